@@ -1,0 +1,68 @@
+#include "image/core/RandomGenerator.h"
+
+#include "image/core/Numeric.h"
+
+#include <cmath>
+#include <cstdint>
+#include <ctime>
+
+namespace didora {
+
+namespace {
+
+// The low 32 bits of the calendar time in seconds, as a signed seed.
+int32_t TimeSeedValue()
+{
+    const uint32_t low = static_cast<uint32_t>(static_cast<uint64_t>(std::time(nullptr)));
+    return static_cast<int32_t>(low);
+}
+
+} // namespace
+
+int32_t RandomGenerator::SeededState(int32_t seed)
+{
+    // Folded into 1..2147483646; the seed value itself is never returned.
+    const int32_t s0 = PositiveModulo(seed, 2147483646) + 1;
+    return Step(s0);
+}
+
+RandomGenerator::RandomGenerator() : state(SeededState(TimeSeedValue())) {}
+
+RandomGenerator::RandomGenerator(int32_t seed) : state(SeededState(seed)) {}
+
+void RandomGenerator::Seed(int32_t seed)
+{
+    state = SeededState(seed);
+}
+
+double RandomGenerator::NextGaussian(double mean, double sigma)
+{
+    if (hasSpare) {
+        hasSpare = false;
+        return mean + sigma * spare;
+    }
+    double u, v, r;
+    do {
+        const int32_t s1 = Next();
+        u = (s1 / 2147483647.0 - 1.0) + s1 / 2147483647.0;
+        const int32_t s2 = Next();
+        v = (s2 / 2147483647.0 - 1.0) + s2 / 2147483647.0;
+        r = u * u + v * v;
+    } while (!(r > 0.0 && r < 1.0));
+    const double f = std::sqrt(-2.0 * std::log(r) / r);
+    spare = v * f;
+    hasSpare = true;
+    return mean + sigma * u * f;
+}
+
+void TimeSeed(int32_t& seed)
+{
+    seed = RandomGenerator::SeededState(TimeSeedValue());
+}
+
+void TimeSeed(RandomGenerator& generator)
+{
+    generator.state = RandomGenerator::SeededState(TimeSeedValue());
+}
+
+} // namespace didora
