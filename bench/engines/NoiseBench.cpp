@@ -1,0 +1,77 @@
+// Procedural field throughput: megapixels per second of one-octave lattice
+// noise, five-octave fractal noise, turbulence and cellular noise, sampled
+// pixel by pixel over a 4096 x 4096 area on one thread, as a render task does.
+// Argument: 0 untiled, 1 tileable (over a 1024 x 1024 tile).
+
+#include "engines/CellNoiseField.h"
+#include "engines/FractalFields.h"
+#include "engines/NoiseField.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <cstdint>
+
+namespace {
+
+using namespace didora;
+
+constexpr int32_t kEdge = 4096;
+const DoublePoint kFeature(32.0, 32.0);
+const IntPoint kTile(1024, 1024);
+
+double PeakResidentMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;  // kilobytes on Linux
+}
+
+template <typename Field>
+void SampleArea(benchmark::State& state, const Field& field)
+{
+    for (auto _ : state) {
+        double sum = 0.0;
+        for (int32_t y = 0; y < kEdge; ++y)
+            for (int32_t x = 0; x < kEdge; ++x)
+                sum += field.ValueAtPixel(IntPoint(x, y));
+        benchmark::DoNotOptimize(sum);
+    }
+    const double megapixels = static_cast<double>(kEdge) * kEdge / 1e6;
+    state.counters["MP/s"] = benchmark::Counter(megapixels, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["peak_MB"] = PeakResidentMegabytes();
+}
+
+void BM_LatticeNoise(benchmark::State& state)
+{
+    const NoiseField<double> field(kFeature, 1.0, 7, 1.0, state.range(0) != 0, kTile, true);
+    SampleArea(state, field);
+}
+
+void BM_FBMFiveOctaves(benchmark::State& state)
+{
+    const FBMField<double> field(kFeature, 1.0, 7, 0.5, 1.0, state.range(0) != 0, kTile, true);
+    if (field.octaveCount != 5)
+        state.SkipWithError("persistence 0.5 should keep five octaves");
+    SampleArea(state, field);
+}
+
+void BM_TurbulenceFiveOctaves(benchmark::State& state)
+{
+    const TurbulenceField<double> field(kFeature, 1.0, 7, 0.5, 1.0, state.range(0) != 0, kTile, true);
+    SampleArea(state, field);
+}
+
+void BM_CellNoise(benchmark::State& state)
+{
+    const CellNoiseField field(kFeature, 1.0, 7, 1.0, state.range(0) != 0, kTile);
+    SampleArea(state, field);
+}
+
+BENCHMARK(BM_LatticeNoise)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FBMFiveOctaves)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TurbulenceFiveOctaves)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CellNoise)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

@@ -1,0 +1,557 @@
+#include "effects/framework/PresetFile.h"
+
+#include "effects/framework/AtomicFileWriter.h"
+#include "effects/framework/BaseGraphicsApplication.h"
+#include "effects/framework/ParameterRegistry.h"
+#include "effects/framework/ValueText.h"
+#include "image/core/FourCC.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <cerrno>
+#include <cmath>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace didora {
+
+namespace {
+
+const int32_t kFilterMode = FourCC("FiMO");
+const int32_t kNames = FourCC("SEls");
+const int32_t kCategories = FourCC("SElc");
+const int32_t kDescriptions = FourCC("SEld");
+const int32_t kName = FourCC("SEna");
+const int32_t kCategory = FourCC("SEca");
+const int32_t kDescription = FourCC("SEde");
+const int32_t kModified = FourCC("SEmo");
+const int32_t kUserSetting = FourCC("SEus");
+
+/// Reads a whole regular file of at most `maxBytes`. Opening never blocks
+/// (a FIFO or device put in place of a preset is refused).
+bool ReadRegularFile(const QString& path, int64_t maxBytes, QByteArray& out)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (name.isEmpty())
+        return false;
+    const int fd = open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxBytes) {
+        close(fd);
+        return false;
+    }
+    QByteArray data;
+    data.resize(static_cast<int>(st.st_size));
+    int64_t got = 0;
+    bool ok = true;
+    while (got < static_cast<int64_t>(data.size())) {
+        const ssize_t n = read(fd, data.data() + got, static_cast<size_t>(data.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break; // the file shrank meanwhile: take what is there
+        got += n;
+    }
+    close(fd);
+    if (!ok)
+        return false;
+    data.truncate(static_cast<int>(got));
+    out = data;
+    return true;
+}
+
+/// Drops what XML 1.0 cannot carry (control characters other than tab, line
+/// feed and carriage return, lone surrogates, U+FFFE and U+FFFF), so that a
+/// written document always reads back.
+QString XmlSafe(const QString& text)
+{
+    bool clean = true;
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if ((u < 0x20 && u != 0x9 && u != 0xA && u != 0xD) || u >= 0xFFFE || c.isSurrogate()) {
+            clean = false;
+            break;
+        }
+    }
+    if (clean)
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const ushort u = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out.append(c);
+            out.append(text.at(++i));
+            continue;
+        }
+        if ((u < 0x20 && u != 0x9 && u != 0xA && u != 0xD) || u >= 0xFFFE || c.isSurrogate())
+            continue;
+        out.append(c);
+    }
+    return out;
+}
+
+/// A comment may not hold "--" nor end with "-".
+QString CommentSafe(const QString& text)
+{
+    QString s = XmlSafe(text);
+    while (s.contains(QLatin1String("--")))
+        s.replace(QLatin1String("--"), QLatin1String("- -"));
+    if (s.endsWith(QLatin1Char('-')))
+        s.append(QLatin1Char(' '));
+    return s;
+}
+
+QString PresetValueText(int32_t typeId, const QVariant& value)
+{
+    switch (typeId) {
+    case kTypeBool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case kTypeInt:
+        return QString::number(VariantToInt(value));
+    case kTypeDouble:
+        return ShortestNumberText(value.toDouble());
+    default:
+        return VariantToString(value);
+    }
+}
+
+/// Truncates toward zero into the 32-bit range (clamped at its ends).
+int32_t TruncateToInt32(double d)
+{
+    return ClampToInt32(std::trunc(d));
+}
+
+QString Attribute(const QXmlStreamReader& reader, const char* name)
+{
+    return reader.attributes().value(QLatin1String(name)).toString();
+}
+
+/// After a start element: gathers the character data that follows as one
+/// piece. Leaves the reader on the first token after it, which the caller must
+/// still handle. False when no character data follows.
+bool ReadFollowingText(QXmlStreamReader& reader, QString& text)
+{
+    text.clear();
+    bool any = false;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (!reader.isCharacters())
+            break;
+        text += reader.text();
+        any = true;
+    }
+    return any;
+}
+
+/// Moves to the next element start, first handling a token that
+/// ReadFollowingText left pending. False at the end or on an XML error; only
+/// element starts matter to the readers.
+bool NextStartElement(QXmlStreamReader& reader, bool& pending)
+{
+    while (pending || !reader.atEnd()) {
+        if (!pending)
+            reader.readNext();
+        pending = false;
+        if (reader.hasError())
+            return false;
+        if (reader.isStartElement())
+            return true;
+    }
+    return false;
+}
+
+void StoreLanguageEntry(ParameterMap& map, const QString& tag, const QString& name, const QString& category,
+                        const QString& description)
+{
+    QVariantMap names = map.value(kNames).toMap();
+    QVariantMap categories = map.value(kCategories).toMap();
+    QVariantMap descriptions = map.value(kDescriptions).toMap();
+    names.insert(tag, name);
+    categories.insert(tag, category);
+    descriptions.insert(tag, description);
+    map.insert(kNames, names);
+    map.insert(kCategories, categories);
+    map.insert(kDescriptions, descriptions);
+}
+
+/// The `lang` element of the current document form: the tag is the locale in
+/// lower case with "-" between language and region.
+void ReadLangElement(const QXmlStreamReader& reader, ParameterMap& map)
+{
+    const QString tag = BaseGraphicsApplication::ToLanguageTag(Attribute(reader, "locale"));
+    const QString name = Attribute(reader, "name");
+    if (tag.isEmpty() || name.isEmpty())
+        return;
+    StoreLanguageEntry(map, tag, name, Attribute(reader, "category"), Attribute(reader, "desc"));
+}
+
+bool VersionIsOne(const QXmlStreamReader& reader)
+{
+    double version = 0.0;
+    return ParseFiniteNumber(Attribute(reader, "kwxml_version"), version) && version == 1.0;
+}
+
+bool ParseKeyId(const QString& text, int32_t& code)
+{
+    bool ok = false;
+    const uint u = text.toUInt(&ok, 10);
+    if (!ok)
+        return false;
+    code = static_cast<int32_t>(u);
+    return true;
+}
+
+/// Stores a `param` text typed by the registry; unknown codes, map-typed codes
+/// and numbers that do not parse leave the map as it is.
+void StoreTypedValue(ParameterMap& map, int32_t code, const QString& text)
+{
+    switch (ParameterType(code)) {
+    case kTypeBool:
+        map.insert(code, text == QLatin1String("true"));
+        break;
+    case kTypeInt: {
+        double d = 0.0;
+        if (ParseFiniteNumber(text, d))
+            map.insert(code, TruncateToInt32(d));
+        break;
+    }
+    case kTypeDouble: {
+        double d = 0.0;
+        if (ParseFiniteNumber(text, d))
+            map.insert(code, d);
+        break;
+    }
+    case kTypeString:
+        map.insert(code, text);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+bool WritePresetXml(QXmlStreamWriter& writer, const ParameterMap& map, const QString& filterName, bool forFile)
+{
+    writer.setCodec("UTF-8");
+    writer.setAutoFormatting(true);
+    writer.setAutoFormattingIndent(4);
+    writer.writeStartDocument();
+
+    writer.writeStartElement(QStringLiteral("setting"));
+    writer.writeAttribute(QStringLiteral("set"), BaseGraphicsApplication::ProductFolderName());
+    writer.writeAttribute(QStringLiteral("filter"), XmlSafe(filterName));
+    writer.writeAttribute(QStringLiteral("kwxml_version"), GeneralNumberText(1.0));
+
+    writer.writeStartElement(QStringLiteral("languages"));
+    const QVariantMap names = map.value(kNames).toMap();
+    const QVariantMap categories = map.value(kCategories).toMap();
+    const QVariantMap descriptions = map.value(kDescriptions).toMap();
+    for (auto it = names.constBegin(); it != names.constEnd(); ++it) {
+        const QString& tag = it.key();
+        writer.writeEmptyElement(QStringLiteral("lang"));
+        writer.writeAttribute(QStringLiteral("locale"), XmlSafe(QString(tag).replace(QLatin1Char('-'), QLatin1Char('_'))));
+        writer.writeAttribute(QStringLiteral("name"), XmlSafe(VariantToString(it.value())));
+        writer.writeAttribute(QStringLiteral("category"), XmlSafe(VariantToString(categories.value(tag))));
+        writer.writeAttribute(QStringLiteral("desc"), XmlSafe(VariantToString(descriptions.value(tag))));
+    }
+    writer.writeEndElement();
+
+    writer.writeStartElement(QStringLiteral("parameters"));
+    const std::optional<int32_t> effect = SettingEffectCode(map);
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+        const int32_t code = it.key();
+        if (!IsSavedParameter(code, effect))
+            continue;
+        if (code == kCategory || code == kCategories || code == kDescriptions || code == kNames || code == kName)
+            continue;
+        if (forFile && (code == kModified || code == kUserSetting))
+            continue;
+        const int32_t typeId = ParameterType(code);
+        if (typeId == kTypeMap)
+            continue;
+        const QString displayName = ParameterDisplayName(code);
+        if (!displayName.isEmpty())
+            writer.writeComment(CommentSafe(displayName));
+        writer.writeStartElement(QStringLiteral("param"));
+        writer.writeAttribute(QStringLiteral("keyid"), QString::number(static_cast<uint32_t>(code)));
+        writer.writeCharacters(XmlSafe(PresetValueText(typeId, it.value())));
+        writer.writeEndElement();
+    }
+    writer.writeEndElement();
+
+    writer.writeEndElement();
+    writer.writeEndDocument();
+    return !writer.hasError();
+}
+
+bool WritePresetFile(const QString& path, const ParameterMap& map, const QString& filterName)
+{
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    if (!BaseGraphicsApplication::MakePathIn(QDir(), info.absolutePath()))
+        return false;
+    return WriteFileAtomically(info.absoluteFilePath(), [&](QIODevice& device) {
+        QXmlStreamWriter writer(&device);
+        return WritePresetXml(writer, map, filterName, true);
+    });
+}
+
+bool WritePresetString(QString& out, const ParameterMap& map, const QString& filterName)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QXmlStreamWriter writer(&buffer);
+    WritePresetXml(writer, map, filterName, false);
+    buffer.close();
+    out = QString::fromUtf8(bytes);
+    return true;
+}
+
+bool WritePresetString(QString& out, const ParameterMap& map)
+{
+    return WritePresetString(out, map, QStringLiteral("Didora"));
+}
+
+QString WritePresetString(const ParameterMap& map)
+{
+    QString out;
+    WritePresetString(out, map);
+    return out;
+}
+
+bool ReadPresetXml(QXmlStreamReader& reader, ParameterMap& map)
+{
+    bool badKey = false;
+    bool pending = false; // the reader stands on a token not handled yet
+    while (NextStartElement(reader, pending)) {
+        const QStringRef element = reader.name();
+        if (element == QLatin1String("setting")) {
+            if (!VersionIsOne(reader))
+                return false;
+        } else if (element == QLatin1String("lang")) {
+            ReadLangElement(reader, map);
+        } else if (element == QLatin1String("param")) {
+            int32_t code = 0;
+            if (!ParseKeyId(Attribute(reader, "keyid"), code)) {
+                badKey = true;
+                break;
+            }
+            QString text;
+            const bool hasText = ReadFollowingText(reader, text);
+            pending = true;
+            if (hasText)
+                StoreTypedValue(map, code, text);
+        }
+    }
+    if (reader.hasError() || badKey) {
+        map = ParameterMap();
+        return false;
+    }
+    return SelectSettingLanguage(map);
+}
+
+bool ReadPresetString(const QString& text, ParameterMap& map)
+{
+    if (text.size() > kMaxPresetDocumentSize)
+        return false;
+    QXmlStreamReader reader(text);
+    return ReadPresetXml(reader, map);
+}
+
+bool ReadPresetFile(const QString& path, ParameterMap& map)
+{
+    QByteArray data;
+    if (!ReadRegularFile(path, kMaxPresetDocumentSize, data))
+        return false;
+    QXmlStreamReader reader(data);
+    return ReadPresetXml(reader, map);
+}
+
+bool ReadPresetHeader(const QString& path, const QString& filterName, QString& name, QString& category,
+                      QString& description, int32_t* effectCode)
+{
+    auto fail = [&]() {
+        name.clear();
+        category.clear();
+        return false;
+    };
+    QByteArray data;
+    if (!ReadRegularFile(path, kMaxPresetDocumentSize, data))
+        return fail();
+    ParameterMap local = NewParameterMap();
+    QXmlStreamReader reader(data);
+    bool pending = false;
+    while (NextStartElement(reader, pending)) {
+        const QStringRef element = reader.name();
+        if (element == QLatin1String("setting")) {
+            if (!VersionIsOne(reader))
+                return fail();
+            if (Attribute(reader, "set") != BaseGraphicsApplication::ProductFolderName())
+                return fail();
+            if (!filterName.isEmpty() && Attribute(reader, "filter") != filterName)
+                return fail();
+        } else if (element == QLatin1String("lang")) {
+            ReadLangElement(reader, local);
+        } else if (element == QLatin1String("param") && effectCode) {
+            int32_t code = 0;
+            if (!ParseKeyId(Attribute(reader, "keyid"), code))
+                return fail();
+            if (code == kFilterMode) {
+                QString text;
+                ReadFollowingText(reader, text);
+                pending = true;
+                double d = 0.0;
+                if (!ParseFiniteNumber(text, d))
+                    return fail();
+                *effectCode = TruncateToInt32(d);
+            }
+        }
+    }
+    name.clear();
+    category.clear();
+    if (reader.hasError())
+        return false;
+    if (!SelectSettingLanguage(local))
+        return false;
+    name = VariantToString(local.value(kName));
+    category = VariantToString(local.value(kCategory));
+    description = VariantToString(local.value(kDescription));
+    return true;
+}
+
+bool SelectSettingLanguage(ParameterMap& map, const QString& uiLanguageTag)
+{
+    map.insert(kName, QString());
+    map.insert(kCategory, QString());
+    const QVariantMap names = map.value(kNames).toMap();
+    QString tag;
+    if (names.contains(uiLanguageTag))
+        tag = uiLanguageTag;
+    else if (names.contains(QStringLiteral("en-us")))
+        tag = QStringLiteral("en-us");
+    else if (names.isEmpty())
+        return false;
+    else
+        tag = names.firstKey();
+    map.insert(kName, VariantToString(names.value(tag)));
+    map.insert(kCategory, VariantToString(map.value(kCategories).toMap().value(tag)));
+    map.insert(kDescription, VariantToString(map.value(kDescriptions).toMap().value(tag)));
+    return true;
+}
+
+bool SelectSettingLanguage(ParameterMap& map)
+{
+    return SelectSettingLanguage(map, BaseGraphicsApplication::UiLanguageTag());
+}
+
+bool ReadLegacySettingsXml(const QString& xml, ParameterMap& map, QString& log)
+{
+    const QString readError = QStringLiteral("Error found while trying to read setting\n");
+    if (xml.size() > kMaxPresetDocumentSize) {
+        log += readError;
+        return false;
+    }
+    QXmlStreamReader reader(xml);
+    bool pending = false;
+    while (NextStartElement(reader, pending)) {
+        const QStringRef element = reader.name();
+        if (element == QLatin1String("setting")) {
+            // The oldest documents carry no version and keep the name and
+            // category on the root element, in the UI language.
+            if (Attribute(reader, "kwxml_version").toDouble() == 0.0) {
+                const QString tag = BaseGraphicsApplication::UiLanguageTag();
+                QVariantMap names = map.value(kNames).toMap();
+                QVariantMap categories = map.value(kCategories).toMap();
+                names.insert(tag, Attribute(reader, "name"));
+                categories.insert(tag, Attribute(reader, "category"));
+                map.insert(kNames, names);
+                map.insert(kCategories, categories);
+            }
+        } else if (element == QLatin1String("param")) {
+            const QString keyText = Attribute(reader, "keyid");
+            int32_t code = 0;
+            if (!ParseKeyId(keyText, code)) {
+                log += QStringLiteral("keyid \"%1\" was not a number\n").arg(keyText);
+                return false;
+            }
+            if (!map.contains(code)) {
+                log += QStringLiteral("keyid %1 does not exist in the new settings\n").arg(code);
+                continue;
+            }
+            QString text;
+            const bool hasText = ReadFollowingText(reader, text);
+            pending = true;
+            if (!hasText) {
+                log += QStringLiteral("There were no characters for keyid \"%1\" \n").arg(keyText);
+                return false;
+            }
+            switch (map.value(code).userType()) {
+            case QMetaType::Int: {
+                bool ok = false;
+                int v = text.toInt(&ok, 10);
+                if (!ok) {
+                    double d = 0.0;
+                    if (!ParseFiniteNumber(text, d)) {
+                        log += QStringLiteral("could not convert \"%1\" to int for key %2\n").arg(text, QString::number(code));
+                        return false;
+                    }
+                    v = TruncateToInt32(d);
+                }
+                map.insert(code, v);
+                break;
+            }
+            case QMetaType::Double: {
+                double d = 0.0;
+                if (!ParseFiniteNumber(text, d)) {
+                    log += QStringLiteral("could not convert \"%1\" to double for key %2\n").arg(text, QString::number(code));
+                    return false;
+                }
+                map.insert(code, d);
+                break;
+            }
+            case QMetaType::QString:
+                map.insert(code, text);
+                break;
+            case QMetaType::Bool:
+                map.insert(code, !(text.isEmpty() || text == QLatin1String("0") ||
+                                   text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0));
+                break;
+            default:
+                break;
+            }
+        } else {
+            // Any other element start is read as a language entry, its locale
+            // kept exactly as written.
+            const QString locale = Attribute(reader, "locale");
+            const QString name = Attribute(reader, "name");
+            if (!locale.isEmpty() && !name.isEmpty())
+                StoreLanguageEntry(map, locale, name, Attribute(reader, "category"), Attribute(reader, "desc"));
+        }
+    }
+    if (reader.hasError()) {
+        log += readError;
+        return false;
+    }
+    return true;
+}
+
+} // namespace didora

@@ -1,0 +1,169 @@
+#pragma once
+// One octave of seeded lattice value-gradient noise, the common base of the
+// fractal, turbulence, polar and cellular noise fields.
+//
+// Each lattice point (i, j) reads three consecutive lattice values from
+// h = LatticeHash(i, j): lattice[h] is its own value (at half weight) and
+// (lattice[h + 1], lattice[h + 2]) its gradient. The four corners around a
+// point are blended with a cubic or quintic fade of the fractional position.
+
+#include "engines/NewField.h"
+#include "image/core/Numeric.h"
+#include "image/core/Rect.h"
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace didora {
+
+template <typename T>
+class NoiseField;
+
+template <>
+class NoiseField<double> : public NewField {
+public:
+    /// featureSize: nominal cell size (x, y) in the units of tileSize.
+    /// amplitude a: ValueAtPixel / ValueAtPoint clamp to [-a, a] (a NaN or
+    /// infinite amplitude is taken as 0).
+    /// scale: divides every cell size after the tile fit, so a tileable field
+    /// repeats every tileWidth / scale by tileHeight / scale sampled pixels
+    /// (effects pass their render scale).
+    /// tileable: a whole number of cells (at least one) is fitted to the tile.
+    /// quintic: fade 6t^5 - 15t^4 + 10t^3 instead of 3t^2 - 2t^3.
+    /// Cell sizes are kept within [1e-6, 1e9] sampled pixels whatever the
+    /// arguments, so the field never divides by zero. Draws 4096 + 258 values.
+    NoiseField(const DoublePoint& featureSize, double amplitude, int32_t seed, double scale, bool tileable,
+               IntPoint tileSize, bool quintic);
+    ~NoiseField() override = default;
+
+    NoiseField(const NoiseField&) = default;
+    NoiseField& operator=(const NoiseField&) = default;
+
+    /// The second half of construction: lattice values shuffled by a fresh
+    /// generator of `seed`, then the cell sizes (tile fit, division by the
+    /// scale). Uses `tileable` and the tile size of the NewField part.
+    void InitLattice(const DoublePoint& featureSize, double amplitude, int32_t seed, double scale, bool quintic);
+
+    /// Noise at p in sampled pixels, clamped to [-amplitude, amplitude].
+    virtual double ValueAtPixel(const IntPoint& p) const;
+    virtual double ValueAtPoint(const DoublePoint& p) const;
+    /// The same single octave without the clamp (never overridden).
+    virtual double LatticeNoiseAtPixel(const IntPoint& p) const;
+    virtual double LatticeNoiseAtPoint(const DoublePoint& p) const;
+
+    /// Unclamped noise at q given in lattice units (already divided by the
+    /// cell size, octave offsets added). When the field is tileable the
+    /// corner indices wrap by periods[0] and periods[1] (a period below 1
+    /// counts as 1); otherwise the periods are ignored.
+    double LatticeNoise(const DoublePoint& q, const int32_t periods[2]) const;
+
+    double amplitude = 0.0;
+    double cellWidth = 1.0;   ///< lattice cell size in sampled pixels
+    double cellHeight = 1.0;
+    double inverseCellWidth = 1.0;
+    double inverseCellHeight = 1.0;
+    int32_t periodX = 0;      ///< cells across the tile (tileable fields only)
+    int32_t periodY = 0;
+    int32_t latticeCount = 258;
+    bool quintic = false;
+    std::vector<double> lattice;  ///< latticeCount values
+
+protected:
+    /// Fade curve of the fractional part t in [0, 1).
+    template <bool Quintic>
+    static double Fade(double t)
+    {
+        if (Quintic)
+            return t * t * t * ((6.0 * t - 15.0) * t + 10.0);
+        return t * t * (3.0 - 2.0 * t);
+    }
+
+    /// The unclamped noise at (X, Y) in lattice units; corner indices wrap by
+    /// (px, py) when Tiled (both at least 1).
+    template <bool Quintic, bool Tiled>
+    double Noise(double X, double Y, int32_t px, int32_t py) const
+    {
+        int32_t ix, iy;
+        double fx, fy;
+        FieldLimits::SplitCoordinate(X, ix, fx);
+        FieldLimits::SplitCoordinate(Y, iy, fy);
+        const double sx = Fade<Quintic>(fx);
+        const double sy = Fade<Quintic>(fy);
+
+        int32_t ix0 = ix, ix1 = ix + 1, iy0 = iy, iy1 = iy + 1;
+        if (Tiled) {
+            // ix1 comes from the unreduced ix, so the last column of a tile
+            // blends into column 0.
+            ix0 = PositiveModulo(ix0, px);
+            ix1 = PositiveModulo(ix1, px);
+            iy0 = PositiveModulo(iy0, py);
+            iy1 = PositiveModulo(iy1, py);
+        }
+
+        const double* L = lattice.data();
+        int32_t h = LatticeHash(ix0, iy0);
+        const double c00 = 0.5 * L[h] + fx * L[h + 1] + fy * L[h + 2];
+        h = LatticeHash(ix1, iy0);
+        const double c10 = 0.5 * L[h] + (fx - 1.0) * L[h + 1] + fy * L[h + 2];
+        h = LatticeHash(ix0, iy1);
+        const double c01 = 0.5 * L[h] + fx * L[h + 1] + (fy - 1.0) * L[h + 2];
+        h = LatticeHash(ix1, iy1);
+        const double c11 = 0.5 * L[h] + (fx - 1.0) * L[h + 1] + (fy - 1.0) * L[h + 2];
+
+        return (1.0 - sx) * (1.0 - sy) * c00 + sx * (1.0 - sy) * c10 + (1.0 - sx) * sy * c01 + sx * sy * c11;
+    }
+
+    /// One octave at (X, Y) in lattice units, kernel chosen from the field's
+    /// own fade and tiling.
+    double NoiseAt(double X, double Y, int32_t px, int32_t py) const
+    {
+        if (quintic)
+            return tileable ? Noise<true, true>(X, Y, px, py) : Noise<true, false>(X, Y, px, py);
+        return tileable ? Noise<false, true>(X, Y, px, py) : Noise<false, false>(X, Y, px, py);
+    }
+
+    /// The weighted sum of `count` octaves at (X, Y) in lattice units: octave k
+    /// reads the lattice at (X * 2^k + offsets[k]) with the tile periods
+    /// doubled per octave; adds |v| * weights[k] when Absolute, else v * weights[k].
+    template <bool Absolute>
+    double OctaveSum(double X, double Y, int32_t count, const double* weights, const DoublePoint* offsets) const
+    {
+        if (quintic)
+            return tileable ? SumOctaves<true, true, Absolute>(X, Y, count, weights, offsets)
+                            : SumOctaves<true, false, Absolute>(X, Y, count, weights, offsets);
+        return tileable ? SumOctaves<false, true, Absolute>(X, Y, count, weights, offsets)
+                        : SumOctaves<false, false, Absolute>(X, Y, count, weights, offsets);
+    }
+
+    template <bool Quintic, bool Tiled, bool Absolute>
+    double SumOctaves(double X, double Y, int32_t count, const double* weights, const DoublePoint* offsets) const
+    {
+        int32_t PX = periodX;
+        int32_t PY = periodY;
+        double sum = 0.0;
+        for (int32_t k = 0; k < count; ++k) {
+            const double v = Noise<Quintic, Tiled>(X + offsets[k].x, Y + offsets[k].y, PX, PY);
+            sum = sum + (Absolute ? std::fabs(v) : v) * weights[k];
+            X = 2.0 * X;
+            Y = 2.0 * Y;
+            PX = 2 * PX;
+            PY = 2 * PY;
+        }
+        return sum;
+    }
+
+    /// -a when v < -a, else min(a, v).
+    double Clamped(double v) const
+    {
+        if (v < -amplitude)
+            return -amplitude;
+        return v < amplitude ? v : amplitude;
+    }
+
+    /// Recomputes the inverse cell sizes after cellWidth / cellHeight were
+    /// kept within the field limits.
+    void FinishCellSizes();
+};
+
+} // namespace didora

@@ -1,0 +1,317 @@
+#include "engines/FractalFields.h"
+#include "engines/NoiseField.h"
+#include "engines/tests/FieldTestModel.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace didora {
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+TEST(NewField, TablesFollowTheSeededDrawOrder)
+{
+    const int32_t seeds[] = {0, 1, 42, -7, 2147483647, std::numeric_limits<int32_t>::min(), 2147483646, 123456789};
+    for (int32_t seed : seeds) {
+        SCOPED_TRACE(seed);
+        const NewField field(seed, false, IntPoint(0, 0), 256);
+        const fieldmodel::Tables model(seed, 256);
+        std::vector<int> sorted(field.permutation, field.permutation + 4096);
+        std::sort(sorted.begin(), sorted.end());
+        for (int i = 0; i < 4096; ++i) {
+            ASSERT_EQ(field.permutation[i], model.permutation[i]) << "entry " << i;
+            ASSERT_EQ(field.hashTable[i], model.hash[i]) << "entry " << i;
+            ASSERT_EQ(field.hashTable[i], field.permutation[i] % 256);
+            ASSERT_EQ(sorted[i], i);
+        }
+    }
+}
+
+TEST(NewField, KnownTableEntriesAndHashes)
+{
+    // Worked out by hand-run arithmetic of the generator, apart from both models.
+    struct Case {
+        int32_t seed;
+        int permutation[6];
+        int hash[6];
+        int hash00, hash10, hashM15;
+    };
+    const Case cases[] = {
+        {42, {115, 2195, 2849, 748, 1372, 1937}, {115, 147, 33, 236, 92, 145}, 16, 178, 178},
+        {-7, {280, 1547, 2774, 3746, 101, 1553}, {24, 11, 214, 162, 101, 17}, 42, 44, 147},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seed);
+        const NewField field(c.seed, false, IntPoint(0, 0), 256);
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_EQ(field.permutation[i], c.permutation[i]);
+            EXPECT_EQ(field.hashTable[i], c.hash[i]);
+        }
+        EXPECT_EQ(field.LatticeHash(0, 0), c.hash00);
+        EXPECT_EQ(field.LatticeHash(1, 0), c.hash10);
+        // Negative coordinates use the low twelve bits of the two's complement.
+        EXPECT_EQ(field.LatticeHash(-1, 5), c.hashM15);
+        EXPECT_EQ(field.LatticeHash(4095, 5), c.hashM15);
+    }
+}
+
+TEST(NoiseField, LatticeFollowsTheDrawOrder)
+{
+    struct Case {
+        int32_t seed;
+        double first[4];
+    };
+    const Case cases[] = {
+        {42, {-0.9385214007782101, 1.1252918287937743, 0.7704280155642023, 0.57431906614786}},
+        {-7, {-0.4155642023346303, 0.21011673151750979, -0.667704280155642, 1.0972762645914398}},
+    };
+    for (const Case& c : cases) {
+        const NoiseField<double> field(DoublePoint(10, 10), 1.0, c.seed, 1.0, false, IntPoint(0, 0), false);
+        ASSERT_EQ(field.latticeCount, 258);
+        ASSERT_EQ(field.lattice.size(), 258u);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_DOUBLE_EQ(field.lattice[i], c.first[i]) << "seed " << c.seed << " entry " << i;
+    }
+    for (int32_t seed : {0, 5, -1000, 2147483647}) {
+        for (double amplitude : {1.0, 0.37, 12.5}) {
+            const NoiseField<double> field(DoublePoint(3, 4), amplitude, seed, 1.0, false, IntPoint(0, 0), true);
+            const std::vector<double> model = fieldmodel::Lattice(seed, amplitude);
+            for (int i = 0; i < 258; ++i)
+                ASSERT_EQ(field.lattice[i], model[i]) << "seed " << seed << " entry " << i;
+            // The values run evenly from -1.2a to 1.2a.
+            std::vector<double> sorted = field.lattice;
+            std::sort(sorted.begin(), sorted.end());
+            EXPECT_DOUBLE_EQ(sorted.front(), -1.2 * amplitude);
+            EXPECT_DOUBLE_EQ(sorted.back(), 1.2 * amplitude);
+        }
+    }
+}
+
+TEST(NoiseField, ValuesMatchTheModel)
+{
+    struct Case {
+        DoublePoint feature;
+        double amplitude;
+        int32_t seed;
+        double scale;
+        bool tileable;
+        IntPoint tile;
+        bool quintic;
+    };
+    const Case cases[] = {
+        {DoublePoint(16, 16), 1.0, 1, 1.0, false, IntPoint(0, 0), false},
+        {DoublePoint(7.5, 11), 0.5, 77, 1.0, false, IntPoint(0, 0), true},
+        {DoublePoint(13, 9), 2.0, -3, 2.5, false, IntPoint(500, 500), false},
+        {DoublePoint(30, 17), 1.0, 9, 1.0, true, IntPoint(200, 120), true},
+        {DoublePoint(30, 17), 1.0, 9, 3.0, true, IntPoint(200, 120), false},
+    };
+    for (const Case& c : cases) {
+        const NoiseField<double> field(c.feature, c.amplitude, c.seed, c.scale, c.tileable, c.tile, c.quintic);
+        const fieldmodel::Noise model(c.seed, c.amplitude, c.quintic);
+        int px = 0, py = 0;
+        double cw = c.feature.x, ch = c.feature.y;
+        if (c.tileable) {
+            px = std::max(1, static_cast<int>(std::floor(c.tile.x / c.feature.x + 0.5)));
+            py = std::max(1, static_cast<int>(std::floor(c.tile.y / c.feature.y + 0.5)));
+            cw = static_cast<double>(c.tile.x) / px;
+            ch = static_cast<double>(c.tile.y) / py;
+            EXPECT_EQ(field.periodX, px);
+            EXPECT_EQ(field.periodY, py);
+        }
+        cw /= c.scale;
+        ch /= c.scale;
+        EXPECT_DOUBLE_EQ(field.cellWidth, cw);
+        EXPECT_DOUBLE_EQ(field.cellHeight, ch);
+        for (int y = -70; y <= 140; y += 13) {
+            for (int x = -90; x <= 260; x += 11) {
+                const double expected = model.At(x * (1.0 / cw), y * (1.0 / ch), px, py);
+                ASSERT_NEAR(field.LatticeNoiseAtPixel(IntPoint(x, y)), expected, 1e-12) << x << "," << y;
+                const double fx = x + 0.37, fy = y - 0.61;
+                ASSERT_NEAR(field.LatticeNoiseAtPoint(DoublePoint(fx, fy)),
+                            model.At(fx * (1.0 / cw), fy * (1.0 / ch), px, py), 1e-12);
+            }
+        }
+    }
+}
+
+TEST(NoiseField, SameArgumentsSameFieldAndTablesIndependentOfShape)
+{
+    const NoiseField<double> a(DoublePoint(12, 7), 1.0, 31, 1.0, false, IntPoint(0, 0), false);
+    const NoiseField<double> b(DoublePoint(12, 7), 1.0, 31, 1.0, false, IntPoint(0, 0), false);
+    EXPECT_TRUE(std::equal(a.lattice.begin(), a.lattice.end(), b.lattice.begin()));
+    for (int y = -20; y < 40; y += 3)
+        for (int x = -20; x < 40; x += 3)
+            ASSERT_EQ(a.ValueAtPixel(IntPoint(x, y)), b.ValueAtPixel(IntPoint(x, y)));
+
+    const NoiseField<double> others[] = {
+        NoiseField<double>(DoublePoint(12, 7), 1.0, 31, 1.0, false, IntPoint(0, 0), true),
+        NoiseField<double>(DoublePoint(12, 7), 3.0, 31, 1.0, false, IntPoint(0, 0), false),
+        NoiseField<double>(DoublePoint(40, 2), 1.0, 31, 1.0, false, IntPoint(0, 0), false),
+        NoiseField<double>(DoublePoint(12, 7), 1.0, 31, 4.0, false, IntPoint(0, 0), false),
+    };
+    for (const NoiseField<double>& o : others) {
+        EXPECT_TRUE(std::equal(a.permutation, a.permutation + 4096, o.permutation));
+        EXPECT_TRUE(std::equal(a.hashTable, a.hashTable + 4096, o.hashTable));
+    }
+    const NoiseField<double> otherSeed(DoublePoint(12, 7), 1.0, 32, 1.0, false, IntPoint(0, 0), false);
+    EXPECT_FALSE(std::equal(a.permutation, a.permutation + 4096, otherSeed.permutation));
+}
+
+TEST(NoiseField, LatticePointCarriesHalfItsOwnValue)
+{
+    const NoiseField<double> field(DoublePoint(8, 8), 1.0, 5, 1.0, false, IntPoint(0, 0), true);
+    const IntPoint points[] = {IntPoint(16, 24), IntPoint(0, 0), IntPoint(-8, -16), IntPoint(800, -400)};
+    for (const IntPoint& p : points) {
+        const int h = field.LatticeHash(p.x / 8, p.y / 8);
+        EXPECT_EQ(field.LatticeNoiseAtPixel(p), 0.5 * field.lattice[h]);
+    }
+}
+
+TEST(NoiseField, TileableFieldRepeatsAtTheTilePeriod)
+{
+    struct Case {
+        DoublePoint feature;
+        IntPoint tile;
+        double scale;
+        bool quintic;
+    };
+    const Case cases[] = {
+        {DoublePoint(30, 17), IntPoint(200, 120), 1.0, false},
+        {DoublePoint(30, 17), IntPoint(200, 120), 2.0, true},
+        {DoublePoint(7, 45), IntPoint(96, 64), 0.5, true},
+        // Feature larger than twice the tile: one cell fills the tile.
+        {DoublePoint(120, 100), IntPoint(50, 40), 1.0, false},
+    };
+    for (const Case& c : cases) {
+        const NoiseField<double> field(c.feature, 1.0, 17, c.scale, true, c.tile, c.quintic);
+        const double periodX = c.tile.x / c.scale;
+        const double periodY = c.tile.y / c.scale;
+        for (double y = -30.5; y < 90; y += 7.25) {
+            for (double x = -40.25; x < 150; x += 9.5) {
+                const double v = field.LatticeNoiseAtPoint(DoublePoint(x, y));
+                ASSERT_NEAR(field.LatticeNoiseAtPoint(DoublePoint(x + periodX, y)), v, 1e-9);
+                ASSERT_NEAR(field.LatticeNoiseAtPoint(DoublePoint(x, y + periodY)), v, 1e-9);
+                ASSERT_NEAR(field.LatticeNoiseAtPoint(DoublePoint(x - 2 * periodX, y + 3 * periodY)), v, 1e-9);
+            }
+        }
+    }
+    const NoiseField<double> single(DoublePoint(120, 100), 1.0, 17, 1.0, true, IntPoint(50, 40), false);
+    EXPECT_EQ(single.periodX, 1);
+    EXPECT_EQ(single.periodY, 1);
+    EXPECT_EQ(single.cellWidth, 50.0);
+    EXPECT_EQ(single.cellHeight, 40.0);
+}
+
+TEST(NoiseField, UntiledFieldRepeatsEvery4096Cells)
+{
+    const NoiseField<double> field(DoublePoint(2, 4), 1.0, 99, 1.0, false, IntPoint(0, 0), false);
+    for (int y = -9; y < 30; y += 3) {
+        for (int x = -9; x < 30; x += 2) {
+            const double v = field.ValueAtPixel(IntPoint(x, y));
+            EXPECT_EQ(field.ValueAtPixel(IntPoint(x + 2 * 4096, y)), v);
+            EXPECT_EQ(field.ValueAtPixel(IntPoint(x, y - 4 * 4096)), v);
+        }
+    }
+}
+
+TEST(NoiseField, ValueClampsToTheAmplitudeAndLatticeNoiseDoesNot)
+{
+    const double a = 0.8;
+    const NoiseField<double> field(DoublePoint(10, 10), a, 3, 1.0, false, IntPoint(0, 0), false);
+    int clampedHigh = 0, clampedLow = 0;
+    for (int y = 0; y < 400; ++y) {
+        for (int x = 0; x < 400; ++x) {
+            const double raw = field.LatticeNoiseAtPixel(IntPoint(x, y));
+            const double v = field.ValueAtPixel(IntPoint(x, y));
+            ASSERT_LE(std::fabs(raw), 3 * a);
+            if (raw > a) {
+                ASSERT_EQ(v, a);
+                ++clampedHigh;
+            } else if (raw < -a) {
+                ASSERT_EQ(v, -a);
+                ++clampedLow;
+            } else {
+                ASSERT_EQ(v, raw);
+            }
+        }
+    }
+    EXPECT_GT(clampedHigh + clampedLow, 0) << "no sample exceeded the amplitude; the clamp went untested";
+}
+
+TEST(NoiseField, LatticeNoiseWrapsByTheGivenPeriods)
+{
+    const NoiseField<double> field(DoublePoint(10, 10), 1.0, 4, 1.0, true, IntPoint(100, 60), true);
+    const int32_t own[2] = {field.periodX, field.periodY};
+    const int32_t doubled[2] = {2 * field.periodX, 2 * field.periodY};
+    const int32_t invalid[2] = {0, -3};
+    for (double y = 0.5; y < 20; y += 1.7) {
+        for (double x = 0.25; x < 30; x += 2.3) {
+            const DoublePoint q(x, y);
+            EXPECT_NEAR(field.LatticeNoise(q, own),
+                        field.LatticeNoiseAtPoint(DoublePoint(x * field.cellWidth, y * field.cellHeight)), 1e-12);
+            EXPECT_NEAR(field.LatticeNoise(DoublePoint(x + doubled[0], y), doubled), field.LatticeNoise(q, doubled),
+                        1e-12);
+            EXPECT_TRUE(std::isfinite(field.LatticeNoise(q, invalid)));
+        }
+    }
+}
+
+TEST(NoiseField, OutOfRangeSizesNeverBreakTheField)
+{
+    struct Case {
+        const char* what;
+        DoublePoint feature;
+        double amplitude;
+        double scale;
+        bool tileable;
+        IntPoint tile;
+    };
+    const Case cases[] = {
+        {"zero feature", DoublePoint(0, 0), 1.0, 1.0, false, IntPoint(0, 0)},
+        {"negative feature", DoublePoint(-5, 3), 1.0, 1.0, false, IntPoint(0, 0)},
+        {"NaN feature", DoublePoint(kNaN, kNaN), 1.0, 1.0, false, IntPoint(0, 0)},
+        {"infinite feature", DoublePoint(kInf, 1), 1.0, 1.0, false, IntPoint(0, 0)},
+        {"tiny feature", DoublePoint(1e-300, 1e-300), 1.0, 1.0, true, IntPoint(1000, 1000)},
+        {"zero scale", DoublePoint(10, 10), 1.0, 0.0, false, IntPoint(0, 0)},
+        {"NaN scale", DoublePoint(10, 10), 1.0, kNaN, true, IntPoint(100, 100)},
+        {"negative scale", DoublePoint(10, 10), 1.0, -2.0, false, IntPoint(0, 0)},
+        {"zero tile", DoublePoint(10, 10), 1.0, 1.0, true, IntPoint(0, 0)},
+        {"negative tile", DoublePoint(10, 10), 1.0, 1.0, true, IntPoint(-10, 5)},
+        {"zero feature tiled", DoublePoint(0, -1), 1.0, 1.0, true, IntPoint(64, 64)},
+        {"NaN amplitude", DoublePoint(10, 10), kNaN, 1.0, false, IntPoint(0, 0)},
+        {"infinite amplitude", DoublePoint(10, 10), kInf, 1.0, false, IntPoint(0, 0)},
+    };
+    const DoublePoint points[] = {DoublePoint(0, 0),        DoublePoint(3.5, -2.25),    DoublePoint(1e9, -1e9),
+                                  DoublePoint(kNaN, 1),     DoublePoint(kInf, -kInf),   DoublePoint(-2147483648.0, 5)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const NoiseField<double> noise(c.feature, c.amplitude, 1, c.scale, c.tileable, c.tile, true);
+        const FBMField<double> fbm(c.feature, c.amplitude, 1, 0.5, c.scale, c.tileable, c.tile, true);
+        const TurbulenceField<double> turbulence(c.feature, c.amplitude, 1, 0.5, c.scale, c.tileable, c.tile, false);
+        const PolarNoiseField polar(c.feature, c.amplitude, 1, c.scale, c.tileable, c.tile, false);
+        const FBMField2 fbm2(c.feature, c.amplitude, 1, 0.5, c.scale, c.tileable, c.tile, 1.0, true);
+        const NoiseField<double>* fields[] = {&noise, &fbm, &turbulence, &polar, &fbm2};
+        for (const NoiseField<double>* f : fields) {
+            EXPECT_TRUE(std::isfinite(f->amplitude));
+            EXPECT_TRUE(f->cellWidth > 0 && std::isfinite(f->cellWidth));
+            EXPECT_TRUE(f->cellHeight > 0 && std::isfinite(f->cellHeight));
+            EXPECT_TRUE(std::isfinite(f->inverseCellWidth) && std::isfinite(f->inverseCellHeight));
+            for (const DoublePoint& p : points) {
+                const double v = f->ValueAtPoint(p);
+                EXPECT_TRUE(std::isfinite(v));
+                EXPECT_LE(std::fabs(v), f->amplitude);
+                EXPECT_TRUE(std::isfinite(f->LatticeNoiseAtPoint(p)));
+            }
+            EXPECT_TRUE(std::isfinite(f->ValueAtPixel(IntPoint(2147483647, -2147483647 - 1))));
+        }
+    }
+}
+
+} // namespace
+} // namespace didora

@@ -1,0 +1,24 @@
+#include "image/core/CompositeOverTable.h"
+
+namespace didora {
+
+CompositeOverTable::CompositeOverTable()
+{
+    for (int a = 0; a < 256; ++a) {
+        for (int b = 0; b < 256; ++b) {
+            const int weight = b * (255 - a) / 255;
+            entries[a][b].weight = static_cast<uint8_t>(weight);
+            entries[a][b].alpha = static_cast<uint8_t>(weight + a);
+        }
+    }
+}
+
+const CompositeOverTable& CompositeOverTable::Get()
+{
+    // A function-local static: the language guarantees exactly one
+    // construction, complete before any caller (on any thread) sees it.
+    static const CompositeOverTable table;
+    return table;
+}
+
+} // namespace didora

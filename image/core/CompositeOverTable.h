@@ -1,0 +1,98 @@
+#pragma once
+// The process-wide table behind every 8-bit "over" composite, and the
+// one-pixel "over" rule shared by the pixel and the image operations.
+//
+// Entry [a][b] for top alpha a and bottom alpha b (0..255 each) holds the
+// bottom weight c = b * (255 - a) / 255 (integer division) and the result
+// alpha c + a (never above 255). The table is built once, on first use, by a
+// thread-safe static; readers take no lock afterwards.
+
+#include "image/core/SampleTraits.h"
+
+#include <cstdint>
+
+namespace didora {
+
+class CompositeOverTable {
+public:
+    struct Entry {
+        uint8_t weight; ///< bottom weight c
+        uint8_t alpha;  ///< result alpha c + a
+    };
+
+    /// The table, built on the first call (also when several threads make
+    /// that first call at once) and never changed or freed afterwards.
+    static const CompositeOverTable& Get();
+
+    const Entry& At(int topAlpha, int bottomAlpha) const { return entries[topAlpha][bottomAlpha]; }
+
+    Entry entries[256][256];
+
+private:
+    CompositeOverTable();
+};
+
+namespace detail {
+
+/// Top over bottom for one pixel when the bottom has alpha. `n` colour
+/// samples at top, bottom and dst; the result alpha goes to *dstAlpha (when
+/// not null). dst may be the top or the bottom. With result alpha 0 the colour
+/// samples of dst keep their values. Integer division truncating toward zero.
+template <typename T>
+inline void CompositeOverWithAlpha(const T* top, int32_t topAlpha, const T* bottom, int32_t bottomAlpha, T* dst,
+                                   T* dstAlpha, int32_t n, const CompositeOverTable* table)
+{
+    int32_t weight;
+    int32_t alpha;
+    if constexpr (sizeof(T) == 1) {
+        // 8-bit: full and zero top alpha copy; they give exactly what the rule gives.
+        if (topAlpha == 255) {
+            for (int32_t i = 0; i < n; ++i)
+                dst[i] = top[i];
+            if (dstAlpha)
+                *dstAlpha = 255;
+            return;
+        }
+        if (topAlpha == 0) {
+            if (bottomAlpha != 0) {
+                for (int32_t i = 0; i < n; ++i)
+                    dst[i] = bottom[i];
+            }
+            if (dstAlpha)
+                *dstAlpha = static_cast<T>(bottomAlpha);
+            return;
+        }
+        const CompositeOverTable::Entry& e = table->At(topAlpha, bottomAlpha);
+        weight = e.weight;
+        alpha = e.alpha;
+    } else {
+        (void)table;
+        constexpr int32_t kMax = SampleTraits<T>::kMax;
+        weight = static_cast<int32_t>(static_cast<int64_t>(bottomAlpha) * (kMax - topAlpha) / kMax);
+        alpha = topAlpha + weight;
+    }
+    if (alpha != 0) {
+        using Acc = typename SampleTraits<T>::Accum;
+        for (int32_t i = 0; i < n; ++i)
+            dst[i] = static_cast<T>((static_cast<Acc>(weight) * bottom[i] + static_cast<Acc>(top[i]) * topAlpha) /
+                                    alpha);
+    }
+    if (dstAlpha)
+        *dstAlpha = static_cast<T>(alpha);
+}
+
+/// Top over an opaque bottom (no alpha) for one pixel:
+/// c = bottom + (top - bottom) * topAlpha / max, truncating toward zero.
+template <typename T>
+inline void CompositeOverOpaque(const T* top, int32_t topAlpha, const T* bottom, T* dst, int32_t n)
+{
+    using Acc = typename SampleTraits<T>::Accum;
+    constexpr Acc kMax = SampleTraits<T>::kMax;
+    for (int32_t i = 0; i < n; ++i) {
+        const Acc b = bottom[i];
+        dst[i] = static_cast<T>(b + (static_cast<Acc>(top[i]) - b) * topAlpha / kMax);
+    }
+}
+
+} // namespace detail
+} // namespace didora
