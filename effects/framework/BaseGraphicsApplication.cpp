@@ -1,12 +1,18 @@
 #include "effects/framework/BaseGraphicsApplication.h"
 
 #include "effects/framework/PreferenceStyles.h"
+#include "image/qt/AssertionReceiver.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPixmap>
+#include <QRegularExpression>
+#include <QSettings>
 
 #include <cstdlib>
 
@@ -35,7 +41,137 @@ QString EnvironmentPath(const char* name)
     return QFile::decodeName(qgetenv(name));
 }
 
+QString ProductSubfolder()
+{
+    return QLatin1Char('/') + BaseGraphicsApplication::MakerName() + QLatin1Char('/') +
+           BaseGraphicsApplication::ProductFolderName();
+}
+
+/// A value of the system-scope settings that must match `pattern` whole;
+/// empty text otherwise.
+QString SystemSetting(const QString& key, const QString& pattern)
+{
+    QSettings settings(QSettings::NativeFormat, QSettings::SystemScope, BaseGraphicsApplication::MakerName(),
+                       BaseGraphicsApplication::ProductFolderName());
+    const QString value = settings.value(key).toString().trimmed();
+    const QRegularExpression re(QRegularExpression::anchoredPattern(pattern));
+    return re.match(value).hasMatch() ? value : QString();
+}
+
 } // namespace
+
+BaseGraphicsApplication::BaseGraphicsApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    setOrganizationName(MakerName());
+    setOrganizationDomain(OrganizationDomain());
+    setApplicationName(ProductFolderName());
+
+    QDir::setSearchPaths(QStringLiteral("AppData"), QStringList() << AppDataSearchPath());
+    QDir::setSearchPaths(QStringLiteral("UserData"), UserDataSearchPaths());
+
+    initApplicationStyle();
+
+    if (m_productTranslator.load(QLocale::system(), ProductFolderName(), QStringLiteral("_"),
+                                 QStringLiteral("AppData:/")))
+        installTranslator(&m_productTranslator);
+    if (m_qtTranslator.load(QLocale::system(), QStringLiteral("qt"), QStringLiteral("_"), QStringLiteral("AppData:/")))
+        installTranslator(&m_qtTranslator);
+}
+
+BaseGraphicsApplication::~BaseGraphicsApplication()
+{
+    removeTranslator(&m_qtTranslator);
+    removeTranslator(&m_productTranslator);
+}
+
+Qt::WindowFlags BaseGraphicsApplication::MainWindowFlags()
+{
+    return Qt::WindowTitleHint | Qt::WindowMaximizeButtonHint | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint;
+}
+
+boost::shared_ptr<FilterWindow> BaseGraphicsApplication::CreateMainWindow(QWidget* parent, bool plain)
+{
+    Q_UNUSED(parent);
+    Q_UNUSED(plain);
+    return boost::shared_ptr<FilterWindow>();
+}
+
+QStringList BaseGraphicsApplication::SupportedSuffixes()
+{
+    return QStringList() << QStringLiteral("jpg") << QStringLiteral("jpeg") << QStringLiteral("tif")
+                         << QStringLiteral("tiff");
+}
+
+QString BaseGraphicsApplication::AppDataSearchPath()
+{
+    return CommonAppDataFolder() + ProductSubfolder();
+}
+
+QStringList BaseGraphicsApplication::UserDataSearchPaths()
+{
+    return QStringList() << UserFolderSetting() + ProductSubfolder() << UserAppDataFolder() + ProductSubfolder();
+}
+
+void BaseGraphicsApplication::initApplicationStyle()
+{
+    for (const QString& name : {QStringLiteral("AppData:styles/gray.txt"), QStringLiteral(":styles/gray.txt")}) {
+        QFile file(name);
+        if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            setStyleSheet(QString::fromUtf8(file.readAll()));
+            return;
+        }
+    }
+}
+
+void BaseGraphicsApplication::KWAssertFailed(const QString& fileName, unsigned int lineNumber,
+                                             const QString& function, void* result)
+{
+    AssertionReceiver::AssertFailed(fileName, lineNumber, function, result);
+}
+
+QString BaseGraphicsApplication::CopyrightText()
+{
+    QString legal = QStringLiteral("Copyright (c) 2024 Dodedida Software Ltd. All rights reserved.");
+    legal.replace(QStringLiteral("(c)"), QString(QChar(0x00A9)));
+    return tr("%1\n\n%3 is a trademark of %2. All other trademarks are the property of their respective owners.")
+        .arg(legal, QStringLiteral("Dodedida Software Ltd."), QStringLiteral("Didora"));
+}
+
+QString BaseGraphicsApplication::HelpUrl()
+{
+    return tr("https://www.dodedida.com/didora7/help/");
+}
+
+QIcon BaseGraphicsApplication::WindowIcon()
+{
+    // Pixmaps need a GUI application object.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return QIcon();
+    QIcon icon(QPixmap(QStringLiteral(":/icons/app_128.png")));
+    for (const char* name : {":/icons/app_48.png", ":/icons/app_24.png", ":/icons/app_16.png"})
+        icon.addPixmap(QPixmap(QString::fromLatin1(name)), QIcon::Normal, QIcon::Off);
+    return icon;
+}
+
+QString BaseGraphicsApplication::OrganizationDomain()
+{
+    return QStringLiteral("dodedida.com");
+}
+
+QString BaseGraphicsApplication::FlickrApiKey()
+{
+    return SystemSetting(QStringLiteral("Flickr/ApiKey"), QStringLiteral("[0-9a-f]{32}"));
+}
+
+QString BaseGraphicsApplication::FlickrSharedSecret()
+{
+    return SystemSetting(QStringLiteral("Flickr/SharedSecret"), QStringLiteral("[0-9a-f]{16}"));
+}
+
+QString BaseGraphicsApplication::FlickrGroupId()
+{
+    return SystemSetting(QStringLiteral("Flickr/GroupId"), QStringLiteral("[0-9A-Za-z@_-]{1,64}"));
+}
 
 QString BaseGraphicsApplication::ProductFolderName()
 {

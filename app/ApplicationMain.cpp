@@ -1,0 +1,84 @@
+#include "app/ApplicationMain.h"
+
+#include "app/StandaloneHostApplication.h"
+#include "app/StandaloneHostApplicationInitException.h"
+#include "image/core/AssertionHandler.h"
+#include "image/qt/MessageBoxSeam.h"
+#include "image/qt/QtAssertionDialog.h"
+#include "image/qt/ShowMessageBox.h"
+
+#include <QDir>
+#include <QObject>
+
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+static void InitApplicationResourcesOutsideNamespace()
+{
+    Q_INIT_RESOURCE(app);
+}
+
+namespace didora {
+
+int RunWithStartupGuard(const std::function<int()>& body)
+{
+    QString text;
+    try {
+        return body();
+    } catch (const StandaloneHostApplicationInitException& e) {
+        text = e.Message();
+    } catch (const std::runtime_error&) {
+        text = QObject::tr("A general error occurred at runtime. Please try again.");
+    } catch (const std::bad_alloc&) {
+        text = QObject::tr("Application ran out of memory. Please reduce the size of your image or install more "
+                           "memory. If you are using a 32-bit OS, upgrade to a 64-bit OS.");
+    } catch (...) {
+        text = QObject::tr("A general error occurred while starting the application.  Reinstalling may fix the "
+                           "problem.");
+    }
+    ShowMessageBox(BaseGraphicsApplication::MakerName().toStdString(), text.toUtf8().toStdString());
+    return -1;
+}
+
+void PrepareHeadlessPlatform(int argc, char** argv)
+{
+    bool noUi = false;
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i] && std::strcmp(argv[i], "-no-ui") == 0)
+            noUi = true;
+    }
+    if (noUi)
+        MessageBoxSeam::SetInteractive(false);
+    const bool haveDisplay = !qgetenv("DISPLAY").isEmpty() || !qgetenv("WAYLAND_DISPLAY").isEmpty();
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty() && (noUi || !haveDisplay))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+void InitApplicationResources()
+{
+    InitApplicationResourcesOutsideNamespace();
+}
+
+int DidoraMain(int& argc, char** argv)
+{
+    PrepareHeadlessPlatform(argc, argv);
+    InitApplicationResources();
+    return RunWithStartupGuard([&argc, argv]() {
+        AssertionHandler::Instance().SetHandler(QtAssertionDialog);
+        StandaloneHostApplication app(argc, argv);
+        // The program's own folders come first; Qt's installed plug-ins stay
+        // reachable behind them.
+        const QString dir = QCoreApplication::applicationDirPath();
+        QStringList paths;
+        paths << dir << QDir::cleanPath(dir + QStringLiteral("/plugins"));
+        for (const QString& p : QCoreApplication::libraryPaths()) {
+            if (!paths.contains(p))
+                paths << p;
+        }
+        QCoreApplication::setLibraryPaths(paths);
+        return app.exec();
+    });
+}
+
+} // namespace didora

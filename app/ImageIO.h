@@ -1,0 +1,99 @@
+#pragma once
+// The standalone host's image file reader: a JPEG or TIFF file into a
+// three-channel KWImageBuffer of 8-bit (0..255) or 16-bit (0..32768) samples,
+// remembering what a later save needs to write the result back in the same
+// form (sample layout, resolution, TIFF compression, orientation, XMP).
+//
+// One reader may read many files one after another; after a failed Load its
+// members are partly updated and must not be relied on. Callers take a copy
+// of `image`, which stays valid after the reader is gone.
+//
+// Threads: UI thread only; a reader is never shared between threads.
+
+#include "app/DecodedImage.h"
+#include "app/XmpMetadata.h"
+#include "image/core/KWImageBuffer.h"
+#include "image/core/Rect.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <boost/shared_ptr.hpp>
+
+#include <cstdint>
+
+namespace didora {
+
+class ImageIO : public QObject {
+    Q_OBJECT
+public:
+    /// File format codes, decided by the path's suffix alone.
+    enum FileFormat : int { FormatUnknown = 0, FormatTiff = 1, FormatJpeg = 2 };
+
+    ImageIO();
+    /// Frees the metadata and closes the reader's toolkit sessions.
+    ~ImageIO() override;
+
+    /// "jpg"/"jpeg" give FormatJpeg, "tif"/"tiff" FormatTiff (any case);
+    /// anything else FormatUnknown.
+    static int FormatForPath(const QString& path);
+
+    /// Reads the file. Afterwards `image`, `fileName`, `orientation`,
+    /// `metadata`, `tiffCompression`, `dpiX`, `dpiY` and `pixelFormat` (and the
+    /// colour profile when the file has one) describe it; pixels stored with
+    /// orientation 3, 6 or 8 have been turned upright and `orientation` is 1.
+    /// Throws ImageIOException (UnsupportedFormat before anything changes
+    /// for an unknown suffix) or std::bad_alloc. Metadata never fails a load.
+    void Load(const QString& path);
+
+    /// The output buffer of the current image, made when needed: with an
+    /// empty rectangle an existing buffer is kept, a missing one is made with
+    /// the bounds, sample size and channels of `image`; a non-empty rectangle
+    /// replaces it by a new buffer of that rectangle with the sample size and
+    /// channels of `image`. Needs `image`. Throws std::bad_alloc.
+    boost::shared_ptr<KWImageBuffer>& OutputBuffer(const Rect& rect);
+
+    /// A copy of `source` (three channels of 1 or 2 bytes) turned upright for
+    /// a TIFF/EXIF orientation: 3 a half turn, 6 a quarter turn clockwise, 8
+    /// counter-clockwise. Null for any other orientation or sample size.
+    /// Throws std::bad_alloc.
+    static boost::shared_ptr<KWImageBuffer> TurnUpright(const KWImageBuffer& source, int orientation);
+
+    /// Pixels of the last file read: 3 channels, R, G, B.
+    boost::shared_ptr<KWImageBuffer> image;
+    /// Rendered pixels of the current image (see OutputBuffer).
+    boost::shared_ptr<KWImageBuffer> outputBuffer;
+    /// File-name part (no folder) of the last path read.
+    QString fileName;
+    /// TIFF/EXIF orientation code of the last file; 1 once the pixels are upright.
+    int orientation = 1;
+    /// The XMP properties of the last file read.
+    XmpMetadata metadata;
+    /// Byte count of `colorProfile`.
+    uint32_t colorProfileSize = 0;
+    /// ICC profile embedded in the last file read that had one.
+    QByteArray colorProfile;
+    /// TIFF Compression tag of the last file; 0 for a JPEG file.
+    int tiffCompression = 1;
+    /// Resolution of the last file in pixels per inch.
+    double dpiX = 72.0;
+    double dpiY = 72.0;
+    /// Sample layout of the last file as stored.
+    FilePixelFormat pixelFormat;
+
+protected:
+    /// Decodes the pixels of `path` in `format` into the members above.
+    void DecodePixels(const QString& path, int format);
+    /// Sets `orientation` (1 when the file states none) and `metadata` from
+    /// the file's XMP; problems go to the debug output only.
+    void ReadMetadata(const QString& path);
+    /// Opens one toolkit session for this reader; false when the toolkit
+    /// cannot be initialised. Every session is closed by the destructor.
+    bool OpenToolkitSession();
+
+private:
+    int m_toolkitSessions = 0;
+};
+
+} // namespace didora

@@ -1,0 +1,36 @@
+#include "app/ImageIOException.h"
+
+#include <QObject>
+
+namespace didora {
+
+ImageIOException::ImageIOException(int code, const QString& detail) : message(TextForCode(code, detail)) {}
+
+ImageIOException::ImageIOException(const QString& text) : message(text) {}
+
+QString ImageIOException::TextForCode(int code, const QString& detail)
+{
+    switch (code) {
+    case UnsupportedFormat:
+        return QObject::tr("Unsupported image format.");
+    case FileBusy:
+        return QObject::tr("Error reading image. Another process may be working on the image.");
+    case IoError:
+        return QObject::tr("Image IO Error.");
+    case CorruptImage:
+        return QObject::tr("The image may be corrupt.");
+    case NotRgb:
+        return QObject::tr("Only 3 channel RGB images are supported.");
+    case UnsupportedBitDepth:
+        return QObject::tr("Unsupported bit depth.");
+    case CompressionUnsupported:
+        return QObject::tr("Image Compression not supported on this version of Windows. Please update WIC library");
+    case WriteFailed:
+        return QObject::tr("Unable to write image. Please make sure it is not open in another application. %1")
+            .arg(detail);
+    default:
+        return QObject::tr("General ImageIO error.");
+    }
+}
+
+} // namespace didora

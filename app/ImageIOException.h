@@ -1,0 +1,40 @@
+#pragma once
+// The exception of image file reading and writing. Handlers show `message`;
+// what() is the standard one and says nothing useful.
+
+#include <QString>
+
+#include <exception>
+
+namespace didora {
+
+class ImageIOException : public std::exception {
+public:
+    /// Failure codes with fixed texts; any other code gives "General ImageIO error.".
+    enum Code : int {
+        UnsupportedFormat = 0,      ///< "Unsupported image format."
+        FileBusy = 1,               ///< the file could not be opened
+        IoError = 2,                ///< "Image IO Error."
+        CorruptImage = 3,           ///< "The image may be corrupt."
+        NotRgb = 4,                 ///< "Only 3 channel RGB images are supported."
+        UnsupportedBitDepth = 5,    ///< "Unsupported bit depth."
+        CompressionUnsupported = 6, ///< a TIFF compression this build cannot decode
+        WriteFailed = 7             ///< the text carries `detail` in place of "%1"
+    };
+
+    /// `message` becomes the translated text of `code` (context "QObject");
+    /// only WriteFailed uses `detail`.
+    explicit ImageIOException(int code, const QString& detail = QString());
+    /// `message` is `text` as it stands.
+    explicit ImageIOException(const QString& text);
+    ImageIOException(const ImageIOException& other) = default;
+    ImageIOException& operator=(const ImageIOException& other) = default;
+    ~ImageIOException() override = default;
+
+    /// The code's text as the code constructor sets it.
+    static QString TextForCode(int code, const QString& detail = QString());
+
+    QString message;
+};
+
+} // namespace didora

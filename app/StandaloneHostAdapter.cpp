@@ -1,0 +1,268 @@
+#include "app/StandaloneHostAdapter.h"
+
+#include "app/HostApplicationInfo.h"
+#include "app/ImageIOException.h"
+#include "effects/framework/Filter.h"
+#include "effects/framework/GeneralFilter.h"
+#include "image/core/RandomGenerator.h"
+#include "image/qt/MessageBoxSeam.h"
+
+#include <QCoreApplication>
+
+#include <new>
+
+namespace didora {
+
+StandaloneHostAdapter::StandaloneHostAdapter()
+{
+    connect(&pyramid, &ImagePyramid::PyramidCompleted, this, &StandaloneHostAdapter::PyramidCompleted);
+    DetectHostApplication();
+}
+
+StandaloneHostAdapter::~StandaloneHostAdapter()
+{
+    pyramid.Clear();
+}
+
+void StandaloneHostAdapter::ShowWarning(const QString& text)
+{
+    MessageBoxRequest request;
+    GeneralFilter* bridge = GeneralFilter::Instance();
+    request.title = bridge && bridge->filter ? bridge->filter->InternalName() : QStringLiteral("Didora");
+    request.text = text;
+    request.icon = QMessageBox::Warning;
+    request.buttons = QMessageBox::Ok;
+    MessageBoxSeam::Show(request);
+}
+
+QString StandaloneHostAdapter::ImageName()
+{
+    return currentImageIO ? currentImageIO->fileName : QString();
+}
+
+bool StandaloneHostAdapter::HasMultipleImages()
+{
+    return images.size() > 1;
+}
+
+int StandaloneHostAdapter::ImageCount()
+{
+    return static_cast<int>(images.size());
+}
+
+int StandaloneHostAdapter::CurrentImageId()
+{
+    return currentId;
+}
+
+QList<int> StandaloneHostAdapter::ImageIds()
+{
+    QList<int> ids;
+    for (const auto& entry : images)
+        ids.append(entry.first);
+    return ids;
+}
+
+QString StandaloneHostAdapter::ImagePath(int id)
+{
+    const auto it = images.find(id);
+    return it == images.end() ? QString() : it->second.filePath;
+}
+
+ParameterMap StandaloneHostAdapter::ImageParameters(int id)
+{
+    const auto it = images.find(id);
+    if (it != images.end())
+        return it->second.parameterMap;
+    GeneralFilter* bridge = GeneralFilter::Instance();
+    return bridge ? bridge->currentParameters : ParameterMap();
+}
+
+void StandaloneHostAdapter::SetImageParameters(int id, const ParameterMap& parameters)
+{
+    const auto it = images.find(id);
+    if (it != images.end())
+        it->second.parameterMap = parameters;
+}
+
+int StandaloneHostAdapter::ImageState(int id)
+{
+    const auto it = images.find(id);
+    return it == images.end() ? 0 : it->second.state;
+}
+
+void StandaloneHostAdapter::AddFiles(const QStringList& paths)
+{
+    RandomGenerator random;
+    QList<int> added;
+    for (const QString& path : paths) {
+        ImageEntry entry;
+        entry.filePath = path;
+        entry.parameterMap.clear(); // a new image has no settings of its own
+        entry.state = random.NextInt(2147483647);
+        images[nextId] = entry;
+        added.append(nextId);
+        ++nextId;
+    }
+    emit FilesAdded(added);
+}
+
+void StandaloneHostAdapter::RemoveImages(const QList<int>& ids)
+{
+    QList<int> removed;
+    for (int id : ids) {
+        if (images.erase(id) > 0)
+            removed.append(id);
+    }
+    if (!removed.isEmpty())
+        emit FilesRemoved(removed);
+}
+
+bool StandaloneHostAdapter::SetCurrentImage(int id, bool interactive)
+{
+    if (images.count(id) == 0)
+        return false;
+    // A file that cannot be read leaves the list and the first remaining
+    // image is tried in its place, until one loads or none is left.
+    for (int candidate = id;;) {
+        const QString path = images[candidate].filePath;
+        boost::shared_ptr<ImageIO> reader(new ImageIO);
+        QString failure;
+        try {
+            reader->Load(path);
+        } catch (const ImageIOException& e) {
+            failure = tr("Unable to load '%1': %2").arg(path, e.message);
+        } catch (const std::bad_alloc&) {
+            failure = tr("Unable to load '%1': Ran out of memory.").arg(path);
+        } catch (...) {
+            failure = tr("Unable to load '%1'. Please verify that it is a valid TIFF image.").arg(path);
+        }
+        if (!failure.isEmpty()) {
+            RemoveImages(QList<int>() << candidate);
+            if (interactive)
+                ShowWarning(failure);
+        }
+        if (images.count(candidate) > 0) {
+            currentId = candidate;
+            DestroyImagePyramid();
+            currentImageIO = reader;
+            currentImage = reader->image;
+            if (interactive) {
+                MakeDisplayImage();
+                BuildImagePyramid();
+            }
+            return true;
+        }
+        if (images.empty()) {
+            QCoreApplication::quit();
+            return false;
+        }
+        candidate = images.begin()->first;
+    }
+}
+
+boost::shared_ptr<KWImageBuffer> StandaloneHostAdapter::LoadImageFile(int id, PixelFormat& format)
+{
+    boost::shared_ptr<KWImageBuffer> result;
+    const auto it = images.find(id);
+    if (it == images.end())
+        return result;
+    const QString path = it->second.filePath;
+    QString failure;
+    try {
+        ImageIO reader;
+        reader.Load(path);
+        result = reader.image;
+    } catch (const ImageIOException& e) {
+        failure = tr("Unable to load '%1': %2").arg(path, e.message);
+    } catch (...) {
+        failure = tr("Unable to load '%1'").arg(path);
+    }
+    if (!failure.isEmpty() || !result) {
+        RemoveImages(QList<int>() << id);
+        ShowWarning(failure.isEmpty() ? tr("Unable to load '%1'").arg(path) : failure);
+        return boost::shared_ptr<KWImageBuffer>();
+    }
+    format = PixelFormatOf(result);
+    return result;
+}
+
+void StandaloneHostAdapter::onOK()
+{
+    emit RenderFiles(ImageIds());
+}
+
+void StandaloneHostAdapter::onCancel() {}
+
+void StandaloneHostAdapter::onFinishedRendering(int ImageID, int result)
+{
+    Q_UNUSED(ImageID);
+    Q_UNUSED(result);
+}
+
+void StandaloneHostAdapter::DetectHostApplication()
+{
+    hostName = HostNameForExecutable(ProcessExecutablePath(ParentProcessId()));
+}
+
+QString StandaloneHostAdapter::HostApplicationName()
+{
+    return hostName;
+}
+
+bool StandaloneHostAdapter::IsImageFlagged(int)
+{
+    return false;
+}
+
+bool StandaloneHostAdapter::IsStandalone()
+{
+    return true;
+}
+
+bool StandaloneHostAdapter::HostFlag44()
+{
+    return false;
+}
+
+bool StandaloneHostAdapter::IsInSmartLayer()
+{
+    return false;
+}
+
+bool StandaloneHostAdapter::IsPlayedBackInAction()
+{
+    return false;
+}
+
+bool StandaloneHostAdapter::HasSelection()
+{
+    return false;
+}
+
+bool StandaloneHostAdapter::ApplyFlag()
+{
+    return false;
+}
+
+bool StandaloneHostAdapter::SessionActive()
+{
+    return true;
+}
+
+bool StandaloneHostAdapter::CanOutputOnNewLayer()
+{
+    return false;
+}
+
+bool StandaloneHostAdapter::UsesLayerTransparency()
+{
+    return false;
+}
+
+bool StandaloneHostAdapter::HostFlag31()
+{
+    return true;
+}
+
+} // namespace didora

@@ -1,0 +1,228 @@
+#include "app/TiffDecoder.h"
+
+#include "app/ImageIOException.h"
+
+#include <tiffio.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstring>
+#include <vector>
+
+namespace didora {
+
+namespace {
+
+extern "C" int OnTiffMessage(TIFF*, void*, const char*, const char*, va_list)
+{
+    // Failures are detected from the calls' results; the texts are not shown.
+    return 1;
+}
+
+struct TiffCloser {
+    TIFF* tif = nullptr;
+    ~TiffCloser()
+    {
+        if (tif)
+            TIFFClose(tif);
+    }
+};
+
+struct OpenOptions {
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    ~OpenOptions()
+    {
+        if (options)
+            TIFFOpenOptionsFree(options);
+    }
+};
+
+/// Copies `count` pixels from a file run into the image: all three channels
+/// of chunky data (Channels 3) or one channel of a plane (Channels 1), the
+/// destination pixels being three samples apart.
+template <typename FileT, int Channels, typename T>
+void CopyRun(const uint8_t* src, T* dst, int64_t count)
+{
+    const FileT* s = reinterpret_cast<const FileT*>(src);
+    if constexpr (sizeof(FileT) == 1 && Channels == 3) {
+        std::memcpy(dst, s, static_cast<size_t>(count) * 3);
+    } else {
+        for (int64_t i = 0; i < count; ++i, s += Channels, dst += 3) {
+            for (int c = 0; c < Channels; ++c) {
+                if constexpr (sizeof(FileT) == 2)
+                    dst[c] = FileSample16ToInternal(s[c]);
+                else
+                    dst[c] = s[c];
+            }
+        }
+    }
+}
+
+/// Writes `count` file pixels starting at (x, y): all three channels when
+/// `plane` < 0, else channel `plane` only.
+void StoreRun(KWImageBuffer& image, const uint8_t* src, int32_t x, int32_t y, int64_t count, int32_t plane)
+{
+    const int32_t c0 = plane < 0 ? 0 : plane;
+    if (image.bytesPerSample == 1) {
+        if (plane < 0)
+            CopyRun<uint8_t, 3>(src, image.At<uint8_t>(x, y, c0), count);
+        else
+            CopyRun<uint8_t, 1>(src, image.At<uint8_t>(x, y, c0), count);
+    } else {
+        if (plane < 0)
+            CopyRun<uint16_t, 3>(src, image.At<uint16_t>(x, y, c0), count);
+        else
+            CopyRun<uint16_t, 1>(src, image.At<uint16_t>(x, y, c0), count);
+    }
+}
+
+void ReadStrips(TIFF* tif, KWImageBuffer& image, bool planar, int32_t bytesPerSample)
+{
+    const int64_t width = image.Width();
+    const int64_t height = image.Height();
+    uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    const int64_t rps = std::min<int64_t>(rowsPerStrip == 0 ? height : rowsPerStrip, height);
+    const int64_t lineBytes = width * (planar ? 1 : 3) * bytesPerSample;
+    const int64_t stripsPerPlane = (height + rps - 1) / rps;
+    if (static_cast<int64_t>(TIFFNumberOfStrips(tif)) < stripsPerPlane * (planar ? 3 : 1))
+        throw ImageIOException(ImageIOException::CorruptImage);
+
+    std::vector<uint8_t> buffer(static_cast<size_t>(rps * lineBytes));
+    for (int32_t plane = 0; plane < (planar ? 3 : 1); ++plane) {
+        for (int64_t s = 0; s < stripsPerPlane; ++s) {
+            const int64_t row0 = s * rps;
+            const int64_t rows = std::min(rps, height - row0);
+            const tmsize_t want = static_cast<tmsize_t>(rows * lineBytes);
+            const uint32_t strip = static_cast<uint32_t>(plane * stripsPerPlane + s);
+            if (TIFFReadEncodedStrip(tif, strip, buffer.data(), want) != want)
+                throw ImageIOException(ImageIOException::CorruptImage);
+            for (int64_t r = 0; r < rows; ++r)
+                StoreRun(image, buffer.data() + r * lineBytes, 0, static_cast<int32_t>(row0 + r), width,
+                         planar ? plane : -1);
+        }
+    }
+}
+
+void ReadTiles(TIFF* tif, KWImageBuffer& image, bool planar, int32_t bytesPerSample)
+{
+    const int64_t width = image.Width();
+    const int64_t height = image.Height();
+    uint32_t tileWidth = 0;
+    uint32_t tileHeight = 0;
+    if (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth) || !TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight) ||
+        tileWidth == 0 || tileHeight == 0 ||
+        static_cast<int64_t>(tileWidth) * tileHeight > TiffDecoder::kMaxTilePixels)
+        throw ImageIOException(ImageIOException::CorruptImage);
+    const int64_t tileLineBytes = static_cast<int64_t>(tileWidth) * (planar ? 1 : 3) * bytesPerSample;
+    const tmsize_t tileBytes = static_cast<tmsize_t>(tileLineBytes * tileHeight);
+    const int64_t across = (width + tileWidth - 1) / tileWidth;
+    const int64_t down = (height + tileHeight - 1) / tileHeight;
+    if (static_cast<int64_t>(TIFFNumberOfTiles(tif)) < across * down * (planar ? 3 : 1))
+        throw ImageIOException(ImageIOException::CorruptImage);
+
+    std::vector<uint8_t> buffer(static_cast<size_t>(tileBytes));
+    for (int32_t plane = 0; plane < (planar ? 3 : 1); ++plane) {
+        for (int64_t y0 = 0; y0 < height; y0 += tileHeight) {
+            for (int64_t x0 = 0; x0 < width; x0 += tileWidth) {
+                const uint32_t tile = TIFFComputeTile(tif, static_cast<uint32_t>(x0), static_cast<uint32_t>(y0), 0,
+                                                      static_cast<uint16_t>(planar ? plane : 0));
+                if (TIFFReadEncodedTile(tif, tile, buffer.data(), tileBytes) != tileBytes)
+                    throw ImageIOException(ImageIOException::CorruptImage);
+                const int64_t w = std::min<int64_t>(tileWidth, width - x0);
+                const int64_t h = std::min<int64_t>(tileHeight, height - y0);
+                for (int64_t r = 0; r < h; ++r)
+                    StoreRun(image, buffer.data() + r * tileLineBytes, static_cast<int32_t>(x0),
+                             static_cast<int32_t>(y0 + r), w, planar ? plane : -1);
+            }
+        }
+    }
+}
+
+} // namespace
+
+DecodedImage TiffDecoder::Decode(int fd, const QByteArray& name)
+{
+    OpenOptions options;
+    if (!options.options) {
+        ::close(fd);
+        throw std::bad_alloc();
+    }
+    TIFFOpenOptionsSetErrorHandlerExtR(options.options, OnTiffMessage, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.options, OnTiffMessage, nullptr);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.options, static_cast<tmsize_t>(kMaxLibraryAllocation));
+    // "m": no memory mapping.
+    TiffCloser file;
+    file.tif = TIFFFdOpenExt(fd, name.constData(), "rm", options.options);
+    if (!file.tif) {
+        ::close(fd);
+        throw ImageIOException(ImageIOException::CorruptImage);
+    }
+    TIFF* tif = file.tif;
+
+    uint32_t width = 0;
+    uint32_t height = 0;
+    if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height))
+        throw ImageIOException(ImageIOException::CorruptImage);
+    uint16_t samplesPerPixel = 1;
+    uint16_t bitsPerSample = 1;
+    uint16_t photometric = 0;
+    uint16_t planarConfig = PLANARCONFIG_CONTIG;
+    uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planarConfig);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric))
+        photometric = samplesPerPixel == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+
+    const bool jpegCompressed = compression == COMPRESSION_JPEG || compression == COMPRESSION_OJPEG;
+    const bool rgb = photometric == PHOTOMETRIC_RGB || (photometric == PHOTOMETRIC_YCBCR && jpegCompressed);
+    if (samplesPerPixel != 3 || !rgb)
+        throw ImageIOException(ImageIOException::NotRgb);
+    if ((bitsPerSample != 8 && bitsPerSample != 16) ||
+        (sampleFormat != SAMPLEFORMAT_UINT && sampleFormat != SAMPLEFORMAT_VOID))
+        throw ImageIOException(ImageIOException::UnsupportedBitDepth);
+    if (!TIFFIsCODECConfigured(compression))
+        throw ImageIOException(ImageIOException::CompressionUnsupported);
+    if (photometric == PHOTOMETRIC_YCBCR && !TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB))
+        throw ImageIOException(ImageIOException::CorruptImage);
+
+    DecodedImage out;
+    out.compression = compression;
+    out.pixelFormat = FilePixelFormat {bitsPerSample, 3};
+
+    uint16_t unit = RESUNIT_INCH;
+    float xres = 0.0f;
+    float yres = 0.0f;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+    if (TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres))
+        out.dpiX = ResolutionToDpi(xres, unit);
+    if (TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yres))
+        out.dpiY = ResolutionToDpi(yres, unit);
+
+    uint32_t profileSize = 0;
+    void* profile = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &profileSize, &profile)) {
+        out.hasColorProfile = true;
+        if (profile && profileSize > 0 && profileSize <= static_cast<uint32_t>(INT32_MAX))
+            out.colorProfile = QByteArray(static_cast<const char*>(profile), static_cast<int>(profileSize));
+    }
+
+    CheckDecodedSize(width, height);
+    const int32_t bytesPerSample = bitsPerSample / 8;
+    out.image.reset(new KWImageBuffer(Rect(0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)),
+                                      bytesPerSample, 3));
+    const bool planar = planarConfig == PLANARCONFIG_SEPARATE;
+    if (TIFFIsTiled(tif))
+        ReadTiles(tif, *out.image, planar, bytesPerSample);
+    else
+        ReadStrips(tif, *out.image, planar, bytesPerSample);
+    return out;
+}
+
+} // namespace didora

@@ -1,0 +1,655 @@
+// Reading JPEG and TIFF files: formats, layouts, sample scaling, refusals,
+// damaged files, size limits, orientation, profiles and metadata.
+
+#include "app/ImageIO.h"
+#include "app/ImageIOException.h"
+#include "app/tests/AppTestSupport.h"
+#include "app/tests/fixtures/ImageFixtures.h"
+
+#include <QFile>
+
+#include <exempi/xmpconsts.h>
+#include <tiffio.h>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdlib>
+
+namespace didora {
+namespace {
+
+using fixtures::JpegOptions;
+using fixtures::TiffOptions;
+using testing::TempFolderTest;
+
+/// The text Load throws for `path`; "" when it reads.
+QString LoadError(ImageIO& io, const QString& path)
+{
+    try {
+        io.Load(path);
+    } catch (const ImageIOException& e) {
+        return e.message;
+    }
+    return QString();
+}
+
+QString Text(int code)
+{
+    return ImageIOException::TextForCode(code);
+}
+
+/// Samples that make every pixel and channel distinct in 8 bits.
+void DistinctPattern8(int x, int y, uint16_t* s)
+{
+    s[0] = static_cast<uint16_t>((x * 7 + y * 3) & 255);
+    s[1] = static_cast<uint16_t>((x * 5 + y * 11 + 40) & 255);
+    s[2] = static_cast<uint16_t>((x * 13 + y * 17 + 90) & 255);
+    s[3] = 255;
+}
+
+void DistinctPattern16(int x, int y, uint16_t* s)
+{
+    s[0] = static_cast<uint16_t>((x * 1031 + y * 397) & 0xffff);
+    s[1] = static_cast<uint16_t>((x * 4099 + y * 65003 + 7) & 0xffff);
+    s[2] = static_cast<uint16_t>((x * 257 + y * 8191 + 65000) & 0xffff);
+    s[3] = 65535;
+}
+
+/// Largest difference between the image and the pattern (converted to the
+/// reader's range), with where it is.
+struct Difference {
+    int worst = 0;
+    int x = -1, y = -1, c = -1;
+};
+
+Difference Compare(const KWImageBuffer& image, void (*pattern)(int, int, uint16_t*), bool sixteen)
+{
+    Difference d;
+    for (int y = 0; y < image.Height(); ++y) {
+        for (int x = 0; x < image.Width(); ++x) {
+            uint16_t s[4];
+            pattern(x, y, s);
+            for (int c = 0; c < 3; ++c) {
+                const int expected = sixteen ? FileSample16ToInternal(s[c]) : s[c];
+                const int got = sixteen ? *image.At<uint16_t>(x, y, c) : *image.At<uint8_t>(x, y, c);
+                if (std::abs(got - expected) > d.worst)
+                    d = Difference {std::abs(got - expected), x, y, c};
+            }
+        }
+    }
+    return d;
+}
+
+class ImageIOTest : public TempFolderTest {};
+
+TEST(ImageIOFormat, SuffixDecidesTheFormatInAnyCase)
+{
+    struct Case {
+        const char* path;
+        int format;
+    } cases[] = {
+        {"/a/b.jpg", ImageIO::FormatJpeg},   {"/a/b.JPG", ImageIO::FormatJpeg}, {"b.jpeg", ImageIO::FormatJpeg},
+        {"b.Tiff", ImageIO::FormatTiff},     {"b.tif", ImageIO::FormatTiff},    {"b.png", ImageIO::FormatUnknown},
+        {"noSuffix", ImageIO::FormatUnknown}, {"b.jpg.bak", ImageIO::FormatUnknown},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ImageIO::FormatForPath(QString::fromUtf8(c.path)), c.format) << c.path;
+}
+
+TEST_F(ImageIOTest, UnknownSuffixIsRefusedBeforeTheFileIsOpened)
+{
+    ImageIO io;
+    ASSERT_TRUE(fixtures::WriteJpeg(Path("real.jpg"), JpegOptions()));
+    ASSERT_TRUE(QFile::copy(Path("real.jpg"), Path("real.png")));
+    EXPECT_EQ(LoadError(io, Path("real.png")), QStringLiteral("Unsupported image format."));
+    EXPECT_EQ(LoadError(io, Path("missing")), QStringLiteral("Unsupported image format."));
+    EXPECT_TRUE(io.fileName.isEmpty());
+    EXPECT_FALSE(io.image);
+}
+
+TEST_F(ImageIOTest, EightBitTiffLayoutsReadExactly)
+{
+    struct Case {
+        const char* name;
+        int compression;
+        bool planar;
+        bool tiled;
+        int rowsPerStrip;
+    } cases[] = {
+        {"plain", COMPRESSION_NONE, false, false, 8},
+        {"one strip", COMPRESSION_NONE, false, false, 1000},
+        {"lzw", COMPRESSION_LZW, false, false, 7},
+        {"deflate", COMPRESSION_ADOBE_DEFLATE, false, false, 8},
+        {"packbits", COMPRESSION_PACKBITS, false, false, 5},
+        {"planar", COMPRESSION_NONE, true, false, 8},
+        {"planar lzw", COMPRESSION_LZW, true, false, 3},
+        {"tiled", COMPRESSION_NONE, false, true, 0},
+        {"tiled deflate planar", COMPRESSION_ADOBE_DEFLATE, true, true, 0},
+    };
+    for (const Case& c : cases) {
+        TiffOptions o;
+        o.width = 37;
+        o.height = 29;
+        o.compression = c.compression;
+        o.planar = c.planar;
+        o.tiled = c.tiled;
+        o.rowsPerStrip = c.rowsPerStrip;
+        const QString path = Path(QStringLiteral("%1.tif").arg(QString::fromUtf8(c.name)));
+        ASSERT_TRUE(fixtures::WriteTiff(path, o, DistinctPattern8)) << c.name;
+        ImageIO io;
+        ASSERT_EQ(LoadError(io, path), QString()) << c.name;
+        ASSERT_TRUE(io.image);
+        EXPECT_EQ(io.image->bounds, Rect(0, 0, 37, 29)) << c.name;
+        EXPECT_EQ(io.image->channels, 3);
+        EXPECT_EQ(io.image->bytesPerSample, 1);
+        EXPECT_EQ(io.tiffCompression, c.compression) << c.name;
+        EXPECT_EQ(io.pixelFormat.bitsPerSample, 8);
+        const Difference d = Compare(*io.image, DistinctPattern8, false);
+        EXPECT_EQ(d.worst, 0) << c.name << " at " << d.x << "," << d.y << " channel " << d.c;
+    }
+}
+
+TEST_F(ImageIOTest, SixteenBitTiffLayoutsReadScaledToTheProgramRange)
+{
+    struct Case {
+        const char* name;
+        int compression;
+        bool planar;
+        bool tiled;
+    } cases[] = {
+        {"plain", COMPRESSION_NONE, false, false},
+        {"lzw", COMPRESSION_LZW, false, false},
+        {"deflate planar", COMPRESSION_ADOBE_DEFLATE, true, false},
+        {"packbits tiled", COMPRESSION_PACKBITS, false, true},
+    };
+    for (const Case& c : cases) {
+        TiffOptions o;
+        o.width = 23;
+        o.height = 19;
+        o.bitsPerSample = 16;
+        o.compression = c.compression;
+        o.planar = c.planar;
+        o.tiled = c.tiled;
+        const QString path = Path(QStringLiteral("%1.tiff").arg(QString::fromUtf8(c.name)));
+        ASSERT_TRUE(fixtures::WriteTiff(path, o, DistinctPattern16)) << c.name;
+        ImageIO io;
+        ASSERT_EQ(LoadError(io, path), QString()) << c.name;
+        EXPECT_EQ(io.image->bytesPerSample, 2);
+        EXPECT_EQ(io.pixelFormat.bitsPerSample, 16);
+        const Difference d = Compare(*io.image, DistinctPattern16, true);
+        EXPECT_EQ(d.worst, 0) << c.name << " at " << d.x << "," << d.y << " channel " << d.c;
+    }
+}
+
+TEST_F(ImageIOTest, SixteenBitSamplesMapOntoZeroTo32768)
+{
+    struct Case {
+        uint16_t file;
+        uint16_t expected;
+    } cases[] = {{0, 0}, {1, 1}, {2, 1}, {3, 2}, {32767, 16384}, {32768, 16384}, {49151, 24576},
+                 {65533, 32767}, {65534, 32768}, {65535, 32768}};
+    const int n = static_cast<int>(sizeof(cases) / sizeof(cases[0]));
+    TiffOptions o;
+    o.width = n;
+    o.height = 1;
+    o.bitsPerSample = 16;
+    const QString path = Path("values.tif");
+    ASSERT_TRUE(fixtures::WriteTiff(path, o, [&](int x, int, uint16_t* s) {
+        s[0] = s[1] = s[2] = cases[x].file;
+    }));
+    ImageIO io;
+    ASSERT_EQ(LoadError(io, path), QString());
+    for (int x = 0; x < n; ++x)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(*io.image->At<uint16_t>(x, 0, c), cases[x].expected) << "file value " << cases[x].file;
+}
+
+TEST_F(ImageIOTest, JpegReadsInRedGreenBlueOrder)
+{
+    struct Case {
+        uint16_t r, g, b;
+    } colours[] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {200, 120, 40}};
+    for (const Case& colour : colours) {
+        const QString path = Path("colour.jpg");
+        JpegOptions o;
+        o.width = 32;
+        o.height = 16;
+        ASSERT_TRUE(fixtures::WriteJpeg(path, o, [&](int, int, uint16_t* s) {
+            s[0] = colour.r;
+            s[1] = colour.g;
+            s[2] = colour.b;
+        }));
+        ImageIO io;
+        ASSERT_EQ(LoadError(io, path), QString());
+        EXPECT_EQ(io.image->bounds, Rect(0, 0, 32, 16));
+        EXPECT_EQ(io.image->bytesPerSample, 1);
+        EXPECT_EQ(io.tiffCompression, 0);
+        const uint8_t* p = io.image->At<uint8_t>(10, 7);
+        EXPECT_NEAR(p[0], colour.r, 4);
+        EXPECT_NEAR(p[1], colour.g, 4);
+        EXPECT_NEAR(p[2], colour.b, 4);
+    }
+}
+
+TEST_F(ImageIOTest, ProgressiveJpegReads)
+{
+    JpegOptions o;
+    o.width = 50;
+    o.height = 40;
+    o.progressive = true;
+    ASSERT_TRUE(fixtures::WriteJpeg(Path("p.jpeg"), o));
+    ImageIO io;
+    ASSERT_EQ(LoadError(io, Path("p.jpeg")), QString());
+    EXPECT_EQ(io.image->bounds, Rect(0, 0, 50, 40));
+}
+
+TEST_F(ImageIOTest, ResolutionComesFromTheFile)
+{
+    struct Case {
+        int unit;
+        int density;
+        double dpi;
+    } cases[] = {{0, 1, 72.0}, {1, 300, 300.0}, {2, 100, 254.0}};
+    for (const Case& c : cases) {
+        JpegOptions o;
+        o.densityUnit = c.unit;
+        o.xDensity = o.yDensity = c.density;
+        ASSERT_TRUE(fixtures::WriteJpeg(Path("d.jpg"), o));
+        ImageIO io;
+        ASSERT_EQ(LoadError(io, Path("d.jpg")), QString());
+        EXPECT_DOUBLE_EQ(io.dpiX, c.dpi) << "unit " << c.unit;
+        EXPECT_DOUBLE_EQ(io.dpiY, c.dpi) << "unit " << c.unit;
+    }
+    TiffOptions t;
+    t.dpi = 240.0;
+    ASSERT_TRUE(fixtures::WriteTiff(Path("d.tif"), t));
+    ImageIO io;
+    ASSERT_EQ(LoadError(io, Path("d.tif")), QString());
+    EXPECT_DOUBLE_EQ(io.dpiX, 240.0);
+}
+
+TEST_F(ImageIOTest, FilesThatAreNotThreeChannelRgbAreRefused)
+{
+    const QString notRgb = QStringLiteral("Only 3 channel RGB images are supported.");
+    const QString depth = QStringLiteral("Unsupported bit depth.");
+    struct Case {
+        const char* name;
+        bool jpeg;
+        int components;         // JPEG
+        TiffOptions tiff;       // TIFF
+        QString expected;
+    };
+    auto tiff = [](int spp, int bits, int photometric, bool alpha, int format) {
+        TiffOptions o;
+        o.samplesPerPixel = spp;
+        o.bitsPerSample = bits;
+        o.photometric = photometric;
+        o.alpha = alpha;
+        o.sampleFormat = format;
+        return o;
+    };
+    const Case cases[] = {
+        {"grey.jpg", true, 1, TiffOptions(), notRgb},
+        {"cmyk.jpg", true, 4, TiffOptions(), notRgb},
+        {"grey.tif", false, 0, tiff(1, 8, PHOTOMETRIC_MINISBLACK, false, SAMPLEFORMAT_UINT), notRgb},
+        {"grey16.tif", false, 0, tiff(1, 16, PHOTOMETRIC_MINISBLACK, false, SAMPLEFORMAT_UINT), notRgb},
+        {"rgba.tif", false, 0, tiff(4, 8, PHOTOMETRIC_RGB, true, SAMPLEFORMAT_UINT), notRgb},
+        {"rgba16.tif", false, 0, tiff(4, 16, PHOTOMETRIC_RGB, true, SAMPLEFORMAT_UINT), notRgb},
+        {"cmyk.tif", false, 0, tiff(4, 8, PHOTOMETRIC_SEPARATED, false, SAMPLEFORMAT_UINT), notRgb},
+        {"palette.tif", false, 0, tiff(1, 8, PHOTOMETRIC_PALETTE, false, SAMPLEFORMAT_UINT), notRgb},
+        {"lab.tif", false, 0, tiff(3, 8, PHOTOMETRIC_CIELAB, false, SAMPLEFORMAT_UINT), notRgb},
+        {"float.tif", false, 0, tiff(3, 32, PHOTOMETRIC_RGB, false, SAMPLEFORMAT_IEEEFP), depth},
+        {"signed.tif", false, 0, tiff(3, 16, PHOTOMETRIC_RGB, false, SAMPLEFORMAT_INT), depth},
+    };
+    for (const Case& c : cases) {
+        const QString path = Path(QString::fromUtf8(c.name));
+        if (c.jpeg) {
+            JpegOptions o;
+            o.components = c.components;
+            ASSERT_TRUE(fixtures::WriteJpeg(path, o)) << c.name;
+        } else {
+            ASSERT_TRUE(fixtures::WriteTiff(path, c.tiff)) << c.name;
+        }
+        ImageIO io;
+        EXPECT_EQ(LoadError(io, path), c.expected) << c.name;
+    }
+}
+
+TEST_F(ImageIOTest, DamagedFilesGiveTheCorruptImageError)
+{
+    const QString corrupt = QStringLiteral("The image may be corrupt.");
+    JpegOptions big;
+    big.width = 120;
+    big.height = 90;
+    ASSERT_TRUE(fixtures::WriteJpeg(Path("src.jpg"), big));
+    big.progressive = true;
+    ASSERT_TRUE(fixtures::WriteJpeg(Path("srcp.jpg"), big));
+    TiffOptions t;
+    t.width = 120;
+    t.height = 90;
+    ASSERT_TRUE(fixtures::WriteTiff(Path("src.tif"), t));
+    t.compression = COMPRESSION_LZW;
+    t.rowsPerStrip = 1000;
+    ASSERT_TRUE(fixtures::WriteTiff(Path("srclzw.tif"), t));
+    t.compression = COMPRESSION_ADOBE_DEFLATE;
+    t.tiled = true;
+    ASSERT_TRUE(fixtures::WriteTiff(Path("srczip.tif"), t));
+    const int64_t jpegSize = QFile(Path("src.jpg")).size();
+    const int64_t tiffSize = QFile(Path("src.tif")).size();
+
+    struct Case {
+        const char* source;
+        const char* target;
+        int64_t keep;
+    } cases[] = {
+        {"src.jpg", "half.jpg", jpegSize / 2},
+        {"src.jpg", "noend.jpg", jpegSize - 40},
+        {"src.jpg", "header.jpg", 30},
+        {"src.jpg", "two.jpg", 2},
+        {"srcp.jpg", "halfp.jpg", QFile(Path("srcp.jpg")).size() / 2},
+        {"src.tif", "half.tif", tiffSize / 2},
+        {"src.tif", "head.tif", 6},
+        {"srclzw.tif", "halflzw.tif", QFile(Path("srclzw.tif")).size() / 2},
+        {"srczip.tif", "halfzip.tif", QFile(Path("srczip.tif")).size() / 3},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(fixtures::WriteTruncatedCopy(Path(c.source), Path(c.target), c.keep)) << c.target;
+        ImageIO io;
+        EXPECT_EQ(LoadError(io, Path(c.target)), corrupt) << c.target;
+    }
+
+    // Not images at all, and empty files.
+    QByteArray noise(3000, '\0');
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<char>((i * 7919) >> 3);
+    for (const char* name : {"noise.jpg", "noise.tif", "empty.jpg", "empty.tiff"}) {
+        const bool empty = QByteArray(name).startsWith("empty");
+        ASSERT_TRUE(fixtures::WriteBytes(Path(QString::fromUtf8(name)), empty ? QByteArray() : noise));
+        ImageIO io;
+        EXPECT_EQ(LoadError(io, Path(QString::fromUtf8(name))), corrupt) << name;
+    }
+
+    // Damage inside the entropy-coded data of an otherwise complete file.
+    QByteArray damaged = fixtures::ReadBytes(Path("src.jpg"));
+    for (int i = static_cast<int>(damaged.size() / 2); i < damaged.size() / 2 + 64; ++i)
+        damaged[i] = static_cast<char>(0xFF);
+    ASSERT_TRUE(fixtures::WriteBytes(Path("damaged.jpg"), damaged));
+    ImageIO io;
+    EXPECT_EQ(LoadError(io, Path("damaged.jpg")), corrupt);
+}
+
+TEST_F(ImageIOTest, FilesThatCannotBeOpenedAreReportedWithoutWaiting)
+{
+    ImageIO io;
+    EXPECT_EQ(LoadError(io, Path("missing.jpg")), Text(ImageIOException::FileBusy));
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("folder.tif")));
+    EXPECT_EQ(LoadError(io, Path("folder.tif")), Text(ImageIOException::IoError));
+    // A FIFO would block a plain open for ever.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Path("pipe.jpg")).constData(), 0600), 0);
+    EXPECT_EQ(LoadError(io, Path("pipe.jpg")), Text(ImageIOException::IoError));
+}
+
+TEST_F(ImageIOTest, OversizedImagesAreRefusedBeforeAllocation)
+{
+    struct Case {
+        const char* name;
+        uint32_t width, height;
+    } tiffs[] = {
+        {"huge.tif", 100000, 100000},
+        {"wide.tif", 2000000, 1},
+        {"square.tif", 30000, 30000},
+    };
+    for (const Case& c : tiffs) {
+        ASSERT_TRUE(fixtures::WriteTiffClaimingSize(Path(QString::fromUtf8(c.name)), c.width, c.height));
+        ImageIO io;
+        const QString error = LoadError(io, Path(QString::fromUtf8(c.name)));
+        EXPECT_TRUE(error.contains(QStringLiteral("too large"))) << c.name << ": " << error.toStdString();
+        EXPECT_TRUE(error.contains(QString::number(c.width))) << error.toStdString();
+        EXPECT_FALSE(io.image) << c.name;
+    }
+    ASSERT_TRUE(fixtures::WriteTiffClaimingSize(Path("zero.tif"), 0, 10));
+    ImageIO zero;
+    EXPECT_EQ(LoadError(zero, Path("zero.tif")), Text(ImageIOException::CorruptImage));
+
+    // JPEG headers hold at most 65535 a side: one over the pixel limit, and
+    // one over the decoder's own limit of 65500.
+    struct JpegCase {
+        uint16_t width, height;
+    } jpegs[] = {{60000, 60000}, {65535, 65535}};
+    for (const JpegCase& c : jpegs) {
+        ASSERT_TRUE(fixtures::WriteJpeg(Path("huge.jpg"), JpegOptions()));
+        ASSERT_TRUE(fixtures::PatchJpegSize(Path("huge.jpg"), c.width, c.height));
+        ImageIO io;
+        const QString error = LoadError(io, Path("huge.jpg"));
+        EXPECT_TRUE(error.contains(QStringLiteral("too large"))) << c.width << ": " << error.toStdString();
+    }
+}
+
+TEST_F(ImageIOTest, UnsupportedTiffCompressionIsNamed)
+{
+    // A compression number no codec answers to.
+    TiffOptions o;
+    ASSERT_TRUE(fixtures::WriteTiff(Path("plain.tif"), o));
+    QByteArray bytes = fixtures::ReadBytes(Path("plain.tif"));
+    // Find the Compression entry (tag 259, SHORT, count 1) and change its value.
+    const QByteArray entry("\x03\x01\x03\x00\x01\x00\x00\x00", 8);
+    const int at = bytes.indexOf(entry);
+    ASSERT_GE(at, 0);
+    bytes[at + 8] = static_cast<char>(0x39);
+    bytes[at + 9] = static_cast<char>(0x30); // 12345
+    ASSERT_TRUE(fixtures::WriteBytes(Path("odd.tif"), bytes));
+    ImageIO io;
+    EXPECT_EQ(LoadError(io, Path("odd.tif")), Text(ImageIOException::CompressionUnsupported));
+}
+
+TEST(ImageIOUpright, TurnsEachOrientationAsStated)
+{
+    // A 3 x 2 image whose pixel (x, y) holds 10 * x + y in every sample.
+    KWImageBuffer source(Rect(0, 0, 3, 2), 1, 3);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            for (int c = 0; c < 3; ++c)
+                *source.At<uint8_t>(x, y, c) = static_cast<uint8_t>(10 * x + y);
+    struct Case {
+        int orientation;
+        int width, height;
+        // Expected source (x, y) for every new pixel, row by row.
+        std::vector<std::pair<int, int>> from;
+    } cases[] = {
+        {3, 3, 2, {{2, 1}, {1, 1}, {0, 1}, {2, 0}, {1, 0}, {0, 0}}},
+        {6, 2, 3, {{0, 1}, {0, 0}, {1, 1}, {1, 0}, {2, 1}, {2, 0}}},
+        {8, 2, 3, {{2, 0}, {2, 1}, {1, 0}, {1, 1}, {0, 0}, {0, 1}}},
+    };
+    for (const Case& c : cases) {
+        const boost::shared_ptr<KWImageBuffer> turned = ImageIO::TurnUpright(source, c.orientation);
+        ASSERT_TRUE(turned);
+        ASSERT_EQ(turned->bounds, Rect(0, 0, c.width, c.height)) << c.orientation;
+        int i = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x, ++i)
+                EXPECT_EQ(*turned->At<uint8_t>(x, y, 1), 10 * c.from[i].first + c.from[i].second)
+                    << "orientation " << c.orientation << " at " << x << "," << y;
+    }
+    for (int orientation : {0, 1, 2, 4, 5, 7, 9, -6})
+        EXPECT_FALSE(ImageIO::TurnUpright(source, orientation)) << orientation;
+}
+
+TEST_F(ImageIOTest, StoredOrientationIsUndoneOnLoad)
+{
+    // 64 x 32 stored: the top-left quarter (x < 32, y < 16) red, the rest green.
+    auto pattern = [](int x, int y, uint16_t* s) {
+        const bool red = x < 32 && y < 16;
+        s[0] = red ? 255 : 0;
+        s[1] = red ? 0 : 255;
+        s[2] = 0;
+    };
+    struct Case {
+        int orientation;
+        int width, height;       // after loading
+        int redX, redY;          // a pixel inside the red quarter after loading
+        int greenX, greenY;      // a pixel outside it
+        int orientationAfter;
+    } cases[] = {
+        {0, 64, 32, 8, 4, 56, 28, 1},
+        {1, 64, 32, 8, 4, 56, 28, 1},
+        {2, 64, 32, 8, 4, 56, 28, 2},   // mirrored: left as stored
+        {3, 64, 32, 56, 28, 8, 4, 1},
+        {6, 32, 64, 24, 8, 8, 56, 1},
+        {8, 32, 64, 8, 56, 24, 8, 1},
+    };
+    for (const Case& c : cases) {
+        for (bool jpeg : {true, false}) {
+            const QString path = Path(jpeg ? QStringLiteral("o.jpg") : QStringLiteral("o.tif"));
+            if (jpeg) {
+                JpegOptions o;
+                o.width = 64;
+                o.height = 32;
+                o.orientation = c.orientation;
+                ASSERT_TRUE(fixtures::WriteJpeg(path, o, pattern));
+            } else {
+                TiffOptions o;
+                o.width = 64;
+                o.height = 32;
+                o.orientation = c.orientation;
+                ASSERT_TRUE(fixtures::WriteTiff(path, o, pattern));
+            }
+            ImageIO io;
+            ASSERT_EQ(LoadError(io, path), QString());
+            SCOPED_TRACE(::testing::Message() << (jpeg ? "jpeg" : "tiff") << " orientation " << c.orientation);
+            EXPECT_EQ(io.image->bounds, Rect(0, 0, c.width, c.height));
+            EXPECT_EQ(io.orientation, c.orientationAfter);
+            EXPECT_GT(*io.image->At<uint8_t>(c.redX, c.redY, 0), 200);
+            EXPECT_LT(*io.image->At<uint8_t>(c.redX, c.redY, 1), 50);
+            EXPECT_LT(*io.image->At<uint8_t>(c.greenX, c.greenY, 0), 50);
+            EXPECT_GT(*io.image->At<uint8_t>(c.greenX, c.greenY, 1), 200);
+        }
+    }
+}
+
+TEST_F(ImageIOTest, SixteenBitImagesAreTurnedToo)
+{
+    TiffOptions o;
+    o.width = 5;
+    o.height = 3;
+    o.bitsPerSample = 16;
+    o.orientation = 6;
+    ASSERT_TRUE(fixtures::WriteTiff(Path("o16.tif"), o, DistinctPattern16));
+    ImageIO io;
+    ASSERT_EQ(LoadError(io, Path("o16.tif")), QString());
+    ASSERT_EQ(io.image->bounds, Rect(0, 0, 3, 5));
+    EXPECT_EQ(io.orientation, 1);
+    for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 3; ++x) {
+            uint16_t s[4];
+            DistinctPattern16(y, 3 - 1 - x, s);
+            EXPECT_EQ(*io.image->At<uint16_t>(x, y, 2), FileSample16ToInternal(s[2])) << x << "," << y;
+        }
+    }
+}
+
+TEST_F(ImageIOTest, EmbeddedProfilesAreKept)
+{
+    const QByteArray big = fixtures::FakeIccProfile(70000, 7); // spans two JPEG markers
+    const QByteArray small = fixtures::FakeIccProfile(560, 3);
+    JpegOptions j;
+    j.iccProfile = big;
+    ASSERT_TRUE(fixtures::WriteJpeg(Path("icc.jpg"), j));
+    TiffOptions t;
+    t.iccProfile = small;
+    ASSERT_TRUE(fixtures::WriteTiff(Path("icc.tif"), t));
+    ASSERT_TRUE(fixtures::WriteJpeg(Path("none.jpg"), JpegOptions()));
+
+    ImageIO fresh;
+    ASSERT_EQ(LoadError(fresh, Path("none.jpg")), QString());
+    EXPECT_EQ(fresh.colorProfileSize, 0u);
+    EXPECT_TRUE(fresh.colorProfile.isEmpty());
+
+    ImageIO io;
+    ASSERT_EQ(LoadError(io, Path("icc.jpg")), QString());
+    EXPECT_EQ(io.colorProfileSize, 70000u);
+    EXPECT_EQ(io.colorProfile, big);
+    ASSERT_EQ(LoadError(io, Path("icc.tif")), QString());
+    EXPECT_EQ(io.colorProfileSize, 560u);
+    EXPECT_EQ(io.colorProfile, small);
+    // A file without a profile leaves the reader's last one.
+    ASSERT_EQ(LoadError(io, Path("none.jpg")), QString());
+    EXPECT_EQ(io.colorProfileSize, 560u);
+}
+
+TEST_F(ImageIOTest, MetadataOfEachFileReplacesTheLast)
+{
+    JpegOptions rotated;
+    rotated.orientation = 6;
+    ASSERT_TRUE(fixtures::WriteJpeg(Path("rotated.jpg"), rotated));
+    ASSERT_TRUE(fixtures::WriteJpeg(Path("plain.jpg"), JpegOptions()));
+
+    ImageIO io;
+    ASSERT_EQ(LoadError(io, Path("plain.jpg")), QString());
+    EXPECT_EQ(io.orientation, 1);
+    EXPECT_TRUE(io.metadata.IsEmpty());
+
+    ASSERT_EQ(LoadError(io, Path("rotated.jpg")), QString());
+    EXPECT_FALSE(io.metadata.IsEmpty());
+    int32_t stored = 0;
+    EXPECT_TRUE(io.metadata.GetInt(NS_TIFF, "Orientation", stored));
+    EXPECT_EQ(stored, 6); // rewritten only when the file is saved
+    EXPECT_EQ(io.orientation, 1);
+
+    ASSERT_EQ(LoadError(io, Path("plain.jpg")), QString());
+    EXPECT_TRUE(io.metadata.IsEmpty());
+    EXPECT_EQ(io.orientation, 1);
+}
+
+TEST_F(ImageIOTest, OneReaderReadsABatch)
+{
+    TiffOptions t;
+    t.bitsPerSample = 16;
+    t.compression = COMPRESSION_LZW;
+    t.width = 10;
+    t.height = 12;
+    ASSERT_TRUE(fixtures::WriteTiff(Path("a.tif"), t));
+    JpegOptions j;
+    j.width = 20;
+    j.height = 8;
+    ASSERT_TRUE(fixtures::WriteJpeg(Path("b.JPG"), j));
+
+    ImageIO io;
+    ASSERT_EQ(LoadError(io, Path("a.tif")), QString());
+    const boost::shared_ptr<KWImageBuffer> first = io.image;
+    EXPECT_EQ(io.tiffCompression, COMPRESSION_LZW);
+    EXPECT_EQ(io.fileName, QStringLiteral("a.tif"));
+    ASSERT_EQ(LoadError(io, Path("b.JPG")), QString());
+    EXPECT_EQ(io.fileName, QStringLiteral("b.JPG"));
+    EXPECT_EQ(io.tiffCompression, 0);
+    EXPECT_EQ(io.pixelFormat.bitsPerSample, 8);
+    EXPECT_EQ(io.image->bounds, Rect(0, 0, 20, 8));
+    // The first file's pixels outlive the reader's move to the next file.
+    EXPECT_EQ(first->bounds, Rect(0, 0, 10, 12));
+    EXPECT_EQ(first->bytesPerSample, 2);
+}
+
+TEST_F(ImageIOTest, OutputBufferIsMadeOnceOrReplaced)
+{
+    TiffOptions t;
+    t.width = 30;
+    t.height = 20;
+    t.bitsPerSample = 16;
+    ASSERT_TRUE(fixtures::WriteTiff(Path("o.tif"), t));
+    ImageIO io;
+    ASSERT_EQ(LoadError(io, Path("o.tif")), QString());
+    const boost::shared_ptr<KWImageBuffer> made = io.OutputBuffer(Rect());
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->bounds, Rect(0, 0, 30, 20));
+    EXPECT_EQ(made->bytesPerSample, 2);
+    EXPECT_EQ(made->channels, 3);
+    EXPECT_TRUE(made->owns);
+    EXPECT_EQ(io.OutputBuffer(Rect()).get(), made.get());
+    const boost::shared_ptr<KWImageBuffer> replaced = io.OutputBuffer(Rect(0, 0, 100, 50));
+    EXPECT_NE(replaced.get(), made.get());
+    EXPECT_EQ(replaced->bounds, Rect(0, 0, 100, 50));
+    EXPECT_EQ(replaced->bytesPerSample, 2);
+}
+
+} // namespace
+} // namespace didora

@@ -1,0 +1,157 @@
+// The pixel sink and the edge perturbers through which the Animal Fur coat
+// patterns are painted.
+
+#include "effects/AnimalFur/AnimalFurParameters.h"
+#include "effects/AnimalFur/AnimalFurRenderStageTask.h"
+
+#include "image/core/Numeric.h"
+#include "image/core/SampleTraits.h"
+
+#include <algorithm>
+
+namespace didora {
+
+namespace {
+
+PixelFormat WithAlpha(PixelFormat f)
+{
+    f.hasAlpha = true;
+    f.UpdateSamplesPerPixel();
+    return f;
+}
+
+/// The tile size of the perturbers' fields: the output bounds rectangle's size.
+template <typename T>
+IntPoint PerturberExtent(const RenderContext<T>& context)
+{
+    return IntPoint(context.scaledSelectionRect.Width(), context.scaledSelectionRect.Height());
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Drawer
+
+template <typename T>
+AnimalFurRenderStageTask<T>::Drawer::Drawer(Image<T>* image, const Pixel<T>& drawingColour, bool wrapAround)
+    : target(image), colour(WithAlpha(drawingColour.format)), composite(WithAlpha(drawingColour.format)),
+      wrap(wrapAround), view(image->format)
+{
+    colour.SetColor(drawingColour);
+}
+
+template <typename T>
+void AnimalFurRenderStageTask<T>::Drawer::DrawPixel(const IntPoint& p, double coverage)
+{
+    constexpr int32_t kMax = SampleTraits<T>::kMax;
+    double c = coverage;
+    if (!(c > 0.0))
+        c = 0.0;
+    else if (c > 1.0)
+        c = 1.0;
+    *colour.AlphaSample() = static_cast<T>(static_cast<int32_t>(c * kMax));
+
+    int32_t x = p.x;
+    int32_t y = p.y;
+    if (wrap) {
+        const Rect& r = target->Bounds();
+        x = PositiveModulo(x - r.left, r.Width()) + r.left;
+        y = PositiveModulo(y - r.top, r.Height()) + r.top;
+    }
+    view.data = target->PixelAddress(x, y);
+
+    // The composite starts as the image pixel, so a transparent result (both
+    // alphas 0) keeps the pixel's own colour instead of whatever an earlier
+    // call left: what a pixel becomes must not depend on which other pixels
+    // the task happened to draw before it.
+    composite.SetColor(view);
+    composite.CompositeOver(colour, view);
+    view.SetColor(composite); // the image's alpha (the selection) is never written
+}
+
+// ---------------------------------------------------------------------------
+// Perturbers
+
+template <typename T>
+AnimalFurRenderStageTask<T>::Perturber::Perturber(const Context& context, const ParameterMap& parameters,
+                                                  double spacing, double radius, double fullResolutionRadius)
+{
+    const int32_t v = AnimalFurPercent(parameters, kFurPatternVariation);
+    const int32_t seed = AnimalFurSeed(parameters, 0);
+    const bool tileable = AnimalFurSeamless(parameters);
+    const IntPoint extent = PerturberExtent(context);
+    const double scale = PixelScale(context);
+
+    const double c1 = 1.5 * fullResolutionRadius;
+    const double a1 = 0.006 * radius * std::min(60, v);
+    fine.reset(new NoiseField<double>(DoublePoint(c1, c1), a1, seed, scale, tileable, extent, true));
+
+    const double c2 = (20.0 - 0.17 * v) * spacing;
+    const double a2 = 0.008 * radius * std::max(0, v - 30);
+    broad.reset(new NoiseField<double>(DoublePoint(c2, c2), a2, AnimalFurSeed(parameters, 23), scale, tileable,
+                                       extent, true));
+    maxOffset = a1 + a2;
+}
+
+template <typename T>
+double AnimalFurRenderStageTask<T>::Perturber::Offset(const IntPoint& p)
+{
+    return fine->ValueAtPixel(p) + broad->ValueAtPixel(p);
+}
+
+template <typename T>
+AnimalFurRenderStageTask<T>::LeopardPerturber::LeopardPerturber(const Context& context,
+                                                                const ParameterMap& parameters, double cellSize,
+                                                                double amplitudeFactor)
+{
+    const double amplitude = amplitudeFactor * cellSize / PixelScale(context);
+    field.reset(new NoiseField<double>(DoublePoint(cellSize, cellSize), amplitude, AnimalFurSeed(parameters, 0),
+                                       PixelScale(context), AnimalFurSeamless(parameters), PerturberExtent(context),
+                                       true));
+    maxOffset = amplitude;
+}
+
+template <typename T>
+AnimalFurRenderStageTask<T>::GiraffePerturber::GiraffePerturber(const Context& context,
+                                                                const ParameterMap& parameters, double cellSize,
+                                                                double amplitudeFactor)
+{
+    const double amplitude = amplitudeFactor * cellSize / PixelScale(context);
+    field.reset(new NoiseField<double>(DoublePoint(cellSize, cellSize), amplitude, AnimalFurSeed(parameters, 0),
+                                       PixelScale(context), AnimalFurSeamless(parameters), PerturberExtent(context),
+                                       true));
+    maxDisplacement = amplitude;
+}
+
+template <typename T>
+Vector2<double> AnimalFurRenderStageTask<T>::GiraffePerturber::Displacement(const IntPoint& p)
+{
+    // The second component reads the same field far away, so the two are
+    // uncorrelated; 64-bit sums keep extreme coordinates defined.
+    const IntPoint q(static_cast<int32_t>(std::min<int64_t>(INT32_MAX, static_cast<int64_t>(p.x) + 30000)),
+                     static_cast<int32_t>(std::min<int64_t>(INT32_MAX, static_cast<int64_t>(p.y) + 30000)));
+    return Vector2<double>(field->ValueAtPixel(p), field->ValueAtPixel(q));
+}
+
+template AnimalFurRenderStageTask<unsigned char>::Drawer::Drawer(Image<unsigned char>*, const Pixel<unsigned char>&, bool);
+template void AnimalFurRenderStageTask<unsigned char>::Drawer::DrawPixel(const IntPoint&, double);
+template AnimalFurRenderStageTask<unsigned char>::Perturber::Perturber(const RenderContext<unsigned char>&, const ParameterMap&, double,
+    double, double);
+template double AnimalFurRenderStageTask<unsigned char>::Perturber::Offset(const IntPoint&);
+template AnimalFurRenderStageTask<unsigned char>::LeopardPerturber::LeopardPerturber(const RenderContext<unsigned char>&,
+    const ParameterMap&, double, double);
+template AnimalFurRenderStageTask<unsigned char>::GiraffePerturber::GiraffePerturber(const RenderContext<unsigned char>&,
+    const ParameterMap&, double, double);
+template Vector2<double> AnimalFurRenderStageTask<unsigned char>::GiraffePerturber::Displacement(const IntPoint&);
+template AnimalFurRenderStageTask<unsigned short>::Drawer::Drawer(Image<unsigned short>*, const Pixel<unsigned short>&, bool);
+template void AnimalFurRenderStageTask<unsigned short>::Drawer::DrawPixel(const IntPoint&, double);
+template AnimalFurRenderStageTask<unsigned short>::Perturber::Perturber(const RenderContext<unsigned short>&, const ParameterMap&, double,
+    double, double);
+template double AnimalFurRenderStageTask<unsigned short>::Perturber::Offset(const IntPoint&);
+template AnimalFurRenderStageTask<unsigned short>::LeopardPerturber::LeopardPerturber(const RenderContext<unsigned short>&,
+    const ParameterMap&, double, double);
+template AnimalFurRenderStageTask<unsigned short>::GiraffePerturber::GiraffePerturber(const RenderContext<unsigned short>&,
+    const ParameterMap&, double, double);
+template Vector2<double> AnimalFurRenderStageTask<unsigned short>::GiraffePerturber::Displacement(const IntPoint&);
+
+} // namespace didora

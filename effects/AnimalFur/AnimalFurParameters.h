@@ -1,0 +1,109 @@
+#pragma once
+// The parameter codes of Animal Fur and the readers that turn them into the
+// numbers the renderer works with. Parameter maps are outside input: every
+// reader here returns a defined value for any map, and the values that serve
+// as sizes, counts or divisors are kept to the ranges the effect's panel
+// offers.
+//
+// Lengths: "full resolution" in host pixels, "output" in rendered pixels; the
+// pixel scale is full-resolution pixels per output pixel. All functions are
+// pure and safe on any thread.
+
+#include "effects/framework/MultiModeValue.h"
+#include "effects/framework/ParameterMap.h"
+#include "image/core/FourCC.h"
+#include "image/core/Rect.h"
+
+#include <cstdint>
+
+namespace didora {
+
+/// The effect code of Animal Fur.
+constexpr int32_t kAnimalFurEffectCode = FourCC("lmfU");
+
+// Parameters, in the order of their declaration.
+constexpr int32_t kFurPatternType = FourCC("FUpa");
+constexpr int32_t kFurBaseColor = FourCC("FUpb");
+constexpr int32_t kFurSpotColor = FourCC("FUpf");
+constexpr int32_t kFurSpeckle = FourCC("FUsp");
+constexpr int32_t kFurPatternSpacing = FourCC("FUps");
+constexpr int32_t kFurSpotSize = FourCC("FUss");
+constexpr int32_t kFurPatternVariation = FourCC("FUsd");
+constexpr int32_t kFurDrawsOutside = FourCC("FUdo");
+constexpr int32_t kFurSeamlessTile = FourCC("FUST");
+constexpr int32_t kFurRandomSeed = FourCC("FUrs");
+constexpr int32_t kFurMainDirection = FourCC("FUdi");
+constexpr int32_t kFurHairLength = FourCC("FUhl");
+constexpr int32_t kFurWaveStrength = FourCC("FUwi");
+constexpr int32_t kFurWaveSpacing = FourCC("FUws");
+constexpr int32_t kFurStiffness = FourCC("FUst");
+constexpr int32_t kFurEdgeCover = FourCC("FUec");
+constexpr int32_t kFurLighting = FourCC("FULi");
+constexpr int32_t kFurShadowStrength = FourCC("FUsh");
+
+// Values of "Pattern Type".
+constexpr int32_t kFurPatternOriginal = FourCC("FUpo");
+constexpr int32_t kFurPatternCheetah = FourCC("FUpc");
+constexpr int32_t kFurPatternDalmatian = FourCC("FUpd");
+constexpr int32_t kFurPatternGiraffe = FourCC("FUpg");
+constexpr int32_t kFurPatternLeopard = FourCC("FUpl");
+constexpr int32_t kFurPatternTiger = FourCC("FUpt");
+constexpr int32_t kFurPatternZebra = FourCC("FUpz");
+
+/// The size value under `code` (ParseMultiModeValue of its text) with the
+/// number kept to the panel's range for the value's mode: "Hair Length"
+/// ('FUhl') 1..100 percent or 6..300 pixels, "Pattern Spacing" ('FUps')
+/// 5..100 percent or 10..999 pixels, "Wave Spacing" ('FUws') 5..100 percent
+/// or 30..999 pixels. Other codes are returned as parsed.
+MultiModeValue AnimalFurSizeValue(const ParameterMap& parameters, int32_t code);
+
+/// An integer parameter whose panel slider runs 0..100 ("Spot Size",
+/// "Pattern Variation"), clamped to that range (0 when absent).
+int32_t AnimalFurPercent(const ParameterMap& parameters, int32_t code);
+
+/// "Random Seed" plus a fixed offset, the sum wrapped in unsigned 32 bits.
+int32_t AnimalFurSeed(const ParameterMap& parameters, uint32_t offset);
+
+/// "Seamless tile" as a boolean (false when absent or not convertible).
+bool AnimalFurSeamless(const ParameterMap& parameters);
+
+/// The hair length in pixels: the 'FUhl' size value converted with the
+/// reference rectangle, the divisor `pixelScale` and the adaptive factor of
+/// 'FUhl'; with "Seamless tile" at least 6. `pixelScale` 1 gives
+/// full-resolution pixels, the render's pixel scale output pixels.
+double AnimalFurHairLengthPixels(const ParameterMap& parameters, const Rect& referenceRect, double pixelScale);
+
+/// Strand width in tenths of an output pixel: max(32, 32 sqrt(d / 707.1067811865476) / pixelScale),
+/// d the diagonal of the reference rectangle (707.1... is that of 500 x 500).
+double AnimalFurStrandWidthTenths(const Rect& referenceRect, double pixelScale);
+
+/// Edge softness of a strand in tenths of an output pixel: as the width with 14 for 32.
+double AnimalFurStrandSoftnessTenths(const Rect& referenceRect, double pixelScale);
+
+/// The share of pixels that may hold a root: 2 / (K 0.1 (width - 1.5 softness)) x 4
+/// with K the hair length in output pixels and width and softness in tenths.
+/// Meaningful for K > 0 only (infinite otherwise); the render skips strands then.
+double AnimalFurRootDensity(const ParameterMap& parameters, const Rect& referenceRect, double pixelScale);
+
+/// "Pattern Spacing" in pixels for the divisor `pixelScale` (1: full
+/// resolution), with the adaptive factor of 'FUps'.
+double AnimalFurPatternSpacing(const ParameterMap& parameters, const Rect& referenceRect, double pixelScale);
+
+/// The smallest pattern spacing, in full-resolution pixels, at which the
+/// coat patterns place features over `area`: at least one pixel, and large
+/// enough that the area holds no more than about 2^22 of them. Below it a
+/// pattern paints only its base (sub-pixel features are invisible, and the
+/// count of features stays bounded whatever the reference rectangle).
+double AnimalFurMinimumPatternSpacing(const Rect& area);
+
+/// How far beyond an output cell a task gathers strand roots: the larger of
+/// ceil(4 K) + 1 and what a strand of length K and the given width can
+/// reach, at most 2^20. 1 for a hair length that is not positive.
+int32_t AnimalFurWorkMargin(double hairLengthPixels, double strandWidthPixels);
+
+/// Extra pixels around a task's pattern image, so that the softening blur of
+/// the pattern (sigma 1.6) gives every pixel a task uses the value of a
+/// render over the whole area, however the area is cut into cells and chunks.
+constexpr int32_t kAnimalFurPatternBlurMargin = 48;
+
+} // namespace didora

@@ -1,0 +1,137 @@
+// The pattern dispatch of the Animal Fur task and the Zebra coat.
+
+#include "effects/AnimalFur/AnimalFurPatternFrame.h"
+#include "effects/AnimalFur/AnimalFurRenderStageTask.h"
+#include "effects/AnimalFur/ZebraStripeGrower.h"
+
+#include "effects/framework/AbortTester.h"
+#include "effects/framework/RenderStatus.h"
+#include "engines/GaussianBlurIIR.h"
+#include "image/core/KWResult.h"
+#include "image/core/Numeric.h"
+
+#include <cmath>
+#include <list>
+#include <vector>
+
+namespace didora {
+
+namespace {
+
+constexpr double kEdgeSoftness = 1.5;
+constexpr double kPatternBlurSigma = 1.6;
+
+} // namespace
+
+template <typename T>
+void AnimalFurRenderStageTask<T>::RenderPattern(const Context& context, const Image<T>& source,
+                                                const SingleChannelImage<T>& mask, Image<T>& pattern, double from,
+                                                double to)
+{
+    const int32_t type = ParameterValueAsInt(*context.parameters, kFurPatternType);
+    pattern.Fill(0);
+    if (context.layerTransparencyIsMask)
+        source.CopyAlphaTo(pattern);
+    else
+        mask.CopyToAlpha(pattern);
+
+    const double m = from + 0.9 * (to - from);
+    switch (type) {
+    case kFurPatternCheetah:
+        RenderCheetahPattern(context, source, pattern, from, m);
+        break;
+    case kFurPatternDalmatian:
+        RenderDalmatianPattern(context, source, pattern, from, m);
+        break;
+    case kFurPatternGiraffe:
+        RenderGiraffePattern(context, source, pattern, from, m);
+        break;
+    case kFurPatternLeopard:
+        RenderLeopardPattern(context, source, pattern, from, m);
+        break;
+    case kFurPatternTiger:
+        RenderTigerPattern(context, source, pattern, from, m);
+        break;
+    case kFurPatternZebra:
+        RenderZebraPattern(context, source, pattern, from, m);
+        break;
+    default:
+        break; // not a pattern: zero colours, still softened below
+    }
+
+    KWResult result;
+    GaussianBlurIIR(result, pattern, kPatternBlurSigma, &Abort(context), true, &Sink(), m, to);
+    ThrowOnRenderStatus(result);
+}
+
+template <typename T>
+void AnimalFurRenderStageTask<T>::RenderZebraPattern(const Context& context, const Image<T>& source,
+                                                     Image<T>& pattern, double from, double to)
+{
+    const ParameterMap& parameters = *context.parameters;
+    AbortTester& abort = Abort(context);
+    ProgressUpdateSink& sink = Sink();
+    const double s = PixelScale(context);
+    const bool tileable = AnimalFurSeamless(parameters);
+    const Rect& area = context.selectionRect;
+
+    Pixel<T> base, stripe;
+    AnimalFurPatternColours(parameters, source.format, base, stripe);
+
+    const double w = area.Width();
+    double e = AnimalFurFeatureSpacing(parameters, context.referenceRect, area);
+    if (tileable && e > 0.0)
+        e = FitCellSize(w, e, 1); // a whole number of spacings across the width
+    const int32_t spotSize = AnimalFurPercent(parameters, kFurSpotSize);
+    const int32_t v = AnimalFurPercent(parameters, kFurPatternVariation);
+    const int32_t seed = AnimalFurSeed(parameters, 0);
+    const double angle = 6.0 + 0.09 * v;
+    const double variation = 0.1 + 0.009 * v;
+    const double halfWidth = (0.1 + 0.003 * spotSize) * e;
+
+    pattern.FillRectColor(base, pattern.Bounds());
+    if (!(e >= 1.0))
+        return; // no stripes below a pixel's spacing (and none for an empty area)
+
+    ZebraStripeGrower grower(tileable, area, e, seed, angle, variation, halfWidth);
+    const double l = std::floor(0.5 + 0.5 * w / e);
+    int32_t seeds = 2;
+    if (!(l < 2.0))
+        seeds = static_cast<int32_t>(std::min(l, std::floor(0.02 * v + 2.5)));
+    for (int32_t i = 0; i < seeds; ++i)
+        grower.StartStripe(false);
+    while (grower.HasGrowingStrands()) {
+        abort.ThrowIfAborted();
+        grower.Step();
+    }
+
+    Drawer drawer(&pattern, stripe, tileable);
+    std::list<const std::vector<StripeVertex>*> outlines;
+    grower.Outlines(outlines);
+    const size_t n = outlines.size();
+    const Rect bounds = pattern.Bounds();
+    std::vector<DidoraRasterize::PolylineVertex> vertices;
+    size_t k = 0;
+    for (const std::vector<StripeVertex>* outline : outlines) {
+        abort.ThrowIfAborted();
+        sink.SetProgress(from + (static_cast<double>(k) / static_cast<double>(n)) * (to - from));
+        vertices.clear();
+        vertices.reserve(outline->size());
+        for (const StripeVertex& p : *outline)
+            vertices.emplace_back(DoublePoint(p.x / s, p.y / s), p.radius / s);
+        drawer.DrawThickPolyline(bounds, vertices, kEdgeSoftness, tileable, context.scaledSelectionRect);
+        ++k;
+    }
+}
+
+template void AnimalFurRenderStageTask<unsigned char>::RenderPattern(const RenderContext<unsigned char>&,
+    const Image<unsigned char>&, const SingleChannelImage<unsigned char>&, Image<unsigned char>&, double, double);
+template void AnimalFurRenderStageTask<unsigned short>::RenderPattern(const RenderContext<unsigned short>&,
+    const Image<unsigned short>&, const SingleChannelImage<unsigned short>&, Image<unsigned short>&, double,
+    double);
+template void AnimalFurRenderStageTask<unsigned char>::RenderZebraPattern(const RenderContext<unsigned char>&,
+    const Image<unsigned char>&, Image<unsigned char>&, double, double);
+template void AnimalFurRenderStageTask<unsigned short>::RenderZebraPattern(const RenderContext<unsigned short>&,
+    const Image<unsigned short>&, Image<unsigned short>&, double, double);
+
+} // namespace didora

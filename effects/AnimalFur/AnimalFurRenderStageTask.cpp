@@ -1,0 +1,357 @@
+// The Animal Fur kernel: roots, strands and the final composite of a cell.
+
+#include "effects/AnimalFur/AnimalFurRenderStageTask.h"
+
+#include "effects/AnimalFur/AnimalFurParameters.h"
+#include "effects/AnimalFur/AnimalFurPixelOps.h"
+#include "effects/AnimalFur/AnimalFurRenderStage.h"
+#include "effects/framework/AbortTester.h"
+#include "effects/framework/AdaptiveScaleFactor.h"
+#include "effects/framework/EffectValueHelpers.h"
+#include "effects/framework/RenderStatus.h"
+#include "effects/framework/SizeUnits.h"
+#include "engines/GaussianBlurIIR.h"
+#include "engines/LightingModel.h"
+#include "engines/ProbabilityField.h"
+#include "engines/SelectionMaskForRect.h"
+#include "image/core/KWColor.h"
+#include "image/core/KWResult.h"
+#include "image/core/Numeric.h"
+#include "image/core/ProgressUpdateSink.h"
+#include "image/core/RandomGenerator.h"
+#include "image/core/RegionOperations.h"
+#include "image/core/SampleTraits.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+#include <vector>
+
+namespace didora {
+
+namespace {
+
+boost::shared_ptr<SingleChannelImage<unsigned char>> TaskMask(const SingleChannelImage<unsigned char>* mask,
+                                                              const Rect& rect)
+{
+    return SelectionMaskForRect(mask, rect);
+}
+
+boost::shared_ptr<SingleChannelImage<unsigned short>> TaskMask(const SingleChannelImage<unsigned short>* mask,
+                                                               const Rect& rect)
+{
+    return SelectionMaskForRect16(mask, rect);
+}
+
+/// The same format with an alpha sample (its position and flag as given).
+PixelFormat WithAlpha(PixelFormat f)
+{
+    f.hasAlpha = true;
+    f.UpdateSamplesPerPixel();
+    return f;
+}
+
+PixelFormat WithoutAlpha(PixelFormat f)
+{
+    f.hasAlpha = false;
+    f.UpdateSamplesPerPixel();
+    return f;
+}
+
+/// Central differences of the blurred mask (raw sample differences).
+template <typename T>
+inline void MaskGradient(const SingleChannelImage<T>& blurred, int32_t x, int32_t y, double& gx, double& gy)
+{
+    gx = static_cast<double>(*blurred.SampleAddress(x + 1, y)) - *blurred.SampleAddress(x - 1, y);
+    gy = static_cast<double>(*blurred.SampleAddress(x, y + 1)) - *blurred.SampleAddress(x, y - 1);
+}
+
+} // namespace
+
+template <typename T>
+AnimalFurRenderStageTask<T>::AnimalFurRenderStageTask(AnimalFurRenderStage<T>* owningStage,
+                                                      RenderContext<T>* renderContext,
+                                                      boost::shared_ptr<Image<T>> cellView)
+    : TileRenderStageTask<T>(owningStage, renderContext, std::move(cellView))
+{
+}
+
+template <typename T>
+ProgressUpdateSink& AnimalFurRenderStageTask<T>::Sink() const
+{
+    static ResolutionIndependence::DummyProgressUpdateSink none; // stateless
+    return this->progressSink ? *this->progressSink : none;
+}
+
+template <typename T>
+AbortTester& AnimalFurRenderStageTask<T>::Abort(const Context& context)
+{
+    static DummyAbortTester never; // stateless
+    return context.abortTester ? *context.abortTester : never;
+}
+
+template <typename T>
+double AnimalFurRenderStageTask<T>::PixelScale(const Context& context)
+{
+    const double s = context.inverseScale;
+    return (s > 0.0 && std::isfinite(s)) ? s : 1.0;
+}
+
+template <typename T>
+template <typename Element>
+void AnimalFurRenderStageTask<T>::ShuffleStrandSeeds(Element* first, Element* last, int32_t seed)
+{
+    const int64_t count = last - first;
+    if (count <= 1)
+        return;
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(count, std::numeric_limits<int32_t>::max()));
+    RandomGenerator random(seed);
+    for (int32_t i = 0; i < n; ++i)
+        std::swap(first[i], first[random.NextInt(n)]);
+}
+
+template <typename T>
+void AnimalFurRenderStageTask<T>::CompositePattern(const Context& context, Image<T>& cell, const Image<T>& pattern,
+                                                   const Rect& outputBounds)
+{
+    const Rect rect =
+        Rect::Intersection(Rect::Intersection(pattern.Bounds(), cell.Bounds()), outputBounds);
+    if (rect.IsEmpty())
+        return;
+    AbortTester& abort = Abort(context);
+    Pixel<T> top(pattern.format);
+    Pixel<T> bottom(cell.format);
+    const bool copyColour = context.layerTransparencyIsMask;
+    for (int32_t y = rect.top; y < rect.bottom; ++y) {
+        abort.ThrowIfAborted();
+        top.data = pattern.PixelAddress(rect.left, y);
+        bottom.data = cell.PixelAddress(rect.left, y);
+        if (copyColour) {
+            for (int32_t x = rect.left; x < rect.right; ++x) {
+                bottom.SetColor(top);
+                top.data += pattern.pixelStep;
+                bottom.data += cell.pixelStep;
+            }
+        } else {
+            for (int32_t x = rect.left; x < rect.right; ++x) {
+                bottom.CompositeOver(top, bottom);
+                top.data += pattern.pixelStep;
+                bottom.data += cell.pixelStep;
+            }
+        }
+    }
+}
+
+template <typename T>
+void AnimalFurRenderStageTask<T>::Run()
+{
+    constexpr int32_t kMax = SampleTraits<T>::kMax;
+    if (!this->context || !this->tile || !this->context->parameters || !this->context->source)
+        return;
+    const Context& context = *this->context;
+    Image<T>& cell = *this->tile;
+    const Image<T>& source = *context.source;
+    const ParameterMap& parameters = *context.parameters;
+    AbortTester& abort = Abort(context);
+    ProgressUpdateSink& sink = Sink();
+    const double s = PixelScale(context);
+    const Rect& reference = context.referenceRect;
+    const Rect& area = context.selectionRect;
+    const Rect& outputBounds = context.scaledSelectionRect;
+    const bool seamless = AnimalFurSeamless(parameters);
+    const int32_t patternType = ParameterValueAsInt(parameters, kFurPatternType);
+    const bool hasPattern = patternType != kFurPatternOriginal;
+
+    // 1. Mask (the whole selection, or the output bounds fully selected).
+    const boost::shared_ptr<SingleChannelImage<T>> mask = TaskMask(context.scaledMask, outputBounds);
+    abort.ThrowIfAborted();
+    sink.SetProgress(0.03);
+    cell.CopyOverlapFrom(source);
+
+    // 2.-4. Waves, lengths, lighting.
+    const double waveSpacing = MultiModeValueToPixels(reference, 1.0f, AdaptiveScaleFactor(kFurWaveSpacing),
+                                                      AnimalFurSizeValue(parameters, kFurWaveSpacing));
+    const NoiseField<double> wave(DoublePoint(waveSpacing, waveSpacing),
+                                  ParameterValueAsInt(parameters, kFurWaveStrength) * 0.0314159256,
+                                  AnimalFurSeed(parameters, 0), s, seamless, IntPoint(area.Width(), area.Height()),
+                                  true);
+    const double k = AnimalFurHairLengthPixels(parameters, reference, s);
+    const double widthTenths = AnimalFurStrandWidthTenths(reference, s);
+    const double softnessTenths = AnimalFurStrandSoftnessTenths(reference, s);
+    const double mainAngle = ParameterValueAsInt(parameters, kFurMainDirection) * 0.017453292;
+    const Vector2<double> mainDirection = Vector2<double>::FromPolar(1.0, mainAngle);
+
+    LightingModel lighting(ParameterValueAsString(parameters, kFurLighting));
+    lighting.SetHighlightSize((lighting.inclination / 90.0 * 100.0 + lighting.highlightSize) * 0.5);
+    const LightSource<double> light(lighting, cell.format);
+
+    // 6. Colours in the output's model, without alpha.
+    const PixelFormat colourFormat = WithoutAlpha(cell.format);
+    Pixel<T> black(colourFormat);
+    Pixel<T> white(colourFormat);
+    Pixel<T> base(colourFormat);
+    SetGray(black, false);
+    SetGray(white, true);
+    {
+        KWColor colour;
+        colour.FromString(ParameterValueAsString(parameters, kFurBaseColor));
+        ColorToPixel(colour, base);
+    }
+
+    // 7. Work area: every root whose strand can reach the cell.
+    const bool drawsHair = k > 0.0 && std::isfinite(k);
+    const int32_t margin = AnimalFurWorkMargin(k, widthTenths * 0.1);
+    Rect work = source.Bounds();
+    if (!seamless)
+        work = Rect::Intersection(cell.Bounds().Inflated(margin), source.Bounds());
+
+    // 8. Coat pattern; from here on the colour source of the strands.
+    const Image<T>* colourSource = &source;
+    boost::shared_ptr<Image<T>> pattern;
+    if (hasPattern) {
+        // The pattern image reaches beyond the work area by the reach of its
+        // softening blur, so that the values the task uses equal those of a
+        // render over the whole area (the margin is part of the input rect).
+        Rect patternRect = work;
+        if (!seamless)
+            patternRect = Rect::Intersection(work.Inflated(kAnimalFurPatternBlurMargin), source.Bounds());
+        PixelFormat patternFormat = WithAlpha(source.format);
+        patternFormat.alphaStraight = 0;
+        pattern.reset(new Image<T>(patternFormat, patternRect));
+        RenderPattern(context, source, *mask, *pattern, 0.03, 0.2);
+        CompositePattern(context, cell, *pattern, outputBounds);
+        colourSource = pattern.get();
+    }
+    if (!drawsHair)
+        return; // strands of no length draw nothing
+
+    // 9.-10. Hair layer (transparent; colours zeroed so no sample is left
+    // undefined) and the strand renderer.
+    Image<T> hair(WithAlpha(cell.format), work);
+    hair.Fill(0);
+    StrandRenderer renderer;
+    renderer.Setup(&hair, seamless, outputBounds, light, ParameterValueAsInt(parameters, kFurStiffness),
+                   ParameterValueAsInt(parameters, kFurShadowStrength), k, widthTenths, softnessTenths,
+                   mainDirection);
+
+    // 11. Edge map and roots over the whole mask, in the same order in every task.
+    const int32_t edgeCover = ParameterValueAsInt(parameters, kFurEdgeCover);
+    SingleChannelImage<T> blurred(mask->Bounds().Inflated(1));
+    blurred.CopyFromAndFill(*mask, 0);
+    {
+        KWResult result;
+        GaussianBlurIIR(result, blurred, 0.2 * (3.0 * k), &abort, false, &sink, 0.2, 0.3);
+        ThrowOnRenderStatus(result);
+    }
+    const double gradientScale = 0.57 * kMax / k;
+    const ProbabilityField roots(AnimalFurRootDensity(parameters, reference, s), AnimalFurSeed(parameters, 0),
+                                 seamless, IntPoint(area.Width(), area.Height()));
+    RandomGenerator rngA(AnimalFurSeed(parameters, 53));
+    RandomGenerator rngB(AnimalFurSeed(parameters, 239));
+    const double sigma = ParameterValueAsInt(parameters, kFurSpeckle) * 0.004;
+
+    // Every root takes part in the shuffle, but only those inside the work
+    // area are kept: `order` holds, per root, its index among the kept ones
+    // or -1, and is shuffled exactly as the whole root list would be.
+    std::vector<StrandSeed> kept;
+    std::vector<int32_t> order;
+    const Rect maskRect = mask->Bounds();
+    const double rows = std::max(1, maskRect.Height());
+    for (int32_t y = maskRect.top; y < maskRect.bottom; ++y) {
+        abort.ThrowIfAborted();
+        const T* m = mask->SampleAddress(maskRect.left, y);
+        for (int32_t x = maskRect.left; x < maskRect.right; ++x, m += mask->pixelStep) {
+            if (!roots.IsOn(x, y) || !(*m > 0))
+                continue;
+            double gx, gy;
+            MaskGradient(blurred, x, y, gx, gy);
+            const double g = std::sqrt(gx * gx + gy * gy);
+            const double t = ClampDouble(g / gradientScale, 0.0, 1.0);
+            StrandSeed seed;
+            seed.x = x;
+            seed.y = y;
+            seed.colourOffset = rngA.NextGaussian(0.0, sigma);
+            seed.highlight = rngA.NextBool(0.1);
+            seed.edgeStrand = rngB.NextBool(t);
+            if (work.ContainsPoint(x, y)) {
+                order.push_back(static_cast<int32_t>(kept.size()));
+                kept.push_back(seed);
+            } else {
+                order.push_back(-1);
+            }
+        }
+        sink.SetProgress(0.3 + 0.1 * ((y - maskRect.top + 1) / rows));
+    }
+
+    // 12. Draw order.
+    ShuffleStrandSeeds(order.data(), order.data() + order.size(), AnimalFurSeed(parameters, 0));
+    std::vector<int32_t> draw;
+    draw.reserve(kept.size());
+    for (int32_t i : order)
+        if (i >= 0)
+            draw.push_back(i);
+    std::vector<int32_t>().swap(order);
+
+    // 13. Strands.
+    Pixel<T> colour(WithAlpha(cell.format));
+    colour.SetOpaque();
+    Pixel<T> sample(colourSource->format);
+    const double count = static_cast<double>(draw.size());
+    for (size_t i = 0; i < draw.size(); ++i) {
+        if (i % 200 == 0) {
+            sink.SetProgress(0.4 + 0.6 * static_cast<double>(i) / count);
+            abort.ThrowIfAborted();
+        }
+        const StrandSeed& seed = kept[static_cast<size_t>(draw[i])];
+        sample.data = colourSource->PixelAddress(seed.x, seed.y);
+        colour.Assign(sample);
+        if (hasPattern) {
+            if (seed.highlight) {
+                const double o = seed.colourOffset * 0.5;
+                if (o > 0.0)
+                    BlendToward(o, colour, white, colour);
+                else
+                    BlendToward(-o, colour, black, colour);
+            } else {
+                BlendToward(std::fabs(seed.colourOffset), colour, base, colour);
+            }
+        }
+        const DoublePoint root(seed.x, seed.y);
+        const double angle = wave.ValueAtPoint(root) + mainAngle;
+        const Vector2<double> direction(std::cos(angle), -std::sin(angle));
+        renderer.DrawStrand(colour, root, direction);
+
+        if (!seamless && seed.edgeStrand) {
+            double gx, gy;
+            MaskGradient(blurred, seed.x, seed.y, gx, gy);
+            const double g = std::sqrt(gx * gx + gy * gy);
+            if (g > 0.02 * gradientScale) {
+                const double t = ClampDouble(g / gradientScale, 0.0, 1.0);
+                const Vector2<double> out(-gx / g, -gy / g); // out of the selection
+                const Vector2<double> r(0.86603 * out.x + 0.5 * out.y, -0.5 * out.x + 0.86603 * out.y);
+                const double a = t * 0.01 * edgeCover;
+                Vector2<double> twin(direction.x + (r.x - direction.x) * a, direction.y + (r.y - direction.y) * a);
+                Normalize(twin);
+                renderer.DrawStrand(colour, root, twin);
+            }
+        }
+    }
+
+    // 14. Finish.
+    const Rect cellRect = Rect::Intersection(cell.Bounds(), hair.Bounds());
+    if (!ParameterValueAsBool(parameters, kFurDrawsOutside))
+        MultiplyAlphaByMask(cellRect, hair, *mask, hair);
+    CompositeOver(cellRect, hair, cell, cell);
+}
+
+template class AnimalFurRenderStageTask<unsigned char>;
+template class AnimalFurRenderStageTask<unsigned short>;
+template void AnimalFurRenderStageTask<unsigned char>::ShuffleStrandSeeds<int32_t>(int32_t*, int32_t*, int32_t);
+template void AnimalFurRenderStageTask<unsigned short>::ShuffleStrandSeeds<int32_t>(int32_t*, int32_t*, int32_t);
+template void AnimalFurRenderStageTask<unsigned char>::ShuffleStrandSeeds<
+    AnimalFurRenderStageTask<unsigned char>::StrandSeed>(StrandSeed*, StrandSeed*, int32_t);
+template void AnimalFurRenderStageTask<unsigned short>::ShuffleStrandSeeds<
+    AnimalFurRenderStageTask<unsigned short>::StrandSeed>(StrandSeed*, StrandSeed*, int32_t);
+
+} // namespace didora

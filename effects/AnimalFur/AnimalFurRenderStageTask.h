@@ -1,0 +1,215 @@
+#pragma once
+// One cell of an Animal Fur render: copies the source, paints the coat
+// pattern (unless the hair takes the image's own colours), lays out strand
+// roots over the whole selection, draws every strand rooted near the cell
+// into a transparent hair layer and composites that layer over the cell.
+//
+// T is unsigned char (samples 0..255) or unsigned short (0..32768); the two
+// instantiations differ only in the channel maximum and the typed helpers.
+//
+// Seams: whatever is laid out over the whole render (roots, pattern points,
+// stripes, noise) is computed by every task from the whole area and the seed,
+// with freshly seeded generators, and each task draws only what reaches its
+// own images. Cells and chunks therefore join without seams and the output
+// does not depend on the number of threads.
+//
+// Threads: a task runs on one worker thread and writes only its own output
+// cell; everything it builds is local to Run. The tasks of a chunk share the
+// read-only context, parameters, source and mask.
+
+#include "effects/framework/RenderContext.h"
+#include "effects/framework/TileRenderStageTask.h"
+#include "engines/DidoraRasterize.h"
+#include "engines/LightSource.h"
+#include "engines/NoiseField.h"
+#include "image/core/Image.h"
+#include "image/core/Pixel.h"
+#include "image/core/Rect.h"
+#include "image/core/SingleChannelImage.h"
+#include "image/core/Vector2.h"
+
+#include <boost/shared_ptr.hpp>
+
+#include <cstdint>
+#include <vector>
+
+namespace didora {
+
+class AbortTester;
+class ProgressUpdateSink;
+template <typename T>
+class AnimalFurRenderStage;
+
+template <typename T>
+class AnimalFurRenderStageTask : public TileRenderStageTask<T> {
+public:
+    using Context = RenderContext<T>;
+
+    AnimalFurRenderStageTask(AnimalFurRenderStage<T>* owningStage, RenderContext<T>* renderContext,
+                             boost::shared_ptr<Image<T>> cellView);
+
+    /// One candidate root.
+    struct StrandSeed {
+        int32_t x = 0; ///< root column (output pixels)
+        int32_t y = 0; ///< root row
+        double colourOffset = 0.0; ///< signed pull of the strand's colour toward another colour
+        bool highlight = false;    ///< pulled toward white or black rather than the base colour
+        bool edgeStrand = false;   ///< may get an outward-turned twin at the selection edge
+    };
+
+    /// Draws one hair strand at a time into a hair layer: a polyline of unit
+    /// steps bending toward the main direction, filled as a quad strip whose
+    /// vertex colours carry the shading (darker toward the root, a highlight
+    /// by the strand's orientation against the light, alpha fading in at the
+    /// root and out at the tip). Set every field (Setup does it) before
+    /// drawing; the two vectors are reused from strand to strand.
+    class StrandRenderer {
+    public:
+        /// Sets the fields from the task's values: `hairLength` K in output
+        /// pixels (positive), `stiffnessPercent` ('FUst'), `shadowPercent`
+        /// ('FUsh'), width and softness in tenths of a pixel, `mainDirection`
+        /// a unit vector. Pull = mainDirection * (0.1 (1 - stiffness) 55 / K).
+        void Setup(Image<T>* layer, bool wrapAround, const Rect& wrapArea, const LightSource<double>& light,
+                   double stiffnessPercent, double shadowPercent, double hairLength, double widthTenths,
+                   double softnessTenths, const Vector2<double>& mainDirection);
+
+        /// Draws one strand. `colour` has an alpha sample (the strand's
+        /// opacity) in the layer's format, `root` is the root pixel, `direction`
+        /// a unit vector. A length that is not positive draws nothing.
+        void DrawStrand(const Pixel<T>& colour, const DoublePoint& root, const Vector2<double>& direction);
+
+        Image<T>* target = nullptr; ///< the hair layer; not owned
+        bool wrap = false;
+        Rect wrapRect;
+        double specularExponent = 3.0;
+        double brightnessFactor = 0.0;
+        double lightX = 1.0; ///< the light vector's x and y, normalised
+        double lightY = 0.0;
+        double stiffness = 0.0;
+        double step = 1.0;     ///< pixels per polyline step
+        double width = 3.2;    ///< strand width, output pixels
+        double softness = 1.4; ///< edge softness of the fill, output pixels
+        double rootFade = 0.0;
+        double shadeLength = 0.0;
+        double shadow = 0.0;
+        double tipFade = 0.0;
+        double length = 0.0;
+        double pullX = 0.0;
+        double pullY = 0.0;
+        Pixel<T> highlightPixel; ///< the highlight colour in the layer's format, 0..max
+        std::vector<DoublePoint> points;
+        std::vector<DidoraRasterize::StripVertex<T>> vertices;
+    };
+
+    /// Paints the pattern shapes into the pattern image: every covered pixel
+    /// gets the drawing colour composited over it with the coverage as alpha;
+    /// only the colour samples are written, the image's alpha (the selection)
+    /// stays. Where the result is transparent the pixel keeps its colour.
+    class Drawer final : public DidoraRasterize::IDrawPixel {
+    public:
+        /// `colour`'s colour samples in its format with an alpha sample added.
+        /// With `wrap`, positions are wrapped into the image's rectangle.
+        Drawer(Image<T>* image, const Pixel<T>& colour, bool wrap);
+        /// `p` (after the wrap) must lie in the image; coverage is clamped to
+        /// [0, 1] (NaN draws nothing visible) and becomes trunc(coverage * max).
+        void DrawPixel(const IntPoint& p, double coverage) override;
+
+        Image<T>* target; ///< not owned
+        Pixel<T> colour;
+        Pixel<T> composite;
+        bool wrap;
+
+    private:
+        Pixel<T> view;
+    };
+
+    /// The irregular edge of Cheetah spots: a fine and a broad noise field.
+    class Perturber final : public DidoraRasterize::IPerturb {
+    public:
+        /// `spacing` and `fullResolutionRadius` in full-resolution pixels,
+        /// `radius` in output pixels.
+        Perturber(const Context& context, const ParameterMap& parameters, double spacing, double radius,
+                  double fullResolutionRadius);
+        double Offset(const IntPoint& p) override;
+        double MaxOffset() override { return maxOffset; }
+
+        double maxOffset = 0.0;
+        boost::shared_ptr<NoiseField<double>> fine;
+        boost::shared_ptr<NoiseField<double>> broad;
+    };
+
+    /// The edge noise of Leopard cells and ring spots.
+    class LeopardPerturber final : public DidoraRasterize::IPerturb {
+    public:
+        /// Amplitude = amplitudeFactor * cellSize / pixel scale; cellSize in
+        /// full-resolution pixels.
+        LeopardPerturber(const Context& context, const ParameterMap& parameters, double cellSize,
+                         double amplitudeFactor);
+        double Offset(const IntPoint& p) override { return field->ValueAtPixel(p); }
+        double MaxOffset() override { return maxOffset; }
+
+        double maxOffset = 0.0;
+        boost::shared_ptr<NoiseField<double>> field;
+    };
+
+    /// The wavy outlines of Giraffe patches: one field read at the pixel and
+    /// at the pixel moved by (30000, 30000).
+    class GiraffePerturber final : public DidoraRasterize::IPerturb2D {
+    public:
+        GiraffePerturber(const Context& context, const ParameterMap& parameters, double cellSize,
+                         double amplitudeFactor);
+        Vector2<double> Displacement(const IntPoint& p) override;
+        double MaxDisplacement() override { return maxDisplacement; }
+
+        double maxDisplacement = 0.0;
+        boost::shared_ptr<NoiseField<double>> field;
+    };
+
+    /// The kernel for the task's cell.
+    void Run() override;
+
+    /// Prepares the pattern image (every sample 0, alpha from the source's
+    /// alpha with use-source-transparency, else from the mask), runs the
+    /// pattern that 'FUpa' names within [from, from + 0.9 (to - from)] and
+    /// blurs the whole image (sigma 1.6, edges replicated) in the rest.
+    void RenderPattern(const Context& context, const Image<T>& source, const SingleChannelImage<T>& mask,
+                       Image<T>& pattern, double from, double to);
+
+    // The coat patterns. Each reads its parameters from the context, takes the
+    // colour format from `source`, writes colour samples of `pattern` only,
+    // polls the abort tester and reports progress within [from, to].
+    void RenderCheetahPattern(const Context& context, const Image<T>& source, Image<T>& pattern, double from,
+                              double to);
+    void RenderLeopardPattern(const Context& context, const Image<T>& source, Image<T>& pattern, double from,
+                              double to);
+    void RenderGiraffePattern(const Context& context, const Image<T>& source, Image<T>& pattern, double from,
+                              double to);
+    void RenderTigerPattern(const Context& context, const Image<T>& source, Image<T>& pattern, double from,
+                            double to);
+    void RenderDalmatianPattern(const Context& context, const Image<T>& source, Image<T>& pattern, double from,
+                                double to);
+    void RenderZebraPattern(const Context& context, const Image<T>& source, Image<T>& pattern, double from,
+                            double to);
+
+    /// Over the pattern's rectangle within the cell and `outputBounds`, each
+    /// cell pixel becomes the pattern pixel over it (the pattern's alpha as
+    /// coverage); with use-source-transparency the pattern's colour samples are
+    /// copied and the cell keeps its alpha. Polls the abort tester per row.
+    static void CompositePattern(const Context& context, Image<T>& cell, const Image<T>& pattern,
+                                 const Rect& outputBounds);
+
+    /// Reorders seeds: for each position i from first to last, j =
+    /// NextInt(n) of a generator seeded with `seed` (n the range's length), and
+    /// the elements at i and j swap.
+    template <typename Element>
+    static void ShuffleStrandSeeds(Element* first, Element* last, int32_t seed);
+
+    /// The task's progress sink, or one that drops reports when none is set.
+    ProgressUpdateSink& Sink() const;
+    /// The context's abort tester, or one that never aborts.
+    static AbortTester& Abort(const Context& context);
+    /// The context's pixel scale, 1 when it is not a positive number.
+    static double PixelScale(const Context& context);
+};
+
+} // namespace didora

@@ -1,0 +1,207 @@
+// The coat patterns that put spots on a scatter of points: Cheetah, Leopard
+// and Giraffe.
+
+#include "effects/AnimalFur/AnimalFurPatternFrame.h"
+#include "effects/AnimalFur/AnimalFurRenderStageTask.h"
+#include "effects/AnimalFur/ArcLengthIndex.h"
+
+#include "effects/framework/AbortTester.h"
+#include "engines/PointScatter.h"
+#include "image/core/Numeric.h"
+#include "image/core/RandomGenerator.h"
+#include "image/core/SampleTraits.h"
+
+#include <cmath>
+#include <vector>
+
+namespace didora {
+
+namespace {
+
+constexpr double kEdgeSoftness = 1.5;
+constexpr double kScatterDensity = 1.48;
+constexpr int32_t kScatterAttemptStep = 2;
+
+} // namespace
+
+template <typename T>
+void AnimalFurRenderStageTask<T>::RenderCheetahPattern(const Context& context, const Image<T>& source,
+                                                       Image<T>& pattern, double from, double to)
+{
+    const ParameterMap& parameters = *context.parameters;
+    AbortTester& abort = Abort(context);
+    ProgressUpdateSink& sink = Sink();
+    const double s = PixelScale(context);
+    const bool tileable = AnimalFurSeamless(parameters);
+    const Rect& area = context.selectionRect;
+    const Rect& wrapRect = context.scaledSelectionRect;
+
+    Pixel<T> base, spot;
+    AnimalFurPatternColours(parameters, source.format, base, spot);
+    pattern.FillRectColor(base, pattern.Bounds());
+
+    const double d = AnimalFurFeatureSpacing(parameters, context.referenceRect, area);
+    if (d <= 0.0)
+        return;
+    double dOut = AnimalFurPatternSpacing(parameters, context.referenceRect, s);
+    if (d != AnimalFurPatternSpacing(parameters, context.referenceRect, 1.0))
+        dOut = d / s; // raised to the minimum spacing
+    const int32_t z = AnimalFurPercent(parameters, kFurSpotSize);
+    const double radius = dOut * (0.1 + 0.004 * z);
+    const double fullRadius = d * (0.1 + 0.004 * z);
+
+    PointScatter scatter(AnimalFurSeed(parameters, 0), area, d, tileable, 1);
+    const double mid = (from + to) / 2.0;
+    scatter.Scatter(abort, sink, from, mid, kScatterAttemptStep, kScatterDensity);
+    std::vector<DoublePoint> points;
+    scatter.AllPoints(points, s);
+
+    Drawer drawer(&pattern, spot, tileable);
+    Perturber perturber(context, parameters, d, radius, fullRadius);
+    const Rect bounds = pattern.Bounds();
+    for (size_t i = 0; i < points.size(); ++i) {
+        abort.ThrowIfAborted();
+        sink.SetProgress(AnimalFurPointProgress(mid, to, i, points.size()));
+        drawer.FillPerturbedDisc(bounds, points[i], radius, perturber, kEdgeSoftness, tileable, wrapRect);
+    }
+}
+
+template <typename T>
+void AnimalFurRenderStageTask<T>::RenderLeopardPattern(const Context& context, const Image<T>& source,
+                                                       Image<T>& pattern, double from, double to)
+{
+    constexpr double kMax = SampleTraits<T>::kMax;
+    const ParameterMap& parameters = *context.parameters;
+    AbortTester& abort = Abort(context);
+    ProgressUpdateSink& sink = Sink();
+    const double s = PixelScale(context);
+    const bool tileable = AnimalFurSeamless(parameters);
+    const Rect& area = context.selectionRect;
+    const Rect& wrapRect = context.scaledSelectionRect;
+
+    Pixel<T> base, spot;
+    AnimalFurPatternColours(parameters, source.format, base, spot);
+    pattern.FillRectColor(base, pattern.Bounds());
+
+    const double d = AnimalFurFeatureSpacing(parameters, context.referenceRect, area);
+    if (d <= 0.0)
+        return;
+    PointScatter scatter(AnimalFurSeed(parameters, 0), area, d, tileable, 1);
+    const double mid = (from + to) / 2.0;
+    scatter.Scatter(abort, sink, from, mid, kScatterAttemptStep, kScatterDensity);
+    std::vector<DoublePoint> points;
+    scatter.AllPoints(points, 1.0);
+
+    const double dp = scatter.Spacing();
+    const int32_t z = AnimalFurPercent(parameters, kFurSpotSize);
+    const int32_t v = AnimalFurPercent(parameters, kFurPatternVariation);
+    const double cellGap = (0.49 - 0.0039 * z) * dp;
+    const double ringGap = cellGap + 0.075 * dp;
+    const double spotRadius = 0.15 * dp / s;
+
+    // Rosette centre: spot + 0.7 (base - spot), rounded half up.
+    Pixel<T> centre(spot);
+    {
+        const T* sp = spot.ColorSamples();
+        const T* bp = base.ColorSamples();
+        T* cp = centre.ColorSamples();
+        for (int32_t i = 0; i < centre.format.colorChannels; ++i)
+            cp[i] = static_cast<T>(ClampDouble(sp[i] + 0.5 + 0.7 * (static_cast<double>(bp[i]) - sp[i]), 0.0, kMax));
+    }
+
+    Drawer spotDrawer(&pattern, spot, tileable);
+    Drawer centreDrawer(&pattern, centre, tileable);
+    LeopardPerturber cellPerturber(context, parameters, 3.0 * (0.5 * dp - cellGap), 0.003 * v);
+    LeopardPerturber spotPerturber(context, parameters, 0.225 * dp, 0.2 + 0.004 * v);
+    RandomGenerator random(AnimalFurSeed(parameters, 0));
+
+    const Rect bounds = pattern.Bounds();
+    PolygonEdgeList cell;
+    PolygonEdgeList ring;
+    ArcLengthIndex index;
+    for (size_t i = 0; i < points.size(); ++i) {
+        abort.ThrowIfAborted();
+        sink.SetProgress(AnimalFurPointProgress(mid, to, i, points.size()));
+        cell.clear();
+        ring.clear();
+        scatter.BuildCell(points[i], cellGap, cell, s);
+        scatter.BuildCell(points[i], ringGap, ring, s);
+        centreDrawer.FillPerturbedPolygon(bounds, cell, cellPerturber, kEdgeSoftness, tileable, wrapRect);
+
+        index.Build(ring);
+        const double length = index.Total();
+        double spots = 0.0;
+        if (spotRadius > 0.0 && std::isfinite(length) && length > 0.0)
+            spots = 2.0 * std::floor(length / (2.0 * spotRadius) + 0.5);
+        // The generator draws these two values for every point, even without spots.
+        const double steps = std::floor(spots * (1.0 + random.NextDoubleInRange(0.0, 0.005 * v)) + 0.5);
+        const double u = 1.0 / steps;
+        double y = random.NextDouble();
+        const int64_t m = static_cast<int64_t>(std::min(spots, 1e6));
+        for (int64_t j = 0; j < m; ++j) {
+            abort.ThrowIfAborted();
+            const double t = (y + random.NextDoubleInRange(0.0, u)) * length;
+            const DoublePoint c = index.PointAt(t);
+            spotDrawer.FillPerturbedDisc(bounds, c, spotRadius, spotPerturber, kEdgeSoftness, tileable, wrapRect);
+            y += u;
+        }
+    }
+}
+
+template <typename T>
+void AnimalFurRenderStageTask<T>::RenderGiraffePattern(const Context& context, const Image<T>& source,
+                                                       Image<T>& pattern, double from, double to)
+{
+    const ParameterMap& parameters = *context.parameters;
+    AbortTester& abort = Abort(context);
+    ProgressUpdateSink& sink = Sink();
+    const double s = PixelScale(context);
+    const bool tileable = AnimalFurSeamless(parameters);
+    const Rect& area = context.selectionRect;
+    const Rect& wrapRect = context.scaledSelectionRect;
+
+    Pixel<T> base, spot;
+    AnimalFurPatternColours(parameters, source.format, base, spot);
+    pattern.FillRectColor(base, pattern.Bounds());
+
+    const double d = AnimalFurFeatureSpacing(parameters, context.referenceRect, area);
+    if (d <= 0.0)
+        return;
+    PointScatter scatter(AnimalFurSeed(parameters, 0), area, d, tileable, 1);
+    const double mid = (from + to) / 2.0;
+    scatter.Scatter(abort, sink, from, mid, kScatterAttemptStep, kScatterDensity);
+    std::vector<DoublePoint> points;
+    scatter.AllPoints(points, 1.0);
+
+    const double dp = scatter.Spacing();
+    const int32_t z = AnimalFurPercent(parameters, kFurSpotSize);
+    const int32_t v = AnimalFurPercent(parameters, kFurPatternVariation);
+    GiraffePerturber perturber(context, parameters, 0.6 * dp, 0.004 * v);
+    Drawer drawer(&pattern, spot, tileable);
+    const double gap = (0.4 - 0.0039 * z) * dp;
+
+    const Rect bounds = pattern.Bounds();
+    PolygonEdgeList cell;
+    for (size_t i = 0; i < points.size(); ++i) {
+        abort.ThrowIfAborted();
+        sink.SetProgress(AnimalFurPointProgress(mid, to, i, points.size()));
+        cell.clear();
+        scatter.BuildCell(points[i], gap, cell, s);
+        drawer.FillDisplacedPolygon(bounds, cell, perturber, kEdgeSoftness, tileable, wrapRect);
+    }
+}
+
+template void AnimalFurRenderStageTask<unsigned char>::RenderCheetahPattern(const RenderContext<unsigned char>&,
+    const Image<unsigned char>&, Image<unsigned char>&, double, double);
+template void AnimalFurRenderStageTask<unsigned char>::RenderLeopardPattern(const RenderContext<unsigned char>&,
+    const Image<unsigned char>&, Image<unsigned char>&, double, double);
+template void AnimalFurRenderStageTask<unsigned char>::RenderGiraffePattern(const RenderContext<unsigned char>&,
+    const Image<unsigned char>&, Image<unsigned char>&, double, double);
+template void AnimalFurRenderStageTask<unsigned short>::RenderCheetahPattern(const RenderContext<unsigned short>&,
+    const Image<unsigned short>&, Image<unsigned short>&, double, double);
+template void AnimalFurRenderStageTask<unsigned short>::RenderLeopardPattern(const RenderContext<unsigned short>&,
+    const Image<unsigned short>&, Image<unsigned short>&, double, double);
+template void AnimalFurRenderStageTask<unsigned short>::RenderGiraffePattern(const RenderContext<unsigned short>&,
+    const Image<unsigned short>&, Image<unsigned short>&, double, double);
+
+} // namespace didora

@@ -1,0 +1,124 @@
+// The strand renderer of the Animal Fur task.
+
+#include "effects/AnimalFur/AnimalFurRenderStageTask.h"
+
+#include "effects/framework/EffectValueHelpers.h"
+#include "image/core/Numeric.h"
+#include "image/core/SampleTraits.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace didora {
+
+template <typename T>
+void AnimalFurRenderStageTask<T>::StrandRenderer::Setup(Image<T>* layer, bool wrapAround, const Rect& wrapArea,
+                                                        const LightSource<double>& light, double stiffnessPercent,
+                                                        double shadowPercent, double hairLength, double widthTenths,
+                                                        double softnessTenths, const Vector2<double>& mainDirection)
+{
+    constexpr double kMax = SampleTraits<T>::kMax;
+    target = layer;
+    wrap = wrapAround;
+    wrapRect = wrapArea;
+    specularExponent = light.specularExponent;
+    brightnessFactor = light.brightnessFactor;
+    Vector2<double> l(light.lightVector.x, light.lightVector.y);
+    Normalize(l);
+    lightX = l.x;
+    lightY = l.y;
+    stiffness = stiffnessPercent * 0.01;
+    step = 1.0;
+    width = widthTenths * 0.1;
+    softness = softnessTenths * 0.1;
+    rootFade = 0.3 * hairLength;
+    shadeLength = 0.7 * hairLength;
+    shadow = shadowPercent * 0.01;
+    tipFade = 0.2 * hairLength;
+    length = hairLength;
+    const double pull = step * 0.1 * (1.0 - stiffness) * 55.0 / hairLength;
+    pullX = mainDirection.x * pull;
+    pullY = mainDirection.y * pull;
+
+    highlightPixel = Pixel<T>(light.highlightColor.format);
+    const double* h = light.highlightColor.data;
+    for (int32_t i = 0; i < highlightPixel.format.samplesPerPixel && i < Pixel<T>::kMaxSamples; ++i)
+        highlightPixel.data[i] = static_cast<T>(Clamp01(h[i]) * kMax);
+}
+
+template <typename T>
+void AnimalFurRenderStageTask<T>::StrandRenderer::DrawStrand(const Pixel<T>& colour, const DoublePoint& root,
+                                                             const Vector2<double>& direction)
+{
+    constexpr int32_t kMax = SampleTraits<T>::kMax;
+
+    // Centre line: unit steps from the root, bending toward the main
+    // direction after every step; 1 + ceil(length / step) points.
+    points.clear();
+    points.push_back(root);
+    if (length > 0.0) {
+        DoublePoint p = root;
+        Vector2<double> d = direction;
+        double s = 0.0;
+        for (;;) {
+            p = DoublePoint(p.x + d.x * step, p.y + d.y * step);
+            points.push_back(p);
+            s += step;
+            if (!(s < length))
+                break;
+            d = Vector2<double>(d.x + pullX, d.y + pullY);
+            Normalize(d);
+        }
+    }
+    vertices.clear();
+    if (points.size() < 2)
+        return; // fewer than two vertices draw nothing
+
+    const size_t count = points.size();
+    const T* highlight = highlightPixel.ColorSamples();
+    for (size_t i = 0; i < count; ++i) {
+        const double c = (static_cast<double>(i) + 0.5) * step;
+        const DoublePoint& prev = points[i == 0 ? 0 : i - 1];
+        const DoublePoint& next = points[i + 1 < count ? i + 1 : i];
+        Vector2<double> n(next.y - prev.y, -(next.x - prev.x));
+        Normalize(n);
+        const DoublePoint& p = points[i];
+        const double half = width / 2.0;
+        const DoublePoint left(p.x + n.x * half, p.y + n.y * half);
+        const DoublePoint right(p.x - n.x * half, p.y - n.y * half);
+
+        vertices.emplace_back(left, right, colour);
+        Pixel<T>& v = vertices.back().color;
+
+        const double a = ClampDouble(c / shadeLength, 0.0, 1.0);
+        v.ScaleBrightness(1.0 - shadow + shadow * a);
+
+        const double spec = std::pow(std::fabs(n.x * lightX + n.y * lightY), specularExponent);
+        const int64_t f = static_cast<int64_t>(ClampDouble(a * brightnessFactor * spec, 0.0, 1.0) * kMax);
+        T* samples = v.ColorSamples();
+        const int32_t channels = v.format.colorChannels;
+        for (int32_t k = 0; k < channels; ++k) {
+            const int64_t s = samples[k];
+            samples[k] = static_cast<T>(s + f * (static_cast<int64_t>(highlight[k]) - s) / kMax);
+        }
+
+        if (v.format.hasAlpha) {
+            T& alpha = *v.AlphaSample();
+            alpha = static_cast<T>(ClampDouble(ClampDouble(c / rootFade, 0.0, 1.0) * alpha + 0.5, 0.0, kMax));
+            alpha = static_cast<T>(
+                ClampDouble(ClampDouble((length - c) / tipFade, 0.0, 1.0) * alpha + 0.5, 0.0, kMax));
+        }
+    }
+    DidoraRasterize::FillQuadStrip(*target, vertices, softness, wrap, wrapRect);
+}
+
+template void AnimalFurRenderStageTask<unsigned char>::StrandRenderer::Setup(Image<unsigned char>*, bool, const Rect&,
+    const LightSource<double>&, double, double, double, double, double, const Vector2<double>&);
+template void AnimalFurRenderStageTask<unsigned char>::StrandRenderer::DrawStrand(const Pixel<unsigned char>&, const DoublePoint&,
+    const Vector2<double>&);
+template void AnimalFurRenderStageTask<unsigned short>::StrandRenderer::Setup(Image<unsigned short>*, bool, const Rect&,
+    const LightSource<double>&, double, double, double, double, double, const Vector2<double>&);
+template void AnimalFurRenderStageTask<unsigned short>::StrandRenderer::DrawStrand(const Pixel<unsigned short>&, const DoublePoint&,
+    const Vector2<double>&);
+
+} // namespace didora

@@ -1,0 +1,158 @@
+// The Tiger (tapering wavy stripes) and Dalmatian (noise blotches) coats.
+
+#include "effects/AnimalFur/AnimalFurPatternFrame.h"
+#include "effects/AnimalFur/AnimalFurRenderStageTask.h"
+
+#include "effects/framework/AbortTester.h"
+#include "engines/FractalFields.h"
+#include "engines/PointScatter.h"
+#include "image/core/Numeric.h"
+#include "image/core/SampleTraits.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace didora {
+
+namespace {
+
+constexpr double kEdgeSoftness = 1.5;
+constexpr double kScatterDensity = 1.48;
+constexpr int32_t kScatterAttemptStep = 2;
+/// Full-resolution pixels between the vertices of a stripe.
+constexpr double kStripeVertexStep = 5.0;
+
+} // namespace
+
+template <typename T>
+void AnimalFurRenderStageTask<T>::RenderTigerPattern(const Context& context, const Image<T>& source,
+                                                     Image<T>& pattern, double from, double to)
+{
+    const ParameterMap& parameters = *context.parameters;
+    AbortTester& abort = Abort(context);
+    ProgressUpdateSink& sink = Sink();
+    const double s = PixelScale(context);
+    const bool tileable = AnimalFurSeamless(parameters);
+    const Rect& area = context.selectionRect;
+    const Rect& wrapRect = context.scaledSelectionRect;
+
+    Pixel<T> base, stripe;
+    AnimalFurPatternColours(parameters, source.format, base, stripe);
+    PixelFormat stripeFormat = stripe.format;
+    stripeFormat.hasAlpha = true;
+    stripeFormat.UpdateSamplesPerPixel();
+    Pixel<T> stripeColour(stripeFormat);
+    stripeColour.SetColor(stripe);
+    *stripeColour.AlphaSample() = static_cast<T>(SampleTraits<T>::kMax);
+    pattern.FillRectColor(base, pattern.Bounds());
+
+    const double u = AnimalFurFeatureSpacing(parameters, context.referenceRect, area);
+    if (u <= 0.0)
+        return;
+    const int32_t z = AnimalFurPercent(parameters, kFurSpotSize);
+    const int32_t v = AnimalFurPercent(parameters, kFurPatternVariation);
+    // Vertices from a stripe's centre to one end, inclusive: a stripe is about 12 u long.
+    const int32_t count = static_cast<int32_t>(std::min(std::ceil(0.5 * 12.0 * u / 5.0), 1e6));
+
+    // The scatter runs on the area squeezed six times vertically, so the
+    // points mapped back lie about u apart across the stripes and 6 u along them.
+    const Rect squeezed(area.left, RoundToInt(area.top / 6.0), area.right, RoundToInt(area.bottom / 6.0));
+    const RectMapping mapping(squeezed, area);
+    PointScatter scatter(AnimalFurSeed(parameters, 0), squeezed, u, false, 1);
+    const double mid = (from + to) / 2.0;
+    scatter.Scatter(abort, sink, from, mid, kScatterAttemptStep, kScatterDensity);
+    std::vector<DoublePoint> points;
+    if (tileable)
+        scatter.PointsInRect(points, 1.0); // the drawing wraps instead
+    else
+        scatter.AllPoints(points, 1.0);
+
+    FBMField<double> noise(DoublePoint(u, 12.0 * u), 0.02 * u * v, AnimalFurSeed(parameters, 103), 0.4, 1.0,
+                           tileable, IntPoint(area.Width(), area.Height()), true);
+    Drawer drawer(&pattern, stripeColour, tileable);
+    const double halfWidth = (0.1 + 0.003 * z) * u;
+
+    const Rect bounds = pattern.Bounds();
+    std::vector<DidoraRasterize::StripVertex<T>> vertices;
+    std::vector<double> wave(static_cast<size_t>(std::max(0, 2 * count - 1)));
+    for (size_t i = 0; i < points.size(); ++i) {
+        abort.ThrowIfAborted();
+        sink.SetProgress(AnimalFurPointProgress(mid, to, i, points.size()));
+        if (count < 2)
+            continue;
+        const DoublePoint c = mapping.Map(points[i]);
+        // The field is sampled at k = 0 .. count - 1, then at k = -1 .. -(count - 1).
+        auto at = [&](int32_t k) { return DoublePoint(c.x, c.y + kStripeVertexStep * k); };
+        for (int32_t k = 0; k < count; ++k)
+            wave[static_cast<size_t>(k + count - 1)] = noise.ValueAtPoint(at(k));
+        for (int32_t k = -1; k > -count; --k)
+            wave[static_cast<size_t>(k + count - 1)] = noise.ValueAtPoint(at(k));
+
+        vertices.clear();
+        for (int32_t k = -(count - 1); k <= count - 1; ++k) {
+            const DoublePoint p = at(k);
+            const double h =
+                std::max(0.01, static_cast<double>(count - std::abs(k)) / static_cast<double>(count - 1) * halfWidth);
+            const double w = wave[static_cast<size_t>(k + count - 1)];
+            const DoublePoint left((p.x + w + h) / s, p.y / s);
+            const DoublePoint right((p.x + w - h) / s, p.y / s);
+            vertices.emplace_back(left, right, stripeColour);
+        }
+        drawer.FillQuadStrip(bounds, vertices, kEdgeSoftness, tileable, wrapRect);
+    }
+}
+
+template <typename T>
+void AnimalFurRenderStageTask<T>::RenderDalmatianPattern(const Context& context, const Image<T>& source,
+                                                         Image<T>& pattern, double from, double to)
+{
+    const ParameterMap& parameters = *context.parameters;
+    AbortTester& abort = Abort(context);
+    const double s = PixelScale(context);
+    const Rect& area = context.selectionRect;
+
+    Pixel<T> base, spot;
+    AnimalFurPatternColours(parameters, source.format, base, spot);
+
+    double f = AnimalFurPatternSpacing(parameters, context.referenceRect, 1.0);
+    if (!std::isfinite(f) || f < 0.0)
+        f = 0.0;
+    const int32_t z = AnimalFurPercent(parameters, kFurSpotSize);
+    const int32_t v = AnimalFurPercent(parameters, kFurPatternVariation);
+    const double persistence = 0.01 * v;
+    const double h0 = 0.8 - 0.4 * persistence;
+    const double threshold = h0 + 0.01 * z * (0.05 - h0);
+
+    const FBMField<double> noise(DoublePoint(f, f), 1.0, AnimalFurSeed(parameters, 123), persistence, s,
+                                 AnimalFurSeamless(parameters), IntPoint(area.Width(), area.Height()), true);
+
+    const int32_t channels = pattern.format.colorChannels;
+    const int32_t colourOffset = pattern.format.FirstColorIndex();
+    const T* b = base.ColorSamples();
+    const T* sp = spot.ColorSamples();
+    const int32_t n = std::min(channels, base.format.colorChannels);
+
+    typename Image<T>::LeftToRightTopToBottomIterator it(pattern);
+    for (it.BeginRect(pattern.Bounds(), &Sink(), from, to); it.IsValid(); it.Next()) {
+        if (it.AtLineStart())
+            abort.ThrowIfAborted();
+        const double value = noise.ValueAtPoint(DoublePoint(it.x, it.y));
+        const double weight = ClampDouble((value - threshold) * f / 3.0, 0.0, 1.0);
+        T* samples = it.pixel.data + colourOffset;
+        for (int32_t i = 0; i < n; ++i)
+            samples[i] = static_cast<T>(b[i] + static_cast<int32_t>((static_cast<double>(sp[i]) - b[i]) * weight));
+    }
+}
+
+template void AnimalFurRenderStageTask<unsigned char>::RenderTigerPattern(const RenderContext<unsigned char>&,
+    const Image<unsigned char>&, Image<unsigned char>&, double, double);
+template void AnimalFurRenderStageTask<unsigned char>::RenderDalmatianPattern(const RenderContext<unsigned char>&,
+    const Image<unsigned char>&, Image<unsigned char>&, double, double);
+template void AnimalFurRenderStageTask<unsigned short>::RenderTigerPattern(const RenderContext<unsigned short>&,
+    const Image<unsigned short>&, Image<unsigned short>&, double, double);
+template void AnimalFurRenderStageTask<unsigned short>::RenderDalmatianPattern(const RenderContext<unsigned short>&,
+    const Image<unsigned short>&, Image<unsigned short>&, double, double);
+
+} // namespace didora

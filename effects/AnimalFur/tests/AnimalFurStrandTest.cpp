@@ -1,0 +1,203 @@
+// The strand renderer: centre line, shading, fades and wrap-around.
+
+#include "effects/AnimalFur/tests/AnimalFurTestSupport.h"
+
+#include "engines/LightingModel.h"
+#include "image/core/SampleTraits.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace didora {
+namespace {
+
+template <typename T>
+struct StrandFixture {
+    explicit StrandFixture(const Rect& layerRect = Rect(0, 0, 80, 60))
+        : format(ColorModelRGB, 3, true), layer(format, layerRect), colour(format)
+    {
+        furtest::InstallColorConversion();
+        layer.Fill(0);
+        LightingModel model;
+        model.SetDefaults();
+        const LightSource<double> light(model, format);
+        // Stiffness 100: straight strands; the highlight switched off below.
+        renderer.Setup(&layer, false, layerRect, light, 100.0, 0.0, 20.0, 32.0, 14.0, Vector2<double>(1.0, 0.0));
+        renderer.brightnessFactor = 0.0;
+        T* c = colour.data;
+        c[0] = static_cast<T>(SampleTraits<T>::kMax / 2);
+        c[1] = static_cast<T>(SampleTraits<T>::kMax / 4);
+        c[2] = static_cast<T>(SampleTraits<T>::kMax / 8);
+        c[3] = static_cast<T>(SampleTraits<T>::kMax);
+    }
+
+    T Alpha(int x, int y) const { return layer.PixelAddress(x, y)[3]; }
+
+    PixelFormat format;
+    Image<T> layer;
+    Pixel<T> colour;
+    typename AnimalFurRenderStageTask<T>::StrandRenderer renderer;
+};
+
+template <typename T>
+class AnimalFurStrandTest : public ::testing::Test {};
+using SampleTypes = ::testing::Types<unsigned char, unsigned short>;
+TYPED_TEST_SUITE(AnimalFurStrandTest, SampleTypes);
+
+TYPED_TEST(AnimalFurStrandTest, CentreLineHasOnePointPerStepBeyondTheRoot)
+{
+    struct Case {
+        double length;
+        size_t points;
+    };
+    const Case cases[] = {{20.0, 21}, {10.5, 12}, {0.3, 2}, {1.0, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        StrandFixture<TypeParam> f;
+        f.renderer.length = c.length;
+        f.renderer.DrawStrand(f.colour, DoublePoint(10, 30), Vector2<double>(0.6, 0.8));
+        ASSERT_EQ(f.renderer.points.size(), c.points);
+        EXPECT_EQ(f.renderer.vertices.size(), c.points);
+        // Stiffness 100: a straight line along the start direction.
+        const DoublePoint& last = f.renderer.points.back();
+        const double steps = static_cast<double>(c.points - 1);
+        EXPECT_NEAR(last.x, 10 + 0.6 * steps, 1e-9);
+        EXPECT_NEAR(last.y, 30 + 0.8 * steps, 1e-9);
+    }
+}
+
+TYPED_TEST(AnimalFurStrandTest, LengthZeroOrLessDrawsNothing)
+{
+    for (double length : {0.0, -3.0, std::nan("")}) {
+        StrandFixture<TypeParam> f;
+        f.renderer.length = length;
+        f.renderer.DrawStrand(f.colour, DoublePoint(10, 30), Vector2<double>(1.0, 0.0));
+        EXPECT_EQ(f.renderer.points.size(), 1u);
+        EXPECT_TRUE(f.renderer.vertices.empty());
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 80; ++x)
+                ASSERT_EQ(f.Alpha(x, y), 0) << x << "," << y;
+    }
+}
+
+TYPED_TEST(AnimalFurStrandTest, StiffnessSetsThePullTowardTheMainDirection)
+{
+    StrandFixture<TypeParam> f;
+    LightingModel model;
+    model.SetDefaults();
+    const LightSource<double> light(model, f.format);
+    // Stiffness 0: 5.5 / K per step; main direction straight up.
+    f.renderer.Setup(&f.layer, false, f.layer.Bounds(), light, 0.0, 70.0, 11.0, 32.0, 14.0,
+                     Vector2<double>(0.0, -1.0));
+    EXPECT_NEAR(f.renderer.pullX, 0.0, 1e-15);
+    EXPECT_NEAR(f.renderer.pullY, -0.5, 1e-12);
+    f.renderer.DrawStrand(f.colour, DoublePoint(10, 50), Vector2<double>(1.0, 0.0));
+    // The strand bends upward: every step after the first rises.
+    for (size_t i = 2; i < f.renderer.points.size(); ++i)
+        EXPECT_LT(f.renderer.points[i].y, f.renderer.points[i - 1].y);
+    // Fields the task sets.
+    EXPECT_DOUBLE_EQ(f.renderer.width, 3.2);
+    EXPECT_DOUBLE_EQ(f.renderer.softness, 1.4);
+    EXPECT_DOUBLE_EQ(f.renderer.rootFade, 0.3 * 11.0);
+    EXPECT_DOUBLE_EQ(f.renderer.shadeLength, 0.7 * 11.0);
+    EXPECT_DOUBLE_EQ(f.renderer.tipFade, 0.2 * 11.0);
+    EXPECT_DOUBLE_EQ(f.renderer.shadow, 0.7);
+    EXPECT_NEAR(std::hypot(f.renderer.lightX, f.renderer.lightY), 1.0, 1e-12);
+}
+
+TYPED_TEST(AnimalFurStrandTest, AlphaFadesInAtTheRootAndOutAtTheTip)
+{
+    constexpr int kMax = SampleTraits<TypeParam>::kMax;
+    StrandFixture<TypeParam> f;
+    const TypeParam alpha = static_cast<TypeParam>(kMax * 200 / 255);
+    f.colour.data[3] = alpha;
+    f.renderer.DrawStrand(f.colour, DoublePoint(10, 30), Vector2<double>(1.0, 0.0));
+    const auto& v = f.renderer.vertices;
+    ASSERT_EQ(v.size(), 21u);
+    const double k = 20.0;
+    EXPECT_EQ(*v.front().color.AlphaSample(), static_cast<TypeParam>(std::floor(alpha * 0.5 / (0.3 * k) + 0.5)));
+    for (size_t i = 0; i < v.size(); ++i) {
+        const double c = i + 0.5;
+        if (c >= 0.3 * k && c <= 0.8 * k)
+            EXPECT_EQ(*v[i].color.AlphaSample(), alpha) << i;
+    }
+    EXPECT_EQ(*v.back().color.AlphaSample(), 0); // beyond the length
+}
+
+TYPED_TEST(AnimalFurStrandTest, ShadowDarkensTowardTheRoot)
+{
+    constexpr int kMax = SampleTraits<TypeParam>::kMax;
+    {
+        StrandFixture<TypeParam> f; // shadow 0
+        f.renderer.DrawStrand(f.colour, DoublePoint(10, 30), Vector2<double>(1.0, 0.0));
+        for (const auto& vertex : f.renderer.vertices)
+            for (int i = 0; i < 3; ++i)
+                ASSERT_EQ(vertex.color.data[i], f.colour.data[i]);
+    }
+    StrandFixture<TypeParam> f;
+    f.renderer.shadow = 1.0;
+    f.renderer.DrawStrand(f.colour, DoublePoint(10, 30), Vector2<double>(1.0, 0.0));
+    const auto& v = f.renderer.vertices;
+    // Root: brightness A = 0.5 / (0.7 K).
+    const double a = 0.5 / (0.7 * 20.0);
+    const int d = static_cast<int>(std::floor(kMax * a + 0.5));
+    EXPECT_EQ(v.front().color.data[0], static_cast<TypeParam>(d * (kMax / 2) / kMax));
+    EXPECT_LT(v.front().color.data[0], f.colour.data[0] / 20);
+    // From 70 % of the length on, the colour is back in full.
+    for (size_t i = 0; i < v.size(); ++i)
+        if (i + 0.5 >= 14.0)
+            EXPECT_EQ(v[i].color.data[0], f.colour.data[0]) << i;
+}
+
+TYPED_TEST(AnimalFurStrandTest, HighlightFollowsTheStrandAgainstTheLight)
+{
+    constexpr int kMax = SampleTraits<TypeParam>::kMax;
+    StrandFixture<TypeParam> f;
+    f.renderer.brightnessFactor = 1.0;
+    f.renderer.specularExponent = 1.0;
+    f.renderer.lightX = 1.0;
+    f.renderer.lightY = 0.0;
+    f.renderer.highlightPixel.data[0] = static_cast<TypeParam>(kMax);
+    f.renderer.highlightPixel.data[1] = static_cast<TypeParam>(kMax);
+    f.renderer.highlightPixel.data[2] = static_cast<TypeParam>(kMax);
+    // Along the light: the normal is across it, no highlight.
+    f.renderer.DrawStrand(f.colour, DoublePoint(10, 30), Vector2<double>(1.0, 0.0));
+    for (const auto& vertex : f.renderer.vertices)
+        ASSERT_EQ(vertex.color.data[0], f.colour.data[0]);
+    // Across the light: at 70 % of the length and beyond the full highlight.
+    f.renderer.DrawStrand(f.colour, DoublePoint(40, 10), Vector2<double>(0.0, 1.0));
+    const auto& v = f.renderer.vertices;
+    EXPECT_EQ(v[15].color.data[0], static_cast<TypeParam>(kMax));
+    // Root: F = trunc(A max), s + F (max - s) / max.
+    const double a = 0.5 / (0.7 * 20.0);
+    const int64_t ff = static_cast<int64_t>(a * kMax);
+    const int64_t s = f.colour.data[1];
+    EXPECT_EQ(v.front().color.data[1], static_cast<TypeParam>(s + ff * (kMax - s) / kMax));
+}
+
+TYPED_TEST(AnimalFurStrandTest, StrandIsDrawnAlongItsCentreLine)
+{
+    StrandFixture<TypeParam> f;
+    f.renderer.DrawStrand(f.colour, DoublePoint(10, 30), Vector2<double>(1.0, 0.0));
+    EXPECT_GT(f.Alpha(20, 30), 0);      // middle of the strand
+    EXPECT_EQ(f.Alpha(20, 36), 0);      // beyond its width
+    EXPECT_EQ(f.Alpha(5, 30), 0);       // behind the root
+    EXPECT_EQ(f.Alpha(40, 30), 0);      // beyond the tip
+}
+
+TYPED_TEST(AnimalFurStrandTest, WrappedStrandReappearsOnTheOppositeSide)
+{
+    StrandFixture<TypeParam> f;
+    f.renderer.wrap = true;
+    f.renderer.wrapRect = f.layer.Bounds();
+    f.renderer.DrawStrand(f.colour, DoublePoint(72, 30), Vector2<double>(1.0, 0.0));
+    EXPECT_GT(f.Alpha(76, 30), 0);
+    EXPECT_GT(f.Alpha(5, 30), 0); // 72 + 13 wraps to 5
+    StrandFixture<TypeParam> g;
+    g.renderer.DrawStrand(g.colour, DoublePoint(72, 30), Vector2<double>(1.0, 0.0));
+    EXPECT_EQ(g.Alpha(5, 30), 0);
+}
+
+} // namespace
+} // namespace didora

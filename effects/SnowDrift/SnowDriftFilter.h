@@ -1,0 +1,28 @@
+#pragma once
+// Snow: snow lying on the upward-facing edges of the selection.
+
+#include "effects/SnowDrift/SnowDriftRenderPipeline.h"
+#include "effects/framework/EffectFilter.h"
+#include "image/core/FourCC.h"
+
+#include <QtGlobal>
+
+namespace didora {
+
+class SnowDriftFilter : public EffectFilter<SnowDriftRenderPipeline> {
+public:
+    static constexpr int32_t kEffectCode = FourCC("lmsD");
+    /// The name in the effect list (translated in the context "QObject").
+    static constexpr const char* kDisplayName = QT_TRANSLATE_NOOP("QObject", "Snow");
+
+    /// True: the effect works much better with a shape.
+    bool PrefersShape() const override { return true; }
+    /// 4 (a duplicate of the layer) for every setting.
+    int32_t NewLayerMode(int32_t effectCode, const ParameterMap& parameters) const override;
+    /// Registers the effect's own parameters, owner kEffectCode.
+    void DeclareParameters() override;
+    /// "SnowDrift": the folder of the effect's presets.
+    QString InternalName() const override;
+};
+
+} // namespace didora

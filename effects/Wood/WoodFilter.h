@@ -1,0 +1,26 @@
+#pragma once
+// Wood: a wood-grain surface.
+
+#include "effects/Wood/WoodRenderPipeline.h"
+#include "effects/framework/EffectFilter.h"
+#include "image/core/FourCC.h"
+
+#include <QtGlobal>
+
+namespace didora {
+
+class WoodFilter : public EffectFilter<WoodRenderPipeline> {
+public:
+    static constexpr int32_t kEffectCode = FourCC("lmwO");
+    /// The name in the effect list (translated in the context "QObject").
+    static constexpr const char* kDisplayName = QT_TRANSLATE_NOOP("QObject", "Wood");
+
+    /// 1 (a new layer of its own) for every setting.
+    int32_t NewLayerMode(int32_t effectCode, const ParameterMap& parameters) const override;
+    /// Registers the effect's own parameters, owner kEffectCode.
+    void DeclareParameters() override;
+    /// "Wood": the folder of the effect's presets.
+    QString InternalName() const override;
+};
+
+} // namespace didora

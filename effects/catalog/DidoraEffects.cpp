@@ -1,0 +1,83 @@
+#include "effects/catalog/DidoraEffects.h"
+
+#include "effects/AnimalFur/AnimalFurFilter.h"
+#include "effects/Backlight/BacklightFilter.h"
+#include "effects/Bevel/BevelFilter.h"
+#include "effects/BrickWall/BrickWallFilter.h"
+#include "effects/BrushedMetal/BrushedMetalFilter.h"
+#include "effects/Chrome/ChromeFilter.h"
+#include "effects/Clouds/CloudsFilter.h"
+#include "effects/Corona/CoronaFilter.h"
+#include "effects/DiamondPlate/DiamondPlateFilter.h"
+#include "effects/Drip/DripFilter.h"
+#include "effects/Electrify/ElectrifyFilter.h"
+#include "effects/Extrude/ExtrudeFilter.h"
+#include "effects/Fire/FireFilter.h"
+#include "effects/Glass/GlassFilter.h"
+#include "effects/Glow/GlowFilter.h"
+#include "effects/Icicles/IciclesFilter.h"
+#include "effects/Lightning/LightningFilter.h"
+#include "effects/Marble/MarbleFilter.h"
+#include "effects/MotionTrail/MotionTrailFilter.h"
+#include "effects/ReptileSkin/ReptileSkinFilter.h"
+#include "effects/Ripples/RipplesFilter.h"
+#include "effects/Rust/RustFilter.h"
+#include "effects/Shadow/ShadowFilter.h"
+#include "effects/Smoke/SmokeFilter.h"
+#include "effects/SnowDrift/SnowDriftFilter.h"
+#include "effects/Squint/SquintFilter.h"
+#include "effects/Star/StarFilter.h"
+#include "effects/StoneWall/StoneWallFilter.h"
+#include "effects/Swirl/SwirlFilter.h"
+#include "effects/TextureNoise/TextureNoiseFilter.h"
+#include "effects/WaterDrops/WaterDropsFilter.h"
+#include "effects/Weave/WeaveFilter.h"
+#include "effects/Wood/WoodFilter.h"
+
+namespace didora {
+
+std::vector<EffectCatalogEntry> DidoraEffectCatalog()
+{
+    return {
+        EffectCatalogEntryFor<BacklightFilter>(),
+        EffectCatalogEntryFor<BevelFilter>(),
+        EffectCatalogEntryFor<ChromeFilter>(),
+        EffectCatalogEntryFor<CoronaFilter>(),
+        EffectCatalogEntryFor<DripFilter>(),
+        EffectCatalogEntryFor<ElectrifyFilter>(),
+        EffectCatalogEntryFor<ExtrudeFilter>(),
+        EffectCatalogEntryFor<FireFilter>(),
+        EffectCatalogEntryFor<GlassFilter>(),
+        EffectCatalogEntryFor<GlowFilter>(),
+        EffectCatalogEntryFor<IciclesFilter>(),
+        EffectCatalogEntryFor<MotionTrailFilter>(),
+        EffectCatalogEntryFor<RustFilter>(),
+        EffectCatalogEntryFor<ShadowFilter>(),
+        EffectCatalogEntryFor<SmokeFilter>(),
+        EffectCatalogEntryFor<SnowDriftFilter>(),
+        EffectCatalogEntryFor<AnimalFurFilter>(),
+        EffectCatalogEntryFor<BrickWallFilter>(),
+        EffectCatalogEntryFor<BrushedMetalFilter>(),
+        EffectCatalogEntryFor<CloudsFilter>(),
+        EffectCatalogEntryFor<DiamondPlateFilter>(),
+        EffectCatalogEntryFor<LightningFilter>(),
+        EffectCatalogEntryFor<MarbleFilter>(),
+        EffectCatalogEntryFor<ReptileSkinFilter>(),
+        EffectCatalogEntryFor<RipplesFilter>(),
+        EffectCatalogEntryFor<SquintFilter>(),
+        EffectCatalogEntryFor<StoneWallFilter>(),
+        EffectCatalogEntryFor<StarFilter>(),
+        EffectCatalogEntryFor<SwirlFilter>(),
+        EffectCatalogEntryFor<TextureNoiseFilter>(),
+        EffectCatalogEntryFor<WaterDropsFilter>(),
+        EffectCatalogEntryFor<WeaveFilter>(),
+        EffectCatalogEntryFor<WoodFilter>(),
+    };
+}
+
+void InstallDidoraEffects()
+{
+    InstallEffectCatalog(DidoraEffectCatalog());
+}
+
+} // namespace didora

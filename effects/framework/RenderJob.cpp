@@ -1,0 +1,152 @@
+#include "effects/framework/RenderJob.h"
+
+#include "effects/framework/Filter.h"
+#include "effects/framework/IHostAdapter.h"
+#include "effects/framework/ParallelCopy.h"
+#include "image/core/Image.h"
+#include "image/qt/ImageResize.h"
+
+#include <QThread>
+
+#include <memory>
+
+namespace didora {
+
+namespace {
+
+/// Resize filter 1: the tent, widened by the reduction.
+constexpr int32_t kTentFilter = 1;
+
+bool UsableSamples(const KWImageBuffer& b)
+{
+    return b.data && (b.bytesPerSample == 1 || b.bytesPerSample == 2) && b.channels > 0 &&
+           b.pixelBytes == b.bytesPerSample * b.channels;
+}
+
+} // namespace
+
+RenderJob::RenderJob(IHostAdapter* hostAdapter, ProgressAbortDelegate* progressDelegate,
+                     const boost::shared_ptr<Filter>& renderFilter, double renderScale, bool multithreadedRender,
+                     const ParameterMap& setting, bool standalone, bool transparencyIsMask, bool apply,
+                     const PixelFormat& format, const Rect& filterRectangle, const Rect& selectionRectangle,
+                     const Rect& imageRectangle, int32_t state, int32_t renderPurpose,
+                     const boost::shared_ptr<KWImageBuffer>& sourcePixels,
+                     const boost::shared_ptr<KWImageBuffer>& destinationPixels,
+                     const boost::shared_ptr<KWImageBuffer>& scaledMaskPixels,
+                     const boost::shared_ptr<KWImageBuffer>& fullMaskPixels, const Rect& scaledFilterRectangle,
+                     const Rect& scaledSelectionRectangle)
+    : host(hostAdapter),
+      delegate(progressDelegate),
+      filter(renderFilter),
+      scale(renderScale),
+      multithreaded(multithreadedRender),
+      isStandalone(standalone),
+      layerTransparencyIsMask(transparencyIsMask),
+      parameters(setting),
+      pixelFormat(format),
+      filterRect(filterRectangle),
+      selectionRect(selectionRectangle),
+      imageRect(imageRectangle),
+      scaledFilterRect(scaledFilterRectangle),
+      scaledSelectionRect(scaledSelectionRectangle),
+      imageState(state),
+      purpose(renderPurpose),
+      applyFlag(apply),
+      source(sourcePixels),
+      destination(destinationPixels),
+      scaledMask(scaledMaskPixels),
+      fullMask(fullMaskPixels)
+{
+    pixelFormat.UpdateSamplesPerPixel();
+}
+
+RenderJob::~RenderJob()
+{
+    fullMask.reset();
+    scaledMask.reset();
+    destination.reset();
+    source.reset();
+    parameters = ParameterMap();
+    filter.reset();
+}
+
+Rect RenderJob::ScaledFilterRect() const
+{
+    return scaledFilterRect.IsEmpty() ? filterRect.Scaled(scale) : scaledFilterRect;
+}
+
+Rect RenderJob::ScaledSelectionRect() const
+{
+    return scaledSelectionRect.IsEmpty() ? selectionRect.Scaled(scale) : scaledSelectionRect;
+}
+
+bool RenderJob::HasMask() const
+{
+    if (host)
+        return host->HasSelectionMask();
+    return static_cast<bool>(scaledMask);
+}
+
+KWResult RenderJob::ReadJobSource(KWImageBuffer& buffer, const IntPoint& frameSize) const
+{
+    if (host)
+        return host->ReadInputPixelsAtSize(buffer, frameSize);
+    if (!source || !UsableSamples(*source) || !UsableSamples(buffer))
+        return KWResult::Failed;
+    if (buffer.channels != source->channels)
+        return KWResult::Failed;
+
+    PixelFormat format = pixelFormat;
+    format.UpdateSamplesPerPixel();
+
+    // The samples to read at the buffer's depth.
+    const KWImageBuffer* from = source.get();
+    std::unique_ptr<KWImageBuffer> converted;
+    if (buffer.bytesPerSample == 1 && source->bytesPerSample == 2) {
+        // An extra input an effect wants in 8 bits while the image has 16.
+        converted.reset(new KWImageBuffer(source->bounds, 1, source->channels));
+        Image<unsigned char> to(format, *converted);
+        Image<unsigned short>(format, *source).ConvertTo8Bit(to);
+        from = converted.get();
+    } else if (buffer.bytesPerSample != source->bytesPerSample) {
+        return KWResult::Failed; // never read 8-bit samples as 16-bit ones
+    }
+
+    const Rect frame(0, 0, frameSize.x, frameSize.y);
+    const int threads = multithreaded ? QThread::idealThreadCount() : 1;
+    if (from->bounds == frame) {
+        CopyRectInBands(buffer, *from, buffer.bounds, threads);
+        return KWResult::Done;
+    }
+    return ResizeImage(buffer, *from, buffer.bytesPerSample, format, from->bounds, frame, kTentFilter, threads);
+}
+
+KWResult RenderJob::WriteJobDestination(const KWImageBuffer& buffer) const
+{
+    if (host)
+        return host->WriteOutputPixels(buffer);
+    if (!destination || destination->pixelBytes != buffer.pixelBytes)
+        return KWResult::Failed;
+    CopyRectInBands(*destination, buffer, buffer.bounds, multithreaded ? QThread::idealThreadCount() : 1);
+    return KWResult::Done;
+}
+
+KWResult RenderJob::FetchSelectionMask(const Rect& area, KWImageBuffer& buffer) const
+{
+    if (host)
+        return host->ReadMaskPixels(area, buffer);
+    if (!fullMask || fullMask->pixelBytes != buffer.pixelBytes)
+        return KWResult::Failed;
+    buffer.CopyRectFrom(area, *fullMask);
+    return KWResult::Done;
+}
+
+KWResult RenderJob::CopyScaledMask(const Rect& area, KWImageBuffer& mask) const
+{
+    if (!scaledMask || scaledMask->pixelBytes != mask.pixelBytes)
+        return KWResult::Failed;
+    mask.CopyRectFrom(area, *scaledMask);
+    return KWResult::Done;
+}
+
+} // namespace didora

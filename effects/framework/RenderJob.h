@@ -1,0 +1,113 @@
+#pragma once
+// What to render and where the pixels come from and go to: the effect, the
+// setting, the host adapter or the stored images, the rectangles at full
+// resolution and at render scale, the masks and the flags the effects see
+// through the RenderContext. Built per render by the final-render loops and
+// the thumbnail renderers and handed to RunRenderJob.
+//
+// Rectangles are right/bottom exclusive; "full resolution" ones are in host
+// pixels, "scaled" ones in render pixels (full resolution x scale).
+//
+// Ownership: the job holds its own references to the filter, the map and the
+// four buffers; it never owns `host` or `delegate`, which must outlive the
+// render. Without a host, `source` and `destination` must be set, and
+// `fullMask` whenever `scaledMask` is; otherwise the operation that needs the
+// missing buffer fails with -1.
+//
+// Threads: made and used on the thread that runs the render (the UI thread).
+
+#include "effects/framework/ParameterMap.h"
+#include "image/core/KWImageBuffer.h"
+#include "image/core/KWResult.h"
+#include "image/core/PixelFormat.h"
+#include "image/core/Rect.h"
+
+#include <boost/shared_ptr.hpp>
+
+#include <cstdint>
+
+namespace didora {
+
+class Filter;
+class IHostAdapter;
+class ProgressAbortDelegate;
+
+class RenderJob {
+public:
+    RenderJob() = default;
+    /// Every field copied from its argument; the format's samplesPerPixel is
+    /// recomputed from colorChannels and hasAlpha.
+    RenderJob(IHostAdapter* host, ProgressAbortDelegate* delegate, const boost::shared_ptr<Filter>& filter,
+              double scale, bool multithreaded, const ParameterMap& parameters, bool isStandalone,
+              bool layerTransparencyIsMask, bool applyFlag, const PixelFormat& pixelFormat, const Rect& filterRect,
+              const Rect& selectionRect, const Rect& imageRect, int32_t imageState, int32_t purpose,
+              const boost::shared_ptr<KWImageBuffer>& source, const boost::shared_ptr<KWImageBuffer>& destination,
+              const boost::shared_ptr<KWImageBuffer>& scaledMask, const boost::shared_ptr<KWImageBuffer>& fullMask,
+              const Rect& scaledFilterRect = Rect(), const Rect& scaledSelectionRect = Rect());
+    RenderJob(const RenderJob&) = default;
+    RenderJob& operator=(const RenderJob&) = default;
+    /// Releases the masks, destination, source, then the map, then the filter.
+    ~RenderJob();
+
+    /// The stored scaled filter rectangle when not empty; otherwise
+    /// filterRect with every coordinate v as floor(v x scale + 0.5).
+    Rect ScaledFilterRect() const;
+    /// The same for the selection rectangle.
+    Rect ScaledSelectionRect() const;
+    const Rect& FilterRect() const { return filterRect; }
+    /// The stored destination (null when none).
+    boost::shared_ptr<KWImageBuffer> Destination() const { return destination; }
+    /// With a host, whether the host has a selection mask; without one,
+    /// whether a scaled mask is stored.
+    bool HasMask() const;
+
+    /// Fills `buffer` (over its bounds) with the whole source scaled to
+    /// `frameSize` (x width, y height); the buffer's bytesPerSample (1 or 2)
+    /// says which depth is wanted. With a host, the host reads. Without one:
+    /// a stored source at (0, 0, frame size) is copied over the overlap;
+    /// any other is resampled with the tent filter onto the frame. A 16-bit
+    /// source read into an 8-bit buffer is converted ((v x 255 + 16384) /
+    /// 32768); an 8-bit source is never read as 16-bit. -1 without a source,
+    /// for other sample sizes or for a buffer whose channel count differs
+    /// from the source's; nothing is written then. Resampling failures give
+    /// the resize's code. Out of memory leaves as std::bad_alloc.
+    KWResult ReadJobSource(KWImageBuffer& buffer, const IntPoint& frameSize) const;
+    /// Hands a finished chunk to the host, or copies its overlap with the
+    /// stored destination (a chunk wholly outside changes nothing and gives
+    /// 0). -1 without host and destination, or when the pixel sizes differ.
+    KWResult WriteJobDestination(const KWImageBuffer& buffer) const;
+    /// Fills `buffer` with the full-resolution selection mask over `area`
+    /// (clipped to the stored mask and the buffer). -1 without host and
+    /// stored full mask, or when the sample sizes differ.
+    KWResult FetchSelectionMask(const Rect& area, KWImageBuffer& buffer) const;
+    /// Copies the stored scaled mask into `mask` over `area`, clipped to both.
+    /// -1 without a stored scaled mask or when the sample sizes differ.
+    KWResult CopyScaledMask(const Rect& area, KWImageBuffer& mask) const;
+
+    IHostAdapter* host = nullptr;
+    ProgressAbortDelegate* delegate = nullptr;
+    boost::shared_ptr<Filter> filter;
+    double scale = 1.0;
+    /// Every stage's tasks for the ideal thread count; false: for one thread.
+    bool multithreaded = true;
+    /// Carried for callers; the drivers do not read it.
+    bool isStandalone = false;
+    bool layerTransparencyIsMask = false;
+    ParameterMap parameters;
+    PixelFormat pixelFormat;
+    Rect filterRect;
+    Rect selectionRect;
+    Rect imageRect;
+    Rect scaledFilterRect;    ///< empty: derived from filterRect
+    Rect scaledSelectionRect; ///< empty: derived from selectionRect
+    int32_t imageState = 0;
+    /// 0 final render; the thumbnail renderers use other values.
+    int32_t purpose = 0;
+    bool applyFlag = false;
+    boost::shared_ptr<KWImageBuffer> source;
+    boost::shared_ptr<KWImageBuffer> destination;
+    boost::shared_ptr<KWImageBuffer> scaledMask; ///< without host: its presence means the render has a mask
+    boost::shared_ptr<KWImageBuffer> fullMask;
+};
+
+} // namespace didora

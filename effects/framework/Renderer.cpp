@@ -1,0 +1,257 @@
+#include "effects/framework/Renderer.h"
+
+#include "effects/framework/Analytics.h"
+#include "effects/framework/BaseGraphicsApplication.h"
+#include "effects/framework/DidoraFilter.h"
+#include "effects/framework/Filter.h"
+#include "effects/framework/GeneralFilter.h"
+#include "effects/framework/IHostAdapter.h"
+#include "effects/framework/PresetNames.h"
+#include "effects/framework/RenderDelegate.h"
+#include "effects/framework/RenderJob.h"
+#include "effects/framework/SettingsKeys.h"
+#include "effects/framework/TileRenderDriver.h"
+#include "effects/framework/ValueText.h"
+#include "image/core/FourCC.h"
+#include "image/qt/ImageResize.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QThread>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace didora {
+
+namespace {
+
+/// Resize filter 3: the Lanczos-2 main lobe, widened by the reduction.
+constexpr int32_t kReductionFilter = 3;
+
+bool g_batchRunning = false;
+
+class BatchInProgress {
+public:
+    BatchInProgress() : acquired(!g_batchRunning && !IsRenderJobRunning())
+    {
+        if (acquired)
+            g_batchRunning = true;
+    }
+    ~BatchInProgress()
+    {
+        if (acquired)
+            g_batchRunning = false;
+    }
+    BatchInProgress(const BatchInProgress&) = delete;
+    BatchInProgress& operator=(const BatchInProgress&) = delete;
+
+    const bool acquired;
+};
+
+/// The English text of a language map when it has a non-empty one, else the
+/// single-language text.
+QString EnglishOr(const ParameterMap& parameters, int32_t languageMapCode, int32_t textCode)
+{
+    if (parameters.contains(languageMapCode)) {
+        const QString english = parameters.value(languageMapCode).toMap().value(QStringLiteral("en-us")).toString();
+        if (!english.isEmpty())
+            return english;
+    }
+    return ParameterValueAsString(parameters, textCode);
+}
+
+/// The loaded image reduced so that its longer side is at most `limit`
+/// pixels, with the three rectangles scaled alike and kept inside it. An
+/// image within the limit is returned as it is. Result codes of the resize
+/// other than 0 come back in `result` with a null image.
+boost::shared_ptr<KWImageBuffer> LimitSize(const boost::shared_ptr<KWImageBuffer>& image, int limit,
+                                           const PixelFormat& format, Rect& filterRect, Rect& imageRect,
+                                           Rect& selectionRect, KWResult& result)
+{
+    result = KWResult::Done;
+    const int32_t longer = std::max(image->Width(), image->Height());
+    if (limit < 1 || longer <= 0)
+        return image;
+    const double x = static_cast<double>(limit) / longer;
+    if (x >= 1.0)
+        return image; // never enlarged: the rectangles would leave the source
+    if (image->bytesPerSample != 1 && image->bytesPerSample != 2)
+        throw std::logic_error("final render: images have 8 or 16 bits per sample");
+
+    const Rect bounds = Rect::Intersection(image->bounds.Scaled(x), image->bounds);
+    filterRect = Rect::Intersection(filterRect.Scaled(x), bounds);
+    imageRect = Rect::Intersection(imageRect.Scaled(x), bounds);
+    selectionRect = Rect::Intersection(selectionRect.Scaled(x), bounds);
+
+    boost::shared_ptr<KWImageBuffer> reduced(new KWImageBuffer(bounds, image->bytesPerSample, image->channels));
+    PixelFormat f = format;
+    f.UpdateSamplesPerPixel();
+    result = ResizeImage(*reduced, *image, image->bytesPerSample, f, image->bounds, bounds, kReductionFilter,
+                         QThread::idealThreadCount());
+    if (result.Code() != KWResult::Done)
+        return boost::shared_ptr<KWImageBuffer>();
+    return reduced;
+}
+
+} // namespace
+
+QString Renderer::RenderFailureText(const QString& path, KWResult result, bool toFile)
+{
+    QString text;
+    switch (result.Code()) {
+    case KWResult::Cancelled:
+        text = QCoreApplication::translate("Renderer", "%1: rendering was cancelled.");
+        break;
+    case KWResult::OutOfMemory:
+        text = QCoreApplication::translate("Renderer", "%1: there was not enough memory to render this image.");
+        break;
+    default:
+        text = QCoreApplication::translate("Renderer", "%1: this image could not be rendered.");
+        break;
+    }
+    text = text.arg(path);
+    if (toFile)
+        text += QLatin1Char(' ') + QCoreApplication::translate("Renderer", "The file was not changed.");
+    return text;
+}
+
+KWResult Renderer::RenderAndSaveFiles(RenderDelegate& delegate, const QList<int>& ids)
+{
+    return RunBatch(delegate, ids, false);
+}
+
+KWResult Renderer::RenderFilesForHost(RenderDelegate& delegate, const QList<int>& ids)
+{
+    return RunBatch(delegate, ids, true);
+}
+
+KWResult Renderer::RunBatch(RenderDelegate& delegate, const QList<int>& ids, bool forHost)
+{
+    KWResult result = KWResult::Failed;
+    // All renders share one abort flag: a second batch must not start inside
+    // the first one's event loops.
+    BatchInProgress batch;
+    if (!batch.acquired)
+        return result;
+    GeneralFilter* general = GeneralFilter::Instance();
+    if (!general || !general->hostAdapter || !general->filter)
+        return result;
+    IHostAdapter* host = general->hostAdapter;
+
+    const boost::shared_ptr<Filter> filter = MakeDidoraFilter(general->filter->kind);
+    if (!filter)
+        return result;
+    QStringList paths;
+    for (int id : ids)
+        paths << host->ImagePath(id);
+    if (!delegate.BeginBatch(paths))
+        return result;
+
+    QString errors;
+    for (int i = 0; i < ids.size(); ++i) {
+        const int id = ids.at(i);
+        const QString path = host->ImagePath(id);
+        const ParameterMap parameters = host->ImageParameters(id);
+        const int state = host->ImageState(id);
+        delegate.BeginFile(i, path, parameters);
+
+        RenderJob job;
+        job.delegate = &delegate;
+        job.filter = filter;
+        job.scale = 1.0;
+        job.multithreaded = true;
+        job.parameters = parameters;
+        job.isStandalone = host->IsStandalone();
+        job.layerTransparencyIsMask = host->UsesLayerTransparency();
+        job.applyFlag = host->ApplyFlag();
+        job.imageState = state;
+        job.purpose = 0;
+
+        boost::shared_ptr<KWImageBuffer> loaded;
+        if (forHost) {
+            job.host = host;
+            job.pixelFormat = host->PixelFormatOf(boost::shared_ptr<KWImageBuffer>());
+            job.filterRect = host->FilterBounds();
+            job.selectionRect = host->SelectionBounds();
+            job.imageRect = host->ImageBounds();
+        } else {
+            PixelFormat format(ColorModelUnspecified, 0, false, 1, 1);
+            Rect filterRect, imageRect, selectionRect;
+            delegate.LoadImage(loaded, errors, format, filterRect, imageRect, selectionRect);
+            if (!loaded)
+                continue;
+            KWResult resized;
+            const boost::shared_ptr<KWImageBuffer> renderSource = LimitSize(
+                loaded, delegate.MaximumImageSize(), format, filterRect, imageRect, selectionRect, resized);
+            if (!renderSource) {
+                result = resized;
+                errors += RenderFailureText(path, resized, true) + QLatin1Char('\n');
+                continue;
+            }
+            const IntPoint size =
+                filter->CopySize(0, parameters, IntPoint(renderSource->Width(), renderSource->Height()));
+            job.pixelFormat = format;
+            job.pixelFormat.UpdateSamplesPerPixel();
+            job.filterRect = filterRect;
+            job.selectionRect = selectionRect;
+            job.imageRect = imageRect;
+            job.source = renderSource;
+            job.destination.reset(new KWImageBuffer(Rect(0, 0, std::max(size.x, 0), std::max(size.y, 0)),
+                                                    renderSource->bytesPerSample, renderSource->channels));
+        }
+
+        const QDateTime start = QDateTime::currentDateTime();
+        result = RunRenderJob(job);
+        ReportFinalRender(result, start, loaded, parameters);
+        if (result.Code() == KWResult::Done)
+            delegate.SaveImage(forHost ? boost::shared_ptr<KWImageBuffer>() : job.destination, result, errors);
+        else
+            errors += RenderFailureText(path, result, !forHost) + QLatin1Char('\n');
+        if (result.Code() == KWResult::Cancelled)
+            break;
+    }
+    delegate.ReportErrors(errors);
+    return result;
+}
+
+void Renderer::ReportFinalRender(KWResult result, const QDateTime& start, const boost::shared_ptr<KWImageBuffer>& image,
+                                 const ParameterMap& parameters, Analytics* analytics)
+{
+    Analytics* reporter = analytics ? analytics : Analytics::instance();
+    const QString group = QStringLiteral("FinalRender");
+    reporter->writeReport();
+    reporter->addEntry(group, QStringLiteral("Result"), QStringLiteral("%1").arg(result.Code()));
+    if (result.Code() == KWResult::Done) {
+        GeneralFilter* general = GeneralFilter::Instance();
+        IHostAdapter* host = general ? general->hostAdapter : nullptr;
+        const QString name = EnglishOr(parameters, FourCC("SEls"), FourCC("SEna"));
+        const QString category = EnglishOr(parameters, FourCC("SElc"), FourCC("SEca"));
+        reporter->addEntry(group, QStringLiteral("Category"), EscapeFileNameCharacters(category));
+        reporter->addEntry(group, QStringLiteral("Setting"), EscapeFileNameCharacters(name));
+        reporter->addEntry(group, QStringLiteral("SettingModified"),
+                           ParameterValueAsBool(parameters, FourCC("SEmo")) ? QStringLiteral("YES") : QStringLiteral("NO"));
+        reporter->addEntry(group, QStringLiteral("SettingType"),
+                           ParameterValueAsBool(parameters, FourCC("SEus")) ? QStringLiteral("UserSetting")
+                                                                             : QStringLiteral("FactorySetting"));
+        reporter->addEntry(group, QStringLiteral("FilterUsed"),
+                           general && general->filter
+                               ? general->filter->InternalNameOf(ParameterValueAsInt(parameters, FourCC("FiMO")))
+                               : QString());
+        const qint64 ms = start.msecsTo(QDateTime::currentDateTime());
+        reporter->addEntry(group, QStringLiteral("TimeTaken"), QStringLiteral("%1").arg(GeneralNumberText(ms / 1000.0)));
+        reporter->addEntry(group, QStringLiteral("HasMask"),
+                           host && host->HasSelectionMask() ? QStringLiteral("YES") : QStringLiteral("NO"));
+        const Rect area = image ? image->bounds : (host ? host->FilterBounds() : Rect());
+        reporter->addEntry(group, QStringLiteral("Area"), QStringLiteral("%1x%2").arg(area.Width()).arg(area.Height()));
+        const int depth = image ? image->bytesPerSample : (host ? host->ImageDepth() : 0);
+        reporter->addEntry(group, QStringLiteral("ColorDepth"), QStringLiteral("%1").arg(8 * depth));
+        QSettings settings(BaseGraphicsApplication::MakerName(), BaseGraphicsApplication::ProductFolderName());
+        settings.beginGroup(PreferenceKeys::FilterDialogGroup);
+        reporter->addEntry(group, QStringLiteral("OutputInNewLayer"),
+                           QStringLiteral("%1").arg(settings.value(PreferenceKeys::OutputOnNewLayer, 1).toInt()));
+    }
+    reporter->writeReport();
+}
+
+} // namespace didora

@@ -1,0 +1,358 @@
+#include "effects/framework/TileRenderDriver.h"
+
+#include "effects/framework/FinalRenderingAbort.h"
+#include "effects/framework/Filter.h"
+#include "effects/framework/IHostAdapter.h"
+#include "effects/framework/ParallelCopy.h"
+#include "effects/framework/ProcessTask.h"
+#include "effects/framework/ProgressAbortDelegate.h"
+#include "effects/framework/RenderContext.h"
+#include "effects/framework/RenderStage.h"
+#include "effects/framework/RenderStageTaskProgress.h"
+#include "effects/framework/RenderStatus.h"
+#include "image/core/Image.h"
+#include "image/core/SingleChannelImage.h"
+
+#include <QEventLoop>
+#include <QFutureWatcher>
+#include <QThread>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <new>
+
+namespace didora {
+
+namespace {
+
+/// Interval of the progress and cancellation poll, in milliseconds.
+constexpr int kPollIntervalMs = 33;
+
+std::atomic<bool> g_renderRunning{false};
+
+/// Marks the render as running for its lifetime; `acquired` is false when
+/// another render already runs.
+class RenderInProgress {
+public:
+    RenderInProgress() : acquired(!g_renderRunning.exchange(true)) {}
+    ~RenderInProgress()
+    {
+        if (acquired)
+            g_renderRunning.store(false);
+    }
+    RenderInProgress(const RenderInProgress&) = delete;
+    RenderInProgress& operator=(const RenderInProgress&) = delete;
+
+    const bool acquired;
+};
+
+/// Waits for a stage's tasks before the objects they use are released, on
+/// every way out of the stage.
+template <typename R>
+class FutureGuard {
+public:
+    explicit FutureGuard(QFuture<R>& future) : m_future(future) {}
+    ~FutureGuard()
+    {
+        if (m_future.isRunning())
+            m_future.waitForFinished();
+    }
+    FutureGuard(const FutureGuard&) = delete;
+    FutureGuard& operator=(const FutureGuard&) = delete;
+
+private:
+    QFuture<R>& m_future;
+};
+
+template <typename T>
+using TaskList = std::vector<boost::shared_ptr<RenderStageTask<T>>>;
+
+/// Memory reused by the images of successive chunks and stages of one
+/// render. Fresh blocks of chunk size cost a page fault per page on every
+/// chunk; one block per role, grown when needed, does not. Images made over a
+/// block are valid until the next image is made over the same block.
+class ReusedBlock {
+public:
+    /// An image with `format` over `bounds` whose pixels lie in the block
+    /// (not initialised). Throws std::bad_alloc when the block cannot grow or
+    /// the image does not fit the 32-bit row and step fields.
+    template <typename T>
+    boost::shared_ptr<Image<T>> ImageOver(const PixelFormat& format, const Rect& bounds)
+    {
+        const int32_t channels = format.colorChannels + (format.hasAlpha ? 1 : 0);
+        const int64_t rowBytes =
+            KWImageBuffer::RoundedRowBytes(bounds.Width(), static_cast<int32_t>(sizeof(T)), channels);
+        const int64_t height = std::max<int64_t>(bounds.Height(), 0);
+        if (rowBytes > INT32_MAX || (height > 0 && rowBytes > INT64_MAX / height))
+            throw std::bad_alloc();
+        const size_t bytes = static_cast<size_t>(std::max<int64_t>(rowBytes * height, 1));
+        if (bytes > m_size) {
+            m_data.reset();
+            m_data.reset(new uint8_t[bytes]);
+            m_size = bytes;
+        }
+        const KWImageBuffer view(m_data.get(), static_cast<int32_t>(rowBytes), static_cast<int32_t>(sizeof(T)),
+                                 channels, bounds);
+        return boost::shared_ptr<Image<T>>(new Image<T>(format, view));
+    }
+
+private:
+    std::unique_ptr<uint8_t[]> m_data;
+    size_t m_size = 0;
+};
+
+/// Runs the tasks of one stage on the global pool and waits for them in a
+/// nested event loop, polled by the stage's proxy. Returns the combined
+/// result (0 without tasks).
+template <typename T>
+KWResult RunStageTasks(const RenderJob& job, const TaskList<T>& tasks, AbortTester& abortTester,
+                       const boost::shared_ptr<ProgressUpdateSink>& stageRange, FinalRenderingProgress& progress)
+{
+    if (tasks.empty())
+        return KWResult::Done;
+
+    QEventLoop loop;
+    auto* proxy = new TileRenderProxy<T>(&loop);
+    proxy->abortTester = &abortTester;
+    proxy->job = &job;
+    proxy->tasks = &tasks;
+    proxy->stageRange = stageRange;
+    proxy->progress = &progress;
+
+    QFutureWatcher<KWResult> watcher;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    QFuture<KWResult> future = QtConcurrent::mappedReduced<KWResult>(
+        tasks, ProcessTask<T>(), CombineResults, QtConcurrent::UnorderedReduce | QtConcurrent::SequentialReduce);
+    FutureGuard<KWResult> guard(future);
+    watcher.setFuture(future);
+
+    QTimer timer;
+    timer.setInterval(kPollIntervalMs);
+    QObject::connect(&timer, &QTimer::timeout, proxy, &RenderStageProxy::update);
+    timer.start();
+    if (!watcher.isFinished())
+        loop.exec();
+    timer.stop();
+    future.waitForFinished();
+    return future.result();
+}
+
+template <typename T>
+KWResult RunStages(const RenderJob& job, RenderPipeline<T>& pipeline)
+{
+    RenderInProgress running;
+    if (!running.acquired)
+        return KWResult::Failed; // would clear the running render's abort flag
+    if (!job.filter || !(job.scale > 0.0) || !std::isfinite(job.scale))
+        return KWResult::Failed;
+
+    // 1-3: formats, rectangles, output size and render area.
+    PixelFormat format = job.pixelFormat;
+    format.UpdateSamplesPerPixel();
+    const Rect sf = job.ScaledFilterRect();
+    const Rect ss = job.ScaledSelectionRect();
+    const boost::shared_ptr<KWImageBuffer> destination = job.Destination();
+    IntPoint outputSize;
+    if (destination)
+        outputSize = IntPoint(destination->Width(), destination->Height());
+    else
+        outputSize = job.filter->CopySize(job.purpose, job.parameters, IntPoint(sf.Width(), sf.Height()));
+    const Rect outputRect(0, 0, outputSize.x, outputSize.y);
+    const double inverseScale = 1.0 / job.scale;
+    const Rect area = Rect::Intersection(
+        job.filter->ExpandRenderRect(ss, job.imageRect, inverseScale, job.parameters), outputRect);
+
+    // 4-5: stages, chunks, progress and the cleared abort flag.
+    pipeline.Begin(1);
+    pipeline.BuildStages(job.parameters);
+    const std::vector<Rect> chunks = pipeline.SplitIntoChunks(area, job.parameters);
+    FinalRenderingProgress progress(chunks);
+    FinalRenderingAbort abortTester;
+
+    // 6: masks.
+    std::unique_ptr<SingleChannelImage<T>> fullMask;
+    std::unique_ptr<SingleChannelImage<T>> scaledMask;
+    if (job.HasMask()) {
+        fullMask.reset(new SingleChannelImage<T>(job.selectionRect));
+        const KWResult fetched = job.FetchSelectionMask(job.selectionRect, fullMask->buffer);
+        if (fetched.Code() != KWResult::Done)
+            return fetched;
+        if (job.scaledMask) {
+            scaledMask.reset(new SingleChannelImage<T>(ss));
+            const KWResult copied = job.CopyScaledMask(ss, scaledMask->buffer);
+            if (copied.Code() != KWResult::Done)
+                return copied;
+        } else {
+            scaledMask.reset(new SingleChannelImage<T>(fullMask->buffer));
+        }
+    }
+
+    // 7: the context every stage and task sees.
+    RenderContext<T> context;
+    context.filterRect = job.filterRect;
+    context.selectionRect = job.selectionRect;
+    context.imageRect = job.imageRect;
+    context.referenceRect = job.filterRect;
+    context.scaledFilterRect = sf;
+    context.outputRect = outputRect;
+    context.scaledSelectionRect = ss;
+    context.scaledMask = scaledMask.get();
+    context.fullMask = fullMask.get();
+    context.parameters = &job.parameters;
+    context.abortTester = &abortTester;
+    context.inverseScale = inverseScale;
+    context.layerTransparencyIsMask = job.layerTransparencyIsMask && format.hasAlpha;
+    context.notFinalRender = job.purpose != 0;
+    context.purpose = job.purpose;
+    context.imageState = job.imageState;
+    context.applyFlag = job.applyFlag;
+    context.chunkCount = static_cast<int32_t>(chunks.size());
+
+    // 8-9.
+    const int workers = job.multithreaded ? std::max(1, QThread::idealThreadCount()) : 1;
+    if (chunks.empty()) {
+        job.filter->parameters = job.parameters;
+        return KWResult::Done;
+    }
+
+    const IntPoint frameSize(sf.Width(), sf.Height());
+    const Rect frame(0, 0, frameSize.x, frameSize.y);
+    ReusedBlock chunkMemory;
+    ReusedBlock sourceMemory;
+    try {
+        for (size_t i = 0; i < chunks.size(); ++i) {
+            context.chunkIndex = static_cast<int32_t>(i);
+            boost::shared_ptr<Image<T>> chunkImage = chunkMemory.ImageOver<T>(format, chunks[i]);
+
+            const typename RenderPipeline<T>::StageList stages = pipeline.Stages();
+            double totalWeight = 0.0;
+            for (const auto& stage : stages) {
+                if (!stage)
+                    return KWResult::Failed;
+                totalWeight += stage->Weight(&context);
+            }
+            double from = 0.0;
+            for (const auto& stage : stages) {
+                const double weight = stage->Weight(&context);
+                const double share =
+                    (totalWeight > 0.0 && std::isfinite(totalWeight) && std::isfinite(weight)) ? weight / totalWeight : 0.0;
+                boost::shared_ptr<ProgressUpdateSink> range(new ProgressRange(&progress, from, from + share));
+
+                Rect input;
+                stage->InputRectFor(chunks[i], ss, &context, frameSize, input);
+                input = Rect::Intersection(input, frame);
+                boost::shared_ptr<Image<T>> sourceImage;
+                if (!input.IsEmpty()) {
+                    sourceImage = sourceMemory.ImageOver<T>(format, input);
+                    const KWResult read = job.ReadJobSource(sourceImage->buffer, frameSize);
+                    if (read.Code() != KWResult::Done)
+                        return read;
+                    context.source = sourceImage;
+                    // The chunk starts as a copy of the source where they meet.
+                    CopyRectInBands(chunkImage->buffer, sourceImage->buffer, chunkImage->Bounds(), workers);
+                }
+                if (KWImageBuffer* extra = stage->ExtraInputBuffer(format, &context)) {
+                    const KWResult read = job.ReadJobSource(*extra, IntPoint(extra->Width(), extra->Height()));
+                    if (read.Code() != KWResult::Done)
+                        return read;
+                }
+                context.output = chunkImage;
+
+                TaskList<T> tasks;
+                stage->CreateTasks(tasks, workers, &context);
+                for (const auto& task : tasks) {
+                    if (task)
+                        task->SetProgressSink(boost::shared_ptr<ProgressUpdateSink>(new RenderStageTaskProgress));
+                }
+                const KWResult result = RunStageTasks<T>(job, tasks, abortTester, range, progress);
+                context.source.reset();
+                if (result.Code() != KWResult::Done)
+                    return result; // the chunk is not written
+                from += share;
+            }
+            context.output.reset();
+
+            const KWResult written = job.WriteJobDestination(chunkImage->buffer);
+            if (written.Code() != KWResult::Done)
+                return written;
+            progress.BeginChunk(static_cast<int>(i) + 1);
+        }
+    } catch (const std::bad_alloc&) {
+        return KWResult::OutOfMemory;
+    } catch (...) {
+        return KWResult::Failed;
+    }
+
+    job.filter->parameters = job.parameters;
+    return KWResult::Done;
+}
+
+} // namespace
+
+template <typename T>
+void TileRenderProxy<T>::Update()
+{
+    if (!abortTester || abortTester->IsAborted())
+        return; // nothing more is reported once a render is cancelled
+    try {
+        ProgressAbortDelegate* delegate = job ? job->delegate : nullptr;
+        if (delegate && delegate->IsAborted())
+            FinalRenderingAbort::aborted.store(true, std::memory_order_relaxed);
+        double least = 1.0;
+        if (tasks) {
+            for (const auto& task : *tasks) {
+                if (!task)
+                    continue;
+                const boost::shared_ptr<ProgressUpdateSink> sink = task->ProgressSink();
+                if (const auto* p = dynamic_cast<const RenderStageTaskProgress*>(sink.get())) {
+                    const double v = p->Value();
+                    least = std::min(least, v >= 0.0 ? v : 0.0); // NaN counts as nothing done
+                }
+            }
+        }
+        if (stageRange)
+            stageRange->SetProgress(least);
+        if (delegate && progress && progress->scale > 0)
+            delegate->SetProgress(static_cast<double>(progress->maximum) / progress->scale);
+    } catch (...) {
+        FinalRenderingAbort::aborted.store(true, std::memory_order_relaxed);
+    }
+}
+
+template class TileRenderProxy<unsigned char>;
+template class TileRenderProxy<unsigned short>;
+
+KWResult RunStagesUint8(const RenderJob& job, RenderPipeline<unsigned char>& pipeline)
+{
+    return RunStages<unsigned char>(job, pipeline);
+}
+
+KWResult RunStagesUint16(const RenderJob& job, RenderPipeline<unsigned short>& pipeline)
+{
+    return RunStages<unsigned short>(job, pipeline);
+}
+
+KWResult RunRenderJob(const RenderJob& job)
+{
+    if (!job.filter)
+        return KWResult::Failed;
+    const int depth = job.host ? job.host->ImageDepth() : (job.source ? job.source->bytesPerSample : 0);
+    if (depth == 1)
+        return RunStagesUint8(job, job.filter->RenderPipelineUint8());
+    if (depth == 2)
+        return RunStagesUint16(job, job.filter->RenderPipelineUint16());
+    return KWResult::Failed;
+}
+
+bool IsRenderJobRunning()
+{
+    return g_renderRunning.load();
+}
+
+} // namespace didora

@@ -1,0 +1,524 @@
+#include "effects/framework/EffectFilter.h"
+#include "effects/framework/FinalRenderingAbort.h"
+#include "effects/framework/ProgressAbortDelegate.h"
+#include "effects/framework/RenderJob.h"
+#include "effects/framework/RenderStage.h"
+#include "effects/framework/TileRenderDriver.h"
+#include "effects/framework/TileRenderStageTask.h"
+#include "effects/framework/tests/EventLoopTestSupport.h"
+#include "effects/testing/FakeHostAdapter.h"
+#include "effects/testing/RenderTestSupport.h"
+#include "image/core/FourCC.h"
+#include "image/core/Image.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+namespace didora {
+namespace {
+
+const PixelFormat kRgba(ColorModelRGB, 3, true);
+
+/// How the probe effect behaves in one test.
+struct ProbeConfig {
+    int chunkEdge = 32;
+    /// A second stage that reads no source and adds one to every sample.
+    bool addOneStage = true;
+    /// In this chunk the first cell asks the delegate to cancel and waits
+    /// until the render's abort flag is raised.
+    int cancelAtChunk = -1;
+    /// In this chunk the first cell throws `throwFirst`, the others `throwOthers`
+    /// (0 nothing, 1 cancel, -1 failure, -108 out of memory).
+    int failAtChunk = -1;
+    int throwFirst = 0;
+    int throwOthers = 0;
+    /// At least this many cells per stage.
+    int minCells = 1;
+    /// Every task reports half its progress and waits for a proxy tick.
+    bool waitForTick = false;
+    /// Thrown while building the stages, or while making tasks (0: none).
+    bool throwInBuild = false;
+    int throwInCreateTasks = 0;
+
+    // What happened.
+    std::atomic<int> begins{0};
+    std::atomic<bool> cancelRequested{false};
+    std::atomic<int> ticks{0};
+    std::mutex mutex;
+    std::vector<int> threadCounts;
+    std::vector<bool> sourceSeen; ///< per stage run: whether the context had a source
+    std::vector<Rect> scaledMaskBounds;
+    std::vector<bool> scaledMaskIsView;
+};
+
+ProbeConfig* g_probe = nullptr;
+
+void ThrowCode(int code)
+{
+    switch (code) {
+    case 1:
+        throw RenderAbortException();
+    case -1:
+        throw RenderException();
+    case -108:
+        throw std::bad_alloc();
+    default:
+        break;
+    }
+}
+
+template <typename T>
+T Max()
+{
+    return sizeof(T) == 1 ? 255 : 32768;
+}
+
+template <typename T>
+class ProbeTask : public TileRenderStageTask<T> {
+public:
+    ProbeTask(RenderStage<T>* stage, RenderContext<T>* ctx, boost::shared_ptr<Image<T>> cell, bool addOne, bool first)
+        : TileRenderStageTask<T>(stage, ctx, std::move(cell)), m_addOne(addOne), m_first(first)
+    {
+    }
+
+    void Run() override
+    {
+        ProbeConfig& p = *g_probe;
+        RenderContext<T>* ctx = this->context;
+        if (p.waitForTick) {
+            this->progressSink->SetProgress(0.5);
+            const int seen = p.ticks.load();
+            QElapsedTimer clock;
+            clock.start();
+            while (p.ticks.load() == seen && !ctx->abortTester->IsAborted() && clock.elapsed() < 2000)
+                QThread::msleep(1);
+        }
+        if (!m_addOne && ctx->chunkIndex == p.cancelAtChunk && m_first) {
+            p.cancelRequested = true;
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < 10000) {
+                ctx->abortTester->ThrowIfAborted();
+                QThread::msleep(1);
+            }
+            throw RenderException(); // the cancellation never arrived
+        }
+        Image<T>& cell = *this->tile;
+        const Rect r = cell.Bounds();
+        for (int32_t y = r.top; y < r.bottom; ++y) {
+            T* out = cell.PixelAddress(r.left, y);
+            const int32_t n = r.Width() * cell.pixelStep;
+            if (m_addOne) {
+                for (int32_t i = 0; i < n; ++i)
+                    out[i] = static_cast<T>(out[i] == Max<T>() ? 0 : out[i] + 1);
+            } else {
+                std::memcpy(out, ctx->source->PixelAddress(r.left, y), static_cast<size_t>(n) * sizeof(T));
+            }
+        }
+        this->progressSink->SetProgress(1.0);
+        if (!m_addOne && ctx->chunkIndex == p.failAtChunk)
+            ThrowCode(m_first ? p.throwFirst : p.throwOthers);
+    }
+
+private:
+    bool m_addOne;
+    bool m_first;
+};
+
+template <typename T>
+class ProbeStage : public RenderStage<T> {
+public:
+    explicit ProbeStage(bool addOne) : m_addOne(addOne) {}
+
+    void CreateTasks(std::vector<boost::shared_ptr<RenderStageTask<T>>>& tasks, int threadCount,
+                     RenderContext<T>* ctx) override
+    {
+        ProbeConfig& p = *g_probe;
+        {
+            std::lock_guard<std::mutex> lock(p.mutex);
+            p.threadCounts.push_back(threadCount);
+            p.sourceSeen.push_back(static_cast<bool>(ctx->source));
+            if (ctx->scaledMask) {
+                p.scaledMaskBounds.push_back(ctx->scaledMask->Bounds());
+                p.scaledMaskIsView.push_back(ctx->scaledMask->buffer.data == ctx->fullMask->buffer.data);
+            }
+        }
+        if (!m_addOne && p.throwInCreateTasks == -108)
+            throw std::bad_alloc();
+        if (!m_addOne && p.throwInCreateTasks == -1)
+            throw std::runtime_error("task creation failed");
+        bool first = true;
+        CreateCellTasks(tasks, std::max(threadCount, p.minCells), ctx, [&](boost::shared_ptr<Image<T>> view) {
+            auto t = boost::shared_ptr<RenderStageTask<T>>(new ProbeTask<T>(this, ctx, view, m_addOne, first));
+            first = false;
+            return t;
+        });
+    }
+    void InputRectFor(const Rect& chunk, const Rect&, RenderContext<T>*, const IntPoint&, Rect& result) override
+    {
+        if (!m_addOne)
+            result = chunk; // the add-one stage keeps the base: no source
+    }
+
+private:
+    bool m_addOne;
+};
+
+template <typename T>
+class ProbePipeline : public RenderPipeline<T> {
+public:
+    explicit ProbePipeline(Filter* owner) : RenderPipeline<T>(owner) {}
+    void Begin(int) override { ++g_probe->begins; }
+    void BuildStages(const ParameterMap&) override
+    {
+        if (g_probe->throwInBuild)
+            throw std::runtime_error("cannot build");
+        this->stages.clear();
+        this->stages.push_back(boost::shared_ptr<RenderStage<T>>(new ProbeStage<T>(false)));
+        if (g_probe->addOneStage)
+            this->stages.push_back(boost::shared_ptr<RenderStage<T>>(new ProbeStage<T>(true)));
+    }
+    std::vector<Rect> SplitIntoChunks(const Rect& area, const ParameterMap&) override
+    {
+        return area.SplitIntoTiles(g_probe->chunkEdge);
+    }
+};
+
+class ProbeFilter : public EffectFilter<ProbePipeline> {
+public:
+    void DeclareParameters() override {}
+    QString InternalName() const override { return QStringLiteral("Probe"); }
+};
+
+/// Records progress; cancels when the probe asks; may run a nested render.
+class RecordingDelegate : public ProgressAbortDelegate {
+public:
+    bool IsAborted() override { return g_probe->cancelRequested.load(); }
+    void SetProgress(double fraction) override
+    {
+        values.push_back(fraction);
+        ++g_probe->ticks;
+        if (nested) {
+            std::function<void()> f = nested;
+            nested = nullptr;
+            f();
+        }
+    }
+    void SetBatchProgress(double) override {}
+
+    std::vector<double> values;
+    std::function<void()> nested;
+};
+
+class TileRenderDriverTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testing::EnsureCoreApplication();
+        g_probe = &m_probe;
+        m_filter.reset(new ProbeFilter);
+    }
+    void TearDown() override { g_probe = nullptr; }
+
+    /// A job over a stored test image with a zeroed destination.
+    RenderJob Job(int32_t width, int32_t height, int32_t bytesPerSample, ProgressAbortDelegate* delegate = nullptr)
+    {
+        RenderJob job;
+        job.delegate = delegate;
+        job.filter = m_filter;
+        job.pixelFormat = kRgba;
+        job.source = MakeTestImage(width, height, bytesPerSample, kRgba, 11);
+        job.filterRect = job.imageRect = job.selectionRect = job.source->bounds;
+        job.destination = FakeHostAdapter::MakeBuffer(width, height, bytesPerSample, 4, 0);
+        job.parameters.insert(FourCC("Xtst"), 42);
+        return job;
+    }
+
+    /// The source plus one (mod max + 1), the output of the two probe stages.
+    static boost::shared_ptr<KWImageBuffer> PlusOne(const KWImageBuffer& source)
+    {
+        boost::shared_ptr<KWImageBuffer> out =
+            FakeHostAdapter::MakeBuffer(source.Width(), source.Height(), source.bytesPerSample, source.channels, 0);
+        const uint32_t max = source.bytesPerSample == 2 ? 32768 : 255;
+        for (int32_t y = 0; y < source.Height(); ++y)
+            for (int32_t x = 0; x < source.Width(); ++x)
+                for (int32_t c = 0; c < source.channels; ++c) {
+                    if (source.bytesPerSample == 2) {
+                        const uint16_t v = *source.At<uint16_t>(x, y, c);
+                        *out->At<uint16_t>(x, y, c) = static_cast<uint16_t>(v == max ? 0 : v + 1);
+                    } else {
+                        const uint8_t v = *source.At<uint8_t>(x, y, c);
+                        *out->At<uint8_t>(x, y, c) = static_cast<uint8_t>(v == max ? 0 : v + 1);
+                    }
+                }
+        return out;
+    }
+
+    /// Whether the destination holds the expected pixels over `r` (true) or zeros.
+    static bool Written(const KWImageBuffer& dst, const KWImageBuffer& expected, const Rect& r)
+    {
+        KWImageBuffer a(r, dst.bytesPerSample, dst.channels), b(r, dst.bytesPerSample, dst.channels);
+        a.CopyRectFrom(r, dst);
+        b.CopyRectFrom(r, expected);
+        return CompareImages(a, b).Identical();
+    }
+    static bool Zero(const KWImageBuffer& dst, const Rect& r)
+    {
+        for (int32_t y = r.top; y < r.bottom; ++y)
+            for (int32_t x = r.left; x < r.right; ++x)
+                for (int32_t c = 0; c < dst.channels; ++c)
+                    if (dst.bytesPerSample == 2 ? *dst.At<uint16_t>(x, y, c) != 0 : *dst.At<uint8_t>(x, y, c) != 0)
+                        return false;
+        return true;
+    }
+
+    ProbeConfig m_probe;
+    boost::shared_ptr<Filter> m_filter;
+};
+
+TEST_F(TileRenderDriverTest, RendersEveryChunkAtBothDepths)
+{
+    struct Case {
+        int32_t bytesPerSample;
+        bool multithreaded;
+    };
+    for (const Case c : {Case{1, true}, Case{2, true}, Case{1, false}, Case{2, false}}) {
+        SCOPED_TRACE(c.bytesPerSample * 10 + c.multithreaded);
+        m_probe.threadCounts.clear();
+        m_probe.sourceSeen.clear();
+        RenderJob job = Job(100, 70, c.bytesPerSample);
+        job.multithreaded = c.multithreaded;
+        m_filter->parameters.clear();
+        ASSERT_EQ(RunRenderJob(job).Code(), 0);
+        const ImageComparison diff = CompareImages(*job.destination, *PlusOne(*job.source));
+        EXPECT_TRUE(diff.Identical()) << diff.Describe();
+        EXPECT_EQ(m_filter->parameters, job.parameters); // stored on success
+        // 4 x 3 chunks, two stages each; the second stage reads no source.
+        ASSERT_EQ(m_probe.threadCounts.size(), 24u);
+        for (size_t i = 0; i < m_probe.sourceSeen.size(); ++i)
+            EXPECT_EQ(m_probe.sourceSeen[i], i % 2 == 0);
+        const int expected = c.multithreaded ? std::max(1, QThread::idealThreadCount()) : 1;
+        for (int n : m_probe.threadCounts)
+            EXPECT_EQ(n, expected);
+    }
+    EXPECT_FALSE(IsRenderJobRunning());
+}
+
+TEST_F(TileRenderDriverTest, CancellingDuringChunkThree)
+{
+    RecordingDelegate delegate;
+    m_probe.cancelAtChunk = 2;
+    RenderJob job = Job(96, 64, 1, &delegate); // chunks: bottom row left to right, then the top row
+    ASSERT_EQ(RunRenderJob(job).Code(), 1);
+    const boost::shared_ptr<KWImageBuffer> expected = PlusOne(*job.source);
+    EXPECT_TRUE(Written(*job.destination, *expected, Rect(0, 32, 32, 64)));
+    EXPECT_TRUE(Written(*job.destination, *expected, Rect(32, 32, 64, 64)));
+    EXPECT_TRUE(Zero(*job.destination, Rect(64, 32, 96, 64)));
+    EXPECT_TRUE(Zero(*job.destination, Rect(0, 0, 96, 32)));
+    EXPECT_NE(m_filter->parameters, job.parameters); // replaced only on success
+    EXPECT_TRUE(FinalRenderingAbort::aborted.load()); // stays raised until the next render
+    EXPECT_FALSE(IsRenderJobRunning());
+
+    // The next render clears the flag and runs normally.
+    m_probe.cancelAtChunk = -1;
+    m_probe.cancelRequested = false;
+    RenderJob again = Job(40, 40, 1);
+    EXPECT_EQ(RunRenderJob(again).Code(), 0);
+    EXPECT_FALSE(FinalRenderingAbort::aborted.load());
+}
+
+TEST_F(TileRenderDriverTest, WorstTaskResultWins)
+{
+    struct Case {
+        int first;
+        int others;
+        int expected;
+    };
+    const Case cases[] = {
+        {-108, 1, -108}, {1, -108, -108}, {-1, 1, -1}, {1, 0, 1}, {-1, -108, -108}, {0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first * 1000 + c.others);
+        m_probe.failAtChunk = 1;
+        m_probe.minCells = 4;
+        m_probe.throwFirst = c.first;
+        m_probe.throwOthers = c.others;
+        RenderJob job = Job(96, 64, 2);
+        EXPECT_EQ(RunRenderJob(job).Code(), c.expected);
+        const boost::shared_ptr<KWImageBuffer> expected = PlusOne(*job.source);
+        EXPECT_TRUE(Written(*job.destination, *expected, Rect(0, 32, 32, 64))); // chunk 1 stays
+        if (c.expected != 0) {
+            EXPECT_TRUE(Zero(*job.destination, Rect(32, 0, 96, 64))); // chunk 2 dropped, no later chunk
+        }
+    }
+}
+
+TEST_F(TileRenderDriverTest, ProgressNeverDecreases)
+{
+    RecordingDelegate delegate;
+    m_probe.waitForTick = true;
+    m_probe.chunkEdge = 40;
+    RenderJob job = Job(100, 60, 1, &delegate);
+    ASSERT_EQ(RunRenderJob(job).Code(), 0);
+    ASSERT_FALSE(delegate.values.empty());
+    for (size_t i = 0; i < delegate.values.size(); ++i) {
+        EXPECT_GE(delegate.values[i], 0.0);
+        EXPECT_LE(delegate.values[i], 1.0);
+        if (i > 0) {
+            EXPECT_GE(delegate.values[i], delegate.values[i - 1]) << "at report " << i;
+        }
+    }
+    EXPECT_GT(delegate.values.back(), 0.5);
+}
+
+TEST_F(TileRenderDriverTest, RefusesDepthsOtherThanOneAndTwo)
+{
+    RenderJob job = Job(8, 8, 1);
+    job.source.reset(new KWImageBuffer(Rect(0, 0, 8, 8), 4, 4));
+    EXPECT_EQ(RunRenderJob(job).Code(), -1);
+    EXPECT_EQ(m_probe.begins.load(), 0);
+
+    FakeHostAdapter host; // no current image: depth 0
+    RenderJob hosted = Job(8, 8, 1);
+    hosted.host = &host;
+    EXPECT_EQ(RunRenderJob(hosted).Code(), -1);
+    EXPECT_EQ(m_probe.begins.load(), 0);
+}
+
+TEST_F(TileRenderDriverTest, EmptyAreaRendersNothing)
+{
+    RenderJob job = Job(40, 30, 1);
+    job.selectionRect = Rect(100, 100, 120, 120); // outside the output
+    ASSERT_EQ(RunRenderJob(job).Code(), 0);
+    EXPECT_EQ(m_probe.begins.load(), 1);
+    EXPECT_TRUE(m_probe.threadCounts.empty());
+    EXPECT_TRUE(Zero(*job.destination, job.destination->bounds));
+    EXPECT_EQ(m_filter->parameters, job.parameters);
+}
+
+TEST_F(TileRenderDriverTest, RefusesANestedRender)
+{
+    RecordingDelegate delegate;
+    m_probe.cancelAtChunk = 1;
+    RenderJob inner = Job(20, 20, 1);
+    int nestedResult = 99;
+    bool sawRunning = false;
+    delegate.nested = [&] {
+        sawRunning = IsRenderJobRunning();
+        nestedResult = RunRenderJob(inner).Code();
+    };
+    m_probe.waitForTick = true; // makes sure a tick (and so the nested call) happens
+    RenderJob job = Job(96, 64, 1, &delegate);
+    // Had the nested render started, it would have cleared the abort flag and
+    // the cancellation of chunk 2 would never have arrived (-1).
+    EXPECT_EQ(RunRenderJob(job).Code(), 1);
+    EXPECT_TRUE(sawRunning);
+    EXPECT_EQ(nestedResult, -1);
+    EXPECT_TRUE(Zero(*inner.destination, inner.destination->bounds));
+}
+
+TEST_F(TileRenderDriverTest, FailuresOutsideTasks)
+{
+    {
+        m_probe.throwInBuild = true;
+        RenderJob job = Job(20, 20, 1);
+        EXPECT_THROW(RunRenderJob(job), std::runtime_error); // set-up failures reach the caller
+        EXPECT_FALSE(IsRenderJobRunning());
+        m_probe.throwInBuild = false;
+    }
+    for (int code : {-108, -1}) {
+        m_probe.throwInCreateTasks = code;
+        RenderJob job = Job(20, 20, 2);
+        EXPECT_EQ(RunRenderJob(job).Code(), code);
+        EXPECT_TRUE(Zero(*job.destination, job.destination->bounds));
+    }
+    m_probe.throwInCreateTasks = 0;
+
+    // A read the source cannot serve ends the render with its code.
+    RenderJob badSource = Job(20, 20, 1);
+    badSource.pixelFormat = PixelFormat(ColorModelRGB, 3, false); // 3 samples, the source has 4
+    EXPECT_EQ(RunRenderJob(badSource).Code(), -1);
+    EXPECT_TRUE(Zero(*badSource.destination, badSource.destination->bounds));
+}
+
+TEST_F(TileRenderDriverTest, MasksReachTheStages)
+{
+    // A stored mask at render scale is copied over the scaled selection.
+    RenderJob job = Job(64, 64, 2);
+    job.selectionRect = Rect(8, 8, 56, 40);
+    job.fullMask = MakeEllipseMask(job.selectionRect, 2);
+    job.scaledMask = job.fullMask;
+    ASSERT_EQ(RunRenderJob(job).Code(), 0);
+    ASSERT_FALSE(m_probe.scaledMaskBounds.empty());
+    EXPECT_EQ(m_probe.scaledMaskBounds.front(), Rect(8, 8, 56, 40));
+    EXPECT_FALSE(m_probe.scaledMaskIsView.front());
+
+    // A stored scaled mask without a full one: the fetch fails, nothing is rendered.
+    m_probe.threadCounts.clear();
+    RenderJob broken = Job(64, 64, 2);
+    broken.scaledMask = job.fullMask;
+    EXPECT_EQ(RunRenderJob(broken).Code(), -1);
+    EXPECT_TRUE(m_probe.threadCounts.empty());
+
+    // A host mask without a scaled one: the stages see a view of the full mask.
+    m_probe.scaledMaskIsView.clear();
+    FakeHostAdapter host;
+    host.SetCurrentImage(host.AddImage(MakeTestImage(64, 64, 1, kRgba, 2), kRgba), false);
+    host.mask = MakeEllipseMask(Rect(0, 0, 64, 64), 1);
+    RenderJob hosted = Job(64, 64, 1);
+    hosted.host = &host;
+    hosted.source.reset();
+    hosted.destination.reset();
+    ASSERT_EQ(RunRenderJob(hosted).Code(), 0);
+    ASSERT_FALSE(m_probe.scaledMaskIsView.empty());
+    EXPECT_TRUE(m_probe.scaledMaskIsView.front());
+}
+
+TEST_F(TileRenderDriverTest, RendersThroughTheHost)
+{
+    FakeHostAdapter host;
+    const boost::shared_ptr<KWImageBuffer> image = MakeTestImage(70, 50, 2, kRgba, 4);
+    host.SetCurrentImage(host.AddImage(image, kRgba), false);
+    RenderJob job = Job(70, 50, 2);
+    job.host = &host;
+    job.source.reset();
+    job.destination.reset();
+    ASSERT_EQ(RunRenderJob(job).Code(), 0);
+    ASSERT_TRUE(host.output);
+    EXPECT_TRUE(CompareImages(*host.output, *PlusOne(*image)).Identical());
+    EXPECT_EQ(host.writeCount, 6);
+
+    host.output.reset();
+    host.writeCount = 0;
+    host.writeResult = KWResult::Failed;
+    EXPECT_EQ(RunRenderJob(job).Code(), -1);
+}
+
+TEST_F(TileRenderDriverTest, ScaledRenderReadsTheTentFilteredSource)
+{
+    RenderJob job = Job(80, 60, 1);
+    job.scale = 0.5;
+    job.destination = FakeHostAdapter::MakeBuffer(40, 30, 1, 4, 0);
+    ASSERT_EQ(RunRenderJob(job).Code(), 0);
+    Image<unsigned char> src(kRgba, *job.source);
+    Image<unsigned char> half(kRgba, Rect(0, 0, 40, 30));
+    half.Resample(src, src.Bounds(), half.Bounds(), 1);
+    EXPECT_TRUE(CompareImages(*job.destination, *PlusOne(half.buffer)).Identical());
+
+    RenderJob zero = Job(8, 8, 1);
+    zero.scale = 0.0;
+    EXPECT_EQ(RunRenderJob(zero).Code(), -1);
+}
+
+} // namespace
+} // namespace didora

@@ -1,0 +1,44 @@
+#pragma once
+// A test effect whose output is its source: one stage reads the chunk itself
+// and one task per cell copies the source into the cell, row by row,
+// reporting progress and polling cancellation per row. For tests and
+// benchmarks of the render drivers, final-render loops and previews; never
+// part of the program's effect set.
+//
+// The setting may ask for an outcome (kOutcomeCode, an integer): 0 copies;
+// 1 cancels, -1 fails, -108 runs out of memory, each thrown from every task
+// after its copy. Any other value copies.
+
+#include "effects/framework/EffectFilter.h"
+#include "effects/framework/RenderPipeline.h"
+#include "image/core/FourCC.h"
+
+#include <QtGlobal>
+
+namespace didora {
+
+template <typename T>
+class PassThroughRenderPipeline : public RenderPipeline<T> {
+public:
+    explicit PassThroughRenderPipeline(Filter* owner) : RenderPipeline<T>(owner) {}
+    /// One pass-through stage.
+    void BuildStages(const ParameterMap& parameters) override;
+};
+
+class PassThroughFilter : public EffectFilter<PassThroughRenderPipeline> {
+public:
+    static constexpr int32_t kEffectCode = FourCC("lmPT");
+    static constexpr const char* kDisplayName = QT_TRANSLATE_NOOP("QObject", "Pass Through");
+    /// The outcome the test asks for (see the top of this header).
+    static constexpr int32_t kOutcomeCode = FourCC("PTrs");
+
+    /// Registers nothing.
+    void DeclareParameters() override {}
+    /// "PassThrough".
+    QString InternalName() const override { return QStringLiteral("PassThrough"); }
+};
+
+extern template class PassThroughRenderPipeline<unsigned char>;
+extern template class PassThroughRenderPipeline<unsigned short>;
+
+} // namespace didora

@@ -1,0 +1,215 @@
+#include "engines/BoltRenderer.h"
+
+#include "engines/MultirateGaussianBlur.h"
+#include "engines/SingleChannelDrawing.h"
+#include "image/core/Numeric.h"
+#include "image/core/SampleTraits.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace didora {
+
+namespace {
+
+double UsableScale(double scale)
+{
+    return (scale > 0.0 && std::isfinite(scale)) ? scale : 1.0;
+}
+
+DoublePoint Scaled(const BoltPoint& p, double scale)
+{
+    return DoublePoint(p.x / scale, p.y / scale);
+}
+
+int32_t Saturate(int64_t v)
+{
+    return static_cast<int32_t>(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, v)));
+}
+
+/// The sample at (x, y), or 0 outside the image.
+double ValueOrZero(const SingleChannelImage<double>& image, int32_t x, int32_t y)
+{
+    return image.Bounds().ContainsPoint(IntPoint(x, y)) ? *image.SampleAddress(x, y) : 0.0;
+}
+
+void ToPixel(const KWColor& color, Pixel<unsigned char>& pixel)
+{
+    color.ToPixel8(pixel);
+}
+
+void ToPixel(const KWColor& color, Pixel<unsigned short>& pixel)
+{
+    color.ToPixel16(pixel);
+}
+
+/// Draws every path's discs and segments, scaled, into the core.
+void DrawCore(const BoltParameters& bolt, SingleChannelImage<double>& core, double scale, double intensity,
+              AbortTester& abort)
+{
+    for (const BoltPath& path : bolt.paths) {
+        abort.ThrowIfAborted();
+        if (path.empty())
+            continue;
+        DrawDisc(core, Scaled(path.front(), scale), path.front().width / scale, intensity);
+        for (size_t i = 1; i < path.size(); ++i) {
+            const BoltPoint& q = path[i - 1];
+            const BoltPoint& p = path[i];
+            DrawTaperedSegment(core, Scaled(q, scale), q.width / scale, Scaled(p, scale), p.width / scale,
+                               intensity);
+            DrawDisc(core, Scaled(p, scale), p.width / scale, intensity);
+        }
+    }
+}
+
+} // namespace
+
+template <typename T>
+void BoltRenderer::Render(const BoltParameters& bolt, Image<T>& destination, const Rect& area, double scale,
+                          double opacity, double glow, double flashSize, double flashPerspective, double width,
+                          const KWColor& inner, const KWColor& outer, bool useMask, const SingleChannelImage<T>& mask,
+                          AbortTester& abort, ProgressUpdateSink& progress, double from, double to)
+{
+    constexpr int32_t M = SampleTraits<T>::kMax;
+    scale = UsableScale(scale);
+
+    // 1. The working rectangle: the destination grown by the blur's reach, cut
+    //    to the area.
+    const float sigma = static_cast<float>(glow / scale);
+    const int32_t radius = MultirateGaussianRadius(sigma);
+    const Rect& d = destination.Bounds();
+    Rect working(Saturate(static_cast<int64_t>(d.left) - radius), Saturate(static_cast<int64_t>(d.top) - radius),
+                 Saturate(static_cast<int64_t>(d.right) + radius),
+                 Saturate(static_cast<int64_t>(d.bottom) + radius));
+    working.Intersect(area);
+
+    // 2-3. The core: every path at the channel maximum.
+    SingleChannelImage<double> core(working);
+    abort.ThrowIfAborted();
+    core.Fill(0.0);
+    DrawCore(bolt, core, scale, M, abort);
+
+    // 4. The glow: the boosted core (or the mask where it is brighter).
+    SingleChannelImage<double> glowImage(core.Bounds());
+    double gain = (std::max(1.0, glow / ((0.4 * std::min(1.0, 1.0 / scale) + 0.6) * width)) - 1.0) * 1.5 + 1.0;
+    if (!std::isfinite(gain))
+        gain = 1.0; // a width of 0 or a NaN glow: no boost instead of NaN samples
+    const double glowEnd = from + 0.33 * (to - from);
+    {
+        SingleChannelImage<double>::LeftToRightTopToBottomIterator it(glowImage);
+        for (it.Begin(&progress, from, glowEnd); it.IsValid(); it.Next()) {
+            if (it.AtLineStart())
+                abort.ThrowIfAborted();
+            const double c = *core.SampleAddress(it.x, it.y);
+            if (useMask) {
+                const double m = mask.GetValue(IntPoint(it.x, it.y));
+                *it.current = std::max(c * gain, m) * (1.5 * opacity);
+            } else {
+                *it.current = c * 1.5 * opacity * gain;
+            }
+        }
+    }
+
+    // 5. The blur, skipped for tiny sigmas.
+    const double blurEnd = from + 0.66 * (to - from);
+    if (static_cast<double>(sigma) >= 0.01) {
+        MultirateGaussianBlur blur;
+        blur.Init(sigma, sigma, glowImage.Bounds(), 0);
+        blur.Apply<double>(glowImage, abort, progress, glowEnd, blurEnd);
+    }
+
+    // 6. Flashes, added after the blur.
+    const double rx = 5.0 * flashSize * (glow / scale);
+    const double ry = (-0.75 * flashPerspective + 1.0) * rx;
+    const double value = opacity * ((5.0 + std::min(1.0, 2.5 * flashSize) * 235.0) * M / 255.0);
+    for (const BoltPath& path : bolt.paths) {
+        if (path.empty())
+            continue;
+        if (path.front().flash)
+            DrawFlash(glowImage, Scaled(path.front(), scale), DoublePoint(rx, ry), value);
+        if (path.back().flash)
+            DrawFlash(glowImage, Scaled(path.back(), scale), DoublePoint(rx, ry), value);
+    }
+
+    // 7. The colours, in the destination's layout with an alpha sample.
+    PixelFormat colorFormat = destination.format;
+    colorFormat.hasAlpha = true;
+    colorFormat.UpdateSamplesPerPixel();
+    Pixel<T> innerPixel(colorFormat);
+    Pixel<T> outerPixel(colorFormat);
+    ToPixel(inner, innerPixel);
+    ToPixel(outer, outerPixel);
+    *innerPixel.AlphaSample() = static_cast<T>(M);
+    *outerPixel.AlphaSample() = 0;
+    Pixel<T> boltPixel(colorFormat);
+    const int32_t samples = colorFormat.samplesPerPixel;
+
+    // 8. Composite over the destination.
+    typename Image<T>::LeftToRightTopToBottomIterator it(destination);
+    for (it.Begin(&progress, blurEnd, to); it.IsValid(); it.Next()) {
+        if (it.AtLineStart())
+            abort.ThrowIfAborted();
+        double g = ValueOrZero(glowImage, it.x, it.y) / M;
+        g = !(g > 0.0) ? 0.0 : (g < 1.0 ? g : 1.0);
+        const double c = ValueOrZero(core, it.x, it.y);
+        double level = 0.5 + c + g * (M - c);
+        level = !(level > 0.0) ? 0.0 : (level < M ? level : static_cast<double>(M));
+        const int32_t m = static_cast<int32_t>(level);
+        for (int32_t i = 0; i < samples; ++i) {
+            const int32_t o = outerPixel.data[i];
+            boltPixel.data[i] = static_cast<T>(o + (innerPixel.data[i] - o) * m / M);
+        }
+        if (useMask) {
+            // A 16-bit mask sample above the maximum must not turn the alpha negative.
+            const int32_t maskValue = std::min<int32_t>(mask.GetValue(IntPoint(it.x, it.y)), M);
+            T* alpha = boltPixel.AlphaSample();
+            *alpha = static_cast<T>((M - maskValue) * static_cast<int32_t>(*alpha) / M);
+        }
+        it.pixel.CompositeOver(boltPixel, it.pixel);
+    }
+}
+
+template void BoltRenderer::Render<unsigned char>(const BoltParameters&, Image<unsigned char>&, const Rect&, double,
+                                                  double, double, double, double, double, const KWColor&,
+                                                  const KWColor&, bool, const SingleChannelImage<unsigned char>&,
+                                                  AbortTester&, ProgressUpdateSink&, double, double);
+template void BoltRenderer::Render<unsigned short>(const BoltParameters&, Image<unsigned short>&, const Rect&,
+                                                   double, double, double, double, double, double, const KWColor&,
+                                                   const KWColor&, bool, const SingleChannelImage<unsigned short>&,
+                                                   AbortTester&, ProgressUpdateSink&, double, double);
+
+void BoltRenderer::RenderVariant(const BoltParameters& bolt, KWResult& result, SingleChannelImage<float>& target,
+                                 double scale, double, double, double, bool wrap, const Rect& wrapRect,
+                                 AbortTester& abort, ProgressUpdateSink& progress, double /*from*/, double to)
+{
+    try {
+        if (abort.IsAborted()) {
+            result = KWResult::Cancelled;
+            return;
+        }
+        scale = UsableScale(scale);
+        for (const BoltPath& path : bolt.paths) {
+            if (abort.IsAborted()) {
+                result = KWResult::Cancelled;
+                return;
+            }
+            if (path.empty())
+                continue;
+            DrawDisc(target, Scaled(path.front(), scale), path.front().width / scale, 1.0f, wrap, wrapRect);
+            for (size_t i = 1; i < path.size(); ++i) {
+                const BoltPoint& q = path[i - 1];
+                const BoltPoint& p = path[i];
+                DrawTaperedSegment(target, Scaled(q, scale), q.width / scale, Scaled(p, scale), p.width / scale,
+                                   1.0f, wrap, wrapRect);
+                DrawDisc(target, Scaled(p, scale), p.width / scale, 1.0f, wrap, wrapRect);
+            }
+        }
+        progress.SetProgress(to);
+        result = KWResult::Done;
+    } catch (const std::bad_alloc&) {
+        result = KWResult::OutOfMemory;
+    }
+}
+
+} // namespace didora

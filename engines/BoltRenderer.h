@@ -1,0 +1,69 @@
+#pragma once
+// Draws the paths of a BoltParameters object.
+//
+// Render<T> paints a glowing bolt over an 8-bit or 16-bit tile: a hard core of
+// anti-aliased discs and tapered segments, a glow made from the core (and the
+// selection mask) and blurred, elliptical flashes at flagged path ends, and a
+// colour ramp from the outer glow colour to the inner core colour composited
+// over the image. RenderVariant draws the same paths as a plain intensity
+// mask into a float image.
+//
+// Path coordinates and widths are full-resolution pixels; every point, width
+// and the glow size are divided by the render's pixel scale before drawing,
+// so a reduced preview shows the same bolt. The core and the glow are
+// computed over the destination grown by the blur's reach (cut to `area`), so
+// a tile's glow includes bolts just outside it and tiles rendered separately
+// meet without seams.
+//
+// One call per render task; the work images are private to the call, the
+// paths, mask and colours are only read.
+
+#include "effects/framework/AbortTester.h"
+#include "engines/BoltParameters.h"
+#include "image/core/Image.h"
+#include "image/core/KWColor.h"
+#include "image/core/KWResult.h"
+#include "image/core/ProgressUpdateSink.h"
+#include "image/core/SingleChannelImage.h"
+
+namespace didora {
+
+class BoltRenderer {
+public:
+    /// Composites the bolt over `destination` (T = unsigned char or unsigned
+    /// short, channel maximum M = 255 or 32768).
+    /// - area: the rectangle the core and glow may cover; it should contain
+    ///   the destination's rectangle (outside it the bolt reads as absent).
+    /// - scale: pixel scale (full-resolution pixels per destination pixel);
+    ///   a value that is not a positive number counts as 1.
+    /// - opacity 0..1; glow: the glow's Gaussian sigma in full-resolution
+    ///   pixels (no blur below 0.01 after scaling); width: the core width the
+    ///   glow is measured against (> 0; otherwise the glow gets no boost).
+    /// - flashSize, flashPerspective: shape of the flashes (perspective 1 gives
+    ///   an ellipse a quarter as high as wide).
+    /// - inner, outer: colours of the full core and of the faint glow.
+    /// - useMask, mask: with the switch the glow is at least the mask value and
+    ///   the bolt's alpha is scaled by (M - mask) / M; the mask is not read
+    ///   without it.
+    /// Progress runs from `from` to `to`: a third while the glow is formed, a
+    /// third for the blur, the rest while compositing. Cancellation throws
+    /// RenderAbortException (the destination keeps the rows already done);
+    /// out of memory throws std::bad_alloc.
+    template <typename T>
+    static void Render(const BoltParameters& bolt, Image<T>& destination, const Rect& area, double scale,
+                       double opacity, double glow, double flashSize, double flashPerspective, double width,
+                       const KWColor& inner, const KWColor& outer, bool useMask, const SingleChannelImage<T>& mask,
+                       AbortTester& abort, ProgressUpdateSink& progress, double from, double to);
+
+    /// Raises `target` to the bolt's coverage (intensity 1, maximum
+    /// blending), wrapping every pixel into `wrapRect` when `wrap` is set.
+    /// The three unnamed numbers and `from` are accepted for the callers and
+    /// not read. result: 1 when cancelled (asked before each path; nothing
+    /// drawn after that and no progress), -108 out of memory, else 0 with
+    /// progress set to `to`. Never throws.
+    static void RenderVariant(const BoltParameters& bolt, KWResult& result, SingleChannelImage<float>& target,
+                              double scale, double, double, double, bool wrap, const Rect& wrapRect,
+                              AbortTester& abort, ProgressUpdateSink& progress, double from, double to);
+};
+
+} // namespace didora

@@ -1,0 +1,25 @@
+#pragma once
+// Separable box filter of a single-channel image, in place.
+
+#include "effects/framework/AbortTester.h"
+#include "image/core/ProgressUpdateSink.h"
+#include "image/core/SingleChannelImage.h"
+
+namespace didora {
+
+/// With r = size / 2 (integer division), every result is the sum of the
+/// 2r + 1 samples centred on the pixel divided by `size` (callers pass 5),
+/// computed in double and truncated toward zero: first down every column into
+/// a temporary image (samples beyond the rectangle read the image's outside
+/// value), then along every row back into the image (beyond the rectangle
+/// reads 0). Both passes run column by column from left to right; before each
+/// column abort.ThrowIfAborted runs and progress reports
+/// 0.5 * (column - left) / width (vertical pass) or 0.5 + 0.5 * (column -
+/// left) / width (horizontal pass); 1 is not reported. `progress` may be null.
+/// A size below 1 leaves the image unchanged. Each column costs O(height)
+/// whatever the size. Throws std::bad_alloc ("bad allocation") when the
+/// temporary image cannot be had. unsigned char and unsigned short.
+template <typename T>
+void BoxFilter(SingleChannelImage<T>& image, int size, AbortTester& abort, ProgressUpdateSink* progress);
+
+} // namespace didora

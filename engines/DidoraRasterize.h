@@ -1,0 +1,171 @@
+#pragma once
+// The stroke rasteriser: simple vector shapes turned into per-pixel coverage
+// with a soft inner edge. Discs and convex polygons (outline pushed outward by
+// a perturbation), convex polygons sampled through a 2-D displacement, quad
+// strips and thick polylines hand each covered pixel and its coverage (0..1)
+// to a pixel sink, IDrawPixel; two quad-strip variants composite a per-vertex
+// colour straight into an 8-bit or 16-bit image.
+//
+// Geometry: pixels are sampled at their integer coordinates, y grows
+// downward, rectangles exclude right and bottom. Every shape scans only its
+// integer bounding box, row by row from the top, each row left to right.
+//
+// Clipping and tile mode: without tile mode the box is intersected with the
+// clip rectangle. In tile mode the shape is drawn unclipped and each pixel is
+// wrapped into the tile rectangle (positive modulo) and drawn only when the
+// wrapped pixel lies in the clip rectangle, so one call may draw a pixel more
+// than once. A tile-mode box is cut to the tile grown by one tile on every
+// side: parts of a shape more than a whole tile beyond the tile are not drawn.
+//
+// Softness is the width of the soft inner edge: coverage rises linearly from
+// 0 on the outline to 1 at this distance inside. A softness that is not a
+// positive number draws hard edges (coverage 1 inside).
+//
+// Nothing here keeps state between calls; calls may run on many threads at
+// once, each with its own sink or image. The image strips read the
+// process-wide 8-bit compositing table.
+
+#include "engines/ParametricLine.h"
+#include "image/core/Image.h"
+#include "image/core/Pixel.h"
+#include "image/core/Rect.h"
+#include "image/core/Vector2.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace didora {
+namespace DidoraRasterize {
+
+/// How far a shape's outline is pushed outward at each pixel.
+class IPerturb {
+public:
+    /// The push at pixel p; may be negative.
+    virtual double Offset(const IntPoint& p) = 0;
+    /// An upper bound of Offset over all pixels; only grows bounding boxes.
+    virtual double MaxOffset() = 0;
+
+protected:
+    ~IPerturb() = default;
+};
+
+/// Where a shape is sampled for each pixel.
+class IPerturb2D {
+public:
+    /// The offset (dx, dy) at which the shape is sampled for pixel p.
+    virtual Vector2<double> Displacement(const IntPoint& p) = 0;
+    /// A bound of the displacement's length; only grows bounding boxes.
+    virtual double MaxDisplacement() = 0;
+
+protected:
+    ~IPerturb2D() = default;
+};
+
+/// No push anywhere.
+class NullPerturber : public IPerturb {
+public:
+    double Offset(const IntPoint&) override { return 0.0; }
+    double MaxOffset() override { return 0.0; }
+};
+
+/// One vertex of a quad strip. `left` and `right` are the band's sides as
+/// seen on the image by someone walking along the strip in vertex order;
+/// `color` is the colour of the quad that starts here (with an alpha sample
+/// when the strip is composited into an image); `sequence` is the caller's
+/// and is never read or written here.
+template <typename T>
+struct StripVertex {
+    StripVertex() = default;
+    StripVertex(const DoublePoint& l, const DoublePoint& r, const Pixel<T>& c, uint16_t s = 0)
+        : left(l), right(r), color(c), sequence(s) {}
+
+    DoublePoint left;
+    DoublePoint right;
+    Pixel<T> color;
+    uint16_t sequence = 0;
+};
+
+/// One vertex of a thick polyline: centre and half-width.
+struct PolylineVertex {
+    PolylineVertex() = default;
+    PolylineVertex(const DoublePoint& c, double r) : center(c), radius(r) {}
+
+    DoublePoint center;
+    double radius = 0.0;
+};
+
+/// A pixel sink. The fill operations are its non-virtual members and call
+/// DrawPixel on the same object once per covered pixel (in tile mode with
+/// the wrapped position, always inside the clip rectangle).
+class IDrawPixel {
+public:
+    virtual void DrawPixel(const IntPoint& p, double coverage) = 0;
+
+    /// Soft disc whose radius at each pixel p is radius + perturber.Offset(p):
+    /// pixels with distance d < radius + Offset(p) get min(1, (radius +
+    /// Offset(p) - d) / softness). A pixel exactly on the outline is not drawn.
+    void FillPerturbedDisc(const Rect& clip, const DoublePoint& center, double radius, IPerturb& perturber,
+                           double softness, bool tileable, const Rect& tile);
+
+    /// Soft convex polygon (clockwise edges used as infinite lines) grown at
+    /// each pixel by Offset(p): with m the smallest NormalDistance to the
+    /// edges, pixels with m + Offset(p) > 0 get min(1, (m + Offset(p)) /
+    /// softness). Fewer than 3 edges draw nothing.
+    void FillPerturbedPolygon(const Rect& clip, const PolygonEdgeList& polygon, IPerturb& perturber,
+                              double softness, bool tileable, const Rect& tile);
+
+    /// Soft convex polygon judged for each pixel p at q = p + Displacement(p):
+    /// m = min(100, smallest NormalDistance of q); pixels with m > 0 get
+    /// min(1, m / softness), drawn at p. Fewer than 3 edges draw nothing.
+    void FillDisplacedPolygon(const Rect& clip, const PolygonEdgeList& polygon, IPerturb2D& perturber,
+                              double softness, bool tileable, const Rect& tile);
+
+    /// Soft band through the vertices' left and right points, one quad per
+    /// pair of consecutive vertices (in tile mode each quad's corners are
+    /// taken at their torus copies nearest its first corner). Every pixel of
+    /// a quad's box between its two cross edges is drawn (a pixel on the
+    /// shared cross edge by the later quad only), with coverage clamp(min of
+    /// the signed distances to the two sides / softness, 0, 1); pixels on or
+    /// beyond a side get coverage 0. Fewer than 2 vertices draw nothing.
+    /// Instantiated for unsigned char and unsigned short vertices.
+    template <typename T>
+    void FillQuadStrip(const Rect& clip, const std::vector<StripVertex<T>>& vertices, double softness, bool tileable,
+                       const Rect& tile);
+
+    /// A band of varying half-width through the vertices (a quad strip with
+    /// sharp joints) with a disc at the first and at the last vertex. Fewer
+    /// than 2 vertices draw nothing.
+    void DrawThickPolyline(const Rect& clip, const std::vector<PolylineVertex>& vertices, double softness,
+                           bool tileable, const Rect& tile);
+
+protected:
+    ~IDrawPixel() = default;
+};
+
+/// Maps an image type to its sample type (Image<T> -> T).
+template <typename ImageT>
+struct ImageSampleOf;
+template <typename T>
+struct ImageSampleOf<Image<T>> {
+    using type = T;
+};
+
+/// Composites each quad's colour (the colour of its first vertex) over the
+/// image, its alpha scaled by min(m, softness) / softness, m being the smaller
+/// signed distance to the quad's two sides; pixels with m <= 0 are skipped.
+/// The quads' points are used as given (no torus copies); in tile mode each
+/// pixel is wrapped into `tile` and composited when it lands in the image.
+/// Without tile mode the boxes are clipped to the image. A vertex colour
+/// without alpha counts as opaque. 8-bit composites use the process-wide
+/// table. Fewer than 2 vertices draw nothing.
+/// Instantiated for Image<unsigned char> and Image<unsigned short>.
+template <typename ImageT>
+void FillQuadStrip(ImageT& image, const std::vector<StripVertex<typename ImageSampleOf<ImageT>::type>>& vertices,
+                   double softness, bool tileable, const Rect& tile);
+
+/// {floor(min x), floor(min y), ceil(max x), ceil(max y)} of four points,
+/// saturated to the int range (NaN reads 0).
+Rect QuadBoundingRect(const DoublePoint& a, const DoublePoint& b, const DoublePoint& c, const DoublePoint& d);
+
+} // namespace DidoraRasterize
+} // namespace didora

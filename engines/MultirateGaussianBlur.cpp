@@ -1,0 +1,698 @@
+#include "engines/MultirateGaussianBlur.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <vector>
+
+namespace didora {
+
+namespace {
+
+// Keeps every kernel, table and radius a sane size (and every float-to-int
+// conversion defined) whatever sigma a caller computes.
+constexpr float kMaxSigma = 100000.0f;
+
+// Columns handled together by the column passes: they walk rows of a block,
+// so the inner loops run along contiguous samples.
+constexpr int kColumnBlock = 64;
+
+float SanitizeSigma(float sigma)
+{
+    if (!(sigma == sigma))
+        return 0.0f;
+    return std::max(-kMaxSigma, std::min(sigma, kMaxSigma));
+}
+
+struct AxisParameters {
+    int n = 1;          ///< decimation factor
+    float decimate = 0; ///< sigma_d, full-rate pixels
+    float lowRate = 0;  ///< sigma_r, low-rate pixels
+    float interpolate = 0; ///< sigma_i, low-rate pixels
+};
+
+AxisParameters ComputeAxis(float sigma)
+{
+    AxisParameters p;
+    const int a = static_cast<int>(static_cast<double>(sigma) * 3.141592654 / 4.291932106018066);
+    if (a >= 2) {
+        int v = 2;
+        while (v <= a)
+            v *= 2;
+        p.n = v / 2;
+    }
+    if (p.n == 1) {
+        p.lowRate = sigma;
+        return p;
+    }
+    const float n = static_cast<float>(p.n);
+    p.decimate = n * 3.0348542f / 3.1415927f;
+    float v = (sigma * sigma - 2.0f * p.decimate * p.decimate) / (2.0f * n * n);
+    // v is at least 0 in exact arithmetic; rounding at the factor thresholds
+    // must not turn it into a square root of a negative number.
+    if (v < 0.0f)
+        v = 0.0f;
+    p.lowRate = std::sqrt(v);
+    p.interpolate = std::sqrt(p.decimate * p.decimate / (n * n) + v);
+    return p;
+}
+
+int KernelStop(float s)
+{
+    if (static_cast<double>(s) < 0.01)
+        return 0;
+    return static_cast<int>(std::ceil(3.0f * s));
+}
+
+int TableHalfWidth(float si)
+{
+    if (si < 0.01f)
+        return 0;
+    return static_cast<int>(std::ceil(3.5f * si)) + 1;
+}
+
+void BuildKernel(float s, int factor, MultirateKernel& kernel)
+{
+    kernel.sigma = s;
+    kernel.factor = factor;
+    const int stop = KernelStop(s);
+    const float s2 = s * s;
+    if (static_cast<double>(s2) >= 0.0001) {
+        kernel.taps = 2 * stop + 1;
+        kernel.weights.assign(static_cast<size_t>(kernel.taps), 0.0f);
+        float sum = 0.0f;
+        for (int i = -stop; i <= stop; ++i) {
+            const float w = std::exp(-static_cast<float>(i * i) / (2.0f * s2));
+            kernel.weights[static_cast<size_t>(i + stop)] = w;
+            sum += w;
+        }
+        const float scale = 1.0f / sum;
+        for (float& w : kernel.weights)
+            w *= scale;
+    } else {
+        kernel.taps = 1;
+        kernel.weights.assign(1, 1.0f);
+    }
+}
+
+void BuildTable(float si, int n, PolyphaseTable& table)
+{
+    table.sigma = si;
+    table.phases = n;
+    const int f = TableHalfWidth(si);
+    table.table.reset();
+    table.table.reset(new SingleChannelImage<float>(Rect(0, 0, 2 * f, n)));
+    if (f == 0)
+        return;
+    SingleChannelImage<float>& t = *table.table;
+    for (int p = 0; p < n; ++p) {
+        float* row = t.PixelAddress(0, p);
+        float sum = 0.0f;
+        for (int k = 0; k < 2 * f; ++k) {
+            const float d = static_cast<float>(k - f + 1) - static_cast<float>(p) / static_cast<float>(n);
+            const float w = std::exp(-(d * d) / (2.0f * si * si));
+            row[k] = w;
+            sum += w;
+        }
+        const float scale = 1.0f / sum;
+        for (int k = 0; k < 2 * f; ++k)
+            row[k] *= scale;
+    }
+}
+
+typedef float Float8 __attribute__((vector_size(32), aligned(4)));
+
+/// acc[i] += weight * src[i] for i < count, eight samples per step. Every
+/// element gets exactly the scalar operation, so results do not depend on
+/// the vector width.
+inline void AccumulateScaled(float* acc, const float* src, float weight, int count)
+{
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        Float8 a;
+        Float8 b;
+        std::memcpy(&a, acc + i, sizeof(a));
+        std::memcpy(&b, src + i, sizeof(b));
+        a += weight * b;
+        std::memcpy(acc + i, &a, sizeof(a));
+    }
+    for (; i < count; ++i)
+        acc[i] += weight * src[i];
+}
+
+inline int FloorDiv(int a, int n)
+{
+    const int q = a / n;
+    return (a % n != 0 && a < 0) ? q - 1 : q;
+}
+
+inline int CeilDiv(int a, int n) { return -FloorDiv(-a, n); }
+
+/// The end of the low-rate range for a full-rate end coordinate: q + 1 + (1
+/// when r != 0), q and r the truncating quotient and remainder of (end - 1) / n.
+inline int LowRateEnd(int end, int n)
+{
+    const int q = (end - 1) / n;
+    const int r = (end - 1) % n;
+    return q + 1 + (r != 0 ? 1 : 0);
+}
+
+template <typename S>
+inline S StoreFloat(float v)
+{
+    if constexpr (std::is_same<S, unsigned short>::value) {
+        const double r = static_cast<double>(v) + 0.5;
+        return static_cast<S>(r > 0.0 ? (r < 32768.0 ? r : 32768.0) : 0.0);
+    } else {
+        return static_cast<S>(v);
+    }
+}
+
+inline void Report(ProgressUpdateSink* sink, double value)
+{
+    if (sink)
+        sink->SetProgress(value);
+}
+
+/// Rows of an image addressed by coordinate, beyond its rows either the edge
+/// row (edge mode 1) or none (zeros: the caller skips the row).
+template <typename T>
+struct RowSource {
+    const Image<T>* image;
+    int first; ///< first usable row
+    int last;  ///< last usable row (last < first: no rows)
+    bool replicate;
+
+    const T* Row(int y) const
+    {
+        if (last < first)
+            return nullptr;
+        if (y < first) {
+            if (!replicate)
+                return nullptr;
+            y = first;
+        } else if (y > last) {
+            if (!replicate)
+                return nullptr;
+            y = last;
+        }
+        return image->PixelAddress(image->Bounds().left, y);
+    }
+};
+
+/// Interpolates one low-rate line (values at low-rate coordinates lineStart ..
+/// lineStart + count - 1) into full-rate coordinates [j0, j1) of `out`
+/// (out[0] is j0). Beyond its ends the line continues with its edge samples
+/// (edge mode 1) or zeros. Each output is the sum, in tap order, of the
+/// phase's taps times the line; phases are computed one at a time across all
+/// their outputs so the inner loop runs over contiguous samples.
+void InterpolateLine(const float* line, int lineStart, int count, int j0, int j1, const SingleChannelImage<float>& table,
+                     int n, int f, bool replicate, std::vector<float>& ext, std::vector<float>& acc, float* out)
+{
+    if (j1 <= j0)
+        return;
+    if (f == 0 || count <= 0) {
+        std::fill(out, out + (j1 - j0), 0.0f);
+        return;
+    }
+    const int mFirst = FloorDiv(j0, n);
+    const int mLast = FloorDiv(j1 - 1, n);
+    const int extStart = mFirst + 1 - f;
+    const int extEnd = mLast + f + 1;
+    ext.resize(static_cast<size_t>(extEnd - extStart));
+    const float firstValue = replicate ? line[0] : 0.0f;
+    const float lastValue = replicate ? line[count - 1] : 0.0f;
+    for (int c = extStart; c < extEnd; ++c) {
+        const int i = c - lineStart;
+        ext[static_cast<size_t>(c - extStart)] = i < 0 ? firstValue : (i >= count ? lastValue : line[i]);
+    }
+    acc.resize(static_cast<size_t>(mLast - mFirst + 1));
+    for (int p = 0; p < n; ++p) {
+        const int mLo = CeilDiv(j0 - p, n);
+        const int mHi = FloorDiv(j1 - 1 - p, n);
+        if (mLo > mHi)
+            continue;
+        const int cnt = mHi - mLo + 1;
+        float* a = acc.data();
+        std::fill(a, a + cnt, 0.0f);
+        const float* taps = table.PixelAddress(0, p);
+        for (int k = 0; k < 2 * f; ++k)
+            AccumulateScaled(a, ext.data() + (mLo + 1 + k - f - extStart), taps[k], cnt);
+        float* o = out + (static_cast<ptrdiff_t>(mLo) * n + p - j0);
+        for (int i = 0; i < cnt; ++i)
+            o[static_cast<ptrdiff_t>(i) * n] = a[i];
+    }
+}
+
+/// Interpolates rows target.top..bottom - 1 of `source` along x into columns
+/// target.left..right - 1 of `destination`, reporting (y - top) / height
+/// before each row.
+template <typename S>
+void InterpolateRows(const SingleChannelImage<float>& source, SingleChannelImage<S>& destination, const Rect& target,
+                     const PolyphaseTable& table, int edgeMode, ProgressUpdateSink* sink)
+{
+    const int n = std::max(1, table.phases);
+    const int f = table.HalfWidth();
+    const Rect sb = source.Bounds();
+    const Rect db = destination.Bounds();
+    const int x0 = std::max(target.left, db.left);
+    const int x1 = std::min(target.right, db.right);
+    const int height = target.Height();
+    std::vector<float> ext;
+    std::vector<float> acc;
+    std::vector<float> out(static_cast<size_t>(std::max(0, x1 - x0)));
+    for (int y = target.top; y < target.bottom; ++y) {
+        Report(sink, static_cast<double>(y - target.top) / height);
+        if (y < sb.top || y >= sb.bottom || y < db.top || y >= db.bottom || x1 <= x0)
+            continue;
+        InterpolateLine(source.PixelAddress(sb.left, y), sb.left, sb.Width(), x0, x1, *table.table, n, f,
+                        edgeMode == 1, ext, acc, out.data());
+        S* d = destination.PixelAddress(x0, y);
+        for (int i = 0; i < x1 - x0; ++i)
+            d[i] = StoreFloat<S>(out[static_cast<size_t>(i)]);
+    }
+}
+
+/// Blurs every row of `image` in place with `kernel` (low-rate pass).
+void BlurRows(SingleChannelImage<float>& image, const MultirateKernel& kernel, int edgeMode, ProgressUpdateSink* sink)
+{
+    const Rect b = image.Bounds();
+    const int w = b.Width();
+    if (b.IsEmpty())
+        return;
+    const int taps = kernel.taps;
+    const int stop = taps / 2;
+    std::vector<float> ext(static_cast<size_t>(w + 2 * stop));
+    std::vector<float> acc(static_cast<size_t>(w));
+    const bool replicate = edgeMode == 1;
+    for (int y = b.top; y < b.bottom; ++y) {
+        Report(sink, static_cast<double>(y - b.top) / b.Height());
+        float* row = image.PixelAddress(b.left, y);
+        const float first = replicate ? row[0] : 0.0f;
+        const float last = replicate ? row[w - 1] : 0.0f;
+        std::fill(ext.begin(), ext.begin() + stop, first);
+        std::copy(row, row + w, ext.begin() + stop);
+        std::fill(ext.begin() + stop + w, ext.end(), last);
+        std::fill(acc.begin(), acc.end(), 0.0f);
+        for (int k = 0; k < taps; ++k)
+            AccumulateScaled(acc.data(), ext.data() + k, kernel.weights[static_cast<size_t>(k)], w);
+        std::copy(acc.begin(), acc.end(), row);
+    }
+}
+
+/// Blurs every column of `image` in place with `kernel` (low-rate pass),
+/// reporting (x - left) / width before each column.
+void BlurColumns(SingleChannelImage<float>& image, const MultirateKernel& kernel, int edgeMode,
+                 ProgressUpdateSink* sink)
+{
+    const Rect b = image.Bounds();
+    if (b.IsEmpty())
+        return;
+    const int h = b.Height();
+    const int taps = kernel.taps;
+    const int stop = taps / 2;
+    const bool replicate = edgeMode == 1;
+    // A block of columns is copied out with its padding rows, then the sums are
+    // written back row by row.
+    std::vector<float> block(static_cast<size_t>(h + 2 * stop) * kColumnBlock);
+    std::vector<float> acc(kColumnBlock);
+    for (int x0 = b.left; x0 < b.right; x0 += kColumnBlock) {
+        const int bw = std::min(kColumnBlock, b.right - x0);
+        for (int x = x0; x < x0 + bw; ++x)
+            Report(sink, static_cast<double>(x - b.left) / b.Width());
+        for (int r = 0; r < h + 2 * stop; ++r) {
+            float* dst = block.data() + static_cast<size_t>(r) * kColumnBlock;
+            const int y = b.top + r - stop;
+            if (y < b.top || y >= b.bottom) {
+                if (replicate) {
+                    const float* src = image.PixelAddress(x0, y < b.top ? b.top : b.bottom - 1);
+                    std::copy(src, src + bw, dst);
+                } else {
+                    std::fill(dst, dst + bw, 0.0f);
+                }
+            } else {
+                const float* src = image.PixelAddress(x0, y);
+                std::copy(src, src + bw, dst);
+            }
+        }
+        for (int j = 0; j < h; ++j) {
+            float* a = acc.data();
+            std::fill(a, a + bw, 0.0f);
+            for (int k = 0; k < taps; ++k)
+                AccumulateScaled(a, block.data() + static_cast<size_t>(j + k) * kColumnBlock,
+                                 kernel.weights[static_cast<size_t>(k)], bw);
+            std::copy(a, a + bw, image.PixelAddress(x0, b.top + j));
+        }
+    }
+}
+
+} // namespace
+
+MultirateGaussianBlur::MultirateGaussianBlur() = default;
+
+MultirateGaussianBlur::~MultirateGaussianBlur() = default;
+
+void MultirateGaussianBlur::Init(float sigmaX, float sigmaY, const Rect& targetRect, int mode)
+{
+    edgeMode = mode;
+    target = targetRect;
+    BuildAxis(sigmaX, decimateX, lowRateX, interpolateX);
+    BuildAxis(sigmaY, decimateY, lowRateY, interpolateY);
+}
+
+void MultirateGaussianBlur::BuildAxis(float sigma, MultirateKernel& decimating, MultirateKernel& lowRate,
+                                      PolyphaseTable& table)
+{
+    const AxisParameters p = ComputeAxis(SanitizeSigma(sigma));
+    BuildKernel(p.decimate, p.n, decimating);
+    BuildKernel(p.lowRate, 1, lowRate);
+    BuildTable(p.interpolate, p.n, table);
+}
+
+template <typename S>
+MultirateGaussianBlur::FloatImagePtr MultirateGaussianBlur::DownsampleRows(const SingleChannelImage<S>& source,
+                                                                           const Rect& rect,
+                                                                           const MultirateKernel& kernel,
+                                                                           int mode, ProgressUpdateSink* sink)
+{
+    const int n = std::max(1, kernel.factor);
+    const int taps = kernel.taps;
+    const int stop = taps / 2;
+    const Rect sb = source.Bounds();
+    const int top = std::max(rect.top, sb.top);
+    const int bottom = std::min(rect.bottom, sb.bottom);
+    const int L = FloorDiv(rect.left, n);
+    const int Rt = std::max(L, LowRateEnd(rect.right, n));
+    FloatImagePtr result(new SingleChannelImage<float>(Rect(L, top, Rt, std::max(top, bottom))));
+    if (rect.IsEmpty() || bottom <= top || Rt <= L)
+        return result;
+
+    const int bufStart = L * n - stop;
+    const int bufEnd = Rt * n + stop;
+    const int copyStart = std::max(sb.left, bufStart);
+    const int copyEnd = std::min(sb.right, bufEnd);
+    std::vector<float> buffer(static_cast<size_t>(bufEnd - bufStart), 0.0f);
+    // Phase arrays: count + (taps - 1) / n + 1 samples each cover every tap.
+    const int phaseLength = (Rt - L) + (taps - 1) / n + 1;
+    std::vector<float> phases(static_cast<size_t>(phaseLength) * n);
+    const bool replicate = mode == 1;
+    const float* w = kernel.weights.data();
+    for (int y = top; y < bottom; ++y) {
+        Report(sink, static_cast<double>(y - rect.top) / rect.Height());
+        if (copyStart < copyEnd) {
+            const S* src = source.PixelAddress(copyStart, y);
+            float* dst = buffer.data() + (copyStart - bufStart);
+            for (int i = 0; i < copyEnd - copyStart; ++i)
+                dst[i] = static_cast<float>(src[i]);
+            const float first = replicate ? dst[0] : 0.0f;
+            const float last = replicate ? dst[copyEnd - copyStart - 1] : 0.0f;
+            std::fill(buffer.begin(), buffer.begin() + (copyStart - bufStart), first);
+            std::fill(buffer.begin() + (copyEnd - bufStart), buffer.end(), last);
+        }
+        // Output k reads buffer[k n + j] for tap j. The buffer is split into
+        // its n phases (phase q holds buffer[i n + q]) so each tap adds one
+        // contiguous run of a phase to all outputs; every output still sums
+        // its taps in order.
+        const int count = Rt - L;
+        for (int q = 0; q < n; ++q) {
+            float* phase = phases.data() + static_cast<size_t>(q) * phaseLength;
+            for (int i = 0; i < phaseLength; ++i) {
+                const ptrdiff_t at = static_cast<ptrdiff_t>(i) * n + q;
+                phase[i] = at < static_cast<ptrdiff_t>(buffer.size()) ? buffer[static_cast<size_t>(at)] : 0.0f;
+            }
+        }
+        float* out = result->PixelAddress(L, y);
+        std::fill(out, out + count, 0.0f);
+        for (int j = 0; j < taps; ++j)
+            AccumulateScaled(out, phases.data() + static_cast<size_t>(j % n) * phaseLength + j / n, w[j], count);
+    }
+    return result;
+}
+
+template <typename S>
+MultirateGaussianBlur::FloatImagePtr MultirateGaussianBlur::DownsampleColumns(const SingleChannelImage<S>& source,
+                                                                              const Rect& rect,
+                                                                              const MultirateKernel& kernel,
+                                                                              int mode, ProgressUpdateSink* sink)
+{
+    const int n = std::max(1, kernel.factor);
+    const int taps = kernel.taps;
+    const int stop = taps / 2;
+    const Rect sb = source.Bounds();
+    const int T0 = FloorDiv(rect.top, n);
+    const int Bt = std::max(T0, LowRateEnd(rect.bottom, n));
+    FloatImagePtr result(new SingleChannelImage<float>(Rect(sb.left, T0, std::max(sb.left, sb.right), Bt)));
+    if (rect.IsEmpty() || sb.IsEmpty() || Bt <= T0)
+        return result;
+
+    const int bufStart = T0 * n - stop;
+    const int bufEnd = Bt * n + stop;
+    const RowSource<S> rows{&source, std::max(sb.top, bufStart), std::min(sb.bottom, bufEnd) - 1, mode == 1};
+    const float* w = kernel.weights.data();
+    std::vector<float> acc(kColumnBlock);
+    std::vector<const S*> rowPointers(static_cast<size_t>(taps));
+    for (int x0 = sb.left; x0 < sb.right; x0 += kColumnBlock) {
+        const int bw = std::min(kColumnBlock, sb.right - x0);
+        for (int x = x0; x < x0 + bw; ++x)
+            Report(sink, static_cast<double>(x - sb.left) / sb.Width());
+        const ptrdiff_t offset = x0 - sb.left;
+        for (int k = T0; k < Bt; ++k) {
+            float* a = acc.data();
+            std::fill(a, a + bw, 0.0f);
+            for (int j = 0; j < taps; ++j) {
+                const S* row = rows.Row(k * n - stop + j);
+                if (!row)
+                    continue; // a zero row adds nothing
+                if constexpr (std::is_same<S, float>::value) {
+                    AccumulateScaled(a, row + offset, w[j], bw);
+                } else {
+                    const float wj = w[j];
+                    row += offset;
+                    for (int i = 0; i < bw; ++i)
+                        a[i] += wj * static_cast<float>(row[i]);
+                }
+            }
+            std::copy(a, a + bw, result->PixelAddress(x0, k));
+        }
+    }
+    return result;
+}
+
+template <typename S>
+MultirateGaussianBlur::FloatImagePtr MultirateGaussianBlur::Downsample(const SingleChannelImage<S>& source,
+                                                                       AbortTester& abortTester,
+                                                                       ProgressUpdateSink* sink) const
+{
+    const int nx = std::max(1, decimateX.factor);
+    const int ny = std::max(1, decimateY.factor);
+    const int fx = interpolateX.HalfWidth();
+    const int fy = interpolateY.HalfWidth();
+    const Rect R = Rect::Intersection(
+        target.InflatedXY((fx + lowRateX.taps / 2) * nx, (fy + lowRateY.taps / 2) * ny), source.Bounds());
+    abortTester.ThrowIfAborted();
+
+    FloatImagePtr low;
+    if (nx >= 2) {
+        const float m = static_cast<float>(source.Bounds().Area()) / static_cast<float>(nx);
+        const float o = static_cast<float>(decimateX.taps) * m /
+                        (static_cast<float>(decimateY.taps) * (m / static_cast<float>(ny)) +
+                         static_cast<float>(decimateX.taps) * m);
+        ProgressRange rowsRange(sink, 0.0, o);
+        FloatImagePtr rows = DownsampleRows(source, R, decimateX, edgeMode, &rowsRange);
+        abortTester.ThrowIfAborted();
+        if (ny >= 2) {
+            ProgressRange columnsRange(sink, o, 1.0);
+            low = DownsampleColumns(*rows, R, decimateY, edgeMode, &columnsRange);
+        } else {
+            low = rows;
+        }
+    } else if (ny >= 2) {
+        low = DownsampleColumns(source, R, decimateY, edgeMode, sink);
+    } else if constexpr (std::is_same<S, float>::value) {
+        // Both factors 1: the low-rate passes run on the source's own samples.
+        low.reset(new SingleChannelImage<float>(source.buffer));
+    } else {
+        const Rect sb = source.Bounds();
+        low.reset(new SingleChannelImage<float>(sb));
+        for (int y = sb.top; y < sb.bottom; ++y) {
+            Report(sink, static_cast<double>(y - sb.top) / sb.Height());
+            const S* src = source.PixelAddress(sb.left, y);
+            float* dst = low->PixelAddress(sb.left, y);
+            for (int x = 0; x < sb.Width(); ++x)
+                dst[x] = static_cast<float>(src[x]);
+        }
+    }
+    Report(sink, 1.0);
+    abortTester.ThrowIfAborted();
+    return low;
+}
+
+template <typename S>
+void MultirateGaussianBlur::UpsampleColumns(const SingleChannelImage<float>& low, SingleChannelImage<S>& destination,
+                                            const Rect& rect, const PolyphaseTable& table, int mode,
+                                            ProgressUpdateSink* sink)
+{
+    const int n = std::max(1, table.phases);
+    const int f = table.HalfWidth();
+    const Rect lb = low.Bounds();
+    const Rect db = destination.Bounds();
+    const int y0 = std::max(rect.top, db.top);
+    const int y1 = std::min(rect.bottom, db.bottom);
+    const RowSource<float> rows{&low, lb.top, lb.bottom - 1, mode == 1};
+    std::vector<float> acc(kColumnBlock);
+    for (int x0 = lb.left; x0 < lb.right; x0 += kColumnBlock) {
+        const int bw = std::min(kColumnBlock, lb.right - x0);
+        for (int x = x0; x < x0 + bw; ++x)
+            Report(sink, static_cast<double>(x - lb.left) / lb.Width());
+        // Only the columns the destination has are written.
+        const int c0 = std::max(x0, db.left);
+        const int c1 = std::min(x0 + bw, db.right);
+        if (c1 <= c0 || y1 <= y0)
+            continue;
+        const ptrdiff_t offset = c0 - lb.left;
+        const int cw = c1 - c0;
+        for (int j = y0; j < y1; ++j) {
+            float* a = acc.data();
+            std::fill(a, a + cw, 0.0f);
+            if (f > 0) {
+                const int m = FloorDiv(j, n);
+                const float* taps = table.table->PixelAddress(0, j - m * n);
+                for (int k = 0; k < 2 * f; ++k) {
+                    const float* row = rows.Row(m + 1 + k - f);
+                    if (!row)
+                        continue; // a zero sample adds nothing
+                    AccumulateScaled(a, row + offset, taps[k], cw);
+                }
+            }
+            S* d = destination.PixelAddress(c0, j);
+            for (int i = 0; i < cw; ++i)
+                d[i] = StoreFloat<S>(a[i]);
+        }
+    }
+}
+
+template <typename S>
+void MultirateGaussianBlur::Upsample(const SingleChannelImage<float>& low, SingleChannelImage<S>& destination,
+                                     AbortTester& abortTester, ProgressUpdateSink* sink) const
+{
+    const int nx = std::max(1, decimateX.factor);
+    const int ny = std::max(1, decimateY.factor);
+    abortTester.ThrowIfAborted();
+    if (ny >= 2 && nx >= 2) {
+        const Rect lb = low.Bounds();
+        const Rect db = destination.Bounds();
+        SingleChannelImage<float> temp(Rect(lb.left, db.top, lb.right, db.bottom));
+        {
+            ProgressRange columnsRange(sink, 0.0, 0.5);
+            UpsampleColumns(low, temp, target, interpolateY, edgeMode, &columnsRange);
+        }
+        abortTester.ThrowIfAborted();
+        ProgressRange rowsRange(sink, 0.5, 1.0);
+        InterpolateRows(temp, destination, target, interpolateX, edgeMode, &rowsRange);
+    } else if (ny >= 2) {
+        UpsampleColumns(low, destination, target, interpolateY, edgeMode, sink);
+    } else if (nx >= 2) {
+        InterpolateRows(low, destination, target, interpolateX, edgeMode, sink);
+    } else {
+        const Rect r = Rect::Intersection(destination.Bounds(), low.Bounds());
+        for (int y = r.top; y < r.bottom; ++y) {
+            const float* src = low.PixelAddress(r.left, y);
+            S* dst = destination.PixelAddress(r.left, y);
+            for (int x = 0; x < r.Width(); ++x)
+                dst[x] = StoreFloat<S>(src[x]);
+        }
+    }
+    Report(sink, 1.0);
+    abortTester.ThrowIfAborted();
+}
+
+template <typename S>
+void MultirateGaussianBlur::Apply(SingleChannelImage<S>& image, AbortTester& abortTester, ProgressUpdateSink* sink,
+                                  double from, double to) const
+{
+    const int nx = std::max(1, decimateX.factor);
+    const int ny = std::max(1, decimateY.factor);
+    const int fx = interpolateX.HalfWidth();
+    const int fy = interpolateY.HalfWidth();
+
+    // Progress shares in proportion to the work of the passes.
+    const float A = static_cast<float>(image.Bounds().Area());
+    const float e = A / static_cast<float>(nx);
+    const float W1 = static_cast<float>(decimateX.taps) * e + static_cast<float>(decimateY.taps) * (e / ny);
+    const float W2 = static_cast<float>(lowRateX.taps + lowRateY.taps) * (e / ny);
+    const float T = static_cast<float>(std::max(1, 2 * fx)) * A + W1 + W2 + static_cast<float>(std::max(1, 2 * fy)) * e;
+    const double g = from + static_cast<double>(W1 / T) * (to - from);
+    const double h = g + static_cast<double>(W2 / T) * (to - from);
+    ProgressRange decimation(sink, from, g);
+    ProgressRange lowRate(sink, g, h);
+    ProgressRange interpolation(sink, h, to);
+
+    FloatImagePtr low = Downsample(image, abortTester, &decimation);
+
+    const double split = static_cast<double>(lowRateX.taps) / static_cast<double>(lowRateX.taps + lowRateY.taps);
+    {
+        ProgressRange xRange(&lowRate, 0.0, split);
+        BlurRows(*low, lowRateX, edgeMode, &xRange);
+    }
+    abortTester.ThrowIfAborted();
+    {
+        ProgressRange yRange(&lowRate, split, 1.0);
+        BlurColumns(*low, lowRateY, edgeMode, &yRange);
+    }
+    abortTester.ThrowIfAborted();
+
+    Upsample(*low, image, abortTester, &interpolation);
+    low.reset();
+}
+
+#define DIDORA_MULTIRATE_INSTANTIATE(S)                                                                                \
+    template void MultirateGaussianBlur::Apply<S>(SingleChannelImage<S>&, AbortTester&, ProgressUpdateSink*, double,   \
+                                                  double) const;                                                       \
+    template MultirateGaussianBlur::FloatImagePtr MultirateGaussianBlur::Downsample<S>(                                \
+        const SingleChannelImage<S>&, AbortTester&, ProgressUpdateSink*) const;                                       \
+    template MultirateGaussianBlur::FloatImagePtr MultirateGaussianBlur::DownsampleRows<S>(                            \
+        const SingleChannelImage<S>&, const Rect&, const MultirateKernel&, int, ProgressUpdateSink*);                  \
+    template MultirateGaussianBlur::FloatImagePtr MultirateGaussianBlur::DownsampleColumns<S>(                         \
+        const SingleChannelImage<S>&, const Rect&, const MultirateKernel&, int, ProgressUpdateSink*);                  \
+    template void MultirateGaussianBlur::Upsample<S>(const SingleChannelImage<float>&, SingleChannelImage<S>&,         \
+                                                     AbortTester&, ProgressUpdateSink*) const;                         \
+    template void MultirateGaussianBlur::UpsampleColumns<S>(const SingleChannelImage<float>&, SingleChannelImage<S>&,  \
+                                                            const Rect&, const PolyphaseTable&, int,                   \
+                                                            ProgressUpdateSink*);
+
+DIDORA_MULTIRATE_INSTANTIATE(float)
+DIDORA_MULTIRATE_INSTANTIATE(double)
+DIDORA_MULTIRATE_INSTANTIATE(unsigned short)
+
+#undef DIDORA_MULTIRATE_INSTANTIATE
+
+int MultirateGaussianRadius(float sigma)
+{
+    const AxisParameters p = ComputeAxis(SanitizeSigma(sigma));
+    const int stopD = KernelStop(p.decimate);
+    const int stopR = KernelStop(p.lowRate);
+    if (p.interpolate < 0.01f)
+        return stopD + p.n * stopR;
+    return stopD + p.n * (stopR + TableHalfWidth(p.interpolate));
+}
+
+int MultirateGaussianRadiusForDouble(double sigma)
+{
+    return MultirateGaussianRadius(static_cast<float>(sigma));
+}
+
+void MultirateGaussianBlurImage(SingleChannelImage<float>& image, const Rect& target, float sigmaX, float sigmaY,
+                                int edgeMode, AbortTester& abortTester, ProgressUpdateSink* sink, double from,
+                                double to)
+{
+    if (!(static_cast<double>(sigmaX) >= 0.01 || static_cast<double>(sigmaY) >= 0.01))
+        return;
+    MultirateGaussianBlur blur;
+    blur.Init(sigmaX, sigmaY, target, edgeMode);
+    blur.Apply(image, abortTester, sink, from, to);
+}
+
+} // namespace didora

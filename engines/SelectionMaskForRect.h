@@ -1,0 +1,29 @@
+#pragma once
+// The selection mask a render task works with.
+//
+// With the job's mask: a new single-channel image that views the mask's
+// pixels (same format, buffer geometry and whole bounds; the task rectangle
+// is not applied; outside value 0). The caller keeps the mask alive while the
+// view lives, and every task of a job treats the shared pixels as read-only.
+// Without a mask (the image has no selection): a new owned image over the
+// task rectangle, every sample at the channel maximum (fully selected),
+// outside value 0.
+//
+// Throws std::bad_alloc when the pixels cannot be allocated. Safe on many
+// threads at once.
+
+#include "image/core/Rect.h"
+#include "image/core/SingleChannelImage.h"
+
+#include <boost/shared_ptr.hpp>
+
+namespace didora {
+
+/// 8-bit masks (maximum 255).
+boost::shared_ptr<SingleChannelImage<unsigned char>> SelectionMaskForRect(const SingleChannelImage<unsigned char>* mask,
+                                                                          const Rect& taskRect);
+/// 16-bit masks (maximum 32768).
+boost::shared_ptr<SingleChannelImage<unsigned short>> SelectionMaskForRect16(
+    const SingleChannelImage<unsigned short>* mask, const Rect& taskRect);
+
+} // namespace didora

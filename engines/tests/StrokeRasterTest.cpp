@@ -1,0 +1,578 @@
+#include "engines/DidoraRasterize.h"
+#include "engines/SingleChannelDrawing.h"
+
+#include "image/core/SingleChannelImage.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace didora {
+namespace {
+
+using DidoraRasterize::IDrawPixel;
+using DidoraRasterize::IPerturb;
+using DidoraRasterize::IPerturb2D;
+using DidoraRasterize::NullPerturber;
+using DidoraRasterize::PolylineVertex;
+using DidoraRasterize::StripVertex;
+
+const double kPi = 3.14159265358979323846;
+
+/// Records every call: pixel -> coverages in call order.
+class RecordingDrawer : public IDrawPixel {
+public:
+    void DrawPixel(const IntPoint& p, double coverage) override
+    {
+        calls[std::make_pair(p.x, p.y)].push_back(coverage);
+    }
+
+    double TotalCoverage() const
+    {
+        double sum = 0.0;
+        for (const auto& entry : calls)
+            for (double c : entry.second)
+                sum += c;
+        return sum;
+    }
+    bool Drawn(int x, int y) const { return calls.count(std::make_pair(x, y)) != 0; }
+    double CoverageAt(int x, int y) const
+    {
+        const auto it = calls.find(std::make_pair(x, y));
+        return it == calls.end() ? 0.0 : it->second.back();
+    }
+
+    std::map<std::pair<int, int>, std::vector<double>> calls;
+};
+
+class ConstantPerturber : public IPerturb {
+public:
+    ConstantPerturber(double offset, double bound) : m_offset(offset), m_bound(bound) {}
+    double Offset(const IntPoint&) override { return m_offset; }
+    double MaxOffset() override { return m_bound; }
+
+private:
+    double m_offset, m_bound;
+};
+
+class ShiftPerturber : public IPerturb2D {
+public:
+    ShiftPerturber(double dx, double dy) : m_shift(dx, dy) {}
+    Vector2<double> Displacement(const IntPoint&) override { return m_shift; }
+    double MaxDisplacement() override { return std::hypot(m_shift.x, m_shift.y); }
+
+private:
+    Vector2<double> m_shift;
+};
+
+/// A convex polygon from its vertices in clockwise order on the image.
+PolygonEdgeList Polygon(const std::vector<DoublePoint>& vertices)
+{
+    PolygonEdgeList polygon;
+    for (size_t i = 0; i < vertices.size(); ++i) {
+        const DoublePoint& a = vertices[i];
+        const DoublePoint& b = vertices[(i + 1) % vertices.size()];
+        polygon.emplace_back(ParametricLine::FromPoints(a, b), 0.0, std::hypot(b.x - a.x, b.y - a.y));
+    }
+    return polygon;
+}
+
+/// A square of side `side` centred at c, turned by `angle`, clockwise on the image.
+PolygonEdgeList Square(const DoublePoint& c, double side, double angle)
+{
+    std::vector<DoublePoint> v;
+    const double h = side / 2;
+    const double corners[4][2] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
+    for (const auto& k : corners)
+        v.push_back(DoublePoint(c.x + k[0] * std::cos(angle) - k[1] * std::sin(angle),
+                                c.y + k[0] * std::sin(angle) + k[1] * std::cos(angle)));
+    return Polygon(v);
+}
+
+const Rect kNoTile;
+
+// ---- discs ------------------------------------------------------------------
+
+TEST(StrokeRasterTest, DiscCoversExactlyThePixelsInsideItsRadius)
+{
+    const Rect clip(0, 0, 80, 80);
+    const DoublePoint center(40.3, 39.6);
+    const double radius = 17.5;
+    const double softness = 1.5;
+    RecordingDrawer drawer;
+    NullPerturber none;
+    drawer.FillPerturbedDisc(clip, center, radius, none, softness, false, kNoTile);
+    for (int y = 0; y < 80; ++y) {
+        for (int x = 0; x < 80; ++x) {
+            const double d = std::hypot(x - center.x, y - center.y);
+            ASSERT_EQ(drawer.Drawn(x, y), d < radius) << x << "," << y;
+            if (d < radius) {
+                ASSERT_EQ(drawer.calls[std::make_pair(x, y)].size(), 1u);
+                EXPECT_NEAR(drawer.CoverageAt(x, y), std::min(1.0, (radius - d) / softness), 1e-12);
+            }
+        }
+    }
+    // A pixel exactly on the circle is not drawn.
+    RecordingDrawer exact;
+    exact.FillPerturbedDisc(clip, DoublePoint(10, 10), 5.0, none, softness, false, kNoTile);
+    EXPECT_FALSE(exact.Drawn(15, 10));
+    EXPECT_TRUE(exact.Drawn(14, 10));
+}
+
+TEST(StrokeRasterTest, DiscsAndPolygonsCoverTheirAreaWithinOnePixelOfAntiAliasing)
+{
+    // The covered area (sum of coverages) of a shape with a soft inner edge
+    // of width s is the integral of min(1, depth / s) over the shape: for a
+    // disc of radius r pi (r - s)^2 + pi (r s - 2 s^2 / 3), for a square of
+    // side l l^2 - 2 l s + 4 s^2 / 3. One placement on the pixel grid may
+    // miss it by up to about one pixel along the outline; averaged over
+    // sub-pixel placements the sampling error cancels and the sum must match
+    // closely.
+    struct Case {
+        const char* name;
+        bool disc;
+        DoublePoint center;
+        double size;  // radius or side
+        double angle; // polygons only
+        double softness;
+    };
+    const Case cases[] = {
+        {"disc", true, DoublePoint(50.25, 49.5), 30.0, 0.0, 1.5},
+        {"small disc", true, DoublePoint(20.7, 20.1), 4.0, 0.0, 1.0},
+        {"hard disc", true, DoublePoint(50, 50), 22.0, 0.0, 0.25},
+        {"square", false, DoublePoint(50, 50), 50.0, 0.0, 1.5},
+        {"turned square", false, DoublePoint(50.4, 49.2), 44.0, 0.5, 1.5},
+        {"steep square", false, DoublePoint(50, 50), 30.0, 1.2, 3.0},
+    };
+    const int kSteps = 8;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Rect clip(0, 0, 100, 100);
+        const double s = c.softness;
+        double expected, outline;
+        if (c.disc) {
+            const double r = c.size;
+            expected = kPi * (r - s) * (r - s) + kPi * (r * s - 2.0 * s * s / 3.0);
+            outline = 2 * kPi * r;
+        } else {
+            const double l = c.size;
+            expected = l * l - 2.0 * l * s + 4.0 / 3.0 * s * s;
+            outline = 4 * l;
+        }
+        double mean = 0.0;
+        for (int j = 0; j < kSteps; ++j) {
+            for (int i = 0; i < kSteps; ++i) {
+                const DoublePoint center(c.center.x + i / double(kSteps), c.center.y + j / double(kSteps));
+                RecordingDrawer drawer;
+                NullPerturber none;
+                if (c.disc)
+                    drawer.FillPerturbedDisc(clip, center, c.size, none, s, false, kNoTile);
+                else
+                    drawer.FillPerturbedPolygon(clip, Square(center, c.size, c.angle), none, s, false, kNoTile);
+                for (const auto& entry : drawer.calls) {
+                    ASSERT_EQ(entry.second.size(), 1u);
+                    ASSERT_GT(entry.second[0], 0.0);
+                    ASSERT_LE(entry.second[0], 1.0);
+                }
+                const double total = drawer.TotalCoverage();
+                EXPECT_NEAR(total, expected, 1.0 * outline);
+                mean += total / (kSteps * kSteps);
+            }
+        }
+        EXPECT_NEAR(mean, expected, 0.01 * outline);
+    }
+}
+
+TEST(StrokeRasterTest, PerturbationGrowsTheOutlineButNotBeyondTheBoundedBox)
+{
+    const Rect clip(0, 0, 60, 60);
+    const PolygonEdgeList square = Square(DoublePoint(30, 30), 20, 0); // 20..40
+    RecordingDrawer grown;
+    ConstantPerturber byTwo(2.0, 2.0);
+    grown.FillPerturbedPolygon(clip, square, byTwo, 1.0, false, kNoTile);
+    EXPECT_FALSE(grown.Drawn(18, 30)); // 2 outside, on the outline after the push
+    EXPECT_DOUBLE_EQ(grown.CoverageAt(19, 30), 1.0);
+    EXPECT_DOUBLE_EQ(grown.CoverageAt(20, 30), 1.0);
+    EXPECT_FALSE(grown.Drawn(17, 30));
+
+    // An offset larger than its bound is cut at the box grown by the bound.
+    RecordingDrawer cut;
+    ConstantPerturber lying(5.0, 0.0);
+    cut.FillPerturbedPolygon(clip, square, lying, 1.0, false, kNoTile);
+    for (const auto& entry : cut.calls) {
+        EXPECT_GE(entry.first.first, 20);
+        EXPECT_LT(entry.first.first, 40);
+        EXPECT_GE(entry.first.second, 20);
+        EXPECT_LT(entry.first.second, 40);
+    }
+    EXPECT_TRUE(cut.Drawn(20, 20));
+
+    // A disc pushed inward everywhere draws nothing.
+    RecordingDrawer shrunk;
+    ConstantPerturber inward(-6.0, 0.0);
+    shrunk.FillPerturbedDisc(clip, DoublePoint(30, 30), 5.0, inward, 1.0, false, kNoTile);
+    EXPECT_TRUE(shrunk.calls.empty());
+}
+
+TEST(StrokeRasterTest, PolygonsWithFewerThanThreeEdgesDrawNothing)
+{
+    PolygonEdgeList two = Square(DoublePoint(10, 10), 8, 0);
+    two.pop_back();
+    two.pop_back();
+    RecordingDrawer drawer;
+    NullPerturber none;
+    ShiftPerturber still(0, 0);
+    drawer.FillPerturbedPolygon(Rect(0, 0, 20, 20), two, none, 1.0, false, kNoTile);
+    drawer.FillDisplacedPolygon(Rect(0, 0, 20, 20), two, still, 1.0, false, kNoTile);
+    drawer.FillPerturbedPolygon(Rect(0, 0, 20, 20), PolygonEdgeList(), none, 1.0, false, kNoTile);
+    EXPECT_TRUE(drawer.calls.empty());
+}
+
+TEST(StrokeRasterTest, DisplacedPolygonIsSampledAtTheMovedPoint)
+{
+    const Rect clip(0, 0, 60, 60);
+    const PolygonEdgeList square = Square(DoublePoint(30, 30), 20, 0);
+    RecordingDrawer plain, moved;
+    NullPerturber none;
+    ShiftPerturber shift(3.0, -2.0);
+    plain.FillPerturbedPolygon(clip, square, none, 1.5, false, kNoTile);
+    moved.FillDisplacedPolygon(clip, square, shift, 1.5, false, kNoTile);
+    // Pixel p shows what the plain polygon has at p + (3, -2).
+    for (const auto& entry : moved.calls) {
+        const int x = entry.first.first, y = entry.first.second;
+        EXPECT_NEAR(entry.second[0], plain.CoverageAt(x + 3, y - 2), 1e-12);
+    }
+    EXPECT_NEAR(moved.TotalCoverage(), plain.TotalCoverage(), 1e-9);
+
+    // The depth is capped at 100, so a wide soft edge never reaches full coverage.
+    RecordingDrawer soft;
+    ShiftPerturber still(0, 0);
+    soft.FillDisplacedPolygon(Rect(0, 0, 240, 240), Square(DoublePoint(120, 120), 220, 0), still, 400.0, false,
+                              kNoTile);
+    double most = 0;
+    for (const auto& entry : soft.calls)
+        most = std::max(most, entry.second[0]);
+    EXPECT_DOUBLE_EQ(most, 100.0 / 400.0);
+}
+
+// ---- quad strips and polylines -------------------------------------------------
+
+std::vector<StripVertex<unsigned char>> VerticalStrip(double x, const std::vector<double>& ys, double halfWidth)
+{
+    // Walking down the image, the walker's left is +x.
+    std::vector<StripVertex<unsigned char>> strip;
+    for (double y : ys)
+        strip.emplace_back(DoublePoint(x + halfWidth, y), DoublePoint(x - halfWidth, y), Pixel<unsigned char>());
+    return strip;
+}
+
+TEST(StrokeRasterTest, QuadStripDrawsEachPixelBetweenCrossEdgesOnce)
+{
+    const Rect clip(0, 0, 40, 40);
+    RecordingDrawer drawer;
+    drawer.FillQuadStrip(clip, VerticalStrip(20, {5, 12, 20}, 4.0), 1.0, false, kNoTile);
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            // Boxes exclude their right edge (x = 24), where the depth is 0 anyway.
+            const bool between = y >= 5 && y < 20 && x >= 16 && x < 24;
+            ASSERT_EQ(drawer.Drawn(x, y), between) << x << "," << y;
+            if (!between)
+                continue;
+            // The shared cross edge at y = 12 goes to the later quad only.
+            ASSERT_EQ(drawer.calls[std::make_pair(x, y)].size(), 1u) << x << "," << y;
+            const double depth = 4.0 - std::fabs(x - 20.0);
+            EXPECT_DOUBLE_EQ(drawer.CoverageAt(x, y), std::min(1.0, std::max(0.0, depth)));
+        }
+    }
+    // A side itself reaches the sink with coverage 0.
+    EXPECT_TRUE(drawer.Drawn(16, 8));
+    EXPECT_EQ(drawer.CoverageAt(16, 8), 0.0);
+
+    RecordingDrawer single;
+    single.FillQuadStrip(clip, VerticalStrip(20, {5}, 4.0), 1.0, false, kNoTile);
+    EXPECT_TRUE(single.calls.empty());
+}
+
+TEST(StrokeRasterTest, DegenerateStripVerticesGiveTrianglesWithoutFailure)
+{
+    std::vector<StripVertex<unsigned short>> strip;
+    strip.emplace_back(DoublePoint(14, 5), DoublePoint(6, 5), Pixel<unsigned short>());
+    strip.emplace_back(DoublePoint(10, 15), DoublePoint(10, 15), Pixel<unsigned short>()); // a point
+    RecordingDrawer drawer;
+    drawer.FillQuadStrip(Rect(0, 0, 20, 20), strip, 1.0, false, kNoTile);
+    EXPECT_FALSE(drawer.calls.empty());
+    EXPECT_GT(drawer.CoverageAt(10, 12), 0.0);
+    EXPECT_TRUE(drawer.Drawn(6, 14)); // between the cross edges, beyond a side
+    EXPECT_EQ(drawer.CoverageAt(6, 14), 0.0);
+    EXPECT_FALSE(drawer.Drawn(10, 15));
+}
+
+TEST(StrokeRasterTest, ThickPolylineCoversTheCapsuleAroundItsSegments)
+{
+    const Rect clip(0, 0, 70, 50);
+    const std::vector<PolylineVertex> line = {PolylineVertex(DoublePoint(12, 25.5), 6.0),
+                                              PolylineVertex(DoublePoint(35, 20.25), 6.0),
+                                              PolylineVertex(DoublePoint(57.5, 27), 6.0)};
+    RecordingDrawer drawer;
+    drawer.DrawThickPolyline(clip, line, 1.0, false, kNoTile);
+    auto distanceToSegment = [](const DoublePoint& p, const DoublePoint& a, const DoublePoint& b) {
+        const double vx = b.x - a.x, vy = b.y - a.y;
+        double t = ((p.x - a.x) * vx + (p.y - a.y) * vy) / (vx * vx + vy * vy);
+        t = std::max(0.0, std::min(1.0, t));
+        return std::hypot(p.x - a.x - t * vx, p.y - a.y - t * vy);
+    };
+    for (int y = 0; y < 50; ++y) {
+        for (int x = 0; x < 70; ++x) {
+            const DoublePoint p(x, y);
+            const double d = std::min(distanceToSegment(p, line[0].center, line[1].center),
+                                      distanceToSegment(p, line[1].center, line[2].center));
+            double best = 0.0;
+            if (drawer.Drawn(x, y)) {
+                for (double c : drawer.calls[std::make_pair(x, y)])
+                    best = std::max(best, c);
+            }
+            // The joint's strip vertex sits on the bisecting normal at the full
+            // radius, which narrows the band a little at the bend.
+            if (d < 6.0 - 1.5) {
+                EXPECT_EQ(best, 1.0) << x << "," << y;
+            }
+            // At the outer side of a bend the sharp joint may reach a bit further.
+            if (d > 6.0 * 1.2) {
+                EXPECT_EQ(best, 0.0) << x << "," << y;
+            }
+        }
+    }
+    RecordingDrawer one;
+    one.DrawThickPolyline(clip, {PolylineVertex(DoublePoint(10, 10), 5)}, 1.0, false, kNoTile);
+    EXPECT_TRUE(one.calls.empty());
+}
+
+// ---- tile mode ----------------------------------------------------------------
+
+TEST(StrokeRasterTest, TileModeWrapsShapesAroundTheTile)
+{
+    const Rect tile(0, 0, 64, 48);
+    NullPerturber none;
+    RecordingDrawer corner;
+    corner.FillPerturbedDisc(tile, DoublePoint(0, 0), 10.0, none, 1.5, true, tile);
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const double d = std::sqrt(TorusDistanceSquared(tile, DoublePoint(x, y), DoublePoint(0, 0)));
+            ASSERT_EQ(corner.Drawn(x, y), d < 10.0) << x << "," << y;
+            if (d < 10.0) {
+                EXPECT_DOUBLE_EQ(corner.CoverageAt(x, y), std::min(1.0, (10.0 - d) / 1.5));
+            }
+        }
+    }
+    EXPECT_TRUE(corner.Drawn(63, 47));
+    EXPECT_TRUE(corner.Drawn(63, 0));
+    EXPECT_TRUE(corner.Drawn(0, 47));
+
+    // Without tile mode the same disc is a quarter, clipped.
+    RecordingDrawer clipped;
+    clipped.FillPerturbedDisc(tile, DoublePoint(0, 0), 10.0, none, 1.5, false, tile);
+    EXPECT_FALSE(clipped.Drawn(63, 47));
+    EXPECT_TRUE(clipped.Drawn(0, 0));
+    size_t quarter = 0;
+    for (const auto& entry : corner.calls)
+        quarter += (entry.first.first < 10 && entry.first.second < 10) ? 1 : 0;
+    EXPECT_EQ(clipped.calls.size(), quarter);
+    for (const auto& entry : clipped.calls) {
+        EXPECT_EQ(entry.second[0], corner.CoverageAt(entry.first.first, entry.first.second));
+    }
+
+    // A clip smaller than the tile keeps only wrapped pixels inside it.
+    RecordingDrawer part;
+    part.FillPerturbedDisc(Rect(0, 0, 32, 48), DoublePoint(0, 0), 10.0, none, 1.5, true, tile);
+    for (const auto& entry : part.calls) {
+        EXPECT_LT(entry.first.first, 32);
+    }
+    EXPECT_TRUE(part.Drawn(0, 47));
+
+    // A strip crossing the seam is drawn whole: same coverage total as in the middle.
+    RecordingDrawer seam, middle;
+    seam.FillQuadStrip(tile, VerticalStrip(62, {-6, 10, 30}, 5.0), 1.0, true, tile);
+    middle.FillQuadStrip(tile, VerticalStrip(30, {10, 26, 46}, 5.0), 1.0, true, tile);
+    EXPECT_NEAR(seam.TotalCoverage(), middle.TotalCoverage(), 1e-9);
+    EXPECT_TRUE(seam.Drawn(1, 0));
+    EXPECT_TRUE(seam.Drawn(62, 47));
+
+    // A polygon sticking out of the tile wraps to the opposite side, unchanged in area.
+    RecordingDrawer poly, polyInside;
+    poly.FillPerturbedPolygon(tile, Square(DoublePoint(60, 40), 16, 0.3), none, 1.0, true, tile);
+    polyInside.FillPerturbedPolygon(tile, Square(DoublePoint(30, 20), 16, 0.3), none, 1.0, true, tile);
+    EXPECT_NEAR(poly.TotalCoverage(), polyInside.TotalCoverage(), 1e-6);
+    EXPECT_TRUE(poly.Drawn(2, 40));
+}
+
+TEST(StrokeRasterTest, AbsurdShapesStayBounded)
+{
+    const Rect tile(0, 0, 32, 32);
+    NullPerturber none;
+    RecordingDrawer drawer;
+    // Radius far beyond the image, NaN and infinite centres: bounded scans.
+    drawer.FillPerturbedDisc(tile, DoublePoint(16, 16), 1e12, none, 1.0, true, tile);
+    EXPECT_EQ(drawer.calls.size(), 32u * 32u);
+    for (const auto& entry : drawer.calls)
+        EXPECT_EQ(entry.second.size(), 9u); // the tile and its eight neighbours
+    drawer.calls.clear();
+    drawer.FillPerturbedDisc(tile, DoublePoint(NAN, 3), 5.0, none, 1.0, false, kNoTile);
+    drawer.FillPerturbedDisc(tile, DoublePoint(INFINITY, 3), 5.0, none, 1.0, true, tile);
+    drawer.FillPerturbedDisc(tile, DoublePoint(5, 5), 3.0, none, 0.0, false, kNoTile);
+    for (const auto& entry : drawer.calls)
+        for (double c : entry.second)
+            EXPECT_EQ(c, 1.0); // softness 0 gives hard edges, never NaN
+    RecordingDrawer emptyTile;
+    emptyTile.FillPerturbedDisc(tile, DoublePoint(5, 5), 3.0, none, 1.0, true, Rect());
+    EXPECT_TRUE(emptyTile.calls.empty());
+}
+
+// ---- colour strips ------------------------------------------------------------
+
+template <typename T>
+void CheckColourStrip()
+{
+    const int32_t kMax = SampleTraits<T>::kMax;
+    Image<T> image(PixelFormat(ColorModelRGB, 3, true), Rect(0, 0, 30, 30));
+    image.Fill(static_cast<T>(kMax / 5));
+
+    PixelFormat colourFormat(ColorModelRGB, 3, true);
+    Pixel<T> red(colourFormat);
+    red.data[0] = static_cast<T>(kMax);
+    red.data[1] = 0;
+    red.data[2] = 0;
+    red.data[3] = static_cast<T>(kMax);
+    Pixel<T> clear(red);
+    clear.data[3] = 0;
+    std::vector<StripVertex<T>> strip;
+    strip.emplace_back(DoublePoint(10, 2), DoublePoint(4, 2), red);    // quad 2..12 is opaque red
+    strip.emplace_back(DoublePoint(10, 12), DoublePoint(4, 12), clear); // quad 12..22 is transparent
+    strip.emplace_back(DoublePoint(10, 22), DoublePoint(4, 22), red);
+    DidoraRasterize::FillQuadStrip(image, strip, 1.0, false, Rect());
+
+    const T* deep = image.PixelAddress(7, 6);
+    EXPECT_EQ(deep[0], kMax);
+    EXPECT_EQ(deep[1], 0);
+    EXPECT_EQ(deep[3], kMax);
+    // Half a pixel inside the side: half the alpha over the old colour.
+    const T* edge = image.PixelAddress(4, 6);
+    EXPECT_EQ(edge[0], kMax / 5); // on the side: m = 0, skipped
+    const T* transparent = image.PixelAddress(7, 15);
+    EXPECT_EQ(transparent[0], kMax / 5);
+    EXPECT_EQ(transparent[3], kMax / 5);
+    const T* outside = image.PixelAddress(7, 25);
+    EXPECT_EQ(outside[0], kMax / 5);
+
+    // A soft pixel: depth 0.5 with softness 1 gives alpha trunc(0.5 max + 0.5).
+    Image<T> soft(PixelFormat(ColorModelRGB, 3, true), Rect(0, 0, 30, 30));
+    soft.Fill(0);
+    std::vector<StripVertex<T>> band;
+    band.emplace_back(DoublePoint(10.5, 2), DoublePoint(3.5, 2), red);
+    band.emplace_back(DoublePoint(10.5, 20), DoublePoint(3.5, 20), red);
+    DidoraRasterize::FillQuadStrip(soft, band, 1.0, false, Rect());
+    EXPECT_EQ(soft.PixelAddress(4, 10)[3], static_cast<T>(0.5 * kMax + 0.5));
+    EXPECT_EQ(soft.PixelAddress(4, 10)[0], kMax); // over transparent: the colour itself
+    EXPECT_EQ(soft.PixelAddress(5, 10)[3], kMax);
+
+    // Tile mode wraps pixels that fall outside the image.
+    Image<T> wrapped(PixelFormat(ColorModelRGB, 3, true), Rect(0, 0, 30, 30));
+    wrapped.Fill(0);
+    std::vector<StripVertex<T>> across;
+    across.emplace_back(DoublePoint(33, 10), DoublePoint(27, 10), red);
+    across.emplace_back(DoublePoint(33, 20), DoublePoint(27, 20), red);
+    DidoraRasterize::FillQuadStrip(wrapped, across, 1.0, true, Rect(0, 0, 30, 30));
+    EXPECT_EQ(wrapped.PixelAddress(1, 15)[3], kMax);
+    EXPECT_EQ(wrapped.PixelAddress(29, 15)[3], kMax);
+    EXPECT_EQ(wrapped.PixelAddress(15, 15)[3], 0);
+}
+
+TEST(StrokeRasterTest, ColourStripCompositesEachQuadsColour8Bit) { CheckColourStrip<unsigned char>(); }
+TEST(StrokeRasterTest, ColourStripCompositesEachQuadsColour16Bit) { CheckColourStrip<unsigned short>(); }
+
+TEST(StrokeRasterTest, QuadBoundingRectFloorsAndCeils)
+{
+    EXPECT_EQ(DidoraRasterize::QuadBoundingRect(DoublePoint(1.5, -2.5), DoublePoint(4.2, 0), DoublePoint(3, 7.1),
+                                                DoublePoint(-0.5, 2)),
+              Rect(-1, -3, 5, 8));
+    EXPECT_EQ(DidoraRasterize::QuadBoundingRect(DoublePoint(2, 2), DoublePoint(2, 2), DoublePoint(2, 2),
+                                                DoublePoint(2, 2)),
+              Rect(2, 2, 2, 2));
+}
+
+// ---- float segments and discs ---------------------------------------------------
+
+TEST(StrokeRasterTest, FloatSegmentsAndDiscsRaisePixelsToTheirCoverage)
+{
+    SingleChannelImage<float> image(Rect(0, 0, 40, 40));
+    image.Fill(0.0f);
+    // Half-widths 0.5 are drawn one pixel wide at half the peak.
+    DrawTaperedSegment(image, DoublePoint(5, 20), 0.5, DoublePoint(35, 20), 0.5, 1.0f, false, Rect());
+    EXPECT_FLOAT_EQ(*image.SampleAddress(20, 20), 0.5f);
+    EXPECT_FLOAT_EQ(*image.SampleAddress(20, 19), 0.0f); // one pixel from the centre: on the edge
+    EXPECT_FLOAT_EQ(*image.SampleAddress(5, 20), 0.0f);  // flat end through p0
+    EXPECT_FLOAT_EQ(*image.SampleAddress(6, 20), 0.5f);
+
+    // Coincident ends: every coverage is 0, nothing non-negative changes.
+    SingleChannelImage<float> still(Rect(0, 0, 20, 20));
+    still.Fill(0.25f);
+    DrawTaperedSegment(still, DoublePoint(10, 10), 3, DoublePoint(10, 10), 3, 1.0f, false, Rect());
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) {
+            ASSERT_EQ(*still.SampleAddress(x, y), 0.25f);
+        }
+
+    // A disc of radius 0.25 is drawn with radius 1 and peak 0.25; higher values stay.
+    SingleChannelImage<float> disc(Rect(0, 0, 10, 10));
+    disc.Fill(0.0f);
+    *disc.SampleAddress(5, 5) = 0.9f;
+    DrawDisc(disc, DoublePoint(5, 5.5), 0.25, 1.0f, false, Rect());
+    EXPECT_FLOAT_EQ(*disc.SampleAddress(5, 5), 0.9f);
+    EXPECT_FLOAT_EQ(*disc.SampleAddress(5, 6), 0.125f);
+    EXPECT_FLOAT_EQ(*disc.SampleAddress(5, 7), 0.0f);
+
+    // Wide segment: its area (sum) matches the quadrilateral within the soft edge.
+    SingleChannelImage<float> wide(Rect(0, 0, 60, 60));
+    wide.Fill(0.0f);
+    DrawTaperedSegment(wide, DoublePoint(10.3, 12.1), 4.0, DoublePoint(48.2, 44.7), 4.0, 1.0f, false, Rect());
+    double sum = 0;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 60; ++x)
+            sum += *wide.SampleAddress(x, y);
+    const double length = std::hypot(48.2 - 10.3, 44.7 - 12.1);
+    // Coverage 1 from one pixel inside each of the four sides.
+    const double expected = 8.0 * length - length - 8.0 + 4.0 / 3.0;
+    EXPECT_NEAR(sum, expected, 0.05 * 2 * (length + 8.0));
+}
+
+TEST(StrokeRasterTest, FloatDrawingWrapsIntoTheTile)
+{
+    const Rect tile(0, 0, 32, 32);
+    SingleChannelImage<float> wrapped(tile), plain(Rect(-16, -16, 48, 48));
+    wrapped.Fill(0.0f);
+    plain.Fill(0.0f);
+    DrawDisc(wrapped, DoublePoint(31, 2), 4.0, 1.0f, true, tile);
+    DrawTaperedSegment(wrapped, DoublePoint(-3, 16), 2.0, DoublePoint(6, 20), 3.0, 0.75f, true, tile);
+    DrawDisc(plain, DoublePoint(31, 2), 4.0, 1.0f, false, Rect());
+    DrawTaperedSegment(plain, DoublePoint(-3, 16), 2.0, DoublePoint(6, 20), 3.0, 0.75f, false, Rect());
+    // Every tile pixel holds the largest value of its copies in the larger plain image.
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            float expected = 0.0f;
+            for (int j = -1; j <= 1; ++j)
+                for (int i = -1; i <= 1; ++i) {
+                    const IntPoint q(x + 32 * i, y + 32 * j);
+                    if (plain.Bounds().ContainsPoint(q))
+                        expected = std::max(expected, *plain.SampleAddress(q.x, q.y));
+                }
+            ASSERT_EQ(*wrapped.SampleAddress(x, y), expected) << x << "," << y;
+        }
+    }
+    EXPECT_GT(*wrapped.SampleAddress(0, 2), 0.0f);
+    EXPECT_GT(*wrapped.SampleAddress(31, 17), 0.0f);
+}
+
+} // namespace
+} // namespace didora

@@ -1,0 +1,192 @@
+#include "surfaces/BevelSettings.h"
+
+#include "engines/MultirateGaussianBlur.h"
+#include "surfaces/MaskTo16Bit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace didora {
+
+namespace {
+
+/// Reports `from + (to - from) * done / total` when there is a sink.
+void Report(ProgressUpdateSink* sink, double from, double to, int64_t done, int64_t total)
+{
+    if (sink && total > 0)
+        sink->SetProgress(from + (to - from) * (static_cast<double>(done) / static_cast<double>(total)));
+}
+
+/// Grow amounts stay far from the int range however wide a bevel is asked for.
+constexpr double kLargestMargin = 16777216.0;
+
+} // namespace
+
+float BevelSettingsCommon::LimitToSelectionSize(const Rect& selection, float length)
+{
+    const float w = 0.4f * static_cast<float>(selection.Width());
+    const float h = 0.4f * static_cast<float>(selection.Height());
+    return std::min(std::min(w, h), length);
+}
+
+float BevelSettingsCommon::SafeWidth() const
+{
+    if (!(width >= 0.001f))
+        return 0.001f;
+    return width < 1e6f ? width : 1e6f;
+}
+
+Rect BevelSettingsCommon::AffectedRect() const
+{
+    const int r = MultirateGaussianRadius(distanceSmoothing);
+    const float sum = static_cast<float>(r) + 2.0f + SafeWidth();
+    const double grow = std::min(std::ceil(static_cast<double>(sum)), kLargestMargin);
+    return taskRect.Inflated(static_cast<int32_t>(grow));
+}
+
+void BevelSettingsCommon::SmoothDistanceField(SingleChannelImage<float>& distance, float width, float sigma,
+                                              AbortTester& abortTester, ProgressUpdateSink* progress, double from,
+                                              double to)
+{
+    const Rect b = distance.Bounds();
+    if (!(width >= 0.001f))
+        width = 0.001f;
+
+    SingleChannelImage<float> normalised(b);
+    normalised.outsideValue = 0.0f;
+    for (int32_t y = b.top; y < b.bottom; ++y) {
+        const float* d = distance.SampleAddress(b.left, y);
+        float* n = normalised.SampleAddress(b.left, y);
+        for (int32_t i = 0, w = b.Width(); i < w; ++i)
+            n[i] = d[static_cast<int64_t>(i) * distance.pixelStep] / width;
+    }
+
+    const double split = from + 0.3 * (to - from);
+    if (sigma >= 0.01f) {
+        MultirateGaussianBlur blur;
+        blur.Init(sigma, sigma, b, 0);
+        blur.Apply(normalised, abortTester, progress, from, split);
+    }
+
+    const int64_t rows = b.Height();
+    for (int32_t y = b.top; y < b.bottom; ++y) {
+        float* d = distance.SampleAddress(b.left, y);
+        const float* n = normalised.SampleAddress(b.left, y);
+        for (int32_t i = 0, w = b.Width(); i < w; ++i) {
+            float& D = d[static_cast<int64_t>(i) * distance.pixelStep];
+            const float t = D / width;
+            // 0 at the foot, 0.85 halfway, 1 on the plateau.
+            float weight = 1.2142857f + 0.2602041f / (-0.21428573f - t);
+            if (!(weight >= 0.0f))
+                weight = 0.0f;
+            else if (weight > 1.0f)
+                weight = 1.0f;
+            D = D + weight * (n[i] * width - D);
+        }
+        Report(progress, split, to, y - b.top + 1, rows);
+    }
+}
+
+void BevelSettingsCommon::ApplyProfile(float& heightScale, const SingleChannelImage<float>& distance,
+                                       SingleChannelImage<float>& height)
+{
+    const float w = SafeWidth();
+    heightScale = (0.1f + heightFraction) * w;
+    const Rect b = height.Bounds();
+    const bool covered = b.IsInside(distance.Bounds());
+    const int64_t rows = b.Height();
+    for (int32_t y = b.top; y < b.bottom; ++y) {
+        float* h = height.SampleAddress(b.left, y);
+        for (int32_t x = b.left; x < b.right; ++x) {
+            const float D = covered ? *distance.SampleAddress(x, y) : distance.GetValue(IntPoint(x, y));
+            h[static_cast<int64_t>(x - b.left) * height.pixelStep] = heightScale * profile.Evaluate(1.0f - D / w);
+        }
+        Report(progress, 0.0, 1.0, y - b.top + 1, rows);
+    }
+}
+
+void BevelSettingsCommon::DestroyProfileCurve()
+{
+    profile = BevelProfileCurve();
+}
+
+template <typename T>
+void BevelSettings<T>::ComputeDistanceField(SingleChannelImage<float>& distance)
+{
+    DummyAbortTester never;
+    AbortTester& abort = abortTester ? *abortTester : never;
+    const float w = SafeWidth();
+
+    if (!selectionMask) {
+        // Without a mask nothing is selected: the foot everywhere.
+        distance.Fill(0.0f);
+        return;
+    }
+    const SingleChannelImage<T>& mask = *selectionMask;
+    const std::unique_ptr<SingleChannelImage<uint16_t>> work = NewMaskCopy16(mask);
+    const Rect workRect = work->Bounds();
+
+    double done = 0.0;
+    if (cornerRadius > 0.0f) {
+        if (cornerRadius >= 0.01f) {
+            MultirateGaussianBlur blur;
+            blur.Init(cornerRadius, cornerRadius, workRect, 0);
+            blur.Apply(*work, abort, progress, 0.0, 0.15);
+        }
+        // The blur may only lower the mask: rounding corners never grows it.
+        const int64_t rows = workRect.Height();
+        for (int32_t y = workRect.top; y < workRect.bottom; ++y) {
+            uint16_t* out = work->SampleAddress(workRect.left, y);
+            const T* in = mask.PixelAddress(workRect.left, y);
+            for (int32_t i = 0, n = workRect.Width(); i < n; ++i) {
+                const uint16_t m = MaskSampleTo16Bit(in[static_cast<int64_t>(i) * mask.pixelStep]);
+                if (m < out[i])
+                    out[i] = m;
+            }
+            Report(progress, 0.15, 0.3, y - workRect.top + 1, rows);
+        }
+        done = 0.3;
+    }
+
+    const float sigma2 = std::max(2.0f * edgeSoftness + 0.5f, cornerRadius > 0.0f ? 2.5f : 0.0f);
+    if (edgeSoftness > 0.0f || cornerRadius > 0.0f) {
+        if (sigma2 >= 0.01f) {
+            MultirateGaussianBlur blur;
+            blur.Init(sigma2, sigma2, workRect, 0);
+            blur.Apply(*work, abort, progress, done, 0.5);
+        }
+        done = 0.5;
+    }
+
+    distance.Fill(0.0f);
+    {
+        BevelDistanceTransform<unsigned short> transform(distance, placement == BevelPlacementInside, w);
+        transform.Initialize(*work, w, distance.Bounds(), 16384.0f);
+        ProgressRange range(progress, done, 0.75);
+        transform.Compute(abort, &range);
+    }
+
+    SmoothDistanceField(distance, w, distanceSmoothing, abort, progress, 0.75, 1.0);
+}
+
+template class BevelSettings<unsigned char>;
+template class BevelSettings<unsigned short>;
+
+void BevelDistanceTransform<unsigned short>::VisitPixel(const IntPoint& pixel, const Point&, float d)
+{
+    if (inside) {
+        if (d < 0.5f)
+            Write(pixel, std::max(0.0f, std::min(width, 0.5f - d)));
+        else
+            OutsidePixel(pixel);
+        return;
+    }
+    if (d < -0.5f) {
+        InsidePixel(pixel);
+        return;
+    }
+    Write(pixel, std::max(0.0f, std::min(width, width - 0.5f - d)));
+}
+
+} // namespace didora

@@ -1,0 +1,161 @@
+#pragma once
+// The bevel of one render task of Bevel, Chrome or Glass, and the operations
+// that turn its selection mask into a height field:
+//   1. fill the settings (the profile through BevelProfile::FromString and
+//      BevelProfileCurve::SetProfile);
+//   2. make a float distance image over AffectedRect() and ComputeDistanceField;
+//   3. make a float height image over AffectedRect() and ApplyProfile;
+//   4. optionally ApplySurfaceTexture, then the effect's own shading;
+//   5. DestroyProfileCurve.
+//
+// The distance D of a pixel runs from 0 at the outer foot of the bevel to
+// `width` on the plateau; the height is heightScale x profile(1 - D / width).
+//
+// A BevelSettings belongs to one task and its thread; the selection mask is
+// only read. Allocation failures throw std::bad_alloc ("bad allocation"); a
+// cancelled render leaves as the engines' RenderAbortException.
+
+#include "effects/framework/AbortTester.h"
+#include "effects/framework/RenderContext.h"
+#include "engines/DistanceTransform.h"
+#include "image/core/FourCC.h"
+#include "image/core/ProgressUpdateSink.h"
+#include "image/core/Rect.h"
+#include "image/core/SingleChannelImage.h"
+#include "surfaces/BevelProfileCurve.h"
+
+#include <cstdint>
+
+namespace didora {
+
+/// Placement codes: inside the selection edge, or ('beT1' and any other
+/// value) outside it.
+constexpr int32_t BevelPlacementInside = FourCC("beT0");
+constexpr int32_t BevelPlacementOutside = FourCC("beT1");
+
+/// Surface texture kinds (the value of 'BEbs').
+constexpr int32_t BevelSurfaceNone = FourCC("suR0");
+constexpr int32_t BevelSurfacePits = FourCC("suR1");
+constexpr int32_t BevelSurfaceLumps = FourCC("suR2");
+constexpr int32_t BevelSurfaceRough = FourCC("suR3");
+
+/// Everything of a bevel that does not depend on the mask's sample type.
+class BevelSettingsCommon {
+public:
+    /// The smallest of 0.4 x the rectangle's width, 0.4 x its height and the
+    /// length (float).
+    static float LimitToSelectionSize(const Rect& selection, float length);
+
+    /// taskRect grown on every side by int(ceil(r + 2 + width)) with r =
+    /// MultirateGaussianRadius(distanceSmoothing) (the sum in float, the
+    /// ceiling in double). The pre-blurs are not counted in this margin.
+    Rect AffectedRect() const;
+
+    /// Blends a blurred copy into the distance image D (values 0..width):
+    /// N = D / width blurred by sigma (nothing below 0.01; zeros beyond the
+    /// image), reporting from `from` to from + 0.3 (to - from); then row by
+    /// row, reporting up to `to`: t = D / width, w = 1.2142857 + 0.2602041 /
+    /// (-0.21428573 - t) limited to 0..1, D += w (N width - D). Float.
+    static void SmoothDistanceField(SingleChannelImage<float>& distance, float width, float sigma,
+                                    AbortTester& abortTester, ProgressUpdateSink* progress, double from, double to);
+
+    /// heightScale = (0.1 + heightFraction) x width; every pixel of `height`
+    /// becomes heightScale x profile(1 - D / width) with D read at the same
+    /// pixel of `distance` (its outside value beyond its rectangle). Reports 0
+    /// to 1 on `progress` row by row.
+    void ApplyProfile(float& heightScale, const SingleChannelImage<float>& distance,
+                      SingleChannelImage<float>& height);
+
+    /// Adds a procedural bump texture to the height image, in place over its
+    /// whole rectangle, faded by t = D / width (D from `distance` at the same
+    /// pixel):
+    ///   'suR1' pits: dents only, never below 0;
+    ///   'suR2' lumps: a smooth swell, up and down, unlimited;
+    ///   'suR3' rough: turbulent grain, never below 0;
+    ///   any other kind: nothing (no row walked, no progress).
+    /// `spacing` is in full-resolution pixels; noise cells are divided by
+    /// `pixelScale`. Only the context's abort tester is used, tested at the
+    /// start of every row; progress after every row. The texture depends only
+    /// on the image coordinates, the parameters and the seed.
+    /// T = unsigned char or unsigned short (the task's depth).
+    template <typename T>
+    static void ApplySurfaceTexture(const RenderContext<T>& context, SingleChannelImage<float>& height,
+                                    const SingleChannelImage<float>& distance, int32_t kind, float width,
+                                    float heightFraction, float spacing, float depth, int32_t seed,
+                                    float heightScale, double pixelScale, ProgressUpdateSink* progress);
+
+    /// Releases the profile's points and runs (the curve becomes a new
+    /// default curve).
+    void DestroyProfileCurve();
+
+    /// `width` as the operations use it: at least 0.001 (NaN too), at most 1e6.
+    float SafeWidth() const;
+
+    float width = 1.5f;                     ///< bevel width in pixels (the effects pass at least 1.5)
+    int32_t placement = BevelPlacementInside;
+    Rect taskRect;                          ///< the task's output rectangle
+    float cornerRadius = 0.0f;              ///< sigma of the corner-rounding pre-blur; 0 for none
+    float heightFraction = 0.0f;            ///< height scale = (0.1 + heightFraction) x width
+    float edgeSoftness = 0.0f;              ///< 0..1: second pre-blur sigma 2 x edgeSoftness + 0.5
+    float distanceSmoothing = 0.0f;         ///< sigma of the blur blended into the distance field
+    BevelProfileCurve profile;
+    AbortTester* abortTester = nullptr;     ///< null never cancels
+    ProgressUpdateSink* progress = nullptr; ///< each operation reports 0..1; may be null
+};
+
+/// A bevel over a selection mask of the task's sample type: unsigned char
+/// (0..255) in the 8-bit pipeline, unsigned short (0..32768) in the 16-bit one.
+template <typename T>
+class BevelSettings : public BevelSettingsCommon {
+public:
+    /// Fills `distance` (made by the caller over AffectedRect()) with each
+    /// pixel's distance inward from the bevel's foot, 0..width:
+    ///   - the mask copied into a 16-bit work image (8-bit v -> (32768 v + 128) / 255);
+    ///   - cornerRadius > 0: blurred by cornerRadius (when >= 0.01), then
+    ///     limited to the copied mask (progress 0..0.3);
+    ///   - edgeSoftness > 0 or cornerRadius > 0: blurred by max(2 edgeSoftness
+    ///     + 0.5, 2.5 when cornerRadius > 0) when that is >= 0.01 (up to 0.5);
+    ///   - the signed distance transform at 16384 up to `width` (up to 0.75);
+    ///   - SmoothDistanceField with distanceSmoothing (0.75..1).
+    void ComputeDistanceField(SingleChannelImage<float>& distance);
+
+    const SingleChannelImage<T>* selectionMask = nullptr;
+};
+
+extern template class BevelSettings<unsigned char>;
+extern template class BevelSettings<unsigned short>;
+
+template <typename T>
+class BevelDistanceTransform;
+
+/// Writes the bevel distance of every pixel of its rectangle into the distance
+/// image (W = width, d the signed distance, negative inside):
+///   inside placement: d < 0.5 gives min(W, 0.5 - d) (at least 0), else 0;
+///   outside placement: d < -0.5 gives W, else W - 0.5 - d limited to 0..W;
+///   unreached pixels: W inside the selection, 0 outside.
+template <>
+class BevelDistanceTransform<unsigned short> : public DistanceTransform<unsigned short, float> {
+public:
+    BevelDistanceTransform(SingleChannelImage<float>& distance, bool insidePlacement, float bevelWidth)
+        : distanceImage(&distance), inside(insidePlacement), width(bevelWidth)
+    {
+    }
+    ~BevelDistanceTransform() override = default;
+
+    void VisitPixel(const IntPoint& pixel, const Point& nearest, float signedDistance) override;
+    void InsidePixel(const IntPoint& pixel) override { Write(pixel, width); }
+    void OutsidePixel(const IntPoint& pixel) override { Write(pixel, 0.0f); }
+
+    SingleChannelImage<float>* distanceImage;
+    bool inside;
+    float width;
+
+private:
+    void Write(const IntPoint& pixel, float value)
+    {
+        if (distanceImage->Bounds().ContainsPoint(pixel))
+            *distanceImage->SampleAddress(pixel.x, pixel.y) = value;
+    }
+};
+
+} // namespace didora

@@ -1,0 +1,41 @@
+#pragma once
+// Selection masks in the 16-bit range the bevel engines work in: 8-bit
+// samples v become (32768 v + 128) / 255 in integer division (255 gives
+// 32768, 128 gives 16448, 127 gives 16320), 16-bit samples stay.
+
+#include "image/core/SingleChannelImage.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace didora {
+
+inline uint16_t MaskSampleTo16Bit(uint8_t v)
+{
+    return static_cast<uint16_t>((32768u * v + 128u) / 255u);
+}
+
+inline uint16_t MaskSampleTo16Bit(uint16_t v)
+{
+    return v;
+}
+
+/// A new 16-bit copy of the mask over the mask's own rectangle, outside value
+/// 0. Throws std::bad_alloc ("bad allocation") when the memory cannot be had.
+/// T = unsigned char or unsigned short.
+template <typename T>
+std::unique_ptr<SingleChannelImage<uint16_t>> NewMaskCopy16(const SingleChannelImage<T>& mask)
+{
+    auto copy = std::make_unique<SingleChannelImage<uint16_t>>(mask.Bounds());
+    copy->outsideValue = 0;
+    const Rect b = mask.Bounds();
+    for (int32_t y = b.top; y < b.bottom; ++y) {
+        const T* src = mask.PixelAddress(b.left, y);
+        uint16_t* dst = copy->PixelAddress(b.left, y);
+        for (int32_t x = 0, n = b.Width(); x < n; ++x)
+            dst[x] = MaskSampleTo16Bit(src[static_cast<int64_t>(x) * mask.pixelStep]);
+    }
+    return copy;
+}
+
+} // namespace didora

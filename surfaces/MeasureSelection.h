@@ -1,0 +1,70 @@
+#pragma once
+// The two lengths that adaptive bevel widths refer to: how deep a selection
+// reaches inside (a little more than the radius of the largest disc that fits
+// in it) and how far its outside reaches, measured on the mask with a signed
+// distance transform around the half-level iso-line.
+//
+// Bevel, Chrome and Glass call it when their width is given in percent, and
+// the size scaler calls it to show such widths in pixels. Each call builds its
+// own transform and mask copy on the calling thread.
+
+#include "effects/framework/AbortTester.h"
+#include "engines/DistanceTransform.h"
+#include "image/core/Rect.h"
+#include "image/core/SingleChannelImage.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace didora {
+
+namespace ResolutionIndependence {
+
+template <typename T>
+class MaximumDiskTransform;
+
+/// Counts the distances it is handed into two histograms of unit bins:
+/// outside distances 0 <= d < maxOutside into outsideHistogram[floor(d + 0.5)],
+/// inside distances with |d| < maxInside into insideHistogram[floor(|d| + 0.5)].
+template <>
+class MaximumDiskTransform<unsigned short> : public DistanceTransform<unsigned short, float> {
+public:
+    /// Limits below 0 (or NaN) count as 0.
+    MaximumDiskTransform(float maxInside, float maxOutside);
+    ~MaximumDiskTransform() override = default;
+
+    void VisitPixel(const IntPoint& pixel, const Point& nearest, float signedDistance) override;
+    void InsidePixel(const IntPoint&) override {}
+    void OutsidePixel(const IntPoint&) override {}
+
+    /// The first bin at which the running total reaches the count (the last
+    /// bin counted into); 0 when nothing was counted.
+    static int32_t LastCountedBin(const std::vector<int32_t>& histogram, int32_t count);
+
+    float maxInside = 0.0f;
+    float maxOutside = 0.0f;
+    std::vector<int32_t> insideHistogram;  ///< ceil(maxInside) + 1 bins
+    std::vector<int32_t> outsideHistogram; ///< ceil(maxOutside) + 1 bins
+    int32_t insideCount = 0;
+    int32_t outsideCount = 0;
+};
+
+/// Measures the mask inside the area grown by ceil(max(maxInside, maxOutside)):
+/// insideLength = 1.2 x the deepest inside bin reached (below maxInside),
+/// outsideLength = the farthest outside bin reached (below maxOutside); 0 for a
+/// side with no pixel counted. 8-bit mask values v count as (32768 v + 128) /
+/// 255; the iso-line lies at 16384. Limits are taken within 0..2^20 pixels
+/// (NaN as 0). Cancellation leaves as the transform's RenderAbortException;
+/// memory shortage as std::bad_alloc. T = unsigned char or unsigned short.
+template <typename T>
+void MeasureSelection(const SingleChannelImage<T>& mask, const Rect& area, float maxInside, float maxOutside,
+                      float& insideLength, float& outsideLength, AbortTester& abortTester);
+
+extern template void MeasureSelection<unsigned char>(const SingleChannelImage<unsigned char>&, const Rect&, float,
+                                                     float, float&, float&, AbortTester&);
+extern template void MeasureSelection<unsigned short>(const SingleChannelImage<unsigned short>&, const Rect&, float,
+                                                      float, float&, float&, AbortTester&);
+
+} // namespace ResolutionIndependence
+
+} // namespace didora

@@ -1,0 +1,310 @@
+// The bevel height field: affected rectangle, distance field for inside and
+// outside bevels, profile heights and the bump textures.
+
+#include "surfaces/BevelSettings.h"
+
+#include "effects/framework/RenderException.h"
+#include "surfaces/tests/SurfaceTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace didora {
+namespace {
+
+using namespace testing_support;
+
+/// Records every progress value.
+class RecordingSink : public ProgressUpdateSink {
+public:
+    void SetProgress(double f) override { values.push_back(f); }
+    std::vector<double> values;
+};
+
+TEST(BevelSettings, SizeOperations)
+{
+    EXPECT_EQ(BevelSettingsCommon::LimitToSelectionSize(Rect(0, 0, 100, 20), 50.0f), 8.0f);
+    EXPECT_EQ(BevelSettingsCommon::LimitToSelectionSize(Rect(0, 0, 100, 200), 7.0f), 7.0f);
+
+    struct Case {
+        float width;
+        float smoothing;
+        int32_t grow;
+    } cases[] = {{10.0f, 0.0f, 12}, {10.0f, 0.005f, 12}, {10.3f, 0.0f, 13}, {1.5f, 0.0f, 4}};
+    for (const Case& c : cases) {
+        BevelSettings<uint8_t> s;
+        s.width = c.width;
+        s.distanceSmoothing = c.smoothing;
+        s.taskRect = Rect(10, 20, 30, 40);
+        EXPECT_EQ(s.AffectedRect(), Rect(10, 20, 30, 40).Inflated(c.grow)) << c.width;
+    }
+}
+
+/// A straight vertical edge whose contour at 16384 lies at x = 49.8: columns up
+/// to 49 full, column 50 at 12288, the rest empty.
+std::unique_ptr<SingleChannelImage<uint16_t>> EdgeMask()
+{
+    return MakeMask<uint16_t>(Rect(0, 0, 100, 40), [](int32_t x, int32_t) {
+        return static_cast<uint16_t>(x <= 49 ? 32768 : (x == 50 ? 12288 : 0));
+    });
+}
+
+std::unique_ptr<SingleChannelImage<float>> DistanceField(BevelSettings<uint16_t>& s)
+{
+    auto distance = FloatImage(s.AffectedRect(), -1.0f);
+    s.ComputeDistanceField(*distance);
+    return distance;
+}
+
+TEST(BevelSettings, InsideAndOutsideDistances)
+{
+    auto mask = EdgeMask();
+    const float W = 10.0f;
+    struct Case {
+        int32_t placement;
+        int32_t x;
+        float expected;
+    } cases[] = {
+        // Inside: 0.5 - d up to W, 0 half a pixel or more outside.
+        {BevelPlacementInside, 30, 10.0f}, {BevelPlacementInside, 41, 9.3f}, {BevelPlacementInside, 46, 4.3f},
+        {BevelPlacementInside, 49, 1.3f},  {BevelPlacementInside, 50, 0.3f}, {BevelPlacementInside, 51, 0.0f},
+        {BevelPlacementInside, 80, 0.0f},
+        // Outside: W inside, then W - 0.5 - d down to 0.
+        {BevelPlacementOutside, 30, 10.0f}, {BevelPlacementOutside, 49, 10.0f}, {BevelPlacementOutside, 50, 9.3f},
+        {BevelPlacementOutside, 54, 5.3f},  {BevelPlacementOutside, 59, 0.3f},  {BevelPlacementOutside, 60, 0.0f},
+        {BevelPlacementOutside, 80, 0.0f},
+    };
+    for (int32_t placement : {BevelPlacementInside, BevelPlacementOutside}) {
+        BevelSettings<uint16_t> s;
+        s.selectionMask = mask.get();
+        s.width = W;
+        s.placement = placement;
+        s.taskRect = Rect(20, 10, 80, 30);
+        auto distance = DistanceField(s);
+        EXPECT_EQ(distance->Bounds(), Rect(8, -2, 92, 42));
+        for (const Case& c : cases) {
+            if (c.placement != placement)
+                continue;
+            EXPECT_NEAR(*distance->SampleAddress(c.x, 20), c.expected, 2e-3f)
+                << (placement == BevelPlacementInside ? "inside x=" : "outside x=") << c.x;
+        }
+        // Every pixel was written, within 0..W.
+        for (int32_t y = distance->Bounds().top; y < distance->Bounds().bottom; ++y)
+            for (int32_t x = distance->Bounds().left; x < distance->Bounds().right; ++x) {
+                const float v = *distance->SampleAddress(x, y);
+                ASSERT_GE(v, 0.0f);
+                ASSERT_LE(v, W);
+            }
+    }
+}
+
+TEST(BevelSettings, EightBitMaskThreshold)
+{
+    struct Case {
+        uint8_t level;
+        float deepInside;
+    } cases[] = {{255, 10.0f}, {128, 10.0f}, {127, 0.0f}};
+    for (const Case& c : cases) {
+        auto mask = MakeMask<uint8_t>(Rect(0, 0, 80, 40),
+                                      [&](int32_t x, int32_t) { return x < 60 ? c.level : uint8_t(0); });
+        BevelSettings<uint8_t> s;
+        s.selectionMask = mask.get();
+        s.width = 10.0f;
+        s.taskRect = Rect(25, 15, 35, 25);
+        auto distance = FloatImage(s.AffectedRect(), -1.0f);
+        s.ComputeDistanceField(*distance);
+        EXPECT_NEAR(*distance->SampleAddress(30, 20), c.deepInside, 1e-4f) << int(c.level);
+    }
+}
+
+TEST(BevelSettings, ProgressFollowsTheBlurs)
+{
+    auto mask = EdgeMask();
+    struct Case {
+        float cornerRadius;
+        float edgeSoftness;
+        double firstAtLeast; // where the first report may start
+        double firstBelow;
+    } cases[] = {
+        {0.0f, 0.0f, 0.0, 0.3},    // transform from 0
+        {0.005f, 0.0f, 0.15, 0.31}, // no first blur, but the minimum pass
+        {2.0f, 0.0f, 0.0, 0.15},    // first blur from 0
+        {0.0f, 1.0f, 0.0, 0.5},     // one blur of sigma 2.5 from 0
+    };
+    for (const Case& c : cases) {
+        RecordingSink sink;
+        BevelSettings<uint16_t> s;
+        s.selectionMask = mask.get();
+        s.width = 6.0f;
+        s.cornerRadius = c.cornerRadius;
+        s.edgeSoftness = c.edgeSoftness;
+        s.distanceSmoothing = 1.5f;
+        s.taskRect = Rect(30, 10, 70, 30);
+        s.progress = &sink;
+        DistanceField(s);
+        ASSERT_FALSE(sink.values.empty());
+        EXPECT_GE(sink.values.front(), c.firstAtLeast) << c.cornerRadius << " " << c.edgeSoftness;
+        EXPECT_LT(sink.values.front(), c.firstBelow) << c.cornerRadius << " " << c.edgeSoftness;
+        EXPECT_TRUE(std::is_sorted(sink.values.begin(), sink.values.end()));
+        EXPECT_DOUBLE_EQ(sink.values.back(), 1.0);
+    }
+}
+
+TEST(BevelSettings, BlurredEdgesKeepThePlateau)
+{
+    auto mask = EdgeMask();
+    BevelSettings<uint16_t> s;
+    s.selectionMask = mask.get();
+    s.width = 8.0f;
+    s.cornerRadius = 3.0f;
+    s.edgeSoftness = 1.0f;
+    s.distanceSmoothing = 2.0f;
+    s.taskRect = Rect(20, 10, 80, 30);
+    auto distance = DistanceField(s);
+    EXPECT_NEAR(*distance->SampleAddress(25, 20), 8.0f, 1e-3f);
+    EXPECT_NEAR(*distance->SampleAddress(75, 20), 0.0f, 1e-3f);
+    // Values fall monotonically across the edge.
+    for (int32_t x = 30; x < 70; ++x)
+        EXPECT_GE(*distance->SampleAddress(x, 20) + 1e-4f, *distance->SampleAddress(x + 1, 20)) << x;
+}
+
+TEST(BevelSettings, ApplyProfileHeights)
+{
+    BevelSettings<uint8_t> s;
+    s.width = 10.0f;
+    s.heightFraction = 0.0f;
+    const Rect r(0, 0, 4, 1);
+    auto distance = FloatImage(r, 0.0f);
+    *distance->SampleAddress(0, 0) = 10.0f; // plateau: profile at 0
+    *distance->SampleAddress(1, 0) = 0.0f;  // foot: profile at 1
+    *distance->SampleAddress(2, 0) = 5.0f;  // halfway
+    *distance->SampleAddress(3, 0) = 2.0f;
+    auto height = FloatImage(r, -1.0f);
+    float scale = 0.0f;
+    s.ApplyProfile(scale, *distance, *height);
+    EXPECT_FLOAT_EQ(scale, 1.0f); // (0.1 + 0) x 10
+    EXPECT_FLOAT_EQ(*height->SampleAddress(0, 0), 1.0f);
+    EXPECT_FLOAT_EQ(*height->SampleAddress(1, 0), 0.0f);
+    EXPECT_NEAR(*height->SampleAddress(2, 0), std::sqrt(0.75f), 1e-6f);
+    EXPECT_NEAR(*height->SampleAddress(3, 0), std::sqrt(1.0f - 0.64f), 1e-6f);
+
+    s.heightFraction = 0.5f;
+    s.ApplyProfile(scale, *distance, *height);
+    EXPECT_FLOAT_EQ(scale, 6.0f);
+    EXPECT_FLOAT_EQ(*height->SampleAddress(0, 0), 6.0f);
+
+    s.DestroyProfileCurve();
+    EXPECT_EQ(s.profile.points.size(), 3u);
+}
+
+struct Texture {
+    int32_t kind;
+    float depth;
+    float heightFraction;
+};
+
+std::unique_ptr<SingleChannelImage<float>> Textured(const Rect& r, const Texture& t, float start, int32_t seed = 7,
+                                                    ProgressUpdateSink* sink = nullptr)
+{
+    auto height = FloatImage(r, start);
+    auto distance = FloatImage(r, 10.0f); // t = 1 everywhere
+    RenderContext<uint8_t> context;
+    DummyAbortTester never;
+    context.abortTester = &never;
+    const float heightScale = (0.1f + t.heightFraction) * 10.0f;
+    BevelSettingsCommon::ApplySurfaceTexture(context, *height, *distance, t.kind, 10.0f, t.heightFraction, 20.0f,
+                                             t.depth, seed, heightScale, 1.0, sink);
+    return height;
+}
+
+TEST(BevelSurfaceTexture, KindsThatChangeNothing)
+{
+    const Rect r(0, 0, 40, 30);
+    const Texture none[] = {{BevelSurfaceNone, 50.0f, 0.5f},
+                            {FourCC("suR9"), 50.0f, 0.5f},
+                            {BevelSurfaceLumps, 0.0f, 0.5f},
+                            {BevelSurfaceRough, 50.0f, 0.0f}};
+    for (const Texture& t : none) {
+        RecordingSink sink;
+        auto h = Textured(r, t, 3.0f, 7, &sink);
+        for (int32_t y = 0; y < 30; ++y)
+            for (int32_t x = 0; x < 40; ++x)
+                ASSERT_EQ(*h->SampleAddress(x, y), 3.0f) << FourCCToString(t.kind);
+        if (t.kind != BevelSurfaceLumps && t.kind != BevelSurfaceRough) {
+            EXPECT_TRUE(sink.values.empty());
+        }
+    }
+}
+
+TEST(BevelSurfaceTexture, PitsOnlyDentAndLumpsSwellBothWays)
+{
+    const Rect r(0, 0, 64, 64);
+    const float start = 2.0f;
+    const float k = (0.29f * 0.5f + 0.01f) * 6.0f; // the deepest dent at t = 1
+    auto pits = Textured(r, {BevelSurfacePits, 100.0f, 0.5f}, start);
+    auto lumps = Textured(r, {BevelSurfaceLumps, 50.0f, 0.5f}, start);
+    auto rough = Textured(r, {BevelSurfaceRough, 50.0f, 0.5f}, 0.0f);
+    bool dented = false, up = false, down = false;
+    for (int32_t y = 0; y < 64; ++y) {
+        for (int32_t x = 0; x < 64; ++x) {
+            const float p = *pits->SampleAddress(x, y);
+            EXPECT_LE(p, start);
+            EXPECT_GE(p, std::max(0.0f, start - k - 1e-5f));
+            dented = dented || p < start;
+            const float l = *lumps->SampleAddress(x, y);
+            up = up || l > start;
+            down = down || l < start;
+            EXPECT_GE(*rough->SampleAddress(x, y), 0.0f);
+        }
+    }
+    EXPECT_TRUE(dented);
+    EXPECT_TRUE(up);
+    EXPECT_TRUE(down);
+}
+
+TEST(BevelSurfaceTexture, OverlappingTilesAgree)
+{
+    for (int32_t kind : {BevelSurfacePits, BevelSurfaceLumps, BevelSurfaceRough}) {
+        const Texture t{kind, 60.0f, 0.3f};
+        auto a = Textured(Rect(0, 0, 50, 50), t, 1.0f, 1234);
+        auto b = Textured(Rect(30, 20, 90, 70), t, 1.0f, 1234);
+        auto other = Textured(Rect(30, 20, 90, 70), t, 1.0f, 1235);
+        bool differs = false;
+        for (int32_t y = 20; y < 50; ++y)
+            for (int32_t x = 30; x < 50; ++x) {
+                ASSERT_EQ(*a->SampleAddress(x, y), *b->SampleAddress(x, y)) << FourCCToString(kind);
+                differs = differs || *other->SampleAddress(x, y) != *b->SampleAddress(x, y);
+            }
+        EXPECT_TRUE(differs) << FourCCToString(kind);
+    }
+}
+
+TEST(BevelSurfaceTexture, CancellationKeepsTheRowsDone)
+{
+    const Rect r(0, 0, 20, 10);
+    auto height = FloatImage(r, 1.0f);
+    auto distance = FloatImage(r, 10.0f);
+    RenderContext<uint16_t> context;
+    CountdownAbortTester abort(3); // three rows, then cancelled
+    context.abortTester = &abort;
+    EXPECT_THROW(BevelSettingsCommon::ApplySurfaceTexture(context, *height, *distance, BevelSurfaceLumps, 10.0f, 0.5f,
+                                                          8.0f, 80.0f, 3, 6.0f, 1.0, nullptr),
+                 RenderAbortException);
+    int changedRows = 0;
+    for (int32_t y = 0; y < 10; ++y) {
+        bool changed = false;
+        for (int32_t x = 0; x < 20; ++x)
+            changed = changed || *height->SampleAddress(x, y) != 1.0f;
+        changedRows += changed ? 1 : 0;
+        if (y >= 3) {
+            EXPECT_FALSE(changed) << y;
+        }
+    }
+    EXPECT_GT(changedRows, 0);
+}
+
+} // namespace
+} // namespace didora

@@ -1,0 +1,83 @@
+// Measuring a selection's inside depth and outside reach for adaptive bevel
+// widths.
+
+#include "surfaces/MeasureSelection.h"
+#include "surfaces/MaskTo16Bit.h"
+
+#include "effects/framework/RenderException.h"
+#include "surfaces/tests/SurfaceTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace didora {
+namespace {
+
+using namespace testing_support;
+using ResolutionIndependence::MeasureSelection;
+
+TEST(MeasureSelection, EightBitMaskValuesInSixteenBitRange)
+{
+    struct Case {
+        uint8_t in;
+        uint16_t out;
+    } cases[] = {{0, 0}, {127, 16320}, {128, 16448}, {254, 32640}, {255, 32768}};
+    for (const Case& c : cases)
+        EXPECT_EQ(MaskSampleTo16Bit(c.in), c.out) << int(c.in);
+}
+
+TEST(MeasureSelection, EmptyMaskMeasuresNothing)
+{
+    const Rect r(0, 0, 100, 80);
+    auto mask = MakeMask<uint8_t>(r, [](int32_t, int32_t) { return uint8_t(0); });
+    DummyAbortTester never;
+    float inside = -1.0f, outside = -1.0f;
+    MeasureSelection(*mask, r, 50.0f, 50.0f, inside, outside, never);
+    EXPECT_EQ(inside, 0.0f);
+    EXPECT_EQ(outside, 0.0f);
+}
+
+TEST(MeasureSelection, DiscOfRadiusFifty)
+{
+    const Rect r(0, 0, 160, 160);
+    auto mask8 = DiscMask<uint8_t>(r, 80.0, 80.0, 50.0, 255);
+    auto mask16 = DiscMask<uint16_t>(r, 80.0, 80.0, 50.0, 32768);
+    DummyAbortTester never;
+
+    struct Case {
+        float maxInside, maxOutside;
+        float insideLow, insideHigh;
+        float outsideLow, outsideHigh;
+    } cases[] = {
+        {100.0f, 10.0f, 58.5f, 61.5f, 9.0f, 10.0f}, // about 1.2 x 50
+        {20.0f, 5.0f, 22.8f, 24.0f, 4.0f, 5.0f},    // capped near 1.2 x maxInside
+    };
+    for (const Case& c : cases) {
+        float in8 = 0, out8 = 0, in16 = 0, out16 = 0;
+        MeasureSelection(*mask8, r, c.maxInside, c.maxOutside, in8, out8, never);
+        MeasureSelection(*mask16, r, c.maxInside, c.maxOutside, in16, out16, never);
+        EXPECT_GE(in8, c.insideLow);
+        EXPECT_LE(in8, c.insideHigh);
+        EXPECT_GE(out8, c.outsideLow);
+        EXPECT_LE(out8, c.outsideHigh);
+        EXPECT_EQ(in8, in16);
+        EXPECT_EQ(out8, out16);
+    }
+}
+
+TEST(MeasureSelection, OutsideInputLimitsAndCancellation)
+{
+    const Rect r(0, 0, 60, 60);
+    auto mask = DiscMask<uint8_t>(r, 30.0, 30.0, 20.0, 255);
+    DummyAbortTester never;
+    float inside = -1.0f, outside = -1.0f;
+    // NaN and negative limits count as 0: nothing is counted.
+    MeasureSelection(*mask, r, std::nanf(""), -5.0f, inside, outside, never);
+    EXPECT_EQ(inside, 0.0f);
+    EXPECT_EQ(outside, 0.0f);
+
+    CountdownAbortTester abort(0);
+    EXPECT_THROW(MeasureSelection(*mask, r, 30.0f, 30.0f, inside, outside, abort), RenderAbortException);
+}
+
+} // namespace
+} // namespace didora
