@@ -2,6 +2,7 @@
 
 #include "app/StandaloneHostApplication.h"
 #include "app/StandaloneHostApplicationInitException.h"
+#include "effects/catalog/DidoraEffects.h"
 #include "image/core/AssertionHandler.h"
 #include "image/qt/MessageBoxSeam.h"
 #include "image/qt/QtAssertionDialog.h"
@@ -45,7 +46,7 @@ void PrepareHeadlessPlatform(int argc, char** argv)
 {
     bool noUi = false;
     for (int i = 1; i < argc; ++i) {
-        if (argv[i] && std::strcmp(argv[i], "-no-ui") == 0)
+        if (argv[i] && std::strncmp(argv[i], "-no-ui", 6) == 0)
             noUi = true;
     }
     if (noUi)
@@ -66,6 +67,7 @@ int DidoraMain(int& argc, char** argv)
     InitApplicationResources();
     return RunWithStartupGuard([&argc, argv]() {
         AssertionHandler::Instance().SetHandler(QtAssertionDialog);
+        InstallDidoraEffects();
         StandaloneHostApplication app(argc, argv);
         // The program's own folders come first; Qt's installed plug-ins stay
         // reachable behind them.

@@ -14,7 +14,7 @@ namespace didora {
 int RunWithStartupGuard(const std::function<int()>& body);
 
 /// Chooses Qt's offscreen platform when no window can be shown: with
-/// "-no-ui" among the arguments (which also sends every message box to
+/// an argument beginning with "-no-ui" (which also sends every message box to
 /// stderr) or when no display is named in the environment. An explicit
 /// QT_QPA_PLATFORM is left alone.
 void PrepareHeadlessPlatform(int argc, char** argv);

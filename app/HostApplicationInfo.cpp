@@ -129,6 +129,55 @@ bool ReadLayout(QFile& file, ElfLayout& l)
     return true;
 }
 
+/// Where the note entries of a header table (program or section headers)
+/// keep their fields; -1 for a field the class does not have.
+struct NoteTable {
+    int64_t start;
+    int count;
+    int entrySize;
+    int minimumEntrySize;
+    int typeAt;
+    uint32_t noteType;
+    int offsetAt;
+    int sizeAt;
+    int alignAt;
+};
+
+template <typename Word>
+bool ReadWord(QFile& file, int64_t at, int64_t& value)
+{
+    Word w = 0;
+    if (!ReadAt(file, at, w) || static_cast<uint64_t>(w) > static_cast<uint64_t>(INT64_MAX))
+        return false;
+    value = static_cast<int64_t>(w);
+    return true;
+}
+
+bool VersionFromTable(QFile& file, bool is64, const NoteTable& t, uint32_t& major, uint32_t& minor)
+{
+    if (t.entrySize < t.minimumEntrySize)
+        return false;
+    for (int i = 0; i < t.count; ++i) {
+        const int64_t at = t.start + static_cast<int64_t>(i) * t.entrySize;
+        uint32_t type = 0;
+        if (!ReadAt(file, at + t.typeAt, type))
+            return false;
+        if (type != t.noteType)
+            continue;
+        int64_t offset = 0;
+        int64_t size = 0;
+        int64_t align = 4;
+        const bool read = is64 ? ReadWord<uint64_t>(file, at + t.offsetAt, offset) &&
+                                     ReadWord<uint64_t>(file, at + t.sizeAt, size) &&
+                                     ReadWord<uint64_t>(file, at + t.alignAt, align)
+                               : ReadWord<uint32_t>(file, at + t.offsetAt, offset) &&
+                                     ReadWord<uint32_t>(file, at + t.sizeAt, size);
+        if (read && VersionFromNotes(ReadBlock(file, offset, size), align == 8 ? 8 : 4, major, minor))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QString DevicePathToDosPath(const char* path)
@@ -176,61 +225,12 @@ bool ReadExecutableVersion(const QString& path, uint32_t& major, uint32_t& minor
         return false;
 
     // Notes of the loaded image first (program headers), then note sections.
-    if (l.phentsize >= (l.is64 ? 56 : 32)) {
-        for (int i = 0; i < l.phnum; ++i) {
-            const int64_t at = l.phoff + static_cast<int64_t>(i) * l.phentsize;
-            uint32_t type = 0;
-            if (!ReadAt(file, at, type))
-                break;
-            if (type != 4 /* PT_NOTE */)
-                continue;
-            int64_t offset = 0, size = 0, align = 4;
-            if (l.is64) {
-                uint64_t o = 0, s = 0, a = 0;
-                if (!ReadAt(file, at + 8, o) || !ReadAt(file, at + 32, s) || !ReadAt(file, at + 48, a))
-                    continue;
-                offset = o > uint64_t(INT64_MAX) ? -1 : static_cast<int64_t>(o);
-                size = s > uint64_t(kMaxNoteBytes) ? 0 : static_cast<int64_t>(s);
-                align = a == 8 ? 8 : 4;
-            } else {
-                uint32_t o = 0, s = 0;
-                if (!ReadAt(file, at + 4, o) || !ReadAt(file, at + 16, s))
-                    continue;
-                offset = o;
-                size = s;
-            }
-            if (VersionFromNotes(ReadBlock(file, offset, size), align, major, minor))
-                return true;
-        }
-    }
-    if (l.shentsize >= (l.is64 ? 64 : 40)) {
-        for (int i = 0; i < l.shnum; ++i) {
-            const int64_t at = l.shoff + static_cast<int64_t>(i) * l.shentsize;
-            uint32_t type = 0;
-            if (!ReadAt(file, at + 4, type))
-                break;
-            if (type != 7 /* SHT_NOTE */)
-                continue;
-            int64_t offset = 0, size = 0, align = 4;
-            if (l.is64) {
-                uint64_t o = 0, s = 0, a = 0;
-                if (!ReadAt(file, at + 24, o) || !ReadAt(file, at + 32, s) || !ReadAt(file, at + 48, a))
-                    continue;
-                offset = o > uint64_t(INT64_MAX) ? -1 : static_cast<int64_t>(o);
-                size = s > uint64_t(kMaxNoteBytes) ? 0 : static_cast<int64_t>(s);
-                align = a == 8 ? 8 : 4;
-            } else {
-                uint32_t o = 0, s = 0;
-                if (!ReadAt(file, at + 16, o) || !ReadAt(file, at + 20, s))
-                    continue;
-                offset = o;
-                size = s;
-            }
-            if (VersionFromNotes(ReadBlock(file, offset, size), align, major, minor))
-                return true;
-        }
-    }
-    return false;
+    const NoteTable segments {l.phoff, l.phnum, l.phentsize, l.is64 ? 56 : 32, 0, 4 /* PT_NOTE */,
+                              l.is64 ? 8 : 4,  l.is64 ? 32 : 16, l.is64 ? 48 : -1};
+    const NoteTable sections {l.shoff, l.shnum, l.shentsize, l.is64 ? 64 : 40, 4, 7 /* SHT_NOTE */,
+                              l.is64 ? 24 : 16, l.is64 ? 32 : 20, l.is64 ? 48 : -1};
+    return VersionFromTable(file, l.is64, segments, major, minor) ||
+           VersionFromTable(file, l.is64, sections, major, minor);
 }
 
 QString HostNameForExecutable(const QString& path)

@@ -16,8 +16,10 @@
 #include "image/core/Rect.h"
 
 #include <QByteArray>
+#include <QMap>
 #include <QObject>
 #include <QString>
+#include <QVariant>
 
 #include <boost/shared_ptr.hpp>
 
@@ -46,6 +48,20 @@ public:
     /// Throws ImageIOException (UnsupportedFormat before anything changes
     /// for an unknown suffix) or std::bad_alloc. Metadata never fails a load.
     void Load(const QString& path);
+
+    /// Writes `image` to `destinationPath` as a JPEG or TIFF file (chosen by
+    /// the destination's suffix) in the form of the file this reader read
+    /// last: its resolution, TIFF compression and orientation, the metadata
+    /// blocks of `sourcePath` (when it exists and has the same format), and
+    /// the XMP of the last read stamped with the program's name, the
+    /// orientation and, when `parameters` holds 'SSrr', the resolution.
+    /// `jpegQuality` runs 0..1. The destination is replaced only once the new
+    /// file is complete (through a temporary file beside it); on any failure
+    /// it is unchanged and no temporary file remains. Throws ImageIOException
+    /// (UnsupportedFormat before anything is written for an unknown suffix)
+    /// or std::bad_alloc.
+    void Save(const QString& sourcePath, const QString& destinationPath, const QMap<int, QVariant>& parameters,
+              boost::shared_ptr<KWImageBuffer> image, float jpegQuality);
 
     /// The output buffer of the current image, made when needed: with an
     /// empty rectangle an existing buffer is kept, a missing one is made with
@@ -88,6 +104,13 @@ protected:
     /// Sets `orientation` (1 when the file states none) and `metadata` from
     /// the file's XMP; problems go to the debug output only.
     void ReadMetadata(const QString& path);
+    /// Encodes `image` into the file `targetPath` (created or truncated; a
+    /// link is not followed), with the metadata blocks of `sourcePath`.
+    void EncodeFile(const boost::shared_ptr<KWImageBuffer>& image, const QString& sourcePath,
+                    const QString& targetPath, float jpegQuality);
+    /// Stamps the file's XMP (see Save); never fails the save: problems go to
+    /// the debug output only.
+    void WriteMetadata(const QString& path, const QMap<int, QVariant>& parameters);
     /// Opens one toolkit session for this reader; false when the toolkit
     /// cannot be initialised. Every session is closed by the destructor.
     bool OpenToolkitSession();

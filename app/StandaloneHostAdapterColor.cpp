@@ -3,6 +3,7 @@
 
 #include "app/StandaloneHostAdapter.h"
 
+#include "app/DisplayColorTransform.h"
 #include "image/core/ColorFormulas.h"
 
 #include <algorithm>
@@ -51,26 +52,8 @@ void StandaloneHostAdapter::ColorCorrectForDisplay(Image<unsigned char>& image, 
                                                    uint32_t* destination)
 {
     Q_UNUSED(position);
-    // No monitor profile is applied: the colours pass unchanged, packed as
-    // blue, green, red, alpha 255 when a destination is given.
-    if (!destination)
-        return;
-    const Rect b = image.Bounds();
-    const int32_t channels = std::min(image.format.colorChannels, 3);
-    const int32_t first = image.format.FirstColorIndex();
-    uint8_t* out = reinterpret_cast<uint8_t*>(destination);
-    for (int32_t y = b.top; y < b.bottom; ++y) {
-        for (int32_t x = b.left; x < b.right; ++x, out += 4) {
-            const unsigned char* p = image.PixelAddress(x, y) + first;
-            const unsigned char r = p[0];
-            const unsigned char g = channels > 1 ? p[1] : p[0];
-            const unsigned char bl = channels > 2 ? p[2] : p[0];
-            out[0] = bl;
-            out[1] = g;
-            out[2] = r;
-            out[3] = 255;
-        }
-    }
+    // From the current file's embedded profile (sRGB without one) to the display.
+    DisplayColorTransform::Apply(image, destination, currentImageIO ? currentImageIO->colorProfile : QByteArray());
 }
 
 } // namespace didora

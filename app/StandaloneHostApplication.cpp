@@ -1,28 +1,289 @@
 #include "app/StandaloneHostApplication.h"
 
+#include "app/CommandLine.h"
+#include "app/FilterWindowAccess.h"
+#include "app/SessionUsage.h"
+#include "app/SingleInstanceChannel.h"
+#include "app/StandaloneHostAdapter.h"
+#include "effects/framework/Analytics.h"
+#include "effects/framework/GeneralFilter.h"
+#include "effects/framework/IHostAdapter.h"
+#include "effects/framework/SettingsKeys.h"
 #include "image/qt/MessageBoxSeam.h"
 
-#include <QTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileOpenEvent>
+#include <QSettings>
 
 namespace didora {
 
-StandaloneHostApplication::StandaloneHostApplication(int& argc, char** argv) : BaseGraphicsApplication(argc, argv)
-{
-    QTimer::singleShot(0, this, &StandaloneHostApplication::Start);
-}
+namespace {
 
-StandaloneHostApplication::~StandaloneHostApplication() = default;
-
-void StandaloneHostApplication::Start()
+void ShowCritical(const QString& text, QWidget* parent = nullptr)
 {
     MessageBoxRequest request;
     request.title = QStringLiteral("Didora");
-    request.text = tr("This build of %1 cannot open the effect dialog or serve the filter plug-in.")
-                       .arg(ProductFolderName());
+    request.text = text;
     request.icon = QMessageBox::Critical;
     request.buttons = QMessageBox::Ok;
+    request.parent = parent;
     MessageBoxSeam::Show(request);
-    exit(1);
+}
+
+} // namespace
+
+StandaloneHostApplication::StandaloneHostApplication(int& argc, char** argv) : BaseGraphicsApplication(argc, argv)
+{
+    clientPollTimer.setInterval(1000);
+    if (ParseCommandLine()) {
+        if (serverMode)
+            QTimer::singleShot(0, this, &StandaloneHostApplication::startAsServer);
+        else
+            QTimer::singleShot(0, this, &StandaloneHostApplication::startAsStandAlone);
+    } else {
+        QTimer::singleShot(0, this, [this]() { exit(exitStatus); });
+    }
+    setQuitOnLastWindowClosed(false);
+    sessionStart = QDateTime::currentDateTime();
+    dialogAccepted = false;
+    dialogCanceled = false;
+}
+
+StandaloneHostApplication::~StandaloneHostApplication()
+{
+    DestroyGeneralFilter(generalFilter);
+    generalFilter = nullptr;
+    delete hostAdapter;
+    hostAdapter = nullptr;
+    mainWindow.reset();
+}
+
+void StandaloneHostApplication::ReportFailure(const QString& text)
+{
+    exitStatus = 1;
+    ShowCritical(text);
+}
+
+void StandaloneHostApplication::FailAndQuit(const QString& text)
+{
+    ReportFailure(text);
+    onQuitApp();
+}
+
+bool StandaloneHostApplication::ParseCommandLine()
+{
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() <= 1)
+        return true;
+    const CommandLineOptions o = CommandLine::Parse(arguments.mid(1), SupportedSuffixes());
+    inputFiles = o.inputFiles;
+    presetSpecs = o.presetSpecs;
+    showUi = o.showUi;
+    serverName = o.serverName;
+    clientPid = o.clientPid;
+    serverMode = o.serverMode;
+    const bool noWindow = !showUi && !serverMode;
+    if (noWindow)
+        MessageBoxSeam::SetInteractive(false);
+    if (!o.proceed) {
+        // With a window the program ends silently; a run without one says why
+        // and fails, so that a script does not take it for success.
+        if (noWindow && !o.failure.isEmpty())
+            ReportFailure(o.failure);
+        return false;
+    }
+    if (!o.rejectedNames.isEmpty()) {
+        ShowCritical(tr("Cannot process these files, they are in the wrong file format:\n\n%1").arg(o.rejectedNames));
+        if (noWindow)
+            exitStatus = 1;
+        if (inputFiles.isEmpty())
+            return false;
+    }
+    return true;
+}
+
+void StandaloneHostApplication::ScanFolderForImages(QStringList& files, const QString& folder)
+{
+    CommandLine::ScanFolderForImages(files, folder);
+}
+
+bool StandaloneHostApplication::HandOffFiles()
+{
+    if (!handOffBlock)
+        handOffBlock = new SingleInstanceChannel(SingleInstanceChannel::DefaultFolder(), this);
+    // The running instance may have another current folder.
+    QStringList absolute;
+    for (const QString& file : inputFiles)
+        absolute << QFileInfo(file).absoluteFilePath();
+    return handOffBlock->Start(absolute) == SingleInstanceChannel::Outcome::HandedOver;
+}
+
+void StandaloneHostApplication::CheckForClients()
+{
+    if (!handOffBlock)
+        return;
+    const QStringList received = handOffBlock->TakePending();
+    if (received.isEmpty())
+        return;
+    // Handed-over paths are outside input: they pass the command line's path
+    // rule, and only absolute paths are taken.
+    QStringList absolute;
+    for (const QString& path : received) {
+        if (QDir::isAbsolutePath(path))
+            absolute << path;
+    }
+    QStringList files;
+    QString rejected;
+    CommandLine::CollectPaths(absolute, SupportedSuffixes(), files, rejected);
+    if (!rejected.isEmpty())
+        ShowCritical(tr("Cannot process these files, they are in the wrong file format:\n\n%1").arg(rejected));
+    if (hostAdapter && !files.isEmpty())
+        hostAdapter->AddFiles(files);
+}
+
+void StandaloneHostApplication::startAsStandAlone()
+{
+    if (presetSpecs.isEmpty() && showUi) {
+        if (HandOffFiles()) {
+            quit();
+            return;
+        }
+        connect(&clientPollTimer, &QTimer::timeout, this, &StandaloneHostApplication::CheckForClients,
+                Qt::UniqueConnection);
+        clientPollTimer.start(1000);
+    }
+    hostAdapter = new StandaloneHostAdapter;
+    generalFilter = CreateGeneralFilter(hostAdapter, 0);
+    hostAdapter->AddFiles(inputFiles);
+
+    connect(this, &StandaloneHostApplication::filterDialogCanceled, this, &StandaloneHostApplication::onCancel);
+    connect(this, &StandaloneHostApplication::filterDialogCanceled, this, &StandaloneHostApplication::onQuitApp);
+    connect(this, &StandaloneHostApplication::filterDialogAccepted, this, &StandaloneHostApplication::onOK);
+    connect(this, &StandaloneHostApplication::filterDialogAccepted, hostAdapter, &IHostAdapter::onOK);
+    connect(this, &StandaloneHostApplication::filterDialogCanceled, hostAdapter, &IHostAdapter::onCancel);
+    connect(hostAdapter, &IHostAdapter::exitApplication, this, &StandaloneHostApplication::onQuitApp);
+    connect(hostAdapter, &IHostAdapter::RenderFiles, this, &StandaloneHostApplication::RenderFilesToDisk);
+    // A dialog that could not be shown ends the session like a failed one.
+    connect(this, &StandaloneHostApplication::filterDialogFailed, this, [this]() {
+        exitStatus = 1;
+        onQuitApp();
+    });
+
+    if (showUi)
+        QTimer::singleShot(0, this, &StandaloneHostApplication::RunUI);
+    else
+        QTimer::singleShot(0, this, &StandaloneHostApplication::doCommandLineProcessing);
+}
+
+void StandaloneHostApplication::RunUI()
+{
+    if (!generalFilter) {
+        ShowCritical(tr("General error processing image.  Reinstalling the product may fix the problem. (2)"));
+        emit filterDialogFailed();
+        return;
+    }
+    try {
+        Analytics::instance()->start();
+        mainWindow.reset();
+        mainWindow = CreateMainWindow(nullptr, false);
+        if (!mainWindow) {
+            ReportFailure(tr("The effect dialog is not part of this build of %1; files can be rendered with "
+                             "-no-ui and a preset (-s:\"factory|<category>|<name>\").")
+                              .arg(ProductFolderName()));
+            emit filterDialogFailed();
+            return;
+        }
+        FilterWindowAccess::ConnectClosed(mainWindow, this, SLOT(onMainWindowClose()));
+        FilterWindowAccess::PrepareAndShow(mainWindow);
+    } catch (...) {
+        ShowCritical(tr("The operation failed."));
+        emit filterDialogFailed();
+    }
+}
+
+void StandaloneHostApplication::onMainWindowClose()
+{
+    if (!mainWindow)
+        return;
+    if (FilterWindowAccess::IsVisible(mainWindow)) {
+        QTimer::singleShot(5, this, &StandaloneHostApplication::onMainWindowClose);
+        return;
+    }
+    const bool canceled = FilterWindowAccess::IsCanceled(mainWindow);
+    mainWindow.reset();
+    if (canceled)
+        emit filterDialogCanceled();
+    else
+        emit filterDialogAccepted();
+}
+
+void StandaloneHostApplication::onOK()
+{
+    dialogAccepted = true;
+}
+
+void StandaloneHostApplication::onCancel()
+{
+    dialogCanceled = true;
+}
+
+void StandaloneHostApplication::onQuitApp()
+{
+    if (quitting)
+        return;
+    quitting = true;
+    clientPollTimer.stop();
+    Analytics* analytics = Analytics::instance();
+    if (hostAdapter && hostAdapter->SessionActive()) {
+        sendSessionSpecs();
+        const QString session = QStringLiteral("Session");
+        const QString exitPath = QStringLiteral("ExitPath");
+        if (dialogCanceled)
+            analytics->addEntry(session, exitPath, QStringLiteral("Canceled"));
+        if (dialogAccepted)
+            analytics->addEntry(session, exitPath, QStringLiteral("OK"));
+        if (!dialogCanceled && !dialogAccepted)
+            analytics->addEntry(session, exitPath, QStringLiteral("Exited"));
+    }
+    analytics->flushAtQuit();
+    exit(exitStatus);
+}
+
+void StandaloneHostApplication::sendUIUsage()
+{
+    SessionUsage::SendUIUsage(SessionUsage::AnalyticsSink(Analytics::instance()), UiUsageCounts(), UiUsageStates());
+}
+
+void StandaloneHostApplication::sendSessionSpecs()
+{
+    if (!hostAdapter)
+        return;
+    QSettings settings(MakerName(), ProductFolderName());
+    settings.beginGroup(PreferenceKeys::FilterDialogGroup);
+    SessionUsage::SendSessionSpecs(SessionUsage::AnalyticsSink(Analytics::instance()), *hostAdapter,
+                                   sessionStart.msecsTo(QDateTime::currentDateTime()), settings, UiUsageCounts(),
+                                   UiUsageStates());
+}
+
+bool StandaloneHostApplication::event(QEvent* e)
+{
+    if (e->type() != QEvent::FileOpen)
+        return BaseGraphicsApplication::event(e);
+    if (!hostAdapter)
+        return true;
+    const QString path = static_cast<QFileOpenEvent*>(e)->file();
+    QStringList files;
+    if (QFileInfo(path).isDir()) {
+        ScanFolderForImages(files, path);
+    } else if (CommandLine::HasSupportedSuffix(path, SupportedSuffixes())) {
+        files << path;
+    } else {
+        ShowCritical(tr("Cannot process this file, wrong file format:\n\n%1").arg(QFileInfo(path).fileName()),
+                     activeWindow());
+    }
+    hostAdapter->AddFiles(files);
+    return true;
 }
 
 } // namespace didora

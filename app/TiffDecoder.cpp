@@ -39,6 +39,18 @@ struct OpenOptions {
     }
 };
 
+/// FileSample16ToInternal for every 16-bit value, made once.
+const uint16_t* SixteenBitTable()
+{
+    static const std::vector<uint16_t> table = [] {
+        std::vector<uint16_t> t(65536);
+        for (uint32_t v = 0; v < 65536; ++v)
+            t[v] = FileSample16ToInternal(static_cast<uint16_t>(v));
+        return t;
+    }();
+    return table.data();
+}
+
 /// Copies `count` pixels from a file run into the image: all three channels
 /// of chunky data (Channels 3) or one channel of a plane (Channels 1), the
 /// destination pixels being three samples apart.
@@ -48,15 +60,15 @@ void CopyRun(const uint8_t* src, T* dst, int64_t count)
     const FileT* s = reinterpret_cast<const FileT*>(src);
     if constexpr (sizeof(FileT) == 1 && Channels == 3) {
         std::memcpy(dst, s, static_cast<size_t>(count) * 3);
+    } else if constexpr (sizeof(FileT) == 2) {
+        const uint16_t* table = SixteenBitTable();
+        for (int64_t i = 0; i < count; ++i, s += Channels, dst += 3)
+            for (int c = 0; c < Channels; ++c)
+                dst[c] = table[s[c]];
     } else {
-        for (int64_t i = 0; i < count; ++i, s += Channels, dst += 3) {
-            for (int c = 0; c < Channels; ++c) {
-                if constexpr (sizeof(FileT) == 2)
-                    dst[c] = FileSample16ToInternal(s[c]);
-                else
-                    dst[c] = s[c];
-            }
-        }
+        for (int64_t i = 0; i < count; ++i, s += Channels, dst += 3)
+            for (int c = 0; c < Channels; ++c)
+                dst[c] = s[c];
     }
 }
 

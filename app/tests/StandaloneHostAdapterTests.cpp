@@ -4,6 +4,9 @@
 #include "app/StandaloneHostAdapter.h"
 #include "app/tests/AppTestSupport.h"
 #include "app/tests/fixtures/ImageFixtures.h"
+#include "effects/framework/EffectCatalog.h"
+#include "effects/framework/GeneralFilter.h"
+#include "effects/testing/PassThroughFilter.h"
 #include "image/core/FourCC.h"
 
 #include <QCoreApplication>
@@ -85,6 +88,28 @@ TEST_F(StandaloneHostAdapterTest, SettingsBelongToTheirImage)
     EXPECT_TRUE(adapter.ImageParameters(0).isEmpty());
     // Without a filter bridge an unknown id has no settings either.
     EXPECT_TRUE(adapter.ImageParameters(7).isEmpty());
+}
+
+TEST_F(StandaloneHostAdapterTest, UnknownIdsGetTheFiltersCurrentSetting)
+{
+    InstallEffectCatalog({EffectCatalogEntryFor<PassThroughFilter>()});
+    StandaloneHostAdapter adapter;
+    IGeneralFilter* bridge = CreateGeneralFilter(&adapter, 0);
+    ASSERT_TRUE(bridge);
+    GeneralFilter::Instance()->currentParameters.insert(FourCC("RndS"), 1234);
+    adapter.AddFiles(QStringList() << Garbage(QStringLiteral("x.jpg")));
+    EXPECT_EQ(adapter.ImageParameters(5), GeneralFilter::Instance()->currentParameters);
+    EXPECT_TRUE(adapter.ImageParameters(0).isEmpty());
+
+    // Warning boxes carry the composite's product word.
+    adapter.AddFiles(QStringList() << UniformTiff(QStringLiteral("y.tif"), 4, 4, 8, 1));
+    BoxRecorder recorder;
+    EXPECT_TRUE(adapter.SetCurrentImage(0, true));
+    ASSERT_EQ(recorder.boxes.size(), 1u);
+    EXPECT_EQ(recorder.boxes[0].title, GeneralFilter::Instance()->filter->InternalName());
+    EXPECT_EQ(recorder.boxes[0].title, QStringLiteral("Didora"));
+    DestroyGeneralFilter(bridge);
+    ResetEffectCatalog();
 }
 
 TEST_F(StandaloneHostAdapterTest, RemovingAnnouncesOnlyWhatWasThere)

@@ -1,17 +1,36 @@
-// Cost of the render framework on a 10000 x 10000 RGBA 8-bit image (400 MB):
-// a pass-through effect rendered through RunRenderJob on all threads (stored
-// source and destination, the pipeline's own 1000-pixel chunks) against a
-// plain parallel copy of the same bytes from source to destination in the
-// same run. The render moves every byte four times: the source read into
-// the stage's source image, the chunk's start as a copy of it, the effect's
-// own copy into its cells and the chunk's write-back; the driver's copies are
-// banded over the pool. overhead_pct says how much slower than one plain
-// copy the render is; overhead_vs_4_copies_pct compares it with four plain
-// copies, the bytes the render necessarily moves, which leaves the cost of
-// chunking, stages, tasks and the event loop.
+// Cost of the render framework on a 10000 x 10000 RGBA 8-bit image (400 MB)
+// rendered through RunRenderJob on all threads with a stored source and
+// destination, as a final render of a loaded file runs, against a plain
+// parallel copy of the same bytes from source to destination. Each iteration
+// times one render and one plain copy back to back, so both meet the same
+// machine load; the counters are medians over the iterations.
+//
+// Two effects, each at several chunk edges (0: the pipeline's own 1000-pixel
+// tiles; 10000: the whole image in one chunk):
+//  - PassThrough: the test effect, whose tasks copy the source into their
+//    cells as most effects' first step does. Its bytes move three times: the
+//    chunk starts as a copy of the source (the driver reads the stored source
+//    in place), the effect copies the source over its cells, and the finished
+//    chunk is written to the destination.
+//  - DriverOnly: the same stage with tasks that only poll cancellation and
+//    report progress per row, leaving the chunk as the driver prepared it:
+//    the framework alone, two moves per byte.
+//
+// Counters: MP/s (render) and copy_MP/s (plain copy); overhead_pct = render
+// time / plain copy time - 1, the figure the framework is judged by;
+// copies = the moves per byte the render cannot avoid and vs_copies_pct =
+// render time / (copies x plain copy time) - 1, which leaves the cost of
+// chunking, stages, tasks and the event loops; peak_MB = the process's peak
+// resident memory during the benchmark (source and destination included)
+// and extra_MB = that peak less the resident memory before it, the render's
+// own working memory.
 
+#include "effects/framework/AbortTester.h"
+#include "effects/framework/RenderContext.h"
 #include "effects/framework/RenderJob.h"
+#include "effects/framework/RenderStage.h"
 #include "effects/framework/TileRenderDriver.h"
+#include "effects/framework/TileRenderStageTask.h"
 #include "effects/testing/PassThroughFilter.h"
 #include "effects/testing/RenderTestSupport.h"
 
@@ -20,10 +39,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -32,12 +52,103 @@ using namespace didora;
 
 const Rect kArea(0, 0, 10000, 10000);
 const PixelFormat kRgba(ColorModelRGB, 3, true);
+constexpr int kIterations = 9;
 
-double PeakResidentMegabytes()
+/// Chunk edge of the benchmark's pipelines; 0 keeps the pipeline's own.
+int g_chunkEdge = 0;
+
+template <typename T>
+class ChunkedPassThroughPipeline : public PassThroughRenderPipeline<T> {
+public:
+    explicit ChunkedPassThroughPipeline(Filter* owner) : PassThroughRenderPipeline<T>(owner) {}
+    std::vector<Rect> SplitIntoChunks(const Rect& area, const ParameterMap& parameters) override
+    {
+        return g_chunkEdge > 0 ? area.SplitIntoTiles(g_chunkEdge)
+                               : PassThroughRenderPipeline<T>::SplitIntoChunks(area, parameters);
+    }
+};
+
+class ChunkedPassThroughFilter : public EffectFilter<ChunkedPassThroughPipeline> {
+public:
+    void DeclareParameters() override {}
+    QString InternalName() const override { return QStringLiteral("PassThrough"); }
+};
+
+/// A task that leaves its cell as the driver prepared it (a copy of the
+/// source) and only polls cancellation and reports progress per row.
+template <typename T>
+class DriverOnlyTask : public TileRenderStageTask<T> {
+public:
+    using TileRenderStageTask<T>::TileRenderStageTask;
+    void Run() override
+    {
+        const Rect r = this->tile->Bounds();
+        for (int32_t y = r.top; y < r.bottom; ++y) {
+            this->context->abortTester->ThrowIfAborted();
+            if (this->progressSink)
+                this->progressSink->SetProgress(static_cast<double>(y - r.top + 1) / r.Height());
+        }
+    }
+};
+
+template <typename T>
+class DriverOnlyStage : public RenderStage<T> {
+public:
+    void CreateTasks(std::vector<boost::shared_ptr<RenderStageTask<T>>>& tasks, int threadCount,
+                     RenderContext<T>* context) override
+    {
+        CreateCellTasks(tasks, threadCount, context, [this, context](boost::shared_ptr<Image<T>> view) {
+            return boost::shared_ptr<RenderStageTask<T>>(new DriverOnlyTask<T>(this, context, std::move(view)));
+        });
+    }
+    void InputRectFor(const Rect& chunk, const Rect&, RenderContext<T>*, const IntPoint&, Rect& result) override
+    {
+        result = chunk;
+    }
+};
+
+template <typename T>
+class DriverOnlyPipeline : public RenderPipeline<T> {
+public:
+    explicit DriverOnlyPipeline(Filter* owner) : RenderPipeline<T>(owner) {}
+    void BuildStages(const ParameterMap&) override
+    {
+        this->stages.clear();
+        this->stages.push_back(boost::shared_ptr<RenderStage<T>>(new DriverOnlyStage<T>));
+    }
+    std::vector<Rect> SplitIntoChunks(const Rect& area, const ParameterMap& parameters) override
+    {
+        return g_chunkEdge > 0 ? area.SplitIntoTiles(g_chunkEdge) : RenderPipeline<T>::SplitIntoChunks(area, parameters);
+    }
+};
+
+class DriverOnlyFilter : public EffectFilter<DriverOnlyPipeline> {
+public:
+    void DeclareParameters() override {}
+    QString InternalName() const override { return QStringLiteral("DriverOnly"); }
+};
+
+/// A field of /proc/self/status in megabytes (VmRSS, VmHWM), or -1.
+double StatusMegabytes(const char* field)
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0; // kilobytes on Linux
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(status, line)) {
+        if (line.compare(0, key.size(), key) == 0)
+            return std::stod(line.substr(key.size())) / 1024.0; // kB
+    }
+    return -1.0;
+}
+
+/// Restarts the peak resident size at the current one; false when the
+/// system does not allow it (the peak then covers the whole process).
+bool ResetPeakResident()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return static_cast<bool>(clear);
 }
 
 struct Images {
@@ -62,9 +173,8 @@ Images& SharedImages()
     return images;
 }
 
-RenderJob PassThroughJob()
+RenderJob BenchJob(const boost::shared_ptr<Filter>& filter)
 {
-    static const boost::shared_ptr<Filter> filter(new PassThroughFilter);
     Images& images = SharedImages();
     RenderJob job;
     job.filter = filter;
@@ -76,6 +186,8 @@ RenderJob PassThroughJob()
     return job;
 }
 
+/// The reference: the image's bytes copied from source to destination in
+/// row bands on the global pool, four bands per thread.
 void PlainParallelCopy()
 {
     Images& images = SharedImages();
@@ -87,58 +199,109 @@ void PlainParallelCopy()
     });
 }
 
-void Report(benchmark::State& state)
+double Median(std::vector<double> v)
 {
-    state.counters["MP/s"] =
-        benchmark::Counter(static_cast<double>(kArea.Area()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["peak_MB"] = PeakResidentMegabytes();
+    if (v.empty())
+        return 0.0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
-void BM_PassThroughRunRenderJob(benchmark::State& state)
+double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
+{
+    return std::chrono::duration<double>(b - a).count();
+}
+
+/// One render and one plain copy per iteration; the render alone is the
+/// benchmark's own time.
+void RunAgainstPlainCopy(benchmark::State& state, const boost::shared_ptr<Filter>& filter, int copies)
 {
     EnsureRenderTestApplication();
-    const RenderJob job = PassThroughJob();
-    for (auto _ : state) {
-        if (RunRenderJob(job).Code() != 0)
-            state.SkipWithError("render failed");
-    }
-    Report(state);
-}
-BENCHMARK(BM_PassThroughRunRenderJob)->Unit(benchmark::kMillisecond)->UseRealTime();
+    g_chunkEdge = static_cast<int>(state.range(0));
+    const RenderJob job = BenchJob(filter);
+    PlainParallelCopy(); // both images resident before the peak is reset
+    const bool peakReset = ResetPeakResident();
+    const double residentBefore = StatusMegabytes("VmRSS");
 
-void BM_PlainParallelCopy(benchmark::State& state)
-{
-    SharedImages();
-    for (auto _ : state)
-        PlainParallelCopy();
-    Report(state);
-}
-BENCHMARK(BM_PlainParallelCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-/// Both, alternately, in one benchmark: overhead_pct = render / copy - 1.
-void BM_FrameworkOverhead(benchmark::State& state)
-{
-    EnsureRenderTestApplication();
-    const RenderJob job = PassThroughJob();
-    double renderSeconds = 0.0;
-    double copySeconds = 0.0;
+    std::vector<double> render;
+    std::vector<double> copy;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        if (RunRenderJob(job).Code() != 0)
-            state.SkipWithError("render failed");
+        const KWResult result = RunRenderJob(job);
         const auto t1 = std::chrono::steady_clock::now();
         PlainParallelCopy();
         const auto t2 = std::chrono::steady_clock::now();
-        renderSeconds += std::chrono::duration<double>(t1 - t0).count();
-        copySeconds += std::chrono::duration<double>(t2 - t1).count();
+        if (result.Code() != 0) {
+            state.SkipWithError("render failed");
+            break;
+        }
+        render.push_back(Seconds(t0, t1));
+        copy.push_back(Seconds(t1, t2));
+        state.SetIterationTime(render.back());
     }
-    state.counters["render_ms"] = 1000.0 * renderSeconds / static_cast<double>(state.iterations());
-    state.counters["copy_ms"] = 1000.0 * copySeconds / static_cast<double>(state.iterations());
-    state.counters["overhead_pct"] = copySeconds > 0.0 ? 100.0 * (renderSeconds / copySeconds - 1.0) : 0.0;
-    state.counters["overhead_vs_4_copies_pct"] =
-        copySeconds > 0.0 ? 100.0 * (renderSeconds / (4.0 * copySeconds) - 1.0) : 0.0;
-    state.counters["peak_MB"] = PeakResidentMegabytes();
+    const double renderSeconds = Median(render);
+    const double copySeconds = Median(copy);
+    const double megapixels = static_cast<double>(kArea.Area()) / 1e6;
+    if (renderSeconds > 0.0 && copySeconds > 0.0) {
+        state.counters["MP/s"] = megapixels / renderSeconds;
+        state.counters["copy_MP/s"] = megapixels / copySeconds;
+        state.counters["overhead_pct"] = 100.0 * (renderSeconds / copySeconds - 1.0);
+        state.counters["copies"] = copies;
+        state.counters["vs_copies_pct"] = 100.0 * (renderSeconds / (copies * copySeconds) - 1.0);
+    }
+    state.counters["threads"] = QThread::idealThreadCount();
+    const double peak = StatusMegabytes("VmHWM");
+    state.counters["peak_MB"] = peak;
+    if (peakReset && residentBefore >= 0.0 && peak >= 0.0)
+        state.counters["extra_MB"] = peak - residentBefore;
+    g_chunkEdge = 0;
 }
-BENCHMARK(BM_FrameworkOverhead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_PassThrough(benchmark::State& state)
+{
+    EnsureRenderTestApplication();
+    static const boost::shared_ptr<Filter> filter(new ChunkedPassThroughFilter);
+    RunAgainstPlainCopy(state, filter, 3);
+}
+BENCHMARK(BM_PassThrough)
+    ->ArgName("chunk")
+    ->Arg(0)
+    ->Arg(2000)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Iterations(kIterations)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_DriverOnly(benchmark::State& state)
+{
+    EnsureRenderTestApplication();
+    static const boost::shared_ptr<Filter> filter(new DriverOnlyFilter);
+    RunAgainstPlainCopy(state, filter, 2);
+}
+BENCHMARK(BM_DriverOnly)
+    ->ArgName("chunk")
+    ->Arg(0)
+    ->Arg(2000)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Iterations(kIterations)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+/// The reference alone.
+void BM_PlainParallelCopy(benchmark::State& state)
+{
+    SharedImages();
+    PlainParallelCopy();
+    for (auto _ : state)
+        PlainParallelCopy();
+    state.counters["MP/s"] =
+        benchmark::Counter(static_cast<double>(kArea.Area()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["threads"] = QThread::idealThreadCount();
+    state.counters["peak_MB"] = StatusMegabytes("VmHWM");
+}
+BENCHMARK(BM_PlainParallelCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

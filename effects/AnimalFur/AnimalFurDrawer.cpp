@@ -4,6 +4,7 @@
 #include "effects/AnimalFur/AnimalFurParameters.h"
 #include "effects/AnimalFur/AnimalFurRenderStageTask.h"
 
+#include "effects/framework/EffectTaskHelpers.h"
 #include "image/core/Numeric.h"
 #include "image/core/SampleTraits.h"
 
@@ -25,6 +26,22 @@ template <typename T>
 IntPoint PerturberExtent(const RenderContext<T>& context)
 {
     return IntPoint(context.scaledSelectionRect.Width(), context.scaledSelectionRect.Height());
+}
+
+/// The field of the Leopard and Giraffe perturbers: cell size `cellSize`
+/// (full-resolution pixels), amplitude factor * cellSize / pixel scale (output
+/// pixels, written to `amplitude`), the seed of "Random Seed".
+template <typename T>
+boost::shared_ptr<NoiseField<double>> OneFieldPerturbation(const RenderContext<T>& context,
+                                                           const ParameterMap& parameters, double cellSize,
+                                                           double factor, double& amplitude)
+{
+    const double scale = TaskPixelScale(context);
+    amplitude = factor * cellSize / scale;
+    return boost::shared_ptr<NoiseField<double>>(new NoiseField<double>(DoublePoint(cellSize, cellSize), amplitude,
+                                                                        AnimalFurSeed(parameters, 0), scale,
+                                                                        AnimalFurSeamless(parameters),
+                                                                        PerturberExtent(context), true));
 }
 
 } // namespace
@@ -80,7 +97,7 @@ AnimalFurRenderStageTask<T>::Perturber::Perturber(const Context& context, const 
     const int32_t seed = AnimalFurSeed(parameters, 0);
     const bool tileable = AnimalFurSeamless(parameters);
     const IntPoint extent = PerturberExtent(context);
-    const double scale = PixelScale(context);
+    const double scale = TaskPixelScale(context);
 
     const double c1 = 1.5 * fullResolutionRadius;
     const double a1 = 0.006 * radius * std::min(60, v);
@@ -104,11 +121,7 @@ AnimalFurRenderStageTask<T>::LeopardPerturber::LeopardPerturber(const Context& c
                                                                 const ParameterMap& parameters, double cellSize,
                                                                 double amplitudeFactor)
 {
-    const double amplitude = amplitudeFactor * cellSize / PixelScale(context);
-    field.reset(new NoiseField<double>(DoublePoint(cellSize, cellSize), amplitude, AnimalFurSeed(parameters, 0),
-                                       PixelScale(context), AnimalFurSeamless(parameters), PerturberExtent(context),
-                                       true));
-    maxOffset = amplitude;
+    field = OneFieldPerturbation(context, parameters, cellSize, amplitudeFactor, maxOffset);
 }
 
 template <typename T>
@@ -116,11 +129,7 @@ AnimalFurRenderStageTask<T>::GiraffePerturber::GiraffePerturber(const Context& c
                                                                 const ParameterMap& parameters, double cellSize,
                                                                 double amplitudeFactor)
 {
-    const double amplitude = amplitudeFactor * cellSize / PixelScale(context);
-    field.reset(new NoiseField<double>(DoublePoint(cellSize, cellSize), amplitude, AnimalFurSeed(parameters, 0),
-                                       PixelScale(context), AnimalFurSeamless(parameters), PerturberExtent(context),
-                                       true));
-    maxDisplacement = amplitude;
+    field = OneFieldPerturbation(context, parameters, cellSize, amplitudeFactor, maxDisplacement);
 }
 
 template <typename T>

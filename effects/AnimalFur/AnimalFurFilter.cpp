@@ -1,5 +1,6 @@
 #include "effects/AnimalFur/AnimalFurFilter.h"
 
+#include "effects/framework/EffectValueHelpers.h"
 #include "effects/framework/ParameterRegistry.h"
 #include "engines/LightingModel.h"
 #include "image/core/KWColor.h"
@@ -52,30 +53,34 @@ QString AnimalFurFilter::DefaultLightingText()
     return model.ToString();
 }
 
+const std::vector<EffectParameterDeclaration>& AnimalFurFilter::ParameterTable()
+{
+    static const std::vector<EffectParameterDeclaration> table = {
+        {kFurPatternType, kTypeInt, kFurPatternLeopard, "Pattern Type"},
+        {kFurBaseColor, kTypeString, KWColor(252, 208, 88).ToString(), "Base Color"},
+        {kFurSpotColor, kTypeString, KWColor(33, 1, 1).ToString(), "Spot Color"},
+        {kFurSpeckle, kTypeInt, 25, "Speckle"},
+        {kFurPatternSpacing, kTypeString, SizeText(28.0), "Pattern Spacing"},
+        {kFurSpotSize, kTypeInt, 70, "Spot Size"},
+        {kFurPatternVariation, kTypeInt, 50, "Pattern Variation"},
+        {kFurDrawsOutside, kTypeBool, true, "Draws outside selection"},
+        {kFurSeamlessTile, kTypeBool, false, "Seamless tile"},
+        {kFurRandomSeed, kTypeInt, 1, "Random Seed"},
+        {kFurMainDirection, kTypeInt, 283, "Main Hair Direction"},
+        {kFurHairLength, kTypeString, SizeText(17.0), "Hair Length"},
+        {kFurWaveStrength, kTypeInt, 50, "Wave Strength"},
+        {kFurWaveSpacing, kTypeString, SizeText(47.0), "Wave Spacing"},
+        {kFurStiffness, kTypeInt, 50, "Stiffness"},
+        {kFurEdgeCover, kTypeInt, 85, "Edge Cover"},
+        {kFurLighting, kTypeString, DefaultLightingText(), "Lighting"},
+        {kFurShadowStrength, kTypeInt, 70, "Shadow Strength"},
+    };
+    return table;
+}
+
 void AnimalFurFilter::DeclareParameters()
 {
-    const int32_t owner = kEffectCode;
-    RegisterParameter(kFurPatternType, kTypeInt, kFurPatternLeopard, QStringLiteral("Pattern Type"), owner, true);
-    RegisterParameter(kFurBaseColor, kTypeString, KWColor(252, 208, 88).ToString(), QStringLiteral("Base Color"),
-                      owner, true);
-    RegisterParameter(kFurSpotColor, kTypeString, KWColor(33, 1, 1).ToString(), QStringLiteral("Spot Color"), owner,
-                      true);
-    RegisterParameter(kFurSpeckle, kTypeInt, 25, QStringLiteral("Speckle"), owner, true);
-    RegisterParameter(kFurPatternSpacing, kTypeString, SizeText(28.0), QStringLiteral("Pattern Spacing"), owner,
-                      true);
-    RegisterParameter(kFurSpotSize, kTypeInt, 70, QStringLiteral("Spot Size"), owner, true);
-    RegisterParameter(kFurPatternVariation, kTypeInt, 50, QStringLiteral("Pattern Variation"), owner, true);
-    RegisterParameter(kFurDrawsOutside, kTypeBool, true, QStringLiteral("Draws outside selection"), owner, true);
-    RegisterParameter(kFurSeamlessTile, kTypeBool, false, QStringLiteral("Seamless tile"), owner, true);
-    RegisterParameter(kFurRandomSeed, kTypeInt, 1, QStringLiteral("Random Seed"), owner, true);
-    RegisterParameter(kFurMainDirection, kTypeInt, 283, QStringLiteral("Main Hair Direction"), owner, true);
-    RegisterParameter(kFurHairLength, kTypeString, SizeText(17.0), QStringLiteral("Hair Length"), owner, true);
-    RegisterParameter(kFurWaveStrength, kTypeInt, 50, QStringLiteral("Wave Strength"), owner, true);
-    RegisterParameter(kFurWaveSpacing, kTypeString, SizeText(47.0), QStringLiteral("Wave Spacing"), owner, true);
-    RegisterParameter(kFurStiffness, kTypeInt, 50, QStringLiteral("Stiffness"), owner, true);
-    RegisterParameter(kFurEdgeCover, kTypeInt, 85, QStringLiteral("Edge Cover"), owner, true);
-    RegisterParameter(kFurLighting, kTypeString, DefaultLightingText(), QStringLiteral("Lighting"), owner, true);
-    RegisterParameter(kFurShadowStrength, kTypeInt, 70, QStringLiteral("Shadow Strength"), owner, true);
+    RegisterParameterTable(ParameterTable(), kEffectCode);
 }
 
 QString AnimalFurFilter::InternalName() const

@@ -5,9 +5,12 @@
 #include "effects/AnimalFur/AnimalFurParameters.h"
 #include "effects/AnimalFur/AnimalFurRenderPipeline.h"
 #include "effects/framework/EffectFilter.h"
+#include "effects/framework/EffectValueHelpers.h"
 #include "image/core/FourCC.h"
 
 #include <QtGlobal>
+
+#include <vector>
 
 namespace didora {
 
@@ -24,7 +27,7 @@ public:
     /// that hair may reach beyond the selection; unchanged with "Seamless tile".
     Rect ExpandRenderRect(const Rect& outputRect, const Rect& referenceRect, double scale,
                           const ParameterMap& parameters) const override;
-    /// Registers the effect's eighteen parameters, owner 'lmfU', all saved.
+    /// Registers the rows of ParameterTable, owner 'lmfU', all saved.
     void DeclareParameters() override;
     /// "Fur": the folder of the effect's presets.
     QString InternalName() const override;
@@ -39,6 +42,10 @@ public:
     /// 'RndS'. Old keys stay; a key read for a copy that is absent is added
     /// with an empty value first.
     void UpgradeParameters(ParameterMap& parameters, const QString& internalName) const override;
+
+    /// The effect's eighteen parameters in the order of their declaration:
+    /// code, value type, default and display name (built once, then read-only).
+    static const std::vector<EffectParameterDeclaration>& ParameterTable();
 
     /// The default of "Lighting": the lighting defaults with direction 20,
     /// inclination 45, highlight brightness 27, size 3 and a white highlight.

@@ -1,6 +1,7 @@
 #include "effects/AnimalFur/AnimalFurParameters.h"
 
 #include "effects/framework/AdaptiveScaleFactor.h"
+#include "effects/framework/EffectValueHelpers.h"
 #include "effects/framework/SizeUnits.h"
 #include "image/core/Numeric.h"
 
@@ -13,18 +14,18 @@ namespace {
 
 struct SizeRange {
     int32_t code;
-    double adaptiveLow, adaptiveHigh;
-    double fixedLow, fixedHigh;
+    PanelSizeRange range;
 };
 
 // The slider ranges of the effect's panel.
 constexpr SizeRange kSizeRanges[] = {
-    {kFurHairLength, 1.0, 100.0, 6.0, 300.0},
-    {kFurPatternSpacing, 5.0, 100.0, 10.0, 999.0},
-    {kFurWaveSpacing, 5.0, 100.0, 30.0, 999.0},
+    {kFurHairLength, {1.0, 100.0, 6.0, 300.0}},
+    {kFurPatternSpacing, {5.0, 100.0, 10.0, 999.0}},
+    {kFurWaveSpacing, {5.0, 100.0, 30.0, 999.0}},
 };
 
 constexpr double kReferenceDiagonal = 707.1067811865476; // 500 x 500
+constexpr double kMarginLimit = 1048576.0;                 // 2^20: no rectangle overflows
 
 double ReferenceDiagonal(const Rect& r)
 {
@@ -37,16 +38,10 @@ double ReferenceDiagonal(const Rect& r)
 
 MultiModeValue AnimalFurSizeValue(const ParameterMap& parameters, int32_t code)
 {
-    MultiModeValue v = ParseMultiModeValue(ParameterValueAsString(parameters, code));
-    for (const SizeRange& range : kSizeRanges) {
-        if (range.code != code)
-            continue;
-        const bool adaptive = v.mode == kScalingModeAdaptive;
-        const double low = adaptive ? range.adaptiveLow : range.fixedLow;
-        const double high = adaptive ? range.adaptiveHigh : range.fixedHigh;
-        v.value = std::isfinite(v.value) ? std::clamp(v.value, low, high) : low;
-    }
-    return v;
+    for (const SizeRange& entry : kSizeRanges)
+        if (entry.code == code)
+            return SizeValueInPanelRange(parameters, code, entry.range);
+    return ParseMultiModeValue(ParameterValueAsString(parameters, code));
 }
 
 int32_t AnimalFurPercent(const ParameterMap& parameters, int32_t code)
@@ -106,17 +101,23 @@ double AnimalFurMinimumPatternSpacing(const Rect& area)
     return std::max(1.0, std::sqrt(static_cast<double>(area.Area()) / kMaxFeatures));
 }
 
+int32_t AnimalFurStrandReach(double hairLengthPixels, double strandWidthPixels)
+{
+    const double k = hairLengthPixels;
+    if (!(k > 0.0))
+        return 1;
+    const double reach = std::ceil(k + 1.0 + 0.5 * std::max(0.0, strandWidthPixels)) + 1.0;
+    return static_cast<int32_t>(std::min(reach, kMarginLimit));
+}
+
 int32_t AnimalFurWorkMargin(double hairLengthPixels, double strandWidthPixels)
 {
     const double k = hairLengthPixels;
     if (!(k > 0.0))
         return 1;
-    constexpr double kLimit = 1048576.0;
-    // A strand's last centre point lies at most one step beyond its length,
-    // its sides half a width beyond the centre line.
-    const double reach = std::ceil(k + 1.0 + 0.5 * std::max(0.0, strandWidthPixels)) + 1.0;
-    const double margin = std::max(std::ceil(k + 3.0 * k) + 1.0, reach);
-    return static_cast<int32_t>(std::min(margin, kLimit));
+    const double margin = std::max(std::ceil(k + 3.0 * k) + 1.0,
+                                   static_cast<double>(AnimalFurStrandReach(k, strandWidthPixels)));
+    return static_cast<int32_t>(std::min(margin, kMarginLimit));
 }
 
 } // namespace didora

@@ -96,9 +96,15 @@ double AnimalFurPatternSpacing(const ParameterMap& parameters, const Rect& refer
 /// count of features stays bounded whatever the reference rectangle).
 double AnimalFurMinimumPatternSpacing(const Rect& area);
 
+/// How far from its root a strand of length K and the given width can paint
+/// (its centre line ends at most one step beyond K, its sides half a width
+/// beyond that): ceil(K + 1 + width / 2) + 1, at most 2^20; 1 for a hair
+/// length that is not positive.
+int32_t AnimalFurStrandReach(double hairLengthPixels, double strandWidthPixels);
+
 /// How far beyond an output cell a task gathers strand roots: the larger of
-/// ceil(4 K) + 1 and what a strand of length K and the given width can
-/// reach, at most 2^20. 1 for a hair length that is not positive.
+/// ceil(4 K) + 1 and the strand reach, at most 2^20; 1 for a hair length
+/// that is not positive.
 int32_t AnimalFurWorkMargin(double hairLengthPixels, double strandWidthPixels);
 
 /// Extra pixels around a task's pattern image, so that the softening blur of

@@ -4,7 +4,9 @@
 
 #include "effects/AnimalFur/AnimalFurParameters.h"
 #include "effects/AnimalFur/AnimalFurPixelOps.h"
+#include "effects/framework/AbortTester.h"
 #include "effects/framework/RenderContext.h"
+#include "engines/PointScatter.h"
 #include "image/core/KWColor.h"
 #include "image/core/Pixel.h"
 #include "image/core/PixelFormat.h"
@@ -13,6 +15,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace didora {
 
@@ -38,9 +42,9 @@ void AnimalFurPatternColours(const ParameterMap& parameters, const PixelFormat& 
     spot = Pixel<T>(f);
     KWColor colour;
     colour.FromString(ParameterValueAsString(parameters, kFurBaseColor));
-    ColorToPixel(colour, base);
+    ConvertColorInto(colour, base);
     colour.FromString(ParameterValueAsString(parameters, kFurSpotColor));
-    ColorToPixel(colour, spot);
+    ConvertColorInto(colour, spot);
 }
 
 /// "Pattern Spacing" in full-resolution pixels, or 0 when it is below one
@@ -62,5 +66,46 @@ inline double AnimalFurPointProgress(double mid, double to, size_t i, size_t n)
 {
     return mid + (static_cast<double>(i) / static_cast<double>(n)) * (to - mid);
 }
+
+/// The start that the patterns on a scatter of points share: colours, the
+/// base fill of the whole pattern image, the spacing and the points.
+template <typename T>
+struct AnimalFurScatterFrame {
+    /// Scatter tries per placed point and point density of every pattern.
+    static constexpr int32_t kAttemptStep = 2;
+    static constexpr double kDensity = 1.48;
+
+    /// Paints the base; when the spacing places features over the context's
+    /// full-resolution area, scatters points over `scatterArea` (tileable as
+    /// `tileableScatter` says) within progress [from, mid], keeps them all
+    /// (or, with `insideOnly`, those inside the area) divided by `pointScale`,
+    /// and returns true. False: the base is all there is.
+    bool Begin(const RenderContext<T>& context, const PixelFormat& sourceFormat, Image<T>& pattern,
+               AbortTester& abort, ProgressUpdateSink& sink, double from, double to, const Rect& scatterArea,
+               bool tileableScatter, bool insideOnly, double pointScale)
+    {
+        const ParameterMap& parameters = *context.parameters;
+        AnimalFurPatternColours(parameters, sourceFormat, base, spot);
+        pattern.FillRectColor(base, pattern.Bounds());
+        spacing = AnimalFurFeatureSpacing(parameters, context.referenceRect, context.selectionRect);
+        if (spacing <= 0.0)
+            return false;
+        scatter.reset(new PointScatter(AnimalFurSeed(parameters, 0), scatterArea, spacing, tileableScatter, 1));
+        mid = (from + to) / 2.0;
+        scatter->Scatter(abort, sink, from, mid, kAttemptStep, kDensity);
+        if (insideOnly)
+            scatter->PointsInRect(points, pointScale);
+        else
+            scatter->AllPoints(points, pointScale);
+        return true;
+    }
+
+    Pixel<T> base;
+    Pixel<T> spot;
+    double spacing = 0.0; ///< D, full-resolution pixels
+    std::unique_ptr<PointScatter> scatter;
+    std::vector<DoublePoint> points;
+    double mid = 0.0;
+};
 
 } // namespace didora

@@ -60,7 +60,7 @@ void AnimalFurRenderStageTask<T>::RenderPattern(const Context& context, const Im
     }
 
     KWResult result;
-    GaussianBlurIIR(result, pattern, kPatternBlurSigma, &Abort(context), true, &Sink(), m, to);
+    GaussianBlurIIR(result, pattern, kPatternBlurSigma, &TaskAbortTester(context), true, &Sink(), m, to);
     ThrowOnRenderStatus(result);
 }
 
@@ -69,9 +69,9 @@ void AnimalFurRenderStageTask<T>::RenderZebraPattern(const Context& context, con
                                                      Image<T>& pattern, double from, double to)
 {
     const ParameterMap& parameters = *context.parameters;
-    AbortTester& abort = Abort(context);
+    AbortTester& abort = TaskAbortTester(context);
     ProgressUpdateSink& sink = Sink();
-    const double s = PixelScale(context);
+    const double s = TaskPixelScale(context);
     const bool tileable = AnimalFurSeamless(parameters);
     const Rect& area = context.selectionRect;
 

@@ -1,13 +1,11 @@
 #pragma once
-// Pixel and image operations of the Animal Fur kernels: blending a strand's
-// colour toward a target colour, the colour model's black and white, and
-// writing one value into the alpha samples of a rectangle. Templates over
-// the sample type (unsigned char 0..255, unsigned short 0..32768).
+// Pixel operations of the Animal Fur kernels: blending a strand's colour
+// toward a target colour, the colour model's black and white, and a colour
+// value into a pixel of either depth. Templates over the sample type
+// (unsigned char 0..255, unsigned short 0..32768).
 
-#include "image/core/Image.h"
 #include "image/core/KWColor.h"
 #include "image/core/Pixel.h"
-#include "image/core/Rect.h"
 #include "image/core/SampleTraits.h"
 
 #include <cstdint>
@@ -53,25 +51,7 @@ inline void SetGray(Pixel<unsigned short>& pixel, bool white)
 }
 
 /// A colour into a pixel of either depth (KWColor::ToPixel8 / ToPixel16).
-inline void ColorToPixel(const KWColor& color, Pixel<unsigned char>& pixel) { color.ToPixel8(pixel); }
-inline void ColorToPixel(const KWColor& color, Pixel<unsigned short>& pixel) { color.ToPixel16(pixel); }
-
-/// Writes `value` into the alpha sample of every pixel of `rect` (clipped to
-/// the image), row by row; colour samples untouched; nothing without alpha.
-template <typename T>
-void FillAlpha(Image<T>& image, T value, const Rect& rect)
-{
-    if (!image.format.hasAlpha)
-        return;
-    const Rect r = Rect::Intersection(rect, image.Bounds());
-    if (r.IsEmpty())
-        return;
-    const int32_t alphaIndex = image.format.AlphaIndex();
-    for (int32_t y = r.top; y < r.bottom; ++y) {
-        T* p = image.PixelAddress(r.left, y) + alphaIndex;
-        for (int32_t x = r.left; x < r.right; ++x, p += image.pixelStep)
-            *p = value;
-    }
-}
+inline void ConvertColorInto(const KWColor& color, Pixel<unsigned char>& pixel) { color.ToPixel8(pixel); }
+inline void ConvertColorInto(const KWColor& color, Pixel<unsigned short>& pixel) { color.ToPixel16(pixel); }
 
 } // namespace didora

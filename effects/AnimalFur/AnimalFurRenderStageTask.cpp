@@ -85,20 +85,6 @@ ProgressUpdateSink& AnimalFurRenderStageTask<T>::Sink() const
 }
 
 template <typename T>
-AbortTester& AnimalFurRenderStageTask<T>::Abort(const Context& context)
-{
-    static DummyAbortTester never; // stateless
-    return context.abortTester ? *context.abortTester : never;
-}
-
-template <typename T>
-double AnimalFurRenderStageTask<T>::PixelScale(const Context& context)
-{
-    const double s = context.inverseScale;
-    return (s > 0.0 && std::isfinite(s)) ? s : 1.0;
-}
-
-template <typename T>
 template <typename Element>
 void AnimalFurRenderStageTask<T>::ShuffleStrandSeeds(Element* first, Element* last, int32_t seed)
 {
@@ -119,7 +105,7 @@ void AnimalFurRenderStageTask<T>::CompositePattern(const Context& context, Image
         Rect::Intersection(Rect::Intersection(pattern.Bounds(), cell.Bounds()), outputBounds);
     if (rect.IsEmpty())
         return;
-    AbortTester& abort = Abort(context);
+    AbortTester& abort = TaskAbortTester(context);
     Pixel<T> top(pattern.format);
     Pixel<T> bottom(cell.format);
     const bool copyColour = context.layerTransparencyIsMask;
@@ -153,9 +139,9 @@ void AnimalFurRenderStageTask<T>::Run()
     Image<T>& cell = *this->tile;
     const Image<T>& source = *context.source;
     const ParameterMap& parameters = *context.parameters;
-    AbortTester& abort = Abort(context);
+    AbortTester& abort = TaskAbortTester(context);
     ProgressUpdateSink& sink = Sink();
-    const double s = PixelScale(context);
+    const double s = TaskPixelScale(context);
     const Rect& reference = context.referenceRect;
     const Rect& area = context.selectionRect;
     const Rect& outputBounds = context.scaledSelectionRect;
@@ -163,13 +149,13 @@ void AnimalFurRenderStageTask<T>::Run()
     const int32_t patternType = ParameterValueAsInt(parameters, kFurPatternType);
     const bool hasPattern = patternType != kFurPatternOriginal;
 
-    // 1. Mask (the whole selection, or the output bounds fully selected).
+    // The mask: the whole selection, or the output bounds fully selected.
     const boost::shared_ptr<SingleChannelImage<T>> mask = TaskMask(context.scaledMask, outputBounds);
     abort.ThrowIfAborted();
     sink.SetProgress(0.03);
     cell.CopyOverlapFrom(source);
 
-    // 2.-4. Waves, lengths, lighting.
+    // Waves, lengths, lighting.
     const double waveSpacing = MultiModeValueToPixels(reference, 1.0f, AdaptiveScaleFactor(kFurWaveSpacing),
                                                       AnimalFurSizeValue(parameters, kFurWaveSpacing));
     const NoiseField<double> wave(DoublePoint(waveSpacing, waveSpacing),
@@ -186,7 +172,7 @@ void AnimalFurRenderStageTask<T>::Run()
     lighting.SetHighlightSize((lighting.inclination / 90.0 * 100.0 + lighting.highlightSize) * 0.5);
     const LightSource<double> light(lighting, cell.format);
 
-    // 6. Colours in the output's model, without alpha.
+    // Colours in the output's model, without alpha.
     const PixelFormat colourFormat = WithoutAlpha(cell.format);
     Pixel<T> black(colourFormat);
     Pixel<T> white(colourFormat);
@@ -196,26 +182,32 @@ void AnimalFurRenderStageTask<T>::Run()
     {
         KWColor colour;
         colour.FromString(ParameterValueAsString(parameters, kFurBaseColor));
-        ColorToPixel(colour, base);
+        ConvertColorInto(colour, base);
     }
 
-    // 7. Work area: every root whose strand can reach the cell.
+    // Work area. Of its roots only those whose strands can reach the cell
+    // are drawn (the others change nothing the task keeps); with seamless
+    // tiling a strand may wrap in from anywhere, so all of them.
     const bool drawsHair = k > 0.0 && std::isfinite(k);
-    const int32_t margin = AnimalFurWorkMargin(k, widthTenths * 0.1);
+    const double strandWidth = widthTenths * 0.1;
     Rect work = source.Bounds();
-    if (!seamless)
-        work = Rect::Intersection(cell.Bounds().Inflated(margin), source.Bounds());
+    Rect drawn = work;
+    if (!seamless) {
+        work = Rect::Intersection(cell.Bounds().Inflated(AnimalFurWorkMargin(k, strandWidth)), source.Bounds());
+        drawn = Rect::Intersection(cell.Bounds().Inflated(AnimalFurStrandReach(k, strandWidth)), work);
+    }
 
-    // 8. Coat pattern; from here on the colour source of the strands.
+    // Coat pattern; from here on the colour source of the strands.
     const Image<T>* colourSource = &source;
     boost::shared_ptr<Image<T>> pattern;
     if (hasPattern) {
-        // The pattern image reaches beyond the work area by the reach of its
-        // softening blur, so that the values the task uses equal those of a
-        // render over the whole area (the margin is part of the input rect).
+        // The task reads the pattern over the cell and at the roots it draws.
+        // The image reaches beyond them by the reach of its softening blur, so
+        // that those values equal a render over the whole area (the margin is
+        // part of the input rectangle).
         Rect patternRect = work;
         if (!seamless)
-            patternRect = Rect::Intersection(work.Inflated(kAnimalFurPatternBlurMargin), source.Bounds());
+            patternRect = Rect::Intersection(drawn.Inflated(kAnimalFurPatternBlurMargin), source.Bounds());
         PixelFormat patternFormat = WithAlpha(source.format);
         patternFormat.alphaStraight = 0;
         pattern.reset(new Image<T>(patternFormat, patternRect));
@@ -226,16 +218,16 @@ void AnimalFurRenderStageTask<T>::Run()
     if (!drawsHair)
         return; // strands of no length draw nothing
 
-    // 9.-10. Hair layer (transparent; colours zeroed so no sample is left
+    // Hair layer (transparent; colours zeroed so no sample is left
     // undefined) and the strand renderer.
-    Image<T> hair(WithAlpha(cell.format), work);
+    Image<T> hair(WithAlpha(cell.format), drawn);
     hair.Fill(0);
     StrandRenderer renderer;
     renderer.Setup(&hair, seamless, outputBounds, light, ParameterValueAsInt(parameters, kFurStiffness),
                    ParameterValueAsInt(parameters, kFurShadowStrength), k, widthTenths, softnessTenths,
                    mainDirection);
 
-    // 11. Edge map and roots over the whole mask, in the same order in every task.
+    // Edge map and roots over the whole mask, in the same order in every task.
     const int32_t edgeCover = ParameterValueAsInt(parameters, kFurEdgeCover);
     SingleChannelImage<T> blurred(mask->Bounds().Inflated(1));
     blurred.CopyFromAndFill(*mask, 0);
@@ -251,9 +243,9 @@ void AnimalFurRenderStageTask<T>::Run()
     RandomGenerator rngB(AnimalFurSeed(parameters, 239));
     const double sigma = ParameterValueAsInt(parameters, kFurSpeckle) * 0.004;
 
-    // Every root takes part in the shuffle, but only those inside the work
-    // area are kept: `order` holds, per root, its index among the kept ones
-    // or -1, and is shuffled exactly as the whole root list would be.
+    // Every root takes part in the shuffle, but only those the task draws are
+    // kept: `order` holds, per root, its index among the kept ones or -1, and
+    // is shuffled exactly as the whole root list would be.
     std::vector<StrandSeed> kept;
     std::vector<int32_t> order;
     const Rect maskRect = mask->Bounds();
@@ -274,7 +266,7 @@ void AnimalFurRenderStageTask<T>::Run()
             seed.colourOffset = rngA.NextGaussian(0.0, sigma);
             seed.highlight = rngA.NextBool(0.1);
             seed.edgeStrand = rngB.NextBool(t);
-            if (work.ContainsPoint(x, y)) {
+            if (drawn.ContainsPoint(x, y)) {
                 order.push_back(static_cast<int32_t>(kept.size()));
                 kept.push_back(seed);
             } else {
@@ -284,7 +276,7 @@ void AnimalFurRenderStageTask<T>::Run()
         sink.SetProgress(0.3 + 0.1 * ((y - maskRect.top + 1) / rows));
     }
 
-    // 12. Draw order.
+    // Draw order.
     ShuffleStrandSeeds(order.data(), order.data() + order.size(), AnimalFurSeed(parameters, 0));
     std::vector<int32_t> draw;
     draw.reserve(kept.size());
@@ -293,7 +285,7 @@ void AnimalFurRenderStageTask<T>::Run()
             draw.push_back(i);
     std::vector<int32_t>().swap(order);
 
-    // 13. Strands.
+    // Strands.
     Pixel<T> colour(WithAlpha(cell.format));
     colour.SetOpaque();
     Pixel<T> sample(colourSource->format);
@@ -338,7 +330,7 @@ void AnimalFurRenderStageTask<T>::Run()
         }
     }
 
-    // 14. Finish.
+    // Finish: hair cut to the selection when asked, then over the cell.
     const Rect cellRect = Rect::Intersection(cell.Bounds(), hair.Bounds());
     if (!ParameterValueAsBool(parameters, kFurDrawsOutside))
         MultiplyAlphaByMask(cellRect, hair, *mask, hair);

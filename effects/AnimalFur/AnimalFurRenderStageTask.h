@@ -17,6 +17,7 @@
 // cell; everything it builds is local to Run. The tasks of a chunk share the
 // read-only context, parameters, source and mask.
 
+#include "effects/framework/EffectTaskHelpers.h"
 #include "effects/framework/RenderContext.h"
 #include "effects/framework/TileRenderStageTask.h"
 #include "engines/DidoraRasterize.h"
@@ -35,7 +36,6 @@
 
 namespace didora {
 
-class AbortTester;
 class ProgressUpdateSink;
 template <typename T>
 class AnimalFurRenderStage;
@@ -206,10 +206,6 @@ public:
 
     /// The task's progress sink, or one that drops reports when none is set.
     ProgressUpdateSink& Sink() const;
-    /// The context's abort tester, or one that never aborts.
-    static AbortTester& Abort(const Context& context);
-    /// The context's pixel scale, 1 when it is not a positive number.
-    static double PixelScale(const Context& context);
 };
 
 } // namespace didora

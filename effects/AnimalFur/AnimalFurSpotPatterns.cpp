@@ -5,8 +5,6 @@
 #include "effects/AnimalFur/AnimalFurRenderStageTask.h"
 #include "effects/AnimalFur/ArcLengthIndex.h"
 
-#include "effects/framework/AbortTester.h"
-#include "engines/PointScatter.h"
 #include "image/core/Numeric.h"
 #include "image/core/RandomGenerator.h"
 #include "image/core/SampleTraits.h"
@@ -19,8 +17,6 @@ namespace didora {
 namespace {
 
 constexpr double kEdgeSoftness = 1.5;
-constexpr double kScatterDensity = 1.48;
-constexpr int32_t kScatterAttemptStep = 2;
 
 } // namespace
 
@@ -29,40 +25,34 @@ void AnimalFurRenderStageTask<T>::RenderCheetahPattern(const Context& context, c
                                                        Image<T>& pattern, double from, double to)
 {
     const ParameterMap& parameters = *context.parameters;
-    AbortTester& abort = Abort(context);
+    AbortTester& abort = TaskAbortTester(context);
     ProgressUpdateSink& sink = Sink();
-    const double s = PixelScale(context);
+    const double s = TaskPixelScale(context);
     const bool tileable = AnimalFurSeamless(parameters);
-    const Rect& area = context.selectionRect;
-    const Rect& wrapRect = context.scaledSelectionRect;
-
-    Pixel<T> base, spot;
-    AnimalFurPatternColours(parameters, source.format, base, spot);
-    pattern.FillRectColor(base, pattern.Bounds());
-
-    const double d = AnimalFurFeatureSpacing(parameters, context.referenceRect, area);
-    if (d <= 0.0)
+    AnimalFurScatterFrame<T> frame;
+    if (!frame.Begin(context, source.format, pattern, abort, sink, from, to, context.selectionRect, tileable, false,
+                     s))
         return;
+
+    // The spot radius follows the requested spacing D, also where a tiling
+    // scatter had to place its points closer.
+    const double d = frame.spacing;
     double dOut = AnimalFurPatternSpacing(parameters, context.referenceRect, s);
     if (d != AnimalFurPatternSpacing(parameters, context.referenceRect, 1.0))
-        dOut = d / s; // raised to the minimum spacing
+        dOut = d / s; // raised to the smallest spacing for the area
     const int32_t z = AnimalFurPercent(parameters, kFurSpotSize);
     const double radius = dOut * (0.1 + 0.004 * z);
     const double fullRadius = d * (0.1 + 0.004 * z);
 
-    PointScatter scatter(AnimalFurSeed(parameters, 0), area, d, tileable, 1);
-    const double mid = (from + to) / 2.0;
-    scatter.Scatter(abort, sink, from, mid, kScatterAttemptStep, kScatterDensity);
-    std::vector<DoublePoint> points;
-    scatter.AllPoints(points, s);
-
-    Drawer drawer(&pattern, spot, tileable);
+    Drawer drawer(&pattern, frame.spot, tileable);
     Perturber perturber(context, parameters, d, radius, fullRadius);
     const Rect bounds = pattern.Bounds();
+    const std::vector<DoublePoint>& points = frame.points;
     for (size_t i = 0; i < points.size(); ++i) {
         abort.ThrowIfAborted();
-        sink.SetProgress(AnimalFurPointProgress(mid, to, i, points.size()));
-        drawer.FillPerturbedDisc(bounds, points[i], radius, perturber, kEdgeSoftness, tileable, wrapRect);
+        sink.SetProgress(AnimalFurPointProgress(frame.mid, to, i, points.size()));
+        drawer.FillPerturbedDisc(bounds, points[i], radius, perturber, kEdgeSoftness, tileable,
+                                 context.scaledSelectionRect);
     }
 }
 
@@ -72,27 +62,16 @@ void AnimalFurRenderStageTask<T>::RenderLeopardPattern(const Context& context, c
 {
     constexpr double kMax = SampleTraits<T>::kMax;
     const ParameterMap& parameters = *context.parameters;
-    AbortTester& abort = Abort(context);
+    AbortTester& abort = TaskAbortTester(context);
     ProgressUpdateSink& sink = Sink();
-    const double s = PixelScale(context);
+    const double s = TaskPixelScale(context);
     const bool tileable = AnimalFurSeamless(parameters);
-    const Rect& area = context.selectionRect;
-    const Rect& wrapRect = context.scaledSelectionRect;
-
-    Pixel<T> base, spot;
-    AnimalFurPatternColours(parameters, source.format, base, spot);
-    pattern.FillRectColor(base, pattern.Bounds());
-
-    const double d = AnimalFurFeatureSpacing(parameters, context.referenceRect, area);
-    if (d <= 0.0)
+    AnimalFurScatterFrame<T> frame;
+    if (!frame.Begin(context, source.format, pattern, abort, sink, from, to, context.selectionRect, tileable, false,
+                     1.0))
         return;
-    PointScatter scatter(AnimalFurSeed(parameters, 0), area, d, tileable, 1);
-    const double mid = (from + to) / 2.0;
-    scatter.Scatter(abort, sink, from, mid, kScatterAttemptStep, kScatterDensity);
-    std::vector<DoublePoint> points;
-    scatter.AllPoints(points, 1.0);
 
-    const double dp = scatter.Spacing();
+    const double dp = frame.scatter->Spacing();
     const int32_t z = AnimalFurPercent(parameters, kFurSpotSize);
     const int32_t v = AnimalFurPercent(parameters, kFurPatternVariation);
     const double cellGap = (0.49 - 0.0039 * z) * dp;
@@ -100,32 +79,34 @@ void AnimalFurRenderStageTask<T>::RenderLeopardPattern(const Context& context, c
     const double spotRadius = 0.15 * dp / s;
 
     // Rosette centre: spot + 0.7 (base - spot), rounded half up.
-    Pixel<T> centre(spot);
+    Pixel<T> centre(frame.spot);
     {
-        const T* sp = spot.ColorSamples();
-        const T* bp = base.ColorSamples();
+        const T* sp = frame.spot.ColorSamples();
+        const T* bp = frame.base.ColorSamples();
         T* cp = centre.ColorSamples();
         for (int32_t i = 0; i < centre.format.colorChannels; ++i)
             cp[i] = static_cast<T>(ClampDouble(sp[i] + 0.5 + 0.7 * (static_cast<double>(bp[i]) - sp[i]), 0.0, kMax));
     }
 
-    Drawer spotDrawer(&pattern, spot, tileable);
+    Drawer spotDrawer(&pattern, frame.spot, tileable);
     Drawer centreDrawer(&pattern, centre, tileable);
     LeopardPerturber cellPerturber(context, parameters, 3.0 * (0.5 * dp - cellGap), 0.003 * v);
     LeopardPerturber spotPerturber(context, parameters, 0.225 * dp, 0.2 + 0.004 * v);
     RandomGenerator random(AnimalFurSeed(parameters, 0));
 
     const Rect bounds = pattern.Bounds();
+    const Rect& wrapRect = context.scaledSelectionRect;
     PolygonEdgeList cell;
     PolygonEdgeList ring;
     ArcLengthIndex index;
+    const std::vector<DoublePoint>& points = frame.points;
     for (size_t i = 0; i < points.size(); ++i) {
         abort.ThrowIfAborted();
-        sink.SetProgress(AnimalFurPointProgress(mid, to, i, points.size()));
+        sink.SetProgress(AnimalFurPointProgress(frame.mid, to, i, points.size()));
         cell.clear();
         ring.clear();
-        scatter.BuildCell(points[i], cellGap, cell, s);
-        scatter.BuildCell(points[i], ringGap, ring, s);
+        frame.scatter->BuildCell(points[i], cellGap, cell, s);
+        frame.scatter->BuildCell(points[i], ringGap, ring, s);
         centreDrawer.FillPerturbedPolygon(bounds, cell, cellPerturber, kEdgeSoftness, tileable, wrapRect);
 
         index.Build(ring);
@@ -153,41 +134,31 @@ void AnimalFurRenderStageTask<T>::RenderGiraffePattern(const Context& context, c
                                                        Image<T>& pattern, double from, double to)
 {
     const ParameterMap& parameters = *context.parameters;
-    AbortTester& abort = Abort(context);
+    AbortTester& abort = TaskAbortTester(context);
     ProgressUpdateSink& sink = Sink();
-    const double s = PixelScale(context);
+    const double s = TaskPixelScale(context);
     const bool tileable = AnimalFurSeamless(parameters);
-    const Rect& area = context.selectionRect;
-    const Rect& wrapRect = context.scaledSelectionRect;
-
-    Pixel<T> base, spot;
-    AnimalFurPatternColours(parameters, source.format, base, spot);
-    pattern.FillRectColor(base, pattern.Bounds());
-
-    const double d = AnimalFurFeatureSpacing(parameters, context.referenceRect, area);
-    if (d <= 0.0)
+    AnimalFurScatterFrame<T> frame;
+    if (!frame.Begin(context, source.format, pattern, abort, sink, from, to, context.selectionRect, tileable, false,
+                     1.0))
         return;
-    PointScatter scatter(AnimalFurSeed(parameters, 0), area, d, tileable, 1);
-    const double mid = (from + to) / 2.0;
-    scatter.Scatter(abort, sink, from, mid, kScatterAttemptStep, kScatterDensity);
-    std::vector<DoublePoint> points;
-    scatter.AllPoints(points, 1.0);
 
-    const double dp = scatter.Spacing();
+    const double dp = frame.scatter->Spacing();
     const int32_t z = AnimalFurPercent(parameters, kFurSpotSize);
     const int32_t v = AnimalFurPercent(parameters, kFurPatternVariation);
     GiraffePerturber perturber(context, parameters, 0.6 * dp, 0.004 * v);
-    Drawer drawer(&pattern, spot, tileable);
+    Drawer drawer(&pattern, frame.spot, tileable);
     const double gap = (0.4 - 0.0039 * z) * dp;
 
     const Rect bounds = pattern.Bounds();
     PolygonEdgeList cell;
+    const std::vector<DoublePoint>& points = frame.points;
     for (size_t i = 0; i < points.size(); ++i) {
         abort.ThrowIfAborted();
-        sink.SetProgress(AnimalFurPointProgress(mid, to, i, points.size()));
+        sink.SetProgress(AnimalFurPointProgress(frame.mid, to, i, points.size()));
         cell.clear();
-        scatter.BuildCell(points[i], gap, cell, s);
-        drawer.FillDisplacedPolygon(bounds, cell, perturber, kEdgeSoftness, tileable, wrapRect);
+        frame.scatter->BuildCell(points[i], gap, cell, s);
+        drawer.FillDisplacedPolygon(bounds, cell, perturber, kEdgeSoftness, tileable, context.scaledSelectionRect);
     }
 }
 

@@ -5,7 +5,6 @@
 
 #include "effects/framework/AbortTester.h"
 #include "engines/FractalFields.h"
-#include "engines/PointScatter.h"
 #include "image/core/Numeric.h"
 #include "image/core/SampleTraits.h"
 
@@ -19,8 +18,6 @@ namespace didora {
 namespace {
 
 constexpr double kEdgeSoftness = 1.5;
-constexpr double kScatterDensity = 1.48;
-constexpr int32_t kScatterAttemptStep = 2;
 /// Full-resolution pixels between the vertices of a stripe.
 constexpr double kStripeVertexStep = 5.0;
 
@@ -31,43 +28,35 @@ void AnimalFurRenderStageTask<T>::RenderTigerPattern(const Context& context, con
                                                      Image<T>& pattern, double from, double to)
 {
     const ParameterMap& parameters = *context.parameters;
-    AbortTester& abort = Abort(context);
+    AbortTester& abort = TaskAbortTester(context);
     ProgressUpdateSink& sink = Sink();
-    const double s = PixelScale(context);
+    const double s = TaskPixelScale(context);
     const bool tileable = AnimalFurSeamless(parameters);
     const Rect& area = context.selectionRect;
-    const Rect& wrapRect = context.scaledSelectionRect;
 
-    Pixel<T> base, stripe;
-    AnimalFurPatternColours(parameters, source.format, base, stripe);
-    PixelFormat stripeFormat = stripe.format;
+    // The scatter runs on the area squeezed six times vertically and never
+    // tiles, so the points mapped back lie about u apart across the stripes and
+    // 6 u along them; with seamless tiling only the points inside are drawn
+    // and the drawing wraps instead.
+    const Rect squeezed(area.left, RoundToInt(area.top / 6.0), area.right, RoundToInt(area.bottom / 6.0));
+    AnimalFurScatterFrame<T> frame;
+    if (!frame.Begin(context, source.format, pattern, abort, sink, from, to, squeezed, false, tileable, 1.0))
+        return;
+    const RectMapping mapping(squeezed, area);
+    const double u = frame.spacing;
+    PixelFormat stripeFormat = frame.spot.format;
     stripeFormat.hasAlpha = true;
     stripeFormat.UpdateSamplesPerPixel();
     Pixel<T> stripeColour(stripeFormat);
-    stripeColour.SetColor(stripe);
+    stripeColour.SetColor(frame.spot);
     *stripeColour.AlphaSample() = static_cast<T>(SampleTraits<T>::kMax);
-    pattern.FillRectColor(base, pattern.Bounds());
 
-    const double u = AnimalFurFeatureSpacing(parameters, context.referenceRect, area);
-    if (u <= 0.0)
-        return;
     const int32_t z = AnimalFurPercent(parameters, kFurSpotSize);
     const int32_t v = AnimalFurPercent(parameters, kFurPatternVariation);
     // Vertices from a stripe's centre to one end, inclusive: a stripe is about 12 u long.
     const int32_t count = static_cast<int32_t>(std::min(std::ceil(0.5 * 12.0 * u / 5.0), 1e6));
-
-    // The scatter runs on the area squeezed six times vertically, so the
-    // points mapped back lie about u apart across the stripes and 6 u along them.
-    const Rect squeezed(area.left, RoundToInt(area.top / 6.0), area.right, RoundToInt(area.bottom / 6.0));
-    const RectMapping mapping(squeezed, area);
-    PointScatter scatter(AnimalFurSeed(parameters, 0), squeezed, u, false, 1);
-    const double mid = (from + to) / 2.0;
-    scatter.Scatter(abort, sink, from, mid, kScatterAttemptStep, kScatterDensity);
-    std::vector<DoublePoint> points;
-    if (tileable)
-        scatter.PointsInRect(points, 1.0); // the drawing wraps instead
-    else
-        scatter.AllPoints(points, 1.0);
+    const std::vector<DoublePoint>& points = frame.points;
+    const double mid = frame.mid;
 
     FBMField<double> noise(DoublePoint(u, 12.0 * u), 0.02 * u * v, AnimalFurSeed(parameters, 103), 0.4, 1.0,
                            tileable, IntPoint(area.Width(), area.Height()), true);
@@ -100,7 +89,7 @@ void AnimalFurRenderStageTask<T>::RenderTigerPattern(const Context& context, con
             const DoublePoint right((p.x + w - h) / s, p.y / s);
             vertices.emplace_back(left, right, stripeColour);
         }
-        drawer.FillQuadStrip(bounds, vertices, kEdgeSoftness, tileable, wrapRect);
+        drawer.FillQuadStrip(bounds, vertices, kEdgeSoftness, tileable, context.scaledSelectionRect);
     }
 }
 
@@ -109,8 +98,8 @@ void AnimalFurRenderStageTask<T>::RenderDalmatianPattern(const Context& context,
                                                          Image<T>& pattern, double from, double to)
 {
     const ParameterMap& parameters = *context.parameters;
-    AbortTester& abort = Abort(context);
-    const double s = PixelScale(context);
+    AbortTester& abort = TaskAbortTester(context);
+    const double s = TaskPixelScale(context);
     const Rect& area = context.selectionRect;
 
     Pixel<T> base, spot;

@@ -239,6 +239,23 @@ void ZebraStripeGrower::StopAll()
     finished.splice(finished.end(), growing);
 }
 
+std::list<StripeStrand>::iterator ZebraStripeGrower::Finish(std::list<StripeStrand>::iterator strand,
+                                                             const DoublePoint& end)
+{
+    StripeStrand& s = *strand;
+    StripeCrossing last;
+    last.id = s.id;
+    last.x = end.x;
+    last.y = end.y;
+    last.slope = s.slope;
+    last.rowStep = s.rowStep;
+    s.points.push_back(last);
+    s.growing = false;
+    const auto next = std::next(strand);
+    finished.splice(finished.end(), growing, strand);
+    return next;
+}
+
 void ZebraStripeGrower::Step()
 {
     const double E = spacing;
@@ -257,17 +274,7 @@ void ZebraStripeGrower::Step()
             s.x = WrapCoordinate(s.x, W);
             s.row = PositiveModulo(s.row, rowCount);
         } else if (s.row < 0 || s.row >= rowCount || s.x < 0.0 || s.x >= W) {
-            StripeCrossing end;
-            end.id = s.id;
-            end.x = s.x;
-            end.y = s.row * h;
-            end.slope = s.slope;
-            end.rowStep = s.rowStep;
-            s.points.push_back(end);
-            s.growing = false;
-            auto next = std::next(it);
-            finished.splice(finished.end(), growing, it);
-            it = next;
+            it = Finish(it, DoublePoint(s.x, s.row * h)); // its last point lies outside the area
             continue;
         }
 
@@ -315,17 +322,7 @@ void ZebraStripeGrower::Step()
         if (!hit)
             hit = hasRight && collides(right, at);
         if (hit) {
-            StripeCrossing end;
-            end.id = s.id;
-            end.x = at.x;
-            end.y = at.y;
-            end.slope = s.slope;
-            end.rowStep = s.rowStep;
-            s.points.push_back(end);
-            s.growing = false;
-            auto next = std::next(it);
-            finished.splice(finished.end(), growing, it);
-            it = next;
+            it = Finish(it, at); // no entry in the row's list
             continue;
         }
 

@@ -145,6 +145,9 @@ private:
     friend struct StripeStrand;
 
     void StopAll();
+    /// Ends a growing strand with its last point at `end` and moves it to the
+    /// end of the finished list; returns the strand after it in the growing list.
+    std::list<StripeStrand>::iterator Finish(std::list<StripeStrand>::iterator strand, const DoublePoint& end);
 
     bool tileable;
     Rect area;

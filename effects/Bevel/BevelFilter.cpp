@@ -1,6 +1,26 @@
 #include "effects/Bevel/BevelFilter.h"
 
+#include "effects/framework/AdaptiveScaleFactor.h"
+#include "effects/framework/SizeUnits.h"
+#include "engines/LightingModel.h"
+#include "image/core/Numeric.h"
+#include "surfaces/BevelProfile.h"
+#include "surfaces/BevelSettings.h"
+
+#include <cmath>
+
 namespace didora {
+
+namespace {
+
+void CopyLegacyValue(ParameterMap& parameters, int32_t from, int32_t to)
+{
+    parameters[to];
+    const QVariant value = parameters[from];
+    parameters[to] = value;
+}
+
+} // namespace
 
 int32_t BevelFilter::NewLayerMode(int32_t effectCode, const ParameterMap& parameters) const
 {
@@ -9,11 +29,64 @@ int32_t BevelFilter::NewLayerMode(int32_t effectCode, const ParameterMap& parame
     return kOwnNewLayer;
 }
 
-void BevelFilter::DeclareParameters() {}
+Rect BevelFilter::ExpandRenderRect(const Rect& outputRect, const Rect& referenceRect, double scale,
+                                   const ParameterMap& parameters) const
+{
+    Rect result = outputRect;
+    if (ParameterValueAsInt(parameters, kBevelPlacement) != BevelPlacementOutside ||
+        outputRect.SameSize(referenceRect.Scaled(1.0 / scale)))
+        return result;
+    const double s = ParameterValueAsDouble(parameters, kBevelSmoothness);
+    const float w = MultiModeValueToPixels(referenceRect, static_cast<float>(scale),
+                                           AdaptiveScaleFactor(kBevelWidth), BevelWidthValue(parameters));
+    const double f = Clamp01((s - 20.0) / 80.0);
+    const int32_t grow = CeilToInt(std::ceil(w)) + CeilToInt(0.35 * w * f * 3.0) + 1;
+    result.Inflate(grow);
+    return result;
+}
+
+void BevelFilter::DeclareParameters()
+{
+    RegisterParameterTable(BevelParameterTable(), kEffectCode);
+}
 
 QString BevelFilter::InternalName() const
 {
     return QStringLiteral("Bevel");
+}
+
+bool BevelFilter::ReadSettingsXml(const QString& xml, const QString& internalName, ParameterMap& parameters,
+                                  QString& log) const
+{
+    SetParameterValue(parameters, kBevelLegacyBrightness, 0.0);
+    SetParameterValue(parameters, kBevelLegacySharpness, 0.0);
+    SetParameterValue(parameters, kBevelLegacyDirection, 0.0);
+    SetParameterValue(parameters, kBevelLegacyInclination, 0.0);
+    SetParameterValue(parameters, kBevelLegacyColor, QString());
+    SetParameterValue(parameters, kBevelLegacyFill, true);
+    SetParameterValue(parameters, kBevelLegacyCurveText, QString());
+    SetParameterValue(parameters, kBevelLegacyCurveType, 0);
+    SetParameterValue(parameters, kBevelLegacyBuiltinCurve, 0);
+    return Filter::ReadSettingsXml(xml, internalName, parameters, log);
+}
+
+void BevelFilter::UpgradeParameters(ParameterMap& parameters, const QString& internalName) const
+{
+    (void)internalName;
+    LightingModel lighting;
+    lighting.SetDefaults();
+    lighting.FromLegacyParameters(parameters);
+    parameters[kBevelLighting] = lighting.ToString();
+
+    BevelProfile profile;
+    profile.Clear();
+    ReadBevelShapeParameters(parameters, profile);
+    parameters[kBevelProfile] = profile.ToString();
+
+    // The map's operator[] inserts an absent key with an empty value, so an
+    // absent source is added and its empty value copied.
+    CopyLegacyValue(parameters, kBevelLegacySeed, kBevelRandomSeed);
+    CopyLegacyValue(parameters, kBevelLegacyFill, kBevelShadeInterior);
 }
 
 } // namespace didora

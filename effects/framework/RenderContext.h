@@ -30,7 +30,8 @@ struct RenderContext {
     Rect scaledSelectionRect; ///< the selection rectangle at render scale
 
     /// The source pixels the current stage asked for; null between stages and
-    /// for stages that read no source.
+    /// for stages that read no source. Read only: it may be a view of the
+    /// job's stored source itself.
     boost::shared_ptr<Image<T>> source;
     /// The image of the current chunk, which the stages render into.
     boost::shared_ptr<Image<T>> output;

@@ -121,6 +121,19 @@ KWResult RenderJob::ReadJobSource(KWImageBuffer& buffer, const IntPoint& frameSi
     return ResizeImage(buffer, *from, buffer.bytesPerSample, format, from->bounds, frame, kTentFilter, threads);
 }
 
+bool RenderJob::StoredSourceView(const Rect& area, const IntPoint& frameSize, int32_t bytesPerSample,
+                                 int32_t channels, KWImageBuffer& view) const
+{
+    if (host || !source || !UsableSamples(*source) || area.IsEmpty())
+        return false;
+    if (source->bytesPerSample != bytesPerSample || source->channels != channels)
+        return false;
+    if (source->bounds != Rect(0, 0, frameSize.x, frameSize.y) || Rect::Intersection(area, source->bounds) != area)
+        return false;
+    view = KWImageBuffer(source->SampleAddress(area.left, area.top), source->rowBytes, bytesPerSample, channels, area);
+    return true;
+}
+
 KWResult RenderJob::WriteJobDestination(const KWImageBuffer& buffer) const
 {
     if (host)

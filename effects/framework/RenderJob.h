@@ -72,6 +72,15 @@ public:
     /// from the source's; nothing is written then. Resampling failures give
     /// the resize's code. Out of memory leaves as std::bad_alloc.
     KWResult ReadJobSource(KWImageBuffer& buffer, const IntPoint& frameSize) const;
+    /// When ReadJobSource would copy the stored source's samples unchanged
+    /// into a buffer over `area` with `bytesPerSample` and `channels` (no
+    /// host; a stored source over exactly (0, 0, frame size) holding `area`,
+    /// with that sample size and channel count), sets `view` to a view of
+    /// the stored source over `area` and returns true; otherwise returns
+    /// false and leaves `view` alone. The view's pixels are the caller's
+    /// source: read only, valid while the job's source is.
+    bool StoredSourceView(const Rect& area, const IntPoint& frameSize, int32_t bytesPerSample, int32_t channels,
+                          KWImageBuffer& view) const;
     /// Hands a finished chunk to the host, or copies its overlap with the
     /// stored destination (a chunk wholly outside changes nothing and gives
     /// 0). -1 without host and destination, or when the pixel sizes differ.

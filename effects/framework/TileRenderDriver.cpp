@@ -26,6 +26,9 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <chrono>
+#include <cstdio>
+namespace { struct H18T { double a[5]={0,0,0,0,0}; int n=0; ~H18T(){ if(n) std::fprintf(stderr,"H18 renders=%d prep=%.2f chunkcopy=%.2f tasks=%.2f write=%.2f total=%.2f ms per render\n",n,a[0]/n,a[1]/n,a[2]/n,a[3]/n,a[4]/n);} } g_h18; inline double h18now(){ return std::chrono::duration<double,std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count(); } }
 
 namespace didora {
 
@@ -146,6 +149,7 @@ KWResult RunStageTasks(const RenderJob& job, const TaskList<T>& tasks, AbortTest
 template <typename T>
 KWResult RunStages(const RenderJob& job, RenderPipeline<T>& pipeline)
 {
+    double tstart=h18now(); struct H18E{double s; ~H18E(){ g_h18.a[4]+=h18now()-s; g_h18.n++; }} h18e{tstart};
     RenderInProgress running;
     if (!running.acquired)
         return KWResult::Failed; // would clear the running render's abort flag
@@ -222,6 +226,7 @@ KWResult RunStages(const RenderJob& job, RenderPipeline<T>& pipeline)
     }
 
     const IntPoint frameSize(sf.Width(), sf.Height());
+    const int32_t channels = format.colorChannels + (format.hasAlpha ? 1 : 0);
     const Rect frame(0, 0, frameSize.x, frameSize.y);
     ReusedBlock chunkMemory;
     ReusedBlock sourceMemory;
@@ -249,13 +254,20 @@ KWResult RunStages(const RenderJob& job, RenderPipeline<T>& pipeline)
                 input = Rect::Intersection(input, frame);
                 boost::shared_ptr<Image<T>> sourceImage;
                 if (!input.IsEmpty()) {
-                    sourceImage = sourceMemory.ImageOver<T>(format, input);
-                    const KWResult read = job.ReadJobSource(sourceImage->buffer, frameSize);
-                    if (read.Code() != KWResult::Done)
-                        return read;
+                    KWImageBuffer stored;
+                    if (job.StoredSourceView(input, frameSize, static_cast<int32_t>(sizeof(T)), channels, stored)) {
+                        // A read would copy these samples unchanged; tasks only read
+                        // the source, so they read the caller's pixels in place.
+                        sourceImage.reset(new Image<T>(format, stored));
+                    } else {
+                        sourceImage = sourceMemory.ImageOver<T>(format, input);
+                        const KWResult read = job.ReadJobSource(sourceImage->buffer, frameSize);
+                        if (read.Code() != KWResult::Done)
+                            return read;
+                    }
                     context.source = sourceImage;
                     // The chunk starts as a copy of the source where they meet.
-                    CopyRectInBands(chunkImage->buffer, sourceImage->buffer, chunkImage->Bounds(), workers);
+                    double t1=h18now(); CopyRectInBands(chunkImage->buffer, sourceImage->buffer, chunkImage->Bounds(), workers); g_h18.a[1]+=h18now()-t1;
                 }
                 if (KWImageBuffer* extra = stage->ExtraInputBuffer(format, &context)) {
                     const KWResult read = job.ReadJobSource(*extra, IntPoint(extra->Width(), extra->Height()));
@@ -270,7 +282,7 @@ KWResult RunStages(const RenderJob& job, RenderPipeline<T>& pipeline)
                     if (task)
                         task->SetProgressSink(boost::shared_ptr<ProgressUpdateSink>(new RenderStageTaskProgress));
                 }
-                const KWResult result = RunStageTasks<T>(job, tasks, abortTester, range, progress);
+                double t2=h18now(); const KWResult result = RunStageTasks<T>(job, tasks, abortTester, range, progress); g_h18.a[2]+=h18now()-t2;
                 context.source.reset();
                 if (result.Code() != KWResult::Done)
                     return result; // the chunk is not written
@@ -278,7 +290,7 @@ KWResult RunStages(const RenderJob& job, RenderPipeline<T>& pipeline)
             }
             context.output.reset();
 
-            const KWResult written = job.WriteJobDestination(chunkImage->buffer);
+            double t3=h18now(); const KWResult written = job.WriteJobDestination(chunkImage->buffer); g_h18.a[3]+=h18now()-t3;
             if (written.Code() != KWResult::Done)
                 return written;
             progress.BeginChunk(static_cast<int>(i) + 1);

@@ -17,7 +17,9 @@
 //
 // The context's `source` is valid while its stage runs and `output` while its
 // chunk renders: their memory is reused by the next stage and chunk, so
-// stages and tasks must not keep them.
+// stages and tasks must not keep them. `source` is read only: when the job's
+// stored source already holds the frame's pixels at the render's depth, it
+// is a view of that stored source instead of a copy.
 //
 // One render at a time: cancellation is one process-wide flag
 // (FinalRenderingAbort::aborted), cleared when a render starts, so a render

@@ -2,6 +2,8 @@
 
 #include "effects/AnimalFur/tests/AnimalFurTestSupport.h"
 
+#include "effects/AnimalFur/AnimalFurPixelOps.h"
+
 #include "image/core/SampleTraits.h"
 
 #include <gtest/gtest.h>
@@ -131,6 +133,41 @@ TEST(AnimalFurDrawerTest, WrapFlagWrapsIntoTheImage)
     EXPECT_EQ(image.PixelAddress(10, 22)[0], 0);
     EXPECT_EQ(image.PixelAddress(10, 20)[0], 0);
     EXPECT_EQ(image.PixelAddress(11, 21)[0], 100);
+}
+
+TEST(AnimalFurPixelOpsTest, BlendTowardRoundsAndClamps)
+{
+    struct Case {
+        double amount;
+        unsigned char expected;
+    };
+    const Case cases[] = {{0.0, 100}, {0.5, 150}, {1.0, 200}, {2.0, 255}, {-1.0, 0}, {0.333, 133}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.amount);
+        Pixel<unsigned char> p(PixelFormat(ColorModelRGB, 3, true));
+        p.data[0] = 100;
+        p.data[3] = 77;
+        const Pixel<unsigned char> target = Colour<unsigned char>(200, 0, 0);
+        BlendToward(c.amount, p, target, p);
+        EXPECT_EQ(p.data[0], c.expected);
+        EXPECT_EQ(p.data[3], 77); // alpha untouched
+    }
+    Pixel<unsigned short> wide = Colour<unsigned short>(1000, 2000, 3000);
+    BlendToward(std::nan(""), wide, Colour<unsigned short>(0, 0, 0), wide);
+    EXPECT_EQ(wide.data[2], 3000);
+}
+
+TEST(AnimalFurPixelOpsTest, GrayLevelsInTheColourModel)
+{
+    furtest::InstallColorConversion();
+    Pixel<unsigned short> white16(PixelFormat(ColorModelRGB, 3, true));
+    SetGray(white16, true);
+    EXPECT_EQ(white16.data[0], 32768);
+    EXPECT_EQ(white16.data[2], 32768);
+    EXPECT_EQ(white16.data[3], 0);
+    Pixel<unsigned char> black8 = Colour<unsigned char>(9, 9, 9);
+    SetGray(black8, false);
+    EXPECT_EQ(black8.data[1], 0);
 }
 
 class AnimalFurPerturberTest : public ::testing::Test {

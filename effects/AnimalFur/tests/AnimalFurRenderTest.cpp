@@ -4,7 +4,12 @@
 #include "effects/AnimalFur/tests/AnimalFurTestSupport.h"
 #include "effects/testing/RenderTestSupport.h"
 
+#include "effects/framework/MultiModeValue.h"
+#include "image/core/FourCC.h"
+
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace didora {
 namespace {
@@ -40,6 +45,187 @@ TEST_F(AnimalFurRenderTest, EveryPatternIsIndependentOfThreadsAndChunks)
         const RenderInvarianceReport report = CheckRenderInvariance(MakeFurFilter(), map, options);
         EXPECT_TRUE(report.Identical()) << report.Describe();
     }
+}
+
+QString Size(int32_t mode, double value)
+{
+    MultiModeValue v;
+    v.mode = mode;
+    v.value = value;
+    return v.ToString();
+}
+
+/// Renders the picture twice, with `a` and with `b`, at both depths, and
+/// compares the results.
+void ExpectSameRender(const ParameterMap& map, RenderTestOptions a, RenderTestOptions b, int32_t width,
+                      int32_t height, bool withMask, const PixelFormat& format = PixelFormat(ColorModelRGB, 3, true))
+{
+    for (int32_t bytes = 1; bytes <= 2; ++bytes) {
+        SCOPED_TRACE(bytes == 1 ? "8-bit" : "16-bit");
+        const auto source = MakeTestImage(width, height, bytes, format, 7);
+        if (withMask) {
+            const Rect selection = a.selection.IsEmpty() ? source->bounds : a.selection;
+            a.mask = MakeEllipseMask(selection, bytes);
+            b.mask = a.mask;
+        }
+        const RenderTestResult ra = RenderForTest(MakeFurFilter(), source, format, map, a);
+        const RenderTestResult rb = RenderForTest(MakeFurFilter(), source, format, map, b);
+        ASSERT_EQ(ra.result.Code(), 0);
+        ASSERT_EQ(rb.result.Code(), 0);
+        const ImageComparison c = CompareImages(*ra.output, *rb.output);
+        EXPECT_TRUE(c.Identical()) << c.Describe();
+        // The effect changed the picture.
+        EXPECT_FALSE(CompareImages(*ra.output, *source).Identical());
+    }
+}
+
+TEST_F(AnimalFurRenderTest, SeamlessTileWithChunksInsideTheArea)
+{
+    // A chunk far enough from every edge reads only its surroundings; those
+    // near an edge read the whole area (so each of their cells draws every
+    // strand: kept to a few chunks here). All must join seamlessly.
+    for (int32_t pattern : {kFurPatternOriginal, kFurPatternLeopard}) {
+        SCOPED_TRACE(pattern);
+        ParameterMap map = DefaultFurParameters();
+        map[kFurPatternType] = pattern;
+        map[kFurSeamlessTile] = true;
+        map[kFurHairLength] = Size(kScalingModeFixed, 6.0);
+        map[kFurPatternSpacing] = Size(kScalingModeFixed, 40.0);
+        RenderTestOptions one;
+        RenderTestOptions many;
+        many.chunkEdge = 84; // the middle one of nine chunks lies inside
+        ExpectSameRender(map, one, many, 250, 250, false);
+    }
+}
+
+TEST_F(AnimalFurRenderTest, LayerTransparencyAndSelectionVariants)
+{
+    struct Case {
+        const char* name;
+        int32_t pattern;
+        bool layerTransparency;
+        bool withMask;
+        bool drawsOutside;
+        Rect selection;
+    };
+    const Case cases[] = {
+        {"layer transparency, original", kFurPatternOriginal, true, false, true, Rect()},
+        {"layer transparency, cheetah", kFurPatternCheetah, true, false, true, Rect()},
+        {"layer transparency, tiger", kFurPatternTiger, true, false, false, Rect()},
+        {"no mask, giraffe", kFurPatternGiraffe, false, false, true, Rect()},
+        {"selection inside, dalmatian", kFurPatternDalmatian, false, true, false, Rect(30, 20, 120, 90)},
+        {"selection inside, zebra", kFurPatternZebra, false, true, true, Rect(30, 20, 120, 90)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParameterMap map = DefaultFurParameters();
+        map[kFurPatternType] = c.pattern;
+        map[kFurDrawsOutside] = c.drawsOutside;
+        map[kFurPatternSpacing] = Size(kScalingModeFixed, 30.0);
+        RenderTestOptions one;
+        one.layerTransparencyIsMask = c.layerTransparency;
+        one.selection = c.selection;
+        RenderTestOptions many = one;
+        many.threads = 5;
+        many.chunkEdge = 40;
+        ExpectSameRender(map, one, many, 150, 110, c.withMask);
+    }
+}
+
+TEST_F(AnimalFurRenderTest, GrayAndCmykPictures)
+{
+    for (const PixelFormat& format : {PixelFormat(ColorModelGray, 1, true), PixelFormat(ColorModelCMYK, 4, false)}) {
+        SCOPED_TRACE(format.colorModel);
+        ParameterMap map = DefaultFurParameters();
+        map[kFurPatternType] = kFurPatternCheetah;
+        RenderTestOptions one;
+        RenderTestOptions many;
+        many.threads = 4;
+        many.chunkEdge = 50;
+        ExpectSameRender(map, one, many, 120, 90, true, format);
+    }
+}
+
+TEST_F(AnimalFurRenderTest, ExtremeAndZeroValuesFinish)
+{
+    const int32_t kMin = std::numeric_limits<int32_t>::min();
+    const int32_t kMaxInt = std::numeric_limits<int32_t>::max();
+    struct Value {
+        int32_t code;
+        QVariant value;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Value> values;
+    };
+    const Case cases[] = {
+        {"zeros",
+         {{kFurSpeckle, 0}, {kFurPatternSpacing, Size(kScalingModeAdaptive, 0)}, {kFurSpotSize, 0},
+          {kFurPatternVariation, 0}, {kFurHairLength, Size(kScalingModeFixed, 0)}, {kFurWaveStrength, 0},
+          {kFurWaveSpacing, Size(kScalingModeFixed, 0)}, {kFurStiffness, 0}, {kFurEdgeCover, 0},
+          {kFurShadowStrength, 0}, {kFurMainDirection, 0}, {kFurRandomSeed, 0}}},
+        {"smallest integers",
+         {{kFurSpeckle, kMin}, {kFurSpotSize, kMin}, {kFurPatternVariation, kMin}, {kFurWaveStrength, kMin},
+          {kFurStiffness, kMin}, {kFurEdgeCover, kMin}, {kFurShadowStrength, kMin}, {kFurMainDirection, kMin},
+          {kFurRandomSeed, kMin}, {kFurPatternType, kMin}}},
+        {"largest integers",
+         {{kFurSpeckle, kMaxInt}, {kFurSpotSize, kMaxInt}, {kFurPatternVariation, kMaxInt},
+          {kFurWaveStrength, kMaxInt}, {kFurStiffness, kMaxInt}, {kFurEdgeCover, kMaxInt},
+          {kFurShadowStrength, kMaxInt}, {kFurMainDirection, kMaxInt}, {kFurRandomSeed, kMaxInt}}},
+        {"largest sizes",
+         {{kFurPatternSpacing, Size(kScalingModeFixed, 5000)}, {kFurHairLength, Size(kScalingModeAdaptive, 100)},
+          {kFurWaveSpacing, Size(kScalingModeFixed, 5000)}}},
+        {"smallest sizes",
+         {{kFurPatternSpacing, Size(kScalingModeFixed, 0.001)}, {kFurHairLength, Size(kScalingModeAdaptive, 0.001)},
+          {kFurWaveSpacing, Size(kScalingModeAdaptive, 0)}}},
+        {"texts that do not read",
+         {{kFurPatternSpacing, QStringLiteral("x")}, {kFurHairLength, QStringLiteral("-5 7")},
+          {kFurWaveSpacing, QStringLiteral("inf 1179870840")}, {kFurLighting, QStringLiteral("nan nan")},
+          {kFurBaseColor, QStringLiteral("CMYK: 99999 -4")}, {kFurSpotColor, QString()}}},
+        {"wrong types",
+         {{kFurSeamlessTile, QStringLiteral("maybe")}, {kFurDrawsOutside, 3.5}, {kFurSpeckle, QStringLiteral("a")},
+          {kFurPatternType, QVariantMap()}}},
+        {"missing", {}},
+    };
+    const int32_t patterns[] = {kFurPatternOriginal, kFurPatternCheetah, kFurPatternDalmatian, kFurPatternGiraffe,
+                                kFurPatternLeopard,  kFurPatternTiger,   kFurPatternZebra};
+    const PixelFormat format(ColorModelRGB, 3, true);
+    for (const Case& c : cases) {
+        for (bool seamless : {false, true}) {
+            for (int32_t pattern : patterns) {
+                SCOPED_TRACE(std::string(c.name) + (seamless ? ", seamless" : "") + ", pattern " +
+                             std::to_string(pattern));
+                ParameterMap map = DefaultFurParameters();
+                if (std::string(c.name) == "missing")
+                    map = ParameterMap();
+                map[kFurPatternType] = pattern;
+                map[kFurSeamlessTile] = seamless;
+                for (const Value& v : c.values)
+                    map[v.code] = v.value;
+                for (int32_t bytes = 1; bytes <= 2; ++bytes) {
+                    const auto source = MakeTestImage(48, 36, bytes, format, 3);
+                    RenderTestOptions o;
+                    o.threads = 2;
+                    o.mask = MakeEllipseMask(source->bounds, bytes);
+                    EXPECT_EQ(RenderForTest(MakeFurFilter(), source, format, map, o).result.Code(), 0);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(AnimalFurRenderTest, PreviewScaleRenders)
+{
+    // At half size (pixel scale 2) the same stripes and hair are drawn at
+    // half the coordinates; the render still finishes the same way whatever
+    // the cells.
+    ParameterMap map = DefaultFurParameters();
+    map[kFurPatternType] = kFurPatternZebra;
+    RenderTestOptions one;
+    one.scale = 0.5;
+    RenderTestOptions many = one;
+    many.threads = 4;
+    ExpectSameRender(map, one, many, 160, 120, false);
 }
 
 } // namespace

@@ -119,8 +119,9 @@ TYPED_TEST(AnimalFurStrandTest, AlphaFadesInAtTheRootAndOutAtTheTip)
     EXPECT_EQ(*v.front().color.AlphaSample(), static_cast<TypeParam>(std::floor(alpha * 0.5 / (0.3 * k) + 0.5)));
     for (size_t i = 0; i < v.size(); ++i) {
         const double c = i + 0.5;
-        if (c >= 0.3 * k && c <= 0.8 * k)
+        if (c >= 0.3 * k && c <= 0.8 * k) {
             EXPECT_EQ(*v[i].color.AlphaSample(), alpha) << i;
+        }
     }
     EXPECT_EQ(*v.back().color.AlphaSample(), 0); // beyond the length
 }
@@ -146,8 +147,9 @@ TYPED_TEST(AnimalFurStrandTest, ShadowDarkensTowardTheRoot)
     EXPECT_LT(v.front().color.data[0], f.colour.data[0] / 20);
     // From 70 % of the length on, the colour is back in full.
     for (size_t i = 0; i < v.size(); ++i)
-        if (i + 0.5 >= 14.0)
+        if (i + 0.5 >= 14.0) {
             EXPECT_EQ(v[i].color.data[0], f.colour.data[0]) << i;
+        }
 }
 
 TYPED_TEST(AnimalFurStrandTest, HighlightFollowsTheStrandAgainstTheLight)

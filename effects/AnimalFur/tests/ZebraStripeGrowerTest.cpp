@@ -151,9 +151,10 @@ TEST(ZebraStripeGrowerTest, GrowthEndsAndFillsTheArea)
         for (const StripeStrand& s : grower.finished) {
             EXPECT_GE(s.points.size(), 2u);
             EXPECT_TRUE(ids.insert(s.id).second);
-            if (s.partner == -2) // free from its start
+            if (s.partner == -2) { // free from its start
                 for (const StripeCrossing& p : s.points)
                     EXPECT_LE(std::fabs(p.slope), grower.MaxSlope() + 1e-12);
+            }
         }
         for (const std::vector<StripeVertex>* outline : outlines) {
             ASSERT_GE(outline->size(), 2u);

@@ -1,0 +1,163 @@
+#include "app/RenderAndSaveToDiskDelegate.h"
+
+#include "app/ImageIOException.h"
+#include "effects/framework/BaseGraphicsApplication.h"
+#include "effects/framework/GeneralFilter.h"
+#include "effects/framework/IHostAdapter.h"
+#include "effects/framework/SettingsKeys.h"
+#include "image/qt/MessageBoxSeam.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QObject>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include <new>
+
+namespace didora {
+
+namespace {
+
+/// Whether a modal dialog can be shown and answered here.
+bool CanShowDialog()
+{
+    if (!MessageBoxSeam::IsInteractive())
+        return false;
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app || QThread::currentThread() != app->thread())
+        return false;
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+} // namespace
+
+RenderAndSaveToDiskDelegate::RenderAndSaveToDiskDelegate(ProgressAbortDelegate* progress,
+                                                         const QString& exportFolder_, const QString& fileSuffix_)
+    : RenderDelegate(progress), exportFolder(exportFolder_), fileSuffix(fileSuffix_), imageIO(new ImageIO),
+      parameters(NewParameterMap())
+{
+}
+
+RenderAndSaveToDiskDelegate::~RenderAndSaveToDiskDelegate() = default;
+
+bool RenderAndSaveToDiskDelegate::BeginBatch(const QStringList& paths)
+{
+    fileCount = paths.size();
+    filesDone = 0;
+    return true;
+}
+
+void RenderAndSaveToDiskDelegate::BeginFile(int index, const QString& path, const ParameterMap& parameters_)
+{
+    fileIndex = index;
+    currentPath = path;
+    SetBatchProgress(fileCount > 0 ? static_cast<double>(filesDone) / static_cast<double>(fileCount) : 0.0);
+    parameters = parameters_;
+}
+
+void RenderAndSaveToDiskDelegate::LoadImage(boost::shared_ptr<KWImageBuffer>& image, QString& errors,
+                                            PixelFormat& format, Rect& filterRect, Rect& imageRect,
+                                            Rect& selectionRect)
+{
+    image.reset();
+    format = PixelFormat(ColorModelUnspecified, 0, false, 1, 1);
+    format.samplesPerPixel = 0;
+    filterRect = imageRect = selectionRect = Rect();
+    try {
+        imageIO->Load(currentPath);
+        boost::shared_ptr<KWImageBuffer> loaded = imageIO->image;
+        if (!loaded)
+            throw ImageIOException(ImageIOException::IoError);
+        GeneralFilter* general = GeneralFilter::Instance();
+        if (general && general->hostAdapter)
+            format = general->hostAdapter->PixelFormatOf(loaded);
+        else
+            format = PixelFormat(ColorModelRGB, 3, false, 1, 1);
+        filterRect = imageRect = selectionRect = loaded->bounds;
+        image = loaded;
+    } catch (const ImageIOException& e) {
+        errors += QObject::tr("Unable to load '%1': %2\n").arg(currentPath, e.message);
+    } catch (const std::bad_alloc&) {
+        errors += QObject::tr("Unable to load '%1': Ran out of memory.\n").arg(currentPath);
+    } catch (...) {
+        errors += QObject::tr("Unable to load '%1'. Please verify that it is a valid TIFF image.\n").arg(currentPath);
+    }
+}
+
+int RenderAndSaveToDiskDelegate::MaximumImageSize()
+{
+    return 0;
+}
+
+void RenderAndSaveToDiskDelegate::SaveImage(const boost::shared_ptr<KWImageBuffer>& image, KWResult result,
+                                            QString& errors)
+{
+    filesDone += 1;
+    SetBatchProgress(fileCount > 0 ? static_cast<double>(filesDone) / static_cast<double>(fileCount) : 0.0);
+    if (result.Code() != KWResult::Done)
+        return;
+    try {
+        outputPath = OutputPathFor(currentPath);
+        const QSettings settings(BaseGraphicsApplication::MakerName(), BaseGraphicsApplication::ProductFolderName());
+        const float quality = settings.value(PreferenceKeys::JpegCompressionLevel, 80).toFloat() * 0.01f;
+        imageIO->Save(currentPath, outputPath, parameters, image, quality);
+    } catch (const ImageIOException& e) {
+        errors += QObject::tr("Unable to save '%1': %2\n").arg(currentPath, e.message);
+    } catch (const std::bad_alloc&) {
+        errors += QObject::tr("Unable to save '%1': Ran out of memory.\n").arg(currentPath);
+    } catch (...) {
+        errors += QObject::tr("Unable to save '%1'. Please verify that it is a valid TIFF image.\n").arg(currentPath);
+    }
+}
+
+void RenderAndSaveToDiskDelegate::ReportErrors(const QString& errors)
+{
+    if (errors.isEmpty())
+        return;
+    reportedErrors = true;
+    ShowErrorReport(errors);
+}
+
+void RenderAndSaveToDiskDelegate::ShowErrorReport(const QString& errors)
+{
+    if (!CanShowDialog()) {
+        MessageBoxRequest request;
+        request.title = QStringLiteral("Didora");
+        request.text = errors.endsWith(QLatin1Char('\n')) ? errors.left(errors.size() - 1) : errors;
+        request.icon = QMessageBox::Critical;
+        request.buttons = QMessageBox::Ok;
+        MessageBoxSeam::Show(request);
+        return;
+    }
+    QDialog dialog(QApplication::activeWindow(),
+                   Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint);
+    dialog.setWindowTitle(QStringLiteral("Didora"));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* ok = new QPushButton(QObject::tr("OK"), &dialog);
+    ok->setObjectName(QStringLiteral("OKButton"));
+    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    layout->addWidget(ok, 0, Qt::AlignRight);
+    auto* text = new QPlainTextEdit(errors, &dialog);
+    text->setReadOnly(true);
+    text->setMinimumWidth(450);
+    layout->addWidget(text);
+    dialog.exec();
+}
+
+QString RenderAndSaveToDiskDelegate::OutputPathFor(const QString& path)
+{
+    const QFileInfo input(path);
+    const QString folder = exportFolder.isEmpty() ? input.absolutePath() : exportFolder;
+    return folder + QLatin1Char('/') + input.baseName() + fileSuffix + QLatin1Char('.') + input.completeSuffix();
+}
+
+} // namespace didora

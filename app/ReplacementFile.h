@@ -1,0 +1,60 @@
+#pragma once
+// The temporary file through which a saved image replaces its destination.
+//
+// The temporary file is created exclusively (O_EXCL, mode 0600) in the
+// destination's own folder, under a name no other process can predict,
+// keeping the destination's suffix so that format detection by name still
+// works on it. Once its content is complete, Commit gives it the
+// destination's permissions, flushes it to disk and renames it over the
+// destination in one step: the destination is either the old file or the
+// complete new one, never a partial file. A temporary file that was not
+// committed is removed when the object goes, also when an exception leaves
+// the scope.
+//
+// A destination that is a symbolic link is not replaced itself: the file it
+// names is (the link stays).
+//
+// Threads: one object per save, used by one thread.
+
+#include <QByteArray>
+#include <QString>
+
+#include <sys/types.h>
+
+namespace didora {
+
+class ReplacementFile {
+public:
+    /// Names the destination; creates nothing yet.
+    explicit ReplacementFile(const QString& destination);
+    /// Removes the temporary file unless it was committed.
+    ~ReplacementFile();
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+    /// Creates the temporary file. Throws ImageIOException WriteFailed when
+    /// it cannot be created (the folder is missing or not writable).
+    void Create();
+    /// Path of the temporary file (empty before Create).
+    QString TemporaryPath() const { return QString::fromLocal8Bit(m_temporary); }
+    /// The file that will be replaced: the destination with links resolved.
+    QString TargetPath() const { return QString::fromLocal8Bit(m_target); }
+
+    /// Puts the complete temporary file in place of the destination. Throws
+    /// ImageIOException WriteFailed ("Unable to overwrite original image")
+    /// when it cannot; the temporary file is then removed by the destructor
+    /// and the destination is unchanged.
+    void Commit();
+
+    /// Prefix of every temporary file name, after the leading dot.
+    static constexpr const char* kNamePrefix = ".didora-save-";
+
+private:
+    static mode_t NewFileMode();
+
+    QByteArray m_target;
+    QByteArray m_temporary;
+    bool m_committed = false;
+};
+
+} // namespace didora

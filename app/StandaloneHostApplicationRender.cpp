@@ -1,0 +1,151 @@
+// StandaloneHostApplication: rendering to disk, the no-window mode, and the
+// render server's start and renders for the plug-in host.
+
+#include "app/StandaloneHostApplication.h"
+
+#include "app/CommandLine.h"
+#include "app/PresetLookup.h"
+#include "app/RenderAndSaveToDiskDelegate.h"
+#include "app/StandAloneProgressAbort.h"
+#include "effects/framework/GeneralFilter.h"
+#include "effects/framework/IHostAdapter.h"
+#include "effects/framework/Renderer.h"
+
+#include <QMap>
+
+#if __has_include("app/remote/RemoteHostAdapter.h") && __has_include("app/remote/RemoteRenderDelegate.h")
+#include "app/remote/RemoteHostAdapter.h"
+#include "app/remote/RemoteRenderDelegate.h"
+#define DIDORA_HAS_RENDER_SERVER 1
+#else
+#define DIDORA_HAS_RENDER_SERVER 0
+#endif
+
+namespace didora {
+
+void StandaloneHostApplication::doCommandLineProcessing()
+{
+    // Nothing is rendered unless exactly one preset was named and read: the
+    // images are never overwritten with any other setting.
+    if (presetSpecs.size() != 1) {
+        FailAndQuit(presetSpecs.isEmpty()
+                        ? tr("Nothing was rendered: without a window exactly one preset is needed, named as "
+                             "-s:\"factory|<category>|<name>\" or -s:\"user|<category>|<name>\".")
+                        : tr("Nothing was rendered: without a window exactly one preset is applied, but %1 were "
+                             "named.")
+                              .arg(presetSpecs.size()));
+        return;
+    }
+    const PresetSpec spec = CommandLine::ParsePresetSpec(presetSpecs.first());
+    if (!spec.valid) {
+        FailAndQuit(tr("Nothing was rendered: the preset \"%1\" is not of the form kind|category|name.")
+                        .arg(presetSpecs.first()));
+        return;
+    }
+    GeneralFilter* bridge = GeneralFilter::Instance();
+    if (!generalFilter || !hostAdapter || !bridge) {
+        FailAndQuit(tr("General error processing image.  Reinstalling the product may fix the problem. (2)"));
+        return;
+    }
+    QString presetError;
+    if (PresetLookup::Load(*bridge, spec, presetError).Code() != KWResult::Done) {
+        FailAndQuit(tr("Nothing was rendered: %1").arg(presetError));
+        return;
+    }
+    ParameterMap parameters = NewParameterMap();
+    // The current setting, completed with every default, is what the
+    // preset's effect renders with.
+    for (auto it = bridge->currentParameters.constBegin(); it != bridge->currentParameters.constEnd(); ++it)
+        parameters.insert(it.key(), it.value());
+
+    const QList<int> named = hostAdapter->ImageIds();
+    if (named.isEmpty()) {
+        FailAndQuit(tr("Nothing was rendered: no image file was named."));
+        return;
+    }
+    QMap<int, QString> paths;
+    for (int id : named)
+        paths.insert(id, hostAdapter->ImagePath(id));
+    hostAdapter->SetCurrentImage(named.first(), false);
+    // Making an image current drops files that cannot be read; each one is
+    // reported here rather than left out silently.
+    const QList<int> remaining = hostAdapter->ImageIds();
+    QString dropped;
+    for (int id : named) {
+        if (!remaining.contains(id))
+            dropped += QObject::tr("Unable to load '%1'.\n").arg(paths.value(id));
+    }
+    if (!dropped.isEmpty())
+        ReportFailure(dropped.left(dropped.size() - 1));
+    if (remaining.isEmpty()) {
+        exitStatus = 1;
+        onQuitApp();
+        return;
+    }
+    for (int id : remaining)
+        hostAdapter->SetImageParameters(id, parameters);
+    RenderFilesToDisk(hostAdapter->ImageIds());
+}
+
+void StandaloneHostApplication::RenderFilesToDisk(QList<int> filesToRender)
+{
+    const bool multiple = hostAdapter && hostAdapter->HasMultipleImages();
+    StandAloneProgressAbort dialog(multiple);
+    if (showUi)
+        dialog.show();
+    RenderAndSaveToDiskDelegate delegate(&dialog, QString(), QString());
+    Renderer renderer;
+    const KWResult result = renderer.RenderAndSaveFiles(delegate, filesToRender);
+    if (delegate.ReportedErrors() || result.Code() != KWResult::Done)
+        exitStatus = 1;
+    onQuitApp();
+}
+
+#if DIDORA_HAS_RENDER_SERVER
+
+void StandaloneHostApplication::startAsServer()
+{
+    auto* remote = new RemoteHostAdapter(serverName, clientPid);
+    hostAdapter = remote;
+    generalFilter = CreateGeneralFilter(hostAdapter, 0);
+    connect(hostAdapter, &IHostAdapter::exitApplication, this, &StandaloneHostApplication::onQuitApp);
+    connect(hostAdapter, &IHostAdapter::showUI, this, &StandaloneHostApplication::RunUI);
+    connect(this, &StandaloneHostApplication::filterDialogCanceled, this, &StandaloneHostApplication::onCancel);
+    connect(this, &StandaloneHostApplication::filterDialogAccepted, this, &StandaloneHostApplication::onOK);
+    connect(this, &StandaloneHostApplication::filterDialogCanceled, hostAdapter, &IHostAdapter::onCancel);
+    connect(this, &StandaloneHostApplication::filterDialogAccepted, hostAdapter, &IHostAdapter::onOK);
+    connect(hostAdapter, &IHostAdapter::RenderFiles, this, &StandaloneHostApplication::RenderFilesToHost);
+    // A dialog that could not be shown counts as cancelled: the plug-in is
+    // told, and the server keeps serving until the plug-in ends it.
+    connect(this, &StandaloneHostApplication::filterDialogFailed, this,
+            &StandaloneHostApplication::filterDialogCanceled);
+}
+
+void StandaloneHostApplication::RenderFilesToHost(QList<int> filesToRender)
+{
+    if (filesToRender.isEmpty() || !hostAdapter)
+        return;
+    auto* progress = dynamic_cast<ProgressAbortDelegate*>(hostAdapter);
+    RemoteRenderDelegate delegate(progress, QString(), QString());
+    Renderer renderer;
+    const KWResult result = renderer.RenderFilesForHost(delegate, filesToRender);
+    hostAdapter->onFinishedRendering(filesToRender.first(), result.Code());
+}
+
+#else
+
+void StandaloneHostApplication::startAsServer()
+{
+    FailAndQuit(tr("The render server for the filter plug-in is not part of this build of %1.")
+                    .arg(ProductFolderName()));
+}
+
+void StandaloneHostApplication::RenderFilesToHost(QList<int> filesToRender)
+{
+    // Only the render server's adapter asks for renders for the host.
+    Q_UNUSED(filesToRender);
+}
+
+#endif
+
+} // namespace didora

@@ -1,0 +1,100 @@
+#pragma once
+// The measurement every effect's render benchmark makes: one render of a
+// setting through the real tile drivers on a picture held in memory, first on
+// one thread (timed once, by process CPU time), then on the global pool's
+// ideal thread count (the timed iterations). Reports megapixels per second of
+// the all-threads render, the ratio of its process CPU time to the one-thread
+// render's (work that every cell repeats over the whole area shows up as a
+// ratio well above 1), the thread count and the peak resident memory.
+
+#include "effects/framework/Filter.h"
+#include "effects/framework/ParameterMap.h"
+#include "effects/testing/RenderTestSupport.h"
+#include "image/core/ColorConversion.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QThread>
+
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <ctime>
+
+namespace didora {
+namespace effectbench {
+
+inline void CopyingConversion(int32_t, const int16_t* source, int32_t, int16_t* target)
+{
+    for (int i = 0; i < 4; ++i)
+        target[i] = source[i];
+}
+
+/// The standalone host's colour conversion for equal models (components copied).
+inline void InstallCopyingConversion()
+{
+    if (!ColorConversionHook.load())
+        ColorConversionHook.store(&CopyingConversion);
+}
+
+inline double ProcessCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+inline double PeakResidentMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0; // kilobytes on Linux
+}
+
+/// A width x height RGBA 8-bit test picture, made once per size and kept.
+inline boost::shared_ptr<KWImageBuffer> BenchPicture(int32_t width, int32_t height)
+{
+    static boost::shared_ptr<KWImageBuffer> picture;
+    if (!picture || picture->Width() != width || picture->Height() != height)
+        picture = MakeTestImage(width, height, 1, PixelFormat(ColorModelRGB, 3, true), 5);
+    return picture;
+}
+
+/// Runs the measurement described at the top of this header.
+inline void MeasureRender(benchmark::State& state, const boost::shared_ptr<Filter>& filter,
+                          const ParameterMap& parameters, int32_t width, int32_t height)
+{
+    EnsureRenderTestApplication();
+    const PixelFormat format(ColorModelRGB, 3, true);
+    const boost::shared_ptr<KWImageBuffer> source = BenchPicture(width, height);
+    RenderTestOptions one;
+    one.threads = 1;
+    RenderTestOptions all;
+    all.threads = QThread::idealThreadCount();
+
+    const double cpuBeforeOne = ProcessCpuSeconds();
+    if (RenderForTest(filter, source, format, parameters, one).result.Code() != 0)
+        state.SkipWithError("the one-thread render failed");
+    const double cpuOne = ProcessCpuSeconds() - cpuBeforeOne;
+
+    double cpuAll = 0.0;
+    int64_t renders = 0;
+    for (auto _ : state) {
+        const double before = ProcessCpuSeconds();
+        const RenderTestResult r = RenderForTest(filter, source, format, parameters, all);
+        cpuAll += ProcessCpuSeconds() - before;
+        ++renders;
+        if (r.result.Code() != 0)
+            state.SkipWithError("the render failed");
+        benchmark::DoNotOptimize(r.output.get());
+    }
+
+    const double megapixels = static_cast<double>(width) * height / 1e6;
+    state.counters["threads"] = all.threads;
+    state.counters["MP/s"] = benchmark::Counter(megapixels, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["cpu_all/cpu_one"] = renders > 0 && cpuOne > 0.0 ? (cpuAll / renders) / cpuOne : 0.0;
+    state.counters["peak_MB"] = PeakResidentMegabytes();
+}
+
+} // namespace effectbench
+} // namespace didora

@@ -1,0 +1,232 @@
+// The Animal Fur task run by itself: cancellation, the options' effects on
+// the output, and degenerate sizes.
+
+#include "effects/AnimalFur/tests/AnimalFurTestSupport.h"
+
+#include "effects/framework/MultiModeValue.h"
+#include "effects/framework/RenderException.h"
+#include "image/core/RandomGenerator.h"
+#include "image/core/SampleTraits.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace didora {
+namespace {
+
+template <typename T>
+using Task = AnimalFurRenderStageTask<T>;
+
+/// Cancels from its n-th question on.
+class CountingAbortTester : public AbortTester {
+public:
+    explicit CountingAbortTester(int n) : limit(n) {}
+    bool IsAborted() override { return ++asked >= limit; }
+    int limit;
+    std::atomic<int> asked{0};
+};
+
+QString Size(int32_t mode, double value)
+{
+    MultiModeValue v;
+    v.mode = mode;
+    v.value = value;
+    return v.ToString();
+}
+
+/// A source whose colours vary and whose alpha is opaque.
+template <typename T>
+void PaintSource(Image<T>& image)
+{
+    constexpr int kMax = SampleTraits<T>::kMax;
+    const Rect& r = image.Bounds();
+    for (int y = r.top; y < r.bottom; ++y) {
+        for (int x = r.left; x < r.right; ++x) {
+            T* p = image.PixelAddress(x, y);
+            p[0] = static_cast<T>((x * 5) % (kMax + 1));
+            p[1] = static_cast<T>((y * 7) % (kMax + 1));
+            p[2] = static_cast<T>(((x + y) * 3) % (kMax + 1));
+            p[3] = static_cast<T>(kMax);
+        }
+    }
+}
+
+/// Renders one whole-area task and returns a copy of its output.
+template <typename T>
+std::vector<T> RenderOnce(const ParameterMap& map, const Rect& area, SingleChannelImage<T>* mask = nullptr)
+{
+    furtest::ContextFixture<T> f(map, area);
+    PaintSource(*f.source);
+    f.context.scaledMask = mask;
+    auto task = f.MakeTask();
+    task->Run();
+    const Image<T>& out = *f.output;
+    std::vector<T> samples;
+    for (int y = out.Bounds().top; y < out.Bounds().bottom; ++y)
+        for (int x = out.Bounds().left; x < out.Bounds().right; ++x)
+            for (int c = 0; c < 4; ++c)
+                samples.push_back(out.PixelAddress(x, y)[c]);
+    return samples;
+}
+
+template <typename T>
+class AnimalFurTaskTest : public ::testing::Test {};
+using SampleTypes = ::testing::Types<unsigned char, unsigned short>;
+TYPED_TEST_SUITE(AnimalFurTaskTest, SampleTypes);
+
+TYPED_TEST(AnimalFurTaskTest, CancellationLeavesRunAtEveryStage)
+{
+    using T = TypeParam;
+    for (int32_t pattern : {kFurPatternOriginal, kFurPatternCheetah, kFurPatternDalmatian, kFurPatternGiraffe,
+                            kFurPatternLeopard, kFurPatternTiger, kFurPatternZebra}) {
+        for (int n : {1, 2, 3, 8, 40, 200}) {
+            SCOPED_TRACE(std::to_string(pattern) + " after " + std::to_string(n));
+            ParameterMap map = furtest::DefaultFurParameters();
+            map[kFurPatternType] = pattern;
+            furtest::ContextFixture<T> f(map, Rect(0, 0, 90, 70));
+            CountingAbortTester abort(n);
+            f.context.abortTester = &abort;
+            auto task = f.MakeTask();
+            bool cancelled = false;
+            try {
+                task->Run();
+            } catch (const RenderAbortException&) {
+                cancelled = true;
+            }
+            // A render that asks fewer times than the limit finishes; one that
+            // reached it must have stopped.
+            EXPECT_EQ(cancelled, abort.asked.load() >= n);
+            if (n <= 3) {
+                EXPECT_TRUE(cancelled);
+            }
+        }
+    }
+}
+
+TYPED_TEST(AnimalFurTaskTest, OriginalImageIgnoresSpeckleAndSpotColours)
+{
+    using T = TypeParam;
+    ParameterMap map = furtest::DefaultFurParameters();
+    map[kFurPatternType] = kFurPatternOriginal;
+    map[kFurSpeckle] = 0;
+    const std::vector<T> plain = RenderOnce<T>(map, Rect(0, 0, 80, 60));
+    map[kFurSpeckle] = 100;
+    map[kFurBaseColor] = QStringLiteral("RGB: 0 255 0 ");
+    EXPECT_EQ(RenderOnce<T>(map, Rect(0, 0, 80, 60)), plain);
+    // The hair changed the picture.
+    furtest::ContextFixture<T> f(map, Rect(0, 0, 80, 60));
+    PaintSource(*f.source);
+    std::vector<T> source;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 80; ++x)
+            for (int c = 0; c < 4; ++c)
+                source.push_back(f.source->PixelAddress(x, y)[c]);
+    EXPECT_NE(plain, source);
+}
+
+TYPED_TEST(AnimalFurTaskTest, SeamlessTileDrawsNoEdgeStrands)
+{
+    using T = TypeParam;
+    ParameterMap map = furtest::DefaultFurParameters();
+    map[kFurSeamlessTile] = true;
+    map[kFurEdgeCover] = 0;
+    const std::vector<T> none = RenderOnce<T>(map, Rect(0, 0, 80, 60));
+    map[kFurEdgeCover] = 100;
+    EXPECT_EQ(RenderOnce<T>(map, Rect(0, 0, 80, 60)), none);
+    // Without seamless tiling the edge strands show.
+    map[kFurSeamlessTile] = false;
+    const std::vector<T> covered = RenderOnce<T>(map, Rect(0, 0, 80, 60));
+    map[kFurEdgeCover] = 0;
+    EXPECT_NE(RenderOnce<T>(map, Rect(0, 0, 80, 60)), covered);
+}
+
+TYPED_TEST(AnimalFurTaskTest, HairStaysInsideTheSelectionWhenAskedTo)
+{
+    using T = TypeParam;
+    constexpr int kMax = SampleTraits<T>::kMax;
+    const Rect area(0, 0, 90, 70);
+    SingleChannelImage<T> mask(area);
+    mask.Fill(0);
+    mask.FillRect(static_cast<T>(kMax), Rect(30, 20, 60, 50));
+    ParameterMap map = furtest::DefaultFurParameters();
+    map[kFurPatternType] = kFurPatternOriginal;
+    map[kFurDrawsOutside] = false;
+    map[kFurHairLength] = Size(kScalingModeFixed, 12.0);
+
+    furtest::ContextFixture<T> f(map, area);
+    PaintSource(*f.source);
+    f.context.scaledMask = &mask;
+    auto task = f.MakeTask();
+    task->Run();
+    int changedInside = 0;
+    for (int y = 0; y < 70; ++y) {
+        for (int x = 0; x < 90; ++x) {
+            const bool selected = *mask.SampleAddress(x, y) != 0;
+            for (int c = 0; c < 4; ++c) {
+                const T out = f.output->PixelAddress(x, y)[c];
+                const T in = f.source->PixelAddress(x, y)[c];
+                if (!selected) {
+                    ASSERT_EQ(out, in) << x << "," << y;
+                } else if (out != in) {
+                    ++changedInside;
+                }
+            }
+        }
+    }
+    EXPECT_GT(changedInside, 100);
+
+    // Drawn outside: hair reaches beyond the selection.
+    map[kFurDrawsOutside] = true;
+    furtest::ContextFixture<T> g(map, area);
+    PaintSource(*g.source);
+    g.context.scaledMask = &mask;
+    auto outside = g.MakeTask();
+    outside->Run();
+    int changedOutside = 0;
+    for (int y = 0; y < 70; ++y)
+        for (int x = 0; x < 90; ++x)
+            if (*mask.SampleAddress(x, y) == 0 && g.output->PixelAddress(x, y)[0] != g.source->PixelAddress(x, y)[0])
+                ++changedOutside;
+    EXPECT_GT(changedOutside, 0);
+}
+
+TYPED_TEST(AnimalFurTaskTest, ZeroHairLengthLeavesOnlyThePattern)
+{
+    using T = TypeParam;
+    // An empty reference rectangle makes every adaptive size 0 pixels.
+    for (int32_t pattern : {kFurPatternOriginal, kFurPatternTiger}) {
+        ParameterMap map = furtest::DefaultFurParameters();
+        map[kFurPatternType] = pattern;
+        furtest::ContextFixture<T> f(map, Rect(0, 0, 50, 40));
+        PaintSource(*f.source);
+        f.context.referenceRect = Rect();
+        auto task = f.MakeTask();
+        task->Run();
+        if (pattern == kFurPatternOriginal) {
+            for (int y = 0; y < 40; ++y)
+                for (int x = 0; x < 50; ++x)
+                    for (int c = 0; c < 4; ++c)
+                        ASSERT_EQ(f.output->PixelAddress(x, y)[c], f.source->PixelAddress(x, y)[c]);
+        }
+    }
+}
+
+TYPED_TEST(AnimalFurTaskTest, ShuffleSwapsWithTheWholeRange)
+{
+    using T = TypeParam;
+    std::vector<int32_t> values = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    Task<T>::ShuffleStrandSeeds(values.data(), values.data() + values.size(), 11);
+    // The same swaps by hand.
+    std::vector<int32_t> expected = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    RandomGenerator random(11);
+    for (int i = 0; i < 10; ++i)
+        std::swap(expected[static_cast<size_t>(i)], expected[static_cast<size_t>(random.NextInt(10))]);
+    EXPECT_EQ(values, expected);
+    std::vector<int32_t> one = {5};
+    Task<T>::ShuffleStrandSeeds(one.data(), one.data() + 1, 3);
+    EXPECT_EQ(one, std::vector<int32_t>{5});
+}
+
+} // namespace
+} // namespace didora

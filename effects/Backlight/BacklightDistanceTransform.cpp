@@ -1,0 +1,36 @@
+#include "effects/Backlight/BacklightDistanceTransform.h"
+
+namespace didora {
+
+template <typename T>
+void BacklightDistanceTransform<T>::VisitPixel(const IntPoint& pixel, const DoublePoint& nearest, double a)
+{
+    (void)nearest;
+    const double bo = bandOffset;
+    const double c = edgeWidth;
+    double e;
+    if (a < bo - c - 0.5)
+        e = 0.0;
+    else if (a >= bo - c + 0.5)
+        e = 1.0;
+    else
+        e = (a - (bo - c - 0.5)) / ((1.0 + bo - c) - bo + c);
+    double r;
+    if (a < bo - 0.5)
+        r = 0.0;
+    else if (a >= bo + 0.5)
+        r = 1.0;
+    else
+        r = (a - (bo - 0.5)) / ((1.0 + bo) - bo);
+    const float delta = static_cast<float>(e - r);
+    if (!(delta > 0.0f) || !lightImage->Bounds().ContainsPoint(pixel))
+        return;
+    float v = delta * intensity;
+    v = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+    *lightImage->SampleAddress(pixel.x, pixel.y) = static_cast<unsigned short>(static_cast<int32_t>(v * 32768.0f));
+}
+
+template class BacklightDistanceTransform<unsigned char>;
+template class BacklightDistanceTransform<unsigned short>;
+
+} // namespace didora

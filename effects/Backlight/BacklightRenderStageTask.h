@@ -1,0 +1,67 @@
+#pragma once
+// One cell of a Backlight render:
+//   1. draws the light source, a 16-bit grey image of the selection (a band
+//      along its outline, or its whole area), over the whole output bounds
+//      rectangle plus the blur's margin;
+//   2. varies it with streak noise and blurs it;
+//   3. projects it in slices into a coloured layer over the cell: slice j is
+//      the light grown about the centre of the output bounds rectangle and
+//      drifted along the direction, coloured from the gradient by its index,
+//      and laid over the slices before it;
+//   4. copies the source into the cell and lays the layer over it.
+//
+// T is unsigned char (samples 0..255) or unsigned short (0..32768); the light
+// image and the slice colours are 16-bit at both depths.
+//
+// Seams: every task draws the light over the whole output bounds rectangle
+// itself, because its slices sample the light far outside its cell; so cells
+// and chunks join without seams and the output does not depend on the number
+// of threads.
+//
+// Threads: a task runs on one worker thread and writes only its own output
+// cell; everything it builds is local to Run and freed on every way out. The
+// tasks of a chunk share the read-only context, parameters, source and mask.
+// Cancellation leaves Run as RenderAbortException, memory shortage as
+// std::bad_alloc.
+
+#include "effects/Backlight/BacklightParameters.h"
+#include "effects/framework/RenderContext.h"
+#include "effects/framework/TileRenderStageTask.h"
+#include "image/core/Image.h"
+#include "image/core/SingleChannelImage.h"
+
+#include <boost/shared_ptr.hpp>
+
+namespace didora {
+
+class ProgressUpdateSink;
+template <typename T>
+class BacklightRenderStage;
+
+template <typename T>
+class BacklightRenderStageTask : public TileRenderStageTask<T> {
+public:
+    BacklightRenderStageTask(BacklightRenderStage<T>* owningStage, RenderContext<T>* renderContext,
+                             boost::shared_ptr<Image<T>> cellView);
+
+    /// Renders the cell (see the top of this header). Does nothing without a
+    /// context, a parameter map or a cell.
+    void Run() override;
+
+    /// Fills every pixel of `layer` from the light image: N = max(2,
+    /// ceil(slices)) slices, slice i coloured from the gradient at
+    /// floor(65536 i / (N - 1)), scaled by 1 + k i / (N - 1) about the centre
+    /// of `outputBounds` and moved by i / (N - 1) of the drift; the slices are
+    /// composited in order over an accumulator that starts as slice 0's colour
+    /// with its opacity times the light at the pixel. Positions are 16.16 fixed
+    /// point in 64 bits. `geometry` gives k (its u), the drift and B, the
+    /// rectangle of the last slice. Polls the abort tester first and at every
+    /// row; reports progress per row.
+    void ProjectSlices(const SingleChannelImage<unsigned short>& light, double slices, Image<T>& layer,
+                       const BacklightGeometry& geometry, const Rect& outputBounds, ProgressUpdateSink* progress);
+};
+
+extern template class BacklightRenderStageTask<unsigned char>;
+extern template class BacklightRenderStageTask<unsigned short>;
+
+} // namespace didora

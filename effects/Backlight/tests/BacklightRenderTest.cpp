@@ -1,0 +1,328 @@
+// Backlight renders through the real drivers: the same picture for any
+// thread count and chunking at both depths, the default setting on a
+// soft-edged RGBA shape, the settings that leave the image alone, the
+// outline band, the fixed-point light reads far from the origin, and
+// settings at every extreme.
+
+#include "effects/Backlight/tests/BacklightTestSupport.h"
+
+#include "effects/Backlight/BacklightDistanceTransform.h"
+#include "effects/Backlight/BacklightRenderStageTask.h"
+#include "effects/Backlight/BacklightSampling.h"
+#include "effects/framework/ParameterRegistry.h"
+#include "image/core/FourCC.h"
+#include "image/core/KWResult.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace didora {
+namespace {
+
+using backlighttest::DefaultBacklightParameters;
+using backlighttest::MakeBacklightFilter;
+using backlighttest::Sample;
+using backlighttest::SizeText;
+using backlighttest::WithAlphaFrom;
+
+const PixelFormat kRgba(ColorModelRGB, 3, true);
+const PixelFormat kRgb(ColorModelRGB, 3, false);
+
+struct Setting {
+    const char* name;
+    std::vector<std::pair<int32_t, QVariant>> values;
+};
+
+ParameterMap With(const Setting& setting)
+{
+    ParameterMap map = DefaultBacklightParameters();
+    for (const auto& v : setting.values)
+        map.insert(v.first, v.second);
+    return map;
+}
+
+TEST(BacklightRenderTest, OutputDoesNotDependOnThreadsOrChunks)
+{
+    const Setting settings[] = {
+        {"defaults", {}},
+        {"fill", {{FourCC("BLmo"), FourCC("BLso")}}},
+        {"twenty slices, blurred, drifting up and right",
+         {{FourCC("BLri"), 20},
+          {FourCC("BLbl"), SizeText(kScalingModeFixed, 4)},
+          {FourCC("BLip"), QStringLiteral("45|30 1179870840")},
+          {FourCC("BLop"), 80}}},
+        {"no expansion, coarse streaks",
+         {{FourCC("BLdc"), 0}, {FourCC("BLds"), SizeText(kScalingModeFixed, 30)}, {FourCC("BLda"), 100}}},
+        {"wide expansion, no streaks", {{FourCC("BLdc"), 200}, {FourCC("BLda"), 0}, {FourCC("BLrs"), 17}}},
+    };
+    for (const Setting& s : settings) {
+        SCOPED_TRACE(s.name);
+        RenderInvarianceOptions options;
+        options.withMask = true;
+        options.selection = Rect(45, 35, 105, 80);
+        const RenderInvarianceReport report = CheckRenderInvariance(MakeBacklightFilter(), With(s), options);
+        EXPECT_TRUE(report.Identical()) << report.Describe();
+    }
+}
+
+/// Renders an RGBA picture whose alpha is a soft-edged disc, the disc being
+/// the selection as well.
+RenderTestResult RenderShape(const ParameterMap& map, int32_t bytesPerSample, int threads, int chunkEdge,
+                             boost::shared_ptr<KWImageBuffer>* sourceOut = nullptr)
+{
+    const Rect bounds(0, 0, 120, 96);
+    const Rect shape(40, 30, 80, 66);
+    const boost::shared_ptr<KWImageBuffer> mask = MakeEllipseMask(shape, bytesPerSample, 5.0);
+    boost::shared_ptr<KWImageBuffer> full(new KWImageBuffer(bounds, bytesPerSample, 1));
+    std::memset(full->data, 0, static_cast<size_t>(full->rowBytes) * full->Height());
+    full->CopyRectFrom(mask->bounds, *mask);
+    const boost::shared_ptr<KWImageBuffer> source =
+        WithAlphaFrom(MakeTestImage(bounds.Width(), bounds.Height(), bytesPerSample, kRgba, 4), *full);
+    if (sourceOut)
+        *sourceOut = source;
+    RenderTestOptions options;
+    options.threads = threads;
+    options.chunkEdge = chunkEdge;
+    options.selection = shape;
+    options.mask = mask;
+    options.layerTransparencyIsMask = true;
+    return RenderForTest(MakeBacklightFilter(), source, kRgba, map, options);
+}
+
+TEST(BacklightRenderTest, DefaultsProjectLightAroundASoftEdgedShape)
+{
+    for (int32_t depth = 1; depth <= 2; ++depth) {
+        SCOPED_TRACE(depth == 1 ? "8-bit" : "16-bit");
+        boost::shared_ptr<KWImageBuffer> source;
+        const RenderTestResult first = RenderShape(DefaultBacklightParameters(), depth, 1, 0, &source);
+        ASSERT_EQ(first.result.Code(), KWResult::Done);
+        int64_t changed = 0;
+        int64_t transparentLit = 0;
+        for (int32_t y = 0; y < 96; ++y) {
+            for (int32_t x = 0; x < 120; ++x) {
+                bool differs = false;
+                for (int32_t c = 0; c < 4; ++c)
+                    differs = differs || Sample(*first.output, x, y, c) != Sample(*source, x, y, c);
+                changed += differs;
+                // Light reaches the transparent surroundings of the shape.
+                transparentLit += Sample(*source, x, y, 3) == 0 && Sample(*first.output, x, y, 3) > 0;
+            }
+        }
+        EXPECT_GT(changed, 500);
+        EXPECT_GT(transparentLit, 100);
+
+        const RenderTestResult other = RenderShape(DefaultBacklightParameters(), depth, 5, 32);
+        ASSERT_EQ(other.result.Code(), KWResult::Done);
+        const ImageComparison c = CompareImages(*first.output, *other.output);
+        EXPECT_TRUE(c.Identical()) << c.Describe();
+    }
+}
+
+TEST(BacklightRenderTest, SettingsWithoutLightLeaveTheImageAlone)
+{
+    const Setting settings[] = {
+        {"slices below 100 without expansion or drift",
+         {{FourCC("BLri"), 50}, {FourCC("BLdc"), 0}, {FourCC("BLip"), QStringLiteral("120|0 1179869540")}}},
+        {"no opacity, outline", {{FourCC("BLop"), 0}}},
+        {"no opacity, fill", {{FourCC("BLop"), 0}, {FourCC("BLmo"), FourCC("BLso")}}},
+    };
+    for (const Setting& s : settings) {
+        for (int32_t depth = 1; depth <= 2; ++depth) {
+            for (const PixelFormat& format : {kRgba, kRgb}) {
+                SCOPED_TRACE(std::string(s.name) + (depth == 1 ? ", 8-bit" : ", 16-bit") +
+                             (format.hasAlpha ? ", RGBA" : ", RGB"));
+                const boost::shared_ptr<KWImageBuffer> source = MakeTestImage(90, 70, depth, format, 6);
+                RenderTestOptions options;
+                options.threads = 3;
+                options.mask = MakeEllipseMask(source->bounds, depth, 4.0);
+                const RenderTestResult r = RenderForTest(MakeBacklightFilter(), source, format, With(s), options);
+                ASSERT_EQ(r.result.Code(), KWResult::Done);
+                const ImageComparison c = CompareImages(*source, *r.output);
+                EXPECT_TRUE(c.Identical()) << c.Describe();
+            }
+        }
+    }
+}
+
+TEST(BacklightRenderTest, OutlineBandRampsAcrossTheSelectionEdge)
+{
+    SingleChannelImage<unsigned short> light(Rect(0, 0, 8, 1));
+    light.Fill(7);
+    BacklightDistanceTransform<unsigned char> band(light, 3.0, 1.0f);
+    const struct {
+        double distance; ///< signed, negative inside the selection
+        float intensity;
+        int32_t expected; ///< 7: left as it was
+    } cases[] = {
+        {-3.0, 1.0f, 7},      // beyond the band's inner end
+        {-2.5, 1.0f, 7},      // e = 0
+        {-2.0, 1.0f, 16384},  // half way up the inner ramp
+        {-1.5, 1.0f, 32768},  // full from d - 1.5 inside
+        {0.0, 1.0f, 32768},
+        {0.5, 1.0f, 32768},   // full up to 0.5 outside
+        {1.0, 1.0f, 16384},   // half way down the outer ramp
+        {1.5, 1.0f, 7},       // beyond the band
+        {0.0, 0.5f, 16384},   // the intensity scales the band
+        {0.0, 3.0f, 32768},   // limited to full light
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.distance);
+        light.Fill(7);
+        band.intensity = c.intensity;
+        band.VisitPixel(IntPoint(3, 0), DoublePoint(0.0, 0.0), c.distance);
+        EXPECT_EQ(*light.SampleAddress(3, 0), c.expected);
+    }
+    band.VisitPixel(IntPoint(30, 0), DoublePoint(), 0.0); // beyond the light image: ignored
+}
+
+TEST(BacklightRenderTest, FixedPointSamplesAreBilinearAndFloorNegativeCoordinates)
+{
+    SingleChannelImage<unsigned short> light(Rect(-2, -2, 2, 2));
+    light.Fill(0);
+    *light.SampleAddress(-1, -1) = 1000;
+    *light.SampleAddress(0, -1) = 3000;
+    *light.SampleAddress(-1, 0) = 5000;
+    *light.SampleAddress(0, 0) = 7000;
+    const struct {
+        int64_t x, y;
+        uint32_t expected;
+    } cases[] = {
+        {-65536, -65536, 1000},
+        {-32768, -65536, 2000},              // half way to the right neighbour
+        {-65536, -32768, 3000},              // half way down
+        {-32768, -32768, 4000},              // the centre of the four
+        {0, 0, 7000},                        // exactly on a pixel
+        {32768, 32768, 1750},                // a quarter of (0, 0), zeros right and below
+        {-10 * 65536, 5 * 65536, 0},         // outside: the outside value
+        {(int64_t(1) << 40), 0, 0},          // far beyond 32-bit pixel coordinates
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        EXPECT_EQ(SampleBilinearFixed(light, c.x, c.y), c.expected);
+    }
+}
+
+/// Projects a light pattern over an output bounds rectangle whose left edge
+/// lies at `left`, returning the layer (16-bit).
+std::unique_ptr<Image<unsigned short>> ProjectAt(int32_t left, const ParameterMap& map)
+{
+    const Rect R0(left, 10, left + 64, 58);
+    RenderContext<unsigned short> context;
+    context.parameters = &map;
+    context.scaledSelectionRect = R0;
+    context.referenceRect = Rect(0, 0, 64, 48);
+    const BacklightGeometry geometry(map, context.referenceRect, 1.0, R0);
+    SingleChannelImage<unsigned short> light(geometry.A);
+    light.outsideValue = 0;
+    for (int32_t y = geometry.A.top; y < geometry.A.bottom; ++y)
+        for (int32_t x = geometry.A.left; x < geometry.A.right; ++x) {
+            const int32_t dx = x - left - 32;
+            const int32_t dy = y - 34;
+            *light.SampleAddress(x, y) = static_cast<unsigned short>(dx * dx + dy * dy < 150 ? 20000 + 37 * dx : 0);
+        }
+    PixelFormat format(ColorModelRGB, 3, true);
+    std::unique_ptr<Image<unsigned short>> layer(
+        new Image<unsigned short>(format, Rect::Intersection(geometry.A.United(geometry.C), R0.Inflated(20))));
+    BacklightRenderStageTask<unsigned short> task(nullptr, &context, boost::shared_ptr<Image<unsigned short>>());
+    task.ProjectSlices(light, 30.0, *layer, geometry, R0, nullptr);
+    return layer;
+}
+
+TEST(BacklightRenderTest, SlicesLandAlikeBeyondThirtyTwoThousandPixels)
+{
+    ParameterMap map = DefaultBacklightParameters();
+    map.insert(FourCC("BLri"), 30);
+    map.insert(FourCC("BLdc"), 100);
+    map.insert(FourCC("BLip"), QStringLiteral("0|0 1179870840"));
+    const std::unique_ptr<Image<unsigned short>> near = ProjectAt(0, map);
+    const std::unique_ptr<Image<unsigned short>> far = ProjectAt(40000, map);
+    ASSERT_EQ(near->Width(), far->Width());
+    ASSERT_EQ(near->Height(), far->Height());
+    int64_t lit = 0;
+    for (int32_t y = 0; y < near->Height(); ++y) {
+        for (int32_t x = 0; x < near->Width(); ++x) {
+            const unsigned short* a = near->PixelAddress(near->Bounds().left + x, near->Bounds().top + y);
+            const unsigned short* b = far->PixelAddress(far->Bounds().left + x, far->Bounds().top + y);
+            for (int32_t c = 0; c < 4; ++c)
+                ASSERT_EQ(a[c], b[c]) << x << ", " << y << " channel " << c;
+            lit += a[3] > 0;
+        }
+    }
+    EXPECT_GT(lit, 1000); // the slices cover the layer well beyond the light
+}
+
+TEST(BacklightRenderTest, ExtremeSettingsRenderWithoutFailing)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double huge = 1e300;
+    const int32_t big = std::numeric_limits<int32_t>::max();
+    const int32_t small = std::numeric_limits<int32_t>::min();
+    const std::vector<QVariant> numbers = {0, -1, 1, big, small, huge, -huge, nan, QStringLiteral("nan"),
+                                           QStringLiteral("not a number")};
+    const std::vector<QVariant> texts = {QString(),
+                                         QStringLiteral("nan"),
+                                         QStringLiteral("0 1179870840"),
+                                         QStringLiteral("-50 1179870840"),
+                                         QStringLiteral("1e300 1179870840"),
+                                         QStringLiteral("1e300 1179869540"),
+                                         QStringLiteral("nan 1179869540"),
+                                         QStringLiteral("1e300|1e300 1179870840"),
+                                         QStringLiteral("-1e300|1e300 1179869540"),
+                                         QStringLiteral("nan|nan 1179870840"),
+                                         QStringLiteral("90|-1e300 1179870840"),
+                                         QStringLiteral("ColorStops: 99 |OpacityStops: -4 |nan"),
+                                         QStringLiteral("ColorStops: 2 nan 1e300 2 -5 9999999 0 0 0 |x|1e300"),
+                                         0};
+    struct Case {
+        std::string name;
+        ParameterMap map;
+    };
+    std::vector<Case> cases;
+    for (const EffectParameterDeclaration& row : BacklightParameterTable()) {
+        const std::vector<QVariant>& values = row.typeId == kTypeString ? texts : numbers;
+        for (size_t i = 0; i < values.size(); ++i) {
+            ParameterMap map = DefaultBacklightParameters();
+            map.insert(row.code, values[i]);
+            cases.push_back({std::string(row.displayName) + " #" + std::to_string(i), map});
+        }
+        ParameterMap absent = DefaultBacklightParameters();
+        absent.remove(row.code);
+        cases.push_back({std::string(row.displayName) + " absent", absent});
+    }
+    for (int32_t mode : {FourCC("BLol"), FourCC("BLso")}) {
+        for (int32_t slices : {big, small}) {
+            ParameterMap map = DefaultBacklightParameters();
+            map.insert(FourCC("BLmo"), mode);
+            map.insert(FourCC("BLri"), slices);
+            map.insert(FourCC("BLdc"), big);
+            map.insert(FourCC("BLip"), QStringLiteral("1e300|1e300 1179870840"));
+            map.insert(FourCC("BLbl"), QStringLiteral("1e300 1179869540"));
+            map.insert(FourCC("BLda"), big);
+            map.insert(FourCC("BLds"), QStringLiteral("0 1179870840"));
+            map.insert(FourCC("BLrs"), small);
+            map.insert(FourCC("BLop"), big);
+            cases.push_back({"all at once", map});
+        }
+    }
+
+    for (const Case& c : cases) {
+        for (int32_t depth = 1; depth <= 2; ++depth) {
+            SCOPED_TRACE(c.name + (depth == 1 ? ", 8-bit" : ", 16-bit"));
+            RenderTestOptions options;
+            options.threads = 2;
+            options.selection = Rect(16, 12, 40, 32);
+            options.mask = MakeEllipseMask(options.selection, depth, 3.0);
+            const RenderTestResult r =
+                RenderForTest(MakeBacklightFilter(), MakeTestImage(56, 44, depth, kRgba), kRgba, c.map, options);
+            EXPECT_EQ(r.result.Code(), KWResult::Done);
+        }
+    }
+}
+
+} // namespace
+} // namespace didora

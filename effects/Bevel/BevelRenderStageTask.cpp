@@ -1,0 +1,243 @@
+#include "effects/Bevel/BevelRenderStageTask.h"
+
+#include "effects/Bevel/BevelParameters.h"
+#include "effects/Bevel/BevelRenderStage.h"
+#include "effects/Bevel/BevelShading.h"
+#include "effects/framework/AbortTester.h"
+#include "effects/framework/AdaptiveScaleFactor.h"
+#include "effects/framework/SizeUnits.h"
+#include "engines/LightingModel.h"
+#include "engines/SelectionMaskForRect.h"
+#include "image/core/KWColor.h"
+#include "image/core/Numeric.h"
+#include "image/core/Pixel.h"
+#include "image/core/SampleTraits.h"
+#include "surfaces/BevelProfile.h"
+#include "surfaces/BevelSettings.h"
+#include "surfaces/LightSourceFloat.h"
+#include "surfaces/LightingModelFloat.h"
+#include "surfaces/MeasureSelection.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+namespace didora {
+
+namespace {
+
+boost::shared_ptr<SingleChannelImage<unsigned char>> TaskMask(const SingleChannelImage<unsigned char>* mask,
+                                                               const Rect& rect)
+{
+    return SelectionMaskForRect(mask, rect);
+}
+
+boost::shared_ptr<SingleChannelImage<unsigned short>> TaskMask(const SingleChannelImage<unsigned short>* mask,
+                                                                const Rect& rect)
+{
+    return SelectionMaskForRect16(mask, rect);
+}
+
+float Clamp01F(float v)
+{
+    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+}
+
+/// The double kept within the float range, so that converting it is defined.
+float ToFloat(double v)
+{
+    return static_cast<float>(ClampDouble(v, -FLT_MAX, FLT_MAX));
+}
+
+/// Frees the profile's points and runs on every way out of the task.
+struct ProfileRelease {
+    BevelSettingsCommon& settings;
+    ~ProfileRelease() { settings.DestroyProfileCurve(); }
+};
+
+} // namespace
+
+template <typename T>
+BevelRenderStageTask<T>::BevelRenderStageTask(BevelRenderStage<T>* owningStage, RenderContext<T>* renderContext,
+                                              boost::shared_ptr<Image<T>> cellView)
+    : TileRenderStageTask<T>(owningStage, renderContext, std::move(cellView))
+{
+}
+
+template <typename T>
+void BevelRenderStageTask<T>::Run()
+{
+    constexpr float kMax = static_cast<float>(SampleTraits<T>::kMax);
+    const RenderContext<T>* context = this->context;
+    if (!context || !context->parameters || !this->tile)
+        return;
+    Image<T>& cell = *this->tile;
+    const Rect cellRect = cell.Bounds();
+    if (cellRect.IsEmpty())
+        return;
+    const ParameterMap& parameters = *context->parameters;
+    DummyAbortTester never;
+    AbortTester& abort = context->abortTester ? *context->abortTester : never;
+    ProgressUpdateSink* sink = this->progressSink.get();
+    double pixelScale = context->inverseScale;
+    if (!(pixelScale > 0.0) || !std::isfinite(pixelScale))
+        pixelScale = 1.0;
+    const Rect& outputBounds = context->scaledSelectionRect;
+
+    // 1.-2. Mask and placement (without a selection the bevel lies inside).
+    const auto mask = TaskMask(context->scaledMask, context->scaledFilterRect);
+    int32_t placement = ParameterValueAsInt(parameters, kBevelPlacement);
+    if (outputBounds.SameSize(context->scaledFilterRect))
+        placement = BevelPlacementInside;
+    const bool inside = placement == BevelPlacementInside;
+
+    // 3. Width in render pixels; percentages refer to the measured half-width.
+    const MultiModeValue widthValue = BevelWidthValue(parameters);
+    float w;
+    if (widthValue.mode == kScalingModeAdaptive) {
+        const float r = AdaptiveToPixels(context->referenceRect, static_cast<float>(pixelScale),
+                                         AdaptiveScaleFactor(kBevelWidth), 100.0);
+        float insideHalfWidth = 1.0f;
+        float outsideHalfWidth = 1.0f;
+        ResolutionIndependence::MeasureSelection(*mask, outputBounds, r, r, insideHalfWidth, outsideHalfWidth, abort);
+        w = static_cast<float>(widthValue.value) * 0.01f * (inside ? insideHalfWidth : outsideHalfWidth);
+    } else {
+        w = static_cast<float>(widthValue.value) / static_cast<float>(pixelScale);
+    }
+    if (!(w >= 1.5f))
+        w = 1.5f;
+
+    // 4. The bevel.
+    const float smoothness = ToFloat(ParameterValueAsDouble(parameters, kBevelSmoothness));
+    const float heightFraction = static_cast<float>(BevelHeightPercent(parameters)) * 0.01f;
+    BevelSettings<T> settings;
+    ProfileRelease release{settings};
+    settings.width = w;
+    settings.selectionMask = mask.get();
+    settings.placement = placement;
+    settings.taskRect = cellRect;
+    settings.cornerRadius = BevelSettingsCommon::LimitToSelectionSize(outputBounds, w) * 0.01f *
+                            static_cast<float>(BevelRoundCornersPercent(parameters));
+    settings.heightFraction = heightFraction;
+    {
+        BevelProfile profile;
+        profile.FromString(VariantToString(ParameterValue(parameters, kBevelProfile)));
+        settings.profile.SetProfile(profile);
+    }
+    settings.edgeSoftness = Clamp01F(smoothness / 20.0f);
+    settings.distanceSmoothing = 0.35f * w * Clamp01F((smoothness - 20.0f) / 80.0f);
+    settings.abortTester = &abort;
+
+    // 5.-6. Distance and height fields over the cell and the margin they need.
+    ProgressRange progress(sink, 0.0, 0.35);
+    settings.progress = &progress;
+    const Rect affected = settings.AffectedRect();
+    SingleChannelImage<float> distance(affected);
+    settings.ComputeDistanceField(distance);
+    // The lighting pass reads heights at the cell and its neighbours only, and
+    // the profile and the texture are functions of the pixel alone, so the
+    // height image need not cover the whole margin of the distance field.
+    progress.Set(sink, 0.35, 0.4);
+    SingleChannelImage<float> height(Rect::Intersection(cellRect.Inflated(1), affected));
+    float heightScale = 0.0f;
+    settings.ApplyProfile(heightScale, distance, height);
+
+    // 7. Surface texture.
+    double s0 = 0.4;
+    const int32_t surface = ParameterValueAsInt(parameters, kBevelSurface);
+    if (surface != BevelSurfaceNone) {
+        const float spacing = MultiModeValueToPixels(context->referenceRect, 1.0f,
+                                                     AdaptiveScaleFactor(kBevelBumpSpacing),
+                                                     BevelBumpSpacingValue(parameters));
+        ProgressRange textureProgress(sink, 0.4, 0.5);
+        BevelSettingsCommon::ApplySurfaceTexture(
+            *context, height, distance, surface, w, heightFraction, spacing,
+            static_cast<float>(ParameterValueAsInt(parameters, kBevelBumpDepth)),
+            ParameterValueAsInt(parameters, kBevelRandomSeed), heightScale, pixelScale, &textureProgress);
+        s0 = 0.5;
+    }
+
+    // 8.-9. Light and colours in the image's colour model, each with alpha.
+    const LightingModel lighting(VariantToString(ParameterValue(parameters, kBevelLighting)));
+    const LightSource<float> light(LightingModelFloat(lighting), cell.format);
+    const PixelFormat colourFormat(cell.format.colorModel, cell.format.colorChannels, true);
+    Pixel<float> highlight(colourFormat);
+    highlight.SetColor(light.highlightColor);
+    *highlight.AlphaSample() = 1.0f;
+    Pixel<float> shadow(colourFormat);
+    {
+        KWColor colour;
+        colour.FromString(VariantToString(ParameterValue(parameters, kBevelShadowColor)));
+        colour.ToPixelFloat(shadow);
+    }
+    *shadow.AlphaSample() = 1.0f;
+
+    // 10. Every output pixel starts as the source pixel.
+    if (context->source)
+        cell.CopyRectFrom(*context->source, context->source->Bounds());
+
+    // 11.-12. The lighting pass.
+    const float interior = ParameterValueAsBool(parameters, kBevelShadeInterior) ? 1.0f : 0.0f;
+    const float darken = static_cast<float>(ParameterValueAsInt(parameters, kBevelDarkenDeep));
+    const float plateauStart = std::max(w - 1.5f, 0.0f);
+    const bool transparency = context->layerTransparencyIsMask && cell.format.hasAlpha;
+    const bool keepAlpha = transparency && inside;
+    const int32_t samples = cell.format.samplesPerPixel;
+    Pixel<float> pixel(cell.format);
+    float* alpha = cell.format.hasAlpha ? pixel.AlphaSample() : nullptr;
+    const double total = static_cast<double>(cellRect.Area());
+    for (int32_t y = cellRect.top; y < cellRect.bottom; ++y) {
+        abort.ThrowIfAborted();
+        T* out = cell.PixelAddress(cellRect.left, y);
+        const float* h = height.SampleAddress(cellRect.left, y);
+        const float* hUp = height.SampleAddress(cellRect.left, y - 1);
+        const float* hDown = height.SampleAddress(cellRect.left, y + 1);
+        const float* d = distance.SampleAddress(cellRect.left, y);
+        for (int32_t i = 0; i < cellRect.Width(); ++i, out += cell.pixelStep) {
+            const float gx = (h[i + 1] - h[i - 1]) * 0.5f;
+            const float gy = (hDown[i] - hUp[i]) * 0.5f;
+            const float g = gx * gx + gy * gy;
+            for (int32_t c = 0; c < samples; ++c)
+                pixel.data[c] = static_cast<float>(out[c]) / kMax;
+
+            const float D = d[i];
+            const float O = Clamp01F((w - D) / 1.5f);
+            if (transparency) {
+                if (inside) {
+                    if (D >= 0.0f && D <= 1.5f)
+                        *alpha = std::min(*alpha, D / 1.5f);
+                } else {
+                    *alpha = std::min(*alpha, 1.0f - O);
+                }
+            }
+            float strength = 1.0f;
+            if (D < 1.5f && !keepAlpha)
+                strength = D / 1.5f;
+            if (D > plateauStart)
+                strength = O * (1.0f - interior) + interior;
+            strength = Clamp01F(strength);
+            const float level = Clamp01F(h[i] / heightScale);
+            const float ambient = (level - 1.0f) * (0.01f * darken) + 1.0f;
+
+            // At strength 0 every composite has opacity 0 and changes nothing;
+            // skipping them keeps such pixels exactly as they were (a float
+            // composite of opacity 0 can still move a sample by one level).
+            if (strength > 0.0f) {
+                const float keptAlpha = keepAlpha ? *alpha : 0.0f;
+                ShadeAndHighlightPixel(pixel, highlight, shadow, ambient, gx, gy, g, light, strength);
+                if (keepAlpha)
+                    *alpha = keptAlpha;
+            }
+
+            for (int32_t c = 0; c < samples; ++c)
+                out[c] = static_cast<T>(Clamp01F(pixel.data[c]) * kMax);
+        }
+        if (sink)
+            sink->SetProgress(s0 + static_cast<double>(y - cellRect.top + 1) * cellRect.Width() / total * (1.0 - s0));
+    }
+}
+
+template class BevelRenderStageTask<unsigned char>;
+template class BevelRenderStageTask<unsigned short>;
+
+} // namespace didora

@@ -1,0 +1,250 @@
+// The Bevel filter: parameter declaration, translation of the previous
+// version's presets, the render-area growth and the bounded readers.
+
+#include "effects/Bevel/tests/BevelTestSupport.h"
+
+#include "effects/framework/ParameterRegistry.h"
+#include "engines/LightingModel.h"
+#include "image/core/FourCC.h"
+#include "surfaces/BevelProfile.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace didora {
+namespace {
+
+using beveltest::DefaultBevelParameters;
+using beveltest::SizeText;
+
+TEST(BevelFilterTest, DeclaresFourteenSavedParametersWithTheirTexts)
+{
+    BevelFilter filter;
+    filter.DeclareParameters();
+    struct Case {
+        int32_t code;
+        int32_t type;
+        QVariant value;
+        const char* name;
+    };
+    const Case cases[] = {
+        {FourCC("Wdth"), kTypeString, QStringLiteral("50 1179869540"), "Bevel Width"},
+        {FourCC("Cntr"), kTypeInt, 50, "Bevel Height"},
+        {FourCC("Smth"), kTypeDouble, 10.0, "Smoothness"},
+        {FourCC("BErc"), kTypeInt, 0, "Round Corners"},
+        {FourCC("BEty"), kTypeInt, FourCC("beT0"), "Bevel Placement"},
+        {FourCC("Drkn"), kTypeInt, 0, "Darken Deep Areas"},
+        {FourCC("BEfi"), kTypeBool, true, "Shade interior"},
+        {FourCC("BEbs"), kTypeInt, FourCC("suR0"), "Surface"},
+        {FourCC("BmpA"), kTypeInt, 25, "Bump Depth"},
+        {FourCC("Spcn"), kTypeString, QStringLiteral("40 1179869540"), "Bump Spacing"},
+        {FourCC("BEli"), kTypeString, QStringLiteral("135.000000 45.000000 80.000000 50.000000 RGB: 255 255 255 "),
+         "Lighting"},
+        {FourCC("sdwC"), kTypeString, QStringLiteral("RGB: 0 0 0 "), "Shadow Color"},
+        {FourCC("BEpr"), kTypeString,
+         QStringLiteral("CustomCurve: 3 0 1 0 0.5 0.66 0 1 0 0 1650676784 1650611504"), "Bevel Profile"},
+        {FourCC("BErS"), kTypeInt, 1, "Random Seed"},
+    };
+    ASSERT_EQ(BevelParameterTable().size(), sizeof(cases) / sizeof(cases[0]));
+    const QList<int32_t> owned = ParameterKeysOf(FourCC("lmbV"));
+    EXPECT_EQ(owned.size(), 14);
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(BevelParameterTable()[i].code, c.code); // registration order
+        EXPECT_EQ(ParameterType(c.code), c.type);
+        EXPECT_EQ(ParameterDefault(c.code), c.value);
+        EXPECT_EQ(ParameterDefault(c.code).userType(), c.value.userType());
+        EXPECT_EQ(ParameterDisplayName(c.code), QString::fromLatin1(c.name));
+        EXPECT_TRUE(owned.contains(c.code));
+        EXPECT_TRUE(IsSavedParameter(c.code, FourCC("lmbV")));
+    }
+}
+
+TEST(BevelFilterTest, AnswersAsAShapePreferringEffectOnItsOwnLayer)
+{
+    BevelFilter filter;
+    EXPECT_EQ(filter.InternalName(), QStringLiteral("Bevel"));
+    EXPECT_TRUE(filter.PrefersShape());
+    EXPECT_FALSE(filter.RequiresShape());
+    EXPECT_EQ(filter.NewLayerMode(0, DefaultBevelParameters()), 1);
+    EXPECT_EQ(filter.EffectCount(), 1);
+    EXPECT_TRUE(filter.LegacySettingsList(QStringLiteral("Bevel")).isEmpty());
+}
+
+QString LegacyXml(const QList<QPair<int32_t, QString>>& params)
+{
+    QString xml = QStringLiteral("<setting kwxml_version=\"1\"><parameters>");
+    for (const auto& p : params)
+        xml += QStringLiteral("<param keyid=\"%1\">%2</param>").arg(static_cast<uint32_t>(p.first)).arg(p.second);
+    xml += QStringLiteral("</parameters></setting>");
+    return xml;
+}
+
+TEST(BevelFilterTest, ReadSettingsXmlSeedsTheNineLegacyKeysBeforeReading)
+{
+    BevelFilter filter;
+    ParameterMap map = DefaultBevelParameters();
+    map.insert(FourCC("Drct"), QStringLiteral("stale")); // replaced by the seed value
+    QString log;
+    ASSERT_TRUE(filter.ReadSettingsXml(LegacyXml({{FourCC("INcl"), QStringLiteral("30.5")},
+                                                  {FourCC("BEct"), QStringLiteral("7")},
+                                                  {FourCC("Fl  "), QStringLiteral("0")}}),
+                                       QStringLiteral("Bevel"), map, log));
+    struct Case {
+        int32_t key;
+        QVariant value;
+    };
+    const Case cases[] = {
+        {FourCC("Brgh"), 0.0}, {FourCC("Shrp"), 0.0},      {FourCC("Drct"), 0.0},
+        {FourCC("INcl"), 30.5}, {FourCC("Clr "), QString()}, {FourCC("Fl  "), false},
+        {FourCC("BEcc"), QString()}, {FourCC("BEct"), 7},  {FourCC("BEbt"), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        ASSERT_TRUE(map.contains(c.key));
+        EXPECT_EQ(map.value(c.key), c.value);
+        EXPECT_EQ(map.value(c.key).userType(), c.value.userType());
+    }
+}
+
+TEST(BevelFilterTest, UpgradeTranslatesLightingProfileSeedAndFill)
+{
+    BevelFilter filter;
+    ParameterMap map = DefaultBevelParameters();
+    map.insert(FourCC("Drct"), 60.0);
+    map.insert(FourCC("INcl"), 30.0);
+    map.insert(FourCC("Brgh"), 150.0); // clamped to 100
+    map.insert(FourCC("Shrp"), 20.0);
+    map.insert(FourCC("Clr "), QStringLiteral("RGB: 10 20 30 "));
+    map.insert(FourCC("BEcc"), QString());
+    map.insert(FourCC("BEct"), FourCC("bcT0"));
+    map.insert(FourCC("BEbt"), FourCC("bbU2"));
+    map.insert(FourCC("RndS"), 77);
+    map.insert(FourCC("Fl  "), false);
+    filter.UpgradeParameters(map, QStringLiteral("Bevel"));
+
+    EXPECT_EQ(map.value(FourCC("BEli")).toString(),
+              QStringLiteral("60.000000 30.000000 100.000000 20.000000 RGB: 10 20 30 "));
+    BevelProfile expected;
+    expected.Clear();
+    expected.builtinCurve = FourCC("bbU2");
+    EXPECT_EQ(map.value(FourCC("BEpr")).toString(), expected.ToString());
+    EXPECT_EQ(map.value(FourCC("BErS")), QVariant(77));
+    EXPECT_EQ(map.value(FourCC("BEfi")), QVariant(false));
+    for (int32_t kept : {FourCC("Drct"), FourCC("INcl"), FourCC("Brgh"), FourCC("Shrp"), FourCC("Clr "),
+                         FourCC("BEcc"), FourCC("BEct"), FourCC("BEbt"), FourCC("RndS"), FourCC("Fl  ")})
+        EXPECT_TRUE(map.contains(kept)) << kept;
+}
+
+TEST(BevelFilterTest, UpgradeCopiesAbsentSourcesAsEmptyValues)
+{
+    BevelFilter filter;
+    ParameterMap map = NewParameterMap();
+    filter.UpgradeParameters(map, QStringLiteral("Bevel"));
+    ASSERT_TRUE(map.contains(FourCC("RndS")));
+    ASSERT_TRUE(map.contains(FourCC("Fl  ")));
+    EXPECT_FALSE(map.value(FourCC("RndS")).isValid());
+    EXPECT_FALSE(map.value(FourCC("BErS")).isValid());
+    EXPECT_FALSE(map.value(FourCC("BEfi")).isValid());
+    EXPECT_EQ(ParameterValueAsInt(map, FourCC("BErS")), 0);
+    // Every legacy lighting number reads as 0; the absent colour as the grey default.
+    EXPECT_EQ(map.value(FourCC("BEli")).toString(),
+              QStringLiteral("0.000000 0.000000 0.000000 0.000000 RGB: 192 192 192 "));
+    // A cleared profile with curve type 0 and built-in curve 0.
+    EXPECT_EQ(map.value(FourCC("BEpr")).toString(), QStringLiteral("CustomCurve: 0 0 0"));
+}
+
+TEST(BevelFilterTest, ExpandRenderRectGrowsOnlyForOutsidePlacement)
+{
+    BevelFilter filter;
+    const Rect reference(0, 0, 300, 400); // diagonal 500
+    const Rect output(50, 60, 150, 160);
+    struct Case {
+        const char* name;
+        int32_t placement;
+        QString width;
+        double smoothness;
+        double scale;
+        Rect outputRect;
+        int32_t grow; ///< -1: unchanged
+    };
+    const Case cases[] = {
+        {"inside", FourCC("beT0"), SizeText(kScalingModeFixed, 20), 10.0, 1.0, output, -1},
+        {"unknown placement counts as inside", 12345, SizeText(kScalingModeFixed, 20), 10.0, 1.0, output, -1},
+        {"outside, whole image", FourCC("beT1"), SizeText(kScalingModeFixed, 20), 10.0, 1.0, reference, -1},
+        {"outside, whole image at scale 2", FourCC("beT1"), SizeText(kScalingModeFixed, 20), 10.0, 2.0,
+         Rect(0, 0, 150, 200), -1},
+        {"outside, fixed 20, no smoothing", FourCC("beT1"), SizeText(kScalingModeFixed, 20), 10.0, 1.0, output, 21},
+        {"outside, fixed 20, full smoothing", FourCC("beT1"), SizeText(kScalingModeFixed, 20), 100.0, 1.0, output,
+         20 + 21 + 1},
+        {"outside, fixed 20 at scale 2", FourCC("beT1"), SizeText(kScalingModeFixed, 20), 10.0, 2.0, output, 11},
+        {"outside, 50 percent of 0.1 diagonal", FourCC("beT1"), SizeText(kScalingModeAdaptive, 50), 10.0, 1.0,
+         output, 25 + 1}, // w = 50 % x 0.1 x 500
+        {"outside, smoothing 60", FourCC("beT1"), SizeText(kScalingModeFixed, 10), 60.0, 1.0, output,
+         10 + 6 + 1}, // ceil(0.35 x 10 x 0.5 x 3) = ceil(5.25)
+        {"outside, absurd width keeps the panel's 1000", FourCC("beT1"), SizeText(kScalingModeFixed, 1e9), 10.0,
+         1.0, output, 1001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParameterMap map = DefaultBevelParameters();
+        map.insert(FourCC("BEty"), c.placement);
+        map.insert(FourCC("Wdth"), c.width);
+        map.insert(FourCC("Smth"), c.smoothness);
+        const Rect result = filter.ExpandRenderRect(c.outputRect, reference, c.scale, map);
+        if (c.grow < 0)
+            EXPECT_EQ(result, c.outputRect);
+        else
+            EXPECT_EQ(result, c.outputRect.Inflated(c.grow));
+    }
+}
+
+TEST(BevelFilterTest, ReadersKeepSizesAndDivisorsToThePanelRanges)
+{
+    struct Case {
+        const char* name;
+        int32_t code;
+        QVariant value;
+        int32_t mode;        ///< expected mode of a size value
+        double size;         ///< expected number of a size value, or the integer
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {"width within range", FourCC("Wdth"), SizeText(kScalingModeFixed, 12.5), kScalingModeFixed, 12.5},
+        {"width above the panel", FourCC("Wdth"), QStringLiteral("5000 1179870840"), kScalingModeFixed, 1000},
+        {"width negative", FourCC("Wdth"), QStringLiteral("-4 1179870840"), kScalingModeFixed, 0},
+        {"width below the panel stays (raised to 1.5 px later)", FourCC("Wdth"),
+         QStringLiteral("1 1179870840"), kScalingModeFixed, 1},
+        {"width percent above 100", FourCC("Wdth"), QStringLiteral("400 1179869540"), kScalingModeAdaptive, 100},
+        {"width not a number", FourCC("Wdth"), QStringLiteral("nan 1179870840"), kScalingModeFixed, 0},
+        {"width malformed", FourCC("Wdth"), QStringLiteral("wide"), kScalingModeAdaptive, 50},
+        {"spacing zero", FourCC("Spcn"), QStringLiteral("0 1179870840"), kScalingModeFixed, 3},
+        {"spacing zero percent", FourCC("Spcn"), QStringLiteral("0 1179869540"), kScalingModeAdaptive, 1},
+        {"spacing huge", FourCC("Spcn"), QStringLiteral("1e300 1179870840"), kScalingModeFixed, 1000},
+        {"height zero", FourCC("Cntr"), 0, 0, 1},
+        {"height negative", FourCC("Cntr"), -50, 0, 1},
+        {"height huge", FourCC("Cntr"), std::numeric_limits<int>::max(), 0, 100},
+        {"height NaN", FourCC("Cntr"), nan, 0, 1},
+        {"corners negative", FourCC("BErc"), -5, 0, 0},
+        {"corners huge", FourCC("BErc"), 1000, 0, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParameterMap map = DefaultBevelParameters();
+        map.insert(c.code, c.value);
+        if (c.code == FourCC("Wdth") || c.code == FourCC("Spcn")) {
+            const MultiModeValue v = c.code == FourCC("Wdth") ? BevelWidthValue(map) : BevelBumpSpacingValue(map);
+            EXPECT_EQ(v.mode, c.mode);
+            EXPECT_DOUBLE_EQ(v.value, c.size);
+        } else {
+            const int32_t v =
+                c.code == FourCC("Cntr") ? BevelHeightPercent(map) : BevelRoundCornersPercent(map);
+            EXPECT_EQ(v, static_cast<int32_t>(c.size));
+        }
+    }
+}
+
+} // namespace
+} // namespace didora

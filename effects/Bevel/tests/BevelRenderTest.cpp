@@ -1,0 +1,361 @@
+// Bevel renders through the real drivers: the same picture for any thread
+// count and chunking at both depths, the default setting on a soft-edged
+// RGBA shape, the pixels the effect leaves alone, the single-precision
+// lighting, and settings at every extreme.
+
+#include "effects/Bevel/tests/BevelTestSupport.h"
+
+#include "effects/Bevel/BevelShading.h"
+#include "effects/framework/ParameterRegistry.h"
+#include "engines/LightingModel.h"
+#include "image/core/FourCC.h"
+#include "image/core/KWResult.h"
+#include "surfaces/LightingModelFloat.h"
+#include "surfaces/SurfaceShading.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace didora {
+namespace {
+
+using beveltest::DefaultBevelParameters;
+using beveltest::MakeBevelFilter;
+using beveltest::Sample;
+using beveltest::SizeText;
+using beveltest::WithAlphaFrom;
+
+const PixelFormat kRgba(ColorModelRGB, 3, true);
+const PixelFormat kRgb(ColorModelRGB, 3, false);
+
+struct Setting {
+    const char* name;
+    std::vector<std::pair<int32_t, QVariant>> values;
+};
+
+ParameterMap With(const Setting& setting)
+{
+    ParameterMap map = DefaultBevelParameters();
+    for (const auto& v : setting.values)
+        map.insert(v.first, v.second);
+    return map;
+}
+
+TEST(BevelRenderTest, OutputDoesNotDependOnThreadsOrChunks)
+{
+    const Setting settings[] = {
+        {"defaults", {}},
+        {"outside placement, fixed width",
+         {{FourCC("BEty"), FourCC("beT1")}, {FourCC("Wdth"), SizeText(kScalingModeFixed, 9)}}},
+        {"pits", {{FourCC("BEbs"), FourCC("suR1")}, {FourCC("Spcn"), SizeText(kScalingModeFixed, 12)}}},
+        {"lumps", {{FourCC("BEbs"), FourCC("suR2")}, {FourCC("BmpA"), 80}}},
+        {"rough", {{FourCC("BEbs"), FourCC("suR3")}, {FourCC("Spcn"), SizeText(kScalingModeFixed, 6)}}},
+        {"smoothed, rounded corners", {{FourCC("Smth"), 60.0}, {FourCC("BErc"), 50}}},
+        {"flat plateau, darkened",
+         {{FourCC("BEfi"), false}, {FourCC("Drkn"), 100}, {FourCC("Wdth"), SizeText(kScalingModeFixed, 6)}}},
+        {"outside, smoothed, custom profile",
+         {{FourCC("BEty"), FourCC("beT1")},
+          {FourCC("Smth"), 80.0},
+          {FourCC("BEpr"), QStringLiteral("CustomCurve: 4 0 1 0 0.3 0.2 1 0.6 0.8 0 1 0 0 1650676785 1650611504")}}},
+    };
+    for (const Setting& s : settings) {
+        SCOPED_TRACE(s.name);
+        RenderInvarianceOptions options;
+        options.withMask = true;
+        options.selection = Rect(20, 15, 130, 95);
+        const RenderInvarianceReport report = CheckRenderInvariance(MakeBevelFilter(), With(s), options);
+        EXPECT_TRUE(report.Identical()) << report.Describe();
+    }
+}
+
+/// Renders the soft-edged RGBA shape (its alpha is the selection) with the
+/// layer's transparency as the shape.
+RenderTestResult RenderShape(const ParameterMap& map, int32_t bytesPerSample, int threads, int chunkEdge,
+                             boost::shared_ptr<KWImageBuffer>* sourceOut = nullptr)
+{
+    const Rect bounds(0, 0, 120, 96);
+    const boost::shared_ptr<KWImageBuffer> mask = MakeEllipseMask(Rect(16, 12, 104, 84), bytesPerSample, 6.0);
+    boost::shared_ptr<KWImageBuffer> full(new KWImageBuffer(bounds, bytesPerSample, 1));
+    std::memset(full->data, 0, static_cast<size_t>(full->rowBytes) * full->Height());
+    full->CopyRectFrom(mask->bounds, *mask);
+    const boost::shared_ptr<KWImageBuffer> source =
+        WithAlphaFrom(MakeTestImage(bounds.Width(), bounds.Height(), bytesPerSample, kRgba, 3), *full);
+    if (sourceOut)
+        *sourceOut = source;
+    RenderTestOptions options;
+    options.threads = threads;
+    options.chunkEdge = chunkEdge;
+    options.mask = full;
+    options.layerTransparencyIsMask = true;
+    return RenderForTest(MakeBevelFilter(), source, kRgba, map, options);
+}
+
+TEST(BevelRenderTest, LayerTransparencyRendersAlikeForAnyThreadsAndChunks)
+{
+    const Setting settings[] = {
+        {"inside", {}},
+        {"outside", {{FourCC("BEty"), FourCC("beT1")}, {FourCC("Wdth"), SizeText(kScalingModeFixed, 7)}}},
+    };
+    for (const Setting& s : settings) {
+        for (int32_t depth = 1; depth <= 2; ++depth) {
+            SCOPED_TRACE(std::string(s.name) + (depth == 1 ? ", 8-bit" : ", 16-bit"));
+            const RenderTestResult first = RenderShape(With(s), depth, 1, 0);
+            ASSERT_EQ(first.result.Code(), KWResult::Done);
+            const struct {
+                int threads;
+                int edge;
+            } others[] = {{6, 0}, {1, 40}, {6, 40}};
+            for (const auto& o : others) {
+                const RenderTestResult r = RenderShape(With(s), depth, o.threads, o.edge);
+                ASSERT_EQ(r.result.Code(), KWResult::Done);
+                const ImageComparison c = CompareImages(*first.output, *r.output);
+                EXPECT_TRUE(c.Identical()) << o.threads << " threads, edge " << o.edge << ": " << c.Describe();
+            }
+        }
+    }
+}
+
+TEST(BevelRenderTest, DefaultsShadeASoftEdgedShapeAndClearItsOutside)
+{
+    for (int32_t depth = 1; depth <= 2; ++depth) {
+        SCOPED_TRACE(depth == 1 ? "8-bit" : "16-bit");
+        boost::shared_ptr<KWImageBuffer> source;
+        const RenderTestResult r = RenderShape(DefaultBevelParameters(), depth, 4, 0, &source);
+        ASSERT_EQ(r.result.Code(), KWResult::Done);
+        const KWImageBuffer& out = *r.output;
+        int64_t changed = 0;
+        for (int32_t y = 0; y < out.Height(); ++y) {
+            for (int32_t x = 0; x < out.Width(); ++x) {
+                for (int32_t c = 0; c < 3; ++c)
+                    changed += Sample(out, x, y, c) != Sample(*source, x, y, c);
+                // Outside the shape the layer becomes fully transparent.
+                if (Sample(*source, x, y, 3) == 0) {
+                    EXPECT_EQ(Sample(out, x, y, 3), 0) << x << ", " << y;
+                }
+            }
+        }
+        EXPECT_GT(changed, 1000); // the bevel is lit and shaded
+        // Deep inside, the lighting keeps the shape's own alpha.
+        EXPECT_EQ(Sample(out, 60, 48, 3), Sample(*source, 60, 48, 3));
+    }
+}
+
+TEST(BevelRenderTest, PixelsWithoutStrengthKeepTheSource)
+{
+    const Setting settings[] = {
+        {"inside placement: outside the selection", {}},
+        {"unshaded interior: the plateau",
+         {{FourCC("BEfi"), false}, {FourCC("Wdth"), SizeText(kScalingModeFixed, 5)}, {FourCC("Smth"), 0.0}}},
+    };
+    for (const Setting& s : settings) {
+        for (int32_t depth = 1; depth <= 2; ++depth) {
+            for (const PixelFormat& format : {kRgba, kRgb}) {
+                SCOPED_TRACE(std::string(s.name) + (depth == 1 ? ", 8-bit" : ", 16-bit") +
+                             (format.hasAlpha ? ", RGBA" : ", RGB"));
+                const Rect bounds(0, 0, 100, 80);
+                const boost::shared_ptr<KWImageBuffer> source = MakeTestImage(100, 80, depth, format, 5);
+                RenderTestOptions options;
+                options.threads = 3;
+                options.mask = MakeEllipseMask(bounds, depth, 1.0);
+                const RenderTestResult r = RenderForTest(MakeBevelFilter(), source, format, With(s), options);
+                ASSERT_EQ(r.result.Code(), KWResult::Done);
+                int64_t checked = 0;
+                for (int32_t y = 0; y < 80; ++y) {
+                    for (int32_t x = 0; x < 100; ++x) {
+                        const double dx = (x - 49.5) / 50.0;
+                        const double dy = (y - 39.5) / 40.0;
+                        const double radius = std::sqrt(dx * dx + dy * dy);
+                        // Well outside the ellipse, or well inside the 5-pixel band.
+                        const bool untouched = s.values.empty() ? radius > 1.08 : radius < 0.6;
+                        if (!untouched)
+                            continue;
+                        ++checked;
+                        for (int32_t c = 0; c < source->channels; ++c)
+                            ASSERT_EQ(Sample(*r.output, x, y, c), Sample(*source, x, y, c))
+                                << x << ", " << y << " channel " << c;
+                    }
+                }
+                EXPECT_GT(checked, 300);
+            }
+        }
+    }
+}
+
+TEST(BevelRenderTest, BothDepthsGiveTheSamePictureWithinRounding)
+{
+    const Setting settings[] = {
+        {"defaults", {}},
+        {"outside, lumps", {{FourCC("BEty"), FourCC("beT1")}, {FourCC("BEbs"), FourCC("suR2")}}},
+    };
+    for (const Setting& s : settings) {
+        SCOPED_TRACE(s.name);
+        const Rect bounds(0, 0, 120, 90);
+        const Rect selection(20, 15, 100, 75);
+        RenderTestResult r[2];
+        for (int32_t d = 0; d < 2; ++d) {
+            // One picture: the 16-bit source is the 8-bit one scaled up, the
+            // mask is hard-edged so both depths see the same outline.
+            RenderTestOptions options;
+            options.selection = selection;
+            options.mask = MakeEllipseMask(selection, d + 1, 0.0);
+            boost::shared_ptr<KWImageBuffer> source = MakeTestImage(120, 90, 1, kRgb, 9);
+            if (d == 1) {
+                boost::shared_ptr<KWImageBuffer> wide(new KWImageBuffer(bounds, 2, 3));
+                for (int32_t y = 0; y < 90; ++y)
+                    for (int32_t x = 0; x < 120; ++x)
+                        for (int32_t c = 0; c < 3; ++c) {
+                            const uint16_t v = static_cast<uint16_t>((Sample(*source, x, y, c) * 32768 + 127) / 255);
+                            std::memcpy(wide->SampleAddress(x, y, c), &v, 2);
+                        }
+                source = wide;
+            }
+            r[d] = RenderForTest(MakeBevelFilter(), source, kRgb, With(s), options);
+            ASSERT_EQ(r[d].result.Code(), KWResult::Done);
+        }
+        int32_t worst = 0;
+        for (int32_t y = selection.top; y < selection.bottom; ++y)
+            for (int32_t x = selection.left; x < selection.right; ++x)
+                for (int32_t c = 0; c < 3; ++c) {
+                    const int32_t narrow = (Sample(*r[1].output, x, y, c) * 255 + 16384) / 32768;
+                    worst = std::max(worst, std::abs(narrow - Sample(*r[0].output, x, y, c)));
+                }
+        EXPECT_LE(worst, 2);
+    }
+}
+
+TEST(BevelRenderTest, SinglePrecisionLightingFollowsTheDoubleForm)
+{
+    beveltest::InstallColorConversion();
+    LightingModel model;
+    model.SetDefaults();
+    model.direction = 120.0;
+    model.inclination = 35.0;
+    const LightSource<float> lightF(LightingModelFloat(model), kRgba);
+    const LightSource<double> lightD(model, kRgba);
+    const struct {
+        double gx, gy, ambient, strength;
+    } cases[] = {
+        {0.0, 0.0, 1.0, 1.0},   {0.3, -0.2, 1.0, 1.0}, {-0.5, 0.4, 0.6, 0.8},
+        {2.0, 1.0, 1.0, 1.0},   {-3.0, -2.0, 0.9, 0.5}, {0.05, 0.6, 0.2, 1.0},
+        {1.2, -1.4, 1.0, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.gx << ", " << c.gy);
+        Pixel<float> targetF(kRgba);
+        Pixel<double> targetD(kRgba);
+        const double start[4] = {0.7, 0.4, 0.2, 0.9};
+        for (int i = 0; i < 4; ++i) {
+            targetF.data[i] = static_cast<float>(start[i]);
+            targetD.data[i] = start[i];
+        }
+        Pixel<float> highlightF(kRgba), shadowF(kRgba);
+        Pixel<double> highlightD(kRgba), shadowD(kRgba);
+        for (int i = 0; i < 3; ++i) {
+            highlightF.data[i] = 1.0f;
+            highlightD.data[i] = 1.0;
+            shadowF.data[i] = 0.1f * i;
+            shadowD.data[i] = 0.1 * i;
+        }
+        const float q = static_cast<float>(c.gx * c.gx + c.gy * c.gy);
+        ShadeAndHighlightPixel(targetF, highlightF, shadowF, static_cast<float>(c.ambient), static_cast<float>(c.gx),
+                               static_cast<float>(c.gy), q, lightF, static_cast<float>(c.strength));
+        ShadeAndHighlightPixel(targetD, highlightD, shadowD, c.ambient, Vector2<double>(c.gx, c.gy),
+                               c.gx * c.gx + c.gy * c.gy, lightD, c.strength);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(targetF.data[i], targetD.data[i], 2e-5) << "sample " << i;
+    }
+}
+
+TEST(BevelRenderTest, RefinedReciprocalSqrtIsAccurateToSinglePrecision)
+{
+    for (float x : {1.0f, 1.5f, 2.0f, 3.7f, 10.0f, 123.456f, 1e4f, 7.5e6f}) {
+        const double exact = 1.0 / std::sqrt(static_cast<double>(x));
+        EXPECT_NEAR(RefinedReciprocalSqrt(x) / exact, 1.0, 1e-6) << x;
+    }
+}
+
+TEST(BevelRenderTest, ExtremeSettingsRenderWithoutFailing)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double huge = 1e300;
+    const int32_t big = std::numeric_limits<int32_t>::max();
+    const int32_t small = std::numeric_limits<int32_t>::min();
+    // Extreme values per kind of parameter.
+    const std::vector<QVariant> numbers = {0, -1, big, small, huge, -huge, nan, QStringLiteral("nan"),
+                                           QStringLiteral("not a number")};
+    const std::vector<QVariant> texts = {QString(),
+                                         QStringLiteral("nan"),
+                                         QStringLiteral("0 1179870840"),
+                                         QStringLiteral("0 1179869540"),
+                                         QStringLiteral("-50 1179870840"),
+                                         QStringLiteral("1e300 1179870840"),
+                                         QStringLiteral("1e300 1179869540"),
+                                         QStringLiteral("nan 1179869540"),
+                                         QStringLiteral("inf 1179870840"),
+                                         QStringLiteral("CustomCurve: 25 nan nan 1"),
+                                         QStringLiteral("CustomCurve: 2147483647 0 0 0"),
+                                         QStringLiteral("1e300 -1e300 nan inf RGB: 99999 -5 nan "),
+                                         QStringLiteral("CMYK: -1 2 3"),
+                                         0};
+    struct Case {
+        std::string name;
+        ParameterMap map;
+    };
+    std::vector<Case> cases;
+    for (const EffectParameterDeclaration& row : BevelParameterTable()) {
+        const std::vector<QVariant>& values = row.typeId == kTypeString ? texts : numbers;
+        for (size_t i = 0; i < values.size(); ++i) {
+            ParameterMap map = DefaultBevelParameters();
+            map.insert(row.code, values[i]);
+            cases.push_back({std::string(row.displayName) + " #" + std::to_string(i), map});
+        }
+        ParameterMap absent = DefaultBevelParameters();
+        absent.remove(row.code);
+        cases.push_back({std::string(row.displayName) + " absent", absent});
+    }
+    // Everything at once, with two of the surfaces and placements; the
+    // second has the panel's largest width and smoothing, the slowest
+    // setting there is.
+    const struct {
+        int32_t surface;
+        int32_t placement;
+        const char* width;
+    } combined[] = {{FourCC("suR1"), FourCC("beT0"), "0 1179870840"},
+                    {FourCC("suR3"), FourCC("beT1"), "1e300 1179870840"}};
+    for (const auto& combination : combined) {
+        ParameterMap map = DefaultBevelParameters();
+        map.insert(FourCC("Wdth"), QString::fromLatin1(combination.width));
+        map.insert(FourCC("Spcn"), QStringLiteral("0 1179870840"));
+        map.insert(FourCC("Cntr"), small);
+        map.insert(FourCC("Smth"), huge);
+        map.insert(FourCC("BErc"), big);
+        map.insert(FourCC("Drkn"), big);
+        map.insert(FourCC("BmpA"), big);
+        map.insert(FourCC("BEbs"), combination.surface);
+        map.insert(FourCC("BEty"), combination.placement);
+        map.insert(FourCC("BEli"), QStringLiteral("nan inf -inf 1e300"));
+        cases.push_back({"all at once", map});
+    }
+
+    const Rect bounds(0, 0, 48, 40);
+    for (const Case& c : cases) {
+        for (int32_t depth = 1; depth <= 2; ++depth) {
+            SCOPED_TRACE(c.name + (depth == 1 ? ", 8-bit" : ", 16-bit"));
+            RenderTestOptions options;
+            options.threads = 2;
+            options.selection = Rect(8, 6, 40, 34);
+            options.mask = MakeEllipseMask(options.selection, depth, 3.0);
+            const RenderTestResult r =
+                RenderForTest(MakeBevelFilter(), MakeTestImage(48, 40, depth, kRgba), kRgba, c.map, options);
+            EXPECT_EQ(r.result.Code(), KWResult::Done);
+        }
+    }
+}
+
+} // namespace
+} // namespace didora

@@ -1,0 +1,331 @@
+// Brick Wall rendered end to end through the real tile drivers, and the task
+// called directly: independence of threads and chunks, the selection merge,
+// the placement of the courses, and extreme settings.
+
+#include "effects/BrickWall/BrickWallFilter.h"
+#include "effects/BrickWall/BrickWallRenderStageTask.h"
+#include "effects/testing/EffectTestHelpers.h"
+
+#include "effects/framework/MultiModeValue.h"
+#include "effects/framework/RenderException.h"
+#include "effects/testing/RenderTestSupport.h"
+#include "image/core/FourCC.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+namespace didora {
+namespace {
+
+using effecttest::BufferSample;
+using effecttest::SizeValueText;
+
+boost::shared_ptr<BrickWallFilter> MakeBrickFilter()
+{
+    return effecttest::MakeDeclaredEffect<BrickWallFilter>();
+}
+
+ParameterMap DefaultBrickParameters()
+{
+    return effecttest::EffectDefaults<BrickWallFilter>();
+}
+
+
+
+
+class BrickWallRenderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { EnsureRenderTestApplication(); }
+};
+
+TEST_F(BrickWallRenderTest, EveryPatternAndVariantIsIndependentOfThreadsAndChunks)
+{
+    struct Variant {
+        const char* name;
+        std::vector<std::pair<int32_t, QVariant>> values;
+    };
+    const Variant variants[] = {
+        {"defaults", {}},
+        {"seamless", {{kBKSeamless, true}}},
+        {"flat mortar, shiny", {{kBKFlatMortar, true}, {kBKHighlight, 100}}},
+        {"smooth", {{kBKSurfaceDetail, 0}, {kBKEdgeRoughness, 0}}},
+        {"offsets", {{kBKOffsetX, SizeValueText(kScalingModeFixed, 7)}, {kBKOffsetY, SizeValueText(kScalingModeAdaptive, -40)}}},
+        {"small bricks", {{kBKBrickHeight, SizeValueText(kScalingModeFixed, 4)}, {kBKAspectRatio, 1.0}}},
+    };
+    const int32_t patterns[] = {kBKPatternRunning, kBKPatternOneThird, kBKPatternStack,
+                                kBKPatternCommon,  kBKPatternEnglish,  kBKPatternDutch};
+    for (const Variant& v : variants) {
+        for (int32_t pattern : patterns) {
+            SCOPED_TRACE(std::string(v.name) + ", pattern " + std::to_string(pattern));
+            ParameterMap map = DefaultBrickParameters();
+            map[kBKPattern] = pattern;
+            for (const auto& value : v.values)
+                map[value.first] = value.second;
+            RenderInvarianceOptions options;
+            options.withMask = true;
+            options.smallChunkEdge = 33;
+            const RenderInvarianceReport report = CheckRenderInvariance(MakeBrickFilter(), map, options);
+            EXPECT_TRUE(report.Identical()) << report.Describe();
+        }
+    }
+}
+
+TEST_F(BrickWallRenderTest, InnerSelectionAndOtherFormatsAreIndependentOfThreadsAndChunks)
+{
+    struct Case {
+        const char* name;
+        PixelFormat format;
+        Rect selection;
+    };
+    const Case cases[] = {
+        {"inner selection", PixelFormat(ColorModelRGB, 3, true), Rect(17, 11, 133, 101)},
+        {"no alpha", PixelFormat(ColorModelRGB, 3, false), Rect()},
+        {"grey with alpha", PixelFormat(ColorModelGray, 1, true), Rect(5, 5, 100, 90)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderInvarianceOptions options;
+        options.format = c.format;
+        options.selection = c.selection;
+        options.withMask = true;
+        options.smallChunkEdge = 41;
+        const RenderInvarianceReport report = CheckRenderInvariance(MakeBrickFilter(), DefaultBrickParameters(), options);
+        EXPECT_TRUE(report.Identical()) << report.Describe();
+    }
+}
+
+TEST_F(BrickWallRenderTest, DefaultSettingOnASoftShapeKeepsTheOutsideUntouched)
+{
+    const PixelFormat format(ColorModelRGB, 3, true);
+    for (int32_t bytes = 1; bytes <= 2; ++bytes) {
+        SCOPED_TRACE(bytes * 8);
+        const int64_t maximum = bytes == 1 ? 255 : 32768;
+        const auto source = MakeTestImage(120, 90, bytes, format, 5);
+        RenderTestOptions o;
+        o.threads = 3;
+        o.mask = MakeEllipseMask(source->bounds, bytes, 10.0);
+        const RenderTestResult r = RenderForTest(MakeBrickFilter(), source, format, DefaultBrickParameters(), o);
+        ASSERT_EQ(r.result.Code(), 0);
+        int64_t outside = 0;
+        int64_t changedInside = 0;
+        for (int32_t y = 0; y < 90; ++y) {
+            for (int32_t x = 0; x < 120; ++x) {
+                const int64_t m = BufferSample(*o.mask, x, y, 0);
+                for (int32_t c = 0; c < 4; ++c) {
+                    const int64_t in = BufferSample(*source, x, y, c);
+                    const int64_t out = BufferSample(*r.output, x, y, c);
+                    if (m == 0) {
+                        ++outside;
+                        EXPECT_EQ(out, in) << "at " << x << ", " << y;
+                    } else if (m == maximum && out != in) {
+                        ++changedInside;
+                    }
+                }
+                if (m == maximum) {
+                    EXPECT_EQ(BufferSample(*r.output, x, y, 3), maximum);
+                }
+            }
+        }
+        EXPECT_GT(outside, 0);
+        EXPECT_GT(changedInside, 1000);
+    }
+}
+
+TEST_F(BrickWallRenderTest, LayerTransparencyShapesTheResult)
+{
+    const PixelFormat format(ColorModelRGB, 3, true);
+    for (int32_t bytes = 1; bytes <= 2; ++bytes) {
+        SCOPED_TRACE(bytes * 8);
+        const auto source = MakeTestImage(64, 48, bytes, format, 9);
+        RenderTestOptions o;
+        o.threads = 2;
+        o.layerTransparencyIsMask = true;
+        const RenderTestResult r = RenderForTest(MakeBrickFilter(), source, format, DefaultBrickParameters(), o);
+        ASSERT_EQ(r.result.Code(), 0);
+        // Every written pixel is opaque before the merge multiplies in the
+        // source's alpha.
+        for (int32_t y = 0; y < 48; ++y)
+            for (int32_t x = 0; x < 64; ++x)
+                EXPECT_EQ(BufferSample(*r.output, x, y, 3), BufferSample(*source, x, y, 3)) << "at " << x << ", " << y;
+    }
+}
+
+/// A setting whose picture depends on the brick layout alone: no noise on
+/// faces, joints or colours, no rough edges.
+ParameterMap PlainWall()
+{
+    ParameterMap map = DefaultBrickParameters();
+    map[kBKSurfaceDetail] = 0;
+    map[kBKEdgeRoughness] = 0;
+    map[kBKColorVariation] = 0;
+    map[kBKBrickHeight] = SizeValueText(kScalingModeFixed, 20);
+    return map;
+}
+
+RenderTestResult RenderWall(const ParameterMap& map, int32_t bytes = 2, int32_t width = 90, int32_t height = 70)
+{
+    const PixelFormat format(ColorModelRGB, 3, false);
+    return RenderForTest(MakeBrickFilter(), MakeTestImage(width, height, bytes, format, 1), format, map);
+}
+
+TEST_F(BrickWallRenderTest, OffsetsMoveTheBricksRightAndUp)
+{
+    const ParameterMap plain = PlainWall();
+    const RenderTestResult base = RenderWall(plain);
+    ASSERT_EQ(base.result.Code(), 0);
+    struct Case {
+        int32_t dx, dy; ///< pixels right and up
+    };
+    const Case cases[] = {{5, 0}, {0, 3}, {-4, -6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.dx) + ", " + std::to_string(c.dy));
+        ParameterMap map = plain;
+        map[kBKOffsetX] = SizeValueText(kScalingModeFixed, c.dx);
+        map[kBKOffsetY] = SizeValueText(kScalingModeFixed, c.dy);
+        const RenderTestResult moved = RenderWall(map);
+        ASSERT_EQ(moved.result.Code(), 0);
+        for (int32_t y = 0; y < 70; ++y) {
+            for (int32_t x = 0; x < 90; ++x) {
+                const int32_t bx = x - c.dx;
+                const int32_t by = y + c.dy;
+                if (bx < 0 || bx >= 90 || by < 0 || by >= 70)
+                    continue;
+                for (int32_t ch = 0; ch < 3; ++ch)
+                    ASSERT_EQ(BufferSample(*moved.output, x, y, ch), BufferSample(*base.output, bx, by, ch)) << x << ", " << y;
+            }
+        }
+    }
+}
+
+TEST_F(BrickWallRenderTest, LowestCourseEndsAtTheBottomOfTheArea)
+{
+    // Heights do not depend on the colours, and without a highlight the
+    // lighting only scales each pixel: the ratio of a render with black
+    // mortar to one with white mortar is the brick coverage.
+    ParameterMap white = PlainWall();
+    white[kBKBrickColor] = QStringLiteral("RGB: 255 255 255 ");
+    white[kBKMortarColor] = QStringLiteral("RGB: 255 255 255 ");
+    ParameterMap black = white;
+    black[kBKMortarColor] = QStringLiteral("RGB: 0 0 0 ");
+    const RenderTestResult a = RenderWall(black);
+    const RenderTestResult b = RenderWall(white);
+    ASSERT_EQ(a.result.Code(), 0);
+    ASSERT_EQ(b.result.Code(), 0);
+    auto rowCoverage = [&](int32_t y) {
+        double best = 0.0;
+        for (int32_t x = 0; x < 90; ++x) {
+            const double lit = static_cast<double>(BufferSample(*b.output, x, y, 0));
+            if (lit > 0.0)
+                best = std::max(best, BufferSample(*a.output, x, y, 0) / lit);
+        }
+        return best;
+    };
+    EXPECT_NEAR(rowCoverage(69), 0.5, 0.01); // the area's last row
+    EXPECT_NEAR(rowCoverage(67), 1.0, 0.01); // brick faces above it
+}
+
+TEST_F(BrickWallRenderTest, EightAndSixteenBitRendersAgree)
+{
+    const PixelFormat format(ColorModelRGB, 3, true);
+    const ParameterMap map = DefaultBrickParameters();
+    const auto a = RenderForTest(MakeBrickFilter(), MakeTestImage(80, 60, 1, format, 4), format, map);
+    const auto b = RenderForTest(MakeBrickFilter(), MakeTestImage(80, 60, 2, format, 4), format, map);
+    ASSERT_EQ(a.result.Code(), 0);
+    ASSERT_EQ(b.result.Code(), 0);
+    int64_t worst = 0;
+    for (int32_t y = 0; y < 60; ++y)
+        for (int32_t x = 0; x < 80; ++x)
+            for (int32_t c = 0; c < 3; ++c) {
+                const double eight = BufferSample(*b.output, x, y, c) * 255.0 / 32768.0;
+                worst = std::max<int64_t>(worst, std::llround(std::fabs(eight - BufferSample(*a.output, x, y, c))));
+            }
+    EXPECT_LE(worst, 3);
+}
+
+TEST(BrickWallTaskTest, PixelsOutsideTheOutputBoundsAreOnlyMerged)
+{
+    effecttest::ContextFixture<unsigned short, BrickWallRenderStageTask<unsigned short>> f(DefaultBrickParameters(), Rect(0, 0, 40, 30));
+    f.output.reset(new Image<unsigned short>(f.source->format, Rect(0, 0, 60, 45)));
+    f.output->Fill(7);
+    f.source.reset(new Image<unsigned short>(f.source->format, Rect(0, 0, 60, 45)));
+    f.source->Fill(100);
+    f.context.source = f.source;
+    f.context.output = f.output;
+    f.MakeTask(f.output->Bounds())->Run();
+    EXPECT_EQ(*f.output->PixelAddress(50, 40), 7);
+    EXPECT_EQ(*f.output->PixelAddress(45, 10), 7);
+    EXPECT_EQ(f.output->PixelAddress(20, 15)[3], 32768);
+
+    // A cell entirely outside the area is left as it was.
+    f.output->Fill(7);
+    f.MakeTask(Rect(40, 30, 60, 45))->Run();
+    EXPECT_EQ(*f.output->PixelAddress(50, 40), 7);
+}
+
+class AlwaysAborted : public AbortTester {
+public:
+    bool IsAborted() override { return true; }
+};
+
+TEST(BrickWallTaskTest, CancelledTaskThrows)
+{
+    effecttest::ContextFixture<unsigned char, BrickWallRenderStageTask<unsigned char>> f(DefaultBrickParameters(), Rect(0, 0, 20, 20));
+    AlwaysAborted aborted;
+    f.context.abortTester = &aborted;
+    EXPECT_THROW(f.MakeTask(f.output->Bounds())->Run(), RenderAbortException);
+}
+
+/// Every parameter of the declaration table set, one at a time, to values a
+/// stored preset might hold; both depths must finish.
+TEST_F(BrickWallRenderTest, ExtremeValuesOfEveryParameterFinish)
+{
+    const QVariant extremes[] = {
+        0,
+        -1,
+        std::numeric_limits<int32_t>::min(),
+        std::numeric_limits<int32_t>::max(),
+        1e300,
+        -1e300,
+        std::numeric_limits<double>::quiet_NaN(),
+        QStringLiteral("nan"),
+        QStringLiteral("nan 1179869540"),
+        QStringLiteral("-5 1179870840"),
+        QStringLiteral("1e308 1179870840"),
+        QStringLiteral("1e308 1179869540"),
+        QStringLiteral("0 1179870840"),
+        QStringLiteral("CMYK: 99999 -4"),
+        QString(),
+        QVariantMap(),
+    };
+    const PixelFormat format(ColorModelRGB, 3, true);
+    const boost::shared_ptr<BrickWallFilter> filter = MakeBrickFilter();
+    for (const EffectParameterDeclaration& row : BrickWallParameterTable()) {
+        for (const QVariant& value : extremes) {
+            for (bool seamless : {false, true}) {
+                ParameterMap map = DefaultBrickParameters();
+                map[kBKSeamless] = seamless;
+                map[row.code] = value;
+                for (int32_t bytes = 1; bytes <= 2; ++bytes) {
+                    SCOPED_TRACE(std::string(row.displayName) + " = " + value.toString().toStdString() +
+                                 (seamless ? ", seamless, " : ", ") + std::to_string(bytes * 8) + "-bit");
+                    const auto source = MakeTestImage(40, 30, bytes, format, 3);
+                    RenderTestOptions o;
+                    o.mask = MakeEllipseMask(source->bounds, bytes);
+                    EXPECT_EQ(RenderForTest(filter, source, format, map, o).result.Code(), 0);
+                }
+            }
+        }
+    }
+    for (int32_t bytes = 1; bytes <= 2; ++bytes) {
+        const auto source = MakeTestImage(40, 30, bytes, format, 3);
+        EXPECT_EQ(RenderForTest(filter, source, format, ParameterMap()).result.Code(), 0);
+    }
+}
+
+} // namespace
+} // namespace didora

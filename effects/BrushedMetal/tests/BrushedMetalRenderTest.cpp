@@ -1,0 +1,390 @@
+// Brushed Metal rendered end to end through the real tile drivers, and the
+// task's pieces called directly: independence of threads and chunks, the
+// selection merge, the highlight geometry, and extreme settings.
+
+#include "effects/BrushedMetal/BrushedMetalFilter.h"
+#include "effects/BrushedMetal/BrushedMetalRenderStageTask.h"
+#include "effects/testing/EffectTestHelpers.h"
+
+#include "effects/framework/MultiModeValue.h"
+#include "effects/framework/RenderException.h"
+#include "effects/testing/RenderTestSupport.h"
+#include "image/core/FourCC.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+namespace didora {
+namespace {
+
+using effecttest::BufferSample;
+using effecttest::SizeValueText;
+
+boost::shared_ptr<BrushedMetalFilter> MakeMetalFilter()
+{
+    return effecttest::MakeDeclaredEffect<BrushedMetalFilter>();
+}
+
+ParameterMap DefaultMetalParameters()
+{
+    return effecttest::EffectDefaults<BrushedMetalFilter>();
+}
+
+
+
+
+struct StyleCase {
+    const char* name;
+    int32_t style;
+};
+
+const StyleCase kStyles[] = {
+    {"linear", kBMStyleLinear},
+    {"circular", kBMStyleCircular},
+    {"hand-brushed", kBMStyleHandBrushed},
+    {"unknown style", 12345},
+};
+
+class BrushedMetalRenderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { EnsureRenderTestApplication(); }
+};
+
+TEST_F(BrushedMetalRenderTest, EveryStyleIsIndependentOfThreadsAndChunks)
+{
+    struct Layout {
+        const char* name;
+        Rect selection;
+        int chunk;
+    };
+    const Layout layouts[] = {
+        {"whole image", Rect(), 37},
+        {"inner selection", Rect(13, 9, 131, 97), 29},
+    };
+    for (const StyleCase& style : kStyles) {
+        for (const Layout& layout : layouts) {
+            SCOPED_TRACE(std::string(style.name) + ", " + layout.name);
+            ParameterMap map = DefaultMetalParameters();
+            map[kBMStyle] = style.style;
+            RenderInvarianceOptions options;
+            options.withMask = true;
+            options.selection = layout.selection;
+            options.smallChunkEdge = layout.chunk;
+            const RenderInvarianceReport report = CheckRenderInvariance(MakeMetalFilter(), map, options);
+            EXPECT_TRUE(report.Identical()) << report.Describe();
+        }
+    }
+}
+
+TEST_F(BrushedMetalRenderTest, SmallBrushesAndSeedsStayIndependentOfChunks)
+{
+    ParameterMap map = DefaultMetalParameters();
+    map[kBMStyle] = kBMStyleHandBrushed;
+    map[kBMBrushSize] = SizeValueText(kScalingModeFixed, 5.0);
+    map[kBMBrushVariation] = 100;
+    map[kBMRandomSeed] = -77;
+    RenderInvarianceOptions options;
+    options.smallChunkEdge = 16;
+    const RenderInvarianceReport report = CheckRenderInvariance(MakeMetalFilter(), map, options);
+    EXPECT_TRUE(report.Identical()) << report.Describe();
+}
+
+TEST_F(BrushedMetalRenderTest, DefaultSettingOnASoftShapeKeepsTheOutsideUntouched)
+{
+    const PixelFormat format(ColorModelRGB, 3, true);
+    for (const StyleCase& style : kStyles) {
+        for (int32_t bytes = 1; bytes <= 2; ++bytes) {
+            SCOPED_TRACE(std::string(style.name) + (bytes == 1 ? ", 8-bit" : ", 16-bit"));
+            const int64_t maximum = bytes == 1 ? 255 : 32768;
+            ParameterMap map = DefaultMetalParameters();
+            map[kBMStyle] = style.style;
+            const auto source = MakeTestImage(120, 90, bytes, format, 5);
+            RenderTestOptions o;
+            o.threads = 3;
+            o.mask = MakeEllipseMask(source->bounds, bytes, 10.0);
+            const RenderTestResult r = RenderForTest(MakeMetalFilter(), source, format, map, o);
+            ASSERT_EQ(r.result.Code(), 0);
+            int64_t outside = 0;
+            int64_t changedInside = 0;
+            for (int32_t y = 0; y < 90; ++y) {
+                for (int32_t x = 0; x < 120; ++x) {
+                    const int64_t m = BufferSample(*o.mask, x, y, 0);
+                    for (int32_t c = 0; c < 4; ++c) {
+                        const int64_t in = BufferSample(*source, x, y, c);
+                        const int64_t out = BufferSample(*r.output, x, y, c);
+                        if (m == 0) {
+                            ++outside;
+                            EXPECT_EQ(out, in) << "at " << x << ", " << y;
+                        } else if (m == maximum && out != in) {
+                            ++changedInside;
+                        }
+                    }
+                    if (m == maximum) {
+                        EXPECT_EQ(BufferSample(*r.output, x, y, 3), maximum);
+                    }
+                }
+            }
+            EXPECT_GT(outside, 0);
+            EXPECT_GT(changedInside, 1000);
+        }
+    }
+}
+
+TEST_F(BrushedMetalRenderTest, LayerTransparencyShapesTheResult)
+{
+    const PixelFormat format(ColorModelRGB, 3, true);
+    for (const StyleCase& style : kStyles) {
+        for (int32_t bytes = 1; bytes <= 2; ++bytes) {
+            SCOPED_TRACE(std::string(style.name) + (bytes == 1 ? ", 8-bit" : ", 16-bit"));
+            const int64_t maximum = bytes == 1 ? 255 : 32768;
+            ParameterMap map = DefaultMetalParameters();
+            map[kBMStyle] = style.style;
+            const auto source = MakeTestImage(64, 48, bytes, format, 9);
+            RenderTestOptions o;
+            o.threads = 2;
+            o.layerTransparencyIsMask = true;
+            const RenderTestResult r = RenderForTest(MakeMetalFilter(), source, format, map, o);
+            ASSERT_EQ(r.result.Code(), 0);
+            for (int32_t y = 0; y < 48; ++y) {
+                for (int32_t x = 0; x < 64; ++x) {
+                    const int64_t a = BufferSample(*source, x, y, 3);
+                    // Every style draws the source's alpha, which the merge
+                    // then multiplies by the source's alpha.
+                    EXPECT_EQ(BufferSample(*r.output, x, y, 3), a * a / maximum) << "at " << x << ", " << y;
+                }
+            }
+        }
+    }
+}
+
+/// Renders a flat (grain contrast 0) setting over an odd-sized image without
+/// a selection; the centre of the area is then a pixel.
+RenderTestResult RenderFlat(ParameterMap map, int32_t bytes)
+{
+    map[kBMGrainContrast] = 0;
+    map[kBMColor] = QStringLiteral("RGB: 200 200 200 ");
+    const PixelFormat format(ColorModelRGB, 3, true);
+    const auto source = MakeTestImage(101, 61, bytes, format, 2);
+    return RenderForTest(MakeMetalFilter(), source, format, map);
+}
+
+TEST_F(BrushedMetalRenderTest, LinearHighlightIsABandAcrossTheDirectionThroughTheCentre)
+{
+    for (int32_t bytes = 1; bytes <= 2; ++bytes) {
+        SCOPED_TRACE(bytes);
+        const double maximum = bytes == 1 ? 255.0 : 32768.0;
+        const int64_t colour = bytes == 1 ? 200 : (200 * 32768 + 128) / 255;
+        ParameterMap map = DefaultMetalParameters();
+        map[kBMStyle] = kBMStyleLinear;
+        map[kBMHighlightSharpness] = 100; // band width max(5, 0.05 x 101)
+        map[kBMDirection] = 0;
+        RenderTestResult r = RenderFlat(map, bytes);
+        ASSERT_EQ(r.result.Code(), 0);
+        // Direction 0: the band is the column through the centre.
+        for (int32_t y = 0; y < 61; ++y) {
+            EXPECT_EQ(BufferSample(*r.output, 50, y, 0), colour);
+            EXPECT_EQ(BufferSample(*r.output, 49, y, 1), BufferSample(*r.output, 51, y, 1));
+            EXPECT_EQ(BufferSample(*r.output, 10, y, 2), BufferSample(*r.output, 10, 0, 2));
+        }
+        // Far from it the colour falls to 0.4 of the grain colour.
+        EXPECT_NEAR(static_cast<double>(BufferSample(*r.output, 0, 30, 0)), 0.4 * colour, 0.0002 * maximum + 1.0);
+
+        // Direction 90 turns the band into the row through the centre.
+        map[kBMDirection] = 90;
+        r = RenderFlat(map, bytes);
+        ASSERT_EQ(r.result.Code(), 0);
+        // (0.017453292 x 90 is not exactly a right angle: a hair off 1.)
+        for (int32_t x = 0; x < 101; ++x)
+            EXPECT_NEAR(BufferSample(*r.output, x, 30, 0), colour, 1);
+        EXPECT_LT(BufferSample(*r.output, 50, 0, 0), colour * 6 / 10);
+    }
+}
+
+TEST_F(BrushedMetalRenderTest, CircularHighlightHasTwoLobesAlongTheDirection)
+{
+    ParameterMap map = DefaultMetalParameters();
+    map[kBMStyle] = kBMStyleCircular;
+    map[kBMHighlightSharpness] = 100; // lobes 6.4 degrees wide
+    map[kBMDirection] = 0;
+    const RenderTestResult r = RenderFlat(map, 1);
+    ASSERT_EQ(r.result.Code(), 0);
+    EXPECT_EQ(BufferSample(*r.output, 80, 30, 0), 200);
+    // Behind the centre the angle is 180 x 57.29577951 / 57.2957795131..,
+    // a hair short of the fold: a hair off the full colour.
+    EXPECT_NEAR(BufferSample(*r.output, 20, 30, 0), 200, 1);
+    EXPECT_EQ(BufferSample(*r.output, 50, 5, 0), 80); // trunc(0.4 x 200)
+    EXPECT_EQ(BufferSample(*r.output, 50, 55, 0), 80);
+}
+
+TEST_F(BrushedMetalRenderTest, UnknownStyleDrawsStrokesWithoutHighlight)
+{
+    ParameterMap map = DefaultMetalParameters();
+    map[kBMStyle] = 12345;
+    const RenderTestResult r = RenderFlat(map, 1);
+    ASSERT_EQ(r.result.Code(), 0);
+    for (int32_t y = 0; y < 61; ++y)
+        for (int32_t x = 0; x < 101; ++x)
+            ASSERT_EQ(BufferSample(*r.output, x, y, 1), 200) << x << ", " << y;
+    // The hand-brushed style lights its strokes: the picture varies.
+    map[kBMStyle] = kBMStyleHandBrushed;
+    const RenderTestResult lit = RenderFlat(map, 1);
+    int64_t darker = 0;
+    for (int32_t y = 0; y < 61; ++y)
+        for (int32_t x = 0; x < 101; ++x)
+            darker += BufferSample(*lit.output, x, y, 1) < 200 ? 1 : 0;
+    EXPECT_GT(darker, 100);
+}
+
+TEST_F(BrushedMetalRenderTest, EightAndSixteenBitRendersAgree)
+{
+    const PixelFormat format(ColorModelRGB, 3, true);
+    for (const StyleCase& style : kStyles) {
+        SCOPED_TRACE(style.name);
+        ParameterMap map = DefaultMetalParameters();
+        map[kBMStyle] = style.style;
+        const auto a = RenderForTest(MakeMetalFilter(), MakeTestImage(80, 60, 1, format, 4), format, map);
+        const auto b = RenderForTest(MakeMetalFilter(), MakeTestImage(80, 60, 2, format, 4), format, map);
+        ASSERT_EQ(a.result.Code(), 0);
+        ASSERT_EQ(b.result.Code(), 0);
+        int64_t worst = 0;
+        for (int32_t y = 0; y < 60; ++y)
+            for (int32_t x = 0; x < 80; ++x)
+                for (int32_t c = 0; c < 3; ++c) {
+                    const double eight = BufferSample(*b.output, x, y, c) * 255.0 / 32768.0;
+                    worst = std::max<int64_t>(worst, std::llround(std::fabs(eight - BufferSample(*a.output, x, y, c))));
+                }
+        EXPECT_LE(worst, 3);
+    }
+}
+
+TEST(BrushedMetalTaskTest, PixelsOutsideTheOutputBoundsAreOnlyMerged)
+{
+    for (const StyleCase& style : kStyles) {
+        SCOPED_TRACE(style.name);
+        ParameterMap map = DefaultMetalParameters();
+        map[kBMStyle] = style.style;
+        effecttest::ContextFixture<unsigned char, BrushedMetalRenderStageTask<unsigned char>> f(map, Rect(0, 0, 40, 30));
+        // An output larger than the area: the cell reaches beyond it.
+        f.output.reset(new Image<unsigned char>(f.source->format, Rect(0, 0, 60, 45)));
+        f.output->Fill(7);
+        f.source.reset(new Image<unsigned char>(f.source->format, Rect(0, 0, 60, 45)));
+        f.source->Fill(100);
+        f.context.source = f.source;
+        f.context.output = f.output;
+        f.MakeTask(f.output->Bounds())->Run();
+        EXPECT_EQ(*f.output->PixelAddress(50, 40), 7);
+        EXPECT_EQ(*f.output->PixelAddress(45, 10), 7);
+        EXPECT_NE(*f.output->PixelAddress(20, 15), 7);
+    }
+}
+
+class AlwaysAborted : public AbortTester {
+public:
+    bool IsAborted() override { return true; }
+};
+
+TEST(BrushedMetalTaskTest, CancelledTaskThrows)
+{
+    for (const StyleCase& style : kStyles) {
+        SCOPED_TRACE(style.name);
+        ParameterMap map = DefaultMetalParameters();
+        map[kBMStyle] = style.style;
+        effecttest::ContextFixture<unsigned short, BrushedMetalRenderStageTask<unsigned short>> f(map, Rect(0, 0, 20, 20));
+        AlwaysAborted aborted;
+        f.context.abortTester = &aborted;
+        EXPECT_THROW(f.MakeTask(f.output->Bounds())->Run(), RenderAbortException);
+    }
+}
+
+TEST(BrushedMetalTaskTest, HighlightMirrorsThePatternWithinItsBounds)
+{
+    const PixelFormat format(ColorModelGray, 1, false);
+    Image<unsigned char> pattern(format, Rect(0, 0, 4, 3));
+    for (int32_t y = 0; y < 3; ++y)
+        for (int32_t x = 0; x < 4; ++x)
+            *pattern.PixelAddress(x, y) = static_cast<unsigned char>(10 * y + x);
+    DummyAbortTester never;
+    struct Case {
+        int32_t mirror;
+        int32_t x, y;        ///< destination pixel
+        unsigned char value; ///< the pattern pixel it shows
+    };
+    const Case cases[] = {
+        {0, 1, 0, 1}, {1, 0, 0, 3}, {1, 3, 2, 20}, {2, 1, 0, 21}, {3, 0, 0, 23}, {3, 3, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mirror);
+        Image<unsigned char> destination(format, pattern.Bounds());
+        destination.Fill(0);
+        // An unknown style leaves the brightness alone.
+        BrushedMetalRenderStageTask<unsigned char>::ApplyHighlight(pattern, nullptr, destination,
+                                                                   DoublePoint(1.5, 1.0), 0, true, 0.0, 10.0, 0.4,
+                                                                   c.mirror, false, never, nullptr);
+        EXPECT_EQ(*destination.PixelAddress(c.x, c.y), c.value);
+    }
+    // A limit walks only its part of the pattern.
+    Image<unsigned char> destination(format, pattern.Bounds());
+    destination.Fill(99);
+    const Rect limit(1, 1, 3, 2);
+    BrushedMetalRenderStageTask<unsigned char>::ApplyHighlight(pattern, nullptr, destination, DoublePoint(0, 0), 0,
+                                                               true, 0.0, 10.0, 0.4, 1, false, never, nullptr, &limit);
+    EXPECT_EQ(*destination.PixelAddress(1, 1), 12);
+    EXPECT_EQ(*destination.PixelAddress(2, 1), 11);
+    EXPECT_EQ(*destination.PixelAddress(0, 1), 99);
+    EXPECT_EQ(*destination.PixelAddress(1, 0), 99);
+}
+
+/// Every parameter of the declaration table set, one at a time, to values a
+/// stored preset might hold; every style at both depths must finish.
+TEST_F(BrushedMetalRenderTest, ExtremeValuesOfEveryParameterFinish)
+{
+    const QVariant extremes[] = {
+        0,
+        -1,
+        std::numeric_limits<int32_t>::min(),
+        std::numeric_limits<int32_t>::max(),
+        1e300,
+        -1e300,
+        std::numeric_limits<double>::quiet_NaN(),
+        QStringLiteral("nan"),
+        QStringLiteral("nan 1179869540"),
+        QStringLiteral("-5 1179870840"),
+        QStringLiteral("1e308 1179870840"),
+        QStringLiteral("1e308 1179869540"),
+        QStringLiteral("0 1179870840"),
+        QStringLiteral("CMYK: 99999 -4"),
+        QString(),
+        QVariantMap(),
+    };
+    const PixelFormat format(ColorModelRGB, 3, true);
+    const boost::shared_ptr<BrushedMetalFilter> filter = MakeMetalFilter();
+    for (const EffectParameterDeclaration& row : BrushedMetalParameterTable()) {
+        for (const QVariant& value : extremes) {
+            for (const StyleCase& style : kStyles) {
+                ParameterMap map = DefaultMetalParameters();
+                map[kBMStyle] = style.style;
+                map[row.code] = value;
+                for (int32_t bytes = 1; bytes <= 2; ++bytes) {
+                    SCOPED_TRACE(std::string(row.displayName) + " = " + value.toString().toStdString() + ", " +
+                                 style.name + ", " + std::to_string(bytes * 8) + "-bit");
+                    const auto source = MakeTestImage(40, 30, bytes, format, 3);
+                    RenderTestOptions o;
+                    o.mask = MakeEllipseMask(source->bounds, bytes);
+                    EXPECT_EQ(RenderForTest(filter, source, format, map, o).result.Code(), 0);
+                }
+            }
+        }
+    }
+    // A map without any of the effect's parameters.
+    for (int32_t bytes = 1; bytes <= 2; ++bytes) {
+        const auto source = MakeTestImage(40, 30, bytes, format, 3);
+        EXPECT_EQ(RenderForTest(filter, source, format, ParameterMap()).result.Code(), 0);
+    }
+}
+
+} // namespace
+} // namespace didora
