@@ -81,6 +81,17 @@ int CommandLine::CollectPaths(const QStringList& paths, const QStringList& suppo
     return missing;
 }
 
+void CommandLine::CollectHandedPaths(const QStringList& paths, const QStringList& supportedSuffixes,
+                                     QStringList& files, QString& rejectedNames)
+{
+    QStringList absolute;
+    for (const QString& path : paths) {
+        if (QDir::isAbsolutePath(path))
+            absolute << path;
+    }
+    CollectPaths(absolute, supportedSuffixes, files, rejectedNames);
+}
+
 CommandLineOptions CommandLine::Parse(const QStringList& arguments, const QStringList& supportedSuffixes)
 {
     CommandLineOptions o;

@@ -79,6 +79,12 @@ public:
     /// (with "\n"); missing paths are counted in the result.
     static int CollectPaths(const QStringList& paths, const QStringList& supportedSuffixes, QStringList& files,
                             QString& rejectedNames);
+
+    /// CollectPaths for paths another process handed over: only absolute
+    /// paths are taken (a relative one would be read against the wrong
+    /// folder); missing ones are passed over.
+    static void CollectHandedPaths(const QStringList& paths, const QStringList& supportedSuffixes,
+                                   QStringList& files, QString& rejectedNames);
 };
 
 } // namespace didora

@@ -2,7 +2,8 @@
 // The standalone host's image file reader: a JPEG or TIFF file into a
 // three-channel KWImageBuffer of 8-bit (0..255) or 16-bit (0..32768) samples,
 // remembering what a later save needs to write the result back in the same
-// form (sample layout, resolution, TIFF compression, orientation, XMP).
+// form (sample layout, resolution, TIFF compression, orientation, XMP), and
+// the writer that does so (Save).
 //
 // One reader may read many files one after another; after a failed Load its
 // members are partly updated and must not be relied on. Callers take a copy

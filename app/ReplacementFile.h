@@ -46,8 +46,9 @@ public:
     /// and the destination is unchanged.
     void Commit();
 
-    /// Prefix of every temporary file name, after the leading dot.
-    static constexpr const char* kNamePrefix = ".didora-save-";
+    /// Prefix of every temporary file name (hidden); random characters and
+    /// the destination's suffix follow.
+    static constexpr const char* kNamePrefix = ".rorazi_tmp_image_final_";
 
 private:
     static mode_t NewFileMode();

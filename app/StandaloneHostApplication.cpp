@@ -126,16 +126,10 @@ void StandaloneHostApplication::CheckForClients()
     const QStringList received = handOffBlock->TakePending();
     if (received.isEmpty())
         return;
-    // Handed-over paths are outside input: they pass the command line's path
-    // rule, and only absolute paths are taken.
-    QStringList absolute;
-    for (const QString& path : received) {
-        if (QDir::isAbsolutePath(path))
-            absolute << path;
-    }
+    // Handed-over paths are outside input: they pass the command line's path rule.
     QStringList files;
     QString rejected;
-    CommandLine::CollectPaths(absolute, SupportedSuffixes(), files, rejected);
+    CommandLine::CollectHandedPaths(received, SupportedSuffixes(), files, rejected);
     if (!rejected.isEmpty())
         ShowCritical(tr("Cannot process these files, they are in the wrong file format:\n\n%1").arg(rejected));
     if (hostAdapter && !files.isEmpty())

@@ -52,11 +52,9 @@ void StandaloneHostApplication::doCommandLineProcessing()
         FailAndQuit(tr("Nothing was rendered: %1").arg(presetError));
         return;
     }
-    ParameterMap parameters = NewParameterMap();
     // The current setting, completed with every default, is what the
     // preset's effect renders with.
-    for (auto it = bridge->currentParameters.constBegin(); it != bridge->currentParameters.constEnd(); ++it)
-        parameters.insert(it.key(), it.value());
+    const ParameterMap parameters = bridge->currentParameters;
 
     const QList<int> named = hostAdapter->ImageIds();
     if (named.isEmpty()) {

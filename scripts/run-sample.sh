@@ -1,11 +1,24 @@
 #!/usr/bin/env bash
-# Sets up and builds the program, then runs its main job on the bundled sample.
+# Sets up and builds the program, then does its main job on the bundled
+# sample photo: copies it and renders a factory preset onto the copy from the
+# command line, without a window. The preset can be changed with
+# PRESET="factory|<category>|<name>" (see data/presets/Didora/<effect>/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
 BUILD_DIR=${BUILD_DIR:-build}
-if [ ! -x "$BUILD_DIR/app/didora" ]; then
-  echo "Built everything in $BUILD_DIR. The standalone program is not part of the build yet,"
-  echo "so there is no effect to apply from the command line; run scripts/test.sh for the tests."
-  exit 0
-fi
+BUILD_DIR=$(cd "$BUILD_DIR" && pwd)
+PRESET=${PRESET:-"factory|Buttons|Soft Pillow"}
+
+SAMPLE="$BUILD_DIR/samples/didora-sample.jpg"
+OUT_DIR="$BUILD_DIR/sample-output"
+OUT="$OUT_DIR/didora-sample.jpg"
+mkdir -p "$OUT_DIR"
+cp "$SAMPLE" "$OUT"
+
+# The build tree's share folder holds the factory presets.
+XDG_DATA_DIRS="$BUILD_DIR/share" "$BUILD_DIR/app/didora" -no-ui -s:"$PRESET" "$OUT"
+
+echo "Rendered the factory preset \"$PRESET\" onto a copy of the sample photo:"
+echo "  sample:   $SAMPLE"
+echo "  rendered: $OUT"

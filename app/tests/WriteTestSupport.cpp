@@ -175,7 +175,8 @@ std::vector<int> FirstQuantizationTable(const QByteArray& jpeg)
 
 QStringList FolderEntries(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
 }
 
 int MaxSampleDifference(const KWImageBuffer& a, const KWImageBuffer& b)

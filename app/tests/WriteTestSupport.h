@@ -42,7 +42,7 @@ QString XmpPropertyOf(const QString& path, const char* schema, const char* name)
 /// The entries of the first DQT segment's first table (64 values); empty without one.
 std::vector<int> FirstQuantizationTable(const QByteArray& jpeg);
 
-/// Files of a folder other than "." and "..", hidden ones included.
+/// Files of a folder other than "." and "..", hidden ones included, sorted.
 QStringList FolderEntries(const QString& folder);
 
 /// The largest difference between two buffers of the same size and layout;

@@ -16,6 +16,7 @@
 //    report progress per row, leaving the chunk as the driver prepared it:
 //    the framework alone, two moves per byte.
 //
+// The time column is the mean render time; the counters are medians.
 // Counters: MP/s (render) and copy_MP/s (plain copy); overhead_pct = render
 // time / plain copy time - 1, the figure the framework is judged by;
 // copies = the moves per byte the render cannot avoid and vs_copies_pct =
@@ -23,7 +24,8 @@
 // chunking, stages, tasks and the event loops; peak_MB = the process's peak
 // resident memory during the benchmark (source and destination included)
 // and extra_MB = that peak less the resident memory before it, the render's
-// own working memory.
+// own working memory. The destination is resident before the first render,
+// so neither side pays for first touches of it.
 
 #include "effects/framework/AbortTester.h"
 #include "effects/framework/RenderContext.h"
@@ -295,6 +297,7 @@ void BM_PlainParallelCopy(benchmark::State& state)
 {
     SharedImages();
     PlainParallelCopy();
+    ResetPeakResident();
     for (auto _ : state)
         PlainParallelCopy();
     state.counters["MP/s"] =

@@ -4,8 +4,8 @@
 #include "effects/framework/ParameterRegistry.h"
 #include "engines/LightingModel.h"
 #include "image/core/KWColor.h"
-#include "image/core/Numeric.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace didora {

@@ -107,6 +107,8 @@ DirectionDistanceValue BacklightDrift(const ParameterMap& parameters)
 BacklightGeometry::BacklightGeometry(const ParameterMap& parameters, const Rect& reference, double pixelScale,
                                      const Rect& R0)
 {
+    if (!(pixelScale > 0.0) || !std::isfinite(pixelScale))
+        pixelScale = 1.0;
     const float s = static_cast<float>(pixelScale);
     b = AdaptiveToPixels(reference, s, 0.005f, 50.0);
     d = std::max(1.5, b);

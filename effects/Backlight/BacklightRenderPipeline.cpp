@@ -21,8 +21,8 @@ std::vector<Rect> BacklightRenderPipeline<T>::SplitIntoChunks(const Rect& area, 
 }
 
 template <typename T>
-void BacklightRenderStage<T>::CreateTasks(std::vector<boost::shared_ptr<RenderStageTask<T>>>& tasks, int threadCount,
-                                      RenderContext<T>* context)
+void BacklightRenderStage<T>::CreateTasks(std::vector<boost::shared_ptr<RenderStageTask<T>>>& tasks,
+                                          int threadCount, RenderContext<T>* context)
 {
     CreateCellTasks(tasks, threadCount, context, [&](const boost::shared_ptr<Image<T>>& view) {
         return boost::shared_ptr<RenderStageTask<T>>(new BacklightRenderStageTask<T>(this, context, view));
@@ -30,8 +30,8 @@ void BacklightRenderStage<T>::CreateTasks(std::vector<boost::shared_ptr<RenderSt
 }
 
 template <typename T>
-void BacklightRenderStage<T>::InputRectFor(const Rect& chunk, const Rect& scaledSelectionRect, RenderContext<T>* context,
-                                       const IntPoint& frameSize, Rect& result)
+void BacklightRenderStage<T>::InputRectFor(const Rect& chunk, const Rect& scaledSelectionRect,
+                                           RenderContext<T>* context, const IntPoint& frameSize, Rect& result)
 {
     (void)scaledSelectionRect;
     (void)context;

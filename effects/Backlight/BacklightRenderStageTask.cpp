@@ -47,8 +47,14 @@ int32_t MaskTo16(unsigned char m) { return (static_cast<int32_t>(m) * 32768 + 12
 int32_t MaskTo16(unsigned short m) { return m; }
 
 /// A 16-bit layer sample in the layer's own depth.
-inline unsigned char LayerSample(uint16_t v, unsigned char*) { return static_cast<unsigned char>((v * 255 + 16384) >> 15); }
-inline unsigned short LayerSample(uint16_t v, unsigned short*) { return v; }
+inline unsigned char LayerSample(uint16_t v, unsigned char*)
+{
+    return static_cast<unsigned char>((v * 255 + 16384) >> 15);
+}
+inline unsigned short LayerSample(uint16_t v, unsigned short*)
+{
+    return v;
+}
 
 /// The slice index a pixel beyond the output bounds on one axis starts from:
 /// floor(distance beyond the side x P / how far the last slice reaches past
@@ -61,6 +67,77 @@ int32_t FirstSliceOnAxis(int32_t v, int32_t low, int32_t high, int32_t lastLow, 
     if (lastHigh > high && v > high)
         first = FloorToInt((static_cast<double>(v) - high) * slices / (static_cast<double>(lastHigh) - high)) - 2;
     return first;
+}
+
+/// One entry of the slice table: the colour (alpha = the gradient's opacity,
+/// 0..32768) and, in 16.16 fixed point, the inverse scale and the centre.
+struct Slice {
+    Pixel<unsigned short> colour;
+    int64_t inverseScale = 65536;
+    int64_t centreX = 0;
+    int64_t centreY = 0;
+};
+
+/// What the slice pass reads.
+struct SliceProjection {
+    const SingleChannelImage<unsigned short>& light;
+    const std::vector<Slice>& table;
+    const Rect& outputBounds; ///< R0
+    const Rect& lastSlice;    ///< B
+    double slices;            ///< P
+    int64_t centreX;          ///< the centre of R0, 16.16
+    int64_t centreY;
+};
+
+/// Fills every pixel of the layer: slice 0 weighted by the light at the
+/// pixel, then each slice whose light reaches it, in order. `Continuous`
+/// (100 slices or more) lets a pixel beyond R0 on both axes start at a later
+/// slice.
+template <typename T, bool Continuous>
+void ProjectRows(const SliceProjection& p, Image<T>& layer, AbortTester& abort, ProgressUpdateSink* progress)
+{
+    const Rect& R0 = p.outputBounds;
+    const Rect& B = p.lastSlice;
+    const int32_t N = static_cast<int32_t>(p.table.size());
+    const Rect r = layer.Bounds();
+    const PixelFormat& format = p.table[0].colour.format;
+    const int32_t samples = format.samplesPerPixel;
+    Pixel<unsigned short> accumulator(format);
+    Pixel<unsigned short> colour(format);
+    unsigned short* accumulatorAlpha = accumulator.AlphaSample();
+    unsigned short* colourAlpha = colour.AlphaSample();
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+        abort.ThrowIfAborted();
+        T* out = layer.PixelAddress(r.left, y);
+        const int64_t py = static_cast<int64_t>(y) * 65536;
+        const int32_t firstRow = Continuous ? FirstSliceOnAxis(y, R0.top, R0.bottom, B.top, B.bottom, p.slices) : 0;
+        for (int32_t x = r.left; x < r.right; ++x, out += layer.pixelStep) {
+            accumulator = p.table[0].colour;
+            const uint32_t here = p.light.GetValue(IntPoint(x, y));
+            *accumulatorAlpha =
+                static_cast<unsigned short>(std::min<uint32_t>(32768, (here * *accumulatorAlpha) >> 15));
+            int32_t first = 0;
+            if (Continuous)
+                first = std::max(
+                    0, std::min(FirstSliceOnAxis(x, R0.left, R0.right, B.left, B.right, p.slices), firstRow));
+            const int64_t px = static_cast<int64_t>(x) * 65536;
+            for (int32_t j = first; j < N; ++j) {
+                const Slice& slice = p.table[static_cast<size_t>(j)];
+                const int64_t sx = (((px - slice.centreX) * slice.inverseScale) >> 16) + p.centreX;
+                const int64_t sy = (((py - slice.centreY) * slice.inverseScale) >> 16) + p.centreY;
+                const uint32_t X = SampleBilinearFixed(p.light, sx, sy);
+                if (X == 0)
+                    continue;
+                colour = slice.colour;
+                *colourAlpha = static_cast<unsigned short>(std::min<uint32_t>(32768, (*colourAlpha * X) >> 15));
+                accumulator.CompositeOver(colour, accumulator);
+            }
+            for (int32_t c = 0; c < samples; ++c)
+                out[c] = LayerSample(accumulator.data[c], out);
+        }
+        if (progress)
+            progress->SetProgress(static_cast<double>(y - r.top + 1) / r.Height());
+    }
 }
 
 } // namespace
@@ -91,7 +168,7 @@ void BacklightRenderStageTask<T>::Run()
         pixelScale = 1.0;
     const Rect& R0 = context->scaledSelectionRect;
 
-    // 1.-3. Mask, progress ranges and the projection's geometry.
+    // Mask, progress ranges and the projection's geometry.
     const auto mask = TaskMask(context->scaledMask, context->scaledFilterRect);
     ProgressRange lightProgress(sink, 0.0, 0.1);
     ProgressRange blurProgress(sink, 0.1, 0.2);
@@ -100,7 +177,7 @@ void BacklightRenderStageTask<T>::Run()
     const BacklightGeometry geometry(parameters, context->referenceRect, pixelScale, R0);
     const Rect layerRect = Rect::Intersection(geometry.A.United(geometry.C), cell.Bounds());
 
-    // 4. Per-slice opacity.
+    // Per-slice opacity.
     const bool outline = ParameterValueAsInt(parameters, kBacklightMode) == kBacklightModeOutline;
     const int32_t opacity = ParameterValueAsInt(parameters, kBacklightOpacity);
     double J = outline ? opacity / 200.0 : opacity / 400.0;
@@ -116,7 +193,7 @@ void BacklightRenderStageTask<T>::Run()
     const double Q = 2.0 * Clamp01(J);
     const int32_t S = std::min(32768, static_cast<int32_t>(Clamp01(Q) * 32768.0));
 
-    // 5.-6. The light source.
+    // The light source.
     SingleChannelImage<unsigned short> light(geometry.A);
     light.Fill(0);
     light.outsideValue = 0;
@@ -135,7 +212,7 @@ void BacklightRenderStageTask<T>::Run()
         }
     }
 
-    // 7. Streaks: negative noise darkens the light, positive noise leaves it.
+    // Streaks: negative noise darkens the light, positive noise leaves it.
     const int32_t streaks = ParameterValueAsInt(parameters, kBacklightStreaks);
     const double amplitude = streaks / 50.0;
     const float streakSize = MultiModeValueToPixels(context->referenceRect, static_cast<float>(pixelScale),
@@ -157,14 +234,14 @@ void BacklightRenderStageTask<T>::Run()
         }
     }
 
-    // 8. Blur (zeros beyond the light image).
+    // Blur (zeros beyond the light image).
     if (geometry.f > 0.1) {
         KWResult result;
         GaussianBlurIIR(result, light, std::max(geometry.f, 0.5), &abort, false, &blurProgress, 0.0, 1.0);
         ThrowOnRenderStatus(result);
     }
 
-    // 9. The coloured layer: the source's format with an alpha sample.
+    // The coloured layer: the source's format with an alpha sample.
     PixelFormat layerFormat = cell.format;
     layerFormat.hasAlpha = true;
     layerFormat.UpdateSamplesPerPixel();
@@ -174,11 +251,11 @@ void BacklightRenderStageTask<T>::Run()
         ProjectSlices(light, P, *layer, geometry, R0, &sliceProgress);
     }
 
-    // 10. Every output pixel starts as the source pixel.
+    // Every output pixel starts as the source pixel.
     if (context->source)
         cell.CopyRectFrom(*context->source, context->source->Bounds());
 
-    // 11. The layer over the cell.
+    // The layer over the cell.
     if (!layer)
         return;
     Pixel<T> top(layer->format);
@@ -207,7 +284,7 @@ void BacklightRenderStageTask<T>::ProjectSlices(const SingleChannelImage<unsigne
     abort.ThrowIfAborted();
     const ParameterMap& parameters = *context.parameters;
 
-    // 2.-3. Slice count, expansion and the centre of the output bounds.
+    // Slice count, expansion and the centre of the output bounds.
     const int32_t N = std::max(2, CeilToInt(slices));
     const double k = geometry.u;
     const Rect& R0 = outputBounds;
@@ -217,7 +294,7 @@ void BacklightRenderStageTask<T>::ProjectSlices(const SingleChannelImage<unsigne
     const int64_t Cx = static_cast<int64_t>(std::floor(65536.0 * cx + 0.5));
     const int64_t Cy = static_cast<int64_t>(std::floor(65536.0 * cy + 0.5));
 
-    // 4.-5. The slice table.
+    // The slice table.
     ColorGradientData data;
     data.FromString(ParameterValueAsString(parameters, kBacklightGradient));
     ColorGradient gradient;
@@ -226,12 +303,6 @@ void BacklightRenderStageTask<T>::ProjectSlices(const SingleChannelImage<unsigne
     colourFormat.UpdateSamplesPerPixel();
     ColorGradientEvaluator evaluator(colourFormat);
     evaluator.SetGradient(gradient);
-    struct Slice {
-        Pixel<unsigned short> colour;
-        int64_t inverseScale = 65536;
-        int64_t centreX = 0;
-        int64_t centreY = 0;
-    };
     std::vector<Slice> table(static_cast<size_t>(N));
     const double cosTheta = std::cos(geometry.theta);
     const double sinTheta = std::sin(geometry.theta);
@@ -247,46 +318,12 @@ void BacklightRenderStageTask<T>::ProjectSlices(const SingleChannelImage<unsigne
         slice.centreY = static_cast<int64_t>(std::floor((-sinTheta * geometry.D * t + cy) * 65536.0 + 0.5));
     }
 
-    // 6.-7. Every layer pixel: slice 0 weighted by the light at the pixel,
-    // then each slice whose light reaches it, in order.
-    const bool continuous = BacklightSliceCount(parameters) >= 100;
-    const Rect r = layer.Bounds();
-    const int32_t samples = colourFormat.samplesPerPixel;
-    Pixel<unsigned short> accumulator(colourFormat);
-    Pixel<unsigned short> colour(colourFormat);
-    unsigned short* accumulatorAlpha = accumulator.AlphaSample();
-    unsigned short* colourAlpha = colour.AlphaSample();
-    for (int32_t y = r.top; y < r.bottom; ++y) {
-        abort.ThrowIfAborted();
-        T* out = layer.PixelAddress(r.left, y);
-        const int64_t py = static_cast<int64_t>(y) * 65536;
-        const int32_t firstRow =
-            continuous ? FirstSliceOnAxis(y, R0.top, R0.bottom, B.top, B.bottom, slices) : 0;
-        for (int32_t x = r.left; x < r.right; ++x, out += layer.pixelStep) {
-            accumulator = table[0].colour;
-            const uint32_t here = light.GetValue(IntPoint(x, y));
-            *accumulatorAlpha = static_cast<unsigned short>(std::min<uint32_t>(32768, (here * *accumulatorAlpha) >> 15));
-            int32_t first = 0;
-            if (continuous)
-                first = std::max(0, std::min(FirstSliceOnAxis(x, R0.left, R0.right, B.left, B.right, slices), firstRow));
-            const int64_t px = static_cast<int64_t>(x) * 65536;
-            for (int32_t j = first; j < N; ++j) {
-                const Slice& slice = table[static_cast<size_t>(j)];
-                const int64_t sx = (((px - slice.centreX) * slice.inverseScale) >> 16) + Cx;
-                const int64_t sy = (((py - slice.centreY) * slice.inverseScale) >> 16) + Cy;
-                const uint32_t X = SampleBilinearFixed(light, sx, sy);
-                if (X == 0)
-                    continue;
-                colour = slice.colour;
-                *colourAlpha = static_cast<unsigned short>(std::min<uint32_t>(32768, (*colourAlpha * X) >> 15));
-                accumulator.CompositeOver(colour, accumulator);
-            }
-            for (int32_t c = 0; c < samples; ++c)
-                out[c] = LayerSample(accumulator.data[c], out);
-        }
-        if (progress)
-            progress->SetProgress(static_cast<double>(y - r.top + 1) / r.Height());
-    }
+    // Every layer pixel, its kernel chosen by the projection's kind.
+    const SliceProjection projection{light, table, R0, B, slices, Cx, Cy};
+    if (BacklightSliceCount(parameters) >= 100)
+        ProjectRows<T, true>(projection, layer, abort, progress);
+    else
+        ProjectRows<T, false>(projection, layer, abort, progress);
 }
 
 template class BacklightRenderStageTask<unsigned char>;

@@ -7,6 +7,7 @@
 #include "surfaces/BevelProfile.h"
 #include "surfaces/BevelSettings.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace didora {
@@ -33,6 +34,8 @@ Rect BevelFilter::ExpandRenderRect(const Rect& outputRect, const Rect& reference
                                    const ParameterMap& parameters) const
 {
     Rect result = outputRect;
+    if (!(scale > 0.0) || !std::isfinite(scale))
+        scale = 1.0;
     if (ParameterValueAsInt(parameters, kBevelPlacement) != BevelPlacementOutside ||
         outputRect.SameSize(referenceRect.Scaled(1.0 / scale)))
         return result;
@@ -40,8 +43,10 @@ Rect BevelFilter::ExpandRenderRect(const Rect& outputRect, const Rect& reference
     const float w = MultiModeValueToPixels(referenceRect, static_cast<float>(scale),
                                            AdaptiveScaleFactor(kBevelWidth), BevelWidthValue(parameters));
     const double f = Clamp01((s - 20.0) / 80.0);
-    const int32_t grow = CeilToInt(std::ceil(w)) + CeilToInt(0.35 * w * f * 3.0) + 1;
-    result.Inflate(grow);
+    // Whole pixels each (the width's ceiling taken in float); kept within a
+    // range no rectangle coordinate can overflow.
+    const double grow = std::ceil(w) + std::ceil(0.35 * w * f * 3.0) + 1.0;
+    result.Inflate(SaturatingToInt(std::min(grow, 1073741824.0)));
     return result;
 }
 

@@ -55,6 +55,89 @@ struct ProfileRelease {
     ~ProfileRelease() { settings.DestroyProfileCurve(); }
 };
 
+/// What the lighting pass of one cell reads.
+struct LightingPass {
+    const LightSource<float>& light;
+    Pixel<float>& highlight;
+    Pixel<float>& shadow;
+    const SingleChannelImage<float>& distance; ///< covers the cell
+    const SingleChannelImage<float>& height;   ///< covers the cell and one pixel around it
+    float width;
+    float heightScale;
+    float interior;  ///< 1 when the plateau is shaded, else 0
+    float darken;    ///< 'Drkn', percent
+    ProgressUpdateSink* sink;
+    double progressFrom;
+};
+
+/// Lights every pixel of the cell in place. With `Transparency` (the layer's
+/// transparency is the shape and the cell has alpha) the alpha follows the
+/// bevel's edge; `Inside` (inside placement, with Transparency) keeps the
+/// alpha through the shading.
+template <typename T, bool Transparency, bool Inside>
+void LightCell(LightingPass& pass, Image<T>& cell, AbortTester& abort)
+{
+    constexpr float kMax = static_cast<float>(SampleTraits<T>::kMax);
+    constexpr bool kKeepAlpha = Transparency && Inside;
+    const Rect r = cell.Bounds();
+    const float w = pass.width;
+    const float plateauStart = std::max(w - 1.5f, 0.0f);
+    const int32_t samples = cell.format.samplesPerPixel;
+    Pixel<float> pixel(cell.format);
+    float* alpha = cell.format.hasAlpha ? pixel.AlphaSample() : nullptr;
+    const double total = static_cast<double>(r.Area());
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+        abort.ThrowIfAborted();
+        T* out = cell.PixelAddress(r.left, y);
+        const float* h = pass.height.SampleAddress(r.left, y);
+        const float* hUp = pass.height.SampleAddress(r.left, y - 1);
+        const float* hDown = pass.height.SampleAddress(r.left, y + 1);
+        const float* d = pass.distance.SampleAddress(r.left, y);
+        for (int32_t i = 0; i < r.Width(); ++i, out += cell.pixelStep) {
+            const float gx = (h[i + 1] - h[i - 1]) * 0.5f;
+            const float gy = (hDown[i] - hUp[i]) * 0.5f;
+            const float g = gx * gx + gy * gy;
+            for (int32_t c = 0; c < samples; ++c)
+                pixel.data[c] = static_cast<float>(out[c]) / kMax;
+
+            const float D = d[i];
+            const float O = Clamp01F((w - D) / 1.5f);
+            if (Transparency) {
+                if (Inside) {
+                    if (D >= 0.0f && D <= 1.5f)
+                        *alpha = std::min(*alpha, D / 1.5f);
+                } else {
+                    *alpha = std::min(*alpha, 1.0f - O);
+                }
+            }
+            float strength = 1.0f;
+            if (D < 1.5f && !kKeepAlpha)
+                strength = D / 1.5f;
+            if (D > plateauStart)
+                strength = O * (1.0f - pass.interior) + pass.interior;
+            strength = Clamp01F(strength);
+            const float level = Clamp01F(h[i] / pass.heightScale);
+            const float ambient = (level - 1.0f) * (0.01f * pass.darken) + 1.0f;
+
+            // At strength 0 every composite has opacity 0 and changes nothing;
+            // skipping them keeps such pixels exactly as they were (a float
+            // composite of opacity 0 can still move a sample by one level).
+            if (strength > 0.0f) {
+                const float keptAlpha = kKeepAlpha ? *alpha : 0.0f;
+                ShadeAndHighlightPixel(pixel, pass.highlight, pass.shadow, ambient, gx, gy, g, pass.light, strength);
+                if (kKeepAlpha)
+                    *alpha = keptAlpha;
+            }
+
+            for (int32_t c = 0; c < samples; ++c)
+                out[c] = static_cast<T>(Clamp01F(pixel.data[c]) * kMax);
+        }
+        if (pass.sink)
+            pass.sink->SetProgress(pass.progressFrom + static_cast<double>(y - r.top + 1) * r.Width() / total *
+                                                           (1.0 - pass.progressFrom));
+    }
+}
+
 } // namespace
 
 template <typename T>
@@ -67,7 +150,6 @@ BevelRenderStageTask<T>::BevelRenderStageTask(BevelRenderStage<T>* owningStage, 
 template <typename T>
 void BevelRenderStageTask<T>::Run()
 {
-    constexpr float kMax = static_cast<float>(SampleTraits<T>::kMax);
     const RenderContext<T>* context = this->context;
     if (!context || !context->parameters || !this->tile)
         return;
@@ -84,14 +166,14 @@ void BevelRenderStageTask<T>::Run()
         pixelScale = 1.0;
     const Rect& outputBounds = context->scaledSelectionRect;
 
-    // 1.-2. Mask and placement (without a selection the bevel lies inside).
+    // Mask and placement (without a selection the bevel lies inside).
     const auto mask = TaskMask(context->scaledMask, context->scaledFilterRect);
     int32_t placement = ParameterValueAsInt(parameters, kBevelPlacement);
     if (outputBounds.SameSize(context->scaledFilterRect))
         placement = BevelPlacementInside;
     const bool inside = placement == BevelPlacementInside;
 
-    // 3. Width in render pixels; percentages refer to the measured half-width.
+    // Width in render pixels; percentages refer to the measured half-width.
     const MultiModeValue widthValue = BevelWidthValue(parameters);
     float w;
     if (widthValue.mode == kScalingModeAdaptive) {
@@ -107,7 +189,7 @@ void BevelRenderStageTask<T>::Run()
     if (!(w >= 1.5f))
         w = 1.5f;
 
-    // 4. The bevel.
+    // The bevel.
     const float smoothness = ToFloat(ParameterValueAsDouble(parameters, kBevelSmoothness));
     const float heightFraction = static_cast<float>(BevelHeightPercent(parameters)) * 0.01f;
     BevelSettings<T> settings;
@@ -128,7 +210,7 @@ void BevelRenderStageTask<T>::Run()
     settings.distanceSmoothing = 0.35f * w * Clamp01F((smoothness - 20.0f) / 80.0f);
     settings.abortTester = &abort;
 
-    // 5.-6. Distance and height fields over the cell and the margin they need.
+    // Distance and height fields over the cell and the margin they need.
     ProgressRange progress(sink, 0.0, 0.35);
     settings.progress = &progress;
     const Rect affected = settings.AffectedRect();
@@ -142,7 +224,7 @@ void BevelRenderStageTask<T>::Run()
     float heightScale = 0.0f;
     settings.ApplyProfile(heightScale, distance, height);
 
-    // 7. Surface texture.
+    // Surface texture.
     double s0 = 0.4;
     const int32_t surface = ParameterValueAsInt(parameters, kBevelSurface);
     if (surface != BevelSurfaceNone) {
@@ -157,7 +239,7 @@ void BevelRenderStageTask<T>::Run()
         s0 = 0.5;
     }
 
-    // 8.-9. Light and colours in the image's colour model, each with alpha.
+    // Light and colours in the image's colour model, each with alpha.
     const LightingModel lighting(VariantToString(ParameterValue(parameters, kBevelLighting)));
     const LightSource<float> light(LightingModelFloat(lighting), cell.format);
     const PixelFormat colourFormat(cell.format.colorModel, cell.format.colorChannels, true);
@@ -172,69 +254,21 @@ void BevelRenderStageTask<T>::Run()
     }
     *shadow.AlphaSample() = 1.0f;
 
-    // 10. Every output pixel starts as the source pixel.
+    // Every output pixel starts as the source pixel.
     if (context->source)
         cell.CopyRectFrom(*context->source, context->source->Bounds());
 
-    // 11.-12. The lighting pass.
-    const float interior = ParameterValueAsBool(parameters, kBevelShadeInterior) ? 1.0f : 0.0f;
-    const float darken = static_cast<float>(ParameterValueAsInt(parameters, kBevelDarkenDeep));
-    const float plateauStart = std::max(w - 1.5f, 0.0f);
+    // The lighting pass, its kernel chosen by the transparency rule.
+    LightingPass pass{light, highlight, shadow, distance, height, w, heightScale,
+                      ParameterValueAsBool(parameters, kBevelShadeInterior) ? 1.0f : 0.0f,
+                      static_cast<float>(ParameterValueAsInt(parameters, kBevelDarkenDeep)), sink, s0};
     const bool transparency = context->layerTransparencyIsMask && cell.format.hasAlpha;
-    const bool keepAlpha = transparency && inside;
-    const int32_t samples = cell.format.samplesPerPixel;
-    Pixel<float> pixel(cell.format);
-    float* alpha = cell.format.hasAlpha ? pixel.AlphaSample() : nullptr;
-    const double total = static_cast<double>(cellRect.Area());
-    for (int32_t y = cellRect.top; y < cellRect.bottom; ++y) {
-        abort.ThrowIfAborted();
-        T* out = cell.PixelAddress(cellRect.left, y);
-        const float* h = height.SampleAddress(cellRect.left, y);
-        const float* hUp = height.SampleAddress(cellRect.left, y - 1);
-        const float* hDown = height.SampleAddress(cellRect.left, y + 1);
-        const float* d = distance.SampleAddress(cellRect.left, y);
-        for (int32_t i = 0; i < cellRect.Width(); ++i, out += cell.pixelStep) {
-            const float gx = (h[i + 1] - h[i - 1]) * 0.5f;
-            const float gy = (hDown[i] - hUp[i]) * 0.5f;
-            const float g = gx * gx + gy * gy;
-            for (int32_t c = 0; c < samples; ++c)
-                pixel.data[c] = static_cast<float>(out[c]) / kMax;
-
-            const float D = d[i];
-            const float O = Clamp01F((w - D) / 1.5f);
-            if (transparency) {
-                if (inside) {
-                    if (D >= 0.0f && D <= 1.5f)
-                        *alpha = std::min(*alpha, D / 1.5f);
-                } else {
-                    *alpha = std::min(*alpha, 1.0f - O);
-                }
-            }
-            float strength = 1.0f;
-            if (D < 1.5f && !keepAlpha)
-                strength = D / 1.5f;
-            if (D > plateauStart)
-                strength = O * (1.0f - interior) + interior;
-            strength = Clamp01F(strength);
-            const float level = Clamp01F(h[i] / heightScale);
-            const float ambient = (level - 1.0f) * (0.01f * darken) + 1.0f;
-
-            // At strength 0 every composite has opacity 0 and changes nothing;
-            // skipping them keeps such pixels exactly as they were (a float
-            // composite of opacity 0 can still move a sample by one level).
-            if (strength > 0.0f) {
-                const float keptAlpha = keepAlpha ? *alpha : 0.0f;
-                ShadeAndHighlightPixel(pixel, highlight, shadow, ambient, gx, gy, g, light, strength);
-                if (keepAlpha)
-                    *alpha = keptAlpha;
-            }
-
-            for (int32_t c = 0; c < samples; ++c)
-                out[c] = static_cast<T>(Clamp01F(pixel.data[c]) * kMax);
-        }
-        if (sink)
-            sink->SetProgress(s0 + static_cast<double>(y - cellRect.top + 1) * cellRect.Width() / total * (1.0 - s0));
-    }
+    if (!transparency)
+        LightCell<T, false, false>(pass, cell, abort);
+    else if (inside)
+        LightCell<T, true, true>(pass, cell, abort);
+    else
+        LightCell<T, true, false>(pass, cell, abort);
 }
 
 template class BevelRenderStageTask<unsigned char>;

@@ -3,7 +3,6 @@
 #include "effects/framework/ParameterRegistry.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace didora {
 

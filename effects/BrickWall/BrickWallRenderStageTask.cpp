@@ -25,18 +25,18 @@ namespace {
 
 /// Everything the first pass needs, built once per task from the setting.
 struct WallGeometry {
-    double bh = 1.0;        ///< course height, output pixels
-    double aspect = 1.0;    ///< brick width per course height
-    double g = 0.0;         ///< half the joint width, course heights
-    double d = 0.0;         ///< corner radius, course heights
-    double depth = 0.0;     ///< mortar depth l, output pixels
-    double curvature = 0.0; ///< k
-    double tau = 0.0;       ///< face threshold
-    double detail = 0.0;    ///< 'BKst' / 100
-    double tintRandom = 0.0;   ///< 'BKcv' / 150
-    double tintNoise = 0.0;    ///< 'BKcv' / 800
-    double offsetX = 0.0;   ///< brick-space shift: x - offsetX
-    double offsetY = 0.0;   ///< brick-space shift: y + offsetY
+    double bh = 1.0;         ///< course height, output pixels
+    double aspect = 1.0;     ///< brick width per course height
+    double g = 0.0;          ///< half the joint width, course heights
+    double d = 0.0;          ///< corner radius, course heights
+    double depth = 0.0;      ///< mortar depth, output pixels
+    double curvature = 0.0;  ///< of the mortar profile; 0 for flat mortar
+    double tau = 0.0;        ///< face noise above it leaves no pit
+    double detail = 0.0;     ///< 'BKst' / 100, the joints' texture
+    double tintRandom = 0.0; ///< 'BKcv' / 150, the per-brick random tint
+    double tintNoise = 0.0;  ///< 'BKcv' / 800, the tint noise
+    double offsetX = 0.0;    ///< brick space: x - offsetX
+    double offsetY = 0.0;    ///< brick space: y + offsetY
     int32_t seed = 0;
 };
 
@@ -123,16 +123,16 @@ void HeightAndColorPass(const WallGeometry& w, const WallFields& f, const Pixel<
             const double inner = std::min(hd, gd);
             const double c = ClampDouble((inner - g) * bh - 0.5, 0.0, 1.0);
             a = c > 0.0 ? a + w.depth : w.depth;
-            const double k = std::max(0.0, a);
+            const double face = std::max(0.0, a); // the brick face's height
 
             double m = 0.0;
             if (c != 1.0) {
                 m = Detail ? f.detail.ValueAtPoint(DoublePoint(x, y)) * w.detail : 0.0;
                 if (inner >= 0.0)
-                    m += std::min(k, inner * inner * w.curvature * k / (g * g));
+                    m += std::min(face, inner * inner * w.curvature * face / (g * g));
             }
             const double floorHeight = std::max(0.0, m);
-            *height.SampleAddress(x, y) = static_cast<float>(floorHeight + c * (k - floorHeight));
+            *height.SampleAddress(x, y) = static_cast<float>(floorHeight + c * (face - floorHeight));
 
             if (!rw.ContainsPoint(x, y))
                 continue;

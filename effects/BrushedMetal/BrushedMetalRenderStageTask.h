@@ -63,9 +63,11 @@ public:
                                 ProgressUpdateSink& sink);
 
     /// Grain on circles around `centre` (output pixels) into every pixel of
-    /// `pattern`: polar lattice noise whose angular period closes the circle
-    /// (25 or, except for the hand-brushed style, 50 lattice cells per
-    /// radian). Walk, abort test and progress as DrawLinearGrain.
+    /// `pattern`: polar lattice noise of cell size (1.5, grain length) read at
+    /// (radius, angle x h), h = 25 for the hand-brushed style and 50
+    /// otherwise; the field tiles with an angular period of round(2 pi h)
+    /// lattice units, so the grain closes around the circle. Walk, abort test
+    /// and progress as DrawLinearGrain.
     static void DrawCircularGrain(const RenderContext<T>& context, const Image<T>* source, Image<T>& pattern,
                                   const DoublePoint& centre, ProgressUpdateSink& sink);
 

@@ -99,11 +99,20 @@ KWResult RenderJob::ReadJobSource(KWImageBuffer& buffer, const IntPoint& frameSi
     PixelFormat format = pixelFormat;
     format.UpdateSamplesPerPixel();
 
+    const Rect frame(0, 0, frameSize.x, frameSize.y);
+
     // The samples to read at the buffer's depth.
     const KWImageBuffer* from = source.get();
     std::unique_ptr<KWImageBuffer> converted;
     if (buffer.bytesPerSample == 1 && source->bytesPerSample == 2) {
         // An extra input an effect wants in 8 bits while the image has 16.
+        if (source->bounds == frame) {
+            // Only the overlap is copied, and conversion is per sample: convert
+            // it straight into the buffer instead of the whole source first.
+            Image<unsigned char> to(format, buffer);
+            Image<unsigned short>(format, *source).ConvertTo8Bit(to);
+            return KWResult::Done;
+        }
         converted.reset(new KWImageBuffer(source->bounds, 1, source->channels));
         Image<unsigned char> to(format, *converted);
         Image<unsigned short>(format, *source).ConvertTo8Bit(to);
@@ -112,7 +121,6 @@ KWResult RenderJob::ReadJobSource(KWImageBuffer& buffer, const IntPoint& frameSi
         return KWResult::Failed; // never read 8-bit samples as 16-bit ones
     }
 
-    const Rect frame(0, 0, frameSize.x, frameSize.y);
     const int threads = multithreaded ? QThread::idealThreadCount() : 1;
     if (from->bounds == frame) {
         CopyRectInBands(buffer, *from, buffer.bounds, threads);

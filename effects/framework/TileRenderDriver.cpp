@@ -19,16 +19,16 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <new>
-#include <chrono>
-#include <cstdio>
-namespace { struct H18T { double a[5]={0,0,0,0,0}; int n=0; ~H18T(){ if(n) std::fprintf(stderr,"H18 renders=%d prep=%.2f chunkcopy=%.2f tasks=%.2f write=%.2f total=%.2f ms per render\n",n,a[0]/n,a[1]/n,a[2]/n,a[3]/n,a[4]/n);} } g_h18; inline double h18now(){ return std::chrono::duration<double,std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count(); } }
 
 namespace didora {
 
@@ -97,7 +97,7 @@ public:
         const size_t bytes = static_cast<size_t>(std::max<int64_t>(rowBytes * height, 1));
         if (bytes > m_size) {
             m_data.reset();
-            m_data.reset(new uint8_t[bytes]);
+            m_data.reset(Allocate(bytes));
             m_size = bytes;
         }
         const KWImageBuffer view(m_data.get(), static_cast<int32_t>(rowBytes), static_cast<int32_t>(sizeof(T)),
@@ -106,7 +106,29 @@ public:
     }
 
 private:
-    std::unique_ptr<uint8_t[]> m_data;
+    /// Large blocks lie on huge-page boundaries and are advised as huge-page
+    /// memory, so that their first touch costs one fault per 2 MB rather than
+    /// one per 4 KB page (the advice is only a hint; without it the block
+    /// simply keeps small pages).
+    static uint8_t* Allocate(size_t bytes)
+    {
+        constexpr size_t kHugePage = size_t(2) << 20;
+        void* p = nullptr;
+        if (bytes >= 2 * kHugePage) {
+            const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+            if (rounded < bytes || posix_memalign(&p, kHugePage, rounded) != 0)
+                throw std::bad_alloc();
+            madvise(p, rounded, MADV_HUGEPAGE);
+        } else if (!(p = std::malloc(bytes))) {
+            throw std::bad_alloc();
+        }
+        return static_cast<uint8_t*>(p);
+    }
+
+    struct Free {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint8_t, Free> m_data;
     size_t m_size = 0;
 };
 
@@ -149,7 +171,6 @@ KWResult RunStageTasks(const RenderJob& job, const TaskList<T>& tasks, AbortTest
 template <typename T>
 KWResult RunStages(const RenderJob& job, RenderPipeline<T>& pipeline)
 {
-    double tstart=h18now(); struct H18E{double s; ~H18E(){ g_h18.a[4]+=h18now()-s; g_h18.n++; }} h18e{tstart};
     RenderInProgress running;
     if (!running.acquired)
         return KWResult::Failed; // would clear the running render's abort flag
@@ -267,7 +288,7 @@ KWResult RunStages(const RenderJob& job, RenderPipeline<T>& pipeline)
                     }
                     context.source = sourceImage;
                     // The chunk starts as a copy of the source where they meet.
-                    double t1=h18now(); CopyRectInBands(chunkImage->buffer, sourceImage->buffer, chunkImage->Bounds(), workers); g_h18.a[1]+=h18now()-t1;
+                    CopyRectInBands(chunkImage->buffer, sourceImage->buffer, chunkImage->Bounds(), workers);
                 }
                 if (KWImageBuffer* extra = stage->ExtraInputBuffer(format, &context)) {
                     const KWResult read = job.ReadJobSource(*extra, IntPoint(extra->Width(), extra->Height()));
@@ -282,7 +303,7 @@ KWResult RunStages(const RenderJob& job, RenderPipeline<T>& pipeline)
                     if (task)
                         task->SetProgressSink(boost::shared_ptr<ProgressUpdateSink>(new RenderStageTaskProgress));
                 }
-                double t2=h18now(); const KWResult result = RunStageTasks<T>(job, tasks, abortTester, range, progress); g_h18.a[2]+=h18now()-t2;
+                const KWResult result = RunStageTasks<T>(job, tasks, abortTester, range, progress);
                 context.source.reset();
                 if (result.Code() != KWResult::Done)
                     return result; // the chunk is not written
@@ -290,7 +311,7 @@ KWResult RunStages(const RenderJob& job, RenderPipeline<T>& pipeline)
             }
             context.output.reset();
 
-            double t3=h18now(); const KWResult written = job.WriteJobDestination(chunkImage->buffer); g_h18.a[3]+=h18now()-t3;
+            const KWResult written = job.WriteJobDestination(chunkImage->buffer);
             if (written.Code() != KWResult::Done)
                 return written;
             progress.BeginChunk(static_cast<int>(i) + 1);

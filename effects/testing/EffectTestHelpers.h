@@ -219,6 +219,34 @@ inline void ExpectSoftShapeRender(const boost::shared_ptr<Filter>& filter, const
     EXPECT_GT(changedInside, 1000);
 }
 
+/// Renders `map` at a render `scale` (a preview's, so the pixel scale is not
+/// 1) on a 150 x 110 RGBA picture with an ellipse selection at both depths:
+/// one cell in one chunk, then four cells in chunks of `chunkEdge`; expects
+/// both renders to succeed with identical output.
+inline void ExpectScaledRenderInvariance(const boost::shared_ptr<Filter>& filter, const ParameterMap& map,
+                                         double scale, int chunkEdge)
+{
+    const PixelFormat format(ColorModelRGB, 3, true);
+    for (int32_t bytes = 1; bytes <= 2; ++bytes) {
+        SCOPED_TRACE(bytes * 8);
+        const auto source = MakeTestImage(150, 110, bytes, format, 7);
+        RenderTestOptions o;
+        o.scale = scale;
+        o.mask = MakeEllipseMask(source->bounds, bytes);
+        const Rect scaled = source->bounds.Scaled(scale);
+        o.scaledMask = MakeEllipseMask(scaled, bytes);
+        o.threads = 1;
+        const RenderTestResult whole = RenderForTest(filter, source, format, map, o);
+        o.threads = 4;
+        o.chunkEdge = chunkEdge;
+        const RenderTestResult cut = RenderForTest(filter, source, format, map, o);
+        ASSERT_EQ(whole.result.Code(), 0);
+        ASSERT_EQ(cut.result.Code(), 0);
+        const ImageComparison c = CompareImages(*whole.output, *cut.output);
+        EXPECT_TRUE(c.Identical()) << c.Describe();
+    }
+}
+
 /// Checks the factory presets of an effect where they are authored:
 /// `presetRoot`/Didora/<internal name>/*.f1s. At least `minimum` files; each
 /// reads back, belongs to the effect, is named after its category and name,

@@ -98,6 +98,24 @@ TEST_F(AnimalFurRenderTest, SeamlessTileWithChunksInsideTheArea)
     }
 }
 
+TEST_F(AnimalFurRenderTest, ChunksFarSmallerThanThePicture)
+{
+    // Each chunk reads only its surroundings: roots, strands and the softened
+    // pattern must still meet exactly at every chunk and cell border.
+    for (int32_t pattern : {kFurPatternDalmatian, kFurPatternLeopard, kFurPatternZebra}) {
+        SCOPED_TRACE(pattern);
+        ParameterMap map = DefaultFurParameters();
+        map[kFurPatternType] = pattern;
+        map[kFurHairLength] = Size(kScalingModeFixed, 8.0);
+        map[kFurPatternSpacing] = Size(kScalingModeFixed, 35.0);
+        RenderTestOptions one;
+        RenderTestOptions many;
+        many.threads = 3;
+        many.chunkEdge = 56;
+        ExpectSameRender(map, one, many, 280, 210, true);
+    }
+}
+
 TEST_F(AnimalFurRenderTest, LayerTransparencyAndSelectionVariants)
 {
     struct Case {

@@ -1,7 +1,8 @@
 // The Backlight filter: parameter declaration, translation of the previous
 // version's presets, the input margin and the bounded readers.
 
-#include "effects/Backlight/tests/BacklightTestSupport.h"
+#include "effects/Backlight/BacklightFilter.h"
+#include "effects/testing/EffectTestHelpers.h"
 
 #include "effects/framework/ParameterRegistry.h"
 #include "image/core/FourCC.h"
@@ -13,8 +14,15 @@
 namespace didora {
 namespace {
 
-using backlighttest::DefaultBacklightParameters;
-using backlighttest::SizeText;
+ParameterMap DefaultBacklightParameters()
+{
+    return effecttest::EffectDefaults<BacklightFilter>();
+}
+
+QString SizeText(int32_t mode, double value)
+{
+    return effecttest::SizeValueText(mode, value);
+}
 
 const char* const kDefaultGradient =
     "ColorStops: 3 0 32768 0 255 0 0 0 0 21845 32768 0 255 170 0 0 0 43691 32768 0 255 234 0 0 0 "

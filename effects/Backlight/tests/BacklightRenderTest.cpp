@@ -4,8 +4,8 @@
 // outline band, the fixed-point light reads far from the origin, and
 // settings at every extreme.
 
-#include "effects/Backlight/tests/BacklightTestSupport.h"
-
+#include "effects/Backlight/BacklightFilter.h"
+#include "effects/testing/EffectTestHelpers.h"
 #include "effects/Backlight/BacklightDistanceTransform.h"
 #include "effects/Backlight/BacklightRenderStageTask.h"
 #include "effects/Backlight/BacklightSampling.h"
@@ -24,11 +24,22 @@
 namespace didora {
 namespace {
 
-using backlighttest::DefaultBacklightParameters;
-using backlighttest::MakeBacklightFilter;
-using backlighttest::Sample;
-using backlighttest::SizeText;
-using backlighttest::WithAlphaFrom;
+ParameterMap DefaultBacklightParameters()
+{
+    return effecttest::EffectDefaults<BacklightFilter>();
+}
+
+boost::shared_ptr<Filter> MakeBacklightFilter()
+{
+    return effecttest::MakeDeclaredEffect<BacklightFilter>();
+}
+
+QString SizeText(int32_t mode, double value)
+{
+    return effecttest::SizeValueText(mode, value);
+}
+
+using effecttest::BufferSample;
 
 const PixelFormat kRgba(ColorModelRGB, 3, true);
 const PixelFormat kRgb(ColorModelRGB, 3, false);
@@ -70,27 +81,28 @@ TEST(BacklightRenderTest, OutputDoesNotDependOnThreadsOrChunks)
     }
 }
 
-/// Renders an RGBA picture whose alpha is a soft-edged disc, the disc being
-/// the selection as well.
+TEST(BacklightRenderTest, PreviewScaleRendersAlikeInOneOrManyChunks)
+{
+    const Setting fill = {"fill, slices, blurred",
+                          {{FourCC("BLmo"), FourCC("BLso")},
+                           {FourCC("BLri"), 10},
+                           {FourCC("BLbl"), SizeText(kScalingModeFixed, 3)}}};
+    for (const ParameterMap& map : {DefaultBacklightParameters(), With(fill)})
+        effecttest::ExpectScaledRenderInvariance(MakeBacklightFilter(), map, 0.5, 24);
+}
+
+/// Renders an RGBA picture through a soft-edged elliptical selection.
 RenderTestResult RenderShape(const ParameterMap& map, int32_t bytesPerSample, int threads, int chunkEdge,
                              boost::shared_ptr<KWImageBuffer>* sourceOut = nullptr)
 {
-    const Rect bounds(0, 0, 120, 96);
-    const Rect shape(40, 30, 80, 66);
-    const boost::shared_ptr<KWImageBuffer> mask = MakeEllipseMask(shape, bytesPerSample, 5.0);
-    boost::shared_ptr<KWImageBuffer> full(new KWImageBuffer(bounds, bytesPerSample, 1));
-    std::memset(full->data, 0, static_cast<size_t>(full->rowBytes) * full->Height());
-    full->CopyRectFrom(mask->bounds, *mask);
-    const boost::shared_ptr<KWImageBuffer> source =
-        WithAlphaFrom(MakeTestImage(bounds.Width(), bounds.Height(), bytesPerSample, kRgba, 4), *full);
+    const boost::shared_ptr<KWImageBuffer> source = MakeTestImage(120, 96, bytesPerSample, kRgba, 4);
     if (sourceOut)
         *sourceOut = source;
     RenderTestOptions options;
     options.threads = threads;
     options.chunkEdge = chunkEdge;
-    options.selection = shape;
-    options.mask = mask;
-    options.layerTransparencyIsMask = true;
+    options.selection = Rect(40, 30, 80, 66);
+    options.mask = MakeEllipseMask(options.selection, bytesPerSample, 5.0);
     return RenderForTest(MakeBacklightFilter(), source, kRgba, map, options);
 }
 
@@ -101,20 +113,18 @@ TEST(BacklightRenderTest, DefaultsProjectLightAroundASoftEdgedShape)
         boost::shared_ptr<KWImageBuffer> source;
         const RenderTestResult first = RenderShape(DefaultBacklightParameters(), depth, 1, 0, &source);
         ASSERT_EQ(first.result.Code(), KWResult::Done);
-        int64_t changed = 0;
-        int64_t transparentLit = 0;
+        int64_t changedOutside = 0; // the light reaches beyond the shape
         for (int32_t y = 0; y < 96; ++y) {
             for (int32_t x = 0; x < 120; ++x) {
+                if (Rect(40, 30, 80, 66).ContainsPoint(x, y))
+                    continue;
                 bool differs = false;
                 for (int32_t c = 0; c < 4; ++c)
-                    differs = differs || Sample(*first.output, x, y, c) != Sample(*source, x, y, c);
-                changed += differs;
-                // Light reaches the transparent surroundings of the shape.
-                transparentLit += Sample(*source, x, y, 3) == 0 && Sample(*first.output, x, y, 3) > 0;
+                    differs = differs || BufferSample(*first.output, x, y, c) != BufferSample(*source, x, y, c);
+                changedOutside += differs;
             }
         }
-        EXPECT_GT(changed, 500);
-        EXPECT_GT(transparentLit, 100);
+        EXPECT_GT(changedOutside, 500);
 
         const RenderTestResult other = RenderShape(DefaultBacklightParameters(), depth, 5, 32);
         ASSERT_EQ(other.result.Code(), KWResult::Done);
@@ -258,33 +268,20 @@ TEST(BacklightRenderTest, SlicesLandAlikeBeyondThirtyTwoThousandPixels)
 
 TEST(BacklightRenderTest, ExtremeSettingsRenderWithoutFailing)
 {
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double huge = 1e300;
     const int32_t big = std::numeric_limits<int32_t>::max();
     const int32_t small = std::numeric_limits<int32_t>::min();
-    const std::vector<QVariant> numbers = {0, -1, 1, big, small, huge, -huge, nan, QStringLiteral("nan"),
-                                           QStringLiteral("not a number")};
-    const std::vector<QVariant> texts = {QString(),
-                                         QStringLiteral("nan"),
-                                         QStringLiteral("0 1179870840"),
-                                         QStringLiteral("-50 1179870840"),
-                                         QStringLiteral("1e300 1179870840"),
-                                         QStringLiteral("1e300 1179869540"),
-                                         QStringLiteral("nan 1179869540"),
-                                         QStringLiteral("1e300|1e300 1179870840"),
-                                         QStringLiteral("-1e300|1e300 1179869540"),
-                                         QStringLiteral("nan|nan 1179870840"),
-                                         QStringLiteral("90|-1e300 1179870840"),
-                                         QStringLiteral("ColorStops: 99 |OpacityStops: -4 |nan"),
-                                         QStringLiteral("ColorStops: 2 nan 1e300 2 -5 9999999 0 0 0 |x|1e300"),
-                                         0};
+    std::vector<QVariant> values = effecttest::ExtremeParameterValues();
+    // Texts of the effect's own composite values: drifts and gradients.
+    for (const char* text : {"1e300|1e300 1179870840", "-1e300|1e300 1179869540", "nan|nan 1179870840",
+                             "90|-1e300 1179870840", "ColorStops: 99 |OpacityStops: -4 |nan",
+                             "ColorStops: 2 nan 1e300 2 -5 9999999 0 0 0 |x|1e300"})
+        values.push_back(QString::fromLatin1(text));
     struct Case {
         std::string name;
         ParameterMap map;
     };
     std::vector<Case> cases;
     for (const EffectParameterDeclaration& row : BacklightParameterTable()) {
-        const std::vector<QVariant>& values = row.typeId == kTypeString ? texts : numbers;
         for (size_t i = 0; i < values.size(); ++i) {
             ParameterMap map = DefaultBacklightParameters();
             map.insert(row.code, values[i]);

@@ -1,7 +1,8 @@
 // The Bevel filter: parameter declaration, translation of the previous
 // version's presets, the render-area growth and the bounded readers.
 
-#include "effects/Bevel/tests/BevelTestSupport.h"
+#include "effects/Bevel/BevelFilter.h"
+#include "effects/testing/EffectTestHelpers.h"
 
 #include "effects/framework/ParameterRegistry.h"
 #include "engines/LightingModel.h"
@@ -15,8 +16,15 @@
 namespace didora {
 namespace {
 
-using beveltest::DefaultBevelParameters;
-using beveltest::SizeText;
+ParameterMap DefaultBevelParameters()
+{
+    return effecttest::EffectDefaults<BevelFilter>();
+}
+
+QString SizeText(int32_t mode, double value)
+{
+    return effecttest::SizeValueText(mode, value);
+}
 
 TEST(BevelFilterTest, DeclaresFourteenSavedParametersWithTheirTexts)
 {

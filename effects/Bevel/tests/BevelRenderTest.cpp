@@ -3,8 +3,8 @@
 // RGBA shape, the pixels the effect leaves alone, the single-precision
 // lighting, and settings at every extreme.
 
-#include "effects/Bevel/tests/BevelTestSupport.h"
-
+#include "effects/Bevel/BevelFilter.h"
+#include "effects/testing/EffectTestHelpers.h"
 #include "effects/Bevel/BevelShading.h"
 #include "effects/framework/ParameterRegistry.h"
 #include "engines/LightingModel.h"
@@ -17,6 +17,8 @@
 
 #include <QString>
 
+#include <cstring>
+
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -24,11 +26,38 @@
 namespace didora {
 namespace {
 
-using beveltest::DefaultBevelParameters;
-using beveltest::MakeBevelFilter;
-using beveltest::Sample;
-using beveltest::SizeText;
-using beveltest::WithAlphaFrom;
+ParameterMap DefaultBevelParameters()
+{
+    return effecttest::EffectDefaults<BevelFilter>();
+}
+
+boost::shared_ptr<Filter> MakeBevelFilter()
+{
+    return effecttest::MakeDeclaredEffect<BevelFilter>();
+}
+
+QString SizeText(int32_t mode, double value)
+{
+    return effecttest::SizeValueText(mode, value);
+}
+
+int32_t Sample(const KWImageBuffer& b, int32_t x, int32_t y, int32_t c)
+{
+    return static_cast<int32_t>(effecttest::BufferSample(b, x, y, c));
+}
+
+/// The picture with its alpha replaced by `shape` (one channel, same bounds
+/// and depth).
+boost::shared_ptr<KWImageBuffer> WithAlphaFrom(const boost::shared_ptr<KWImageBuffer>& picture,
+                                               const KWImageBuffer& shape)
+{
+    const int32_t alpha = picture->channels - 1;
+    for (int32_t y = picture->bounds.top; y < picture->bounds.bottom; ++y)
+        for (int32_t x = picture->bounds.left; x < picture->bounds.right; ++x)
+            std::memcpy(picture->SampleAddress(x, y, alpha), shape.SampleAddress(x, y, 0),
+                        static_cast<size_t>(picture->bytesPerSample));
+    return picture;
+}
 
 const PixelFormat kRgba(ColorModelRGB, 3, true);
 const PixelFormat kRgb(ColorModelRGB, 3, false);
@@ -71,6 +100,16 @@ TEST(BevelRenderTest, OutputDoesNotDependOnThreadsOrChunks)
         const RenderInvarianceReport report = CheckRenderInvariance(MakeBevelFilter(), With(s), options);
         EXPECT_TRUE(report.Identical()) << report.Describe();
     }
+}
+
+TEST(BevelRenderTest, PreviewScaleRendersAlikeInOneOrManyChunks)
+{
+    const Setting outside = {"outside, fixed, rough",
+                             {{FourCC("BEty"), FourCC("beT1")},
+                              {FourCC("Wdth"), SizeText(kScalingModeFixed, 12)},
+                              {FourCC("BEbs"), FourCC("suR3")}}};
+    for (const ParameterMap& map : {DefaultBevelParameters(), With(outside)})
+        effecttest::ExpectScaledRenderInvariance(MakeBevelFilter(), map, 0.5, 24);
 }
 
 /// Renders the soft-edged RGBA shape (its alpha is the selection) with the
@@ -230,7 +269,7 @@ TEST(BevelRenderTest, BothDepthsGiveTheSamePictureWithinRounding)
 
 TEST(BevelRenderTest, SinglePrecisionLightingFollowsTheDoubleForm)
 {
-    beveltest::InstallColorConversion();
+    effecttest::InstallColorConversion();
     LightingModel model;
     model.SetDefaults();
     model.direction = 120.0;
@@ -281,34 +320,20 @@ TEST(BevelRenderTest, RefinedReciprocalSqrtIsAccurateToSinglePrecision)
 
 TEST(BevelRenderTest, ExtremeSettingsRenderWithoutFailing)
 {
-    const double nan = std::numeric_limits<double>::quiet_NaN();
     const double huge = 1e300;
     const int32_t big = std::numeric_limits<int32_t>::max();
     const int32_t small = std::numeric_limits<int32_t>::min();
-    // Extreme values per kind of parameter.
-    const std::vector<QVariant> numbers = {0, -1, big, small, huge, -huge, nan, QStringLiteral("nan"),
-                                           QStringLiteral("not a number")};
-    const std::vector<QVariant> texts = {QString(),
-                                         QStringLiteral("nan"),
-                                         QStringLiteral("0 1179870840"),
-                                         QStringLiteral("0 1179869540"),
-                                         QStringLiteral("-50 1179870840"),
-                                         QStringLiteral("1e300 1179870840"),
-                                         QStringLiteral("1e300 1179869540"),
-                                         QStringLiteral("nan 1179869540"),
-                                         QStringLiteral("inf 1179870840"),
-                                         QStringLiteral("CustomCurve: 25 nan nan 1"),
-                                         QStringLiteral("CustomCurve: 2147483647 0 0 0"),
-                                         QStringLiteral("1e300 -1e300 nan inf RGB: 99999 -5 nan "),
-                                         QStringLiteral("CMYK: -1 2 3"),
-                                         0};
+    std::vector<QVariant> values = effecttest::ExtremeParameterValues();
+    // Texts of the effect's own composite values.
+    for (const char* text : {"inf 1179870840", "CustomCurve: 25 nan nan 1", "CustomCurve: 2147483647 0 0 0",
+                             "1e300 -1e300 nan inf RGB: 99999 -5 nan "})
+        values.push_back(QString::fromLatin1(text));
     struct Case {
         std::string name;
         ParameterMap map;
     };
     std::vector<Case> cases;
     for (const EffectParameterDeclaration& row : BevelParameterTable()) {
-        const std::vector<QVariant>& values = row.typeId == kTypeString ? texts : numbers;
         for (size_t i = 0; i < values.size(); ++i) {
             ParameterMap map = DefaultBevelParameters();
             map.insert(row.code, values[i]);

@@ -2,12 +2,10 @@
 // version's presets and the reading of a setting.
 
 #include "effects/BrickWall/BrickWallFilter.h"
-#include "effects/BrickWall/BrickWallRenderStageTask.h"
-#include "effects/testing/EffectTestHelpers.h"
-
 #include "effects/framework/AdaptiveScaleFactor.h"
 #include "effects/framework/MultiModeValue.h"
 #include "effects/framework/ParameterRegistry.h"
+#include "effects/testing/EffectTestHelpers.h"
 #include "image/core/FourCC.h"
 
 #include <gtest/gtest.h>
@@ -29,8 +27,6 @@ ParameterMap DefaultBrickParameters()
 {
     return effecttest::EffectDefaults<BrickWallFilter>();
 }
-
-
 
 TEST(BrickWallFilterTest, DeclaresSixteenSavedParametersWithTheirTextsAndDefaults)
 {

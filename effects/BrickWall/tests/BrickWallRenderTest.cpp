@@ -4,19 +4,14 @@
 
 #include "effects/BrickWall/BrickWallFilter.h"
 #include "effects/BrickWall/BrickWallRenderStageTask.h"
-#include "effects/testing/EffectTestHelpers.h"
-
-#include "effects/framework/MultiModeValue.h"
 #include "effects/framework/RenderException.h"
+#include "effects/testing/EffectTestHelpers.h"
 #include "effects/testing/RenderTestSupport.h"
-#include "image/core/FourCC.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <limits>
 #include <string>
 
 namespace didora {
@@ -35,8 +30,8 @@ ParameterMap DefaultBrickParameters()
     return effecttest::EffectDefaults<BrickWallFilter>();
 }
 
-
-
+using BrickFixture8 = effecttest::ContextFixture<unsigned char, BrickWallRenderStageTask<unsigned char>>;
+using BrickFixture16 = effecttest::ContextFixture<unsigned short, BrickWallRenderStageTask<unsigned short>>;
 
 class BrickWallRenderTest : public ::testing::Test {
 protected:
@@ -101,38 +96,9 @@ TEST_F(BrickWallRenderTest, InnerSelectionAndOtherFormatsAreIndependentOfThreads
 
 TEST_F(BrickWallRenderTest, DefaultSettingOnASoftShapeKeepsTheOutsideUntouched)
 {
-    const PixelFormat format(ColorModelRGB, 3, true);
     for (int32_t bytes = 1; bytes <= 2; ++bytes) {
         SCOPED_TRACE(bytes * 8);
-        const int64_t maximum = bytes == 1 ? 255 : 32768;
-        const auto source = MakeTestImage(120, 90, bytes, format, 5);
-        RenderTestOptions o;
-        o.threads = 3;
-        o.mask = MakeEllipseMask(source->bounds, bytes, 10.0);
-        const RenderTestResult r = RenderForTest(MakeBrickFilter(), source, format, DefaultBrickParameters(), o);
-        ASSERT_EQ(r.result.Code(), 0);
-        int64_t outside = 0;
-        int64_t changedInside = 0;
-        for (int32_t y = 0; y < 90; ++y) {
-            for (int32_t x = 0; x < 120; ++x) {
-                const int64_t m = BufferSample(*o.mask, x, y, 0);
-                for (int32_t c = 0; c < 4; ++c) {
-                    const int64_t in = BufferSample(*source, x, y, c);
-                    const int64_t out = BufferSample(*r.output, x, y, c);
-                    if (m == 0) {
-                        ++outside;
-                        EXPECT_EQ(out, in) << "at " << x << ", " << y;
-                    } else if (m == maximum && out != in) {
-                        ++changedInside;
-                    }
-                }
-                if (m == maximum) {
-                    EXPECT_EQ(BufferSample(*r.output, x, y, 3), maximum);
-                }
-            }
-        }
-        EXPECT_GT(outside, 0);
-        EXPECT_GT(changedInside, 1000);
+        effecttest::ExpectSoftShapeRender(MakeBrickFilter(), DefaultBrickParameters(), bytes);
     }
 }
 
@@ -249,13 +215,9 @@ TEST_F(BrickWallRenderTest, EightAndSixteenBitRendersAgree)
 
 TEST(BrickWallTaskTest, PixelsOutsideTheOutputBoundsAreOnlyMerged)
 {
-    effecttest::ContextFixture<unsigned short, BrickWallRenderStageTask<unsigned short>> f(DefaultBrickParameters(), Rect(0, 0, 40, 30));
-    f.output.reset(new Image<unsigned short>(f.source->format, Rect(0, 0, 60, 45)));
-    f.output->Fill(7);
-    f.source.reset(new Image<unsigned short>(f.source->format, Rect(0, 0, 60, 45)));
-    f.source->Fill(100);
-    f.context.source = f.source;
-    f.context.output = f.output;
+    BrickFixture16 f(DefaultBrickParameters(), Rect(0, 0, 40, 30));
+    // Source and output larger than the area: the cell reaches beyond it.
+    f.SetImages(Rect(0, 0, 60, 45), 100, 7);
     f.MakeTask(f.output->Bounds())->Run();
     EXPECT_EQ(*f.output->PixelAddress(50, 40), 7);
     EXPECT_EQ(*f.output->PixelAddress(45, 10), 7);
@@ -267,45 +229,34 @@ TEST(BrickWallTaskTest, PixelsOutsideTheOutputBoundsAreOnlyMerged)
     EXPECT_EQ(*f.output->PixelAddress(50, 40), 7);
 }
 
-class AlwaysAborted : public AbortTester {
-public:
-    bool IsAborted() override { return true; }
-};
-
 TEST(BrickWallTaskTest, CancelledTaskThrows)
 {
-    effecttest::ContextFixture<unsigned char, BrickWallRenderStageTask<unsigned char>> f(DefaultBrickParameters(), Rect(0, 0, 20, 20));
-    AlwaysAborted aborted;
+    BrickFixture8 f(DefaultBrickParameters(), Rect(0, 0, 20, 20));
+    effecttest::AlwaysAborted aborted;
     f.context.abortTester = &aborted;
     EXPECT_THROW(f.MakeTask(f.output->Bounds())->Run(), RenderAbortException);
+}
+
+TEST_F(BrickWallRenderTest, PreviewScaleIsIndependentOfThreadsAndChunks)
+{
+    for (bool seamless : {false, true}) {
+        for (double scale : {0.5, 1.6}) {
+            SCOPED_TRACE(std::string(seamless ? "seamless" : "plain") + ", scale " + std::to_string(scale));
+            ParameterMap map = DefaultBrickParameters();
+            map[kBKSeamless] = seamless;
+            effecttest::ExpectScaledRenderInvariance(MakeBrickFilter(), map, scale, 23);
+        }
+    }
 }
 
 /// Every parameter of the declaration table set, one at a time, to values a
 /// stored preset might hold; both depths must finish.
 TEST_F(BrickWallRenderTest, ExtremeValuesOfEveryParameterFinish)
 {
-    const QVariant extremes[] = {
-        0,
-        -1,
-        std::numeric_limits<int32_t>::min(),
-        std::numeric_limits<int32_t>::max(),
-        1e300,
-        -1e300,
-        std::numeric_limits<double>::quiet_NaN(),
-        QStringLiteral("nan"),
-        QStringLiteral("nan 1179869540"),
-        QStringLiteral("-5 1179870840"),
-        QStringLiteral("1e308 1179870840"),
-        QStringLiteral("1e308 1179869540"),
-        QStringLiteral("0 1179870840"),
-        QStringLiteral("CMYK: 99999 -4"),
-        QString(),
-        QVariantMap(),
-    };
     const PixelFormat format(ColorModelRGB, 3, true);
     const boost::shared_ptr<BrickWallFilter> filter = MakeBrickFilter();
     for (const EffectParameterDeclaration& row : BrickWallParameterTable()) {
-        for (const QVariant& value : extremes) {
+        for (const QVariant& value : effecttest::ExtremeParameterValues()) {
             for (bool seamless : {false, true}) {
                 ParameterMap map = DefaultBrickParameters();
                 map[kBKSeamless] = seamless;

@@ -2,12 +2,10 @@
 // previous version's presets and the reading of a setting.
 
 #include "effects/BrushedMetal/BrushedMetalFilter.h"
-#include "effects/BrushedMetal/BrushedMetalRenderStageTask.h"
-#include "effects/testing/EffectTestHelpers.h"
-
 #include "effects/framework/AdaptiveScaleFactor.h"
 #include "effects/framework/MultiModeValue.h"
 #include "effects/framework/ParameterRegistry.h"
+#include "effects/testing/EffectTestHelpers.h"
 #include "image/core/FourCC.h"
 
 #include <gtest/gtest.h>
@@ -29,8 +27,6 @@ ParameterMap DefaultMetalParameters()
 {
     return effecttest::EffectDefaults<BrushedMetalFilter>();
 }
-
-
 
 TEST(BrushedMetalFilterTest, DeclaresTenSavedParametersWithTheirTextsAndDefaults)
 {

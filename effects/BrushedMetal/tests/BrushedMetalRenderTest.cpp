@@ -4,18 +4,14 @@
 
 #include "effects/BrushedMetal/BrushedMetalFilter.h"
 #include "effects/BrushedMetal/BrushedMetalRenderStageTask.h"
-#include "effects/testing/EffectTestHelpers.h"
-
-#include "effects/framework/MultiModeValue.h"
 #include "effects/framework/RenderException.h"
+#include "effects/testing/EffectTestHelpers.h"
 #include "effects/testing/RenderTestSupport.h"
-#include "image/core/FourCC.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <limits>
 #include <string>
 
 namespace didora {
@@ -34,8 +30,8 @@ ParameterMap DefaultMetalParameters()
     return effecttest::EffectDefaults<BrushedMetalFilter>();
 }
 
-
-
+using MetalFixture8 = effecttest::ContextFixture<unsigned char, BrushedMetalRenderStageTask<unsigned char>>;
+using MetalFixture16 = effecttest::ContextFixture<unsigned short, BrushedMetalRenderStageTask<unsigned short>>;
 
 struct StyleCase {
     const char* name;
@@ -95,41 +91,12 @@ TEST_F(BrushedMetalRenderTest, SmallBrushesAndSeedsStayIndependentOfChunks)
 
 TEST_F(BrushedMetalRenderTest, DefaultSettingOnASoftShapeKeepsTheOutsideUntouched)
 {
-    const PixelFormat format(ColorModelRGB, 3, true);
     for (const StyleCase& style : kStyles) {
         for (int32_t bytes = 1; bytes <= 2; ++bytes) {
             SCOPED_TRACE(std::string(style.name) + (bytes == 1 ? ", 8-bit" : ", 16-bit"));
-            const int64_t maximum = bytes == 1 ? 255 : 32768;
             ParameterMap map = DefaultMetalParameters();
             map[kBMStyle] = style.style;
-            const auto source = MakeTestImage(120, 90, bytes, format, 5);
-            RenderTestOptions o;
-            o.threads = 3;
-            o.mask = MakeEllipseMask(source->bounds, bytes, 10.0);
-            const RenderTestResult r = RenderForTest(MakeMetalFilter(), source, format, map, o);
-            ASSERT_EQ(r.result.Code(), 0);
-            int64_t outside = 0;
-            int64_t changedInside = 0;
-            for (int32_t y = 0; y < 90; ++y) {
-                for (int32_t x = 0; x < 120; ++x) {
-                    const int64_t m = BufferSample(*o.mask, x, y, 0);
-                    for (int32_t c = 0; c < 4; ++c) {
-                        const int64_t in = BufferSample(*source, x, y, c);
-                        const int64_t out = BufferSample(*r.output, x, y, c);
-                        if (m == 0) {
-                            ++outside;
-                            EXPECT_EQ(out, in) << "at " << x << ", " << y;
-                        } else if (m == maximum && out != in) {
-                            ++changedInside;
-                        }
-                    }
-                    if (m == maximum) {
-                        EXPECT_EQ(BufferSample(*r.output, x, y, 3), maximum);
-                    }
-                }
-            }
-            EXPECT_GT(outside, 0);
-            EXPECT_GT(changedInside, 1000);
+            effecttest::ExpectSoftShapeRender(MakeMetalFilter(), map, bytes);
         }
     }
 }
@@ -213,8 +180,8 @@ TEST_F(BrushedMetalRenderTest, CircularHighlightHasTwoLobesAlongTheDirection)
     const RenderTestResult r = RenderFlat(map, 1);
     ASSERT_EQ(r.result.Code(), 0);
     EXPECT_EQ(BufferSample(*r.output, 80, 30, 0), 200);
-    // Behind the centre the angle is 180 x 57.29577951 / 57.2957795131..,
-    // a hair short of the fold: a hair off the full colour.
+    // Behind the centre the angle, converted with 57.29577951 (a little
+    // below 180 / pi), folds to a hair above 0: a hair off the full colour.
     EXPECT_NEAR(BufferSample(*r.output, 20, 30, 0), 200, 1);
     EXPECT_EQ(BufferSample(*r.output, 50, 5, 0), 80); // trunc(0.4 x 200)
     EXPECT_EQ(BufferSample(*r.output, 50, 55, 0), 80);
@@ -267,14 +234,9 @@ TEST(BrushedMetalTaskTest, PixelsOutsideTheOutputBoundsAreOnlyMerged)
         SCOPED_TRACE(style.name);
         ParameterMap map = DefaultMetalParameters();
         map[kBMStyle] = style.style;
-        effecttest::ContextFixture<unsigned char, BrushedMetalRenderStageTask<unsigned char>> f(map, Rect(0, 0, 40, 30));
-        // An output larger than the area: the cell reaches beyond it.
-        f.output.reset(new Image<unsigned char>(f.source->format, Rect(0, 0, 60, 45)));
-        f.output->Fill(7);
-        f.source.reset(new Image<unsigned char>(f.source->format, Rect(0, 0, 60, 45)));
-        f.source->Fill(100);
-        f.context.source = f.source;
-        f.context.output = f.output;
+        MetalFixture8 f(map, Rect(0, 0, 40, 30));
+        // Source and output larger than the area: the cell reaches beyond it.
+        f.SetImages(Rect(0, 0, 60, 45), 100, 7);
         f.MakeTask(f.output->Bounds())->Run();
         EXPECT_EQ(*f.output->PixelAddress(50, 40), 7);
         EXPECT_EQ(*f.output->PixelAddress(45, 10), 7);
@@ -282,19 +244,14 @@ TEST(BrushedMetalTaskTest, PixelsOutsideTheOutputBoundsAreOnlyMerged)
     }
 }
 
-class AlwaysAborted : public AbortTester {
-public:
-    bool IsAborted() override { return true; }
-};
-
 TEST(BrushedMetalTaskTest, CancelledTaskThrows)
 {
     for (const StyleCase& style : kStyles) {
         SCOPED_TRACE(style.name);
         ParameterMap map = DefaultMetalParameters();
         map[kBMStyle] = style.style;
-        effecttest::ContextFixture<unsigned short, BrushedMetalRenderStageTask<unsigned short>> f(map, Rect(0, 0, 20, 20));
-        AlwaysAborted aborted;
+        MetalFixture16 f(map, Rect(0, 0, 20, 20));
+        effecttest::AlwaysAborted aborted;
         f.context.abortTester = &aborted;
         EXPECT_THROW(f.MakeTask(f.output->Bounds())->Run(), RenderAbortException);
     }
@@ -338,32 +295,26 @@ TEST(BrushedMetalTaskTest, HighlightMirrorsThePatternWithinItsBounds)
     EXPECT_EQ(*destination.PixelAddress(1, 0), 99);
 }
 
+TEST_F(BrushedMetalRenderTest, PreviewScaleIsIndependentOfThreadsAndChunks)
+{
+    for (const StyleCase& style : kStyles) {
+        for (double scale : {0.5, 1.6}) {
+            SCOPED_TRACE(std::string(style.name) + ", scale " + std::to_string(scale));
+            ParameterMap map = DefaultMetalParameters();
+            map[kBMStyle] = style.style;
+            effecttest::ExpectScaledRenderInvariance(MakeMetalFilter(), map, scale, 23);
+        }
+    }
+}
+
 /// Every parameter of the declaration table set, one at a time, to values a
 /// stored preset might hold; every style at both depths must finish.
 TEST_F(BrushedMetalRenderTest, ExtremeValuesOfEveryParameterFinish)
 {
-    const QVariant extremes[] = {
-        0,
-        -1,
-        std::numeric_limits<int32_t>::min(),
-        std::numeric_limits<int32_t>::max(),
-        1e300,
-        -1e300,
-        std::numeric_limits<double>::quiet_NaN(),
-        QStringLiteral("nan"),
-        QStringLiteral("nan 1179869540"),
-        QStringLiteral("-5 1179870840"),
-        QStringLiteral("1e308 1179870840"),
-        QStringLiteral("1e308 1179869540"),
-        QStringLiteral("0 1179870840"),
-        QStringLiteral("CMYK: 99999 -4"),
-        QString(),
-        QVariantMap(),
-    };
     const PixelFormat format(ColorModelRGB, 3, true);
     const boost::shared_ptr<BrushedMetalFilter> filter = MakeMetalFilter();
     for (const EffectParameterDeclaration& row : BrushedMetalParameterTable()) {
-        for (const QVariant& value : extremes) {
+        for (const QVariant& value : effecttest::ExtremeParameterValues()) {
             for (const StyleCase& style : kStyles) {
                 ParameterMap map = DefaultMetalParameters();
                 map[kBMStyle] = style.style;

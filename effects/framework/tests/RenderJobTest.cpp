@@ -74,6 +74,54 @@ TEST(RenderJob, ReadsStoredSource)
     EXPECT_TRUE(CompareOver(*scaled, half.buffer, scaled->bounds).Identical());
 }
 
+TEST(RenderJob, StoredSourceViewOnlyWhereAReadWouldCopyUnchanged)
+{
+    const boost::shared_ptr<KWImageBuffer> source = MakeTestImage(80, 60, 2, kRgba, 5);
+    FakeHostAdapter host;
+    struct Case {
+        const char* name;
+        Rect area;
+        IntPoint frame;
+        int32_t bytesPerSample;
+        int32_t channels;
+        bool withHost;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"inside the frame", Rect(10, 20, 30, 25), IntPoint(80, 60), 2, 4, false, true},
+        {"the whole frame", Rect(0, 0, 80, 60), IntPoint(80, 60), 2, 4, false, true},
+        {"past the frame", Rect(70, 50, 90, 61), IntPoint(80, 60), 2, 4, false, false},
+        {"empty area", Rect(5, 5, 5, 9), IntPoint(80, 60), 2, 4, false, false},
+        {"scaled frame", Rect(0, 0, 10, 10), IntPoint(40, 30), 2, 4, false, false},
+        {"other depth", Rect(0, 0, 10, 10), IntPoint(80, 60), 1, 4, false, false},
+        {"other channel count", Rect(0, 0, 10, 10), IntPoint(80, 60), 2, 3, false, false},
+        {"through a host", Rect(0, 0, 10, 10), IntPoint(80, 60), 2, 4, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderJob job;
+        job.pixelFormat = kRgba;
+        job.source = source;
+        job.host = c.withHost ? &host : nullptr;
+        KWImageBuffer view;
+        ASSERT_EQ(job.StoredSourceView(c.area, c.frame, c.bytesPerSample, c.channels, view), c.expected);
+        if (!c.expected) {
+            EXPECT_EQ(view.data, nullptr);
+            continue;
+        }
+        // The view holds exactly what a read would copy, in the source's memory.
+        EXPECT_EQ(view.bounds, c.area);
+        EXPECT_FALSE(view.owns);
+        EXPECT_EQ(view.data, source->SampleAddress(c.area.left, c.area.top));
+        const boost::shared_ptr<KWImageBuffer> read = Buffer(c.area, c.bytesPerSample, c.channels, 0);
+        ASSERT_EQ(job.ReadJobSource(*read, c.frame).Code(), 0);
+        EXPECT_TRUE(CompareImages(view, *read).Identical());
+    }
+    RenderJob none;
+    KWImageBuffer view;
+    EXPECT_FALSE(none.StoredSourceView(Rect(0, 0, 1, 1), IntPoint(1, 1), 1, 4, view));
+}
+
 TEST(RenderJob, ConvertsSixteenBitSourceForEightBitBuffer)
 {
     const boost::shared_ptr<KWImageBuffer> source = Buffer(Rect(0, 0, 3, 1), 2, 1, 0);
@@ -87,6 +135,23 @@ TEST(RenderJob, ConvertsSixteenBitSourceForEightBitBuffer)
     EXPECT_EQ(out->data[0], 255);
     EXPECT_EQ(out->data[1], 128);
     EXPECT_EQ(out->data[2], (129 * 255 + 16384) >> 15);
+
+    // A buffer over part of the frame and past it: the overlap is converted,
+    // the rest keeps what it held.
+    const boost::shared_ptr<KWImageBuffer> wideSource = MakeTestImage(40, 30, 2, kRgba, 9);
+    RenderJob rgba;
+    rgba.pixelFormat = kRgba;
+    rgba.source = wideSource;
+    const Rect part(25, 10, 50, 20);
+    const boost::shared_ptr<KWImageBuffer> partial = Buffer(part, 1, 4, 7);
+    ASSERT_EQ(rgba.ReadJobSource(*partial, IntPoint(40, 30)).Code(), 0);
+    for (int32_t y = part.top; y < part.bottom; ++y)
+        for (int32_t x = part.left; x < part.right; ++x)
+            for (int32_t c = 0; c < 4; ++c) {
+                const uint32_t expected =
+                    x < 40 ? (*wideSource->At<uint16_t>(x, y, c) * 255u + 16384u) >> 15 : 7u;
+                ASSERT_EQ(*partial->At<uint8_t>(x, y, c), expected) << x << "," << y << "," << c;
+            }
 
     // An 8-bit source is never read as 16 bits, and nothing is written.
     RenderJob eight;

@@ -57,6 +57,13 @@ struct ProbeConfig {
     std::mutex mutex;
     std::vector<int> threadCounts;
     std::vector<bool> sourceSeen; ///< per stage run: whether the context had a source
+    /// Per stage run with a source: its first pixel's address, row bytes and bounds.
+    struct SourceLayout {
+        const void* data;
+        int32_t rowBytes;
+        Rect bounds;
+    };
+    std::vector<SourceLayout> sourceLayouts;
     std::vector<Rect> scaledMaskBounds;
     std::vector<bool> scaledMaskIsView;
 };
@@ -148,6 +155,8 @@ public:
             std::lock_guard<std::mutex> lock(p.mutex);
             p.threadCounts.push_back(threadCount);
             p.sourceSeen.push_back(static_cast<bool>(ctx->source));
+            if (ctx->source)
+                p.sourceLayouts.push_back({ctx->source->buffer.data, ctx->source->buffer.rowBytes, ctx->source->Bounds()});
             if (ctx->scaledMask) {
                 p.scaledMaskBounds.push_back(ctx->scaledMask->Bounds());
                 p.scaledMaskIsView.push_back(ctx->scaledMask->buffer.data == ctx->fullMask->buffer.data);
@@ -312,6 +321,55 @@ TEST_F(TileRenderDriverTest, RendersEveryChunkAtBothDepths)
             EXPECT_EQ(n, expected);
     }
     EXPECT_FALSE(IsRenderJobRunning());
+}
+
+TEST_F(TileRenderDriverTest, ReadsAStoredSourceOfTheFrameInPlace)
+{
+    // A stored source that already is the frame at the render's depth is read
+    // where it lies; a scaled frame or a host read goes through a copy. Either
+    // way the pixels and the stored source stay the same.
+    struct Case {
+        const char* name;
+        int32_t bytesPerSample;
+        double scale;
+        bool host;
+        bool inPlace;
+    };
+    const Case cases[] = {
+        {"8-bit frame", 1, 1.0, false, true},
+        {"16-bit frame", 2, 1.0, false, true},
+        {"half scale", 1, 0.5, false, false},
+        {"host", 2, 1.0, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_probe.sourceLayouts.clear();
+        RenderJob job = Job(100, 70, c.bytesPerSample);
+        job.scale = c.scale;
+        const boost::shared_ptr<KWImageBuffer> image = job.source;
+        const boost::shared_ptr<KWImageBuffer> untouched = MakeTestImage(100, 70, c.bytesPerSample, kRgba, 11);
+        FakeHostAdapter host;
+        if (c.host) {
+            host.SetCurrentImage(host.AddImage(image, kRgba), false);
+            job.host = &host;
+            job.source.reset();
+            job.destination.reset();
+        } else if (c.scale != 1.0) {
+            job.destination = FakeHostAdapter::MakeBuffer(50, 35, c.bytesPerSample, 4, 0);
+        }
+        ASSERT_EQ(RunRenderJob(job).Code(), 0);
+        ASSERT_FALSE(m_probe.sourceLayouts.empty());
+        for (const auto& layout : m_probe.sourceLayouts) {
+            const bool view = layout.data == image->SampleAddress(layout.bounds.left, layout.bounds.top) &&
+                              layout.rowBytes == image->rowBytes;
+            EXPECT_EQ(view, c.inPlace) << layout.bounds.left << "," << layout.bounds.top;
+        }
+        EXPECT_TRUE(CompareImages(*image, *untouched).Identical());
+        if (c.scale == 1.0) {
+            const KWImageBuffer& out = c.host ? *host.output : *job.destination;
+            EXPECT_TRUE(CompareImages(out, *PlusOne(*image)).Identical());
+        }
+    }
 }
 
 TEST_F(TileRenderDriverTest, CancellingDuringChunkThree)

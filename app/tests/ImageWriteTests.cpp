@@ -1,0 +1,440 @@
+// Writing JPEG and TIFF files: the form of the file read, the metadata blocks
+// and XMP carried over, and replacing the destination only once the new file
+// is complete.
+
+#include "app/ImageIO.h"
+#include "app/ImageIOException.h"
+#include "app/JpegEncoder.h"
+#include "app/JpegMetadataBlocks.h"
+#include "app/ReplacementFile.h"
+#include "app/TiffEncoder.h"
+#include "app/tests/AppTestSupport.h"
+#include "app/tests/WriteTestSupport.h"
+#include "app/tests/fixtures/ImageFixtures.h"
+#include "effects/framework/ParameterMap.h"
+#include "image/core/FourCC.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <exempi/xmp.h>
+#include <exempi/xmpconsts.h>
+#include <tiffio.h>
+
+#include <csignal>
+#include <cmath>
+#include <limits>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace didora {
+namespace {
+
+using fixtures::JpegOptions;
+using fixtures::TiffOptions;
+using testing::TempFolderTest;
+
+/// Save's failure text, "" when it succeeded.
+QString SaveError(ImageIO& io, const QString& source, const QString& destination,
+                  const boost::shared_ptr<KWImageBuffer>& image, const ParameterMap& parameters = ParameterMap(),
+                  float quality = 0.9f)
+{
+    try {
+        io.Save(source, destination, parameters, image, quality);
+    } catch (const ImageIOException& e) {
+        return e.message.isEmpty() ? QStringLiteral("(empty)") : e.message;
+    }
+    return QString();
+}
+
+boost::shared_ptr<KWImageBuffer> Load(const QString& path)
+{
+    ImageIO io;
+    io.Load(path);
+    return io.image;
+}
+
+uint32_t TiffTag16(const QString& path, uint32_t tag)
+{
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    if (!tif)
+        return 0xFFFFFFFFu;
+    uint16_t v = 0;
+    const bool ok = TIFFGetField(tif, tag, &v);
+    TIFFClose(tif);
+    return ok ? v : 0xFFFFFFFEu;
+}
+
+/// Writes one XMP property into a file with the toolkit.
+bool PutXmp(const QString& path, const char* schema, const char* name, const char* value)
+{
+    if (!xmp_init())
+        return false;
+    bool ok = false;
+    XmpFilePtr f = xmp_files_open_new(QFile::encodeName(path).constData(),
+                                      static_cast<XmpOpenFileOptions>(XMP_OPEN_FORUPDATE | XMP_OPEN_USESMARTHANDLER));
+    if (f) {
+        XmpPtr xmp = xmp_files_get_new_xmp(f);
+        if (!xmp)
+            xmp = xmp_new_empty();
+        ok = xmp_set_property(xmp, schema, name, value, 0) && xmp_files_put_xmp(f, xmp);
+        xmp_free(xmp);
+        ok = xmp_files_close(f, XMP_CLOSE_NOOPTION) && ok;
+        xmp_files_free(f);
+    }
+    xmp_terminate();
+    return ok;
+}
+
+/// An IPTC block: record version 4 and the caption "Harbour".
+const QByteArray kIptc("\x1C\x02\x00\x00\x02\x00\x04\x1C\x02\x78\x00\x07Harbour", 19);
+
+class ImageWriteTest : public TempFolderTest {
+protected:
+    /// Only the named files are left in the test folder (no temporary file).
+    void ExpectOnlyFiles(QStringList names)
+    {
+        names.sort();
+        EXPECT_EQ(testing::FolderEntries(m_dir.path()), names);
+    }
+};
+
+TEST_F(ImageWriteTest, JpegSavedOverItselfKeepsItsBlocksWithoutThumbnailAndResolutionRecord)
+{
+    const QString path = Path(QStringLiteral("photo.jpg"));
+    JpegOptions o;
+    o.iccProfile = fixtures::FakeIccProfile(600, 3);
+    ASSERT_TRUE(fixtures::WriteJpeg(path, o));
+    const QByteArray thumbnail = fixtures::ReadBytes(path); // any JPEG serves as the thumbnail
+    const QByteArray resources = testing::ImageResourcesPayload(
+        {qMakePair(uint16_t(0x0404), kIptc), qMakePair(uint16_t(0x03ED), QByteArray(16, 'r'))});
+    const QByteArray withBlocks = testing::WithSegments(
+        fixtures::ReadBytes(path), {qMakePair(0xE1, testing::ExifPayload(0, thumbnail)), qMakePair(0xED, resources),
+                                    qMakePair(0xFE, QByteArray("kept comment"))});
+    ASSERT_TRUE(fixtures::WriteBytes(path, withBlocks));
+
+    ImageIO io;
+    io.Load(path);
+    ASSERT_EQ(SaveError(io, path, path, io.image), QString());
+
+    const QByteArray saved = fixtures::ReadBytes(path);
+    const QList<QByteArray> exif = testing::PayloadsOf(saved, 0xE1, QByteArray("Exif\0\0", 6));
+    ASSERT_EQ(exif.size(), 1);
+    EXPECT_FALSE(JpegMetadataBlocks::HasExifThumbnail(exif[0]));
+    EXPECT_TRUE(exif[0].contains("TestCam"));
+    EXPECT_FALSE(exif[0].contains(thumbnail.left(64)));
+    const QList<QByteArray> irb = testing::PayloadsOf(saved, 0xED, QByteArray("Photoshop 3.0\0", 14));
+    ASSERT_FALSE(irb.isEmpty());
+    EXPECT_TRUE(JpegMetadataBlocks::HasImageResource(irb[0], 0x0404));
+    EXPECT_FALSE(JpegMetadataBlocks::HasImageResource(irb[0], 0x03ED));
+    EXPECT_EQ(testing::PayloadsOf(saved, 0xFE, QByteArray()), QList<QByteArray>() << "kept comment");
+    EXPECT_EQ(testing::XmpPropertyOf(path, NS_XAP, "CreatorTool"), QStringLiteral("Dodedida Didora 7"));
+    EXPECT_EQ(testing::XmpPropertyOf(path, NS_TIFF, "Orientation"), QStringLiteral("1"));
+
+    ImageIO again;
+    again.Load(path);
+    EXPECT_EQ(again.colorProfile, o.iccProfile);
+    EXPECT_LE(testing::MaxSampleDifference(*again.image, *io.image), 12);
+    ExpectOnlyFiles(QStringList() << "photo.jpg");
+}
+
+TEST_F(ImageWriteTest, OrientationFollowsThePixelsWritten)
+{
+    struct Case {
+        int stored;
+        int written;
+        int width, height; // of the saved file
+    } cases[] = {{6, 1, 48, 64}, {8, 1, 48, 64}, {3, 1, 64, 48}, {2, 2, 64, 48}, {0, 1, 64, 48}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        const QString path = Path(QStringLiteral("o.jpg"));
+        JpegOptions o;
+        o.orientation = c.stored;
+        ASSERT_TRUE(fixtures::WriteJpeg(path, o));
+        ImageIO io;
+        io.Load(path);
+        ASSERT_EQ(SaveError(io, path, path, io.image), QString());
+        const QByteArray saved = fixtures::ReadBytes(path);
+        EXPECT_EQ(testing::XmpPropertyOf(path, NS_TIFF, "Orientation"), QString::number(c.written));
+        for (const QByteArray& exif : testing::PayloadsOf(saved, 0xE1, QByteArray("Exif\0\0", 6))) {
+            const int stated = JpegMetadataBlocks::ExifOrientation(exif);
+            EXPECT_TRUE(stated == 0 || stated == c.written) << stated;
+        }
+        ImageIO reread;
+        reread.Load(path);
+        EXPECT_EQ(reread.image->bounds, Rect(0, 0, c.width, c.height));
+        EXPECT_EQ(reread.orientation, c.written);
+    }
+}
+
+TEST_F(ImageWriteTest, UnknownDestinationSuffixWritesNothing)
+{
+    const QString path = Path(QStringLiteral("a.jpg"));
+    ASSERT_TRUE(fixtures::WriteJpeg(path, JpegOptions()));
+    ImageIO io;
+    io.Load(path);
+    for (const char* name : {"out.png", "out", "out.jpg.bak"}) {
+        EXPECT_EQ(SaveError(io, path, Path(QLatin1String(name)), io.image),
+                  ImageIOException::TextForCode(ImageIOException::UnsupportedFormat))
+            << name;
+    }
+    ExpectOnlyFiles(QStringList() << "a.jpg");
+}
+
+TEST_F(ImageWriteTest, TiffCompressionFollowsTheSource)
+{
+    struct Case {
+        int source;
+        int written;
+    } cases[] = {{COMPRESSION_NONE, COMPRESSION_NONE},
+                 {COMPRESSION_LZW, COMPRESSION_LZW},
+                 {COMPRESSION_ADOBE_DEFLATE, COMPRESSION_ADOBE_DEFLATE},
+                 {COMPRESSION_PACKBITS, COMPRESSION_NONE}};
+    for (const Case& c : cases) {
+        for (int bits : {8, 16}) {
+            SCOPED_TRACE(::testing::Message() << c.source << " " << bits);
+            const QString path = Path(QStringLiteral("c.tif"));
+            TiffOptions o;
+            o.compression = c.source;
+            o.bitsPerSample = bits;
+            ASSERT_TRUE(fixtures::WriteTiff(path, o));
+            ImageIO io;
+            io.Load(path);
+            const boost::shared_ptr<KWImageBuffer> read = io.image;
+            ASSERT_EQ(SaveError(io, path, path, io.image), QString());
+            EXPECT_EQ(TiffTag16(path, TIFFTAG_COMPRESSION), static_cast<uint32_t>(c.written));
+            EXPECT_EQ(TiffTag16(path, TIFFTAG_BITSPERSAMPLE), static_cast<uint32_t>(bits));
+            // Lossless both ways: the samples come back exactly.
+            EXPECT_EQ(testing::MaxSampleDifference(*Load(path), *read), 0);
+        }
+    }
+    // A JPEG read and saved as TIFF is written uncompressed.
+    const QString jpeg = Path(QStringLiteral("j.jpg"));
+    ASSERT_TRUE(fixtures::WriteJpeg(jpeg, JpegOptions()));
+    ImageIO io;
+    io.Load(jpeg);
+    ASSERT_EQ(SaveError(io, jpeg, Path(QStringLiteral("j.tif")), io.image), QString());
+    EXPECT_EQ(TiffTag16(Path(QStringLiteral("j.tif")), TIFFTAG_COMPRESSION), uint32_t(COMPRESSION_NONE));
+}
+
+TEST_F(ImageWriteTest, SixteenBitSamplesAreScaledForEachFormat)
+{
+    // Flat blocks of 0, 16384 and 32768 (and 1 for the TIFF rounding).
+    boost::shared_ptr<KWImageBuffer> image(new KWImageBuffer(Rect(0, 0, 32, 8), 2, 3));
+    const uint16_t values[4] = {0, 16384, 32768, 1};
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 32; ++x)
+            for (int c = 0; c < 3; ++c)
+                *image->At<uint16_t>(x, y, c) = values[x / 8];
+
+    ImageIO io; // a reader that never read: the image decides the samples
+    const QString jpeg = Path(QStringLiteral("s.jpg"));
+    ASSERT_EQ(SaveError(io, QString(), jpeg, image, ParameterMap(), 1.0f), QString());
+    const boost::shared_ptr<KWImageBuffer> j = Load(jpeg);
+    ASSERT_EQ(j->bytesPerSample, 1);
+    const int expected8[4] = {0, 128, 255, 0};
+    for (int b = 0; b < 4; ++b)
+        EXPECT_NEAR(*j->At<uint8_t>(b * 8 + 4, 4, 1), expected8[b], 1) << b;
+
+    const QString tiff = Path(QStringLiteral("s.tif"));
+    ASSERT_EQ(SaveError(io, QString(), tiff, image), QString());
+    TIFF* tif = TIFFOpen(QFile::encodeName(tiff).constData(), "r");
+    ASSERT_TRUE(tif);
+    std::vector<uint16_t> row(32 * 3);
+    ASSERT_EQ(TIFFReadScanline(tif, row.data(), 0, 0), 1);
+    TIFFClose(tif);
+    const uint16_t expected16[4] = {0, 32768, 65535, 2};
+    for (int b = 0; b < 4; ++b)
+        EXPECT_EQ(row[static_cast<size_t>(b * 8 * 3)], expected16[b]) << b;
+}
+
+TEST_F(ImageWriteTest, QualityAndResolutionReachTheFile)
+{
+    struct QualityCase {
+        float quality;
+        int library;
+    } qualities[] = {{0.8f, 80}, {1.0f, 100}, {0.0f, 1}, {2.0f, 100}, {-1.0f, 1},
+                     {std::numeric_limits<float>::quiet_NaN(), 80}};
+    for (const QualityCase& q : qualities)
+        EXPECT_EQ(JpegEncoder::LibraryQuality(q.quality), q.library) << q.quality;
+
+    const QString path = Path(QStringLiteral("q.jpg"));
+    JpegOptions o;
+    o.densityUnit = 1;
+    o.xDensity = 300;
+    o.yDensity = 150;
+    ASSERT_TRUE(fixtures::WriteJpeg(path, o));
+    ImageIO io;
+    io.Load(path);
+    ASSERT_EQ(SaveError(io, path, path, io.image, ParameterMap(), 1.0f), QString());
+    const std::vector<int> table = testing::FirstQuantizationTable(fixtures::ReadBytes(path));
+    ASSERT_EQ(table.size(), 64u);
+    for (int v : table)
+        EXPECT_EQ(v, 1);
+    ImageIO reread;
+    reread.Load(path);
+    EXPECT_DOUBLE_EQ(reread.dpiX, 300.0);
+    EXPECT_DOUBLE_EQ(reread.dpiY, 150.0);
+
+    // A resolution the header cannot hold is raised to at least 72.
+    io.dpiX = 0.0;
+    io.dpiY = std::numeric_limits<double>::quiet_NaN();
+    ASSERT_EQ(SaveError(io, path, path, io.image), QString());
+    reread.Load(path);
+    EXPECT_DOUBLE_EQ(reread.dpiX, 72.0);
+    EXPECT_DOUBLE_EQ(reread.dpiY, 72.0);
+    // One that does not fit even then fails the save and changes nothing.
+    const QByteArray before = fixtures::ReadBytes(path);
+    io.dpiX = 1.0e7;
+    EXPECT_TRUE(SaveError(io, path, path, io.image).startsWith(
+        ImageIOException::TextForCode(ImageIOException::WriteFailed).section(QLatin1Char('%'), 0, 0).trimmed()));
+    EXPECT_EQ(fixtures::ReadBytes(path), before);
+    ExpectOnlyFiles(QStringList() << "q.jpg");
+}
+
+TEST_F(ImageWriteTest, OutputResolutionParameterIsWrittenAsXmp)
+{
+    const QString path = Path(QStringLiteral("r.jpg"));
+    ASSERT_TRUE(fixtures::WriteJpeg(path, JpegOptions()));
+    ASSERT_TRUE(PutXmp(path, NS_TIFF, "XResolution", "72/1"));
+    ImageIO io;
+    io.Load(path);
+    // Without 'SSrr' the resolution properties stay as the source had them.
+    ASSERT_EQ(SaveError(io, path, path, io.image), QString());
+    EXPECT_EQ(testing::XmpPropertyOf(path, NS_TIFF, "XResolution"), QStringLiteral("72/1"));
+
+    io.Load(path);
+    ParameterMap parameters;
+    parameters.insert(FourCC("SSrr"), 300);
+    ASSERT_EQ(SaveError(io, path, path, io.image, parameters), QString());
+    EXPECT_EQ(testing::XmpPropertyOf(path, NS_TIFF, "XResolution"), QStringLiteral("3000000/10000"));
+    EXPECT_EQ(testing::XmpPropertyOf(path, NS_TIFF, "YResolution"), QStringLiteral("3000000/10000"));
+    EXPECT_EQ(testing::XmpPropertyOf(path, NS_TIFF, "ResolutionUnit"), QStringLiteral("2"));
+}
+
+TEST_F(ImageWriteTest, TiffFieldsAndProfileAreCarriedOver)
+{
+    const QString path = Path(QStringLiteral("f.tif"));
+    TiffOptions o;
+    o.iccProfile = fixtures::FakeIccProfile(400, 9);
+    ASSERT_TRUE(fixtures::WriteTiff(path, o));
+    {
+        TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "r+");
+        ASSERT_TRUE(tif);
+        TIFFSetField(tif, TIFFTAG_ARTIST, "A. Painter");
+        TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, "Harbour at dusk");
+        TIFFRewriteDirectory(tif);
+        TIFFClose(tif);
+    }
+    ImageIO io;
+    io.Load(path);
+    ASSERT_EQ(SaveError(io, path, path, io.image), QString());
+    const TiffMetadataFields fields = TiffEncoder::ReadMetadataFields(path);
+    QStringList texts;
+    for (const auto& t : fields.texts)
+        texts << QString::fromLatin1(t.second);
+    EXPECT_TRUE(texts.contains(QStringLiteral("A. Painter"))) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Harbour at dusk")));
+    ImageIO reread;
+    reread.Load(path);
+    EXPECT_EQ(reread.colorProfile, o.iccProfile);
+    EXPECT_EQ(testing::XmpPropertyOf(path, NS_XAP, "CreatorTool"), QStringLiteral("Dodedida Didora 7"));
+    ExpectOnlyFiles(QStringList() << "f.tif");
+}
+
+TEST_F(ImageWriteTest, SourceDeletedAfterReadingIsStillWrittenWithoutItsBlocks)
+{
+    const QString path = Path(QStringLiteral("gone.jpg"));
+    ASSERT_TRUE(fixtures::WriteJpeg(path, JpegOptions()));
+    ASSERT_TRUE(fixtures::WriteBytes(path, testing::WithSegments(fixtures::ReadBytes(path),
+                                                                 {qMakePair(0xFE, QByteArray("old comment"))})));
+    ImageIO io;
+    io.Load(path);
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_EQ(SaveError(io, path, path, io.image), QString());
+    EXPECT_TRUE(testing::PayloadsOf(fixtures::ReadBytes(path), 0xFE, QByteArray()).isEmpty());
+    EXPECT_EQ(testing::XmpPropertyOf(path, NS_XAP, "CreatorTool"), QStringLiteral("Dodedida Didora 7"));
+}
+
+TEST_F(ImageWriteTest, FailedSavesLeaveTheDestinationAndNoTemporaryFile)
+{
+    const QString path = Path(QStringLiteral("keep.jpg"));
+    ASSERT_TRUE(fixtures::WriteJpeg(path, JpegOptions()));
+    const QByteArray original = fixtures::ReadBytes(path);
+    ImageIO io;
+    io.Load(path);
+    const QString writeFailed =
+        ImageIOException::TextForCode(ImageIOException::WriteFailed).section(QLatin1Char('%'), 0, 0).trimmed();
+
+    // A folder that does not exist.
+    EXPECT_TRUE(SaveError(io, path, Path(QStringLiteral("missing/keep.jpg")), io.image).startsWith(writeFailed));
+
+    // A destination that is a folder: the rename fails once the file is complete.
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("dir.jpg")));
+    EXPECT_TRUE(SaveError(io, path, Path(QStringLiteral("dir.jpg")), io.image).startsWith(writeFailed));
+
+    // The disk fills up while the file is encoded.
+    boost::shared_ptr<KWImageBuffer> big = testing::PatternImage(600, 400, 1);
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const QString full = SaveError(io, path, path, big, ParameterMap(), 1.0f);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_TRUE(full.startsWith(writeFailed)) << full.toStdString();
+
+    EXPECT_EQ(fixtures::ReadBytes(path), original);
+    ExpectOnlyFiles(QStringList() << "keep.jpg" << "dir.jpg");
+}
+
+TEST_F(ImageWriteTest, TemporaryFileIsPrivateBesideTheDestinationAndReplacesItWhole)
+{
+    const QString path = Path(QStringLiteral("target.jpg"));
+    ASSERT_TRUE(fixtures::WriteBytes(path, "old"));
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    {
+        ReplacementFile file(path);
+        file.Create();
+        const QFileInfo temporary(file.TemporaryPath());
+        EXPECT_EQ(temporary.absolutePath(), QFileInfo(path).absolutePath());
+        EXPECT_TRUE(temporary.fileName().startsWith(QLatin1String(ReplacementFile::kNamePrefix)));
+        EXPECT_EQ(temporary.suffix(), QStringLiteral("jpg"));
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(file.TemporaryPath()).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        // Not committed: it goes, the destination stays.
+    }
+    ExpectOnlyFiles(QStringList() << "target.jpg");
+    EXPECT_EQ(fixtures::ReadBytes(path), QByteArray("old"));
+
+    {
+        ReplacementFile file(path);
+        file.Create();
+        ASSERT_TRUE(fixtures::WriteBytes(file.TemporaryPath(), "new"));
+        file.Commit();
+    }
+    EXPECT_EQ(fixtures::ReadBytes(path), QByteArray("new"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    // Through a link, the file it names is replaced and the link stays.
+    ASSERT_TRUE(QFile::link(path, Path(QStringLiteral("link.jpg"))));
+    {
+        ReplacementFile file(Path(QStringLiteral("link.jpg")));
+        file.Create();
+        ASSERT_TRUE(fixtures::WriteBytes(file.TemporaryPath(), "newer"));
+        file.Commit();
+    }
+    EXPECT_TRUE(QFileInfo(Path(QStringLiteral("link.jpg"))).isSymLink());
+    EXPECT_EQ(fixtures::ReadBytes(path), QByteArray("newer"));
+    ExpectOnlyFiles(QStringList() << "target.jpg" << "link.jpg");
+}
+
+} // namespace
+} // namespace didora

@@ -1,0 +1,328 @@
+// The program as a user runs it: the no-window mode with presets and files,
+// its failures, and the hand-off of a second windowed start. Each test starts
+// the real executable with a private environment and a time limit.
+
+#include "app/ImageIO.h"
+#include "app/JpegMetadataBlocks.h"
+#include "app/SingleInstanceChannel.h"
+#include "app/tests/AppTestSupport.h"
+#include "app/tests/WriteTestSupport.h"
+#include "app/tests/fixtures/ImageFixtures.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <exempi/xmpconsts.h>
+
+namespace didora {
+namespace {
+
+using fixtures::JpegOptions;
+using testing::TempFolderTest;
+
+struct ProgramRun {
+    bool finished = false;
+    int exitCode = -1;
+    QString errors;
+};
+
+/// A preset file as the product writes them, selecting `effectCode`.
+QByteArray PresetText(const char* name, const char* category, int32_t effectCode)
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                          "<setting set=\"Didora 7\" filter=\"Didora\" kwxml_version=\"1\">\n"
+                          "    <languages>\n"
+                          "        <lang locale=\"en_us\" name=\"%1\" category=\"%2\" desc=\"\"/>\n"
+                          "    </languages>\n"
+                          "    <parameters>\n"
+                          "        <param keyid=\"1181306191\">%3</param>\n"
+                          "    </parameters>\n"
+                          "</setting>\n")
+        .arg(QLatin1String(name), QLatin1String(category))
+        .arg(effectCode)
+        .toUtf8();
+}
+
+constexpr int32_t kBrushedMetal = 1819107917; // 'lmbM'
+constexpr int32_t kBrickWall = 1819174775;    // 'lmbw'
+
+class ProgramRunTest : public TempFolderTest {
+protected:
+    void SetUp() override
+    {
+        TempFolderTest::SetUp();
+        const QString presets = Path(QStringLiteral("share/Dodedida/Didora 7/Didora"));
+        ASSERT_TRUE(QDir().mkpath(presets + QStringLiteral("/BrushedMetal")));
+        ASSERT_TRUE(QDir().mkpath(presets + QStringLiteral("/BrickWall")));
+        ASSERT_TRUE(fixtures::WriteBytes(presets + QStringLiteral("/BrushedMetal/Test__Plain Steel.f1s"),
+                                         PresetText("Plain Steel", "Test", kBrushedMetal)));
+        ASSERT_TRUE(fixtures::WriteBytes(presets + QStringLiteral("/BrushedMetal/Factory Default.f1s"),
+                                         PresetText("Factory Default", "", kBrushedMetal)));
+        ASSERT_TRUE(fixtures::WriteBytes(presets + QStringLiteral("/BrickWall/Factory Default.f1s"),
+                                         PresetText("Factory Default", "", kBrickWall)));
+        ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("runtime"))));
+        ASSERT_TRUE(QFile::setPermissions(Path(QStringLiteral("runtime")),
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("photos"))));
+    }
+
+    QString Photo(const QString& name)
+    {
+        const QString path = Path(QStringLiteral("photos/") + name);
+        JpegOptions o;
+        o.width = 64;
+        o.height = 48;
+        o.orientation = 6;
+        EXPECT_TRUE(fixtures::WriteJpeg(path, o));
+        return path;
+    }
+
+    QProcessEnvironment Environment()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // The program chooses its platform itself; nothing can show a window.
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("XDG_DATA_DIRS"), Path(QStringLiteral("share")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Path(QStringLiteral("runtime")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), Path(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), Path(QStringLiteral("data")));
+        return env;
+    }
+
+    /// Runs the program to its end (at most 60 s), serving this process's
+    /// events meanwhile; `environment` replaces Environment().
+    ProgramRun Start(const QStringList& arguments, bool offscreenWindow = false,
+                     const QProcessEnvironment* environment = nullptr)
+    {
+        QProcess program;
+        QProcessEnvironment env = environment ? *environment : Environment();
+        if (offscreenWindow)
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(Path(QStringLiteral("photos")));
+        program.start(QStringLiteral(DIDORA_EXECUTABLE), arguments);
+        ProgramRun run;
+        if (!program.waitForStarted(10000))
+            return run;
+        QElapsedTimer clock;
+        clock.start();
+        while (!program.waitForFinished(10)) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            if (clock.elapsed() > 60000) {
+                program.kill();
+                program.waitForFinished(5000);
+                return run;
+            }
+        }
+        run.finished = program.exitStatus() == QProcess::NormalExit;
+        run.exitCode = program.exitCode();
+        run.errors = QString::fromUtf8(program.readAllStandardError());
+        return run;
+    }
+
+    /// The photos folder holds exactly these files (no temporary file).
+    void ExpectPhotos(QStringList names)
+    {
+        names.sort();
+        EXPECT_EQ(testing::FolderEntries(Path(QStringLiteral("photos"))), names);
+    }
+};
+
+TEST_F(ProgramRunTest, NoWindowWithoutExactlyOneReadablePresetChangesNothingAndFails)
+{
+    const QString a = Photo(QStringLiteral("a.jpg"));
+    const QString b = Photo(QStringLiteral("b.jpg"));
+    const QByteArray originalA = fixtures::ReadBytes(a);
+    const QByteArray originalB = fixtures::ReadBytes(b);
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        const char* says;
+    } cases[] = {
+        {"no preset", {"-no-ui", a}, "exactly one preset"},
+        {"two presets for two files", {"-no-ui", "-s:factory|Test|Plain Steel", "-s:factory|Test|Plain Steel", a, b},
+         "2 were named"},
+        {"unknown preset", {"-no-ui", "-s:factory|Test|No Such Preset", a, b}, "No Such Preset"},
+        {"user preset that does not exist", {"-no-ui", "-s:user|Test|Plain Steel", a}, "could not be found"},
+        {"malformed preset", {"-no-ui", "-s:factory|Plain Steel", a}, "kind|category|name"},
+        {"preset leading out of its folder", {"-no-ui", "-s:factory|../../../Didora/BrushedMetal/Test|Plain Steel", a},
+         "could not be found"},
+        {"found for several effects", {"-no-ui", "-s:factory||Factory Default", a}, "several effects"},
+        {"no image", {"-no-ui", "-s:factory|Test|Plain Steel"}, "no image file"},
+        {"missing path", {"-no-ui", "-s:factory|Test|Plain Steel", a, Path("photos/missing.jpg")}, "does not exist"},
+        {"counts that do not match", {"-no-ui", "-s:factory|Test|Plain Steel", "-s:factory|Test|Plain Steel", a},
+         "2 presets were given for 1 files"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun run = Start(c.arguments);
+        ASSERT_TRUE(run.finished) << "the program must end by itself";
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_TRUE(run.errors.contains(QLatin1String(c.says))) << run.errors.toStdString();
+        EXPECT_TRUE(run.errors.startsWith(QStringLiteral("Didora: "))) << run.errors.toStdString();
+        EXPECT_EQ(fixtures::ReadBytes(a), originalA);
+        EXPECT_EQ(fixtures::ReadBytes(b), originalB);
+    }
+    ExpectPhotos(QStringList() << "a.jpg" << "b.jpg");
+}
+
+TEST_F(ProgramRunTest, NoWindowAppliesAFactoryPresetAndSavesWithMetadata)
+{
+    struct Case {
+        const char* preset;
+    } cases[] = {{"factory|Test|Plain Steel"}, {"\"Factory\"|\"BrushedMetal/\"|\"Factory Default\""},
+                 {"factory|Brushed Metal/Test|Plain Steel"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.preset);
+        const QString photo = Photo(QStringLiteral("photo.jpg"));
+        const QByteArray original = fixtures::ReadBytes(photo);
+        const boost::shared_ptr<KWImageBuffer> before = [&]() {
+            ImageIO io;
+            io.Load(photo);
+            return io.image;
+        }();
+        const ProgramRun run = Start(QStringList() << QStringLiteral("-no-ui") << QStringLiteral("-s:") + c.preset
+                                            << QStringLiteral("photo.jpg"));
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        EXPECT_TRUE(run.errors.isEmpty()) << run.errors.toStdString();
+        EXPECT_NE(fixtures::ReadBytes(photo), original);
+        ImageIO after;
+        after.Load(photo);
+        EXPECT_EQ(after.image->bounds, before->bounds); // turned upright: 48 x 64
+        EXPECT_GT(testing::MaxSampleDifference(*after.image, *before), 40);
+        EXPECT_EQ(testing::XmpPropertyOf(photo, NS_XAP, "CreatorTool"), QStringLiteral("Dodedida Didora 7"));
+        EXPECT_EQ(testing::XmpPropertyOf(photo, NS_TIFF, "Orientation"), QStringLiteral("1"));
+        for (const QByteArray& exif : testing::PayloadsOf(fixtures::ReadBytes(photo), 0xE1, QByteArray("Exif\0\0", 6)))
+            EXPECT_EQ(JpegMetadataBlocks::ExifOrientation(exif), 1);
+        ExpectPhotos(QStringList() << "photo.jpg");
+    }
+}
+
+TEST_F(ProgramRunTest, NoWindowBatchWithAMissingMiddleFileReportsOneLineAndSavesTheOthers)
+{
+    const QString a = Photo(QStringLiteral("a.jpg"));
+    const QString c = Photo(QStringLiteral("c.jpg"));
+    const QByteArray originalA = fixtures::ReadBytes(a);
+    const QByteArray originalC = fixtures::ReadBytes(c);
+    const QString missing = Path(QStringLiteral("photos/b.jpg"));
+    const ProgramRun run = Start(QStringList() << "-no-ui" << "-s:factory|Test|Plain Steel" << a
+                                        << QStringLiteral("-f:") + missing << c);
+    ASSERT_TRUE(run.finished);
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_EQ(run.errors.count(QStringLiteral("Unable to load")), 1) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("Unable to load '%1': ").arg(missing)));
+    EXPECT_NE(fixtures::ReadBytes(a), originalA);
+    EXPECT_NE(fixtures::ReadBytes(c), originalC);
+    ExpectPhotos(QStringList() << "a.jpg" << "c.jpg");
+}
+
+TEST_F(ProgramRunTest, NoWindowReportsEveryFileThatCannotBeRead)
+{
+    const QString b = Photo(QStringLiteral("b.jpg"));
+    const QByteArray originalB = fixtures::ReadBytes(b);
+    ASSERT_TRUE(fixtures::WriteBytes(Path(QStringLiteral("photos/broken.jpg")), "not a picture"));
+    const QString missing = Path(QStringLiteral("photos/gone.jpg"));
+    // The first file is the one made current before the render.
+    ProgramRun run = Start(QStringList() << "-no-ui" << "-s:factory|Test|Plain Steel"
+                                         << QStringLiteral("-f:") + missing << b);
+    ASSERT_TRUE(run.finished);
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_EQ(run.errors.count(QStringLiteral("Unable to load")), 1) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(missing));
+    EXPECT_NE(fixtures::ReadBytes(b), originalB);
+
+    run = Start(QStringList() << "-no-ui" << "-s:factory|Test|Plain Steel" << QStringLiteral("broken.jpg"));
+    ASSERT_TRUE(run.finished);
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("Unable to load 'broken.jpg'"))) << run.errors.toStdString();
+    EXPECT_EQ(fixtures::ReadBytes(Path(QStringLiteral("photos/broken.jpg"))), QByteArray("not a picture"));
+    ExpectPhotos(QStringList() << "b.jpg" << "broken.jpg");
+}
+
+TEST_F(ProgramRunTest, SecondWindowedStartHandsItsFilesToTheFirstAndQuits)
+{
+    // This process plays the running instance.
+    SingleInstanceChannel running(Path(QStringLiteral("runtime")));
+    ASSERT_EQ(running.Start(QStringList()), SingleInstanceChannel::Outcome::Primary);
+    const QString photo = Photo(QStringLiteral("handed.jpg"));
+
+    ProgramRun run = Start(QStringList() << QStringLiteral("handed.jpg"), true);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_EQ(running.TakePending(), QStringList() << QFileInfo(photo).absoluteFilePath());
+
+    run = Start(QStringList(), true);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(running.TakePending().isEmpty());
+}
+
+#ifdef DIDORA_SAMPLE_PHOTO
+TEST_F(ProgramRunTest, FactoryPresetsOfTheBuildTreeRenderTheBundledSample)
+{
+    // As scripts/run-sample.sh does it: the build tree's own factory presets
+    // (the test environment names the build share folder) on the sample photo.
+    const QString shared = QFile::decodeName(qgetenv("XDG_DATA_DIRS")).section(QLatin1Char(':'), 0, 0);
+    struct Case {
+        const char* preset;
+        const char* file;
+    } cases[] = {{"factory|Buttons|Soft Pillow", "Didora/Bevel/Buttons__Soft Pillow.f1s"},
+                 {"factory|BrushedMetal/|Factory Default", "Didora/BrushedMetal/Factory Default.f1s"}};
+    int rendered = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.preset);
+        if (!QFile::exists(shared + QStringLiteral("/Dodedida/Didora 7/") + QLatin1String(c.file)))
+            continue;
+        const QString copy = Path(QStringLiteral("photos/didora-sample.jpg"));
+        QFile::remove(copy);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(DIDORA_SAMPLE_PHOTO), copy));
+        QProcessEnvironment env = Environment();
+        env.insert(QStringLiteral("XDG_DATA_DIRS"), shared);
+        const ProgramRun run =
+            Start(QStringList() << "-no-ui" << QStringLiteral("-s:") + QLatin1String(c.preset) << copy, false, &env);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        EXPECT_NE(fixtures::ReadBytes(copy), fixtures::ReadBytes(QStringLiteral(DIDORA_SAMPLE_PHOTO)));
+        ImageIO before;
+        before.Load(QStringLiteral(DIDORA_SAMPLE_PHOTO));
+        ImageIO after;
+        after.Load(copy);
+        EXPECT_GT(testing::MaxSampleDifference(*after.image, *before.image), 40);
+        EXPECT_EQ(testing::XmpPropertyOf(copy, NS_XAP, "CreatorTool"), QStringLiteral("Dodedida Didora 7"));
+        EXPECT_EQ(testing::XmpPropertyOf(copy, NS_TIFF, "Orientation"), QStringLiteral("1"));
+        ExpectPhotos(QStringList() << "didora-sample.jpg");
+        ++rendered;
+    }
+    if (rendered == 0)
+        GTEST_SKIP() << "no factory preset of the cases is in " << shared.toStdString() << " (data not built)";
+}
+#endif
+
+TEST_F(ProgramRunTest, StartsThatNeedAMissingPartSaySoAndFail)
+{
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        const char* says;
+    } cases[] = {
+        {"effect dialog", {}, "effect dialog"},
+        {"render server", {"-server:channel", "-clientpid:1"}, "render server"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun run = Start(c.arguments, true);
+        ASSERT_TRUE(run.finished);
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_TRUE(run.errors.contains(QLatin1String(c.says))) << run.errors.toStdString();
+    }
+}
+
+} // namespace
+} // namespace didora
