@@ -129,3 +129,32 @@ function(didora_check_qt_free_targets)
     endforeach()
   endforeach()
 endfunction()
+
+# didora_add_effect(<Folder> [LIBS ...])
+# One effect folder (effects/<Folder>): every .cpp/.h beside the call becomes
+# the library didora_effect_<folder> (lower case), which links the framework
+# and LIBS publicly; tests/*.cpp and tests/*.h become the GoogleTest program
+# effect_<folder>_tests, labelled "effects", with the shared test support. The
+# tests may read the factory presets where they are authored
+# (DIDORA_PRESET_SOURCE_DIR).
+function(didora_add_effect folder)
+  cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
+  string(TOLOWER "${folder}" _lower)
+  file(GLOB _sources CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  file(GLOB _tests CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h")
+
+  didora_add_library(didora_effect_${_lower}
+    SOURCES ${_sources}
+    PUBLIC_LIBS didora_framework ${A_LIBS})
+
+  if(_tests)
+    didora_add_test(effect_${_lower}_tests LABEL effects QT SOURCES ${_tests}
+                    LIBS didora_effect_${_lower} didora_effects_testing Qt5::Test)
+    if(TARGET effect_${_lower}_tests)
+      target_compile_definitions(effect_${_lower}_tests PRIVATE
+        DIDORA_PRESET_SOURCE_DIR="${PROJECT_SOURCE_DIR}/data/presets")
+    endif()
+  endif()
+endfunction()

@@ -26,4 +26,17 @@ boost::shared_ptr<SingleChannelImage<unsigned char>> SelectionMaskForRect(const 
 boost::shared_ptr<SingleChannelImage<unsigned short>> SelectionMaskForRect16(
     const SingleChannelImage<unsigned short>* mask, const Rect& taskRect);
 
+/// Either form by the mask's depth under one name, for code templated on the
+/// sample type.
+inline boost::shared_ptr<SingleChannelImage<unsigned char>> SelectionMaskForDepth(
+    const SingleChannelImage<unsigned char>* mask, const Rect& taskRect)
+{
+    return SelectionMaskForRect(mask, taskRect);
+}
+inline boost::shared_ptr<SingleChannelImage<unsigned short>> SelectionMaskForDepth(
+    const SingleChannelImage<unsigned short>* mask, const Rect& taskRect)
+{
+    return SelectionMaskForRect16(mask, taskRect);
+}
+
 } // namespace didora

@@ -5,21 +5,12 @@
 // that of a one-thread render (every task lays out the roots of the whole
 // picture, so cells cost more than their share).
 
+#include "bench/effects/EffectBenchSupport.h"
 #include "effects/AnimalFur/AnimalFurFilter.h"
 #include "effects/AnimalFur/AnimalFurParameters.h"
-#include "effects/framework/ParameterRegistry.h"
-#include "effects/testing/RenderTestSupport.h"
 #include "engines/ProbabilityField.h"
-#include "image/core/ColorConversion.h"
-
-#include <benchmark/benchmark.h>
-
-#include <QThread>
-
-#include <sys/resource.h>
 
 #include <cstdint>
-#include <ctime>
 
 namespace {
 
@@ -27,26 +18,6 @@ using namespace didora;
 
 constexpr int32_t kWidth = 1600;
 constexpr int32_t kHeight = 1200;
-
-void CopyingConversion(int32_t, const int16_t* source, int32_t, int16_t* target)
-{
-    for (int i = 0; i < 4; ++i)
-        target[i] = source[i];
-}
-
-double ProcessCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return t.tv_sec + t.tv_nsec * 1e-9;
-}
-
-double PeakResidentMegabytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0; // kilobytes on Linux
-}
 
 /// The roots of the picture: the pixels the root field allows (no selection,
 /// so every pixel is selected). Edge twins are not counted.
@@ -63,45 +34,13 @@ double StrandCount(const ParameterMap& map, const Rect& area)
 
 void BM_AnimalFurDefaultRender(benchmark::State& state)
 {
-    EnsureRenderTestApplication();
-    if (!ColorConversionHook.load())
-        ColorConversionHook.store(&CopyingConversion);
+    InstallCopyingColorConversion();
     boost::shared_ptr<AnimalFurFilter> filter(new AnimalFurFilter());
     filter->DeclareParameters();
     ParameterMap map = NewParameterMap();
     filter->FillDefaults(map);
-
-    const PixelFormat format(ColorModelRGB, 3, true);
-    const auto source = MakeTestImage(kWidth, kHeight, 1, format, 5);
-    RenderTestOptions one;
-    one.threads = 1;
-    RenderTestOptions all;
-    all.threads = QThread::idealThreadCount();
-
-    const double cpuBeforeOne = ProcessCpuSeconds();
-    if (RenderForTest(filter, source, format, map, one).result.Code() != 0)
-        state.SkipWithError("the one-thread render failed");
-    const double cpuOne = ProcessCpuSeconds() - cpuBeforeOne;
-
-    double cpuAll = 0.0;
-    int64_t renders = 0;
-    for (auto _ : state) {
-        const double before = ProcessCpuSeconds();
-        const RenderTestResult r = RenderForTest(filter, source, format, map, all);
-        cpuAll += ProcessCpuSeconds() - before;
-        ++renders;
-        if (r.result.Code() != 0)
-            state.SkipWithError("the render failed");
-        benchmark::DoNotOptimize(r.output.get());
-    }
-
-    const double megapixels = static_cast<double>(kWidth) * kHeight / 1e6;
-    state.counters["threads"] = all.threads;
-    state.counters["MP/s"] = benchmark::Counter(megapixels, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["strands/s"] =
-        benchmark::Counter(StrandCount(map, Rect(0, 0, kWidth, kHeight)), benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["cpu_all/cpu_one"] = renders > 0 && cpuOne > 0.0 ? (cpuAll / renders) / cpuOne : 0.0;
-    state.counters["peak_MB"] = PeakResidentMegabytes();
+    const double strands = StrandCount(map, Rect(0, 0, kWidth, kHeight));
+    effectbench::MeasureRender(state, filter, map, kWidth, kHeight, {{"strands/s", strands}});
 }
 
 BENCHMARK(BM_AnimalFurDefaultRender)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

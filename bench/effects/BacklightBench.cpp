@@ -13,7 +13,7 @@ using namespace didora;
 
 void BM_BacklightRender(benchmark::State& state)
 {
-    effectbench::InstallCopyingConversion();
+    InstallCopyingColorConversion();
     boost::shared_ptr<BacklightFilter> filter(new BacklightFilter());
     ParameterMap map = NewParameterMap();
     for (const EffectParameterDeclaration& row : BacklightParameterTable())

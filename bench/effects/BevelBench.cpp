@@ -12,7 +12,7 @@ using namespace didora;
 
 void BM_BevelRender(benchmark::State& state)
 {
-    effectbench::InstallCopyingConversion();
+    InstallCopyingColorConversion();
     boost::shared_ptr<BevelFilter> filter(new BevelFilter());
     ParameterMap map = NewParameterMap();
     for (const EffectParameterDeclaration& row : BevelParameterTable())

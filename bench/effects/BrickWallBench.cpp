@@ -11,7 +11,7 @@ using namespace didora;
 
 void BM_BrickWallDefaultRender(benchmark::State& state)
 {
-    effectbench::InstallCopyingConversion();
+    InstallCopyingColorConversion();
     boost::shared_ptr<BrickWallFilter> filter(new BrickWallFilter());
     filter->DeclareParameters();
     ParameterMap map = NewParameterMap();

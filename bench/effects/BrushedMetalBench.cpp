@@ -13,7 +13,7 @@ using namespace didora;
 
 void BM_BrushedMetalRender(benchmark::State& state)
 {
-    effectbench::InstallCopyingConversion();
+    InstallCopyingColorConversion();
     boost::shared_ptr<BrushedMetalFilter> filter(new BrushedMetalFilter());
     filter->DeclareParameters();
     ParameterMap map = NewParameterMap();

@@ -10,7 +10,6 @@
 #include "effects/framework/Filter.h"
 #include "effects/framework/ParameterMap.h"
 #include "effects/testing/RenderTestSupport.h"
-#include "image/core/ColorConversion.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,22 +19,10 @@
 
 #include <cstdint>
 #include <ctime>
+#include <vector>
 
 namespace didora {
 namespace effectbench {
-
-inline void CopyingConversion(int32_t, const int16_t* source, int32_t, int16_t* target)
-{
-    for (int i = 0; i < 4; ++i)
-        target[i] = source[i];
-}
-
-/// The standalone host's colour conversion for equal models (components copied).
-inline void InstallCopyingConversion()
-{
-    if (!ColorConversionHook.load())
-        ColorConversionHook.store(&CopyingConversion);
-}
 
 inline double ProcessCpuSeconds()
 {
@@ -60,9 +47,18 @@ inline boost::shared_ptr<KWImageBuffer> BenchPicture(int32_t width, int32_t heig
     return picture;
 }
 
-/// Runs the measurement described at the top of this header.
+/// A further rate to report: `count` things made by every render, reported
+/// per second of the all-threads render under `name`.
+struct PerRenderCount {
+    const char* name;
+    double count;
+};
+
+/// Runs the measurement described at the top of this header, adding the
+/// rates of `perRender`.
 inline void MeasureRender(benchmark::State& state, const boost::shared_ptr<Filter>& filter,
-                          const ParameterMap& parameters, int32_t width, int32_t height)
+                          const ParameterMap& parameters, int32_t width, int32_t height,
+                          const std::vector<PerRenderCount>& perRender = {})
 {
     EnsureRenderTestApplication();
     const PixelFormat format(ColorModelRGB, 3, true);
@@ -92,6 +88,8 @@ inline void MeasureRender(benchmark::State& state, const boost::shared_ptr<Filte
     const double megapixels = static_cast<double>(width) * height / 1e6;
     state.counters["threads"] = all.threads;
     state.counters["MP/s"] = benchmark::Counter(megapixels, benchmark::Counter::kIsIterationInvariantRate);
+    for (const PerRenderCount& c : perRender)
+        state.counters[c.name] = benchmark::Counter(c.count, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["cpu_all/cpu_one"] = renders > 0 && cpuOne > 0.0 ? (cpuAll / renders) / cpuOne : 0.0;
     state.counters["peak_MB"] = PeakResidentMegabytes();
 }

@@ -1,38 +1,12 @@
 #include "effects/AnimalFur/AnimalFurRenderPipeline.h"
 
 #include "effects/AnimalFur/AnimalFurParameters.h"
-#include "effects/framework/RenderTileSize.h"
 #include "image/core/Numeric.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace didora {
-
-template <typename T>
-void AnimalFurRenderPipeline<T>::BuildStages(const ParameterMap& parameters)
-{
-    (void)parameters;
-    this->stages.clear();
-    this->stages.push_back(boost::shared_ptr<RenderStage<T>>(new AnimalFurRenderStage<T>(this)));
-}
-
-template <typename T>
-std::vector<Rect> AnimalFurRenderPipeline<T>::SplitIntoChunks(const Rect& area, const ParameterMap& parameters)
-{
-    (void)parameters;
-    const int edge = RenderTileSizeForMemory(FavorSpeedFraction(), 2000, 100, 0.1f, 0.3f);
-    return area.SplitIntoTiles(edge);
-}
-
-template <typename T>
-void AnimalFurRenderStage<T>::CreateTasks(std::vector<boost::shared_ptr<RenderStageTask<T>>>& tasks,
-                                          int threadCount, RenderContext<T>* context)
-{
-    CreateCellTasks(tasks, threadCount, context, [&](const boost::shared_ptr<Image<T>>& view) {
-        return boost::shared_ptr<RenderStageTask<T>>(new AnimalFurRenderStageTask<T>(this, context, view));
-    });
-}
 
 template <typename T>
 void AnimalFurRenderStage<T>::InputRectFor(const Rect& chunk, const Rect& scaledSelectionRect,
@@ -67,8 +41,6 @@ void AnimalFurRenderStage<T>::InputRectFor(const Rect& chunk, const Rect& scaled
         result = scaledSelectionRect;
 }
 
-template class AnimalFurRenderPipeline<unsigned char>;
-template class AnimalFurRenderPipeline<unsigned short>;
 template class AnimalFurRenderStage<unsigned char>;
 template class AnimalFurRenderStage<unsigned short>;
 

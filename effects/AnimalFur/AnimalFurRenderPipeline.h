@@ -1,29 +1,19 @@
 #pragma once
-// The passes of Animal Fur for one channel depth (T = unsigned char, samples
-// 0..255, or unsigned short, samples 0..32768) and how its render area is cut
-// into chunks. Made empty with the effect that owns it; its one stage is built
-// at the start of every render that uses it.
+// The passes of Animal Fur at one channel depth: one AnimalFurRenderStage per render,
+// chunks sized for 100 MiB per 2000 x 2000 pixels (SingleStageRenderPipeline).
 
 #include "effects/AnimalFur/AnimalFurRenderStage.h"
-#include "effects/framework/RenderPipeline.h"
+#include "effects/framework/SingleStageRenderPipeline.h"
 
 namespace didora {
 
 template <typename T>
-class AnimalFurRenderPipeline : public RenderPipeline<T> {
+class AnimalFurRenderPipeline
+    : public SingleStageRenderPipeline<T, AnimalFurRenderPipeline<T>, AnimalFurRenderStage<T>, 100> {
 public:
-    explicit AnimalFurRenderPipeline(Filter* owner) : RenderPipeline<T>(owner) {}
-
-    /// Replaces the stage list by one AnimalFurRenderStage.
-    void BuildStages(const ParameterMap& parameters) override;
-
-    /// Square tiles of RenderTileSizeForMemory("Favor Speed Factor" x 0.01,
-    /// 2000, 100, 0.1, 0.3) pixels; rows from the bottom up, each left to right.
-    std::vector<Rect> SplitIntoChunks(const Rect& area, const ParameterMap& parameters) override;
+    using AnimalFurRenderPipeline::SingleStageRenderPipeline::SingleStageRenderPipeline;
 };
 
-extern template class AnimalFurRenderPipeline<unsigned char>;
-extern template class AnimalFurRenderPipeline<unsigned short>;
 extern template class AnimalFurRenderStage<unsigned char>;
 extern template class AnimalFurRenderStage<unsigned short>;
 

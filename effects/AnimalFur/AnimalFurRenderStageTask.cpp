@@ -32,18 +32,6 @@ namespace didora {
 
 namespace {
 
-boost::shared_ptr<SingleChannelImage<unsigned char>> TaskMask(const SingleChannelImage<unsigned char>* mask,
-                                                              const Rect& rect)
-{
-    return SelectionMaskForRect(mask, rect);
-}
-
-boost::shared_ptr<SingleChannelImage<unsigned short>> TaskMask(const SingleChannelImage<unsigned short>* mask,
-                                                               const Rect& rect)
-{
-    return SelectionMaskForRect16(mask, rect);
-}
-
 /// The same format with an alpha sample (its position and flag as given).
 PixelFormat WithAlpha(PixelFormat f)
 {
@@ -70,18 +58,9 @@ inline void MaskGradient(const SingleChannelImage<T>& blurred, int32_t x, int32_
 } // namespace
 
 template <typename T>
-AnimalFurRenderStageTask<T>::AnimalFurRenderStageTask(AnimalFurRenderStage<T>* owningStage,
-                                                      RenderContext<T>* renderContext,
-                                                      boost::shared_ptr<Image<T>> cellView)
-    : TileRenderStageTask<T>(owningStage, renderContext, std::move(cellView))
-{
-}
-
-template <typename T>
 ProgressUpdateSink& AnimalFurRenderStageTask<T>::Sink() const
 {
-    static ResolutionIndependence::DummyProgressUpdateSink none; // stateless
-    return this->progressSink ? *this->progressSink : none;
+    return TaskProgressSink(*this);
 }
 
 template <typename T>
@@ -150,7 +129,7 @@ void AnimalFurRenderStageTask<T>::Run()
     const bool hasPattern = patternType != kFurPatternOriginal;
 
     // The mask: the whole selection, or the output bounds fully selected.
-    const boost::shared_ptr<SingleChannelImage<T>> mask = TaskMask(context.scaledMask, outputBounds);
+    const boost::shared_ptr<SingleChannelImage<T>> mask = SelectionMaskForDepth(context.scaledMask, outputBounds);
     abort.ThrowIfAborted();
     sink.SetProgress(0.03);
     cell.CopyOverlapFrom(source);

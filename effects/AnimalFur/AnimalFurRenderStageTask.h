@@ -37,16 +37,15 @@
 namespace didora {
 
 class ProgressUpdateSink;
-template <typename T>
-class AnimalFurRenderStage;
 
 template <typename T>
 class AnimalFurRenderStageTask : public TileRenderStageTask<T> {
 public:
     using Context = RenderContext<T>;
 
-    AnimalFurRenderStageTask(AnimalFurRenderStage<T>* owningStage, RenderContext<T>* renderContext,
-                             boost::shared_ptr<Image<T>> cellView);
+    /// Made as every cell task: its stage (not owned; may be null), the
+    /// render context and a view of the output over its cell.
+    using TileRenderStageTask<T>::TileRenderStageTask;
 
     /// One candidate root.
     struct StrandSeed {

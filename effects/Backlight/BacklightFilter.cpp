@@ -5,23 +5,11 @@
 
 namespace didora {
 
-int32_t BacklightFilter::NewLayerMode(int32_t effectCode, const ParameterMap& parameters) const
-{
-    (void)effectCode;
-    (void)parameters;
-    return kOwnNewLayer;
-}
-
 Rect BacklightFilter::ExpandRenderRect(const Rect& outputRect, const Rect& referenceRect, double scale,
                                        const ParameterMap& parameters) const
 {
     const BacklightGeometry geometry(parameters, referenceRect, scale, outputRect);
     return geometry.A.United(geometry.C);
-}
-
-void BacklightFilter::DeclareParameters()
-{
-    RegisterParameterTable(BacklightParameterTable(), kEffectCode);
 }
 
 QString BacklightFilter::InternalName() const

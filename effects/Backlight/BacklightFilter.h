@@ -14,24 +14,20 @@
 
 namespace didora {
 
-class BacklightFilter : public EffectFilter<BacklightRenderPipeline> {
+class BacklightFilter : public DeclaredEffectFilter<BacklightRenderPipeline, kBacklightEffectCode, kOwnNewLayer,
+                                                    BacklightParameterTable> {
 public:
-    static constexpr int32_t kEffectCode = kBacklightEffectCode;
     /// The name in the effect list (translated in the context "QObject").
     static constexpr const char* kDisplayName = QT_TRANSLATE_NOOP("QObject", "Backlight");
 
     /// True: the effect needs a shape in a layer or a selection.
     bool RequiresShape() const override { return true; }
-    /// 1 (a new layer of its own) for every setting.
-    int32_t NewLayerMode(int32_t effectCode, const ParameterMap& parameters) const override;
     /// The light image's rectangle united with the last slice's
     /// (BacklightGeometry A and C over `outputRect`): the output rectangle
     /// grown by ceil(8 f + 3), and the output rectangle grown by the expansion,
     /// moved by the drift and grown by ceil(8 f u + 3).
     Rect ExpandRenderRect(const Rect& outputRect, const Rect& referenceRect, double scale,
                           const ParameterMap& parameters) const override;
-    /// Registers BacklightParameterTable, owner 'lmbL', all saved.
-    void DeclareParameters() override;
     /// "Backlight": the folder of the effect's presets.
     QString InternalName() const override;
     /// Seeds the previous version's keys 'EXdr' 0.0, 'EXdk' empty, 'GRcs'

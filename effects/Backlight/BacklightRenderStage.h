@@ -3,11 +3,7 @@
 // source over the chunk itself.
 
 #include "effects/Backlight/BacklightRenderStageTask.h"
-#include "effects/framework/RenderStage.h"
-
-#include <boost/shared_ptr.hpp>
-
-#include <vector>
+#include "effects/framework/CellRenderStage.h"
 
 namespace didora {
 
@@ -15,28 +11,10 @@ template <typename T>
 class BacklightRenderPipeline;
 
 template <typename T>
-class BacklightRenderStage : public RenderStage<T> {
+class BacklightRenderStage
+    : public CellRenderStage<T, BacklightRenderStage<T>, BacklightRenderPipeline<T>, BacklightRenderStageTask<T>> {
 public:
-    explicit BacklightRenderStage(BacklightRenderPipeline<T>* owner) : pipeline(owner) {}
-
-    /// One task per non-empty cell of Rect::SplitIntoCells(output bounds,
-    /// threadCount), each with a view of the output over its cell; none
-    /// without an output image.
-    void CreateTasks(std::vector<boost::shared_ptr<RenderStageTask<T>>>& tasks, int threadCount,
-                     RenderContext<T>* context) override;
-
-    /// The chunk itself: every task starts from the source pixels of its cell.
-    void InputRectFor(const Rect& chunk, const Rect& scaledSelectionRect, RenderContext<T>* context,
-                      const IntPoint& frameSize, Rect& result) override;
-
-    /// 1.0.
-    double Weight(RenderContext<T>* context) override
-    {
-        (void)context;
-        return 1.0;
-    }
-
-    BacklightRenderPipeline<T>* pipeline; ///< not owned
+    using BacklightRenderStage::CellRenderStage::CellRenderStage;
 };
 
 } // namespace didora

@@ -5,6 +5,7 @@
 #include "effects/Backlight/BacklightSampling.h"
 #include "effects/framework/AbortTester.h"
 #include "effects/framework/AdaptiveScaleFactor.h"
+#include "effects/framework/EffectTaskHelpers.h"
 #include "effects/framework/RenderStatus.h"
 #include "effects/framework/SizeUnits.h"
 #include "engines/ColorGradient.h"
@@ -25,18 +26,6 @@
 namespace didora {
 
 namespace {
-
-boost::shared_ptr<SingleChannelImage<unsigned char>> TaskMask(const SingleChannelImage<unsigned char>* mask,
-                                                               const Rect& rect)
-{
-    return SelectionMaskForRect(mask, rect);
-}
-
-boost::shared_ptr<SingleChannelImage<unsigned short>> TaskMask(const SingleChannelImage<unsigned short>* mask,
-                                                                const Rect& rect)
-{
-    return SelectionMaskForRect16(mask, rect);
-}
 
 /// The contour level of the outline's distance transform: half the mask's range.
 double MaskThreshold(const SingleChannelImage<unsigned char>&) { return 127.5; }
@@ -143,14 +132,6 @@ void ProjectRows(const SliceProjection& p, Image<T>& layer, AbortTester& abort, 
 } // namespace
 
 template <typename T>
-BacklightRenderStageTask<T>::BacklightRenderStageTask(BacklightRenderStage<T>* owningStage,
-                                                      RenderContext<T>* renderContext,
-                                                      boost::shared_ptr<Image<T>> cellView)
-    : TileRenderStageTask<T>(owningStage, renderContext, std::move(cellView))
-{
-}
-
-template <typename T>
 void BacklightRenderStageTask<T>::Run()
 {
     const RenderContext<T>* context = this->context;
@@ -160,16 +141,13 @@ void BacklightRenderStageTask<T>::Run()
     if (cell.Bounds().IsEmpty())
         return;
     const ParameterMap& parameters = *context->parameters;
-    DummyAbortTester never;
-    AbortTester& abort = context->abortTester ? *context->abortTester : never;
+    AbortTester& abort = TaskAbortTester(*context);
     ProgressUpdateSink* sink = this->progressSink.get();
-    double pixelScale = context->inverseScale;
-    if (!(pixelScale > 0.0) || !std::isfinite(pixelScale))
-        pixelScale = 1.0;
+    const double pixelScale = TaskPixelScale(*context);
     const Rect& R0 = context->scaledSelectionRect;
 
     // Mask, progress ranges and the projection's geometry.
-    const auto mask = TaskMask(context->scaledMask, context->scaledFilterRect);
+    const auto mask = SelectionMaskForDepth(context->scaledMask, context->scaledFilterRect);
     ProgressRange lightProgress(sink, 0.0, 0.1);
     ProgressRange blurProgress(sink, 0.1, 0.2);
     ProgressRange sliceProgress(sink, 0.2, 0.9);

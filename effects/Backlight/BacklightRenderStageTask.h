@@ -35,14 +35,13 @@
 namespace didora {
 
 class ProgressUpdateSink;
-template <typename T>
-class BacklightRenderStage;
 
 template <typename T>
 class BacklightRenderStageTask : public TileRenderStageTask<T> {
 public:
-    BacklightRenderStageTask(BacklightRenderStage<T>* owningStage, RenderContext<T>* renderContext,
-                             boost::shared_ptr<Image<T>> cellView);
+    /// Made as every cell task: its stage (not owned; may be null), the
+    /// render context and a view of the output over its cell.
+    using TileRenderStageTask<T>::TileRenderStageTask;
 
     /// Renders the cell (see the top of this header). Does nothing without a
     /// context, a parameter map or a cell.

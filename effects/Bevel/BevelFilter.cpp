@@ -23,13 +23,6 @@ void CopyLegacyValue(ParameterMap& parameters, int32_t from, int32_t to)
 
 } // namespace
 
-int32_t BevelFilter::NewLayerMode(int32_t effectCode, const ParameterMap& parameters) const
-{
-    (void)effectCode;
-    (void)parameters;
-    return kOwnNewLayer;
-}
-
 Rect BevelFilter::ExpandRenderRect(const Rect& outputRect, const Rect& referenceRect, double scale,
                                    const ParameterMap& parameters) const
 {
@@ -48,11 +41,6 @@ Rect BevelFilter::ExpandRenderRect(const Rect& outputRect, const Rect& reference
     const double grow = std::ceil(w) + std::ceil(0.35 * w * f * 3.0) + 1.0;
     result.Inflate(SaturatingToInt(std::min(grow, 1073741824.0)));
     return result;
-}
-
-void BevelFilter::DeclareParameters()
-{
-    RegisterParameterTable(BevelParameterTable(), kEffectCode);
 }
 
 QString BevelFilter::InternalName() const

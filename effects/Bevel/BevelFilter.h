@@ -13,16 +13,14 @@
 
 namespace didora {
 
-class BevelFilter : public EffectFilter<BevelRenderPipeline> {
+class BevelFilter : public DeclaredEffectFilter<BevelRenderPipeline, kBevelEffectCode, kOwnNewLayer,
+                                                BevelParameterTable> {
 public:
-    static constexpr int32_t kEffectCode = kBevelEffectCode;
     /// The name in the effect list (translated in the context "QObject").
     static constexpr const char* kDisplayName = QT_TRANSLATE_NOOP("QObject", "Bevel");
 
     /// True: the effect works much better with a shape.
     bool PrefersShape() const override { return true; }
-    /// 1 (a new layer of its own) for every setting.
-    int32_t NewLayerMode(int32_t effectCode, const ParameterMap& parameters) const override;
     /// Inside placement (any 'BEty' but 'beT1'), or an output rectangle the
     /// size of the reference rectangle at render scale: unchanged. Outside
     /// placement: grown on every side by int(ceil(w)) + int(ceil(0.35 w f 3))
@@ -32,8 +30,6 @@ public:
     /// rendered.
     Rect ExpandRenderRect(const Rect& outputRect, const Rect& referenceRect, double scale,
                           const ParameterMap& parameters) const override;
-    /// Registers BevelParameterTable, owner 'lmbV', all saved.
-    void DeclareParameters() override;
     /// "Bevel": the folder of the effect's presets.
     QString InternalName() const override;
     /// Seeds the nine keys the previous version's presets carry ('Brgh',

@@ -1,30 +1,17 @@
 #pragma once
-// The passes of Bevel for one channel depth (T = unsigned char, samples
-// 0..255, or unsigned short, samples 0..32768) and how its render area is cut
-// into chunks. Made empty with the effect that owns it; its one stage is built
-// at the start of every render that uses it.
+// The passes of Bevel at one channel depth: one BevelRenderStage per render,
+// chunks sized for 150 MiB per 2000 x 2000 pixels (SingleStageRenderPipeline).
 
 #include "effects/Bevel/BevelRenderStage.h"
-#include "effects/framework/RenderPipeline.h"
+#include "effects/framework/SingleStageRenderPipeline.h"
 
 namespace didora {
 
 template <typename T>
-class BevelRenderPipeline : public RenderPipeline<T> {
+class BevelRenderPipeline
+    : public SingleStageRenderPipeline<T, BevelRenderPipeline<T>, BevelRenderStage<T>, 150> {
 public:
-    explicit BevelRenderPipeline(Filter* owner) : RenderPipeline<T>(owner) {}
-
-    /// Replaces the stage list by one BevelRenderStage; the map is not read.
-    void BuildStages(const ParameterMap& parameters) override;
-
-    /// Square tiles of RenderTileSizeForMemory("Favor Speed Factor" x 0.01,
-    /// 2000, 150, 0.1, 0.3) pixels; rows from the bottom up, each left to right.
-    std::vector<Rect> SplitIntoChunks(const Rect& area, const ParameterMap& parameters) override;
+    using BevelRenderPipeline::SingleStageRenderPipeline::SingleStageRenderPipeline;
 };
-
-extern template class BevelRenderPipeline<unsigned char>;
-extern template class BevelRenderPipeline<unsigned short>;
-extern template class BevelRenderStage<unsigned char>;
-extern template class BevelRenderStage<unsigned short>;
 
 } // namespace didora

@@ -5,6 +5,7 @@
 #include "effects/Bevel/BevelShading.h"
 #include "effects/framework/AbortTester.h"
 #include "effects/framework/AdaptiveScaleFactor.h"
+#include "effects/framework/EffectTaskHelpers.h"
 #include "effects/framework/SizeUnits.h"
 #include "engines/LightingModel.h"
 #include "engines/SelectionMaskForRect.h"
@@ -25,18 +26,6 @@
 namespace didora {
 
 namespace {
-
-boost::shared_ptr<SingleChannelImage<unsigned char>> TaskMask(const SingleChannelImage<unsigned char>* mask,
-                                                               const Rect& rect)
-{
-    return SelectionMaskForRect(mask, rect);
-}
-
-boost::shared_ptr<SingleChannelImage<unsigned short>> TaskMask(const SingleChannelImage<unsigned short>* mask,
-                                                                const Rect& rect)
-{
-    return SelectionMaskForRect16(mask, rect);
-}
 
 float Clamp01F(float v)
 {
@@ -141,13 +130,6 @@ void LightCell(LightingPass& pass, Image<T>& cell, AbortTester& abort)
 } // namespace
 
 template <typename T>
-BevelRenderStageTask<T>::BevelRenderStageTask(BevelRenderStage<T>* owningStage, RenderContext<T>* renderContext,
-                                              boost::shared_ptr<Image<T>> cellView)
-    : TileRenderStageTask<T>(owningStage, renderContext, std::move(cellView))
-{
-}
-
-template <typename T>
 void BevelRenderStageTask<T>::Run()
 {
     const RenderContext<T>* context = this->context;
@@ -158,16 +140,13 @@ void BevelRenderStageTask<T>::Run()
     if (cellRect.IsEmpty())
         return;
     const ParameterMap& parameters = *context->parameters;
-    DummyAbortTester never;
-    AbortTester& abort = context->abortTester ? *context->abortTester : never;
+    AbortTester& abort = TaskAbortTester(*context);
     ProgressUpdateSink* sink = this->progressSink.get();
-    double pixelScale = context->inverseScale;
-    if (!(pixelScale > 0.0) || !std::isfinite(pixelScale))
-        pixelScale = 1.0;
+    const double pixelScale = TaskPixelScale(*context);
     const Rect& outputBounds = context->scaledSelectionRect;
 
     // Mask and placement (without a selection the bevel lies inside).
-    const auto mask = TaskMask(context->scaledMask, context->scaledFilterRect);
+    const auto mask = SelectionMaskForDepth(context->scaledMask, context->scaledFilterRect);
     int32_t placement = ParameterValueAsInt(parameters, kBevelPlacement);
     if (outputBounds.SameSize(context->scaledFilterRect))
         placement = BevelPlacementInside;

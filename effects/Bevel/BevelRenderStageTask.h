@@ -26,13 +26,11 @@
 namespace didora {
 
 template <typename T>
-class BevelRenderStage;
-
-template <typename T>
 class BevelRenderStageTask : public TileRenderStageTask<T> {
 public:
-    BevelRenderStageTask(BevelRenderStage<T>* owningStage, RenderContext<T>* renderContext,
-                         boost::shared_ptr<Image<T>> cellView);
+    /// Made as every cell task: its stage (not owned; may be null), the
+    /// render context and a view of the output over its cell.
+    using TileRenderStageTask<T>::TileRenderStageTask;
 
     /// Renders the cell (see the top of this header). Does nothing without a
     /// context, a parameter map or a cell.

@@ -2,18 +2,6 @@
 
 namespace didora {
 
-int32_t BrickWallFilter::NewLayerMode(int32_t effectCode, const ParameterMap& parameters) const
-{
-    (void)effectCode;
-    (void)parameters;
-    return kOwnNewLayer;
-}
-
-void BrickWallFilter::DeclareParameters()
-{
-    RegisterParameterTable(BrickWallParameterTable(), kEffectCode);
-}
-
 QString BrickWallFilter::InternalName() const
 {
     return QStringLiteral("BrickWall");

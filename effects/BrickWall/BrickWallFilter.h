@@ -11,16 +11,12 @@
 
 namespace didora {
 
-class BrickWallFilter : public EffectFilter<BrickWallRenderPipeline> {
+class BrickWallFilter : public DeclaredEffectFilter<BrickWallRenderPipeline, kBrickWallEffectCode, kOwnNewLayer,
+                                                    BrickWallParameterTable> {
 public:
-    static constexpr int32_t kEffectCode = kBrickWallEffectCode;
     /// The name in the effect list (translated in the context "QObject").
     static constexpr const char* kDisplayName = QT_TRANSLATE_NOOP("QObject", "Brick Wall");
 
-    /// 1 (a new layer of its own) for every setting.
-    int32_t NewLayerMode(int32_t effectCode, const ParameterMap& parameters) const override;
-    /// Registers BrickWallParameterTable, owner kEffectCode, all saved.
-    void DeclareParameters() override;
     /// "BrickWall": the folder of the effect's presets.
     QString InternalName() const override;
     /// Seeds 'FlCl' (the previous version's colour) with an empty text and

@@ -1,30 +1,17 @@
 #pragma once
-// The passes of Brick Wall for one channel depth (T = unsigned char,
-// samples 0..255, or unsigned short, samples 0..32768) and how its render
-// area is cut into chunks. Made empty with the effect that owns it; its one
-// stage is built at the start of every render that uses it.
+// The passes of Brick Wall at one channel depth: one BrickWallRenderStage per render,
+// chunks sized for 100 MiB per 2000 x 2000 pixels (SingleStageRenderPipeline).
 
 #include "effects/BrickWall/BrickWallRenderStage.h"
-#include "effects/framework/RenderPipeline.h"
+#include "effects/framework/SingleStageRenderPipeline.h"
 
 namespace didora {
 
 template <typename T>
-class BrickWallRenderPipeline : public RenderPipeline<T> {
+class BrickWallRenderPipeline
+    : public SingleStageRenderPipeline<T, BrickWallRenderPipeline<T>, BrickWallRenderStage<T>, 100> {
 public:
-    explicit BrickWallRenderPipeline(Filter* owner) : RenderPipeline<T>(owner) {}
-
-    /// Replaces the stage list by one BrickWallRenderStage.
-    void BuildStages(const ParameterMap& parameters) override;
-
-    /// Square tiles of RenderTileSizeForMemory("Favor Speed Factor" x 0.01,
-    /// 2000, 100, 0.1, 0.3) pixels; rows from the bottom up, each left to right.
-    std::vector<Rect> SplitIntoChunks(const Rect& area, const ParameterMap& parameters) override;
+    using BrickWallRenderPipeline::SingleStageRenderPipeline::SingleStageRenderPipeline;
 };
-
-extern template class BrickWallRenderPipeline<unsigned char>;
-extern template class BrickWallRenderPipeline<unsigned short>;
-extern template class BrickWallRenderStage<unsigned char>;
-extern template class BrickWallRenderStage<unsigned short>;
 
 } // namespace didora

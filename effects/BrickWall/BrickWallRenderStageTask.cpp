@@ -223,22 +223,13 @@ void LightingPass(const BrickWallSettings& settings, double n0, const SingleChan
 } // namespace
 
 template <typename T>
-BrickWallRenderStageTask<T>::BrickWallRenderStageTask(BrickWallRenderStage<T>* owningStage,
-                                                      RenderContext<T>* renderContext,
-                                                      boost::shared_ptr<Image<T>> cellView)
-    : TileRenderStageTask<T>(owningStage, renderContext, std::move(cellView))
-{
-}
-
-template <typename T>
 void BrickWallRenderStageTask<T>::Run()
 {
     if (!this->context || !this->context->parameters || !this->tile)
         return;
     const RenderContext<T>& context = *this->context;
     AbortTester& abortTester = TaskAbortTester(context);
-    ResolutionIndependence::DummyProgressUpdateSink noSink;
-    ProgressUpdateSink& sink = this->progressSink ? *this->progressSink : static_cast<ProgressUpdateSink&>(noSink);
+    ProgressUpdateSink& sink = TaskProgressSink(*this);
     Image<T>& output = *this->tile;
     const Rect& ob = context.scaledSelectionRect;
     const Rect rw = Rect::Intersection(ob, output.Bounds());

@@ -33,13 +33,11 @@
 namespace didora {
 
 template <typename T>
-class BrickWallRenderStage;
-
-template <typename T>
 class BrickWallRenderStageTask : public TileRenderStageTask<T> {
 public:
-    BrickWallRenderStageTask(BrickWallRenderStage<T>* owningStage, RenderContext<T>* renderContext,
-                             boost::shared_ptr<Image<T>> cellView);
+    /// Made as every cell task: its stage (not owned; may be null), the
+    /// render context and a view of the output over its cell.
+    using TileRenderStageTask<T>::TileRenderStageTask;
 
     /// Renders the cell: the first pass (progress 0..0.6) over the cell grown
     /// by one pixel, column by column, the lighting pass (0.6..1) over the

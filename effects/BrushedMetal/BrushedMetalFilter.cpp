@@ -2,18 +2,6 @@
 
 namespace didora {
 
-int32_t BrushedMetalFilter::NewLayerMode(int32_t effectCode, const ParameterMap& parameters) const
-{
-    (void)effectCode;
-    (void)parameters;
-    return kOwnNewLayer;
-}
-
-void BrushedMetalFilter::DeclareParameters()
-{
-    RegisterParameterTable(BrushedMetalParameterTable(), kEffectCode);
-}
-
 QString BrushedMetalFilter::InternalName() const
 {
     return QStringLiteral("BrushedMetal");

@@ -12,16 +12,13 @@
 
 namespace didora {
 
-class BrushedMetalFilter : public EffectFilter<BrushedMetalRenderPipeline> {
+class BrushedMetalFilter
+    : public DeclaredEffectFilter<BrushedMetalRenderPipeline, kBrushedMetalEffectCode, kOwnNewLayer,
+                                  BrushedMetalParameterTable> {
 public:
-    static constexpr int32_t kEffectCode = kBrushedMetalEffectCode;
     /// The name in the effect list (translated in the context "QObject").
     static constexpr const char* kDisplayName = QT_TRANSLATE_NOOP("QObject", "Brushed Metal");
 
-    /// 1 (a new layer of its own) for every setting.
-    int32_t NewLayerMode(int32_t effectCode, const ParameterMap& parameters) const override;
-    /// Registers BrushedMetalParameterTable, owner kEffectCode, all saved.
-    void DeclareParameters() override;
     /// "BrushedMetal": the folder of the effect's presets.
     QString InternalName() const override;
     /// Seeds 'FlCl' (the previous version's colour) with an empty text so

@@ -314,14 +314,6 @@ void DrawStrokes(const RenderContext<T>& context, const BrushedMetalSettings& se
 } // namespace
 
 template <typename T>
-BrushedMetalRenderStageTask<T>::BrushedMetalRenderStageTask(BrushedMetalRenderStage<T>* owningStage,
-                                                            RenderContext<T>* renderContext,
-                                                            boost::shared_ptr<Image<T>> cellView)
-    : TileRenderStageTask<T>(owningStage, renderContext, std::move(cellView))
-{
-}
-
-template <typename T>
 void BrushedMetalRenderStageTask<T>::DrawLinearGrain(const RenderContext<T>& context, const Image<T>* source,
                                                      Image<T>& pattern, ProgressUpdateSink& sink)
 {
@@ -425,8 +417,7 @@ void BrushedMetalRenderStageTask<T>::Run()
     const RenderContext<T>& context = *this->context;
     AbortTester& abortTester = TaskAbortTester(context);
     abortTester.ThrowIfAborted();
-    ResolutionIndependence::DummyProgressUpdateSink noSink;
-    ProgressUpdateSink& sink = this->progressSink ? *this->progressSink : static_cast<ProgressUpdateSink&>(noSink);
+    ProgressUpdateSink& sink = TaskProgressSink(*this);
 
     const BrushedMetalSettings settings = ReadBrushedMetalSettings(*context.parameters);
     Image<T>& output = *this->tile;

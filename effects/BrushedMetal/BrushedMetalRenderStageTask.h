@@ -37,14 +37,13 @@ namespace didora {
 
 class AbortTester;
 class ProgressUpdateSink;
-template <typename T>
-class BrushedMetalRenderStage;
 
 template <typename T>
 class BrushedMetalRenderStageTask : public TileRenderStageTask<T> {
 public:
-    BrushedMetalRenderStageTask(BrushedMetalRenderStage<T>* owningStage, RenderContext<T>* renderContext,
-                                boost::shared_ptr<Image<T>> cellView);
+    /// Made as every cell task: its stage (not owned; may be null), the
+    /// render context and a view of the output over its cell.
+    using TileRenderStageTask<T>::TileRenderStageTask;
 
     /// Renders the cell. Throws RenderAbortException when cancelled,
     /// std::bad_alloc when an image cannot be had; the driver turns both into

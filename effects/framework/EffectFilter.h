@@ -8,8 +8,12 @@
 // are built after the Filter part and destroyed before it, the 16-bit one
 // first; their stage lists stay empty until the first BuildStages.
 
+#include "effects/framework/EffectValueHelpers.h"
 #include "effects/framework/Filter.h"
 #include "effects/framework/RenderPipeline.h"
+
+#include <cstdint>
+#include <vector>
 
 namespace didora {
 
@@ -32,6 +36,27 @@ public:
 protected:
     Pipeline<unsigned char> pipeline8;
     Pipeline<unsigned short> pipeline16;
+};
+
+/// An EffectFilter whose parameters are one declaration table and whose
+/// new-layer mode is the same for every setting: `kCode` is the effect's code
+/// (kEffectCode, the owner of its parameters), `kLayerMode` a
+/// NewLayerModeValue and `Table` returns the effect's declaration table.
+template <template <typename> class Pipeline, int32_t kCode, int32_t kLayerMode,
+          const std::vector<EffectParameterDeclaration>& (*Table)()>
+class DeclaredEffectFilter : public EffectFilter<Pipeline> {
+public:
+    static constexpr int32_t kEffectCode = kCode;
+
+    /// kLayerMode for every setting.
+    int32_t NewLayerMode(int32_t effectCode, const ParameterMap& parameters) const override
+    {
+        (void)effectCode;
+        (void)parameters;
+        return kLayerMode;
+    }
+    /// Registers the rows of Table(), owner kEffectCode, all saved.
+    void DeclareParameters() override { RegisterParameterTable(Table(), kCode); }
 };
 
 } // namespace didora

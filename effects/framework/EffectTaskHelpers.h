@@ -1,18 +1,21 @@
 #pragma once
 // Small pieces that the render tasks of many effects share: the sample
-// conversions of one channel depth, the effect colour as a pixel, the
-// render context's abort tester and pixel scale with safe fall-backs, and the
-// last step of every task that replaces the image (the merge with the source).
+// conversions of one channel depth, the effect colour as a pixel, the render
+// context's abort tester, the task's progress sink and the pixel scale with
+// safe fall-backs, and the last step of every task that replaces the image
+// (the merge with the source).
 //
 // T is unsigned char (samples 0..255) or unsigned short (0..32768). Header
 // only; every function is safe on any thread for distinct output images.
 
 #include "effects/framework/AbortTester.h"
 #include "effects/framework/RenderContext.h"
+#include "effects/framework/RenderStageTask.h"
 #include "image/core/Image.h"
 #include "image/core/KWColor.h"
 #include "image/core/Numeric.h"
 #include "image/core/Pixel.h"
+#include "image/core/ProgressUpdateSink.h"
 #include "image/core/RegionOperations.h"
 #include "image/core/SampleTraits.h"
 
@@ -49,6 +52,14 @@ inline AbortTester& TaskAbortTester(const RenderContext<T>& context)
 {
     static DummyAbortTester never;
     return context.abortTester ? *context.abortTester : never;
+}
+
+/// The task's progress sink, or one that drops every report when it has none.
+template <typename T>
+inline ProgressUpdateSink& TaskProgressSink(const RenderStageTask<T>& task)
+{
+    static ResolutionIndependence::DummyProgressUpdateSink none; // stateless
+    return task.progressSink ? *task.progressSink : none;
 }
 
 /// The pixel scale (full-resolution pixels per output pixel); 1 when the

@@ -18,7 +18,6 @@
 #include "effects/framework/PresetNames.h"
 #include "effects/framework/RenderContext.h"
 #include "effects/testing/RenderTestSupport.h"
-#include "image/core/ColorConversion.h"
 #include "image/core/FourCC.h"
 #include "image/core/Image.h"
 #include "image/core/SampleTraits.h"
@@ -30,36 +29,26 @@
 #include <boost/shared_ptr.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace didora {
 namespace effecttest {
 
-/// The standalone host's answer for equal models: the components copied.
-inline void CopyingColorConversion(int32_t, const int16_t* source, int32_t, int16_t* target)
-{
-    for (int i = 0; i < 4; ++i)
-        target[i] = source[i];
-}
-
-/// Installs CopyingColorConversion unless a conversion is installed already.
-inline void InstallColorConversion()
-{
-    if (!ColorConversionHook.load())
-        ColorConversionHook.store(&CopyingColorConversion);
-}
-
 /// A fresh effect of class `Effect` whose parameters are in the registry.
 template <typename Effect>
 boost::shared_ptr<Effect> MakeDeclaredEffect()
 {
-    InstallColorConversion();
+    InstallCopyingColorConversion();
     boost::shared_ptr<Effect> effect(new Effect());
     effect->DeclareParameters();
     return effect;
@@ -129,7 +118,7 @@ struct ContextFixture {
                    const PixelFormat& format = PixelFormat(ColorModelRGB, 3, true))
         : parameters(map)
     {
-        InstallColorConversion();
+        InstallCopyingColorConversion();
         context.selectionRect = area;
         context.filterRect = area;
         context.imageRect = area;
@@ -172,6 +161,167 @@ struct ContextFixture {
     RenderContext<T> context;
     boost::shared_ptr<Image<T>> source;
     boost::shared_ptr<Image<T>> output;
+};
+
+/// One row an effect's declaration table is expected to hold: code, value
+/// type, default and English display name.
+struct DeclarationCase {
+    int32_t code;
+    int32_t type;
+    QVariant value;
+    const char* name;
+};
+
+/// Expects `table` to hold exactly `cases` in their order (the order of
+/// registration), each registered with its type, its default (of the same
+/// variant type) and its display name, owned by `owner` and saved; and
+/// `owner` to own exactly those parameters. The effect's parameters must be
+/// declared first.
+inline void ExpectDeclarationTable(const std::vector<EffectParameterDeclaration>& table, int32_t owner,
+                                   const std::vector<DeclarationCase>& cases)
+{
+    ASSERT_EQ(table.size(), cases.size());
+    const QList<int32_t> owned = ParameterKeysOf(owner);
+    EXPECT_EQ(static_cast<size_t>(owned.size()), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const DeclarationCase& c = cases[i];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(table[i].code, c.code);
+        EXPECT_EQ(ParameterType(c.code), c.type);
+        EXPECT_EQ(ParameterDefault(c.code), c.value);
+        EXPECT_EQ(ParameterDefault(c.code).userType(), c.value.userType());
+        EXPECT_EQ(ParameterDisplayName(c.code), QString::fromLatin1(c.name));
+        EXPECT_TRUE(owned.contains(c.code));
+        EXPECT_TRUE(IsSavedParameter(c.code, owner));
+    }
+}
+
+/// A named setting: parameter values laid over an effect's defaults.
+struct Setting {
+    const char* name;
+    std::vector<std::pair<int32_t, QVariant>> values;
+};
+
+/// `map` with the setting's values laid over it.
+inline ParameterMap WithValues(ParameterMap map, const Setting& setting)
+{
+    for (const auto& v : setting.values)
+        map.insert(v.first, v.second);
+    return map;
+}
+
+/// The registered defaults of `Effect` with the setting's values laid over
+/// them.
+template <typename Effect>
+ParameterMap WithSetting(const Setting& setting)
+{
+    return WithValues(EffectDefaults<Effect>(), setting);
+}
+
+/// A parameter map with a name for the trace.
+struct NamedSetting {
+    std::string name;
+    ParameterMap map;
+};
+
+/// For every row of `table`, in order: `defaults` with the row set to each of
+/// `values` in turn ("<display name> #<index>"), then `defaults` without the
+/// row ("<display name> absent").
+inline std::vector<NamedSetting> ExtremeValueSettings(const std::vector<EffectParameterDeclaration>& table,
+                                                      const ParameterMap& defaults,
+                                                      const std::vector<QVariant>& values)
+{
+    std::vector<NamedSetting> settings;
+    for (const EffectParameterDeclaration& row : table) {
+        for (size_t i = 0; i < values.size(); ++i) {
+            ParameterMap map = defaults;
+            map.insert(row.code, values[i]);
+            settings.push_back({std::string(row.displayName) + " #" + std::to_string(i), map});
+        }
+        ParameterMap absent = defaults;
+        absent.remove(row.code);
+        settings.push_back({std::string(row.displayName) + " absent", absent});
+    }
+    return settings;
+}
+
+/// Every setting renders to the end (KWResult::Done) at both depths, each
+/// render with a new filter from `makeFilter` on a `width` x `height` RGBA
+/// test picture with two cells, through an ellipse mask (3-pixel feather)
+/// over `selection`.
+inline void ExpectSettingsRenderDone(const std::function<boost::shared_ptr<Filter>()>& makeFilter,
+                                     const std::vector<NamedSetting>& settings, int32_t width, int32_t height,
+                                     const Rect& selection)
+{
+    const PixelFormat format(ColorModelRGB, 3, true);
+    for (const NamedSetting& c : settings) {
+        for (int32_t depth = 1; depth <= 2; ++depth) {
+            SCOPED_TRACE(c.name + (depth == 1 ? ", 8-bit" : ", 16-bit"));
+            RenderTestOptions options;
+            options.threads = 2;
+            options.selection = selection;
+            options.mask = MakeEllipseMask(options.selection, depth, 3.0);
+            const RenderTestResult r =
+                RenderForTest(makeFilter(), MakeTestImage(width, height, depth, format), format, c.map, options);
+            EXPECT_EQ(r.result.Code(), KWResult::Done);
+        }
+    }
+}
+
+/// For every row of `table`, every value of ExtremeParameterValues and every
+/// variant (laid over `defaults` before the row is set): a render of a
+/// 40 x 30 RGBA test picture through an ellipse mask finishes (result code 0)
+/// at both depths; so does a render with a map that holds none of the
+/// effect's parameters.
+inline void ExpectExtremeValuesFinish(const boost::shared_ptr<Filter>& filter, const ParameterMap& defaults,
+                                      const std::vector<EffectParameterDeclaration>& table,
+                                      const std::vector<Setting>& variants)
+{
+    const PixelFormat format(ColorModelRGB, 3, true);
+    for (const EffectParameterDeclaration& row : table) {
+        for (const QVariant& value : ExtremeParameterValues()) {
+            for (const Setting& variant : variants) {
+                ParameterMap map = WithValues(defaults, variant);
+                map[row.code] = value;
+                for (int32_t bytes = 1; bytes <= 2; ++bytes) {
+                    SCOPED_TRACE(std::string(row.displayName) + " = " + value.toString().toStdString() + ", " +
+                                 variant.name + ", " + std::to_string(bytes * 8) + "-bit");
+                    const auto source = MakeTestImage(40, 30, bytes, format, 3);
+                    RenderTestOptions o;
+                    o.mask = MakeEllipseMask(source->bounds, bytes);
+                    EXPECT_EQ(RenderForTest(filter, source, format, map, o).result.Code(), 0);
+                }
+            }
+        }
+    }
+    for (int32_t bytes = 1; bytes <= 2; ++bytes) {
+        const auto source = MakeTestImage(40, 30, bytes, format, 3);
+        EXPECT_EQ(RenderForTest(filter, source, format, ParameterMap()).result.Code(), 0);
+    }
+}
+
+/// For every setting (over the defaults of `Effect`): CheckRenderInvariance
+/// with a selection mask over `selection` gives identical output for every
+/// thread count and chunking at both depths.
+template <typename Effect>
+void ExpectSettingsRenderInvariant(const std::vector<Setting>& settings, const Rect& selection)
+{
+    for (const Setting& s : settings) {
+        SCOPED_TRACE(s.name);
+        RenderInvarianceOptions options;
+        options.withMask = true;
+        options.selection = selection;
+        const RenderInvarianceReport report =
+            CheckRenderInvariance(MakeDeclaredEffect<Effect>(), WithSetting<Effect>(s), options);
+        EXPECT_TRUE(report.Identical()) << report.Describe();
+    }
+}
+
+/// The base of a test suite that renders through the real drivers: makes the
+/// render test application once for the suite.
+class RenderTestSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { EnsureRenderTestApplication(); }
 };
 
 /// An abort tester of a cancelled render.
@@ -217,6 +367,28 @@ inline void ExpectSoftShapeRender(const boost::shared_ptr<Filter>& filter, const
     }
     EXPECT_GT(outside, 0);
     EXPECT_GT(changedInside, 1000);
+}
+
+/// Renders `map` on an 80 x 60 RGBA test picture at 8 and at 16 bits, each
+/// with a new filter from `makeFilter`, and expects both renders to succeed with colour samples that differ by at
+/// most `tolerance` once the 16-bit ones are scaled to 0..255 (alpha is not
+/// compared).
+inline void ExpectDepthsAgree(const std::function<boost::shared_ptr<Filter>()>& makeFilter, const ParameterMap& map,
+                              int64_t tolerance)
+{
+    const PixelFormat format(ColorModelRGB, 3, true);
+    const auto a = RenderForTest(makeFilter(), MakeTestImage(80, 60, 1, format, 4), format, map);
+    const auto b = RenderForTest(makeFilter(), MakeTestImage(80, 60, 2, format, 4), format, map);
+    ASSERT_EQ(a.result.Code(), 0);
+    ASSERT_EQ(b.result.Code(), 0);
+    int64_t worst = 0;
+    for (int32_t y = 0; y < 60; ++y)
+        for (int32_t x = 0; x < 80; ++x)
+            for (int32_t c = 0; c < 3; ++c) {
+                const double eight = BufferSample(*b.output, x, y, c) * 255.0 / 32768.0;
+                worst = std::max<int64_t>(worst, std::llround(std::fabs(eight - BufferSample(*a.output, x, y, c))));
+            }
+    EXPECT_LE(worst, tolerance);
 }
 
 /// Renders `map` at a render `scale` (a preview's, so the pixel scale is not

@@ -23,6 +23,7 @@
 // duration of a render and restored afterwards.
 
 #include "effects/framework/ParameterMap.h"
+#include "image/core/ColorConversion.h"
 #include "image/core/KWImageBuffer.h"
 #include "image/core/KWResult.h"
 #include "image/core/PixelFormat.h"
@@ -37,6 +38,22 @@ namespace didora {
 
 class Filter;
 class ProgressAbortDelegate;
+
+/// The standalone host's colour conversion for equal models: the four
+/// components copied.
+inline void CopyingColorConversion(int32_t, const int16_t* source, int32_t, int16_t* target)
+{
+    for (int i = 0; i < 4; ++i)
+        target[i] = source[i];
+}
+
+/// Installs CopyingColorConversion as the process-wide hook unless a
+/// conversion is installed already.
+inline void InstallCopyingColorConversion()
+{
+    if (!ColorConversionHook.load())
+        ColorConversionHook.store(&CopyingColorConversion);
+}
 
 /// Makes a QCoreApplication when none exists; it lives until the process ends.
 void EnsureRenderTestApplication();

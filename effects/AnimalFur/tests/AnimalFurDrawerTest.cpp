@@ -159,7 +159,7 @@ TEST(AnimalFurPixelOpsTest, BlendTowardRoundsAndClamps)
 
 TEST(AnimalFurPixelOpsTest, GrayLevelsInTheColourModel)
 {
-    furtest::InstallColorConversion();
+    InstallCopyingColorConversion();
     Pixel<unsigned short> white16(PixelFormat(ColorModelRGB, 3, true));
     SetGray(white16, true);
     EXPECT_EQ(white16.data[0], 32768);

@@ -2,6 +2,7 @@
 // pattern gives the same bytes whatever the thread count and chunking.
 
 #include "effects/AnimalFur/tests/AnimalFurTestSupport.h"
+#include "effects/testing/EffectTestHelpers.h"
 #include "effects/testing/RenderTestSupport.h"
 
 #include "effects/framework/MultiModeValue.h"
@@ -28,10 +29,7 @@ const PatternCase kPatterns[] = {
     {"zebra", kFurPatternZebra},
 };
 
-class AnimalFurRenderTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { EnsureRenderTestApplication(); }
-};
+class AnimalFurRenderTest : public effecttest::RenderTestSuite {};
 
 TEST_F(AnimalFurRenderTest, EveryPatternIsIndependentOfThreadsAndChunks)
 {

@@ -17,7 +17,7 @@ struct StrandFixture {
     explicit StrandFixture(const Rect& layerRect = Rect(0, 0, 80, 60))
         : format(ColorModelRGB, 3, true), layer(format, layerRect), colour(format)
     {
-        furtest::InstallColorConversion();
+        InstallCopyingColorConversion();
         layer.Fill(0);
         LightingModel model;
         model.SetDefaults();

@@ -9,7 +9,8 @@
 #include "effects/framework/AbortTester.h"
 #include "effects/framework/ParameterRegistry.h"
 #include "effects/framework/RenderContext.h"
-#include "image/core/ColorConversion.h"
+#include "effects/testing/EffectTestHelpers.h"
+#include "effects/testing/RenderTestSupport.h"
 #include "image/core/Image.h"
 #include "image/core/SampleTraits.h"
 
@@ -21,36 +22,16 @@
 namespace didora {
 namespace furtest {
 
-/// A colour conversion as the standalone host answers it for equal models:
-/// the components copied. Installed by every fixture here.
-inline void CopyingColorConversion(int32_t, const int16_t* source, int32_t, int16_t* target)
-{
-    for (int i = 0; i < 4; ++i)
-        target[i] = source[i];
-}
-
-inline void InstallColorConversion()
-{
-    if (!ColorConversionHook.load())
-        ColorConversionHook.store(&CopyingColorConversion);
-}
-
 /// A fresh Animal Fur filter whose parameters are in the registry.
 inline boost::shared_ptr<AnimalFurFilter> MakeFurFilter()
 {
-    InstallColorConversion();
-    boost::shared_ptr<AnimalFurFilter> filter(new AnimalFurFilter());
-    filter->DeclareParameters();
-    return filter;
+    return effecttest::MakeDeclaredEffect<AnimalFurFilter>();
 }
 
 /// Every registered default, with the fur parameters' own defaults.
 inline ParameterMap DefaultFurParameters()
 {
-    const boost::shared_ptr<AnimalFurFilter> filter = MakeFurFilter();
-    ParameterMap map = NewParameterMap();
-    filter->FillDefaults(map);
-    return map;
+    return effecttest::EffectDefaults<AnimalFurFilter>();
 }
 
 /// A context of one render over images held by the fixture: full-resolution
@@ -61,7 +42,7 @@ struct ContextFixture {
                    const PixelFormat& format = PixelFormat(ColorModelRGB, 3, true))
         : parameters(map)
     {
-        InstallColorConversion();
+        InstallCopyingColorConversion();
         context.selectionRect = area;
         context.filterRect = area;
         context.imageRect = area;

@@ -14,15 +14,8 @@
 namespace didora {
 namespace {
 
-ParameterMap DefaultBacklightParameters()
-{
-    return effecttest::EffectDefaults<BacklightFilter>();
-}
-
-QString SizeText(int32_t mode, double value)
-{
-    return effecttest::SizeValueText(mode, value);
-}
+const auto DefaultBacklightParameters = &effecttest::EffectDefaults<BacklightFilter>;
+const auto SizeText = &effecttest::SizeValueText;
 
 const char* const kDefaultGradient =
     "ColorStops: 3 0 32768 0 255 0 0 0 0 21845 32768 0 255 170 0 0 0 43691 32768 0 255 234 0 0 0 "
@@ -32,13 +25,7 @@ TEST(BacklightFilterTest, DeclaresTenSavedParametersWithTheirTexts)
 {
     BacklightFilter filter;
     filter.DeclareParameters();
-    struct Case {
-        int32_t code;
-        int32_t type;
-        QVariant value;
-        const char* name;
-    };
-    const Case cases[] = {
+    const std::vector<effecttest::DeclarationCase> cases = {
         {FourCC("BLip"), kTypeString, QStringLiteral("270|1 1179869540"), "Backlight In-Preview"},
         {FourCC("BLdc"), kTypeInt, 100, "Expand"},
         {FourCC("BLmo"), kTypeInt, FourCC("BLol"), "Drawing Mode"},
@@ -50,20 +37,7 @@ TEST(BacklightFilterTest, DeclaresTenSavedParametersWithTheirTexts)
         {FourCC("BLge"), kTypeString, QString::fromLatin1(kDefaultGradient), "Gradient Editor"},
         {FourCC("BLop"), kTypeInt, 25, "Overall Opacity"},
     };
-    ASSERT_EQ(BacklightParameterTable().size(), sizeof(cases) / sizeof(cases[0]));
-    const QList<int32_t> owned = ParameterKeysOf(FourCC("lmbL"));
-    EXPECT_EQ(owned.size(), 10);
-    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
-        const Case& c = cases[i];
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(BacklightParameterTable()[i].code, c.code); // registration order
-        EXPECT_EQ(ParameterType(c.code), c.type);
-        EXPECT_EQ(ParameterDefault(c.code), c.value);
-        EXPECT_EQ(ParameterDefault(c.code).userType(), c.value.userType());
-        EXPECT_EQ(ParameterDisplayName(c.code), QString::fromLatin1(c.name));
-        EXPECT_TRUE(owned.contains(c.code));
-        EXPECT_TRUE(IsSavedParameter(c.code, FourCC("lmbL")));
-    }
+    effecttest::ExpectDeclarationTable(BacklightParameterTable(), FourCC("lmbL"), cases);
 }
 
 TEST(BacklightFilterTest, AnswersAsAShapeRequiringEffectOnItsOwnLayer)

@@ -24,42 +24,21 @@
 namespace didora {
 namespace {
 
-ParameterMap DefaultBacklightParameters()
-{
-    return effecttest::EffectDefaults<BacklightFilter>();
-}
-
-boost::shared_ptr<Filter> MakeBacklightFilter()
-{
-    return effecttest::MakeDeclaredEffect<BacklightFilter>();
-}
-
-QString SizeText(int32_t mode, double value)
-{
-    return effecttest::SizeValueText(mode, value);
-}
+const auto DefaultBacklightParameters = &effecttest::EffectDefaults<BacklightFilter>;
+const auto MakeBacklightFilter = &effecttest::MakeDeclaredEffect<BacklightFilter>;
+const auto SizeText = &effecttest::SizeValueText;
 
 using effecttest::BufferSample;
 
 const PixelFormat kRgba(ColorModelRGB, 3, true);
 const PixelFormat kRgb(ColorModelRGB, 3, false);
 
-struct Setting {
-    const char* name;
-    std::vector<std::pair<int32_t, QVariant>> values;
-};
-
-ParameterMap With(const Setting& setting)
-{
-    ParameterMap map = DefaultBacklightParameters();
-    for (const auto& v : setting.values)
-        map.insert(v.first, v.second);
-    return map;
-}
+using effecttest::Setting;
+const auto With = &effecttest::WithSetting<BacklightFilter>;
 
 TEST(BacklightRenderTest, OutputDoesNotDependOnThreadsOrChunks)
 {
-    const Setting settings[] = {
+    const std::vector<Setting> settings = {
         {"defaults", {}},
         {"fill", {{FourCC("BLmo"), FourCC("BLso")}}},
         {"twenty slices, blurred, drifting up and right",
@@ -71,14 +50,7 @@ TEST(BacklightRenderTest, OutputDoesNotDependOnThreadsOrChunks)
          {{FourCC("BLdc"), 0}, {FourCC("BLds"), SizeText(kScalingModeFixed, 30)}, {FourCC("BLda"), 100}}},
         {"wide expansion, no streaks", {{FourCC("BLdc"), 200}, {FourCC("BLda"), 0}, {FourCC("BLrs"), 17}}},
     };
-    for (const Setting& s : settings) {
-        SCOPED_TRACE(s.name);
-        RenderInvarianceOptions options;
-        options.withMask = true;
-        options.selection = Rect(45, 35, 105, 80);
-        const RenderInvarianceReport report = CheckRenderInvariance(MakeBacklightFilter(), With(s), options);
-        EXPECT_TRUE(report.Identical()) << report.Describe();
-    }
+    effecttest::ExpectSettingsRenderInvariant<BacklightFilter>(settings, Rect(45, 35, 105, 80));
 }
 
 TEST(BacklightRenderTest, PreviewScaleRendersAlikeInOneOrManyChunks)
@@ -276,21 +248,8 @@ TEST(BacklightRenderTest, ExtremeSettingsRenderWithoutFailing)
                              "90|-1e300 1179870840", "ColorStops: 99 |OpacityStops: -4 |nan",
                              "ColorStops: 2 nan 1e300 2 -5 9999999 0 0 0 |x|1e300"})
         values.push_back(QString::fromLatin1(text));
-    struct Case {
-        std::string name;
-        ParameterMap map;
-    };
-    std::vector<Case> cases;
-    for (const EffectParameterDeclaration& row : BacklightParameterTable()) {
-        for (size_t i = 0; i < values.size(); ++i) {
-            ParameterMap map = DefaultBacklightParameters();
-            map.insert(row.code, values[i]);
-            cases.push_back({std::string(row.displayName) + " #" + std::to_string(i), map});
-        }
-        ParameterMap absent = DefaultBacklightParameters();
-        absent.remove(row.code);
-        cases.push_back({std::string(row.displayName) + " absent", absent});
-    }
+    std::vector<effecttest::NamedSetting> cases =
+        effecttest::ExtremeValueSettings(BacklightParameterTable(), DefaultBacklightParameters(), values);
     for (int32_t mode : {FourCC("BLol"), FourCC("BLso")}) {
         for (int32_t slices : {big, small}) {
             ParameterMap map = DefaultBacklightParameters();
@@ -307,18 +266,7 @@ TEST(BacklightRenderTest, ExtremeSettingsRenderWithoutFailing)
         }
     }
 
-    for (const Case& c : cases) {
-        for (int32_t depth = 1; depth <= 2; ++depth) {
-            SCOPED_TRACE(c.name + (depth == 1 ? ", 8-bit" : ", 16-bit"));
-            RenderTestOptions options;
-            options.threads = 2;
-            options.selection = Rect(16, 12, 40, 32);
-            options.mask = MakeEllipseMask(options.selection, depth, 3.0);
-            const RenderTestResult r =
-                RenderForTest(MakeBacklightFilter(), MakeTestImage(56, 44, depth, kRgba), kRgba, c.map, options);
-            EXPECT_EQ(r.result.Code(), KWResult::Done);
-        }
-    }
+    effecttest::ExpectSettingsRenderDone(MakeBacklightFilter, cases, 56, 44, Rect(16, 12, 40, 32));
 }
 
 } // namespace

@@ -16,27 +16,14 @@
 namespace didora {
 namespace {
 
-ParameterMap DefaultBevelParameters()
-{
-    return effecttest::EffectDefaults<BevelFilter>();
-}
-
-QString SizeText(int32_t mode, double value)
-{
-    return effecttest::SizeValueText(mode, value);
-}
+const auto DefaultBevelParameters = &effecttest::EffectDefaults<BevelFilter>;
+const auto SizeText = &effecttest::SizeValueText;
 
 TEST(BevelFilterTest, DeclaresFourteenSavedParametersWithTheirTexts)
 {
     BevelFilter filter;
     filter.DeclareParameters();
-    struct Case {
-        int32_t code;
-        int32_t type;
-        QVariant value;
-        const char* name;
-    };
-    const Case cases[] = {
+    const std::vector<effecttest::DeclarationCase> cases = {
         {FourCC("Wdth"), kTypeString, QStringLiteral("50 1179869540"), "Bevel Width"},
         {FourCC("Cntr"), kTypeInt, 50, "Bevel Height"},
         {FourCC("Smth"), kTypeDouble, 10.0, "Smoothness"},
@@ -54,20 +41,7 @@ TEST(BevelFilterTest, DeclaresFourteenSavedParametersWithTheirTexts)
          QStringLiteral("CustomCurve: 3 0 1 0 0.5 0.66 0 1 0 0 1650676784 1650611504"), "Bevel Profile"},
         {FourCC("BErS"), kTypeInt, 1, "Random Seed"},
     };
-    ASSERT_EQ(BevelParameterTable().size(), sizeof(cases) / sizeof(cases[0]));
-    const QList<int32_t> owned = ParameterKeysOf(FourCC("lmbV"));
-    EXPECT_EQ(owned.size(), 14);
-    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
-        const Case& c = cases[i];
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(BevelParameterTable()[i].code, c.code); // registration order
-        EXPECT_EQ(ParameterType(c.code), c.type);
-        EXPECT_EQ(ParameterDefault(c.code), c.value);
-        EXPECT_EQ(ParameterDefault(c.code).userType(), c.value.userType());
-        EXPECT_EQ(ParameterDisplayName(c.code), QString::fromLatin1(c.name));
-        EXPECT_TRUE(owned.contains(c.code));
-        EXPECT_TRUE(IsSavedParameter(c.code, FourCC("lmbV")));
-    }
+    effecttest::ExpectDeclarationTable(BevelParameterTable(), FourCC("lmbV"), cases);
 }
 
 TEST(BevelFilterTest, AnswersAsAShapePreferringEffectOnItsOwnLayer)

@@ -26,20 +26,9 @@
 namespace didora {
 namespace {
 
-ParameterMap DefaultBevelParameters()
-{
-    return effecttest::EffectDefaults<BevelFilter>();
-}
-
-boost::shared_ptr<Filter> MakeBevelFilter()
-{
-    return effecttest::MakeDeclaredEffect<BevelFilter>();
-}
-
-QString SizeText(int32_t mode, double value)
-{
-    return effecttest::SizeValueText(mode, value);
-}
+const auto DefaultBevelParameters = &effecttest::EffectDefaults<BevelFilter>;
+const auto MakeBevelFilter = &effecttest::MakeDeclaredEffect<BevelFilter>;
+const auto SizeText = &effecttest::SizeValueText;
 
 int32_t Sample(const KWImageBuffer& b, int32_t x, int32_t y, int32_t c)
 {
@@ -62,22 +51,12 @@ boost::shared_ptr<KWImageBuffer> WithAlphaFrom(const boost::shared_ptr<KWImageBu
 const PixelFormat kRgba(ColorModelRGB, 3, true);
 const PixelFormat kRgb(ColorModelRGB, 3, false);
 
-struct Setting {
-    const char* name;
-    std::vector<std::pair<int32_t, QVariant>> values;
-};
-
-ParameterMap With(const Setting& setting)
-{
-    ParameterMap map = DefaultBevelParameters();
-    for (const auto& v : setting.values)
-        map.insert(v.first, v.second);
-    return map;
-}
+using effecttest::Setting;
+const auto With = &effecttest::WithSetting<BevelFilter>;
 
 TEST(BevelRenderTest, OutputDoesNotDependOnThreadsOrChunks)
 {
-    const Setting settings[] = {
+    const std::vector<Setting> settings = {
         {"defaults", {}},
         {"outside placement, fixed width",
          {{FourCC("BEty"), FourCC("beT1")}, {FourCC("Wdth"), SizeText(kScalingModeFixed, 9)}}},
@@ -92,14 +71,7 @@ TEST(BevelRenderTest, OutputDoesNotDependOnThreadsOrChunks)
           {FourCC("Smth"), 80.0},
           {FourCC("BEpr"), QStringLiteral("CustomCurve: 4 0 1 0 0.3 0.2 1 0.6 0.8 0 1 0 0 1650676785 1650611504")}}},
     };
-    for (const Setting& s : settings) {
-        SCOPED_TRACE(s.name);
-        RenderInvarianceOptions options;
-        options.withMask = true;
-        options.selection = Rect(20, 15, 130, 95);
-        const RenderInvarianceReport report = CheckRenderInvariance(MakeBevelFilter(), With(s), options);
-        EXPECT_TRUE(report.Identical()) << report.Describe();
-    }
+    effecttest::ExpectSettingsRenderInvariant<BevelFilter>(settings, Rect(20, 15, 130, 95));
 }
 
 TEST(BevelRenderTest, PreviewScaleRendersAlikeInOneOrManyChunks)
@@ -269,7 +241,7 @@ TEST(BevelRenderTest, BothDepthsGiveTheSamePictureWithinRounding)
 
 TEST(BevelRenderTest, SinglePrecisionLightingFollowsTheDoubleForm)
 {
-    effecttest::InstallColorConversion();
+    InstallCopyingColorConversion();
     LightingModel model;
     model.SetDefaults();
     model.direction = 120.0;
@@ -328,21 +300,8 @@ TEST(BevelRenderTest, ExtremeSettingsRenderWithoutFailing)
     for (const char* text : {"inf 1179870840", "CustomCurve: 25 nan nan 1", "CustomCurve: 2147483647 0 0 0",
                              "1e300 -1e300 nan inf RGB: 99999 -5 nan "})
         values.push_back(QString::fromLatin1(text));
-    struct Case {
-        std::string name;
-        ParameterMap map;
-    };
-    std::vector<Case> cases;
-    for (const EffectParameterDeclaration& row : BevelParameterTable()) {
-        for (size_t i = 0; i < values.size(); ++i) {
-            ParameterMap map = DefaultBevelParameters();
-            map.insert(row.code, values[i]);
-            cases.push_back({std::string(row.displayName) + " #" + std::to_string(i), map});
-        }
-        ParameterMap absent = DefaultBevelParameters();
-        absent.remove(row.code);
-        cases.push_back({std::string(row.displayName) + " absent", absent});
-    }
+    std::vector<effecttest::NamedSetting> cases =
+        effecttest::ExtremeValueSettings(BevelParameterTable(), DefaultBevelParameters(), values);
     // Everything at once, with two of the surfaces and placements; the
     // second has the panel's largest width and smoothing, the slowest
     // setting there is.
@@ -367,19 +326,7 @@ TEST(BevelRenderTest, ExtremeSettingsRenderWithoutFailing)
         cases.push_back({"all at once", map});
     }
 
-    const Rect bounds(0, 0, 48, 40);
-    for (const Case& c : cases) {
-        for (int32_t depth = 1; depth <= 2; ++depth) {
-            SCOPED_TRACE(c.name + (depth == 1 ? ", 8-bit" : ", 16-bit"));
-            RenderTestOptions options;
-            options.threads = 2;
-            options.selection = Rect(8, 6, 40, 34);
-            options.mask = MakeEllipseMask(options.selection, depth, 3.0);
-            const RenderTestResult r =
-                RenderForTest(MakeBevelFilter(), MakeTestImage(48, 40, depth, kRgba), kRgba, c.map, options);
-            EXPECT_EQ(r.result.Code(), KWResult::Done);
-        }
-    }
+    effecttest::ExpectSettingsRenderDone(MakeBevelFilter, cases, 48, 40, Rect(8, 6, 40, 34));
 }
 
 } // namespace

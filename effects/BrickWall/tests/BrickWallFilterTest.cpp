@@ -18,27 +18,14 @@ namespace {
 using effecttest::BufferSample;
 using effecttest::SizeValueText;
 
-boost::shared_ptr<BrickWallFilter> MakeBrickFilter()
-{
-    return effecttest::MakeDeclaredEffect<BrickWallFilter>();
-}
-
-ParameterMap DefaultBrickParameters()
-{
-    return effecttest::EffectDefaults<BrickWallFilter>();
-}
+const auto MakeBrickFilter = &effecttest::MakeDeclaredEffect<BrickWallFilter>;
+const auto DefaultBrickParameters = &effecttest::EffectDefaults<BrickWallFilter>;
 
 TEST(BrickWallFilterTest, DeclaresSixteenSavedParametersWithTheirTextsAndDefaults)
 {
     const boost::shared_ptr<BrickWallFilter> filter = MakeBrickFilter();
-    struct Case {
-        int32_t code;
-        int32_t type;
-        QVariant value;
-        const char* name;
-    };
     // In declaration order, as presets and the panel know them.
-    const Case cases[] = {
+    const std::vector<effecttest::DeclarationCase> cases = {
         {FourCC("BKys"), kTypeString, QStringLiteral("50 1179869540"), "Brick Height"},
         {FourCC("BKas"), kTypeDouble, 2.75, "Aspect Ratio"},
         {FourCC("BPmo"), kTypeInt, FourCC("BPru"), "Brick Pattern"},
@@ -56,18 +43,7 @@ TEST(BrickWallFilterTest, DeclaresSixteenSavedParametersWithTheirTextsAndDefault
         {FourCC("BKoy"), kTypeString, QStringLiteral("0 1179869540"), "Vertical Offset"},
         {FourCC("BKrs"), kTypeInt, 1, "Random Seed"},
     };
-    const std::vector<EffectParameterDeclaration>& table = BrickWallParameterTable();
-    ASSERT_EQ(table.size(), sizeof(cases) / sizeof(cases[0]));
-    EXPECT_EQ(ParameterKeysOf(FourCC("lmbW")).size(), 16);
-    for (size_t i = 0; i < table.size(); ++i) {
-        const Case& c = cases[i];
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(table[i].code, c.code);
-        EXPECT_EQ(ParameterType(c.code), c.type);
-        EXPECT_EQ(ParameterDefault(c.code), c.value);
-        EXPECT_EQ(ParameterDisplayName(c.code), QString::fromLatin1(c.name));
-        EXPECT_TRUE(IsSavedParameter(c.code, FourCC("lmbW")));
-    }
+    effecttest::ExpectDeclarationTable(BrickWallParameterTable(), FourCC("lmbW"), cases);
 }
 
 TEST(BrickWallFilterTest, IdentityLayerModeAndRenderArea)

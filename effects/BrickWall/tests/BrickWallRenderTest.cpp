@@ -20,23 +20,13 @@ namespace {
 using effecttest::BufferSample;
 using effecttest::SizeValueText;
 
-boost::shared_ptr<BrickWallFilter> MakeBrickFilter()
-{
-    return effecttest::MakeDeclaredEffect<BrickWallFilter>();
-}
-
-ParameterMap DefaultBrickParameters()
-{
-    return effecttest::EffectDefaults<BrickWallFilter>();
-}
+const auto MakeBrickFilter = &effecttest::MakeDeclaredEffect<BrickWallFilter>;
+const auto DefaultBrickParameters = &effecttest::EffectDefaults<BrickWallFilter>;
 
 using BrickFixture8 = effecttest::ContextFixture<unsigned char, BrickWallRenderStageTask<unsigned char>>;
 using BrickFixture16 = effecttest::ContextFixture<unsigned short, BrickWallRenderStageTask<unsigned short>>;
 
-class BrickWallRenderTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { EnsureRenderTestApplication(); }
-};
+class BrickWallRenderTest : public effecttest::RenderTestSuite {};
 
 TEST_F(BrickWallRenderTest, EveryPatternAndVariantIsIndependentOfThreadsAndChunks)
 {
@@ -197,20 +187,7 @@ TEST_F(BrickWallRenderTest, LowestCourseEndsAtTheBottomOfTheArea)
 
 TEST_F(BrickWallRenderTest, EightAndSixteenBitRendersAgree)
 {
-    const PixelFormat format(ColorModelRGB, 3, true);
-    const ParameterMap map = DefaultBrickParameters();
-    const auto a = RenderForTest(MakeBrickFilter(), MakeTestImage(80, 60, 1, format, 4), format, map);
-    const auto b = RenderForTest(MakeBrickFilter(), MakeTestImage(80, 60, 2, format, 4), format, map);
-    ASSERT_EQ(a.result.Code(), 0);
-    ASSERT_EQ(b.result.Code(), 0);
-    int64_t worst = 0;
-    for (int32_t y = 0; y < 60; ++y)
-        for (int32_t x = 0; x < 80; ++x)
-            for (int32_t c = 0; c < 3; ++c) {
-                const double eight = BufferSample(*b.output, x, y, c) * 255.0 / 32768.0;
-                worst = std::max<int64_t>(worst, std::llround(std::fabs(eight - BufferSample(*a.output, x, y, c))));
-            }
-    EXPECT_LE(worst, 3);
+    effecttest::ExpectDepthsAgree(MakeBrickFilter, DefaultBrickParameters(), 3);
 }
 
 TEST(BrickWallTaskTest, PixelsOutsideTheOutputBoundsAreOnlyMerged)
@@ -253,29 +230,10 @@ TEST_F(BrickWallRenderTest, PreviewScaleIsIndependentOfThreadsAndChunks)
 /// stored preset might hold; both depths must finish.
 TEST_F(BrickWallRenderTest, ExtremeValuesOfEveryParameterFinish)
 {
-    const PixelFormat format(ColorModelRGB, 3, true);
-    const boost::shared_ptr<BrickWallFilter> filter = MakeBrickFilter();
-    for (const EffectParameterDeclaration& row : BrickWallParameterTable()) {
-        for (const QVariant& value : effecttest::ExtremeParameterValues()) {
-            for (bool seamless : {false, true}) {
-                ParameterMap map = DefaultBrickParameters();
-                map[kBKSeamless] = seamless;
-                map[row.code] = value;
-                for (int32_t bytes = 1; bytes <= 2; ++bytes) {
-                    SCOPED_TRACE(std::string(row.displayName) + " = " + value.toString().toStdString() +
-                                 (seamless ? ", seamless, " : ", ") + std::to_string(bytes * 8) + "-bit");
-                    const auto source = MakeTestImage(40, 30, bytes, format, 3);
-                    RenderTestOptions o;
-                    o.mask = MakeEllipseMask(source->bounds, bytes);
-                    EXPECT_EQ(RenderForTest(filter, source, format, map, o).result.Code(), 0);
-                }
-            }
-        }
-    }
-    for (int32_t bytes = 1; bytes <= 2; ++bytes) {
-        const auto source = MakeTestImage(40, 30, bytes, format, 3);
-        EXPECT_EQ(RenderForTest(filter, source, format, ParameterMap()).result.Code(), 0);
-    }
+    const std::vector<effecttest::Setting> tilings = {{"not seamless", {{kBKSeamless, false}}},
+                                                      {"seamless", {{kBKSeamless, true}}}};
+    effecttest::ExpectExtremeValuesFinish(MakeBrickFilter(), DefaultBrickParameters(), BrickWallParameterTable(),
+                                          tilings);
 }
 
 } // namespace

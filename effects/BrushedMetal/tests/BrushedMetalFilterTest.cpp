@@ -18,27 +18,14 @@ namespace {
 using effecttest::BufferSample;
 using effecttest::SizeValueText;
 
-boost::shared_ptr<BrushedMetalFilter> MakeMetalFilter()
-{
-    return effecttest::MakeDeclaredEffect<BrushedMetalFilter>();
-}
-
-ParameterMap DefaultMetalParameters()
-{
-    return effecttest::EffectDefaults<BrushedMetalFilter>();
-}
+const auto MakeMetalFilter = &effecttest::MakeDeclaredEffect<BrushedMetalFilter>;
+const auto DefaultMetalParameters = &effecttest::EffectDefaults<BrushedMetalFilter>;
 
 TEST(BrushedMetalFilterTest, DeclaresTenSavedParametersWithTheirTextsAndDefaults)
 {
     const boost::shared_ptr<BrushedMetalFilter> filter = MakeMetalFilter();
-    struct Case {
-        int32_t code;
-        int32_t type;
-        QVariant value;
-        const char* name;
-    };
     // In declaration order, as presets and the panel know them.
-    const Case cases[] = {
+    const std::vector<effecttest::DeclarationCase> cases = {
         {FourCC("BMmo"), kTypeInt, FourCC("BMml"), "Brush Style"},
         {FourCC("BMdi"), kTypeInt, 30, "Direction"},
         {FourCC("BMco"), kTypeString, QStringLiteral("RGB: 226 226 226 "), "Metal Color"},
@@ -50,19 +37,7 @@ TEST(BrushedMetalFilterTest, DeclaresTenSavedParametersWithTheirTextsAndDefaults
         {FourCC("BMbv"), kTypeInt, 55, "Brush Variation"},
         {FourCC("BMrs"), kTypeInt, 1, "Random Seed"},
     };
-    const std::vector<EffectParameterDeclaration>& table = BrushedMetalParameterTable();
-    ASSERT_EQ(table.size(), sizeof(cases) / sizeof(cases[0]));
-    EXPECT_EQ(ParameterKeysOf(FourCC("lmbM")).size(), 10);
-    for (size_t i = 0; i < table.size(); ++i) {
-        const Case& c = cases[i];
-        const int32_t code = c.code;
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(table[i].code, code);
-        EXPECT_EQ(ParameterType(code), c.type);
-        EXPECT_EQ(ParameterDefault(code), c.value);
-        EXPECT_EQ(ParameterDisplayName(code), QString::fromLatin1(c.name));
-        EXPECT_TRUE(IsSavedParameter(code, FourCC("lmbM")));
-    }
+    effecttest::ExpectDeclarationTable(BrushedMetalParameterTable(), FourCC("lmbM"), cases);
     EXPECT_EQ(FourCC("BMmc"), kBMStyleCircular);
     EXPECT_EQ(FourCC("BMmh"), kBMStyleHandBrushed);
 }

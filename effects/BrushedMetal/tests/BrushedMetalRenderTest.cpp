@@ -20,15 +20,8 @@ namespace {
 using effecttest::BufferSample;
 using effecttest::SizeValueText;
 
-boost::shared_ptr<BrushedMetalFilter> MakeMetalFilter()
-{
-    return effecttest::MakeDeclaredEffect<BrushedMetalFilter>();
-}
-
-ParameterMap DefaultMetalParameters()
-{
-    return effecttest::EffectDefaults<BrushedMetalFilter>();
-}
+const auto MakeMetalFilter = &effecttest::MakeDeclaredEffect<BrushedMetalFilter>;
+const auto DefaultMetalParameters = &effecttest::EffectDefaults<BrushedMetalFilter>;
 
 using MetalFixture8 = effecttest::ContextFixture<unsigned char, BrushedMetalRenderStageTask<unsigned char>>;
 using MetalFixture16 = effecttest::ContextFixture<unsigned short, BrushedMetalRenderStageTask<unsigned short>>;
@@ -45,10 +38,7 @@ const StyleCase kStyles[] = {
     {"unknown style", 12345},
 };
 
-class BrushedMetalRenderTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { EnsureRenderTestApplication(); }
-};
+class BrushedMetalRenderTest : public effecttest::RenderTestSuite {};
 
 TEST_F(BrushedMetalRenderTest, EveryStyleIsIndependentOfThreadsAndChunks)
 {
@@ -208,23 +198,11 @@ TEST_F(BrushedMetalRenderTest, UnknownStyleDrawsStrokesWithoutHighlight)
 
 TEST_F(BrushedMetalRenderTest, EightAndSixteenBitRendersAgree)
 {
-    const PixelFormat format(ColorModelRGB, 3, true);
     for (const StyleCase& style : kStyles) {
         SCOPED_TRACE(style.name);
         ParameterMap map = DefaultMetalParameters();
         map[kBMStyle] = style.style;
-        const auto a = RenderForTest(MakeMetalFilter(), MakeTestImage(80, 60, 1, format, 4), format, map);
-        const auto b = RenderForTest(MakeMetalFilter(), MakeTestImage(80, 60, 2, format, 4), format, map);
-        ASSERT_EQ(a.result.Code(), 0);
-        ASSERT_EQ(b.result.Code(), 0);
-        int64_t worst = 0;
-        for (int32_t y = 0; y < 60; ++y)
-            for (int32_t x = 0; x < 80; ++x)
-                for (int32_t c = 0; c < 3; ++c) {
-                    const double eight = BufferSample(*b.output, x, y, c) * 255.0 / 32768.0;
-                    worst = std::max<int64_t>(worst, std::llround(std::fabs(eight - BufferSample(*a.output, x, y, c))));
-                }
-        EXPECT_LE(worst, 3);
+        effecttest::ExpectDepthsAgree(MakeMetalFilter, map, 3);
     }
 }
 
@@ -311,30 +289,11 @@ TEST_F(BrushedMetalRenderTest, PreviewScaleIsIndependentOfThreadsAndChunks)
 /// stored preset might hold; every style at both depths must finish.
 TEST_F(BrushedMetalRenderTest, ExtremeValuesOfEveryParameterFinish)
 {
-    const PixelFormat format(ColorModelRGB, 3, true);
-    const boost::shared_ptr<BrushedMetalFilter> filter = MakeMetalFilter();
-    for (const EffectParameterDeclaration& row : BrushedMetalParameterTable()) {
-        for (const QVariant& value : effecttest::ExtremeParameterValues()) {
-            for (const StyleCase& style : kStyles) {
-                ParameterMap map = DefaultMetalParameters();
-                map[kBMStyle] = style.style;
-                map[row.code] = value;
-                for (int32_t bytes = 1; bytes <= 2; ++bytes) {
-                    SCOPED_TRACE(std::string(row.displayName) + " = " + value.toString().toStdString() + ", " +
-                                 style.name + ", " + std::to_string(bytes * 8) + "-bit");
-                    const auto source = MakeTestImage(40, 30, bytes, format, 3);
-                    RenderTestOptions o;
-                    o.mask = MakeEllipseMask(source->bounds, bytes);
-                    EXPECT_EQ(RenderForTest(filter, source, format, map, o).result.Code(), 0);
-                }
-            }
-        }
-    }
-    // A map without any of the effect's parameters.
-    for (int32_t bytes = 1; bytes <= 2; ++bytes) {
-        const auto source = MakeTestImage(40, 30, bytes, format, 3);
-        EXPECT_EQ(RenderForTest(filter, source, format, ParameterMap()).result.Code(), 0);
-    }
+    std::vector<effecttest::Setting> styles;
+    for (const StyleCase& style : kStyles)
+        styles.push_back({style.name, {{kBMStyle, style.style}}});
+    effecttest::ExpectExtremeValuesFinish(MakeMetalFilter(), DefaultMetalParameters(), BrushedMetalParameterTable(),
+                                          styles);
 }
 
 } // namespace

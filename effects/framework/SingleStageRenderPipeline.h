@@ -1,0 +1,45 @@
+#pragma once
+// The pipeline shape most effects share: one stage, rebuilt at the start of
+// every render, and square chunks sized from the machine's memory.
+//
+// T is unsigned char (samples 0..255) or unsigned short (0..32768).
+// `Derived` is the effect's own pipeline class (it derives from this one and
+// is what the stage is made with), `Stage` its stage class (constructible from
+// a Derived*), `kMebibytesPerReferenceChunk` the memory a 2000 x 2000 chunk
+// of the effect needs, which picks the chunk edge.
+
+#include "effects/framework/RenderPipeline.h"
+#include "effects/framework/RenderTileSize.h"
+
+#include <boost/shared_ptr.hpp>
+
+#include <vector>
+
+namespace didora {
+
+template <typename T, typename Derived, typename Stage, int kMebibytesPerReferenceChunk>
+class SingleStageRenderPipeline : public RenderPipeline<T> {
+public:
+    explicit SingleStageRenderPipeline(Filter* owner) : RenderPipeline<T>(owner) {}
+
+    /// Replaces the stage list by one Stage made with this pipeline; the map
+    /// is not read.
+    void BuildStages(const ParameterMap& parameters) override
+    {
+        (void)parameters;
+        this->stages.clear();
+        this->stages.push_back(boost::shared_ptr<RenderStage<T>>(new Stage(static_cast<Derived*>(this))));
+    }
+
+    /// Square tiles of RenderTileSizeForMemory("Favor Speed Factor" x 0.01,
+    /// 2000, kMebibytesPerReferenceChunk, 0.1, 0.3) pixels; rows from the
+    /// bottom up, each left to right. The map is not read.
+    std::vector<Rect> SplitIntoChunks(const Rect& area, const ParameterMap& parameters) override
+    {
+        (void)parameters;
+        const int edge = RenderTileSizeForMemory(FavorSpeedFraction(), 2000, kMebibytesPerReferenceChunk, 0.1f, 0.3f);
+        return area.SplitIntoTiles(edge);
+    }
+};
+
+} // namespace didora
