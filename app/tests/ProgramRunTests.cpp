@@ -112,7 +112,10 @@ protected:
             return run;
         QElapsedTimer clock;
         clock.start();
-        while (!program.waitForFinished(10)) {
+        // processEvents may itself handle the child's exit; waitForFinished
+        // then answers false for a process that is no longer running, so the
+        // state decides when to stop.
+        while (program.state() != QProcess::NotRunning && !program.waitForFinished(10)) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             if (clock.elapsed() > 60000) {
                 program.kill();
