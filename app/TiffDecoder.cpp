@@ -1,6 +1,7 @@
 #include "app/TiffDecoder.h"
 
 #include "app/ImageIOException.h"
+#include "app/TiffSupport.h"
 
 #include <tiffio.h>
 
@@ -14,30 +15,6 @@
 namespace didora {
 
 namespace {
-
-extern "C" int OnTiffMessage(TIFF*, void*, const char*, const char*, va_list)
-{
-    // Failures are detected from the calls' results; the texts are not shown.
-    return 1;
-}
-
-struct TiffCloser {
-    TIFF* tif = nullptr;
-    ~TiffCloser()
-    {
-        if (tif)
-            TIFFClose(tif);
-    }
-};
-
-struct OpenOptions {
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    ~OpenOptions()
-    {
-        if (options)
-            TIFFOpenOptionsFree(options);
-    }
-};
 
 /// FileSample16ToInternal for every 16-bit value, made once.
 const uint16_t* SixteenBitTable()
@@ -157,16 +134,14 @@ void ReadTiles(TIFF* tif, KWImageBuffer& image, bool planar, int32_t bytesPerSam
 
 DecodedImage TiffDecoder::Decode(int fd, const QByteArray& name)
 {
-    OpenOptions options;
+    TiffOpenOptions options;
     if (!options.options) {
         ::close(fd);
         throw std::bad_alloc();
     }
-    TIFFOpenOptionsSetErrorHandlerExtR(options.options, OnTiffMessage, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.options, OnTiffMessage, nullptr);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.options, static_cast<tmsize_t>(kMaxLibraryAllocation));
     // "m": no memory mapping.
-    TiffCloser file;
+    TiffHandle file;
     file.tif = TIFFFdOpenExt(fd, name.constData(), "rm", options.options);
     if (!file.tif) {
         ::close(fd);

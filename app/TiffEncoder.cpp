@@ -2,6 +2,7 @@
 
 #include "app/ImageFileHandle.h"
 #include "app/ImageIOException.h"
+#include "app/TiffSupport.h"
 #include "image/core/KWImageBuffer.h"
 
 #include <QCoreApplication>
@@ -23,42 +24,15 @@ namespace didora {
 
 namespace {
 
-extern "C" int OnTiffWriteMessage(TIFF*, void*, const char*, const char*, va_list)
-{
-    // Failures are detected from the calls' results; the texts are not shown.
-    return 1;
-}
-
-/// Closes the file (and with it the descriptor) unless it was handed on.
-struct TiffFile {
-    TIFF* tif = nullptr;
-    ~TiffFile()
-    {
-        if (tif)
-            TIFFClose(tif);
-    }
-};
-
-struct OpenOptions {
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    ~OpenOptions()
-    {
-        if (options)
-            TIFFOpenOptionsFree(options);
-    }
-};
-
 /// Opens `fd` with quiet handlers; null when libtiff refuses. The descriptor
 /// is closed in every case (by TIFFClose or here).
 TIFF* OpenQuietly(int fd, const QByteArray& name, const char* mode)
 {
-    OpenOptions options;
+    TiffOpenOptions options;
     if (!options.options) {
         ::close(fd);
         throw std::bad_alloc();
     }
-    TIFFOpenOptionsSetErrorHandlerExtR(options.options, OnTiffWriteMessage, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.options, OnTiffWriteMessage, nullptr);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.options, static_cast<tmsize_t>(TiffEncoder::kMaxFieldBytes * 4));
     TIFF* tif = TIFFFdOpenExt(fd, name.constData(), mode, options.options);
     if (!tif)
@@ -108,7 +82,7 @@ TiffMetadataFields TiffEncoder::ReadMetadataFields(const QString& path)
 {
     ImageFileHandle handle;
     handle.Open(path);
-    TiffFile file;
+    TiffHandle file;
     file.tif = OpenQuietly(handle.Release(), QFile::encodeName(path), "rm");
     if (!file.tif)
         throw ImageIOException(ImageIOException::CorruptImage);
@@ -152,7 +126,7 @@ void TiffEncoder::Encode(int fd, const QByteArray& name, const KWImageBuffer& im
     const int32_t width = image.Width();
     const int32_t height = image.Height();
 
-    TiffFile file;
+    TiffHandle file;
     file.tif = OpenQuietly(fd, name, "w");
     if (!file.tif)
         ThrowWriteFailed(QT_TRANSLATE_NOOP("ImageIO", "Cannot initialize encoder. Error code: %1."), errno);
