@@ -66,19 +66,20 @@ void DrawCore(const BoltParameters& bolt, SingleChannelImage<double>& core, doub
 } // namespace
 
 template <typename T>
-void BoltRenderer::Render(const BoltParameters& bolt, Image<T>& destination, const Rect& area, double scale,
-                          double opacity, double glow, double flashSize, double flashPerspective, double width,
-                          const KWColor& inner, const KWColor& outer, bool useMask, const SingleChannelImage<T>& mask,
-                          AbortTester& abort, ProgressUpdateSink& progress, double from, double to)
+void BoltRenderer::RenderCoverage(const BoltParameters& bolt, SingleChannelImage<T>& coverage, const Rect& area,
+                                  double scale, double opacity, double glow, double flashSize,
+                                  double flashPerspective, double width, bool useMask,
+                                  const SingleChannelImage<T>& mask, AbortTester& abort, ProgressUpdateSink& progress,
+                                  double from, double glowEnd, double to)
 {
     constexpr int32_t M = SampleTraits<T>::kMax;
     scale = UsableScale(scale);
 
-    // 1. The working rectangle: the destination grown by the blur's reach, cut
-    //    to the area.
+    // 1. The working rectangle: the coverage grown by the blur's reach, cut to
+    //    the area.
     const float sigma = static_cast<float>(glow / scale);
     const int32_t radius = MultirateGaussianRadius(sigma);
-    const Rect& d = destination.Bounds();
+    const Rect& d = coverage.Bounds();
     Rect working(Saturate(static_cast<int64_t>(d.left) - radius), Saturate(static_cast<int64_t>(d.top) - radius),
                  Saturate(static_cast<int64_t>(d.right) + radius),
                  Saturate(static_cast<int64_t>(d.bottom) + radius));
@@ -95,7 +96,6 @@ void BoltRenderer::Render(const BoltParameters& bolt, Image<T>& destination, con
     double gain = (std::max(1.0, glow / ((0.4 * std::min(1.0, 1.0 / scale) + 0.6) * width)) - 1.0) * 1.5 + 1.0;
     if (!std::isfinite(gain))
         gain = 1.0; // a width of 0 or a NaN glow: no boost instead of NaN samples
-    const double glowEnd = from + 0.33 * (to - from);
     {
         SingleChannelImage<double>::LeftToRightTopToBottomIterator it(glowImage);
         for (it.Begin(&progress, from, glowEnd); it.IsValid(); it.Next()) {
@@ -112,11 +112,10 @@ void BoltRenderer::Render(const BoltParameters& bolt, Image<T>& destination, con
     }
 
     // 5. The blur, skipped for tiny sigmas.
-    const double blurEnd = from + 0.66 * (to - from);
     if (static_cast<double>(sigma) >= 0.01) {
         MultirateGaussianBlur blur;
         blur.Init(sigma, sigma, glowImage.Bounds(), 0);
-        blur.Apply<double>(glowImage, abort, progress, glowEnd, blurEnd);
+        blur.Apply<double>(glowImage, abort, progress, glowEnd, to);
     }
 
     // 6. Flashes, added after the blur.
@@ -132,7 +131,30 @@ void BoltRenderer::Render(const BoltParameters& bolt, Image<T>& destination, con
             DrawFlash(glowImage, Scaled(path.back(), scale), DoublePoint(rx, ry), value);
     }
 
-    // 7. The colours, in the destination's layout with an alpha sample.
+    // 7. The level: the core, raised toward the maximum by the glow.
+    for (int32_t y = d.top; y < d.bottom; ++y) {
+        abort.ThrowIfAborted();
+        T* out = coverage.SampleAddress(d.left, y);
+        for (int32_t x = d.left; x < d.right; ++x, ++out) {
+            double g = ValueOrZero(glowImage, x, y) / M;
+            g = !(g > 0.0) ? 0.0 : (g < 1.0 ? g : 1.0);
+            const double c = ValueOrZero(core, x, y);
+            double level = 0.5 + c + g * (M - c);
+            level = !(level > 0.0) ? 0.0 : (level < M ? level : static_cast<double>(M));
+            *out = static_cast<T>(static_cast<int32_t>(level));
+        }
+    }
+}
+
+template <typename T>
+void BoltRenderer::CompositeCoverage(const SingleChannelImage<T>& coverage, Image<T>& destination,
+                                     const KWColor& inner, const KWColor& outer, bool useMask,
+                                     const SingleChannelImage<T>& mask, AbortTester& abort,
+                                     ProgressUpdateSink& progress, double from, double to)
+{
+    constexpr int32_t M = SampleTraits<T>::kMax;
+
+    // The colours, in the destination's layout with an alpha sample.
     PixelFormat colorFormat = destination.format;
     colorFormat.hasAlpha = true;
     colorFormat.UpdateSamplesPerPixel();
@@ -145,17 +167,11 @@ void BoltRenderer::Render(const BoltParameters& bolt, Image<T>& destination, con
     Pixel<T> boltPixel(colorFormat);
     const int32_t samples = colorFormat.samplesPerPixel;
 
-    // 8. Composite over the destination.
     typename Image<T>::LeftToRightTopToBottomIterator it(destination);
-    for (it.Begin(&progress, blurEnd, to); it.IsValid(); it.Next()) {
+    for (it.Begin(&progress, from, to); it.IsValid(); it.Next()) {
         if (it.AtLineStart())
             abort.ThrowIfAborted();
-        double g = ValueOrZero(glowImage, it.x, it.y) / M;
-        g = !(g > 0.0) ? 0.0 : (g < 1.0 ? g : 1.0);
-        const double c = ValueOrZero(core, it.x, it.y);
-        double level = 0.5 + c + g * (M - c);
-        level = !(level > 0.0) ? 0.0 : (level < M ? level : static_cast<double>(M));
-        const int32_t m = static_cast<int32_t>(level);
+        const int32_t m = coverage.GetValue(IntPoint(it.x, it.y));
         for (int32_t i = 0; i < samples; ++i) {
             const int32_t o = outerPixel.data[i];
             boltPixel.data[i] = static_cast<T>(o + (innerPixel.data[i] - o) * m / M);
@@ -170,14 +186,43 @@ void BoltRenderer::Render(const BoltParameters& bolt, Image<T>& destination, con
     }
 }
 
-template void BoltRenderer::Render<unsigned char>(const BoltParameters&, Image<unsigned char>&, const Rect&, double,
-                                                  double, double, double, double, double, const KWColor&,
-                                                  const KWColor&, bool, const SingleChannelImage<unsigned char>&,
-                                                  AbortTester&, ProgressUpdateSink&, double, double);
-template void BoltRenderer::Render<unsigned short>(const BoltParameters&, Image<unsigned short>&, const Rect&,
-                                                   double, double, double, double, double, double, const KWColor&,
-                                                   const KWColor&, bool, const SingleChannelImage<unsigned short>&,
-                                                   AbortTester&, ProgressUpdateSink&, double, double);
+template <typename T>
+void BoltRenderer::Render(const BoltParameters& bolt, Image<T>& destination, const Rect& area, double scale,
+                          double opacity, double glow, double flashSize, double flashPerspective, double width,
+                          const KWColor& inner, const KWColor& outer, bool useMask, const SingleChannelImage<T>& mask,
+                          AbortTester& abort, ProgressUpdateSink& progress, double from, double to)
+{
+    SingleChannelImage<T> coverage(destination.Bounds());
+    const double glowEnd = from + 0.33 * (to - from);
+    const double blurEnd = from + 0.66 * (to - from);
+    RenderCoverage(bolt, coverage, area, scale, opacity, glow, flashSize, flashPerspective, width, useMask, mask,
+                   abort, progress, from, glowEnd, blurEnd);
+    CompositeCoverage(coverage, destination, inner, outer, useMask, mask, abort, progress, blurEnd, to);
+}
+
+template void BoltRenderer::RenderCoverage<unsigned char>(const BoltParameters&, SingleChannelImage<unsigned char>&, const Rect&,
+                                                    double, double, double, double, double, double, bool,
+                                                    const SingleChannelImage<unsigned char>&, AbortTester&,
+                                                    ProgressUpdateSink&, double, double, double);
+template void BoltRenderer::CompositeCoverage<unsigned char>(const SingleChannelImage<unsigned char>&, Image<unsigned char>&, const KWColor&,
+                                                       const KWColor&, bool, const SingleChannelImage<unsigned char>&,
+                                                       AbortTester&, ProgressUpdateSink&, double, double);
+template void BoltRenderer::Render<unsigned char>(const BoltParameters&, Image<unsigned char>&, const Rect&, double, double, double,
+                                            double, double, double, const KWColor&, const KWColor&, bool,
+                                            const SingleChannelImage<unsigned char>&, AbortTester&, ProgressUpdateSink&,
+                                            double, double);
+
+template void BoltRenderer::RenderCoverage<unsigned short>(const BoltParameters&, SingleChannelImage<unsigned short>&, const Rect&,
+                                                    double, double, double, double, double, double, bool,
+                                                    const SingleChannelImage<unsigned short>&, AbortTester&,
+                                                    ProgressUpdateSink&, double, double, double);
+template void BoltRenderer::CompositeCoverage<unsigned short>(const SingleChannelImage<unsigned short>&, Image<unsigned short>&, const KWColor&,
+                                                       const KWColor&, bool, const SingleChannelImage<unsigned short>&,
+                                                       AbortTester&, ProgressUpdateSink&, double, double);
+template void BoltRenderer::Render<unsigned short>(const BoltParameters&, Image<unsigned short>&, const Rect&, double, double, double,
+                                            double, double, double, const KWColor&, const KWColor&, bool,
+                                            const SingleChannelImage<unsigned short>&, AbortTester&, ProgressUpdateSink&,
+                                            double, double);
 
 void BoltRenderer::RenderVariant(const BoltParameters& bolt, KWResult& result, SingleChannelImage<float>& target,
                                  double scale, double, double, double, bool wrap, const Rect& wrapRect,

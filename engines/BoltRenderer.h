@@ -55,6 +55,31 @@ public:
                        const KWColor& inner, const KWColor& outer, bool useMask, const SingleChannelImage<T>& mask,
                        AbortTester& abort, ProgressUpdateSink& progress, double from, double to);
 
+    /// The first part of Render on its own: the bolt's coverage level
+    /// (0..M, M = 255 or 32768) at every pixel of `coverage`, the value that
+    /// picks the colour and alpha of the composited layer (0 leaves a pixel as
+    /// it is). The core and the glow are formed over the coverage rectangle
+    /// grown by the blur's reach and cut to `area`, so a level does not depend
+    /// on the rectangle it is computed over: one coverage image prepared over a
+    /// whole chunk serves every cell of it. Arguments as Render; progress from
+    /// `from` to `glowEnd` while the glow is formed, from there to `to` for the
+    /// blur. Cancellation throws RenderAbortException, out of memory
+    /// std::bad_alloc.
+    template <typename T>
+    static void RenderCoverage(const BoltParameters& bolt, SingleChannelImage<T>& coverage, const Rect& area,
+                               double scale, double opacity, double glow, double flashSize, double flashPerspective,
+                               double width, bool useMask, const SingleChannelImage<T>& mask, AbortTester& abort,
+                               ProgressUpdateSink& progress, double from, double glowEnd, double to);
+
+    /// The second part of Render: composites the layer of `coverage` (levels
+    /// outside its rectangle read 0) over `destination`. Arguments as Render;
+    /// progress from `from` to `to` by rows. Cancellation throws
+    /// RenderAbortException (rows already done stay composited).
+    template <typename T>
+    static void CompositeCoverage(const SingleChannelImage<T>& coverage, Image<T>& destination, const KWColor& inner,
+                                  const KWColor& outer, bool useMask, const SingleChannelImage<T>& mask,
+                                  AbortTester& abort, ProgressUpdateSink& progress, double from, double to);
+
     /// Raises `target` to the bolt's coverage (intensity 1, maximum
     /// blending), wrapping every pixel into `wrapRect` when `wrap` is set.
     /// The three unnamed numbers and `from` are accepted for the callers and

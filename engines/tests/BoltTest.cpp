@@ -398,9 +398,27 @@ void CheckWholeEqualsTiles()
         FillBackground(whole);
         RenderOnce(bolt, whole, full, c, mask);
 
+        // The coverage prepared once over the whole picture (as an effect
+        // prepares it per chunk) serves every tile.
+        SingleChannelImage<T> coverage(full);
+        {
+            DummyAbortTester abort;
+            ResolutionIndependence::DummyProgressUpdateSink sink;
+            BoltRenderer::RenderCoverage<T>(bolt, coverage, full, c.scale, 0.8, c.glow, 0.5, 0.6, 6.0, c.useMask,
+                                            mask, abort, sink, 0.1, 0.3, 0.6);
+        }
+
         const Rect tiles[] = {Rect(0, 0, 80, 60), Rect(80, 0, 160, 60), Rect(0, 60, 80, 120), Rect(80, 60, 160, 120)};
         size_t changed = 0;
         for (const Rect& tileRect : tiles) {
+            Image<T> prepared(format, tileRect);
+            FillBackground(prepared);
+            {
+                DummyAbortTester abort;
+                ResolutionIndependence::DummyProgressUpdateSink sink;
+                BoltRenderer::CompositeCoverage<T>(coverage, prepared, KWColor(250, 250, 255), KWColor(40, 60, 255),
+                                                   c.useMask, mask, abort, sink, 0.6, 1.0);
+            }
             Image<T> tile(format, tileRect);
             FillBackground(tile);
             Image<T> before(format, tileRect);
@@ -413,6 +431,8 @@ void CheckWholeEqualsTiles()
                     for (int32_t s = 0; s < format.samplesPerPixel; ++s) {
                         ASSERT_EQ(tile.PixelAddress(x, y)[s], whole.PixelAddress(x, y)[s])
                             << "pixel " << x << "," << y << " sample " << s;
+                        ASSERT_EQ(prepared.PixelAddress(x, y)[s], whole.PixelAddress(x, y)[s])
+                            << "prepared, pixel " << x << "," << y << " sample " << s;
                     }
                     changed += tile.PixelAddress(x, y)[0] != before.PixelAddress(x, y)[0] ? 1 : 0;
                 }
