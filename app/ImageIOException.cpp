@@ -1,6 +1,9 @@
 #include "app/ImageIOException.h"
 
+#include <QCoreApplication>
 #include <QObject>
+
+#include <cstring>
 
 namespace didora {
 
@@ -31,6 +34,27 @@ QString ImageIOException::TextForCode(int code, const QString& detail)
     default:
         return QObject::tr("General ImageIO error.");
     }
+}
+
+ImageIOException ImageIOException::WriteFailure(const char* text, long code, const QString& reason)
+{
+    QString detail = QCoreApplication::translate("ImageIO", text).arg(static_cast<qlonglong>(code));
+    if (!reason.isEmpty()) {
+        detail += QLatin1Char(' ') + reason;
+        if (!detail.endsWith(QLatin1Char('.')) && !detail.endsWith(QLatin1Char('?')))
+            detail += QLatin1Char('.');
+    }
+    return ImageIOException(WriteFailed, detail);
+}
+
+QString ImageIOException::SystemErrorText(int error)
+{
+    if (error == 0)
+        return QString();
+    char buffer[256] = {};
+    // The GNU form returns the text, which may or may not live in the buffer.
+    const char* text = strerror_r(error, buffer, sizeof(buffer));
+    return QString::fromLocal8Bit(text ? text : buffer);
 }
 
 } // namespace didora

@@ -34,6 +34,14 @@ public:
     /// The code's text as the code constructor sets it.
     static QString TextForCode(int code, const QString& detail = QString());
 
+    /// A WriteFailed exception whose detail is `text` translated in the
+    /// context "ImageIO" with "%1" the library's or system's code, followed by
+    /// `reason` (what happened, e.g. "No space left on device") when not empty.
+    static ImageIOException WriteFailure(const char* text, long code, const QString& reason = QString());
+
+    /// The system's text for an errno value; empty for 0.
+    static QString SystemErrorText(int error);
+
     QString message;
 };
 

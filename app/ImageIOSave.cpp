@@ -28,10 +28,10 @@ namespace didora {
 
 namespace {
 
-[[noreturn]] void ThrowWriteFailed(const char* text, long code)
+/// The system error `error` as a save failure that names what happened.
+[[noreturn]] void ThrowWriteFailed(const char* text, int error)
 {
-    throw ImageIOException(ImageIOException::WriteFailed,
-                           QCoreApplication::translate("ImageIO", text).arg(static_cast<qulonglong>(code)));
+    throw ImageIOException::WriteFailure(text, error, ImageIOException::SystemErrorText(error));
 }
 
 struct StreamCloser {
@@ -89,8 +89,10 @@ void ImageIO::EncodeFile(const boost::shared_ptr<KWImageBuffer>& image, const QS
 
     const QByteArray target = QFile::encodeName(targetPath);
     const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        ThrowWriteFailed(QT_TRANSLATE_NOOP("ImageIO", "Cannot initialize filestream. Error code: %1."), errno);
+    if (fd < 0) {
+        const int error = errno;
+        ThrowWriteFailed(QT_TRANSLATE_NOOP("ImageIO", "Cannot initialize filestream. Error code: %1."), error);
+    }
 
     if (format == FormatJpeg) {
         StreamCloser stream;
@@ -108,8 +110,10 @@ void ImageIO::EncodeFile(const boost::shared_ptr<KWImageBuffer>& image, const QS
         JpegEncoder::Encode(stream.stream, *image, options);
         FILE* done = stream.stream;
         stream.stream = nullptr;
-        if (std::fclose(done) != 0)
-            ThrowWriteFailed(QT_TRANSLATE_NOOP("ImageIO", "Cannot commit encoder. Error code: %1."), errno);
+        if (std::fclose(done) != 0) {
+            const int error = errno;
+            ThrowWriteFailed(QT_TRANSLATE_NOOP("ImageIO", "Cannot commit encoder. Error code: %1."), error);
+        }
     } else {
         TiffEncoder::Options options;
         options.sourceCompression = tiffCompression;

@@ -27,12 +27,18 @@ struct ErrorManager {
     jpeg_error_mgr base;
     std::jmp_buf jump;
     int fatalCode = 0;
+    /// errno when the library failed to write its output, else 0.
+    int systemError = 0;
+    char message[JMSG_LENGTH_MAX];
 };
 
 extern "C" void OnWriteErrorExit(j_common_ptr cinfo)
 {
     auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    // The destination reports a failed write right after the call that failed.
+    err->systemError = err->base.msg_code == JERR_FILE_WRITE ? errno : 0;
     err->fatalCode = err->base.msg_code;
+    (*err->base.format_message)(cinfo, err->message);
     std::longjmp(err->jump, 1);
 }
 
@@ -151,28 +157,31 @@ bool WriteProtected(Session* s, const WriteJob* job)
     return true;
 }
 
-[[noreturn]] void ThrowWriteFailed(const char* text, long code)
-{
-    throw ImageIOException(ImageIOException::WriteFailed,
-                           QCoreApplication::translate("ImageIO", text).arg(static_cast<qulonglong>(code)));
-}
-
 [[noreturn]] void ThrowForStage(const Session& s)
 {
     if (s.err.fatalCode == JERR_OUT_OF_MEMORY)
         throw std::bad_alloc();
+    // What happened: the system's reason for a failed write, else the
+    // library's own message.
+    const QString reason = s.err.systemError != 0 ? ImageIOException::SystemErrorText(s.err.systemError)
+                                                  : QString::fromLocal8Bit(s.err.message);
+    const char* text = nullptr;
     switch (s.stage) {
     case Stage::Create:
-        ThrowWriteFailed(QT_TRANSLATE_NOOP("ImageIO", "Cannot initialize encoder. Error code: %1."), s.err.fatalCode);
+        text = QT_TRANSLATE_NOOP("ImageIO", "Cannot initialize encoder. Error code: %1.");
+        break;
     case Stage::Initialize:
-        ThrowWriteFailed(QT_TRANSLATE_NOOP("ImageIO", "Cannot initialize property bag for JPEG. Error code: %1."),
-                         s.err.fatalCode);
+        text = QT_TRANSLATE_NOOP("ImageIO", "Cannot initialize property bag for JPEG. Error code: %1.");
+        break;
     case Stage::Pixels:
-        ThrowWriteFailed(QT_TRANSLATE_NOOP("ImageIO", "Cannot write pixels. Error code: %1."), s.err.fatalCode);
+        text = QT_TRANSLATE_NOOP("ImageIO", "Cannot write pixels. Error code: %1.");
+        break;
     case Stage::Commit:
     default:
-        ThrowWriteFailed(QT_TRANSLATE_NOOP("ImageIO", "Cannot commit encoder. Error code: %1."), s.err.fatalCode);
+        text = QT_TRANSLATE_NOOP("ImageIO", "Cannot commit encoder. Error code: %1.");
+        break;
     }
+    throw ImageIOException::WriteFailure(text, s.err.fatalCode, reason);
 }
 
 } // namespace
@@ -225,8 +234,11 @@ void JpegEncoder::Encode(FILE* stream, const KWImageBuffer& image, const Options
         ThrowForStage(s);
     if (!WriteProtected(&s, &job))
         ThrowForStage(s);
-    if (std::fflush(stream) != 0 || std::ferror(stream))
-        ThrowWriteFailed(QT_TRANSLATE_NOOP("ImageIO", "Cannot commit encoder. Error code: %1."), errno);
+    if (std::fflush(stream) != 0 || std::ferror(stream)) {
+        const int error = errno;
+        throw ImageIOException::WriteFailure(QT_TRANSLATE_NOOP("ImageIO", "Cannot commit encoder. Error code: %1."),
+                                             error, ImageIOException::SystemErrorText(error));
+    }
 }
 
 } // namespace didora

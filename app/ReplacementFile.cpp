@@ -15,14 +15,6 @@
 
 namespace didora {
 
-namespace {
-
-QString ErrorText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-} // namespace
 
 ReplacementFile::ReplacementFile(const QString& destination)
 {
@@ -78,7 +70,7 @@ void ReplacementFile::Create()
         throw ImageIOException(ImageIOException::WriteFailed,
                                QCoreApplication::translate("ImageIO", "Cannot create filestream. Error code: %1.")
                                        .arg(error) +
-                                   QLatin1Char(' ') + ErrorText(error));
+                                   QLatin1Char(' ') + ImageIOException::SystemErrorText(error));
     }
     ::close(fd);
     m_temporary = name;
@@ -90,7 +82,7 @@ void ReplacementFile::Commit()
         throw ImageIOException(
             ImageIOException::WriteFailed,
             QCoreApplication::translate("ImageIO", "Unable to overwrite original image %1: %2")
-                .arg(QFile::decodeName(m_target), ErrorText(error)));
+                .arg(QFile::decodeName(m_target), ImageIOException::SystemErrorText(error)));
     };
     if (m_temporary.isEmpty())
         fail(ENOENT);

@@ -46,10 +46,10 @@ const uint32_t kTextTags[] = {TIFFTAG_IMAGEDESCRIPTION, TIFFTAG_MAKE,         TI
                               TIFFTAG_PAGENAME};
 const uint32_t kBlockTags[] = {TIFFTAG_ICCPROFILE, TIFFTAG_PHOTOSHOP, TIFFTAG_RICHTIFFIPTC, TIFFTAG_XMLPACKET};
 
-[[noreturn]] void ThrowWriteFailed(const char* text, long code)
+/// A failed libtiff call as a save failure; `error` is the errno it left.
+[[noreturn]] void ThrowWriteFailed(const char* text, int error)
 {
-    throw ImageIOException(ImageIOException::WriteFailed,
-                           QCoreApplication::translate("ImageIO", text).arg(static_cast<qulonglong>(code)));
+    throw ImageIOException::WriteFailure(text, error, ImageIOException::SystemErrorText(error));
 }
 
 inline uint16_t To16BitFile(uint16_t v)

@@ -22,7 +22,11 @@
 #include <exempi/xmpconsts.h>
 #include <tiffio.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <cmath>
 #include <limits>
 #include <sys/resource.h>
@@ -390,6 +394,38 @@ TEST_F(ImageWriteTest, FailedSavesLeaveTheDestinationAndNoTemporaryFile)
 
     EXPECT_EQ(fixtures::ReadBytes(path), original);
     ExpectOnlyFiles(QStringList() << "keep.jpg" << "dir.jpg");
+}
+
+// A full disk is named as such in the line, beside the library's code.
+TEST_F(ImageWriteTest, FullDiskSaysNoSpaceLeft)
+{
+    if (::access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "/dev/full is not available";
+    const QString noSpace = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    const boost::shared_ptr<KWImageBuffer> image = testing::PatternImage(200, 150, 1);
+
+    QString jpegError;
+    FILE* stream = std::fopen("/dev/full", "wb");
+    ASSERT_NE(stream, nullptr);
+    try {
+        JpegEncoder::Encode(stream, *image, JpegEncoder::Options());
+    } catch (const ImageIOException& e) {
+        jpegError = e.message;
+    }
+    std::fclose(stream);
+    EXPECT_TRUE(jpegError.contains(noSpace)) << jpegError.toStdString();
+    EXPECT_TRUE(jpegError.contains(QStringLiteral("Error code: "))) << jpegError.toStdString();
+
+    QString tiffError;
+    const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    try {
+        TiffEncoder::Encode(fd, QByteArray("/dev/full"), *image, TiffEncoder::Options());
+    } catch (const ImageIOException& e) {
+        tiffError = e.message;
+    }
+    EXPECT_TRUE(tiffError.contains(noSpace)) << tiffError.toStdString();
+    EXPECT_TRUE(tiffError.contains(QStringLiteral("Error code: "))) << tiffError.toStdString();
 }
 
 TEST_F(ImageWriteTest, TemporaryFileIsPrivateBesideTheDestinationAndReplacesItWhole)

@@ -200,13 +200,24 @@ QString BaseGraphicsApplication::DefaultSettingCategory()
 
 QString BaseGraphicsApplication::CommonAppDataFolder()
 {
-    // Relative entries are invalid by the XDG rules and are skipped.
-    const QStringList dirs = EnvironmentPath("XDG_DATA_DIRS").split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    for (const QString& d : dirs) {
-        if (QDir::isAbsolutePath(d))
-            return QDir::cleanPath(QDir::fromNativeSeparators(d));
+    // The XDG base-directory rule: the entries are searched in order and the
+    // first that holds the product's folder wins; when none does, the first
+    // entry stands (the folder is then "not found" there). Relative entries
+    // are invalid by the same rules and are skipped.
+    QString list = EnvironmentPath("XDG_DATA_DIRS");
+    if (list.isEmpty())
+        list = QStringLiteral("/usr/local/share:/usr/share");
+    QString first;
+    for (const QString& d : list.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        if (!QDir::isAbsolutePath(d))
+            continue;
+        const QString folder = QDir::cleanPath(QDir::fromNativeSeparators(d));
+        if (QFileInfo(folder + ProductSubfolder()).isDir())
+            return folder;
+        if (first.isEmpty())
+            first = folder;
     }
-    return QStringLiteral("/usr/local/share");
+    return first.isEmpty() ? QStringLiteral("/usr/local/share") : first;
 }
 
 QString BaseGraphicsApplication::UserFolder()

@@ -104,8 +104,10 @@ public:
     /// Empty text: default of 'SEca'.
     static QString DefaultSettingCategory();
 
-    /// The common application-data folder with "/" separators; empty when the
-    /// environment names no absolute folder (it then falls back to the default).
+    /// The common application-data folder with "/" separators: the first
+    /// absolute entry of $XDG_DATA_DIRS (default "/usr/local/share:/usr/share")
+    /// that holds "Dodedida/Didora 7", else the first absolute entry. Never
+    /// created here.
     static QString CommonAppDataFolder();
     /// The user folder: the "User Folder" preference, by default the per-user
     /// application-data folder.

@@ -89,6 +89,20 @@ TEST(ApplicationIdentity, FoldersFollowXdg)
         EXPECT_EQ(BaseGraphicsApplication::CommonAppDataFolder(), QStringLiteral("/usr/local/share"));
     }
     {
+        // Every entry is searched in order; the first that holds the
+        // product's folder wins, also behind entries that do not.
+        const QString first = dir.path() + QStringLiteral("/first");
+        const QString second = dir.path() + QStringLiteral("/second");
+        const QString third = dir.path() + QStringLiteral("/third");
+        ASSERT_TRUE(QDir().mkpath(first + QStringLiteral("/Dodedida")));       // maker's folder only
+        ASSERT_TRUE(QDir().mkpath(second + QStringLiteral("/Dodedida/Didora 7")));
+        ASSERT_TRUE(QDir().mkpath(third + QStringLiteral("/Dodedida/Didora 7")));
+        ScopedEnv dirs("XDG_DATA_DIRS", QFile::encodeName(first + QLatin1Char(':') + second + QLatin1Char(':') + third));
+        EXPECT_EQ(BaseGraphicsApplication::CommonAppDataFolder(), second);
+        ScopedEnv none("XDG_DATA_DIRS", QFile::encodeName(first + QStringLiteral(":relative:") + dir.path()));
+        EXPECT_EQ(BaseGraphicsApplication::CommonAppDataFolder(), first); // no entry holds it: the first
+    }
+    {
         const QString home = dir.path() + QStringLiteral("/home/data");
         ScopedEnv data("XDG_DATA_HOME", QFile::encodeName(home));
         EXPECT_EQ(UserAppDataFolder(), home);
