@@ -141,6 +141,8 @@ bool StandaloneHostAdapter::SetCurrentImage(int id, bool interactive)
             RemoveImages(QList<int>() << candidate);
             if (interactive)
                 ShowWarning(failure);
+            else
+                loadFailures << failure;
         }
         if (images.count(candidate) > 0) {
             currentId = candidate;
@@ -159,6 +161,13 @@ bool StandaloneHostAdapter::SetCurrentImage(int id, bool interactive)
         }
         candidate = images.begin()->first;
     }
+}
+
+QStringList StandaloneHostAdapter::TakeLoadFailures()
+{
+    QStringList taken;
+    taken.swap(loadFailures);
+    return taken;
 }
 
 boost::shared_ptr<KWImageBuffer> StandaloneHostAdapter::LoadImageFile(int id, PixelFormat& format)

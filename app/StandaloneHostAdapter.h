@@ -154,6 +154,11 @@ public:
     boost::shared_ptr<Image<unsigned char>> DisplayImage() const { return displayImage; }
     /// The preview pyramid (read only for callers).
     const ImagePyramid& Pyramid() const { return pyramid; }
+    /// The messages of the files that non-interactive SetCurrentImage calls
+    /// could not read ("Unable to load '<path>': <reason>"), in the order they
+    /// failed, since the last call; the list is emptied. A caller without a
+    /// window reports them itself.
+    QStringList TakeLoadFailures();
 
 public slots:
     void onOK() override;
@@ -184,6 +189,7 @@ protected:
     int nextId = 0;
     boost::shared_ptr<KWImageBuffer> maskBuffer;
     QString hostName;
+    QStringList loadFailures;
 };
 
 } // namespace didora

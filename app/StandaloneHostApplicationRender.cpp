@@ -7,6 +7,7 @@
 #include "app/PresetLookup.h"
 #include "app/RenderAndSaveToDiskDelegate.h"
 #include "app/StandAloneProgressAbort.h"
+#include "app/StandaloneHostAdapter.h"
 #include "effects/framework/GeneralFilter.h"
 #include "effects/framework/IHostAdapter.h"
 #include "effects/framework/Renderer.h"
@@ -66,15 +67,19 @@ void StandaloneHostApplication::doCommandLineProcessing()
         paths.insert(id, hostAdapter->ImagePath(id));
     hostAdapter->SetCurrentImage(named.first(), false);
     // Making an image current drops files that cannot be read; each one is
-    // reported here rather than left out silently.
+    // reported here, with its reason, rather than left out silently.
     const QList<int> remaining = hostAdapter->ImageIds();
-    QString dropped;
-    for (int id : named) {
-        if (!remaining.contains(id))
-            dropped += QObject::tr("Unable to load '%1'.\n").arg(paths.value(id));
+    QStringList dropped;
+    if (auto* standalone = qobject_cast<StandaloneHostAdapter*>(hostAdapter))
+        dropped = standalone->TakeLoadFailures();
+    if (dropped.isEmpty()) {
+        for (int id : named) {
+            if (!remaining.contains(id))
+                dropped << QObject::tr("Unable to load '%1'.").arg(paths.value(id));
+        }
     }
     if (!dropped.isEmpty())
-        ReportFailure(dropped.left(dropped.size() - 1));
+        ReportFailure(dropped.join(QLatin1Char('\n')));
     if (remaining.isEmpty()) {
         exitStatus = 1;
         onQuitApp();

@@ -249,6 +249,72 @@ TEST_F(ProgramRunTest, NoWindowReportsEveryFileThatCannotBeRead)
     ExpectPhotos(QStringList() << "b.jpg" << "broken.jpg");
 }
 
+// The reason a file cannot be read reaches the user wherever the file stands
+// in the batch, also when it is the first (made current before the render).
+TEST_F(ProgramRunTest, NoWindowGivesTheReasonForEveryFileThatCannotBeRead)
+{
+    JpegOptions grey;
+    grey.components = 1;
+    ASSERT_TRUE(fixtures::WriteJpeg(Path(QStringLiteral("photos/grey.jpg")), grey));
+    ASSERT_TRUE(fixtures::WriteJpeg(Path(QStringLiteral("photos/grey2.jpg")), grey));
+    const QString b = Photo(QStringLiteral("b.jpg"));
+    const QByteArray originalB = fixtures::ReadBytes(b);
+    const QString reason = QStringLiteral("Only 3 channel RGB images are supported.");
+    for (const QStringList& files : {QStringList() << "grey.jpg" << "b.jpg" << "grey2.jpg",
+                                     QStringList() << "grey.jpg"}) {
+        SCOPED_TRACE(files.join(QLatin1Char(' ')).toStdString());
+        const ProgramRun run = Start(QStringList() << "-no-ui" << "-s:factory|Test|Plain Steel" << files);
+        ASSERT_TRUE(run.finished);
+        EXPECT_NE(run.exitCode, 0);
+        for (const QString& name : files) {
+            if (name.startsWith(QLatin1String("grey")))
+                EXPECT_TRUE(run.errors.contains(QStringLiteral("Unable to load '%1': %2").arg(name, reason)))
+                    << run.errors.toStdString();
+        }
+    }
+    EXPECT_NE(fixtures::ReadBytes(b), originalB);
+}
+
+// A preset whose effect cannot be told, or whose effect renders nothing,
+// saves nothing: the photo keeps its pixels, one line says why, and the
+// status is not 0.
+TEST_F(ProgramRunTest, NoWindowPresetThatRendersNoPixelsSavesNothing)
+{
+    const QString presets = Path(QStringLiteral("share/Dodedida/Didora 7/Didora/BrushedMetal/"));
+    const auto writePreset = [&](const char* name, const QString& effectText) {
+        QByteArray text = PresetText(name, "Odd", kBrushedMetal);
+        text.replace(QByteArray::number(kBrushedMetal), effectText.toUtf8());
+        ASSERT_TRUE(fixtures::WriteBytes(presets + QStringLiteral("Odd__%1.f1s").arg(QLatin1String(name)), text));
+    };
+    writePreset("Empty", QString());
+    writePreset("NaN", QStringLiteral("nan"));
+    writePreset("Infinite", QStringLiteral("inf"));
+    writePreset("Long", QString(3000, QLatin1Char('9')));
+    writePreset("Unknown", QStringLiteral("12345"));
+    writePreset("None", QString::number(1819112814)); // 'lmun', no effect
+    writePreset("Later", QString::number(1819109196)); // 'lmgL', Glow: no render pipeline yet
+    const QString photo = Photo(QStringLiteral("photo.jpg"));
+    const QByteArray original = fixtures::ReadBytes(photo);
+    struct Case {
+        const char* name;
+        const char* says;
+    } cases[] = {{"Empty", "could not be read"},  {"NaN", "could not be read"},
+                 {"Infinite", "could not be read"}, {"Long", "could not be read"},
+                 {"Unknown", "could not be rendered"}, {"None", "could not be rendered"},
+                 {"Later", "could not be rendered"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun run =
+            Start(QStringList() << "-no-ui" << QStringLiteral("-s:factory|Odd|%1").arg(QLatin1String(c.name)) << photo);
+        ASSERT_TRUE(run.finished);
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_TRUE(run.errors.contains(QLatin1String(c.says))) << run.errors.toStdString();
+        EXPECT_EQ(run.errors.trimmed().count(QLatin1Char('\n')), 0) << run.errors.toStdString();
+        EXPECT_EQ(fixtures::ReadBytes(photo), original);
+    }
+    ExpectPhotos(QStringList() << "photo.jpg");
+}
+
 TEST_F(ProgramRunTest, SecondWindowedStartHandsItsFilesToTheFirstAndQuits)
 {
     // This process plays the running instance.

@@ -245,6 +245,22 @@ void StoreTypedValue(ParameterMap& map, int32_t code, const QString& text)
     }
 }
 
+/// An effect code as a preset carries it: a number whose integer part lies in
+/// the 32-bit range (a fraction is cut off, as for every integer value).
+/// Anything else (no text, NaN, infinities, words, numbers out of range)
+/// names no effect.
+bool ParseEffectCode(const QString& text, int32_t& code)
+{
+    double d = 0.0;
+    if (!ParseFiniteNumber(text, d))
+        return false;
+    d = std::trunc(d);
+    if (d < std::numeric_limits<int32_t>::min() || d > std::numeric_limits<int32_t>::max())
+        return false;
+    code = static_cast<int32_t>(d);
+    return true;
+}
+
 } // namespace
 
 bool WritePresetXml(QXmlStreamWriter& writer, const ParameterMap& map, const QString& filterName, bool forFile)
@@ -358,8 +374,18 @@ bool ReadPresetXml(QXmlStreamReader& reader, ParameterMap& map)
             QString text;
             const bool hasText = ReadFollowingText(reader, text);
             pending = true;
-            if (hasText)
+            if (code == kFilterMode) {
+                // The setting's effect: one that cannot be read must not
+                // leave the default effect to render the rest.
+                int32_t effect = 0;
+                if (!ParseEffectCode(text, effect)) {
+                    badKey = true;
+                    break;
+                }
+                map.insert(code, effect);
+            } else if (hasText) {
                 StoreTypedValue(map, code, text);
+            }
         }
     }
     if (reader.hasError() || badKey) {
@@ -419,10 +445,8 @@ bool ReadPresetHeader(const QString& path, const QString& filterName, QString& n
                 QString text;
                 ReadFollowingText(reader, text);
                 pending = true;
-                double d = 0.0;
-                if (!ParseFiniteNumber(text, d))
+                if (!ParseEffectCode(text, *effectCode))
                     return fail();
-                *effectCode = TruncateToInt32(d);
             }
         }
     }

@@ -57,8 +57,9 @@ bool WritePresetXml(QXmlStreamWriter& writer, const ParameterMap& map, const QSt
 
 /// Reads a preset file into `map`. False when the file cannot be read (not a
 /// regular file, too large; the map is unchanged), for a version other than 1
-/// (the map keeps what it held), for malformed XML or a `keyid` that is no
-/// number (the map is emptied) and when no language entry with a name was
+/// (the map keeps what it held), for malformed XML, a `keyid` that is no
+/// number or a 'FiMO' that is no number in the 32-bit range (the map is emptied),
+/// and when no language entry with a name was
 /// read (the values read stay).
 bool ReadPresetFile(const QString& path, ParameterMap& map);
 /// The same for a document held as text.

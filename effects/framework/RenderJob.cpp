@@ -149,7 +149,30 @@ KWResult RenderJob::WriteJobDestination(const KWImageBuffer& buffer) const
     if (!destination || destination->pixelBytes != buffer.pixelBytes)
         return KWResult::Failed;
     CopyRectInBands(*destination, buffer, buffer.bounds, multithreaded ? QThread::idealThreadCount() : 1);
+    const Rect written = Rect::Intersection(buffer.bounds, destination->bounds);
+    if (!written.IsEmpty())
+        m_written.push_back(written);
     return KWResult::Done;
+}
+
+bool RenderJob::DestinationFullyWritten() const
+{
+    if (!destination)
+        return false;
+    std::vector<Rect> missing;
+    if (!destination->bounds.IsEmpty())
+        missing.push_back(destination->bounds);
+    for (const Rect& w : m_written) {
+        std::vector<Rect> left;
+        for (const Rect& m : missing) {
+            const std::vector<Rect> parts = m.Subtract(w);
+            left.insert(left.end(), parts.begin(), parts.end());
+        }
+        missing.swap(left);
+        if (missing.empty())
+            break;
+    }
+    return missing.empty();
 }
 
 KWResult RenderJob::FetchSelectionMask(const Rect& area, KWImageBuffer& buffer) const

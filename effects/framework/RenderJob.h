@@ -25,6 +25,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include <cstdint>
+#include <vector>
 
 namespace didora {
 
@@ -85,6 +86,11 @@ public:
     /// stored destination (a chunk wholly outside changes nothing and gives
     /// 0). -1 without host and destination, or when the pixel sizes differ.
     KWResult WriteJobDestination(const KWImageBuffer& buffer) const;
+    /// True when the writes into the stored destination since the job was
+    /// made cover every pixel of it; false without a stored destination. A
+    /// destination with pixels no render wrote must never be saved or handed
+    /// back (its memory holds whatever the allocator left there).
+    bool DestinationFullyWritten() const;
     /// Fills `buffer` with the full-resolution selection mask over `area`
     /// (clipped to the stored mask and the buffer). -1 without host and
     /// stored full mask, or when the sample sizes differ.
@@ -117,6 +123,10 @@ public:
     boost::shared_ptr<KWImageBuffer> destination;
     boost::shared_ptr<KWImageBuffer> scaledMask; ///< without host: its presence means the render has a mask
     boost::shared_ptr<KWImageBuffer> fullMask;
+
+private:
+    /// The rectangles copied into the stored destination, clipped to it.
+    mutable std::vector<Rect> m_written;
 };
 
 } // namespace didora

@@ -203,6 +203,11 @@ KWResult Renderer::RunBatch(RenderDelegate& delegate, const QList<int>& ids, boo
 
         const QDateTime start = QDateTime::currentDateTime();
         result = RunRenderJob(job);
+        // A file is saved only when the render wrote every one of its pixels
+        // (a setting whose effect renders nothing would otherwise save memory
+        // that was never written over the user's picture).
+        if (!forHost && result.Code() == KWResult::Done && !job.DestinationFullyWritten())
+            result = KWResult::Failed;
         ReportFinalRender(result, start, loaded, parameters);
         if (result.Code() == KWResult::Done)
             delegate.SaveImage(forHost ? boost::shared_ptr<KWImageBuffer>() : job.destination, result, errors);

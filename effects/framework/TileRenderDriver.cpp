@@ -246,6 +246,11 @@ KWResult RunStages(const RenderJob& job, RenderPipeline<T>& pipeline)
         return KWResult::Done;
     }
 
+    // A pipeline without stages draws nothing: its chunks would be written
+    // (to a file or to the host) with pixels nobody set.
+    if (pipeline.Stages().empty())
+        return KWResult::Failed;
+
     const IntPoint frameSize(sf.Width(), sf.Height());
     const int32_t channels = format.colorChannels + (format.hasAlpha ? 1 : 0);
     const Rect frame(0, 0, frameSize.x, frameSize.y);

@@ -323,6 +323,33 @@ TEST_F(PresetFileTest, ValuesAreTypedByTheRegistry)
     EXPECT_EQ(map.value(FourCC("BLin")).toInt(), 77);
 }
 
+// The effect code names the effect that renders the setting: a preset whose
+// 'FiMO' cannot be read as one cannot be read at all (it must never fall back
+// to the default effect).
+TEST_F(PresetFileTest, UnreadableEffectCodeFailsTheRead)
+{
+    const QString longText(5000, QLatin1Char('7'));
+    for (const QString& bad : {QString(), QStringLiteral(" "), QStringLiteral("nan"), QStringLiteral("inf"),
+                               QStringLiteral("-inf"), QStringLiteral("Backlight"),
+                               QStringLiteral("1e20"), QStringLiteral("-3000000000"), longText,
+                               QStringLiteral("x").repeated(5000)}) {
+        SCOPED_TRACE(bad.left(40).toStdString());
+        ParameterMap map = NewParameterMap();
+        EXPECT_FALSE(ReadBytes(Document(Param("FiMO", bad) + Param("BLin", QStringLiteral("5"))), map));
+        EXPECT_TRUE(map.isEmpty());
+    }
+    ParameterMap selfClosed = NewParameterMap();
+    EXPECT_FALSE(ReadBytes(Document(QStringLiteral("<param keyid=\"%1\"/>\n").arg(KeyId("FiMO"))), selfClosed));
+
+    for (const QString& good : {QString::number(kBacklight), QStringLiteral(" %1 ").arg(kBacklight),
+                                QStringLiteral("%1.7").arg(kBacklight)}) {
+        SCOPED_TRACE(good.toStdString());
+        ParameterMap map = NewParameterMap();
+        ASSERT_TRUE(ReadBytes(Document(Param("FiMO", good)), map));
+        EXPECT_EQ(map.value(FourCC("FiMO")).toInt(), kBacklight);
+    }
+}
+
 TEST_F(PresetFileTest, CrLfFilesRead)
 {
     QByteArray doc = Document(Param("BLin", QStringLiteral("4")) + Param("BLbl", QStringLiteral("7 1179870840")));

@@ -205,6 +205,21 @@ TEST(RenderJob, WritesOnlyTheOverlap)
     EXPECT_EQ(job.WriteJobDestination(*wrongDepth).Code(), -1);
 }
 
+// Only a destination whose every pixel was written counts as rendered.
+TEST(RenderJob, TellsWhetherEveryDestinationPixelWasWritten)
+{
+    RenderJob job;
+    EXPECT_FALSE(job.DestinationFullyWritten()); // no destination
+    job.destination = Buffer(Rect(0, 0, 10, 10), 1, 4, 0);
+    EXPECT_FALSE(job.DestinationFullyWritten());
+    ASSERT_EQ(job.WriteJobDestination(*Buffer(Rect(-5, -5, 10, 4), 1, 4, 1)).Code(), 0);
+    ASSERT_EQ(job.WriteJobDestination(*Buffer(Rect(0, 4, 6, 10), 1, 4, 1)).Code(), 0);
+    ASSERT_EQ(job.WriteJobDestination(*Buffer(Rect(20, 20, 30, 30), 1, 4, 1)).Code(), 0);
+    EXPECT_FALSE(job.DestinationFullyWritten()); // (6, 4, 10, 10) is missing
+    ASSERT_EQ(job.WriteJobDestination(*Buffer(Rect(5, 3, 12, 12), 1, 4, 1)).Code(), 0);
+    EXPECT_TRUE(job.DestinationFullyWritten());
+}
+
 TEST(RenderJob, FetchesStoredMask)
 {
     RenderJob job;

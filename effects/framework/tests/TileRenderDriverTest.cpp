@@ -209,6 +209,13 @@ public:
     QString InternalName() const override { return QStringLiteral("Probe"); }
 };
 
+/// An effect whose pipeline builds no stage (as an effect that does not render yet).
+class StagelessFilter : public EffectFilter<RenderPipeline> {
+public:
+    void DeclareParameters() override {}
+    QString InternalName() const override { return QStringLiteral("Stageless"); }
+};
+
 /// Records progress; cancels when the probe asks; may run a nested render.
 class RecordingDelegate : public ProgressAbortDelegate {
 public:
@@ -462,6 +469,19 @@ TEST_F(TileRenderDriverTest, EmptyAreaRendersNothing)
     EXPECT_TRUE(m_probe.threadCounts.empty());
     EXPECT_TRUE(Zero(*job.destination, job.destination->bounds));
     EXPECT_EQ(m_filter->parameters, job.parameters);
+}
+
+// A pipeline without stages sets no pixel: nothing may be written, to a
+// stored destination or to a host.
+TEST_F(TileRenderDriverTest, PipelineWithoutStagesFailsAndWritesNothing)
+{
+    for (int32_t depth : {1, 2}) {
+        RenderJob job = Job(40, 30, depth);
+        job.filter.reset(new StagelessFilter);
+        EXPECT_EQ(RunRenderJob(job).Code(), -1);
+        EXPECT_FALSE(job.DestinationFullyWritten());
+        EXPECT_TRUE(Zero(*job.destination, job.destination->bounds));
+    }
 }
 
 TEST_F(TileRenderDriverTest, RefusesANestedRender)
