@@ -56,8 +56,24 @@ mode_t ReplacementFile::NewFileMode()
     return 0666 & ~mask;
 }
 
+void ReplacementFile::CheckDestinationWritable() const
+{
+    // The rename needs only the folder's permission; the file's own decides
+    // whether the user may replace its content. The effective ids answer
+    // (the superuser keeps the right to write any file).
+    if (::faccessat(AT_FDCWD, m_target.constData(), W_OK, AT_EACCESS) == 0)
+        return;
+    const int error = errno;
+    if (error == ENOENT)
+        return; // a new file
+    throw ImageIOException(ImageIOException::WriteFailed,
+                           QCoreApplication::translate("ImageIO", "Unable to overwrite original image %1: %2")
+                               .arg(QFile::decodeName(m_target), ImageIOException::SystemErrorText(error)));
+}
+
 void ReplacementFile::Create()
 {
+    CheckDestinationWritable();
     const QFileInfo target(QFile::decodeName(m_target));
     const QString suffix = target.suffix();
     const QByteArray folder = QFile::encodeName(target.absolutePath());

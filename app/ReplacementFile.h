@@ -33,7 +33,9 @@ public:
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
     /// Creates the temporary file. Throws ImageIOException WriteFailed when
-    /// it cannot be created (the folder is missing or not writable).
+    /// it cannot be created (the folder is missing or not writable) and,
+    /// like a direct write would, when the destination exists and the user
+    /// may not write it (a read-only file; the superuser may write any file).
     void Create();
     /// Path of the temporary file (empty before Create).
     QString TemporaryPath() const { return QString::fromLocal8Bit(m_temporary); }
@@ -51,6 +53,8 @@ public:
     static constexpr const char* kNamePrefix = ".rorazi_tmp_image_final_";
 
 private:
+    /// Throws WriteFailed when the destination exists and may not be written.
+    void CheckDestinationWritable() const;
     static mode_t NewFileMode();
 
     QByteArray m_target;

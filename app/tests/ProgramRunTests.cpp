@@ -16,6 +16,13 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <exempi/xmpconsts.h>
 
 namespace didora {
@@ -25,6 +32,7 @@ using fixtures::JpegOptions;
 using testing::TempFolderTest;
 
 struct ProgramRun {
+    bool started = false;
     bool finished = false;
     int exitCode = -1;
     QString errors;
@@ -46,6 +54,23 @@ QByteArray PresetText(const char* name, const char* category, int32_t effectCode
         .arg(effectCode)
         .toUtf8();
 }
+
+/// Runs the child as the ordinary user "nobody" when this process is the
+/// superuser (who may write any file); otherwise as this process's user.
+class OrdinaryUserProcess : public QProcess {
+public:
+    static constexpr uid_t kUser = 65534;
+    static constexpr gid_t kGroup = 65534;
+
+protected:
+    void setupChildProcess() override
+    {
+        if (::geteuid() != 0)
+            return;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kGroup) != 0 || ::setuid(kUser) != 0)
+            ::_exit(126);
+    }
+};
 
 constexpr int32_t kBrushedMetal = 1819107917; // 'lmbM'
 constexpr int32_t kBrickWall = 1819174775;    // 'lmbw'
@@ -98,9 +123,10 @@ protected:
     /// Runs the program to its end (at most 60 s), serving this process's
     /// events meanwhile; `environment` replaces Environment().
     ProgramRun Start(const QStringList& arguments, bool offscreenWindow = false,
-                     const QProcessEnvironment* environment = nullptr)
+                     const QProcessEnvironment* environment = nullptr, bool ordinaryUser = false)
     {
-        QProcess program;
+        std::unique_ptr<QProcess> child(ordinaryUser ? new OrdinaryUserProcess : new QProcess);
+        QProcess& program = *child;
         QProcessEnvironment env = environment ? *environment : Environment();
         if (offscreenWindow)
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -110,6 +136,7 @@ protected:
         ProgramRun run;
         if (!program.waitForStarted(10000))
             return run;
+        run.started = true;
         QElapsedTimer clock;
         clock.start();
         // processEvents may itself handle the child's exit; waitForFinished
@@ -313,6 +340,45 @@ TEST_F(ProgramRunTest, NoWindowPresetThatRendersNoPixelsSavesNothing)
         EXPECT_EQ(fixtures::ReadBytes(photo), original);
     }
     ExpectPhotos(QStringList() << "photo.jpg");
+}
+
+// Saving over a file the user may not write fails like writing to it would:
+// one line, the file untouched, a non-zero status; the other files of the
+// batch are saved. Run as an ordinary user (the superuser may write any file).
+TEST_F(ProgramRunTest, NoWindowNeverReplacesAFileTheUserMayNotWrite)
+{
+    const QString readOnly = Photo(QStringLiteral("ro.jpg"));
+    const QString writable = Photo(QStringLiteral("rw.jpg"));
+    ASSERT_EQ(::chmod(QFile::encodeName(readOnly).constData(), 0444), 0);
+    const QByteArray originalReadOnly = fixtures::ReadBytes(readOnly);
+    const QByteArray originalWritable = fixtures::ReadBytes(writable);
+
+    QProcessEnvironment env = Environment();
+    env.insert(QStringLiteral("HOME"), Path(QStringLiteral("home")));
+    for (const char* folder : {"config", "data", "home"})
+        ASSERT_TRUE(QDir().mkpath(Path(QLatin1String(folder))));
+    if (::geteuid() == 0) {
+        // The ordinary user owns the photos and its own folders.
+        ASSERT_EQ(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755), 0);
+        for (const char* entry : {"photos", "photos/ro.jpg", "photos/rw.jpg", "runtime", "config", "data", "home"})
+            ASSERT_EQ(::chown(QFile::encodeName(Path(QLatin1String(entry))).constData(), OrdinaryUserProcess::kUser,
+                              OrdinaryUserProcess::kGroup),
+                      0)
+                << entry;
+    }
+    const ProgramRun run =
+        Start(QStringList() << "-no-ui" << "-s:factory|Test|Plain Steel" << readOnly << writable, false, &env, true);
+    if (!run.started)
+        GTEST_SKIP() << "the program cannot be started as an ordinary user here";
+    ASSERT_TRUE(run.finished);
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_EQ(run.errors.trimmed().count(QLatin1Char('\n')), 0) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("Unable to save '%1'").arg(readOnly))) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(QString::fromLocal8Bit(std::strerror(EACCES)))) << run.errors.toStdString();
+    EXPECT_EQ(fixtures::ReadBytes(readOnly), originalReadOnly);
+    EXPECT_EQ(QFileInfo(readOnly).permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther), 0);
+    EXPECT_NE(fixtures::ReadBytes(writable), originalWritable);
+    ExpectPhotos(QStringList() << "ro.jpg" << "rw.jpg");
 }
 
 TEST_F(ProgramRunTest, SecondWindowedStartHandsItsFilesToTheFirstAndQuits)

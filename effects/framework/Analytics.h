@@ -28,6 +28,8 @@
 // Threads: everything runs on the UI thread (callers, slots, replies); only
 // the first creation through instance() is safe against racing callers.
 
+#include "effects/framework/SettingsKeys.h"
+
 #include <QDateTime>
 #include <QLatin1String>
 #include <QMap>
@@ -45,13 +47,13 @@ namespace didora {
 /// Settings of the reporter, in the group "FilterDialog".
 struct AnalyticsKeys {
     /// Text: URL of the production service.
-    static constexpr QLatin1String Endpoint{"AnalyticsEndpoint"};
+    static constexpr QLatin1String Endpoint = SettingKey("AnalyticsEndpoint");
     /// Text: URL of the test service, used by builds labelled "0.0.0.0...".
-    static constexpr QLatin1String TestEndpoint{"AnalyticsTestEndpoint"};
+    static constexpr QLatin1String TestEndpoint = SettingKey("AnalyticsTestEndpoint");
     /// Int, default 0: runs that started with 500 or more reports waiting.
-    static constexpr QLatin1String ReportCountLimitReached{"ReportCountLimitReached"};
-    static constexpr QLatin1String DefaultEndpoint{"https://usage.dodedida.com/api/json"};
-    static constexpr QLatin1String DefaultTestEndpoint{"https://usage-test.dodedida.com/api/json"};
+    static constexpr QLatin1String ReportCountLimitReached = SettingKey("ReportCountLimitReached");
+    static constexpr QLatin1String DefaultEndpoint = SettingKey("https://usage.dodedida.com/api/json");
+    static constexpr QLatin1String DefaultTestEndpoint = SettingKey("https://usage-test.dodedida.com/api/json");
 };
 
 /// Event name to count: user-interface parts add one when the user acts.

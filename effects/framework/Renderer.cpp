@@ -20,6 +20,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <exception>
+#include <new>
 #include <stdexcept>
 
 namespace didora {
@@ -156,63 +158,74 @@ KWResult Renderer::RunBatch(RenderDelegate& delegate, const QList<int>& ids, boo
         const int state = host->ImageState(id);
         delegate.BeginFile(i, path, parameters);
 
-        RenderJob job;
-        job.delegate = &delegate;
-        job.filter = filter;
-        job.scale = 1.0;
-        job.multithreaded = true;
-        job.parameters = parameters;
-        job.isStandalone = host->IsStandalone();
-        job.layerTransparencyIsMask = host->UsesLayerTransparency();
-        job.applyFlag = host->ApplyFlag();
-        job.imageState = state;
-        job.purpose = 0;
+        // Whatever fails for one file (out of memory while the output or the
+        // stages are made included) fails that file alone, with its own line;
+        // nothing leaves the batch through the caller's event loop.
+        try {
+            RenderJob job;
+            job.delegate = &delegate;
+            job.filter = filter;
+            job.scale = 1.0;
+            job.multithreaded = true;
+            job.parameters = parameters;
+            job.isStandalone = host->IsStandalone();
+            job.layerTransparencyIsMask = host->UsesLayerTransparency();
+            job.applyFlag = host->ApplyFlag();
+            job.imageState = state;
+            job.purpose = 0;
 
-        boost::shared_ptr<KWImageBuffer> loaded;
-        if (forHost) {
-            job.host = host;
-            job.pixelFormat = host->PixelFormatOf(boost::shared_ptr<KWImageBuffer>());
-            job.filterRect = host->FilterBounds();
-            job.selectionRect = host->SelectionBounds();
-            job.imageRect = host->ImageBounds();
-        } else {
-            PixelFormat format(ColorModelUnspecified, 0, false, 1, 1);
-            Rect filterRect, imageRect, selectionRect;
-            delegate.LoadImage(loaded, errors, format, filterRect, imageRect, selectionRect);
-            if (!loaded)
-                continue;
-            KWResult resized;
-            const boost::shared_ptr<KWImageBuffer> renderSource = LimitSize(
-                loaded, delegate.MaximumImageSize(), format, filterRect, imageRect, selectionRect, resized);
-            if (!renderSource) {
-                result = resized;
-                errors += RenderFailureText(path, resized, true) + QLatin1Char('\n');
-                continue;
+            boost::shared_ptr<KWImageBuffer> loaded;
+            if (forHost) {
+                job.host = host;
+                job.pixelFormat = host->PixelFormatOf(boost::shared_ptr<KWImageBuffer>());
+                job.filterRect = host->FilterBounds();
+                job.selectionRect = host->SelectionBounds();
+                job.imageRect = host->ImageBounds();
+            } else {
+                PixelFormat format(ColorModelUnspecified, 0, false, 1, 1);
+                Rect filterRect, imageRect, selectionRect;
+                delegate.LoadImage(loaded, errors, format, filterRect, imageRect, selectionRect);
+                if (!loaded)
+                    continue;
+                KWResult resized;
+                const boost::shared_ptr<KWImageBuffer> renderSource = LimitSize(
+                    loaded, delegate.MaximumImageSize(), format, filterRect, imageRect, selectionRect, resized);
+                if (!renderSource) {
+                    result = resized;
+                    errors += RenderFailureText(path, resized, true) + QLatin1Char('\n');
+                    continue;
+                }
+                const IntPoint size =
+                    filter->CopySize(0, parameters, IntPoint(renderSource->Width(), renderSource->Height()));
+                job.pixelFormat = format;
+                job.pixelFormat.UpdateSamplesPerPixel();
+                job.filterRect = filterRect;
+                job.selectionRect = selectionRect;
+                job.imageRect = imageRect;
+                job.source = renderSource;
+                job.destination.reset(new KWImageBuffer(Rect(0, 0, std::max(size.x, 0), std::max(size.y, 0)),
+                                                        renderSource->bytesPerSample, renderSource->channels));
             }
-            const IntPoint size =
-                filter->CopySize(0, parameters, IntPoint(renderSource->Width(), renderSource->Height()));
-            job.pixelFormat = format;
-            job.pixelFormat.UpdateSamplesPerPixel();
-            job.filterRect = filterRect;
-            job.selectionRect = selectionRect;
-            job.imageRect = imageRect;
-            job.source = renderSource;
-            job.destination.reset(new KWImageBuffer(Rect(0, 0, std::max(size.x, 0), std::max(size.y, 0)),
-                                                    renderSource->bytesPerSample, renderSource->channels));
-        }
 
-        const QDateTime start = QDateTime::currentDateTime();
-        result = RunRenderJob(job);
-        // A file is saved only when the render wrote every one of its pixels
-        // (a setting whose effect renders nothing would otherwise save memory
-        // that was never written over the user's picture).
-        if (!forHost && result.Code() == KWResult::Done && !job.DestinationFullyWritten())
-            result = KWResult::Failed;
-        ReportFinalRender(result, start, loaded, parameters);
-        if (result.Code() == KWResult::Done)
-            delegate.SaveImage(forHost ? boost::shared_ptr<KWImageBuffer>() : job.destination, result, errors);
-        else
+            const QDateTime start = QDateTime::currentDateTime();
+            result = RunRenderJob(job);
+            // A file is saved only when the render wrote every one of its pixels
+            // (a setting whose effect renders nothing would otherwise save memory
+            // that was never written over the user's picture).
+            if (!forHost && result.Code() == KWResult::Done && !job.DestinationFullyWritten())
+                result = KWResult::Failed;
+            ReportFinalRender(result, start, loaded, parameters);
+            if (result.Code() == KWResult::Done)
+                delegate.SaveImage(forHost ? boost::shared_ptr<KWImageBuffer>() : job.destination, result, errors);
+            else
+                errors += RenderFailureText(path, result, !forHost) + QLatin1Char('\n');
+        } catch (const std::bad_alloc&) {
+            result = KWResult::OutOfMemory;
             errors += RenderFailureText(path, result, !forHost) + QLatin1Char('\n');
+        } catch (const std::exception&) {
+            result = KWResult::Failed;
+            errors += RenderFailureText(path, result, !forHost) + QLatin1Char('\n');
+        }
         if (result.Code() == KWResult::Cancelled)
             break;
     }

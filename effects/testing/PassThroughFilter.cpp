@@ -80,6 +80,8 @@ void PassThroughRenderPipeline<T>::BuildStages(const ParameterMap& parameters)
 {
     this->stages.clear();
     const int32_t outcome = ParameterValueAsInt(parameters, PassThroughFilter::kOutcomeCode);
+    if (outcome == PassThroughFilter::kOutOfMemoryInSetUp)
+        throw std::bad_alloc();
     this->stages.push_back(boost::shared_ptr<RenderStage<T>>(new PassThroughStage<T>(outcome)));
 }
 

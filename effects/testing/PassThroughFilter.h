@@ -7,7 +7,9 @@
 //
 // The setting may ask for an outcome (kOutcomeCode, an integer): 0 copies;
 // 1 cancels, -1 fails, -108 runs out of memory, each thrown from every task
-// after its copy. Any other value copies.
+// after its copy; kOutOfMemoryInSetUp runs out of memory while the stages are
+// built (outside every task, so the failure leaves the tile driver). Any
+// other value copies.
 
 #include "effects/framework/EffectFilter.h"
 #include "effects/framework/RenderPipeline.h"
@@ -31,6 +33,8 @@ public:
     static constexpr const char* kDisplayName = QT_TRANSLATE_NOOP("QObject", "Pass Through");
     /// The outcome the test asks for (see the top of this header).
     static constexpr int32_t kOutcomeCode = FourCC("PTrs");
+    /// The outcome that makes building the stages throw std::bad_alloc.
+    static constexpr int32_t kOutOfMemoryInSetUp = 2108;
 
     /// Registers nothing.
     void DeclareParameters() override {}

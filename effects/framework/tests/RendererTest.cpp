@@ -184,6 +184,30 @@ TEST_F(RendererTest, EveryFailedFileIsReported)
     EXPECT_EQ(last.savedPaths, QStringList{QStringLiteral("/c.tif")});
 }
 
+// Running out of memory outside the tasks (building the stages, the output
+// buffer) fails that file with its own line; the batch goes on, and nothing
+// leaves the loop as an exception.
+TEST_F(RendererTest, OutOfMemoryOutsideTheTasksFailsOnlyThatFile)
+{
+    const QList<int> ids = {
+        AddFile(QStringLiteral("/a.tif"), MakeTestImage(20, 20, 1, kRgba), PassThroughFilter::kOutOfMemoryInSetUp),
+        AddFile(QStringLiteral("/b.tif"), MakeTestImage(20, 20, 2, kRgba))};
+    KWResult result = KWResult::Done;
+    EXPECT_NO_THROW(result = m_renderer.RenderAndSaveFiles(m_delegate, ids));
+    EXPECT_EQ(result.Code(), 0);
+    EXPECT_EQ(m_delegate.savedPaths, QStringList{QStringLiteral("/b.tif")});
+    EXPECT_EQ(m_delegate.reported,
+              Renderer::RenderFailureText(QStringLiteral("/a.tif"), KWResult::OutOfMemory, true) + QLatin1Char('\n'));
+    EXPECT_EQ(m_delegate.reports, 1);
+
+    TestDelegate alone;
+    alone.files = m_delegate.files;
+    EXPECT_NO_THROW(result = m_renderer.RenderAndSaveFiles(alone, {ids[0]}));
+    EXPECT_EQ(result.Code(), -108);
+    EXPECT_TRUE(alone.saved.empty());
+    EXPECT_EQ(alone.reports, 1);
+}
+
 TEST_F(RendererTest, SizeLimitOnlyReduces)
 {
     const boost::shared_ptr<KWImageBuffer> image = MakeTestImage(400, 300, 1, kRgba, 9);
