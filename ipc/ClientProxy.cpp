@@ -1,0 +1,27 @@
+#include "ipc/ClientProxy.h"
+
+#include "ipc/ChannelName.h"
+#include "ipc/InterProcessException.h"
+
+namespace didora {
+
+ClientProxy::ClientProxy(const std::string& channelName, int32_t peerProcessId)
+{
+    // Both come from the command line and become parts of shared-memory names.
+    if (!IsValidChannelName(channelName))
+        throw InterProcessException("Invalid channel name");
+    if (peerProcessId < 1)
+        throw InterProcessException("Invalid process id");
+    setPeerProcessId(peerProcessId);
+    setName(channelName);
+    openIncomingChannel();
+    createOutgoingChannel();
+    registerHandler(msgPing::kSelector, [this](const MessageSlot& m) { onPing(m); });
+}
+
+void ClientProxy::onPing(const MessageSlot&)
+{
+    sendResponse(msgPingResponse());
+}
+
+} // namespace didora

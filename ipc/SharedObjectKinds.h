@@ -1,0 +1,13 @@
+#pragma once
+// The kinds of shared object the library makes, so that a name opened as
+// the wrong kind is refused instead of being read with the wrong layout.
+
+#include <cstdint>
+
+namespace didora {
+
+constexpr uint32_t kSharedMutexKind = 0x4d555458u;     // "MUTX"
+constexpr uint32_t kSharedConditionKind = 0x434f4e44u; // "COND"
+constexpr uint32_t kSharedBufferKind = 0x42554646u;    // "BUFF"
+
+} // namespace didora
