@@ -84,6 +84,9 @@ public:
     /// RGB, 3 colour channels, straight alpha last when the buffer (or the
     /// current image for an empty pointer) has 4 channels.
     PixelFormat PixelFormatOf(const boost::shared_ptr<KWImageBuffer>& buffer) override;
+    /// Equal models copy; RGB to Gray averages; Gray, HSB, CMYK and Lab to RGB
+    /// convert (Lab through a colour-managed transform from D50); any other
+    /// pair leaves the target as it was. Callable from any thread.
     void ConvertColor(int32_t sourceModel, const int16_t* source, int32_t targetModel, int16_t* target) override;
     /// 0; the image stays as it is.
     KWResult ConvertImageColorSpace(boost::shared_ptr<Image<unsigned char>>& image,

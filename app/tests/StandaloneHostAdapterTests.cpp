@@ -8,6 +8,8 @@
 #include "effects/framework/GeneralFilter.h"
 #include "effects/testing/PassThroughFilter.h"
 #include "image/core/FourCC.h"
+#include "image/core/KWColor.h"
+#include "image/core/Pixel.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -513,7 +515,7 @@ TEST_F(StandaloneHostAdapterTest, ColoursOfTheStandaloneHost)
         {ColorModelCMYK, {255, 255, 255, 0}, ColorModelRGB, {0, 0, 0, 255}},
         {ColorModelRGB, {1, 2, 3, 4}, ColorModelRGB, {1, 2, 3, 4}},
         {ColorModelRGB, {1, 2, 3, 4}, ColorModelCMYK, {-1, -1, -1, -1}}, // left as it was
-        {ColorModelLab, {50, 0, 0, 0}, ColorModelRGB, {-1, -1, -1, -1}},
+        {ColorModelHSB, {0, 255, 255, 0}, ColorModelGray, {-1, -1, -1, -1}}, // left as it was
     };
     for (const Case& c : cases) {
         int16_t out[4] = {-1, -1, -1, -1};
@@ -529,6 +531,56 @@ TEST_F(StandaloneHostAdapterTest, ColoursOfTheStandaloneHost)
     EXPECT_EQ(components[2], 170);
     adapter.BackgroundColor(model, components);
     EXPECT_EQ(components[1], 85);
+}
+
+// The standalone document is RGB: every colour a preset or the colour dialog
+// can store reaches it as that colour, through the process's conversion hook,
+// at 8 and at 16 bit.
+TEST_F(StandaloneHostAdapterTest, ColoursOfEveryModelReachTheRgbDocument)
+{
+    InstallEffectCatalog({EffectCatalogEntryFor<PassThroughFilter>()});
+    StandaloneHostAdapter adapter;
+    IGeneralFilter* bridge = CreateGeneralFilter(&adapter, 0);
+    ASSERT_NE(bridge, nullptr);
+    struct Case {
+        const char* text;
+        int rgb[3];
+        int tolerance;
+    } cases[] = {
+        {"Gray: 200 ", {200, 200, 200}, 0},
+        {"Gray: 0 ", {0, 0, 0}, 0},
+        {"HSB: 0 255 255 ", {255, 0, 0}, 0},
+        {"HSB: 120 255 255 ", {0, 255, 0}, 0},
+        {"HSB: 240 255 128 ", {0, 0, 128}, 0},
+        {"HSB: 60 128 200 ", {200, 200, 100}, 0}, // p = 200 x 127 / 255 = 99.6
+        {"HSB: 359 0 77 ", {77, 77, 77}, 0},
+        {"CMYK: 255 255 255 255 ", {255, 255, 255}, 0},
+        {"CMYK: 0 255 255 255 ", {0, 255, 255}, 0},
+        {"Lab: 255 128 128 ", {255, 255, 255}, 1}, // L 100, neutral
+        {"Lab: 0 128 128 ", {0, 0, 0}, 1},
+        {"Lab: 128 128 128 ", {119, 119, 119}, 1}, // L 50.2
+        {"Lab: 138 209 198 ", {255, 0, 0}, 4},     // sRGB red relative to D50
+        {"RGB: 12 34 56 ", {12, 34, 56}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        KWColor colour;
+        colour.FromString(QString::fromLatin1(c.text));
+        Pixel<unsigned char> p8(PixelFormat(ColorModelRGB, 3, true));
+        Pixel<unsigned short> p16(PixelFormat(ColorModelRGB, 3, true));
+        p8.data[3] = 77;
+        p16.data[3] = 7777;
+        colour.ToPixel8(p8);
+        colour.ToPixel16(p16);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(p8.data[i], c.rgb[i], c.tolerance) << "component " << i;
+            // The 16-bit sample is the 8-bit one scaled: (v x 32768 + 128) / 255.
+            EXPECT_EQ(p16.data[i], (p8.data[i] * 32768 + 128) / 255) << "component " << i;
+        }
+        EXPECT_EQ(p8.data[3], 77);
+        EXPECT_EQ(p16.data[3], 7777);
+    }
+    DestroyGeneralFilter(bridge);
 }
 
 TEST_F(StandaloneHostAdapterTest, FixedAnswersOfTheStandaloneHost)
