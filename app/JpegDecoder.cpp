@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <new>
 
+#include <sys/stat.h>
+
 namespace didora {
 
 namespace {
@@ -43,8 +45,12 @@ extern "C" void OnEmitMessage(j_common_ptr cinfo, int level)
     case JWRN_MUST_RESYNC:
     case JWRN_HUFF_BAD_CODE:
     case JWRN_NOT_SEQUENTIAL:
+    case JWRN_BOGUS_PROGRESSION:
+        // The file is refused: decoding the rest (the library would fill it
+        // in) only costs time.
         err->damaged = true;
-        break;
+        err->fatalCode = err->base.msg_code;
+        std::longjmp(err->jump, 1);
     default:
         break; // extraneous bytes, unknown markers and the like are harmless
     }
@@ -177,6 +183,13 @@ DecodedImage JpegDecoder::Decode(FILE* stream)
     if (c.num_components != 3)
         throw ImageIOException(ImageIOException::NotRgb);
     CheckDecodedSize(c.image_width, c.image_height);
+    // A picture the file is too small to describe is damage; refusing it here
+    // keeps its declared size from ever being allocated.
+    struct stat info {};
+    if (::fstat(::fileno(stream), &info) == 0 && S_ISREG(info.st_mode) &&
+        static_cast<int64_t>(c.image_width) * c.image_height >
+            static_cast<int64_t>(info.st_size) * kMaxPixelsPerFileByte)
+        throw ImageIOException(ImageIOException::CorruptImage);
 
     DecodedImage out;
     out.compression = 0;

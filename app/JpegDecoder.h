@@ -12,6 +12,8 @@
 
 #include <cstdio>
 
+#include <cstdint>
+
 namespace didora {
 
 class JpegDecoder {
@@ -19,12 +21,21 @@ public:
     /// Decodes `stream` (owned by the caller, positioned at the start).
     /// Throws ImageIOException: NotRgb for grey, CMYK and YCCK files;
     /// UnsupportedBitDepth for a precision other than 8 bits; CorruptImage
-    /// for a damaged or truncated file; the "too large" text for a size over
-    /// the limits. std::bad_alloc when memory runs out.
+    /// for a damaged or truncated file (decoding stops at the first sign of
+    /// damage) or one too small for the picture it declares; the "too large"
+    /// text for a size over the limits. std::bad_alloc when memory runs out.
     static DecodedImage Decode(FILE* stream);
 
     /// Most scans a progressive file may have; more are taken as damage.
     static constexpr int kMaxScans = 500;
+
+    /// Most pixels one byte of a file can describe. Every 8 x 8 block of the
+    /// smallest coded component needs at least one bit of its first scan,
+    /// and such a block covers at most 32 x 32 pixels (sampling factors run
+    /// 1..4), so a file of n bytes holds at most 8192 n pixels. A file that
+    /// declares more is damaged; it is refused before anything of that size
+    /// is allocated.
+    static constexpr int64_t kMaxPixelsPerFileByte = 8 * 32 * 32;
 };
 
 } // namespace didora

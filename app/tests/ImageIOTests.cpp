@@ -11,10 +11,13 @@
 #include <exempi/xmpconsts.h>
 #include <tiffio.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <sys/types.h>
 
 #include <cstdlib>
+#include <new>
 
 namespace didora {
 namespace {
@@ -377,6 +380,74 @@ TEST_F(ImageIOTest, DamagedFilesGiveTheCorruptImageError)
     ASSERT_TRUE(fixtures::WriteBytes(Path("damaged.jpg"), damaged));
     ImageIO io;
     EXPECT_EQ(LoadError(io, Path("damaged.jpg")), corrupt);
+}
+
+/// Bytes of address space the process has mapped now.
+int64_t MappedBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    return statm.readLine().split(' ').value(0).toLongLong() * ::sysconf(_SC_PAGESIZE);
+}
+
+// A small damaged file that declares a large picture is refused at the first
+// sign of damage, before the declared picture is allocated: the load is made
+// with little more address space than the file could fill.
+TEST_F(ImageIOTest, SmallDamagedFilesDeclaringLargePicturesAreRefusedWithoutAllocatingThem)
+{
+    struct Case {
+        const char* name;
+        bool progressive;
+        uint16_t width, height;
+        int tail; // entropy-coded bytes kept after the first scan header
+    } cases[] = {
+        {"progressive.jpg", true, 20000, 20000, 40},
+        {"baseline.jpg", false, 20000, 20000, 40},
+        {"baseline-garbage.jpg", false, 16000, 16000, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JpegOptions o;
+        o.progressive = c.progressive;
+        const QString path = Path(QString::fromUtf8(c.name));
+        ASSERT_TRUE(fixtures::WriteJpeg(path, o));
+        ASSERT_TRUE(fixtures::PatchJpegSize(path, c.width, c.height));
+        QByteArray bytes = fixtures::ReadBytes(path);
+        const int sos = bytes.indexOf(QByteArray("\xFF\xDA", 2));
+        ASSERT_GT(sos, 0);
+        const int scanData = sos + 2 + ((static_cast<uint8_t>(bytes[sos + 2]) << 8) | static_cast<uint8_t>(bytes[sos + 3]));
+        if (c.tail >= 0) {
+            bytes.truncate(scanData + c.tail); // premature end
+        } else {
+            // A complete file whose data cannot describe the picture.
+            bytes = bytes.left(scanData) + QByteArray(200, '\x55') + QByteArray("\xFF\xD9", 2);
+        }
+        ASSERT_TRUE(fixtures::WriteBytes(path, bytes));
+
+        const int64_t mapped = MappedBytes();
+        ASSERT_GT(mapped, 0);
+        struct rlimit saved {};
+        ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+        struct rlimit tight = saved;
+        tight.rlim_cur = static_cast<rlim_t>(mapped + 256LL * 1024 * 1024);
+        ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+        QString error;
+        bool outOfMemory = false;
+        {
+            ImageIO io;
+            try {
+                io.Load(path);
+            } catch (const ImageIOException& e) {
+                error = e.message;
+            } catch (const std::bad_alloc&) {
+                outOfMemory = true;
+            }
+        }
+        setrlimit(RLIMIT_AS, &saved);
+        EXPECT_FALSE(outOfMemory) << "the declared picture was allocated";
+        EXPECT_EQ(error, Text(ImageIOException::CorruptImage));
+    }
 }
 
 TEST_F(ImageIOTest, FilesThatCannotBeOpenedAreReportedWithoutWaiting)
