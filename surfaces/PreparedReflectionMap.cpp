@@ -7,6 +7,7 @@
 #include "engines/GaussianBlurIIR.h"
 #include "image/core/FourCC.h"
 #include "surfaces/ReflectionMapFiles.h"
+#include "surfaces/ReflectionMapImageFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -246,7 +247,7 @@ ReflectionMapImagePtr ImageFromDecodedPicture(const DecodedPicture& picture, KWR
 ReflectionMapImagePtr DecodeReflectionMapImage(const QString& path, KWResult& result)
 {
     try {
-        const DecodedPicture picture = ReflectionMapJpeg::DecodeFile(path);
+        const DecodedPicture picture = ReflectionMapImageFile::DecodeFile(path);
         return ImageFromDecodedPicture(picture, result);
     } catch (const ReflectionMapJpegError&) {
         result = KWResult(KWResult::Failed);

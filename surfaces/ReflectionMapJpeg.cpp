@@ -1,16 +1,10 @@
 #include "surfaces/ReflectionMapJpeg.h"
 
-#include <QFile>
-
-#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <jpeglib.h>
 
@@ -232,42 +226,6 @@ DecodedPicture Decode(const uint8_t* data, size_t size)
         throw ReflectionMapJpegError(state.err.message[0] ? state.err.message : "JPEG decoding failed");
     }
     return picture;
-}
-
-DecodedPicture DecodeFile(const QString& path)
-{
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        throw ReflectionMapJpegError("cannot open map file");
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{fd};
-
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-        throw ReflectionMapJpegError("map file is not a regular file");
-    const int64_t fileSize = static_cast<int64_t>(info.st_size);
-    if (fileSize <= 0 || fileSize > kMaxFileBytes)
-        throw ReflectionMapJpegError("map file size out of range");
-
-    std::vector<uint8_t> bytes(static_cast<size_t>(fileSize));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw ReflectionMapJpegError("cannot read map file");
-        }
-        if (n == 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    if (done == 0)
-        throw ReflectionMapJpegError("empty map file");
-    return Decode(bytes.data(), done);
 }
 
 std::vector<uint8_t> EncodeRgb(const uint8_t* rgb, int32_t width, int32_t height, int32_t quality)

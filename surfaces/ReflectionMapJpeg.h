@@ -51,8 +51,8 @@ struct DecodedPicture {
 
 namespace ReflectionMapJpeg {
 
-/// The largest map the decoder accepts: at most this many pixels and this
-/// many on a side. Larger files count as unreadable.
+/// The largest map the decoders accept (every format): at most this many
+/// pixels and this many on a side. Larger files count as unreadable.
 constexpr int64_t kMaxPixels = 16LL * 1024 * 1024;
 constexpr int32_t kMaxSide = 16384;
 /// The largest map file read into memory.
@@ -63,11 +63,6 @@ constexpr int64_t kMaxFileBytes = 64LL * 1024 * 1024;
 /// Throws ReflectionMapJpegError for bad data or sizes beyond the caps,
 /// std::bad_alloc when memory runs out.
 DecodedPicture Decode(const uint8_t* data, size_t size);
-
-/// Reads a regular file (symbolic links are not followed) of at most
-/// kMaxFileBytes and decodes it. Throws ReflectionMapJpegError when the file
-/// cannot be opened, is no regular file, is too large or does not decode.
-DecodedPicture DecodeFile(const QString& path);
 
 /// Encodes tightly packed 8-bit RGB rows (width x 3 bytes each) as a baseline
 /// JPEG of the given quality (1..100). Throws ReflectionMapJpegError for

@@ -14,7 +14,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
+
+#include <tiffio.h>
 
 #include <cmath>
 
@@ -290,6 +293,132 @@ TEST_F(ReflectionMapFolders, UnreadableFilesGiveTheFallback)
         const PreparedReflectionMap map = Prepare(Spec(QLatin1String(name)));
         EXPECT_EQ(map.levels[0]->Bounds(), Rect(-42, -42, 142, 142)) << name;
         EXPECT_EQ(SumOfSamples(*map.levels[0]), 0) << name;
+    }
+}
+
+/// Writes an RGB (or RGBA) TIFF of the ramp with libtiff.
+bool WriteTiffMap(const QString& path, int32_t w, int32_t h, bool alpha)
+{
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!tif)
+        return false;
+    const uint16_t samples = alpha ? 4 : 3;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(w));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(h));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    if (alpha) {
+        const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+    }
+    const std::vector<uint8_t> rgb = RampRgb(w, h);
+    std::vector<uint8_t> row(static_cast<size_t>(w) * samples);
+    bool ok = true;
+    for (int32_t y = 0; y < h && ok; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            for (int i = 0; i < 3; ++i)
+                row[x * samples + i] = rgb[(static_cast<size_t>(y) * w + x) * 3 + i];
+            if (alpha)
+                row[x * samples + 3] = static_cast<uint8_t>(x * 255 / (w - 1));
+        }
+        ok = TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(y), 0) == 1;
+    }
+    TIFFClose(tif);
+    return ok;
+}
+
+/// The ramp as a QImage of the given format.
+QImage RampImage(int32_t w, int32_t h, QImage::Format format)
+{
+    const std::vector<uint8_t> rgb = RampRgb(w, h);
+    QImage image(w, h, QImage::Format_ARGB32);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+            image.setPixel(x, y, qRgba(p[0], p[1], p[2], x * 255 / (w - 1)));
+        }
+    return image.convertToFormat(format);
+}
+
+// Maps in the formats the image library detects read like JPEG maps (by
+// content, whatever the name), under the same folder rules and size caps.
+TEST_F(ReflectionMapFolders, PngBmpAndTiffMapsRead)
+{
+    const int32_t w = 40, h = 30;
+    ASSERT_TRUE(RampImage(w, h, QImage::Format_RGB32).save(userMaps + QStringLiteral("/Ramp.png"), "PNG"));
+    ASSERT_TRUE(RampImage(w, h, QImage::Format_ARGB32).save(userMaps + QStringLiteral("/Alpha.png"), "PNG"));
+    ASSERT_TRUE(RampImage(w, h, QImage::Format_RGB32).save(userMaps + QStringLiteral("/Ramp.bmp"), "BMP"));
+    ASSERT_TRUE(RampImage(w, h, QImage::Format_RGB32).save(userMaps + QStringLiteral("/Named.jpg"), "PNG"));
+    ASSERT_TRUE(WriteTiffMap(userMaps + QStringLiteral("/Ramp.tif"), w, h, false));
+    ASSERT_TRUE(WriteTiffMap(userMaps + QStringLiteral("/Alpha.tiff"), w, h, true));
+    const std::vector<uint8_t> rgb = RampRgb(w, h);
+
+    struct Case {
+        const char* name;
+        bool alpha;
+    } cases[] = {{"Ramp.png", false}, {"Alpha.png", true},  {"Ramp.bmp", false},
+                 {"Named.jpg", false}, {"Ramp.tif", false}, {"Alpha.tiff", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KWResult result;
+        const ReflectionMapImagePtr image =
+            DecodeReflectionMapImage(userMaps + QLatin1Char('/') + QLatin1String(c.name), result);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(result.Code(), KWResult::Done);
+        EXPECT_EQ(image->Bounds(), Rect(0, 0, w, h));
+        EXPECT_EQ(image->format.colorModel, ColorModelRGB);
+        EXPECT_EQ(image->format.hasAlpha, c.alpha);
+        // TIFF alpha comes through premultiplied samples: colours are exact
+        // where the pixel is opaque.
+        const bool premultiplied = c.alpha && QByteArray(c.name).endsWith(".tiff");
+        for (const IntPoint& at : {IntPoint(0, 0), IntPoint(17, 11), IntPoint(w - 1, h - 1)}) {
+            const unsigned char* px = image->PixelAddress(at.x, at.y);
+            for (int i = 0; i < 3 && (!premultiplied || at.x == w - 1); ++i)
+                EXPECT_EQ(px[i], rgb[(static_cast<size_t>(at.y) * w + at.x) * 3 + i]) << at.x << "," << at.y;
+            if (c.alpha)
+                EXPECT_EQ(px[3], at.x * 255 / (w - 1));
+        }
+        const PreparedReflectionMap map = Prepare(Spec(QLatin1String(c.name), false));
+        EXPECT_GT(SumOfSamples(*map.levels[0]), 0);
+    }
+
+    // A palette image gives one grey value per pixel when its colours are grey.
+    QImage palette(8, 4, QImage::Format_Indexed8);
+    palette.setColorTable({qRgb(0, 0, 0), qRgb(100, 100, 100), qRgb(250, 250, 250)});
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 8; ++x)
+            palette.setPixel(x, y, static_cast<uint>((x + y) % 3));
+    ASSERT_TRUE(palette.save(userMaps + QStringLiteral("/Palette.bmp"), "BMP"));
+    KWResult result;
+    const ReflectionMapImagePtr grey = DecodeReflectionMapImage(userMaps + QStringLiteral("/Palette.bmp"), result);
+    ASSERT_TRUE(grey);
+    EXPECT_EQ(grey->format.colorModel, ColorModelGray);
+    EXPECT_EQ(grey->PixelAddress(1, 0)[0], 100);
+    EXPECT_EQ(grey->PixelAddress(2, 0)[0], 250);
+
+    // Damaged and oversized files of the other formats give the fallback.
+    QByteArray png = [&] {
+        QFile f(userMaps + QStringLiteral("/Ramp.png"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    ASSERT_GT(png.size(), 24);
+    QByteArray hugePng = png;
+    hugePng[16] = 0, hugePng[17] = 0, hugePng[18] = 0x75, hugePng[19] = 0x30; // width 30000
+    hugePng[20] = 0, hugePng[21] = 0, hugePng[22] = 0x75, hugePng[23] = 0x30; // height 30000
+    ASSERT_TRUE(WriteBytes(userMaps + QStringLiteral("/Huge.png"),
+                           std::vector<uint8_t>(hugePng.begin(), hugePng.end())));
+    ASSERT_TRUE(WriteBytes(userMaps + QStringLiteral("/Cut.png"),
+                           std::vector<uint8_t>(png.begin(), png.begin() + png.size() / 2)));
+    ASSERT_TRUE(WriteBytes(userMaps + QStringLiteral("/Cut.tif"), std::vector<uint8_t>{'I', 'I', 42, 0, 8, 0}));
+    for (const char* name : {"Huge.png", "Cut.png", "Cut.tif"}) {
+        SCOPED_TRACE(name);
+        KWResult failed;
+        EXPECT_FALSE(DecodeReflectionMapImage(userMaps + QLatin1Char('/') + QLatin1String(name), failed));
+        EXPECT_EQ(failed.Code(), KWResult::Failed);
+        EXPECT_EQ(SumOfSamples(*Prepare(Spec(QLatin1String(name), false)).levels[0]), 0);
     }
 }
 
