@@ -16,6 +16,11 @@
 //                                      times a float 1 / b0); the float result
 //                                      widened, + 0.5, clamped, truncated
 //   SingleChannelImage<float>          float, stored unclamped
+//   the three kinds above, sigma > 12  the double filter of the Image<T> kinds
+//                                      carried as value and differences in
+//                                      double (RecursiveGaussianLine.h): float
+//                                      coefficients would drift and then
+//                                      diverge there; stored as above
 //   SingleChannelImage<double>         double from single-precision constants,
 //                                      times 1 / b0, stored unclamped
 // Lines are padded beyond the image: with extendEdges the edge samples repeat
