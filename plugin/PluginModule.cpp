@@ -25,6 +25,10 @@ FilterGlobals* filterGlobals = nullptr;
 int16_t storedResult = 0;
 int32_t runResult = 0;
 bool showDialog = false;
+bool layrixRun = false;
+bool descriptorHadValues = false;
+double progressStart = 0.0;
+double progressEnd = 1.0;
 
 namespace {
 
@@ -161,6 +165,10 @@ void ResetModuleStateForTesting()
     storedResult = 0;
     runResult = 0;
     showDialog = false;
+    layrixRun = false;
+    descriptorHadValues = false;
+    progressStart = 0.0;
+    progressEnd = 1.0;
     ResetColorProbeForTesting();
     ResetHostCapabilityCacheForTesting();
 }

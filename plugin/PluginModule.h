@@ -41,6 +41,13 @@ extern int16_t storedResult;
 extern int32_t runResult;
 /// Start decided that the server's dialog is shown.
 extern bool showDialog;
+/// The last descriptor read came from the automation plug-in.
+extern bool layrixRun;
+/// The last descriptor read copied its values into the parameter map.
+extern bool descriptorHadValues;
+/// The part of the host's progress bar the server's render progress covers.
+extern double progressStart;
+extern double progressEnd;
 
 /// Acquires the six suites in their fixed order through `basicSuite`; a suite
 /// the host refuses stays null.

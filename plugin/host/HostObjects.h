@@ -7,6 +7,7 @@
 // small format of our own. Strings hold UTF-16 units.
 
 #include "plugin/host/HostApi.h"
+#include "plugin/host/Utf16.h"
 
 #include <cstdint>
 #include <string>
@@ -52,8 +53,8 @@ std::vector<uint8_t> SerializeDescriptor(const HostDescriptor& d);
 /// False for bytes that are not a serialised descriptor.
 bool DeserializeDescriptor(const std::vector<uint8_t>& bytes, HostDescriptor& d);
 
-std::u16string Utf8ToUtf16(const std::string& s);
-std::string Utf16ToUtf8(const std::u16string& s);
+using didora::Utf16ToUtf8;
+using didora::Utf8ToUtf16;
 
 /// The suite tables the test host hands out (static for the process).
 const HostActionControlSuite& ActionControlSuite();
