@@ -1,25 +1,23 @@
 #pragma once
-// The plug-in's state for one run of the filter inside the host.
+// The plug-in's state for one run of the filter inside the host, and the
+// client end of the link to the render server (a ServerProxy): it registers
+// the handlers of the server's requests and keeps what Start learned about
+// the host's document (the shape mask and the descriptor's flags).
 
 #include "image/core/KWImageBuffer.h"
+#include "plugin/ServerProxy.h"
 
 #include <memory>
 
 namespace didora::plugin {
 
-class FilterGlobals {
+class FilterGlobals : public ServerProxy {
 public:
     FilterGlobals();
-    virtual ~FilterGlobals();
+    ~FilterGlobals() override;
 
-    FilterGlobals(const FilterGlobals&) = delete;
-    FilterGlobals& operator=(const FilterGlobals&) = delete;
-
-    /// Hooks for derived behaviour; the entry point calls the last one with 0
-    /// right after construction.
-    virtual void Hook1(int32_t) {}
-    virtual void Hook2(int32_t) {}
-    virtual void Hook3(int32_t) {}
+    /// The host's window (for message boxes and the wait).
+    virtual intptr_t HostWindow();
 
     /// Where the effect applies, in host depth; null means the whole image.
     std::unique_ptr<KWImageBuffer> shapeMask;
@@ -31,6 +29,8 @@ public:
     bool suppressFinalRender = false;
     bool skipImageOnReconnect = false;
     bool applyFlag = false;
+    /// msgExit went out: the server is expected to end.
+    bool exitSent = false;
 };
 
 } // namespace didora::plugin

@@ -6,6 +6,7 @@
 #include "plugin/HostColor.h"
 #include "plugin/HostRecord.h"
 #include "plugin/PluginRun.h"
+#include "plugin/ServerLaunch.h"
 
 #include <exception>
 #include <new>
@@ -62,6 +63,7 @@ void Prepare(int16_t* result)
 
 void RunSelector(int16_t selector, int16_t* result)
 {
+    ReapEndedServers();
     ProbeColorServices(plugIncolorServicesRGBSpace, plugIncolorServicesRGBSpace);
     if (!filterGlobals) {
         filterGlobals = new FilterGlobals();
@@ -134,11 +136,11 @@ void DispatchFilterSelector(int16_t selector, FilterRecord* record, intptr_t* da
         *result = static_cast<int16_t>(KWResult::OutOfMemory);
     } catch (const std::exception& e) {
         DestroyFilterGlobals();
-        DebugLog(e.what());
+        DebugLogString(std::string(e.what()) + "\n");
         *result = static_cast<int16_t>(KWResult::Failed);
     } catch (...) {
         DestroyFilterGlobals();
-        DebugLog("An unknown error ended the filter call.");
+        DebugLog("An unknown error ended the filter call.\n");
         *result = static_cast<int16_t>(KWResult::Failed);
     }
 

@@ -214,7 +214,7 @@ pid_t StartServerProcess(const std::string& channel)
     const ServerPathLookup lookup = FindServerPath();
     auto fail = [&](int error) {
         if (!lookup.reason.empty())
-            DebugLogString("The render server cannot be started: " + lookup.reason + ".");
+            DebugLogString("The render server cannot be started: " + lookup.reason + ".\n");
         throw std::runtime_error(" Unable to launch server at " + lookup.path + "\nError : " + std::to_string(error));
     };
     if (lookup.path.empty())

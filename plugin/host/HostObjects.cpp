@@ -386,7 +386,7 @@ bool DeserializeDescriptor(const std::vector<uint8_t>& bytes, HostDescriptor& d)
                 return false;
             std::u16string s;
             for (uint32_t k = 0; k < n; ++k) {
-                uint16_t c;
+                uint16_t c = 0;
                 Take(bytes, pos, c);
                 s.push_back(char16_t(c));
             }

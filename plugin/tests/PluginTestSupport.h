@@ -38,6 +38,47 @@ private:
     std::unique_ptr<testhost::TestHost> m_host;
 };
 
+/// The system-scope configuration naming the server, written for a test
+/// into the first folder of $XDG_CONFIG_DIRS (set to a private folder when
+/// the variable is missing) and removed again.
+class ServerConfiguration {
+public:
+    /// A configuration with `content` ("[General]\nServerPath=..." when
+    /// `content` is a path starting with "/"), file mode `mode`.
+    explicit ServerConfiguration(const std::string& content, unsigned mode = 0644);
+    ~ServerConfiguration();
+    const std::string& file() const { return m_file; }
+    /// Removes whatever configuration is there.
+    static void Remove();
+    static std::string FilePath();
+
+private:
+    std::string m_file;
+};
+
+/// Sets an environment variable for the scope (the server inherits it).
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const std::string& name, const std::string& value);
+    ~ScopedEnvironment();
+
+private:
+    std::string m_name;
+    std::string m_old;
+    bool m_had = false;
+};
+
+/// Our shared-memory objects whose names contain `tag`.
+std::vector<std::string> SharedObjectsContaining(const std::string& tag);
+
+/// Whether a process of that pid exists (a zombie counts).
+bool ProcessExists(int pid);
+/// Whether `pid` is a zombie.
+bool IsZombie(int pid);
+
+/// Reads a whole text file (empty when missing).
+std::string ReadText(const std::string& path);
+
 struct ProgramRun {
     int status = -1;
     std::string out;

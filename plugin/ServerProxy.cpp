@@ -1,0 +1,156 @@
+#include "plugin/ServerProxy.h"
+
+#include "image/core/DebugSupport.h"
+#include "ipc/ChannelName.h"
+#include "plugin/PluginMessages.h"
+#include "plugin/PluginModule.h"
+#include "plugin/ServerLaunch.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace didora::plugin {
+
+namespace {
+
+constexpr int kReceiveMilliseconds = 250;
+constexpr auto kSilence = std::chrono::milliseconds(2000);
+constexpr int kReleaseSeconds = 600;
+constexpr const char* kNotOurServer = "The kept render server is not ours.";
+
+int64_t WholeSeconds()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+ServerProxy::ServerProxy()
+{
+    setName(MakeChannelName());
+}
+
+ServerProxy::~ServerProxy() = default;
+
+void ServerProxy::LaunchServer()
+{
+    m_startedServer = StartServerProcess(name());
+    setPeerProcessId(static_cast<int32_t>(m_startedServer));
+}
+
+void ServerProxy::Connect()
+{
+    createOutgoingChannel();
+    LaunchServer();
+    Ping();
+    openIncomingChannel();
+    m_connected = true;
+}
+
+bool ServerProxy::Reconnect(const std::string& channel, int32_t serverPid)
+{
+    // The name and process come from settings the host stored: only a
+    // channel name of ours and the configured server of this user qualify.
+    if (!IsValidChannelName(channel) || serverPid <= 0 || !IsOurServerProcess(serverPid))
+        throw std::runtime_error(kNotOurServer);
+    setName(channel);
+    setPeerProcessId(serverPid);
+    openOutgoingChannel();
+    Ping();
+    openIncomingChannel();
+    m_connected = true;
+    return true;
+}
+
+void ServerProxy::Ping()
+{
+    sendAndWait<msgPing, msgPingResponse>(msgPing());
+}
+
+bool ServerProxy::ProcessOneRequest()
+{
+    if (!incomingChannel())
+        return false;
+    MessageSlot slot;
+    if (!incomingChannel()->receiveRequest(slot.data(), slot.size(), kReceiveMilliseconds))
+        return false;
+    handleRequest(slot);
+    return true;
+}
+
+void ServerProxy::RunRequestLoop()
+{
+    if (!incomingChannel())
+        throw std::runtime_error(proxytext::kNotRunning);
+    requestLoopRunning = true;
+    int64_t lastActivity = WholeSeconds();
+    do {
+        MessageSlot slot;
+        if (incomingChannel()->receiveRequest(slot.data(), slot.size(), kReceiveMilliseconds)) {
+            handleRequest(slot);
+            lastActivity = WholeSeconds();
+        } else if (WholeSeconds() > lastActivity + 2) {
+            lastActivity = WholeSeconds();
+            if (!isPeerAlive())
+                throw std::runtime_error(proxytext::kNotRunning);
+        }
+    } while (requestLoopRunning);
+}
+
+void ServerProxy::ShowWaitDialog(intptr_t)
+{
+    m_waitEnded = false;
+    bool serverDied = false;
+    if (filterRecord && filterRecord->progressProc)
+        filterRecord->progressProc(0, 1);
+    // Its first display brings the server's dialog to the front.
+    SendActivateWindow();
+    auto lastActivity = std::chrono::steady_clock::now();
+    while (!m_waitEnded) {
+        if (ProcessOneRequest()) {
+            while (!m_waitEnded && ProcessOneRequest()) {
+            }
+            lastActivity = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - lastActivity > kSilence) {
+            lastActivity = std::chrono::steady_clock::now();
+            if (!isPeerAlive()) {
+                serverDied = true;
+                break;
+            }
+        }
+        if (!m_waitEnded && filterRecord && filterRecord->abortProc && filterRecord->abortProc())
+            break;
+    }
+    m_waitEnded = true;
+    if (serverDied)
+        throw std::runtime_error(proxytext::kNotRunning);
+}
+
+void ServerProxy::EndWaitDialog()
+{
+    m_waitEnded = true;
+}
+
+void ServerProxy::SendActivateWindow()
+{
+    sendMessage(msgActivateWindow());
+}
+
+void ServerProxy::SendRelease()
+{
+    if (outgoingChannel())
+        outgoingChannel()->setOwnership(false);
+    msgRelease release;
+    release.seconds = kReleaseSeconds;
+    sendMessage(release);
+}
+
+void ServerProxy::SendExit()
+{
+    sendMessage(msgExit());
+}
+
+} // namespace didora::plugin

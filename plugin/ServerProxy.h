@@ -1,0 +1,89 @@
+#pragma once
+// The plug-in's end of the link to the render server: it makes up the
+// channel name, creates (or reopens) the plug-in's queues, starts the
+// server, pings it and opens the server's queues; then it serves the
+// server's requests, one at a time for the wait while the server's dialog is
+// up, or in a loop while the final render runs; and it posts the session
+// messages that are its own (activate window, release, exit).
+//
+// Everything runs on the host's calling thread. Operations that need the
+// link fail with the library's runtime errors before Connect or Reconnect
+// has succeeded ("Coms are broken" style texts or "Unable to ...").
+//
+// The wait for the server's dialog has no window of its own: a module inside
+// a foreign host must not bring a toolkit along. It is the host's own
+// progress display: the wait reports itself once through the host's progress
+// procedure and asks the host's abort procedure between requests; a user
+// cancel there ends the wait as the dialog's own OK button would (the run
+// then ends as cancelled and the server is told to quit).
+
+#include "ipc/ProxyBase.h"
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+namespace didora::plugin {
+
+class ServerProxy : public ProxyBase {
+public:
+    /// Draws the channel name (the messaging library's random names).
+    ServerProxy();
+    ~ServerProxy() override;
+
+    /// A fresh server: creates the plug-in's channel, starts the server,
+    /// pings it, opens the server's channel.
+    void Connect();
+    /// A server kept alive by an earlier run: opens the plug-in's channel
+    /// under `channel`, pings the server `serverPid`, opens its channel.
+    /// Returns true; failures leave as the library's exceptions. Refused
+    /// ("The kept render server is not ours.", nothing opened) unless the
+    /// channel is a name the library makes and the process runs the
+    /// configured server executable as this user.
+    bool Reconnect(const std::string& channel, int32_t serverPid);
+    void Ping();
+
+    /// One request of the server, waiting at most 250 ms; false when none came.
+    bool ProcessOneRequest();
+    /// Serves requests until a handler clears `requestLoopRunning`. Throws
+    /// "The remote process is not running." when the server has been silent
+    /// for more than 2 whole seconds and is gone.
+    virtual void RunRequestLoop();
+    /// Serves requests while the server's dialog is up, until EndWaitDialog,
+    /// a cancel in the host, or the server's death (then throws "The remote
+    /// process is not running.").
+    virtual void ShowWaitDialog(intptr_t hostWindow);
+    virtual void EndWaitDialog();
+    virtual void Hook1(int32_t) {}
+    virtual void Hook2(int32_t) {}
+    virtual void Hook3(int32_t) {}
+
+    /// Posts msgActivateWindow (9): the server brings its dialog to the front.
+    void SendActivateWindow();
+    /// Gives up the ownership of the plug-in's channel, then posts
+    /// msgRelease (27) with 600 seconds.
+    void SendRelease();
+    /// Posts msgExit (25).
+    void SendExit();
+
+    /// Whether Connect or Reconnect has succeeded.
+    bool IsConnected() const { return m_connected; }
+    /// The server's process id (0 before a connection).
+    int32_t ServerProcessId() const { return peerProcessId(); }
+    /// Whether this proxy started the server (not a reconnection).
+    bool StartedServer() const { return m_startedServer != 0; }
+
+    /// Cleared by the OK, Cancel and render-finished handlers.
+    bool requestLoopRunning = false;
+
+protected:
+    void LaunchServer();
+
+private:
+    bool m_connected = false;
+    bool m_waitEnded = false;
+    pid_t m_startedServer = 0;
+};
+
+} // namespace didora::plugin
