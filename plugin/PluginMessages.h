@@ -1,12 +1,13 @@
 #pragma once
-// Records the plug-in posts on its own account that the messaging library
-// does not declare yet: msgActivateWindow (9), msgExit (25), msgRelease (27).
-// Same form as the library's records (kSelector, kSize, Encode, Decode).
+// Records the plug-in posts on its own account: msgActivateWindow (9),
+// msgExit (25), msgRelease (27). Same form as the messaging library's
+// records (kSelector, kSize, Encode, Decode); kept in the plug-in's
+// namespace so they never clash with the library's own declarations.
 
 #include "ipc/Messages.h"
 #include "ipc/WireFormat.h"
 
-namespace didora {
+namespace didora::plugin {
 
 using msgActivateWindow = SelectorOnlyMessage<9>;
 using msgExit = SelectorOnlyMessage<25>;
@@ -32,4 +33,4 @@ struct msgRelease {
     }
 };
 
-} // namespace didora
+} // namespace didora::plugin
