@@ -10,6 +10,7 @@
 namespace {
 
 using namespace didora;
+using namespace didora::brushedmetal;
 
 void BM_BrushedMetalRender(benchmark::State& state)
 {
@@ -18,8 +19,8 @@ void BM_BrushedMetalRender(benchmark::State& state)
     filter->DeclareParameters();
     ParameterMap map = NewParameterMap();
     filter->FillDefaults(map);
-    const int32_t styles[] = {kBMStyleLinear, kBMStyleCircular, kBMStyleHandBrushed};
-    map[kBMStyle] = styles[state.range(0)];
+    const int32_t styles[] = {kStyleLinear, kStyleCircular, kStyleHandBrushed};
+    map[kStyle] = styles[state.range(0)];
     effectbench::MeasureRender(state, filter, map, 6000, 4000);
 }
 

@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-namespace didora {
+namespace didora::animalfur {
 
 namespace {
 
@@ -33,14 +33,14 @@ IntPoint PerturberExtent(const RenderContext<T>& context)
 /// pixels, written to `amplitude`), the seed of "Random Seed".
 template <typename T>
 boost::shared_ptr<NoiseField<double>> OneFieldPerturbation(const RenderContext<T>& context,
-                                                           const ParameterMap& parameters, double cellSize,
+                                                           const Settings& settings, double cellSize,
                                                            double factor, double& amplitude)
 {
     const double scale = TaskPixelScale(context);
     amplitude = factor * cellSize / scale;
     return boost::shared_ptr<NoiseField<double>>(new NoiseField<double>(DoublePoint(cellSize, cellSize), amplitude,
-                                                                        AnimalFurSeed(parameters, 0), scale,
-                                                                        AnimalFurSeamless(parameters),
+                                                                        AnimalFurSeed(settings, 0), scale,
+                                                                        settings.seamless,
                                                                         PerturberExtent(context), true));
 }
 
@@ -90,12 +90,12 @@ void AnimalFurRenderStageTask<T>::Drawer::DrawPixel(const IntPoint& p, double co
 // Perturbers
 
 template <typename T>
-AnimalFurRenderStageTask<T>::Perturber::Perturber(const Context& context, const ParameterMap& parameters,
+AnimalFurRenderStageTask<T>::Perturber::Perturber(const Context& context, const Settings& settings,
                                                   double spacing, double radius, double fullResolutionRadius)
 {
-    const int32_t v = AnimalFurPercent(parameters, kFurPatternVariation);
-    const int32_t seed = AnimalFurSeed(parameters, 0);
-    const bool tileable = AnimalFurSeamless(parameters);
+    const int32_t v = settings.patternVariation;
+    const int32_t seed = AnimalFurSeed(settings, 0);
+    const bool tileable = settings.seamless;
     const IntPoint extent = PerturberExtent(context);
     const double scale = TaskPixelScale(context);
 
@@ -105,7 +105,7 @@ AnimalFurRenderStageTask<T>::Perturber::Perturber(const Context& context, const 
 
     const double c2 = (20.0 - 0.17 * v) * spacing;
     const double a2 = 0.008 * radius * std::max(0, v - 30);
-    broad.reset(new NoiseField<double>(DoublePoint(c2, c2), a2, AnimalFurSeed(parameters, 23), scale, tileable,
+    broad.reset(new NoiseField<double>(DoublePoint(c2, c2), a2, AnimalFurSeed(settings, 23), scale, tileable,
                                        extent, true));
     maxOffset = a1 + a2;
 }
@@ -118,18 +118,18 @@ double AnimalFurRenderStageTask<T>::Perturber::Offset(const IntPoint& p)
 
 template <typename T>
 AnimalFurRenderStageTask<T>::LeopardPerturber::LeopardPerturber(const Context& context,
-                                                                const ParameterMap& parameters, double cellSize,
+                                                                const Settings& settings, double cellSize,
                                                                 double amplitudeFactor)
 {
-    field = OneFieldPerturbation(context, parameters, cellSize, amplitudeFactor, maxOffset);
+    field = OneFieldPerturbation(context, settings, cellSize, amplitudeFactor, maxOffset);
 }
 
 template <typename T>
 AnimalFurRenderStageTask<T>::GiraffePerturber::GiraffePerturber(const Context& context,
-                                                                const ParameterMap& parameters, double cellSize,
+                                                                const Settings& settings, double cellSize,
                                                                 double amplitudeFactor)
 {
-    field = OneFieldPerturbation(context, parameters, cellSize, amplitudeFactor, maxDisplacement);
+    field = OneFieldPerturbation(context, settings, cellSize, amplitudeFactor, maxDisplacement);
 }
 
 template <typename T>
@@ -144,23 +144,23 @@ Vector2<double> AnimalFurRenderStageTask<T>::GiraffePerturber::Displacement(cons
 
 template AnimalFurRenderStageTask<unsigned char>::Drawer::Drawer(Image<unsigned char>*, const Pixel<unsigned char>&, bool);
 template void AnimalFurRenderStageTask<unsigned char>::Drawer::DrawPixel(const IntPoint&, double);
-template AnimalFurRenderStageTask<unsigned char>::Perturber::Perturber(const RenderContext<unsigned char>&, const ParameterMap&, double,
+template AnimalFurRenderStageTask<unsigned char>::Perturber::Perturber(const RenderContext<unsigned char>&, const Settings&, double,
     double, double);
 template double AnimalFurRenderStageTask<unsigned char>::Perturber::Offset(const IntPoint&);
 template AnimalFurRenderStageTask<unsigned char>::LeopardPerturber::LeopardPerturber(const RenderContext<unsigned char>&,
-    const ParameterMap&, double, double);
+    const Settings&, double, double);
 template AnimalFurRenderStageTask<unsigned char>::GiraffePerturber::GiraffePerturber(const RenderContext<unsigned char>&,
-    const ParameterMap&, double, double);
+    const Settings&, double, double);
 template Vector2<double> AnimalFurRenderStageTask<unsigned char>::GiraffePerturber::Displacement(const IntPoint&);
 template AnimalFurRenderStageTask<unsigned short>::Drawer::Drawer(Image<unsigned short>*, const Pixel<unsigned short>&, bool);
 template void AnimalFurRenderStageTask<unsigned short>::Drawer::DrawPixel(const IntPoint&, double);
-template AnimalFurRenderStageTask<unsigned short>::Perturber::Perturber(const RenderContext<unsigned short>&, const ParameterMap&, double,
+template AnimalFurRenderStageTask<unsigned short>::Perturber::Perturber(const RenderContext<unsigned short>&, const Settings&, double,
     double, double);
 template double AnimalFurRenderStageTask<unsigned short>::Perturber::Offset(const IntPoint&);
 template AnimalFurRenderStageTask<unsigned short>::LeopardPerturber::LeopardPerturber(const RenderContext<unsigned short>&,
-    const ParameterMap&, double, double);
+    const Settings&, double, double);
 template AnimalFurRenderStageTask<unsigned short>::GiraffePerturber::GiraffePerturber(const RenderContext<unsigned short>&,
-    const ParameterMap&, double, double);
+    const Settings&, double, double);
 template Vector2<double> AnimalFurRenderStageTask<unsigned short>::GiraffePerturber::Displacement(const IntPoint&);
 
-} // namespace didora
+} // namespace didora::animalfur

@@ -1,28 +1,17 @@
 #include "effects/AnimalFur/AnimalFurParameters.h"
 
 #include "effects/framework/AdaptiveScaleFactor.h"
-#include "effects/framework/EffectValueHelpers.h"
 #include "effects/framework/SizeUnits.h"
+#include "engines/LightingModel.h"
+#include "image/core/KWColor.h"
 #include "image/core/Numeric.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace didora {
+namespace didora::animalfur {
 
 namespace {
-
-struct SizeRange {
-    int32_t code;
-    PanelSizeRange range;
-};
-
-// The slider ranges of the effect's panel.
-constexpr SizeRange kSizeRanges[] = {
-    {kFurHairLength, {1.0, 100.0, 6.0, 300.0}},
-    {kFurPatternSpacing, {5.0, 100.0, 10.0, 999.0}},
-    {kFurWaveSpacing, {5.0, 100.0, 30.0, 999.0}},
-};
 
 constexpr double kReferenceDiagonal = 707.1067811865476; // 500 x 500
 constexpr double kMarginLimit = 1048576.0;                 // 2^20: no rectangle overflows
@@ -36,36 +25,82 @@ double ReferenceDiagonal(const Rect& r)
 
 } // namespace
 
-MultiModeValue AnimalFurSizeValue(const ParameterMap& parameters, int32_t code)
+QString DefaultLightingText()
 {
-    for (const SizeRange& entry : kSizeRanges)
-        if (entry.code == code)
-            return SizeValueInPanelRange(parameters, code, entry.range);
-    return ParseMultiModeValue(ParameterValueAsString(parameters, code));
+    LightingModel model;
+    model.SetDefaults();
+    model.direction = 20.0;
+    model.inclination = 45.0;
+    model.SetHighlightBrightness(27.0);
+    model.SetHighlightSize(3.0);
+    Pixel<double> white(PixelFormat(ColorModelRGB, 3, false));
+    white.Fill(255.0);
+    model.SetHighlightColor(white);
+    return model.ToString();
 }
 
-int32_t AnimalFurPercent(const ParameterMap& parameters, int32_t code)
+const ParameterTable& Declarations()
 {
-    return std::clamp(ParameterValueAsInt(parameters, code), 0, 100);
+    static const ParameterTable table = {
+        ChoiceParameter(kFurPatternType, "Pattern Type", kFurPatternLeopard,
+                        {kFurPatternOriginal, kFurPatternCheetah, kFurPatternDalmatian, kFurPatternGiraffe,
+                         kFurPatternLeopard, kFurPatternTiger, kFurPatternZebra}),
+        ColorParameter(kFurBaseColor, "Base Color", KWColor(252, 208, 88)),
+        ColorParameter(kFurSpotColor, "Spot Color", KWColor(33, 1, 1)),
+        IntParameter(kFurSpeckle, "Speckle", 25).Slider(0, 100),
+        SizeParameter(kFurPatternSpacing, "Pattern Spacing", 28.0).Percent(5, 100).Pixels(10, 999, 0.8, 200).Clamped(),
+        IntParameter(kFurSpotSize, "Spot Size", 70).Slider(1, 100).Clamped(0, 100),
+        IntParameter(kFurPatternVariation, "Pattern Variation", 50).Slider(0, 100).Clamped(),
+        BoolParameter(kFurDrawsOutside, "Draws outside selection", true),
+        BoolParameter(kFurSeamlessTile, "Seamless tile", false),
+        SeedParameter(kFurRandomSeed),
+        AngleParameter(kFurMainDirection, "Main Hair Direction", 283),
+        SizeParameter(kFurHairLength, "Hair Length", 17.0).Percent(1, 100).Pixels(6, 300, 0.8, 30).Clamped(),
+        IntParameter(kFurWaveStrength, "Wave Strength", 50).Slider(0, 100),
+        SizeParameter(kFurWaveSpacing, "Wave Spacing", 47.0).Percent(5, 100).Pixels(30, 999, 0.8, 300).Clamped(),
+        IntParameter(kFurStiffness, "Stiffness", 50).Slider(0, 100),
+        IntParameter(kFurEdgeCover, "Edge Cover", 85).Slider(0, 100),
+        TextParameter(kFurLighting, "Lighting", DefaultLightingText()),
+        IntParameter(kFurShadowStrength, "Shadow Strength", 70).Slider(20, 100),
+    };
+    return table;
 }
 
-int32_t AnimalFurSeed(const ParameterMap& parameters, uint32_t offset)
+Settings Settings::Read(const ParameterMap& parameters)
 {
-    const uint32_t seed = static_cast<uint32_t>(ParameterValueAsInt(parameters, kFurRandomSeed)) + offset;
-    return static_cast<int32_t>(seed);
+    const ParameterReader in(parameters, Declarations());
+    Settings s;
+    s.patternType = in.Int(kFurPatternType);
+    s.baseColor = in.Text(kFurBaseColor);
+    s.spotColor = in.Text(kFurSpotColor);
+    s.speckle = in.Int(kFurSpeckle);
+    s.patternSpacing = in.Size(kFurPatternSpacing);
+    s.spotSize = in.Int(kFurSpotSize);
+    s.patternVariation = in.Int(kFurPatternVariation);
+    s.drawsOutside = in.Bool(kFurDrawsOutside);
+    s.seamless = in.Bool(kFurSeamlessTile);
+    s.seed = in.Int(kFurRandomSeed);
+    s.mainDirection = in.Int(kFurMainDirection);
+    s.hairLength = in.Size(kFurHairLength);
+    s.waveStrength = in.Int(kFurWaveStrength);
+    s.waveSpacing = in.Size(kFurWaveSpacing);
+    s.stiffness = in.Int(kFurStiffness);
+    s.edgeCover = in.Int(kFurEdgeCover);
+    s.lighting = in.Text(kFurLighting);
+    s.shadowStrength = in.Int(kFurShadowStrength);
+    return s;
 }
 
-bool AnimalFurSeamless(const ParameterMap& parameters)
+int32_t AnimalFurSeed(const Settings& settings, uint32_t offset)
 {
-    return ParameterValueAsBool(parameters, kFurSeamlessTile);
+    return static_cast<int32_t>(static_cast<uint32_t>(settings.seed) + offset);
 }
 
-double AnimalFurHairLengthPixels(const ParameterMap& parameters, const Rect& referenceRect, double pixelScale)
+double AnimalFurHairLengthPixels(const Settings& settings, const Rect& referenceRect, double pixelScale)
 {
-    const MultiModeValue v = AnimalFurSizeValue(parameters, kFurHairLength);
     const double length = MultiModeValueToPixels(referenceRect, static_cast<float>(pixelScale),
-                                                 AdaptiveScaleFactor(kFurHairLength), v);
-    if (AnimalFurSeamless(parameters))
+                                                 AdaptiveScaleFactor(kFurHairLength), settings.hairLength);
+    if (settings.seamless)
         return std::max(6.0, length);
     return length;
 }
@@ -80,19 +115,18 @@ double AnimalFurStrandSoftnessTenths(const Rect& referenceRect, double pixelScal
     return std::max(14.0, 14.0 * std::sqrt(ReferenceDiagonal(referenceRect) / kReferenceDiagonal) / pixelScale);
 }
 
-double AnimalFurRootDensity(const ParameterMap& parameters, const Rect& referenceRect, double pixelScale)
+double AnimalFurRootDensity(const Settings& settings, const Rect& referenceRect, double pixelScale)
 {
-    const double k = AnimalFurHairLengthPixels(parameters, referenceRect, pixelScale);
+    const double k = AnimalFurHairLengthPixels(settings, referenceRect, pixelScale);
     const double width = AnimalFurStrandWidthTenths(referenceRect, pixelScale);
     const double softness = AnimalFurStrandSoftnessTenths(referenceRect, pixelScale);
     return 2.0 / (k * 0.1 * (width - 1.5 * softness)) * 4.0;
 }
 
-double AnimalFurPatternSpacing(const ParameterMap& parameters, const Rect& referenceRect, double pixelScale)
+double AnimalFurPatternSpacing(const Settings& settings, const Rect& referenceRect, double pixelScale)
 {
     return MultiModeValueToPixels(referenceRect, static_cast<float>(pixelScale),
-                                  AdaptiveScaleFactor(kFurPatternSpacing),
-                                  AnimalFurSizeValue(parameters, kFurPatternSpacing));
+                                  AdaptiveScaleFactor(kFurPatternSpacing), settings.patternSpacing);
 }
 
 double AnimalFurMinimumPatternSpacing(const Rect& area)
@@ -120,4 +154,4 @@ int32_t AnimalFurWorkMargin(double hairLengthPixels, double strandWidthPixels)
     return static_cast<int32_t>(std::min(margin, kMarginLimit));
 }
 
-} // namespace didora
+} // namespace didora::animalfur

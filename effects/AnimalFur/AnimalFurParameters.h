@@ -1,25 +1,28 @@
 #pragma once
-// The parameter codes of Animal Fur and the readers that turn them into the
-// numbers the renderer works with. Parameter maps are outside input: every
-// reader here returns a defined value for any map, and the values that serve
-// as sizes, counts or divisors are kept to the ranges the effect's panel
-// offers.
+// The parameters of Animal Fur: their codes, the declaration table (one row
+// per parameter: type, default, ranges, in registration order), the settings
+// one render reads and the numbers the renderer derives from them.
+//
+// Parameter maps are outside input: Settings::Read returns defined values
+// for any map, and the values that serve as sizes, counts or divisors are
+// kept to the hard ranges of their rows.
 //
 // Lengths: "full resolution" in host pixels, "output" in rendered pixels; the
 // pixel scale is full-resolution pixels per output pixel. All functions are
-// pure and safe on any thread.
+// pure and safe on any thread, except the first call of Declarations, which
+// builds the table (the UI thread does it when the parameters are declared).
 
 #include "effects/framework/MultiModeValue.h"
+#include "effects/framework/ParameterDeclaration.h"
 #include "effects/framework/ParameterMap.h"
 #include "image/core/FourCC.h"
 #include "image/core/Rect.h"
 
+#include <QString>
+
 #include <cstdint>
 
-namespace didora {
-
-/// The effect code of Animal Fur.
-constexpr int32_t kAnimalFurEffectCode = FourCC("lmfU");
+namespace didora::animalfur {
 
 // Parameters, in the order of their declaration.
 constexpr int32_t kFurPatternType = FourCC("FUpa");
@@ -50,28 +53,58 @@ constexpr int32_t kFurPatternLeopard = FourCC("FUpl");
 constexpr int32_t kFurPatternTiger = FourCC("FUpt");
 constexpr int32_t kFurPatternZebra = FourCC("FUpz");
 
-/// The size value under `code` (ParseMultiModeValue of its text) with the
-/// number kept to the panel's range for the value's mode: "Hair Length"
-/// ('FUhl') 1..100 percent or 6..300 pixels, "Pattern Spacing" ('FUps')
-/// 5..100 percent or 10..999 pixels, "Wave Spacing" ('FUws') 5..100 percent
-/// or 30..999 pixels. Other codes are returned as parsed.
-MultiModeValue AnimalFurSizeValue(const ParameterMap& parameters, int32_t code);
+// Keys of the previous version's presets.
+constexpr int32_t kLegacyLength = FourCC("Lngt");
+constexpr int32_t kLegacyTile = FourCC("TIle");
+constexpr int32_t kLegacyBrightness = FourCC("Brgh");
+constexpr int32_t kLegacySharpness = FourCC("Shrp");
+constexpr int32_t kLegacyDirection = FourCC("Drct");
+constexpr int32_t kLegacyInclination = FourCC("INcl");
+constexpr int32_t kLegacyColor = FourCC("Clr ");
+constexpr int32_t kLegacySeed = FourCC("RndS");
 
-/// An integer parameter whose panel slider runs 0..100 ("Spot Size",
-/// "Pattern Variation"), clamped to that range (0 when absent).
-int32_t AnimalFurPercent(const ParameterMap& parameters, int32_t code);
+/// The effect's eighteen parameters in the order of their declaration.
+const ParameterTable& Declarations();
+
+/// The default of "Lighting": the lighting defaults with direction 20,
+/// inclination 45, highlight brightness 27, size 3 and a white highlight.
+QString DefaultLightingText();
+
+/// What one render reads of an Animal Fur setting. Absent or unconvertible
+/// values read 0, false or empty text.
+struct Settings {
+    int32_t patternType = 0;
+    /// The colour texts as stored: the patterns read them into one colour
+    /// value in turn (AnimalFurPatternColours).
+    QString baseColor;
+    QString spotColor;
+    int32_t speckle = 0;
+    MultiModeValue patternSpacing; ///< kept to 5..100 % / 10..999 px
+    int32_t spotSize = 0;          ///< kept to 0..100
+    int32_t patternVariation = 0;  ///< kept to 0..100
+    bool drawsOutside = false;
+    bool seamless = false;
+    int32_t seed = 0;
+    int32_t mainDirection = 0;     ///< degrees
+    MultiModeValue hairLength;     ///< kept to 1..100 % / 6..300 px
+    int32_t waveStrength = 0;
+    MultiModeValue waveSpacing;    ///< kept to 5..100 % / 30..999 px
+    int32_t stiffness = 0;
+    int32_t edgeCover = 0;
+    QString lighting;
+    int32_t shadowStrength = 0;
+
+    static Settings Read(const ParameterMap& parameters);
+};
 
 /// "Random Seed" plus a fixed offset, the sum wrapped in unsigned 32 bits.
-int32_t AnimalFurSeed(const ParameterMap& parameters, uint32_t offset);
+int32_t AnimalFurSeed(const Settings& settings, uint32_t offset);
 
-/// "Seamless tile" as a boolean (false when absent or not convertible).
-bool AnimalFurSeamless(const ParameterMap& parameters);
-
-/// The hair length in pixels: the 'FUhl' size value converted with the
+/// The hair length in pixels: the hair length size value converted with the
 /// reference rectangle, the divisor `pixelScale` and the adaptive factor of
 /// 'FUhl'; with "Seamless tile" at least 6. `pixelScale` 1 gives
 /// full-resolution pixels, the render's pixel scale output pixels.
-double AnimalFurHairLengthPixels(const ParameterMap& parameters, const Rect& referenceRect, double pixelScale);
+double AnimalFurHairLengthPixels(const Settings& settings, const Rect& referenceRect, double pixelScale);
 
 /// Strand width in tenths of an output pixel: max(32, 32 sqrt(d / 707.1067811865476) / pixelScale),
 /// d the diagonal of the reference rectangle (707.1... is that of 500 x 500).
@@ -83,11 +116,11 @@ double AnimalFurStrandSoftnessTenths(const Rect& referenceRect, double pixelScal
 /// The share of pixels that may hold a root: 2 / (K 0.1 (width - 1.5 softness)) x 4
 /// with K the hair length in output pixels and width and softness in tenths.
 /// Meaningful for K > 0 only (infinite otherwise); the render skips strands then.
-double AnimalFurRootDensity(const ParameterMap& parameters, const Rect& referenceRect, double pixelScale);
+double AnimalFurRootDensity(const Settings& settings, const Rect& referenceRect, double pixelScale);
 
 /// "Pattern Spacing" in pixels for the divisor `pixelScale` (1: full
 /// resolution), with the adaptive factor of 'FUps'.
-double AnimalFurPatternSpacing(const ParameterMap& parameters, const Rect& referenceRect, double pixelScale);
+double AnimalFurPatternSpacing(const Settings& settings, const Rect& referenceRect, double pixelScale);
 
 /// The smallest pattern spacing, in full-resolution pixels, at which the
 /// coat patterns place features over `area`: at least one pixel, and large
@@ -112,4 +145,4 @@ int32_t AnimalFurWorkMargin(double hairLengthPixels, double strandWidthPixels);
 /// render over the whole area, however the area is cut into cells and chunks.
 constexpr int32_t kAnimalFurPatternBlurMargin = 48;
 
-} // namespace didora
+} // namespace didora::animalfur

@@ -18,7 +18,7 @@
 #include <memory>
 #include <vector>
 
-namespace didora {
+namespace didora::animalfur {
 
 /// The format of pattern colours: the source's colour model, channels and
 /// alpha flags, without an alpha sample.
@@ -34,16 +34,16 @@ inline PixelFormat AnimalFurPatternColourFormat(const PixelFormat& source)
 /// takes "Base Color", then "Spot Color"; a text that does not read leaves it
 /// as it was, so an unreadable spot colour repeats the base colour.
 template <typename T>
-void AnimalFurPatternColours(const ParameterMap& parameters, const PixelFormat& sourceFormat, Pixel<T>& base,
+void AnimalFurPatternColours(const Settings& settings, const PixelFormat& sourceFormat, Pixel<T>& base,
                              Pixel<T>& spot)
 {
     const PixelFormat f = AnimalFurPatternColourFormat(sourceFormat);
     base = Pixel<T>(f);
     spot = Pixel<T>(f);
     KWColor colour;
-    colour.FromString(ParameterValueAsString(parameters, kFurBaseColor));
+    colour.FromString(settings.baseColor);
     ConvertColorInto(colour, base);
-    colour.FromString(ParameterValueAsString(parameters, kFurSpotColor));
+    colour.FromString(settings.spotColor);
     ConvertColorInto(colour, spot);
 }
 
@@ -51,11 +51,11 @@ void AnimalFurPatternColours(const ParameterMap& parameters, const PixelFormat& 
 /// pixel or `area` is empty (then the pattern paints only its base). A
 /// spacing between one pixel and the smallest spacing at which features are
 /// placed over `area` is raised to that minimum.
-inline double AnimalFurFeatureSpacing(const ParameterMap& parameters, const Rect& referenceRect, const Rect& area)
+inline double AnimalFurFeatureSpacing(const Settings& settings, const Rect& referenceRect, const Rect& area)
 {
     if (area.IsEmpty())
         return 0.0;
-    const double d = AnimalFurPatternSpacing(parameters, referenceRect, 1.0);
+    const double d = AnimalFurPatternSpacing(settings, referenceRect, 1.0);
     if (!(d >= 1.0) || !std::isfinite(d))
         return 0.0;
     return std::max(d, AnimalFurMinimumPatternSpacing(area));
@@ -80,17 +80,16 @@ struct AnimalFurScatterFrame {
     /// `tileableScatter` says) within progress [from, mid], keeps them all
     /// (or, with `insideOnly`, those inside the area) divided by `pointScale`,
     /// and returns true. False: the base is all there is.
-    bool Begin(const RenderContext<T>& context, const PixelFormat& sourceFormat, Image<T>& pattern,
-               AbortTester& abort, ProgressUpdateSink& sink, double from, double to, const Rect& scatterArea,
-               bool tileableScatter, bool insideOnly, double pointScale)
+    bool Begin(const RenderContext<T>& context, const Settings& settings, const PixelFormat& sourceFormat,
+               Image<T>& pattern, AbortTester& abort, ProgressUpdateSink& sink, double from, double to,
+               const Rect& scatterArea, bool tileableScatter, bool insideOnly, double pointScale)
     {
-        const ParameterMap& parameters = *context.parameters;
-        AnimalFurPatternColours(parameters, sourceFormat, base, spot);
+        AnimalFurPatternColours(settings, sourceFormat, base, spot);
         pattern.FillRectColor(base, pattern.Bounds());
-        spacing = AnimalFurFeatureSpacing(parameters, context.referenceRect, context.selectionRect);
+        spacing = AnimalFurFeatureSpacing(settings, context.referenceRect, context.selectionRect);
         if (spacing <= 0.0)
             return false;
-        scatter.reset(new PointScatter(AnimalFurSeed(parameters, 0), scatterArea, spacing, tileableScatter, 1));
+        scatter.reset(new PointScatter(AnimalFurSeed(settings, 0), scatterArea, spacing, tileableScatter, 1));
         mid = (from + to) / 2.0;
         scatter->Scatter(abort, sink, from, mid, kAttemptStep, kDensity);
         if (insideOnly)
@@ -108,4 +107,4 @@ struct AnimalFurScatterFrame {
     double mid = 0.0;
 };
 
-} // namespace didora
+} // namespace didora::animalfur

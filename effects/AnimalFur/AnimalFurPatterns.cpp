@@ -14,7 +14,7 @@
 #include <list>
 #include <vector>
 
-namespace didora {
+namespace didora::animalfur {
 
 namespace {
 
@@ -24,11 +24,11 @@ constexpr double kPatternBlurSigma = 1.6;
 } // namespace
 
 template <typename T>
-void AnimalFurRenderStageTask<T>::RenderPattern(const Context& context, const Image<T>& source,
+void AnimalFurRenderStageTask<T>::RenderPattern(const Context& context, const Settings& settings, const Image<T>& source,
                                                 const SingleChannelImage<T>& mask, Image<T>& pattern, double from,
                                                 double to)
 {
-    const int32_t type = ParameterValueAsInt(*context.parameters, kFurPatternType);
+    const int32_t type = settings.patternType;
     pattern.Fill(0);
     if (context.layerTransparencyIsMask)
         source.CopyAlphaTo(pattern);
@@ -38,22 +38,22 @@ void AnimalFurRenderStageTask<T>::RenderPattern(const Context& context, const Im
     const double m = from + 0.9 * (to - from);
     switch (type) {
     case kFurPatternCheetah:
-        RenderCheetahPattern(context, source, pattern, from, m);
+        RenderCheetahPattern(context, settings, source, pattern, from, m);
         break;
     case kFurPatternDalmatian:
-        RenderDalmatianPattern(context, source, pattern, from, m);
+        RenderDalmatianPattern(context, settings, source, pattern, from, m);
         break;
     case kFurPatternGiraffe:
-        RenderGiraffePattern(context, source, pattern, from, m);
+        RenderGiraffePattern(context, settings, source, pattern, from, m);
         break;
     case kFurPatternLeopard:
-        RenderLeopardPattern(context, source, pattern, from, m);
+        RenderLeopardPattern(context, settings, source, pattern, from, m);
         break;
     case kFurPatternTiger:
-        RenderTigerPattern(context, source, pattern, from, m);
+        RenderTigerPattern(context, settings, source, pattern, from, m);
         break;
     case kFurPatternZebra:
-        RenderZebraPattern(context, source, pattern, from, m);
+        RenderZebraPattern(context, settings, source, pattern, from, m);
         break;
     default:
         break; // not a pattern: zero colours, still softened below
@@ -65,26 +65,25 @@ void AnimalFurRenderStageTask<T>::RenderPattern(const Context& context, const Im
 }
 
 template <typename T>
-void AnimalFurRenderStageTask<T>::RenderZebraPattern(const Context& context, const Image<T>& source,
+void AnimalFurRenderStageTask<T>::RenderZebraPattern(const Context& context, const Settings& settings, const Image<T>& source,
                                                      Image<T>& pattern, double from, double to)
 {
-    const ParameterMap& parameters = *context.parameters;
     AbortTester& abort = TaskAbortTester(context);
     ProgressUpdateSink& sink = Sink();
     const double s = TaskPixelScale(context);
-    const bool tileable = AnimalFurSeamless(parameters);
+    const bool tileable = settings.seamless;
     const Rect& area = context.selectionRect;
 
     Pixel<T> base, stripe;
-    AnimalFurPatternColours(parameters, source.format, base, stripe);
+    AnimalFurPatternColours(settings, source.format, base, stripe);
 
     const double w = area.Width();
-    double e = AnimalFurFeatureSpacing(parameters, context.referenceRect, area);
+    double e = AnimalFurFeatureSpacing(settings, context.referenceRect, area);
     if (tileable && e > 0.0)
         e = FitCellSize(w, e, 1); // a whole number of spacings across the width
-    const int32_t spotSize = AnimalFurPercent(parameters, kFurSpotSize);
-    const int32_t v = AnimalFurPercent(parameters, kFurPatternVariation);
-    const int32_t seed = AnimalFurSeed(parameters, 0);
+    const int32_t spotSize = settings.spotSize;
+    const int32_t v = settings.patternVariation;
+    const int32_t seed = AnimalFurSeed(settings, 0);
     const double angle = 6.0 + 0.09 * v;
     const double variation = 0.1 + 0.009 * v;
     const double halfWidth = (0.1 + 0.003 * spotSize) * e;
@@ -124,14 +123,14 @@ void AnimalFurRenderStageTask<T>::RenderZebraPattern(const Context& context, con
     }
 }
 
-template void AnimalFurRenderStageTask<unsigned char>::RenderPattern(const RenderContext<unsigned char>&,
+template void AnimalFurRenderStageTask<unsigned char>::RenderPattern(const RenderContext<unsigned char>&, const Settings&,
     const Image<unsigned char>&, const SingleChannelImage<unsigned char>&, Image<unsigned char>&, double, double);
-template void AnimalFurRenderStageTask<unsigned short>::RenderPattern(const RenderContext<unsigned short>&,
+template void AnimalFurRenderStageTask<unsigned short>::RenderPattern(const RenderContext<unsigned short>&, const Settings&,
     const Image<unsigned short>&, const SingleChannelImage<unsigned short>&, Image<unsigned short>&, double,
     double);
-template void AnimalFurRenderStageTask<unsigned char>::RenderZebraPattern(const RenderContext<unsigned char>&,
+template void AnimalFurRenderStageTask<unsigned char>::RenderZebraPattern(const RenderContext<unsigned char>&, const Settings&,
     const Image<unsigned char>&, Image<unsigned char>&, double, double);
-template void AnimalFurRenderStageTask<unsigned short>::RenderZebraPattern(const RenderContext<unsigned short>&,
+template void AnimalFurRenderStageTask<unsigned short>::RenderZebraPattern(const RenderContext<unsigned short>&, const Settings&,
     const Image<unsigned short>&, Image<unsigned short>&, double, double);
 
-} // namespace didora
+} // namespace didora::animalfur

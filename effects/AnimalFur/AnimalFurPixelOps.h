@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-namespace didora {
+namespace didora::animalfur {
 
 /// For each colour sample i of `result` (0 .. colour channels - 1):
 /// result[i] = (int) clamp(p + 0.5 + (target[i] - p) * amount, 0, max) with
@@ -54,4 +54,4 @@ inline void SetGray(Pixel<unsigned short>& pixel, bool white)
 inline void ConvertColorInto(const KWColor& color, Pixel<unsigned char>& pixel) { color.ToPixel8(pixel); }
 inline void ConvertColorInto(const KWColor& color, Pixel<unsigned short>& pixel) { color.ToPixel16(pixel); }
 
-} // namespace didora
+} // namespace didora::animalfur

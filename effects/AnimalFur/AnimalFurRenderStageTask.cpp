@@ -4,7 +4,6 @@
 
 #include "effects/AnimalFur/AnimalFurParameters.h"
 #include "effects/AnimalFur/AnimalFurPixelOps.h"
-#include "effects/AnimalFur/AnimalFurRenderStage.h"
 #include "effects/framework/AbortTester.h"
 #include "effects/framework/AdaptiveScaleFactor.h"
 #include "effects/framework/EffectValueHelpers.h"
@@ -28,7 +27,7 @@
 #include <utility>
 #include <vector>
 
-namespace didora {
+namespace didora::animalfur {
 
 namespace {
 
@@ -109,23 +108,53 @@ void AnimalFurRenderStageTask<T>::CompositePattern(const Context& context, Image
 }
 
 template <typename T>
-void AnimalFurRenderStageTask<T>::Run()
+Rect AnimalFurRenderStageTask<T>::InputRect(const Rect& chunk, const Rect& scaledSelectionRect,
+                                            const RenderContext<T>* context)
+{
+    if (!context || !context->parameters)
+        return chunk;
+    const Settings settings = Settings::Read(*context->parameters);
+    const double fullLength = AnimalFurHairLengthPixels(settings, context->referenceRect, 1.0);
+    double margin = std::isfinite(fullLength) ? std::ceil(fullLength + 3.0 * fullLength) + 1.0 : 1.0;
+
+    // What the tasks of this chunk read around their cells at the render's own
+    // scale: roots within reach of the cell, and, with a coat pattern, the
+    // pixels that keep the pattern's softening blur equal to a render of the
+    // whole area. Without this a chunk edge closer than that shows as a seam.
+    double scale = context->inverseScale;
+    if (!(scale > 0.0) || !std::isfinite(scale))
+        scale = 1.0;
+    const double k = AnimalFurHairLengthPixels(settings, context->referenceRect, scale);
+    const double width = AnimalFurStrandWidthTenths(context->referenceRect, scale) * 0.1;
+    double needed = AnimalFurWorkMargin(k, width);
+    if (settings.patternType != kFurPatternOriginal)
+        needed += kAnimalFurPatternBlurMargin;
+    margin = std::min(std::max(margin, needed), 2097152.0);
+
+    Rect result = chunk;
+    result.Inflate(static_cast<int32_t>(margin));
+    if (settings.seamless && !result.IsInside(scaledSelectionRect))
+        result = scaledSelectionRect;
+    return result;
+}
+
+template <typename T>
+void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
 {
     constexpr int32_t kMax = SampleTraits<T>::kMax;
-    if (!this->context || !this->tile || !this->context->parameters || !this->context->source)
+    if (!this->context->source)
         return;
     const Context& context = *this->context;
-    Image<T>& cell = *this->tile;
+    Image<T>& cell = this->Cell();
     const Image<T>& source = *context.source;
-    const ParameterMap& parameters = *context.parameters;
-    AbortTester& abort = TaskAbortTester(context);
+    AbortTester& abort = this->Abort();
     ProgressUpdateSink& sink = Sink();
-    const double s = TaskPixelScale(context);
+    const double s = this->PixelScale();
     const Rect& reference = context.referenceRect;
     const Rect& area = context.selectionRect;
     const Rect& outputBounds = context.scaledSelectionRect;
-    const bool seamless = AnimalFurSeamless(parameters);
-    const int32_t patternType = ParameterValueAsInt(parameters, kFurPatternType);
+    const bool seamless = settings.seamless;
+    const int32_t patternType = settings.patternType;
     const bool hasPattern = patternType != kFurPatternOriginal;
 
     // The mask: the whole selection, or the output bounds fully selected.
@@ -136,18 +165,18 @@ void AnimalFurRenderStageTask<T>::Run()
 
     // Waves, lengths, lighting.
     const double waveSpacing = MultiModeValueToPixels(reference, 1.0f, AdaptiveScaleFactor(kFurWaveSpacing),
-                                                      AnimalFurSizeValue(parameters, kFurWaveSpacing));
+                                                      settings.waveSpacing);
     const NoiseField<double> wave(DoublePoint(waveSpacing, waveSpacing),
-                                  ParameterValueAsInt(parameters, kFurWaveStrength) * 0.0314159256,
-                                  AnimalFurSeed(parameters, 0), s, seamless, IntPoint(area.Width(), area.Height()),
+                                  settings.waveStrength * 0.0314159256,
+                                  AnimalFurSeed(settings, 0), s, seamless, IntPoint(area.Width(), area.Height()),
                                   true);
-    const double k = AnimalFurHairLengthPixels(parameters, reference, s);
+    const double k = AnimalFurHairLengthPixels(settings, reference, s);
     const double widthTenths = AnimalFurStrandWidthTenths(reference, s);
     const double softnessTenths = AnimalFurStrandSoftnessTenths(reference, s);
-    const double mainAngle = ParameterValueAsInt(parameters, kFurMainDirection) * 0.017453292;
+    const double mainAngle = settings.mainDirection * 0.017453292;
     const Vector2<double> mainDirection = Vector2<double>::FromPolar(1.0, mainAngle);
 
-    LightingModel lighting(ParameterValueAsString(parameters, kFurLighting));
+    LightingModel lighting(settings.lighting);
     lighting.SetHighlightSize((lighting.inclination / 90.0 * 100.0 + lighting.highlightSize) * 0.5);
     const LightSource<double> light(lighting, cell.format);
 
@@ -160,7 +189,7 @@ void AnimalFurRenderStageTask<T>::Run()
     SetGray(white, true);
     {
         KWColor colour;
-        colour.FromString(ParameterValueAsString(parameters, kFurBaseColor));
+        colour.FromString(settings.baseColor);
         ConvertColorInto(colour, base);
     }
 
@@ -190,7 +219,7 @@ void AnimalFurRenderStageTask<T>::Run()
         PixelFormat patternFormat = WithAlpha(source.format);
         patternFormat.alphaStraight = 0;
         pattern.reset(new Image<T>(patternFormat, patternRect));
-        RenderPattern(context, source, *mask, *pattern, 0.03, 0.2);
+        RenderPattern(context, settings, source, *mask, *pattern, 0.03, 0.2);
         CompositePattern(context, cell, *pattern, outputBounds);
         colourSource = pattern.get();
     }
@@ -202,12 +231,12 @@ void AnimalFurRenderStageTask<T>::Run()
     Image<T> hair(WithAlpha(cell.format), drawn);
     hair.Fill(0);
     StrandRenderer renderer;
-    renderer.Setup(&hair, seamless, outputBounds, light, ParameterValueAsInt(parameters, kFurStiffness),
-                   ParameterValueAsInt(parameters, kFurShadowStrength), k, widthTenths, softnessTenths,
+    renderer.Setup(&hair, seamless, outputBounds, light, settings.stiffness,
+                   settings.shadowStrength, k, widthTenths, softnessTenths,
                    mainDirection);
 
     // Edge map and roots over the whole mask, in the same order in every task.
-    const int32_t edgeCover = ParameterValueAsInt(parameters, kFurEdgeCover);
+    const int32_t edgeCover = settings.edgeCover;
     SingleChannelImage<T> blurred(mask->Bounds().Inflated(1));
     blurred.CopyFromAndFill(*mask, 0);
     {
@@ -216,11 +245,11 @@ void AnimalFurRenderStageTask<T>::Run()
         ThrowOnRenderStatus(result);
     }
     const double gradientScale = 0.57 * kMax / k;
-    const ProbabilityField roots(AnimalFurRootDensity(parameters, reference, s), AnimalFurSeed(parameters, 0),
+    const ProbabilityField roots(AnimalFurRootDensity(settings, reference, s), AnimalFurSeed(settings, 0),
                                  seamless, IntPoint(area.Width(), area.Height()));
-    RandomGenerator rngA(AnimalFurSeed(parameters, 53));
-    RandomGenerator rngB(AnimalFurSeed(parameters, 239));
-    const double sigma = ParameterValueAsInt(parameters, kFurSpeckle) * 0.004;
+    RandomGenerator rngA(AnimalFurSeed(settings, 53));
+    RandomGenerator rngB(AnimalFurSeed(settings, 239));
+    const double sigma = settings.speckle * 0.004;
 
     // Every root takes part in the shuffle, but only those the task draws are
     // kept: `order` holds, per root, its index among the kept ones or -1, and
@@ -256,7 +285,7 @@ void AnimalFurRenderStageTask<T>::Run()
     }
 
     // Draw order.
-    ShuffleStrandSeeds(order.data(), order.data() + order.size(), AnimalFurSeed(parameters, 0));
+    ShuffleStrandSeeds(order.data(), order.data() + order.size(), AnimalFurSeed(settings, 0));
     std::vector<int32_t> draw;
     draw.reserve(kept.size());
     for (int32_t i : order)
@@ -311,7 +340,7 @@ void AnimalFurRenderStageTask<T>::Run()
 
     // Finish: hair cut to the selection when asked, then over the cell.
     const Rect cellRect = Rect::Intersection(cell.Bounds(), hair.Bounds());
-    if (!ParameterValueAsBool(parameters, kFurDrawsOutside))
+    if (!settings.drawsOutside)
         MultiplyAlphaByMask(cellRect, hair, *mask, hair);
     CompositeOver(cellRect, hair, cell, cell);
 }
@@ -325,4 +354,4 @@ template void AnimalFurRenderStageTask<unsigned char>::ShuffleStrandSeeds<
 template void AnimalFurRenderStageTask<unsigned short>::ShuffleStrandSeeds<
     AnimalFurRenderStageTask<unsigned short>::StrandSeed>(StrandSeed*, StrandSeed*, int32_t);
 
-} // namespace didora
+} // namespace didora::animalfur

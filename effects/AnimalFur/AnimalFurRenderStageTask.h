@@ -17,9 +17,10 @@
 // cell; everything it builds is local to Run. The tasks of a chunk share the
 // read-only context, parameters, source and mask.
 
+#include "effects/AnimalFur/AnimalFurParameters.h"
+#include "effects/framework/CellTask.h"
 #include "effects/framework/EffectTaskHelpers.h"
 #include "effects/framework/RenderContext.h"
-#include "effects/framework/TileRenderStageTask.h"
 #include "engines/DidoraRasterize.h"
 #include "engines/LightSource.h"
 #include "engines/NoiseField.h"
@@ -34,18 +35,20 @@
 #include <cstdint>
 #include <vector>
 
-namespace didora {
-
-class ProgressUpdateSink;
+namespace didora::animalfur {
 
 template <typename T>
-class AnimalFurRenderStageTask : public TileRenderStageTask<T> {
+class AnimalFurRenderStageTask : public CellTask<T, Settings> {
 public:
     using Context = RenderContext<T>;
+    using CellTask<T, Settings>::CellTask;
 
-    /// Made as every cell task: its stage (not owned; may be null), the
-    /// render context and a view of the output over its cell.
-    using TileRenderStageTask<T>::TileRenderStageTask;
+    /// The source rectangle a chunk needs: the chunk grown by ceil(4 L) + 1,
+    /// L the hair length in full-resolution pixels (at least what a task's
+    /// roots, strands and softened pattern need at the render's scale). With
+    /// "Seamless tile", a rectangle that leaves the output bounds becomes the
+    /// output bounds. The chunk itself without a context or parameters.
+    static Rect InputRect(const Rect& chunk, const Rect& scaledSelectionRect, const RenderContext<T>* context);
 
     /// One candidate root.
     struct StrandSeed {
@@ -127,7 +130,7 @@ public:
     public:
         /// `spacing` and `fullResolutionRadius` in full-resolution pixels,
         /// `radius` in output pixels.
-        Perturber(const Context& context, const ParameterMap& parameters, double spacing, double radius,
+        Perturber(const Context& context, const Settings& settings, double spacing, double radius,
                   double fullResolutionRadius);
         double Offset(const IntPoint& p) override;
         double MaxOffset() override { return maxOffset; }
@@ -142,8 +145,7 @@ public:
     public:
         /// Amplitude = amplitudeFactor * cellSize / pixel scale; cellSize in
         /// full-resolution pixels.
-        LeopardPerturber(const Context& context, const ParameterMap& parameters, double cellSize,
-                         double amplitudeFactor);
+        LeopardPerturber(const Context& context, const Settings& settings, double cellSize, double amplitudeFactor);
         double Offset(const IntPoint& p) override { return field->ValueAtPixel(p); }
         double MaxOffset() override { return maxOffset; }
 
@@ -155,8 +157,7 @@ public:
     /// at the pixel moved by (30000, 30000).
     class GiraffePerturber final : public DidoraRasterize::IPerturb2D {
     public:
-        GiraffePerturber(const Context& context, const ParameterMap& parameters, double cellSize,
-                         double amplitudeFactor);
+        GiraffePerturber(const Context& context, const Settings& settings, double cellSize, double amplitudeFactor);
         Vector2<double> Displacement(const IntPoint& p) override;
         double MaxDisplacement() override { return maxDisplacement; }
 
@@ -164,31 +165,28 @@ public:
         boost::shared_ptr<NoiseField<double>> field;
     };
 
-    /// The kernel for the task's cell.
-    void Run() override;
-
     /// Prepares the pattern image (every sample 0, alpha from the source's
     /// alpha with use-source-transparency, else from the mask), runs the
     /// pattern that 'FUpa' names within [from, from + 0.9 (to - from)] and
     /// blurs the whole image (sigma 1.6, edges replicated) in the rest.
-    void RenderPattern(const Context& context, const Image<T>& source, const SingleChannelImage<T>& mask,
-                       Image<T>& pattern, double from, double to);
+    void RenderPattern(const Context& context, const Settings& settings, const Image<T>& source,
+                       const SingleChannelImage<T>& mask, Image<T>& pattern, double from, double to);
 
-    // The coat patterns. Each reads its parameters from the context, takes the
+    // The coat patterns. Each reads the context and the setting, takes the
     // colour format from `source`, writes colour samples of `pattern` only,
     // polls the abort tester and reports progress within [from, to].
-    void RenderCheetahPattern(const Context& context, const Image<T>& source, Image<T>& pattern, double from,
-                              double to);
-    void RenderLeopardPattern(const Context& context, const Image<T>& source, Image<T>& pattern, double from,
-                              double to);
-    void RenderGiraffePattern(const Context& context, const Image<T>& source, Image<T>& pattern, double from,
-                              double to);
-    void RenderTigerPattern(const Context& context, const Image<T>& source, Image<T>& pattern, double from,
-                            double to);
-    void RenderDalmatianPattern(const Context& context, const Image<T>& source, Image<T>& pattern, double from,
-                                double to);
-    void RenderZebraPattern(const Context& context, const Image<T>& source, Image<T>& pattern, double from,
-                            double to);
+    void RenderCheetahPattern(const Context& context, const Settings& settings, const Image<T>& source,
+                              Image<T>& pattern, double from, double to);
+    void RenderLeopardPattern(const Context& context, const Settings& settings, const Image<T>& source,
+                              Image<T>& pattern, double from, double to);
+    void RenderGiraffePattern(const Context& context, const Settings& settings, const Image<T>& source,
+                              Image<T>& pattern, double from, double to);
+    void RenderTigerPattern(const Context& context, const Settings& settings, const Image<T>& source,
+                            Image<T>& pattern, double from, double to);
+    void RenderDalmatianPattern(const Context& context, const Settings& settings, const Image<T>& source,
+                                Image<T>& pattern, double from, double to);
+    void RenderZebraPattern(const Context& context, const Settings& settings, const Image<T>& source,
+                            Image<T>& pattern, double from, double to);
 
     /// Over the pattern's rectangle within the cell and `outputBounds`, each
     /// cell pixel becomes the pattern pixel over it (the pattern's alpha as
@@ -205,6 +203,10 @@ public:
 
     /// The task's progress sink, or one that drops reports when none is set.
     ProgressUpdateSink& Sink() const;
+
+protected:
+    /// The kernel for the task's cell; nothing without a source.
+    void Render(const Settings& settings) override;
 };
 
-} // namespace didora
+} // namespace didora::animalfur

@@ -12,7 +12,7 @@
 #include <cmath>
 #include <vector>
 
-namespace didora {
+namespace didora::animalfur {
 
 namespace {
 
@@ -21,31 +21,30 @@ constexpr double kEdgeSoftness = 1.5;
 } // namespace
 
 template <typename T>
-void AnimalFurRenderStageTask<T>::RenderCheetahPattern(const Context& context, const Image<T>& source,
+void AnimalFurRenderStageTask<T>::RenderCheetahPattern(const Context& context, const Settings& settings, const Image<T>& source,
                                                        Image<T>& pattern, double from, double to)
 {
-    const ParameterMap& parameters = *context.parameters;
     AbortTester& abort = TaskAbortTester(context);
     ProgressUpdateSink& sink = Sink();
     const double s = TaskPixelScale(context);
-    const bool tileable = AnimalFurSeamless(parameters);
+    const bool tileable = settings.seamless;
     AnimalFurScatterFrame<T> frame;
-    if (!frame.Begin(context, source.format, pattern, abort, sink, from, to, context.selectionRect, tileable, false,
+    if (!frame.Begin(context, settings, source.format, pattern, abort, sink, from, to, context.selectionRect, tileable, false,
                      s))
         return;
 
     // The spot radius follows the requested spacing D, also where a tiling
     // scatter had to place its points closer.
     const double d = frame.spacing;
-    double dOut = AnimalFurPatternSpacing(parameters, context.referenceRect, s);
-    if (d != AnimalFurPatternSpacing(parameters, context.referenceRect, 1.0))
+    double dOut = AnimalFurPatternSpacing(settings, context.referenceRect, s);
+    if (d != AnimalFurPatternSpacing(settings, context.referenceRect, 1.0))
         dOut = d / s; // raised to the smallest spacing for the area
-    const int32_t z = AnimalFurPercent(parameters, kFurSpotSize);
+    const int32_t z = settings.spotSize;
     const double radius = dOut * (0.1 + 0.004 * z);
     const double fullRadius = d * (0.1 + 0.004 * z);
 
     Drawer drawer(&pattern, frame.spot, tileable);
-    Perturber perturber(context, parameters, d, radius, fullRadius);
+    Perturber perturber(context, settings, d, radius, fullRadius);
     const Rect bounds = pattern.Bounds();
     const std::vector<DoublePoint>& points = frame.points;
     for (size_t i = 0; i < points.size(); ++i) {
@@ -57,23 +56,22 @@ void AnimalFurRenderStageTask<T>::RenderCheetahPattern(const Context& context, c
 }
 
 template <typename T>
-void AnimalFurRenderStageTask<T>::RenderLeopardPattern(const Context& context, const Image<T>& source,
+void AnimalFurRenderStageTask<T>::RenderLeopardPattern(const Context& context, const Settings& settings, const Image<T>& source,
                                                        Image<T>& pattern, double from, double to)
 {
     constexpr double kMax = SampleTraits<T>::kMax;
-    const ParameterMap& parameters = *context.parameters;
     AbortTester& abort = TaskAbortTester(context);
     ProgressUpdateSink& sink = Sink();
     const double s = TaskPixelScale(context);
-    const bool tileable = AnimalFurSeamless(parameters);
+    const bool tileable = settings.seamless;
     AnimalFurScatterFrame<T> frame;
-    if (!frame.Begin(context, source.format, pattern, abort, sink, from, to, context.selectionRect, tileable, false,
+    if (!frame.Begin(context, settings, source.format, pattern, abort, sink, from, to, context.selectionRect, tileable, false,
                      1.0))
         return;
 
     const double dp = frame.scatter->Spacing();
-    const int32_t z = AnimalFurPercent(parameters, kFurSpotSize);
-    const int32_t v = AnimalFurPercent(parameters, kFurPatternVariation);
+    const int32_t z = settings.spotSize;
+    const int32_t v = settings.patternVariation;
     const double cellGap = (0.49 - 0.0039 * z) * dp;
     const double ringGap = cellGap + 0.075 * dp;
     const double spotRadius = 0.15 * dp / s;
@@ -90,9 +88,9 @@ void AnimalFurRenderStageTask<T>::RenderLeopardPattern(const Context& context, c
 
     Drawer spotDrawer(&pattern, frame.spot, tileable);
     Drawer centreDrawer(&pattern, centre, tileable);
-    LeopardPerturber cellPerturber(context, parameters, 3.0 * (0.5 * dp - cellGap), 0.003 * v);
-    LeopardPerturber spotPerturber(context, parameters, 0.225 * dp, 0.2 + 0.004 * v);
-    RandomGenerator random(AnimalFurSeed(parameters, 0));
+    LeopardPerturber cellPerturber(context, settings, 3.0 * (0.5 * dp - cellGap), 0.003 * v);
+    LeopardPerturber spotPerturber(context, settings, 0.225 * dp, 0.2 + 0.004 * v);
+    RandomGenerator random(AnimalFurSeed(settings, 0));
 
     const Rect bounds = pattern.Bounds();
     const Rect& wrapRect = context.scaledSelectionRect;
@@ -130,23 +128,22 @@ void AnimalFurRenderStageTask<T>::RenderLeopardPattern(const Context& context, c
 }
 
 template <typename T>
-void AnimalFurRenderStageTask<T>::RenderGiraffePattern(const Context& context, const Image<T>& source,
+void AnimalFurRenderStageTask<T>::RenderGiraffePattern(const Context& context, const Settings& settings, const Image<T>& source,
                                                        Image<T>& pattern, double from, double to)
 {
-    const ParameterMap& parameters = *context.parameters;
     AbortTester& abort = TaskAbortTester(context);
     ProgressUpdateSink& sink = Sink();
     const double s = TaskPixelScale(context);
-    const bool tileable = AnimalFurSeamless(parameters);
+    const bool tileable = settings.seamless;
     AnimalFurScatterFrame<T> frame;
-    if (!frame.Begin(context, source.format, pattern, abort, sink, from, to, context.selectionRect, tileable, false,
+    if (!frame.Begin(context, settings, source.format, pattern, abort, sink, from, to, context.selectionRect, tileable, false,
                      1.0))
         return;
 
     const double dp = frame.scatter->Spacing();
-    const int32_t z = AnimalFurPercent(parameters, kFurSpotSize);
-    const int32_t v = AnimalFurPercent(parameters, kFurPatternVariation);
-    GiraffePerturber perturber(context, parameters, 0.6 * dp, 0.004 * v);
+    const int32_t z = settings.spotSize;
+    const int32_t v = settings.patternVariation;
+    GiraffePerturber perturber(context, settings, 0.6 * dp, 0.004 * v);
     Drawer drawer(&pattern, frame.spot, tileable);
     const double gap = (0.4 - 0.0039 * z) * dp;
 
@@ -162,17 +159,17 @@ void AnimalFurRenderStageTask<T>::RenderGiraffePattern(const Context& context, c
     }
 }
 
-template void AnimalFurRenderStageTask<unsigned char>::RenderCheetahPattern(const RenderContext<unsigned char>&,
+template void AnimalFurRenderStageTask<unsigned char>::RenderCheetahPattern(const RenderContext<unsigned char>&, const Settings&,
     const Image<unsigned char>&, Image<unsigned char>&, double, double);
-template void AnimalFurRenderStageTask<unsigned char>::RenderLeopardPattern(const RenderContext<unsigned char>&,
+template void AnimalFurRenderStageTask<unsigned char>::RenderLeopardPattern(const RenderContext<unsigned char>&, const Settings&,
     const Image<unsigned char>&, Image<unsigned char>&, double, double);
-template void AnimalFurRenderStageTask<unsigned char>::RenderGiraffePattern(const RenderContext<unsigned char>&,
+template void AnimalFurRenderStageTask<unsigned char>::RenderGiraffePattern(const RenderContext<unsigned char>&, const Settings&,
     const Image<unsigned char>&, Image<unsigned char>&, double, double);
-template void AnimalFurRenderStageTask<unsigned short>::RenderCheetahPattern(const RenderContext<unsigned short>&,
+template void AnimalFurRenderStageTask<unsigned short>::RenderCheetahPattern(const RenderContext<unsigned short>&, const Settings&,
     const Image<unsigned short>&, Image<unsigned short>&, double, double);
-template void AnimalFurRenderStageTask<unsigned short>::RenderLeopardPattern(const RenderContext<unsigned short>&,
+template void AnimalFurRenderStageTask<unsigned short>::RenderLeopardPattern(const RenderContext<unsigned short>&, const Settings&,
     const Image<unsigned short>&, Image<unsigned short>&, double, double);
-template void AnimalFurRenderStageTask<unsigned short>::RenderGiraffePattern(const RenderContext<unsigned short>&,
+template void AnimalFurRenderStageTask<unsigned short>::RenderGiraffePattern(const RenderContext<unsigned short>&, const Settings&,
     const Image<unsigned short>&, Image<unsigned short>&, double, double);
 
-} // namespace didora
+} // namespace didora::animalfur

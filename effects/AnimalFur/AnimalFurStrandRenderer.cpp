@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace didora {
+namespace didora::animalfur {
 
 template <typename T>
 void AnimalFurRenderStageTask<T>::StrandRenderer::Setup(Image<T>* layer, bool wrapAround, const Rect& wrapArea,
@@ -121,4 +121,4 @@ template void AnimalFurRenderStageTask<unsigned short>::StrandRenderer::Setup(Im
 template void AnimalFurRenderStageTask<unsigned short>::StrandRenderer::DrawStrand(const Pixel<unsigned short>&, const DoublePoint&,
     const Vector2<double>&);
 
-} // namespace didora
+} // namespace didora::animalfur

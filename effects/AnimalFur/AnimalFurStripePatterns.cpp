@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace didora {
+namespace didora::animalfur {
 
 namespace {
 
@@ -24,14 +24,13 @@ constexpr double kStripeVertexStep = 5.0;
 } // namespace
 
 template <typename T>
-void AnimalFurRenderStageTask<T>::RenderTigerPattern(const Context& context, const Image<T>& source,
+void AnimalFurRenderStageTask<T>::RenderTigerPattern(const Context& context, const Settings& settings, const Image<T>& source,
                                                      Image<T>& pattern, double from, double to)
 {
-    const ParameterMap& parameters = *context.parameters;
     AbortTester& abort = TaskAbortTester(context);
     ProgressUpdateSink& sink = Sink();
     const double s = TaskPixelScale(context);
-    const bool tileable = AnimalFurSeamless(parameters);
+    const bool tileable = settings.seamless;
     const Rect& area = context.selectionRect;
 
     // The scatter runs on the area squeezed six times vertically and never
@@ -40,7 +39,7 @@ void AnimalFurRenderStageTask<T>::RenderTigerPattern(const Context& context, con
     // and the drawing wraps instead.
     const Rect squeezed(area.left, RoundToInt(area.top / 6.0), area.right, RoundToInt(area.bottom / 6.0));
     AnimalFurScatterFrame<T> frame;
-    if (!frame.Begin(context, source.format, pattern, abort, sink, from, to, squeezed, false, tileable, 1.0))
+    if (!frame.Begin(context, settings, source.format, pattern, abort, sink, from, to, squeezed, false, tileable, 1.0))
         return;
     const RectMapping mapping(squeezed, area);
     const double u = frame.spacing;
@@ -51,14 +50,14 @@ void AnimalFurRenderStageTask<T>::RenderTigerPattern(const Context& context, con
     stripeColour.SetColor(frame.spot);
     *stripeColour.AlphaSample() = static_cast<T>(SampleTraits<T>::kMax);
 
-    const int32_t z = AnimalFurPercent(parameters, kFurSpotSize);
-    const int32_t v = AnimalFurPercent(parameters, kFurPatternVariation);
+    const int32_t z = settings.spotSize;
+    const int32_t v = settings.patternVariation;
     // Vertices from a stripe's centre to one end, inclusive: a stripe is about 12 u long.
     const int32_t count = static_cast<int32_t>(std::min(std::ceil(0.5 * 12.0 * u / 5.0), 1e6));
     const std::vector<DoublePoint>& points = frame.points;
     const double mid = frame.mid;
 
-    FBMField<double> noise(DoublePoint(u, 12.0 * u), 0.02 * u * v, AnimalFurSeed(parameters, 103), 0.4, 1.0,
+    FBMField<double> noise(DoublePoint(u, 12.0 * u), 0.02 * u * v, AnimalFurSeed(settings, 103), 0.4, 1.0,
                            tileable, IntPoint(area.Width(), area.Height()), true);
     Drawer drawer(&pattern, stripeColour, tileable);
     const double halfWidth = (0.1 + 0.003 * z) * u;
@@ -94,28 +93,27 @@ void AnimalFurRenderStageTask<T>::RenderTigerPattern(const Context& context, con
 }
 
 template <typename T>
-void AnimalFurRenderStageTask<T>::RenderDalmatianPattern(const Context& context, const Image<T>& source,
+void AnimalFurRenderStageTask<T>::RenderDalmatianPattern(const Context& context, const Settings& settings, const Image<T>& source,
                                                          Image<T>& pattern, double from, double to)
 {
-    const ParameterMap& parameters = *context.parameters;
     AbortTester& abort = TaskAbortTester(context);
     const double s = TaskPixelScale(context);
     const Rect& area = context.selectionRect;
 
     Pixel<T> base, spot;
-    AnimalFurPatternColours(parameters, source.format, base, spot);
+    AnimalFurPatternColours(settings, source.format, base, spot);
 
-    double f = AnimalFurPatternSpacing(parameters, context.referenceRect, 1.0);
+    double f = AnimalFurPatternSpacing(settings, context.referenceRect, 1.0);
     if (!std::isfinite(f) || f < 0.0)
         f = 0.0;
-    const int32_t z = AnimalFurPercent(parameters, kFurSpotSize);
-    const int32_t v = AnimalFurPercent(parameters, kFurPatternVariation);
+    const int32_t z = settings.spotSize;
+    const int32_t v = settings.patternVariation;
     const double persistence = 0.01 * v;
     const double h0 = 0.8 - 0.4 * persistence;
     const double threshold = h0 + 0.01 * z * (0.05 - h0);
 
-    const FBMField<double> noise(DoublePoint(f, f), 1.0, AnimalFurSeed(parameters, 123), persistence, s,
-                                 AnimalFurSeamless(parameters), IntPoint(area.Width(), area.Height()), true);
+    const FBMField<double> noise(DoublePoint(f, f), 1.0, AnimalFurSeed(settings, 123), persistence, s,
+                                 settings.seamless, IntPoint(area.Width(), area.Height()), true);
 
     const int32_t channels = pattern.format.colorChannels;
     const int32_t colourOffset = pattern.format.FirstColorIndex();
@@ -135,13 +133,13 @@ void AnimalFurRenderStageTask<T>::RenderDalmatianPattern(const Context& context,
     }
 }
 
-template void AnimalFurRenderStageTask<unsigned char>::RenderTigerPattern(const RenderContext<unsigned char>&,
+template void AnimalFurRenderStageTask<unsigned char>::RenderTigerPattern(const RenderContext<unsigned char>&, const Settings&,
     const Image<unsigned char>&, Image<unsigned char>&, double, double);
-template void AnimalFurRenderStageTask<unsigned char>::RenderDalmatianPattern(const RenderContext<unsigned char>&,
+template void AnimalFurRenderStageTask<unsigned char>::RenderDalmatianPattern(const RenderContext<unsigned char>&, const Settings&,
     const Image<unsigned char>&, Image<unsigned char>&, double, double);
-template void AnimalFurRenderStageTask<unsigned short>::RenderTigerPattern(const RenderContext<unsigned short>&,
+template void AnimalFurRenderStageTask<unsigned short>::RenderTigerPattern(const RenderContext<unsigned short>&, const Settings&,
     const Image<unsigned short>&, Image<unsigned short>&, double, double);
-template void AnimalFurRenderStageTask<unsigned short>::RenderDalmatianPattern(const RenderContext<unsigned short>&,
+template void AnimalFurRenderStageTask<unsigned short>::RenderDalmatianPattern(const RenderContext<unsigned short>&, const Settings&,
     const Image<unsigned short>&, Image<unsigned short>&, double, double);
 
-} // namespace didora
+} // namespace didora::animalfur

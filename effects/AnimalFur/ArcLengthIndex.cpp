@@ -4,7 +4,7 @@
 
 #include <iterator>
 
-namespace didora {
+namespace didora::animalfur {
 
 void ArcLengthIndex::Build(const PolygonEdgeList& edges)
 {
@@ -39,4 +39,4 @@ DoublePoint ArcLengthIndex::PointAt(double position) const
     return located.second->line.PointAt(located.second->start + located.first);
 }
 
-} // namespace didora
+} // namespace didora::animalfur

@@ -8,7 +8,7 @@
 #include <map>
 #include <utility>
 
-namespace didora {
+namespace didora::animalfur {
 
 class ArcLengthIndex {
 public:
@@ -38,4 +38,4 @@ private:
     const PolygonEdgeList* polygon = nullptr;
 };
 
-} // namespace didora
+} // namespace didora::animalfur

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <iterator>
 
-namespace didora {
+namespace didora::animalfur {
 
 namespace {
 
@@ -406,4 +406,4 @@ int SegmentIntersection(const DoublePoint& a0, const DoublePoint& a1, const Doub
     return 0;
 }
 
-} // namespace didora
+} // namespace didora::animalfur

@@ -30,7 +30,7 @@
 #include <map>
 #include <vector>
 
-namespace didora {
+namespace didora::animalfur {
 
 /// A strand passing a row.
 struct StripeCrossing {
@@ -174,4 +174,4 @@ private:
 int SegmentIntersection(const DoublePoint& a0, const DoublePoint& a1, const DoublePoint& b0, const DoublePoint& b1,
                         DoublePoint& out);
 
-} // namespace didora
+} // namespace didora::animalfur

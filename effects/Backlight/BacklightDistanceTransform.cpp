@@ -1,6 +1,6 @@
 #include "effects/Backlight/BacklightDistanceTransform.h"
 
-namespace didora {
+namespace didora::backlight {
 
 template <typename T>
 void BacklightDistanceTransform<T>::VisitPixel(const IntPoint& pixel, const DoublePoint& nearest, double a)
@@ -33,4 +33,4 @@ void BacklightDistanceTransform<T>::VisitPixel(const IntPoint& pixel, const Doub
 template class BacklightDistanceTransform<unsigned char>;
 template class BacklightDistanceTransform<unsigned short>;
 
-} // namespace didora
+} // namespace didora::backlight

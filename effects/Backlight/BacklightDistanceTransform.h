@@ -11,7 +11,7 @@
 #include "engines/DistanceTransform.h"
 #include "image/core/SingleChannelImage.h"
 
-namespace didora {
+namespace didora::backlight {
 
 template <typename T>
 class BacklightDistanceTransform : public DistanceTransform<T, double> {
@@ -42,4 +42,4 @@ public:
 extern template class BacklightDistanceTransform<unsigned char>;
 extern template class BacklightDistanceTransform<unsigned short>;
 
-} // namespace didora
+} // namespace didora::backlight

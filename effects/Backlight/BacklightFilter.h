@@ -6,30 +6,36 @@
 // gradient, and the result is laid over the image.
 
 #include "effects/Backlight/BacklightParameters.h"
-#include "effects/Backlight/BacklightRenderPipeline.h"
+#include "effects/Backlight/BacklightRenderStageTask.h"
+#include "effects/framework/CellRenderStage.h"
 #include "effects/framework/EffectFilter.h"
+#include "effects/framework/SingleStageRenderPipeline.h"
 #include "image/core/FourCC.h"
 
 #include <QtGlobal>
 
-namespace didora {
+namespace didora::backlight {
 
-class BacklightFilter : public DeclaredEffectFilter<BacklightRenderPipeline, kBacklightEffectCode, kOwnNewLayer,
-                                                    BacklightParameterTable> {
+/// Needs a shape in a layer or a selection.
+inline constexpr EffectIdentity kIdentity{FourCC("lmbL"), "Backlight", QT_TRANSLATE_NOOP("QObject", "Backlight"),
+                                          kOwnNewLayer, ShapeUse::Required};
+
+/// One pass over every chunk, one task per cell, reading the source over the
+/// chunk itself.
+template <typename T>
+using BacklightRenderStage = CellRenderStage<T, BacklightRenderStageTask>;
+/// Chunks sized for 100 MiB per 2000 x 2000 pixels.
+template <typename T>
+using BacklightRenderPipeline = SingleStageRenderPipeline<T, BacklightRenderStage, 100>;
+
+class BacklightFilter : public DeclaredEffect<kIdentity, Declarations, BacklightRenderPipeline> {
 public:
-    /// The name in the effect list (translated in the context "QObject").
-    static constexpr const char* kDisplayName = QT_TRANSLATE_NOOP("QObject", "Backlight");
-
-    /// True: the effect needs a shape in a layer or a selection.
-    bool RequiresShape() const override { return true; }
     /// The light image's rectangle united with the last slice's
     /// (BacklightGeometry A and C over `outputRect`): the output rectangle
     /// grown by ceil(8 f + 3), and the output rectangle grown by the expansion,
     /// moved by the drift and grown by ceil(8 f u + 3).
     Rect ExpandRenderRect(const Rect& outputRect, const Rect& referenceRect, double scale,
                           const ParameterMap& parameters) const override;
-    /// "Backlight": the folder of the effect's presets.
-    QString InternalName() const override;
     /// Seeds the previous version's keys 'EXdr' 0.0, 'EXdk' empty, 'GRcs'
     /// empty, 'GRos' empty and 'GRsm' 0.0 (replacing values already there),
     /// then reads as the base does and returns its result.
@@ -42,4 +48,4 @@ public:
     void UpgradeParameters(ParameterMap& parameters, const QString& internalName) const override;
 };
 
-} // namespace didora
+} // namespace didora::backlight

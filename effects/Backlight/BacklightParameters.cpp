@@ -1,7 +1,7 @@
 #include "effects/Backlight/BacklightParameters.h"
 
 #include "effects/framework/AdaptiveScaleFactor.h"
-#include "effects/framework/ParameterRegistry.h"
+#include "effects/framework/EffectValueHelpers.h"
 #include "effects/framework/SizeUnits.h"
 #include "engines/ColorGradient.h"
 #include "engines/ColorGradientData.h"
@@ -12,7 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace didora {
+namespace didora::backlight {
 
 namespace {
 
@@ -49,62 +49,48 @@ QString BacklightDefaultGradientText()
     return data.ToString();
 }
 
-const std::vector<EffectParameterDeclaration>& BacklightParameterTable()
+const ParameterTable& Declarations()
 {
-    static const std::vector<EffectParameterDeclaration> table = [] {
+    static const ParameterTable table = [] {
         OffsetValue drift;
         drift.direction = 270.0;
         drift.distance = MultiModeValue(kScalingModeAdaptive, 1.0);
-        return std::vector<EffectParameterDeclaration>{
-            {kBacklightInPreview, kTypeString, drift.ToString(), "Backlight In-Preview"},
-            {kBacklightExpand, kTypeInt, 100, "Expand"},
-            {kBacklightMode, kTypeInt, kBacklightModeOutline, "Drawing Mode"},
-            {kBacklightSlices, kTypeInt, 100, "Slices"},
-            {kBacklightBlur, kTypeString, MultiModeValue(kScalingModeAdaptive, 0.0).ToString(), "Blur"},
-            {kBacklightStreaks, kTypeInt, 50, "Streaks"},
-            {kBacklightStreakSize, kTypeString, MultiModeValue(kScalingModeAdaptive, 10.0).ToString(),
-             "Streak Size"},
-            {kBacklightRandomSeed, kTypeInt, 1, "Random Seed"},
-            {kBacklightGradient, kTypeString, BacklightDefaultGradientText(), "Gradient Editor"},
-            {kBacklightOpacity, kTypeInt, 25, "Overall Opacity"},
+        return ParameterTable{
+            TextParameter(kInPreview, "Backlight In-Preview", drift.ToString()),
+            IntParameter(kExpand, "Expand", 100).Slider(0, 200).Clamped(),
+            ChoiceParameter(kMode, "Drawing Mode", kModeOutline, {kModeOutline, kModeFill}),
+            IntParameter(kSlices, "Slices", 100).Slider(2, 100).Clamped(),
+            SizeParameter(kBlur, "Blur", 0.0).Percent(0, 100).Pixels(0, 10, 0, 0, 0.5).Clamped(),
+            IntParameter(kStreaks, "Streaks", 50).Slider(3, 100),
+            SizeParameter(kStreakSize, "Streak Size", 10.0).Percent(3, 100).Pixels(2, 50).Clamped(),
+            SeedParameter(kRandomSeed),
+            TextParameter(kGradient, "Gradient Editor", BacklightDefaultGradientText()),
+            IntParameter(kOpacity, "Overall Opacity", 25).Slider(0, 100).InUnit(ParameterUnit::Percent),
         };
     }();
     return table;
 }
 
-int32_t BacklightExpandPercent(const ParameterMap& parameters)
+Settings Settings::Read(const ParameterMap& parameters)
 {
-    return std::clamp(ParameterValueAsInt(parameters, kBacklightExpand), 0, 200);
+    const ParameterReader in(parameters, Declarations());
+    Settings s;
+    s.drift.FromString(in.Text(kInPreview));
+    const ValueRange& distance = s.drift.distance.mode == kScalingModeFixed ? kDriftPixels : kDriftPercent;
+    s.drift.distance.value = distance.Clamp(s.drift.distance.value);
+    s.expand = in.Int(kExpand);
+    s.mode = in.Int(kMode);
+    s.slices = in.Int(kSlices);
+    s.blur = in.Size(kBlur);
+    s.streaks = in.Int(kStreaks);
+    s.streakSize = in.Size(kStreakSize);
+    s.seed = in.Int(kRandomSeed);
+    s.gradient = in.Text(kGradient);
+    s.opacity = in.Int(kOpacity);
+    return s;
 }
 
-int32_t BacklightSliceCount(const ParameterMap& parameters)
-{
-    return std::clamp(ParameterValueAsInt(parameters, kBacklightSlices), 2, 100);
-}
-
-MultiModeValue BacklightBlurValue(const ParameterMap& parameters)
-{
-    return BoundedSizeValue(parameters, kBacklightBlur, 0.0, 100.0, 0.0, 10.0);
-}
-
-MultiModeValue BacklightStreakSizeValue(const ParameterMap& parameters)
-{
-    return BoundedSizeValue(parameters, kBacklightStreakSize, 3.0, 100.0, 2.0, 50.0);
-}
-
-DirectionDistanceValue BacklightDrift(const ParameterMap& parameters)
-{
-    DirectionDistanceValue drift;
-    drift.FromString(ParameterValueAsString(parameters, kBacklightInPreview));
-    const double high = drift.distance.mode == kScalingModeFixed ? 5000.0 : 100.0;
-    if (!(drift.distance.value >= 0.0))
-        drift.distance.value = 0.0;
-    else if (drift.distance.value > high)
-        drift.distance.value = high;
-    return drift;
-}
-
-BacklightGeometry::BacklightGeometry(const ParameterMap& parameters, const Rect& reference, double pixelScale,
+BacklightGeometry::BacklightGeometry(const Settings& settings, const Rect& reference, double pixelScale,
                                      const Rect& R0)
 {
     if (!(pixelScale > 0.0) || !std::isfinite(pixelScale))
@@ -112,16 +98,16 @@ BacklightGeometry::BacklightGeometry(const ParameterMap& parameters, const Rect&
     const float s = static_cast<float>(pixelScale);
     b = AdaptiveToPixels(reference, s, 0.005f, 50.0);
     d = std::max(1.5, b);
-    blur = MultiModeValueToPixels(reference, s, AdaptiveScaleFactor(kBacklightBlur), BacklightBlurValue(parameters));
+    blur = MultiModeValueToPixels(reference, s, AdaptiveScaleFactor(kBlur), settings.blur);
     f = blur;
-    if (BacklightSliceCount(parameters) >= 100)
+    if (settings.slices >= 100)
         f = std::max(2.1 * d, blur);
-    u = BacklightExpandPercent(parameters) / 100.0;
+    u = settings.expand / 100.0;
 
-    const DirectionDistanceValue drift = BacklightDrift(parameters);
+    const DirectionDistanceValue& drift = settings.drift;
     theta = drift.angle * 0.017453292;
     if (drift.distance.mode == kScalingModeAdaptive)
-        D = AdaptiveToPixels(reference, s, AdaptiveScaleFactor(kBacklightLegacyDistance), drift.distance.value);
+        D = AdaptiveToPixels(reference, s, AdaptiveScaleFactor(kLegacyDistance), drift.distance.value);
     else
         D = drift.distance.value / pixelScale;
 
@@ -134,4 +120,4 @@ BacklightGeometry::BacklightGeometry(const ParameterMap& parameters, const Rect&
                      std::max(AbsDifference(B.right, R0.right), AbsDifference(B.bottom, R0.bottom)));
 }
 
-} // namespace didora
+} // namespace didora::backlight

@@ -1,18 +1,18 @@
 #pragma once
-// The parameters of Backlight: their codes, the one declaration table (code,
-// value type, default, display name, in registration order), the readers the
-// filter and the render task share, and the geometry of the projection that
-// both the input margin and the kernel derive from them.
+// The parameters of Backlight: their codes, the declaration table (one row
+// per parameter: type, default, ranges, in registration order), the settings
+// the filter and the render task read, and the geometry of the projection
+// that both the input margin and the kernel derive from them.
 //
-// Parameter maps are outside input. Every reader returns a defined value for
-// any map; values that serve as sizes, counts or divisors are kept to the
-// ranges the effect's panel offers. All functions are safe on any thread
-// except the first call of BacklightParameterTable, which builds the table
-// (the UI thread does it when the parameters are declared).
+// Parameter maps are outside input. Settings::Read returns defined values
+// for any map; values that serve as sizes, counts or divisors are kept to
+// the hard ranges of their rows. All functions are safe on any thread except
+// the first call of Declarations, which builds the table (the UI thread does
+// it when the parameters are declared).
 
 #include "effects/framework/DirectionDistanceValue.h"
-#include "effects/framework/EffectValueHelpers.h"
 #include "effects/framework/MultiModeValue.h"
+#include "effects/framework/ParameterDeclaration.h"
 #include "effects/framework/ParameterMap.h"
 #include "image/core/FourCC.h"
 #include "image/core/Rect.h"
@@ -20,69 +20,68 @@
 #include <QString>
 
 #include <cstdint>
-#include <vector>
 
-namespace didora {
-
-constexpr int32_t kBacklightEffectCode = FourCC("lmbL");
+namespace didora::backlight {
 
 // Parameters, in the order of their declaration.
-constexpr int32_t kBacklightInPreview = FourCC("BLip");   ///< direction|distance text
-constexpr int32_t kBacklightExpand = FourCC("BLdc");      ///< int, percent
-constexpr int32_t kBacklightMode = FourCC("BLmo");        ///< 'BLol' outline, else fill
-constexpr int32_t kBacklightSlices = FourCC("BLri");      ///< int; 100 or more: continuous
-constexpr int32_t kBacklightBlur = FourCC("BLbl");        ///< size value
-constexpr int32_t kBacklightStreaks = FourCC("BLda");     ///< int
-constexpr int32_t kBacklightStreakSize = FourCC("BLds");  ///< size value
-constexpr int32_t kBacklightRandomSeed = FourCC("BLrs");  ///< int
-constexpr int32_t kBacklightGradient = FourCC("BLge");    ///< gradient text
-constexpr int32_t kBacklightOpacity = FourCC("BLop");     ///< int, percent
+constexpr int32_t kInPreview = FourCC("BLip");   ///< direction|distance text
+constexpr int32_t kExpand = FourCC("BLdc");      ///< int, percent
+constexpr int32_t kMode = FourCC("BLmo");        ///< 'BLol' outline, else fill
+constexpr int32_t kSlices = FourCC("BLri");      ///< int; 100 or more: continuous
+constexpr int32_t kBlur = FourCC("BLbl");        ///< size value
+constexpr int32_t kStreaks = FourCC("BLda");     ///< int
+constexpr int32_t kStreakSize = FourCC("BLds");  ///< size value
+constexpr int32_t kRandomSeed = FourCC("BLrs");  ///< int
+constexpr int32_t kGradient = FourCC("BLge");    ///< gradient text
+constexpr int32_t kOpacity = FourCC("BLop");     ///< int, percent
 
 /// Values of "Drawing Mode".
-constexpr int32_t kBacklightModeOutline = FourCC("BLol");
-constexpr int32_t kBacklightModeFill = FourCC("BLso");
+constexpr int32_t kModeOutline = FourCC("BLol");
+constexpr int32_t kModeFill = FourCC("BLso");
 
 // Keys of the previous major version's presets.
-constexpr int32_t kBacklightLegacyDirection = FourCC("EXdr");
-constexpr int32_t kBacklightLegacyDistance = FourCC("EXdk");
-constexpr int32_t kBacklightLegacyColorStops = FourCC("GRcs");
-constexpr int32_t kBacklightLegacyOpacityStops = FourCC("GRos");
-constexpr int32_t kBacklightLegacySmoothness = FourCC("GRsm");
-constexpr int32_t kBacklightLegacySeed = FourCC("RndS");
+constexpr int32_t kLegacyDirection = FourCC("EXdr");
+constexpr int32_t kLegacyDistance = FourCC("EXdk");
+constexpr int32_t kLegacyColorStops = FourCC("GRcs");
+constexpr int32_t kLegacyOpacityStops = FourCC("GRos");
+constexpr int32_t kLegacySmoothness = FourCC("GRsm");
+constexpr int32_t kLegacySeed = FourCC("RndS");
 
 /// The ten parameters of Backlight in registration order.
-const std::vector<EffectParameterDeclaration>& BacklightParameterTable();
+const ParameterTable& Declarations();
 
 /// The default of "Gradient Editor": red at 0, orange at 1/3, yellow at 2/3,
 /// opaque at 0 fading to transparent at 1 (opacity midpoint 0.625).
 QString BacklightDefaultGradientText();
 
-/// "Expand" within the panel's 0..200 percent (0 when absent): it scales the
-/// last slice, whose inverse is a divisor of the projection.
-int32_t BacklightExpandPercent(const ParameterMap& parameters);
+/// The range of the drift's distance that the in-preview control offers.
+constexpr ValueRange kDriftPercent{0.0, 100.0};
+constexpr ValueRange kDriftPixels{0.0, 5000.0};
 
-/// "Slices" within the panel's 2..100 (2 when absent or not a number): the
-/// slice count divides the per-slice opacity; 100 selects continuous
-/// projection.
-int32_t BacklightSliceCount(const ParameterMap& parameters);
+/// What one render reads of a Backlight setting. Absent or unconvertible
+/// values read 0 or empty text.
+struct Settings {
+    /// "Backlight In-Preview" (DirectionDistanceValue::FromString), its
+    /// distance kept to kDriftPercent or kDriftPixels; the direction as read.
+    DirectionDistanceValue drift;
+    int32_t expand = 0;          ///< kept to 0..200 %: it scales the last slice, whose inverse is a divisor
+    int32_t mode = 0;            ///< 'BLol' outline, anything else fill
+    int32_t slices = 2;          ///< kept to 2..100: divides the per-slice opacity; 100 is continuous
+    MultiModeValue blur;         ///< kept to 0..100 % / 0..10 px
+    int32_t streaks = 0;
+    MultiModeValue streakSize;   ///< kept to 3..100 % / 2..50 px: the noise cell size
+    int32_t seed = 0;
+    QString gradient;
+    int32_t opacity = 0;
 
-/// "Blur" as parsed, kept within 0..100 percent or 0..10 pixels.
-MultiModeValue BacklightBlurValue(const ParameterMap& parameters);
-
-/// "Streak Size" as parsed, kept within 3..100 percent or 2..50 pixels: the
-/// noise cell size.
-MultiModeValue BacklightStreakSizeValue(const ParameterMap& parameters);
-
-/// The drift of "Backlight In-Preview" (DirectionDistanceValue::FromString)
-/// with its distance kept within the in-preview control's 0..100 percent or
-/// 0..5000 pixels; the direction as read.
-DirectionDistanceValue BacklightDrift(const ParameterMap& parameters);
+    static Settings Read(const ParameterMap& parameters);
+};
 
 /// The rectangles and lengths of one projection over the output bounds
 /// rectangle R0 (render pixels; `pixelScale` full-resolution pixels per
 /// render pixel; adaptive sizes refer to `reference`).
 struct BacklightGeometry {
-    BacklightGeometry(const ParameterMap& parameters, const Rect& reference, double pixelScale, const Rect& R0);
+    BacklightGeometry(const Settings& settings, const Rect& reference, double pixelScale, const Rect& R0);
 
     double b = 0.0;        ///< 0.0025 x diagonal(reference) / pixelScale
     double d = 1.5;        ///< max(1.5, b): edge width of the outline band
@@ -97,4 +96,4 @@ struct BacklightGeometry {
     int64_t reach = 0;     ///< the largest distance between the sides of B and R0
 };
 
-} // namespace didora
+} // namespace didora::backlight

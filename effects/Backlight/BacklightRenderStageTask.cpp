@@ -1,7 +1,6 @@
 #include "effects/Backlight/BacklightRenderStageTask.h"
 
 #include "effects/Backlight/BacklightDistanceTransform.h"
-#include "effects/Backlight/BacklightRenderStage.h"
 #include "effects/Backlight/BacklightSampling.h"
 #include "effects/framework/AbortTester.h"
 #include "effects/framework/AdaptiveScaleFactor.h"
@@ -23,7 +22,7 @@
 #include <memory>
 #include <vector>
 
-namespace didora {
+namespace didora::backlight {
 
 namespace {
 
@@ -132,18 +131,15 @@ void ProjectRows(const SliceProjection& p, Image<T>& layer, AbortTester& abort, 
 } // namespace
 
 template <typename T>
-void BacklightRenderStageTask<T>::Run()
+void BacklightRenderStageTask<T>::Render(const Settings& settings)
 {
-    const RenderContext<T>* context = this->context;
-    if (!context || !context->parameters || !this->tile)
-        return;
-    Image<T>& cell = *this->tile;
+    const RenderContext<T>* context = &this->Context();
+    Image<T>& cell = this->Cell();
     if (cell.Bounds().IsEmpty())
         return;
-    const ParameterMap& parameters = *context->parameters;
-    AbortTester& abort = TaskAbortTester(*context);
+    AbortTester& abort = this->Abort();
     ProgressUpdateSink* sink = this->progressSink.get();
-    const double pixelScale = TaskPixelScale(*context);
+    const double pixelScale = this->PixelScale();
     const Rect& R0 = context->scaledSelectionRect;
 
     // Mask, progress ranges and the projection's geometry.
@@ -152,14 +148,14 @@ void BacklightRenderStageTask<T>::Run()
     ProgressRange blurProgress(sink, 0.1, 0.2);
     ProgressRange sliceProgress(sink, 0.2, 0.9);
     ProgressRange compositeProgress(sink, 0.9, 1.0);
-    const BacklightGeometry geometry(parameters, context->referenceRect, pixelScale, R0);
+    const BacklightGeometry geometry(settings, context->referenceRect, pixelScale, R0);
     const Rect layerRect = Rect::Intersection(geometry.A.United(geometry.C), cell.Bounds());
 
     // Per-slice opacity.
-    const bool outline = ParameterValueAsInt(parameters, kBacklightMode) == kBacklightModeOutline;
-    const int32_t opacity = ParameterValueAsInt(parameters, kBacklightOpacity);
+    const bool outline = settings.mode == kModeOutline;
+    const int32_t opacity = settings.opacity;
     double J = outline ? opacity / 200.0 : opacity / 400.0;
-    const int32_t sliceCount = BacklightSliceCount(parameters);
+    const int32_t sliceCount = settings.slices;
     double P;
     if (sliceCount >= 100) {
         P = static_cast<double>(geometry.reach) / (0.75 * geometry.d) / 3.5;
@@ -191,13 +187,11 @@ void BacklightRenderStageTask<T>::Run()
     }
 
     // Streaks: negative noise darkens the light, positive noise leaves it.
-    const int32_t streaks = ParameterValueAsInt(parameters, kBacklightStreaks);
+    const int32_t streaks = settings.streaks;
     const double amplitude = streaks / 50.0;
     const float streakSize = MultiModeValueToPixels(context->referenceRect, static_cast<float>(pixelScale),
-                                                    AdaptiveScaleFactor(kBacklightStreakSize),
-                                                    BacklightStreakSizeValue(parameters));
-    const NoiseField<double> noise(DoublePoint(streakSize, streakSize), amplitude,
-                                   ParameterValueAsInt(parameters, kBacklightRandomSeed), pixelScale, false,
+                                                    AdaptiveScaleFactor(kStreakSize), settings.streakSize);
+    const NoiseField<double> noise(DoublePoint(streakSize, streakSize), amplitude, settings.seed, pixelScale, false,
                                    IntPoint(context->selectionRect.Width(), context->selectionRect.Height()), true);
     if (amplitude > 0.0) {
         const Rect r = light.Bounds();
@@ -226,7 +220,7 @@ void BacklightRenderStageTask<T>::Run()
     std::unique_ptr<Image<T>> layer;
     if (!layerRect.IsEmpty()) {
         layer.reset(new Image<T>(layerFormat, layerRect));
-        ProjectSlices(light, P, *layer, geometry, R0, &sliceProgress);
+        ProjectSlices(settings, light, P, *layer, geometry, R0, &sliceProgress);
     }
 
     // Every output pixel starts as the source pixel.
@@ -252,7 +246,8 @@ void BacklightRenderStageTask<T>::Run()
 }
 
 template <typename T>
-void BacklightRenderStageTask<T>::ProjectSlices(const SingleChannelImage<unsigned short>& light, double slices,
+void BacklightRenderStageTask<T>::ProjectSlices(const Settings& settings,
+                                                const SingleChannelImage<unsigned short>& light, double slices,
                                                 Image<T>& layer, const BacklightGeometry& geometry,
                                                 const Rect& outputBounds, ProgressUpdateSink* progress)
 {
@@ -260,7 +255,6 @@ void BacklightRenderStageTask<T>::ProjectSlices(const SingleChannelImage<unsigne
     DummyAbortTester never;
     AbortTester& abort = context.abortTester ? *context.abortTester : never;
     abort.ThrowIfAborted();
-    const ParameterMap& parameters = *context.parameters;
 
     // Slice count, expansion and the centre of the output bounds.
     const int32_t N = std::max(2, CeilToInt(slices));
@@ -274,7 +268,7 @@ void BacklightRenderStageTask<T>::ProjectSlices(const SingleChannelImage<unsigne
 
     // The slice table.
     ColorGradientData data;
-    data.FromString(ParameterValueAsString(parameters, kBacklightGradient));
+    data.FromString(settings.gradient);
     ColorGradient gradient;
     gradient.FromData(data);
     PixelFormat colourFormat = layer.format;
@@ -298,7 +292,7 @@ void BacklightRenderStageTask<T>::ProjectSlices(const SingleChannelImage<unsigne
 
     // Every layer pixel, its kernel chosen by the projection's kind.
     const SliceProjection projection{light, table, R0, B, slices, Cx, Cy};
-    if (BacklightSliceCount(parameters) >= 100)
+    if (settings.slices >= 100)
         ProjectRows<T, true>(projection, layer, abort, progress);
     else
         ProjectRows<T, false>(projection, layer, abort, progress);
@@ -307,4 +301,4 @@ void BacklightRenderStageTask<T>::ProjectSlices(const SingleChannelImage<unsigne
 template class BacklightRenderStageTask<unsigned char>;
 template class BacklightRenderStageTask<unsigned short>;
 
-} // namespace didora
+} // namespace didora::backlight

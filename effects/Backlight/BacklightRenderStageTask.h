@@ -25,27 +25,20 @@
 // std::bad_alloc.
 
 #include "effects/Backlight/BacklightParameters.h"
-#include "effects/framework/RenderContext.h"
-#include "effects/framework/TileRenderStageTask.h"
+#include "effects/framework/CellTask.h"
 #include "image/core/Image.h"
 #include "image/core/SingleChannelImage.h"
 
-#include <boost/shared_ptr.hpp>
-
 namespace didora {
-
 class ProgressUpdateSink;
+} // namespace didora::backlight
+
+namespace didora::backlight {
 
 template <typename T>
-class BacklightRenderStageTask : public TileRenderStageTask<T> {
+class BacklightRenderStageTask : public CellTask<T, Settings> {
 public:
-    /// Made as every cell task: its stage (not owned; may be null), the
-    /// render context and a view of the output over its cell.
-    using TileRenderStageTask<T>::TileRenderStageTask;
-
-    /// Renders the cell (see the top of this header). Does nothing without a
-    /// context, a parameter map or a cell.
-    void Run() override;
+    using CellTask<T, Settings>::CellTask;
 
     /// Fills every pixel of `layer` from the light image: N = max(2,
     /// ceil(slices)) slices, slice i coloured from the gradient at
@@ -56,11 +49,18 @@ public:
     /// point in 64 bits. `geometry` gives k (its u), the drift and B, the
     /// rectangle of the last slice. Polls the abort tester first and at every
     /// row; reports progress per row.
-    void ProjectSlices(const SingleChannelImage<unsigned short>& light, double slices, Image<T>& layer,
-                       const BacklightGeometry& geometry, const Rect& outputBounds, ProgressUpdateSink* progress);
+    /// The slices' colours come from the setting's gradient; with 100 slices
+    /// or more the projection is continuous.
+    void ProjectSlices(const Settings& settings, const SingleChannelImage<unsigned short>& light, double slices,
+                       Image<T>& layer, const BacklightGeometry& geometry, const Rect& outputBounds,
+                       ProgressUpdateSink* progress);
+
+protected:
+    /// Renders the cell (see the top of this header).
+    void Render(const Settings& settings) override;
 };
 
 extern template class BacklightRenderStageTask<unsigned char>;
 extern template class BacklightRenderStageTask<unsigned short>;
 
-} // namespace didora
+} // namespace didora::backlight

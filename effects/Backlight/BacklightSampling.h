@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace didora {
+namespace didora::backlight {
 
 /// The sample of `image` at (x, y) in 16.16 fixed point: the four pixels
 /// around (x >> 16, y >> 16) (each the image's outside value beyond its
@@ -42,4 +42,4 @@ inline uint16_t SampleBilinearFixed(const SingleChannelImage<unsigned short>& im
     return static_cast<uint16_t>((q00 * w00 + q10 * w10 + q01 * w01 + q11 * w11) >> 16);
 }
 
-} // namespace didora
+} // namespace didora::backlight

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace didora {
+namespace didora::bevel {
 
 namespace {
 
@@ -29,12 +29,12 @@ Rect BevelFilter::ExpandRenderRect(const Rect& outputRect, const Rect& reference
     Rect result = outputRect;
     if (!(scale > 0.0) || !std::isfinite(scale))
         scale = 1.0;
-    if (ParameterValueAsInt(parameters, kBevelPlacement) != BevelPlacementOutside ||
-        outputRect.SameSize(referenceRect.Scaled(1.0 / scale)))
+    const Settings settings = Settings::Read(parameters);
+    if (settings.placement != BevelPlacementOutside || outputRect.SameSize(referenceRect.Scaled(1.0 / scale)))
         return result;
-    const double s = ParameterValueAsDouble(parameters, kBevelSmoothness);
-    const float w = MultiModeValueToPixels(referenceRect, static_cast<float>(scale),
-                                           AdaptiveScaleFactor(kBevelWidth), BevelWidthValue(parameters));
+    const double s = settings.smoothness;
+    const float w = MultiModeValueToPixels(referenceRect, static_cast<float>(scale), AdaptiveScaleFactor(kWidth),
+                                           settings.width);
     const double f = Clamp01((s - 20.0) / 80.0);
     // Whole pixels each (the width's ceiling taken in float); kept within a
     // range no rectangle coordinate can overflow.
@@ -43,23 +43,18 @@ Rect BevelFilter::ExpandRenderRect(const Rect& outputRect, const Rect& reference
     return result;
 }
 
-QString BevelFilter::InternalName() const
-{
-    return QStringLiteral("Bevel");
-}
-
 bool BevelFilter::ReadSettingsXml(const QString& xml, const QString& internalName, ParameterMap& parameters,
                                   QString& log) const
 {
-    SetParameterValue(parameters, kBevelLegacyBrightness, 0.0);
-    SetParameterValue(parameters, kBevelLegacySharpness, 0.0);
-    SetParameterValue(parameters, kBevelLegacyDirection, 0.0);
-    SetParameterValue(parameters, kBevelLegacyInclination, 0.0);
-    SetParameterValue(parameters, kBevelLegacyColor, QString());
-    SetParameterValue(parameters, kBevelLegacyFill, true);
-    SetParameterValue(parameters, kBevelLegacyCurveText, QString());
-    SetParameterValue(parameters, kBevelLegacyCurveType, 0);
-    SetParameterValue(parameters, kBevelLegacyBuiltinCurve, 0);
+    SetParameterValue(parameters, kLegacyBrightness, 0.0);
+    SetParameterValue(parameters, kLegacySharpness, 0.0);
+    SetParameterValue(parameters, kLegacyDirection, 0.0);
+    SetParameterValue(parameters, kLegacyInclination, 0.0);
+    SetParameterValue(parameters, kLegacyColor, QString());
+    SetParameterValue(parameters, kLegacyFill, true);
+    SetParameterValue(parameters, kLegacyCurveText, QString());
+    SetParameterValue(parameters, kLegacyCurveType, 0);
+    SetParameterValue(parameters, kLegacyBuiltinCurve, 0);
     return Filter::ReadSettingsXml(xml, internalName, parameters, log);
 }
 
@@ -69,17 +64,17 @@ void BevelFilter::UpgradeParameters(ParameterMap& parameters, const QString& int
     LightingModel lighting;
     lighting.SetDefaults();
     lighting.FromLegacyParameters(parameters);
-    parameters[kBevelLighting] = lighting.ToString();
+    parameters[kLighting] = lighting.ToString();
 
     BevelProfile profile;
     profile.Clear();
     ReadBevelShapeParameters(parameters, profile);
-    parameters[kBevelProfile] = profile.ToString();
+    parameters[kProfile] = profile.ToString();
 
     // The map's operator[] inserts an absent key with an empty value, so an
     // absent source is added and its empty value copied.
-    CopyLegacyValue(parameters, kBevelLegacySeed, kBevelRandomSeed);
-    CopyLegacyValue(parameters, kBevelLegacyFill, kBevelShadeInterior);
+    CopyLegacyValue(parameters, kLegacySeed, kRandomSeed);
+    CopyLegacyValue(parameters, kLegacyFill, kShadeInterior);
 }
 
-} // namespace didora
+} // namespace didora::bevel

@@ -5,22 +5,30 @@
 // shadow colour and adds highlights in the light's colour.
 
 #include "effects/Bevel/BevelParameters.h"
-#include "effects/Bevel/BevelRenderPipeline.h"
+#include "effects/Bevel/BevelRenderStageTask.h"
+#include "effects/framework/CellRenderStage.h"
 #include "effects/framework/EffectFilter.h"
+#include "effects/framework/SingleStageRenderPipeline.h"
 #include "image/core/FourCC.h"
 
 #include <QtGlobal>
 
-namespace didora {
+namespace didora::bevel {
 
-class BevelFilter : public DeclaredEffectFilter<BevelRenderPipeline, kBevelEffectCode, kOwnNewLayer,
-                                                BevelParameterTable> {
+/// Works much better with a shape.
+inline constexpr EffectIdentity kIdentity{FourCC("lmbV"), "Bevel", QT_TRANSLATE_NOOP("QObject", "Bevel"),
+                                          kOwnNewLayer, ShapeUse::Preferred};
+
+/// One pass over every chunk, one task per cell, reading the source over the
+/// chunk itself.
+template <typename T>
+using BevelRenderStage = CellRenderStage<T, BevelRenderStageTask>;
+/// Chunks sized for 150 MiB per 2000 x 2000 pixels.
+template <typename T>
+using BevelRenderPipeline = SingleStageRenderPipeline<T, BevelRenderStage, 150>;
+
+class BevelFilter : public DeclaredEffect<kIdentity, Declarations, BevelRenderPipeline> {
 public:
-    /// The name in the effect list (translated in the context "QObject").
-    static constexpr const char* kDisplayName = QT_TRANSLATE_NOOP("QObject", "Bevel");
-
-    /// True: the effect works much better with a shape.
-    bool PrefersShape() const override { return true; }
     /// Inside placement (any 'BEty' but 'beT1'), or an output rectangle the
     /// size of the reference rectangle at render scale: unchanged. Outside
     /// placement: grown on every side by int(ceil(w)) + int(ceil(0.35 w f 3))
@@ -30,8 +38,6 @@ public:
     /// rendered.
     Rect ExpandRenderRect(const Rect& outputRect, const Rect& referenceRect, double scale,
                           const ParameterMap& parameters) const override;
-    /// "Bevel": the folder of the effect's presets.
-    QString InternalName() const override;
     /// Seeds the nine keys the previous version's presets carry ('Brgh',
     /// 'Shrp', 'Drct', 'INcl' 0.0; 'Clr ' empty; 'Fl  ' true; 'BEcc' empty;
     /// 'BEct', 'BEbt' 0), replacing values already there, then reads as the
@@ -46,4 +52,4 @@ public:
     void UpgradeParameters(ParameterMap& parameters, const QString& internalName) const override;
 };
 
-} // namespace didora
+} // namespace didora::bevel

@@ -1,16 +1,11 @@
 #include "effects/Bevel/BevelParameters.h"
 
-#include "effects/framework/ParameterRegistry.h"
 #include "engines/LightingModel.h"
-#include "image/core/KWColor.h"
-#include "image/core/Numeric.h"
 #include "surfaces/BevelProfile.h"
 #include "surfaces/BevelProfileCurve.h"
 #include "surfaces/BevelSettings.h"
 
-#include <algorithm>
-
-namespace didora {
+namespace didora::bevel {
 
 namespace {
 
@@ -30,45 +25,53 @@ QString DefaultProfileText()
 
 } // namespace
 
-const std::vector<EffectParameterDeclaration>& BevelParameterTable()
+const ParameterTable& Declarations()
 {
-    static const std::vector<EffectParameterDeclaration> table = {
-        {kBevelWidth, kTypeString, MultiModeValue(kScalingModeAdaptive, 50.0).ToString(), "Bevel Width"},
-        {kBevelHeight, kTypeInt, 50, "Bevel Height"},
-        {kBevelSmoothness, kTypeDouble, 10.0, "Smoothness"},
-        {kBevelRoundCorners, kTypeInt, 0, "Round Corners"},
-        {kBevelPlacement, kTypeInt, BevelPlacementInside, "Bevel Placement"},
-        {kBevelDarkenDeep, kTypeInt, 0, "Darken Deep Areas"},
-        {kBevelShadeInterior, kTypeBool, true, "Shade interior"},
-        {kBevelSurface, kTypeInt, BevelSurfaceNone, "Surface"},
-        {kBevelBumpDepth, kTypeInt, 25, "Bump Depth"},
-        {kBevelBumpSpacing, kTypeString, MultiModeValue(kScalingModeAdaptive, 40.0).ToString(), "Bump Spacing"},
-        {kBevelLighting, kTypeString, DefaultLightingText(), "Lighting"},
-        {kBevelShadowColor, kTypeString, KWColor(0, 0, 0).ToString(), "Shadow Color"},
-        {kBevelProfile, kTypeString, DefaultProfileText(), "Bevel Profile"},
-        {kBevelRandomSeed, kTypeInt, 1, "Random Seed"},
+    static const ParameterTable table = {
+        // Widths below the panel's lower end are raised to 1.5 pixels where
+        // they are used, so only the upper ends clamp.
+        SizeParameter(kWidth, "Bevel Width", 50.0)
+            .Percent(1, 100)
+            .Pixels(3, 1000, 0.8, 80)
+            .ClampedSize(ValueRange(0, 100), ValueRange(0, 1000)),
+        IntParameter(kHeight, "Bevel Height", 50).Slider(1, 100).Clamped(),
+        DoubleParameter(kSmoothness, "Smoothness", 10.0).Slider(0, 100),
+        IntParameter(kRoundCorners, "Round Corners", 0).Slider(0, 100).Clamped(),
+        ChoiceParameter(kPlacement, "Bevel Placement", BevelPlacementInside,
+                        {BevelPlacementInside, BevelPlacementOutside}),
+        IntParameter(kDarkenDeep, "Darken Deep Areas", 0).Slider(0, 100),
+        BoolParameter(kShadeInterior, "Shade interior", true),
+        ChoiceParameter(kSurface, "Surface", BevelSurfaceNone,
+                        {BevelSurfaceNone, BevelSurfacePits, BevelSurfaceLumps, BevelSurfaceRough}),
+        IntParameter(kBumpDepth, "Bump Depth", 25).Slider(1, 100),
+        SizeParameter(kBumpSpacing, "Bump Spacing", 40.0).Percent(1, 100).Pixels(3, 1000, 0.8, 80).Clamped(),
+        TextParameter(kLighting, "Lighting", DefaultLightingText()),
+        ColorParameter(kShadowColor, "Shadow Color", KWColor(0, 0, 0)),
+        TextParameter(kProfile, "Bevel Profile", DefaultProfileText()),
+        SeedParameter(kRandomSeed),
     };
     return table;
 }
 
-MultiModeValue BevelWidthValue(const ParameterMap& parameters)
+Settings Settings::Read(const ParameterMap& parameters)
 {
-    return BoundedSizeValue(parameters, kBevelWidth, 0.0, 100.0, 0.0, 1000.0);
+    const ParameterReader in(parameters, Declarations());
+    Settings s;
+    s.width = in.Size(kWidth);
+    s.height = in.Int(kHeight);
+    s.smoothness = in.Double(kSmoothness);
+    s.roundCorners = in.Int(kRoundCorners);
+    s.placement = in.Int(kPlacement);
+    s.darkenDeep = in.Int(kDarkenDeep);
+    s.shadeInterior = in.Bool(kShadeInterior);
+    s.surface = in.Int(kSurface);
+    s.bumpDepth = in.Int(kBumpDepth);
+    s.bumpSpacing = in.Size(kBumpSpacing);
+    s.lighting = in.Text(kLighting);
+    s.shadowColor = in.Color(kShadowColor);
+    s.profile = in.Text(kProfile);
+    s.seed = in.Int(kRandomSeed);
+    return s;
 }
 
-MultiModeValue BevelBumpSpacingValue(const ParameterMap& parameters)
-{
-    return BoundedSizeValue(parameters, kBevelBumpSpacing, 1.0, 100.0, 3.0, 1000.0);
-}
-
-int32_t BevelHeightPercent(const ParameterMap& parameters)
-{
-    return std::clamp(ParameterValueAsInt(parameters, kBevelHeight), 1, 100);
-}
-
-int32_t BevelRoundCornersPercent(const ParameterMap& parameters)
-{
-    return std::clamp(ParameterValueAsInt(parameters, kBevelRoundCorners), 0, 100);
-}
-
-} // namespace didora
+} // namespace didora::bevel

@@ -1,74 +1,80 @@
 #pragma once
-// The parameters of Bevel: their codes, the one declaration table (code,
-// value type, default, display name, in registration order) and the readers
-// the filter and the render task share.
+// The parameters of Bevel: their codes, the declaration table (one row per
+// parameter: type, default, ranges, in registration order) and the settings
+// the filter and the render task read.
 //
-// Parameter maps are outside input. Every reader returns a defined value for
-// any map; values that serve as sizes or reach a division are kept to the
-// ranges the effect's panel offers. All functions are safe on any thread
-// except the first call of BevelParameterTable, which builds the table (the
-// UI thread does it when the parameters are declared).
+// Parameter maps are outside input. Settings::Read returns defined values
+// for any map; values that serve as sizes or reach a division are kept to
+// the hard ranges of their rows. All functions are safe on any thread except
+// the first call of Declarations, which builds the table (the UI thread does
+// it when the parameters are declared).
 
-#include "effects/framework/EffectValueHelpers.h"
 #include "effects/framework/MultiModeValue.h"
+#include "effects/framework/ParameterDeclaration.h"
 #include "effects/framework/ParameterMap.h"
 #include "image/core/FourCC.h"
+#include "image/core/KWColor.h"
+
+#include <QString>
 
 #include <cstdint>
-#include <vector>
 
-namespace didora {
-
-constexpr int32_t kBevelEffectCode = FourCC("lmbV");
+namespace didora::bevel {
 
 // Parameters, in the order of their declaration.
-constexpr int32_t kBevelWidth = FourCC("Wdth");          ///< size value
-constexpr int32_t kBevelHeight = FourCC("Cntr");         ///< int, percent
-constexpr int32_t kBevelSmoothness = FourCC("Smth");     ///< double
-constexpr int32_t kBevelRoundCorners = FourCC("BErc");   ///< int, percent
-constexpr int32_t kBevelPlacement = FourCC("BEty");      ///< 'beT0' or 'beT1'
-constexpr int32_t kBevelDarkenDeep = FourCC("Drkn");     ///< int, percent
-constexpr int32_t kBevelShadeInterior = FourCC("BEfi");  ///< bool
-constexpr int32_t kBevelSurface = FourCC("BEbs");        ///< 'suR0' .. 'suR3'
-constexpr int32_t kBevelBumpDepth = FourCC("BmpA");      ///< int, percent
-constexpr int32_t kBevelBumpSpacing = FourCC("Spcn");    ///< size value
-constexpr int32_t kBevelLighting = FourCC("BEli");       ///< lighting text
-constexpr int32_t kBevelShadowColor = FourCC("sdwC");    ///< KWColor text
-constexpr int32_t kBevelProfile = FourCC("BEpr");        ///< bevel profile text
-constexpr int32_t kBevelRandomSeed = FourCC("BErS");     ///< int
+constexpr int32_t kWidth = FourCC("Wdth");          ///< size value
+constexpr int32_t kHeight = FourCC("Cntr");         ///< int, percent
+constexpr int32_t kSmoothness = FourCC("Smth");     ///< double
+constexpr int32_t kRoundCorners = FourCC("BErc");   ///< int, percent
+constexpr int32_t kPlacement = FourCC("BEty");      ///< 'beT0' or 'beT1'
+constexpr int32_t kDarkenDeep = FourCC("Drkn");     ///< int, percent
+constexpr int32_t kShadeInterior = FourCC("BEfi");  ///< bool
+constexpr int32_t kSurface = FourCC("BEbs");        ///< 'suR0' .. 'suR3'
+constexpr int32_t kBumpDepth = FourCC("BmpA");      ///< int, percent
+constexpr int32_t kBumpSpacing = FourCC("Spcn");    ///< size value
+constexpr int32_t kLighting = FourCC("BEli");       ///< lighting text
+constexpr int32_t kShadowColor = FourCC("sdwC");    ///< KWColor text
+constexpr int32_t kProfile = FourCC("BEpr");        ///< bevel profile text
+constexpr int32_t kRandomSeed = FourCC("BErS");     ///< int
 
 // Keys of the previous major version's presets.
-constexpr int32_t kBevelLegacyBrightness = FourCC("Brgh");
-constexpr int32_t kBevelLegacySharpness = FourCC("Shrp");
-constexpr int32_t kBevelLegacyDirection = FourCC("Drct");
-constexpr int32_t kBevelLegacyInclination = FourCC("INcl");
-constexpr int32_t kBevelLegacyColor = FourCC("Clr ");
-constexpr int32_t kBevelLegacyFill = FourCC("Fl  ");
-constexpr int32_t kBevelLegacyCurveText = FourCC("BEcc");
-constexpr int32_t kBevelLegacyCurveType = FourCC("BEct");
-constexpr int32_t kBevelLegacyBuiltinCurve = FourCC("BEbt");
-constexpr int32_t kBevelLegacySeed = FourCC("RndS");
+constexpr int32_t kLegacyBrightness = FourCC("Brgh");
+constexpr int32_t kLegacySharpness = FourCC("Shrp");
+constexpr int32_t kLegacyDirection = FourCC("Drct");
+constexpr int32_t kLegacyInclination = FourCC("INcl");
+constexpr int32_t kLegacyColor = FourCC("Clr ");
+constexpr int32_t kLegacyFill = FourCC("Fl  ");
+constexpr int32_t kLegacyCurveText = FourCC("BEcc");
+constexpr int32_t kLegacyCurveType = FourCC("BEct");
+constexpr int32_t kLegacyBuiltinCurve = FourCC("BEbt");
+constexpr int32_t kLegacySeed = FourCC("RndS");
 
 /// The fourteen parameters of Bevel in registration order. The lighting,
 /// shadow-colour and profile defaults are the texts of a LightingModel after
 /// SetDefaults, of KWColor(0, 0, 0) and of the default BevelProfileCurve.
-const std::vector<EffectParameterDeclaration>& BevelParameterTable();
+const ParameterTable& Declarations();
 
-/// "Bevel Width" as parsed (ParseMultiModeValue), its number kept within
-/// 0..100 percent or 0..1000 pixels (the panel's upper ends; widths below
-/// the panel's lower end are raised to 1.5 pixels where they are used).
-MultiModeValue BevelWidthValue(const ParameterMap& parameters);
+/// What one render reads of a Bevel setting. Absent or unconvertible values
+/// read 0, false or empty text.
+struct Settings {
+    /// Kept to 0..100 % or 0..1000 px (the panel's upper ends; widths below
+    /// the panel's lower end are raised to 1.5 pixels where they are used).
+    MultiModeValue width;
+    int32_t height = 1;         ///< kept to 1..100: it sets the height scale the task divides by
+    double smoothness = 0.0;    ///< as stored
+    int32_t roundCorners = 0;   ///< kept to 0..100: the percent of the corner radius, a blur size
+    int32_t placement = 0;
+    int32_t darkenDeep = 0;
+    bool shadeInterior = false;
+    int32_t surface = 0;
+    int32_t bumpDepth = 0;
+    MultiModeValue bumpSpacing; ///< kept to 1..100 % or 3..1000 px: it sets the texture's noise cells
+    QString lighting;
+    KWColor shadowColor;
+    QString profile;
+    int32_t seed = 0;
 
-/// "Bump Spacing" as parsed, kept within the panel's 1..100 percent or
-/// 3..1000 pixels: the spacing sets the texture's noise cell sizes.
-MultiModeValue BevelBumpSpacingValue(const ParameterMap& parameters);
+    static Settings Read(const ParameterMap& parameters);
+};
 
-/// "Bevel Height" within the panel's 1..100: it sets the height scale that
-/// the task divides by.
-int32_t BevelHeightPercent(const ParameterMap& parameters);
-
-/// "Round Corners" within the panel's 0..100: the percent of the corner
-/// radius, a blur size.
-int32_t BevelRoundCornersPercent(const ParameterMap& parameters);
-
-} // namespace didora
+} // namespace didora::bevel

@@ -1,7 +1,5 @@
 #include "effects/Bevel/BevelRenderStageTask.h"
 
-#include "effects/Bevel/BevelParameters.h"
-#include "effects/Bevel/BevelRenderStage.h"
 #include "effects/Bevel/BevelShading.h"
 #include "effects/framework/AbortTester.h"
 #include "effects/framework/AdaptiveScaleFactor.h"
@@ -23,7 +21,7 @@
 #include <cfloat>
 #include <cmath>
 
-namespace didora {
+namespace didora::bevel {
 
 namespace {
 
@@ -130,34 +128,31 @@ void LightCell(LightingPass& pass, Image<T>& cell, AbortTester& abort)
 } // namespace
 
 template <typename T>
-void BevelRenderStageTask<T>::Run()
+void BevelRenderStageTask<T>::Render(const Settings& setting)
 {
-    const RenderContext<T>* context = this->context;
-    if (!context || !context->parameters || !this->tile)
-        return;
-    Image<T>& cell = *this->tile;
+    const RenderContext<T>* context = &this->Context();
+    Image<T>& cell = this->Cell();
     const Rect cellRect = cell.Bounds();
     if (cellRect.IsEmpty())
         return;
-    const ParameterMap& parameters = *context->parameters;
-    AbortTester& abort = TaskAbortTester(*context);
+    AbortTester& abort = this->Abort();
     ProgressUpdateSink* sink = this->progressSink.get();
-    const double pixelScale = TaskPixelScale(*context);
+    const double pixelScale = this->PixelScale();
     const Rect& outputBounds = context->scaledSelectionRect;
 
     // Mask and placement (without a selection the bevel lies inside).
     const auto mask = SelectionMaskForDepth(context->scaledMask, context->scaledFilterRect);
-    int32_t placement = ParameterValueAsInt(parameters, kBevelPlacement);
+    int32_t placement = setting.placement;
     if (outputBounds.SameSize(context->scaledFilterRect))
         placement = BevelPlacementInside;
     const bool inside = placement == BevelPlacementInside;
 
     // Width in render pixels; percentages refer to the measured half-width.
-    const MultiModeValue widthValue = BevelWidthValue(parameters);
+    const MultiModeValue widthValue = setting.width;
     float w;
     if (widthValue.mode == kScalingModeAdaptive) {
         const float r = AdaptiveToPixels(context->referenceRect, static_cast<float>(pixelScale),
-                                         AdaptiveScaleFactor(kBevelWidth), 100.0);
+                                         AdaptiveScaleFactor(kWidth), 100.0);
         float insideHalfWidth = 1.0f;
         float outsideHalfWidth = 1.0f;
         ResolutionIndependence::MeasureSelection(*mask, outputBounds, r, r, insideHalfWidth, outsideHalfWidth, abort);
@@ -169,8 +164,8 @@ void BevelRenderStageTask<T>::Run()
         w = 1.5f;
 
     // The bevel.
-    const float smoothness = ToFloat(ParameterValueAsDouble(parameters, kBevelSmoothness));
-    const float heightFraction = static_cast<float>(BevelHeightPercent(parameters)) * 0.01f;
+    const float smoothness = ToFloat(setting.smoothness);
+    const float heightFraction = static_cast<float>(setting.height) * 0.01f;
     BevelSettings<T> settings;
     ProfileRelease release{settings};
     settings.width = w;
@@ -178,11 +173,11 @@ void BevelRenderStageTask<T>::Run()
     settings.placement = placement;
     settings.taskRect = cellRect;
     settings.cornerRadius = BevelSettingsCommon::LimitToSelectionSize(outputBounds, w) * 0.01f *
-                            static_cast<float>(BevelRoundCornersPercent(parameters));
+                            static_cast<float>(setting.roundCorners);
     settings.heightFraction = heightFraction;
     {
         BevelProfile profile;
-        profile.FromString(VariantToString(ParameterValue(parameters, kBevelProfile)));
+        profile.FromString(setting.profile);
         settings.profile.SetProfile(profile);
     }
     settings.edgeSoftness = Clamp01F(smoothness / 20.0f);
@@ -205,32 +200,26 @@ void BevelRenderStageTask<T>::Run()
 
     // Surface texture.
     double s0 = 0.4;
-    const int32_t surface = ParameterValueAsInt(parameters, kBevelSurface);
+    const int32_t surface = setting.surface;
     if (surface != BevelSurfaceNone) {
-        const float spacing = MultiModeValueToPixels(context->referenceRect, 1.0f,
-                                                     AdaptiveScaleFactor(kBevelBumpSpacing),
-                                                     BevelBumpSpacingValue(parameters));
+        const float spacing = MultiModeValueToPixels(context->referenceRect, 1.0f, AdaptiveScaleFactor(kBumpSpacing),
+                                                     setting.bumpSpacing);
         ProgressRange textureProgress(sink, 0.4, 0.5);
-        BevelSettingsCommon::ApplySurfaceTexture(
-            *context, height, distance, surface, w, heightFraction, spacing,
-            static_cast<float>(ParameterValueAsInt(parameters, kBevelBumpDepth)),
-            ParameterValueAsInt(parameters, kBevelRandomSeed), heightScale, pixelScale, &textureProgress);
+        BevelSettingsCommon::ApplySurfaceTexture(*context, height, distance, surface, w, heightFraction, spacing,
+                                                 static_cast<float>(setting.bumpDepth), setting.seed,
+                                                 heightScale, pixelScale, &textureProgress);
         s0 = 0.5;
     }
 
     // Light and colours in the image's colour model, each with alpha.
-    const LightingModel lighting(VariantToString(ParameterValue(parameters, kBevelLighting)));
+    const LightingModel lighting(setting.lighting);
     const LightSource<float> light(LightingModelFloat(lighting), cell.format);
     const PixelFormat colourFormat(cell.format.colorModel, cell.format.colorChannels, true);
     Pixel<float> highlight(colourFormat);
     highlight.SetColor(light.highlightColor);
     *highlight.AlphaSample() = 1.0f;
     Pixel<float> shadow(colourFormat);
-    {
-        KWColor colour;
-        colour.FromString(VariantToString(ParameterValue(parameters, kBevelShadowColor)));
-        colour.ToPixelFloat(shadow);
-    }
+    setting.shadowColor.ToPixelFloat(shadow);
     *shadow.AlphaSample() = 1.0f;
 
     // Every output pixel starts as the source pixel.
@@ -239,8 +228,7 @@ void BevelRenderStageTask<T>::Run()
 
     // The lighting pass, its kernel chosen by the transparency rule.
     LightingPass pass{light, highlight, shadow, distance, height, w, heightScale,
-                      ParameterValueAsBool(parameters, kBevelShadeInterior) ? 1.0f : 0.0f,
-                      static_cast<float>(ParameterValueAsInt(parameters, kBevelDarkenDeep)), sink, s0};
+                      setting.shadeInterior ? 1.0f : 0.0f, static_cast<float>(setting.darkenDeep), sink, s0};
     const bool transparency = context->layerTransparencyIsMask && cell.format.hasAlpha;
     if (!transparency)
         LightCell<T, false, false>(pass, cell, abort);
@@ -253,4 +241,4 @@ void BevelRenderStageTask<T>::Run()
 template class BevelRenderStageTask<unsigned char>;
 template class BevelRenderStageTask<unsigned short>;
 
-} // namespace didora
+} // namespace didora::bevel

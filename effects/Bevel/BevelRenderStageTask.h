@@ -17,27 +17,22 @@
 // Cancellation leaves Run as RenderAbortException, memory shortage as
 // std::bad_alloc; rows written before stay in the cell.
 
-#include "effects/framework/RenderContext.h"
-#include "effects/framework/TileRenderStageTask.h"
-#include "image/core/Image.h"
+#include "effects/Bevel/BevelParameters.h"
+#include "effects/framework/CellTask.h"
 
-#include <boost/shared_ptr.hpp>
-
-namespace didora {
+namespace didora::bevel {
 
 template <typename T>
-class BevelRenderStageTask : public TileRenderStageTask<T> {
+class BevelRenderStageTask : public CellTask<T, Settings> {
 public:
-    /// Made as every cell task: its stage (not owned; may be null), the
-    /// render context and a view of the output over its cell.
-    using TileRenderStageTask<T>::TileRenderStageTask;
+    using CellTask<T, Settings>::CellTask;
 
-    /// Renders the cell (see the top of this header). Does nothing without a
-    /// context, a parameter map or a cell.
-    void Run() override;
+protected:
+    /// Renders the cell (see the top of this header).
+    void Render(const Settings& settings) override;
 };
 
 extern template class BevelRenderStageTask<unsigned char>;
 extern template class BevelRenderStageTask<unsigned short>;
 
-} // namespace didora
+} // namespace didora::bevel

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace didora {
+namespace didora::bevel {
 
 namespace {
 
@@ -50,4 +50,4 @@ void ShadeAndHighlightPixel(Pixel<float>& target, Pixel<float>& highlightColor, 
                              Clamp01F(light.brightnessFactor * strength * std::pow(r, light.specularExponent)));
 }
 
-} // namespace didora
+} // namespace didora::bevel

@@ -7,7 +7,7 @@
 #include "image/core/Pixel.h"
 #include "surfaces/LightSourceFloat.h"
 
-namespace didora {
+namespace didora::bevel {
 
 /// 1 / sqrt(x) for x >= 1 as a 12-bit estimate refined by one Newton step,
 /// n (3 - x n^2) / 2. The estimate is the correctly rounded value cut to 12
@@ -30,4 +30,4 @@ void ShadeAndHighlightPixel(Pixel<float>& target, Pixel<float>& highlightColor, 
                             float ambient, float gx, float gy, float q, const LightSource<float>& light,
                             float strength);
 
-} // namespace didora
+} // namespace didora::bevel

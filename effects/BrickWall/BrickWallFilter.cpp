@@ -1,17 +1,12 @@
 #include "effects/BrickWall/BrickWallFilter.h"
 
-namespace didora {
-
-QString BrickWallFilter::InternalName() const
-{
-    return QStringLiteral("BrickWall");
-}
+namespace didora::brickwall {
 
 bool BrickWallFilter::ReadSettingsXml(const QString& xml, const QString& internalName, ParameterMap& parameters,
                                       QString& log) const
 {
-    SetParameterValue(parameters, kBKLegacyColor, QString());
-    SetParameterValue(parameters, kBKLegacyTile, false);
+    SetParameterValue(parameters, kLegacyColor, QString());
+    SetParameterValue(parameters, kLegacyTile, false);
     return Filter::ReadSettingsXml(xml, internalName, parameters, log);
 }
 
@@ -20,20 +15,20 @@ void BrickWallFilter::UpgradeParameters(ParameterMap& parameters, const QString&
     (void)internalName;
     // operator[] adds an absent key with an empty value, as a read of a
     // missing old key must.
-    parameters[kBKPattern] = BrickPatternFromLegacyIndex(VariantToInt(parameters[kBKPattern]));
+    parameters[kPattern] = BrickPatternFromLegacyIndex(VariantToInt(parameters[kPattern]));
 
     // ReadSettingsXml seeds 'FlCl' with an empty text, so an empty text means
     // the old setting had no colour: copying it would turn the bricks grey.
-    const QVariant color = parameters[kBKLegacyColor];
+    const QVariant color = parameters[kLegacyColor];
     if (!VariantToString(color).trimmed().isEmpty())
-        parameters[kBKBrickColor] = color;
+        parameters[kBrickColor] = color;
 
-    parameters[kBKSurfaceDetail] = VariantToInt(parameters[kBKSurfaceDetail]) / 2;
+    parameters[kSurfaceDetail] = VariantToInt(parameters[kSurfaceDetail]) / 2;
 
-    const QVariant tile = parameters[kBKLegacyTile];
-    parameters[kBKSeamless] = tile;
-    const QVariant seed = parameters[kBKLegacySeed];
-    parameters[kBKRandomSeed] = seed;
+    const QVariant tile = parameters[kLegacyTile];
+    parameters[kSeamless] = tile;
+    const QVariant seed = parameters[kLegacySeed];
+    parameters[kRandomSeed] = seed;
 }
 
-} // namespace didora
+} // namespace didora::brickwall

@@ -1,24 +1,31 @@
 #pragma once
 // Brick Wall: a procedural wall of bricks and mortar in one of six bonds,
 // lit by a fixed light. The result replaces the image inside the selection.
+// One pass over every chunk, one task per cell; each task reads the source
+// under its own cell only (for the merge and the alpha).
 
 #include "effects/BrickWall/BrickWallParameters.h"
-#include "effects/BrickWall/BrickWallRenderPipeline.h"
+#include "effects/BrickWall/BrickWallRenderStageTask.h"
+#include "effects/framework/CellRenderStage.h"
 #include "effects/framework/EffectFilter.h"
+#include "effects/framework/SingleStageRenderPipeline.h"
 #include "image/core/FourCC.h"
 
 #include <QtGlobal>
 
-namespace didora {
+namespace didora::brickwall {
 
-class BrickWallFilter : public DeclaredEffectFilter<BrickWallRenderPipeline, kBrickWallEffectCode, kOwnNewLayer,
-                                                    BrickWallParameterTable> {
+inline constexpr EffectIdentity kIdentity{FourCC("lmbW"), "BrickWall", QT_TRANSLATE_NOOP("QObject", "Brick Wall"),
+                                          kOwnNewLayer, ShapeUse::Optional};
+
+template <typename T>
+using BrickWallRenderStage = CellRenderStage<T, BrickWallRenderStageTask>;
+/// Chunks sized for 100 MiB per 2000 x 2000 pixels.
+template <typename T>
+using BrickWallRenderPipeline = SingleStageRenderPipeline<T, BrickWallRenderStage, 100>;
+
+class BrickWallFilter : public DeclaredEffect<kIdentity, Declarations, BrickWallRenderPipeline> {
 public:
-    /// The name in the effect list (translated in the context "QObject").
-    static constexpr const char* kDisplayName = QT_TRANSLATE_NOOP("QObject", "Brick Wall");
-
-    /// "BrickWall": the folder of the effect's presets.
-    QString InternalName() const override;
     /// Seeds 'FlCl' (the previous version's colour) with an empty text and
     /// 'TIle' with false so that the base reader fills them when the old
     /// setting has them, then reads as the base does.
@@ -34,4 +41,4 @@ public:
     void UpgradeParameters(ParameterMap& parameters, const QString& internalName) const override;
 };
 
-} // namespace didora
+} // namespace didora::brickwall

@@ -1,62 +1,52 @@
 #include "effects/BrickWall/BrickWallParameters.h"
 
-#include "effects/framework/ParameterRegistry.h"
+namespace didora::brickwall {
 
-#include <algorithm>
-
-namespace didora {
-
-namespace {
-
-QString SizeText(double percent)
+const ParameterTable& Declarations()
 {
-    return MultiModeValue(kScalingModeAdaptive, percent).ToString();
-}
-
-} // namespace
-
-const std::vector<EffectParameterDeclaration>& BrickWallParameterTable()
-{
-    static const std::vector<EffectParameterDeclaration> table = {
-        {kBKBrickHeight, kTypeString, SizeText(50.0), "Brick Height"},
-        {kBKAspectRatio, kTypeDouble, 2.75, "Aspect Ratio"},
-        {kBKPattern, kTypeInt, kBKPatternRunning, "Brick Pattern"},
-        {kBKBrickColor, kTypeString, KWColor(200, 100, 25).ToString(), "Brick Color"},
-        {kBKMortarThickness, kTypeInt, 20, "Mortar Thickness"},
-        {kBKMortarDepth, kTypeInt, 20, "Mortar Depth"},
-        {kBKMortarColor, kTypeString, KWColor(200, 200, 200).ToString(), "Mortar Color"},
-        {kBKFlatMortar, kTypeBool, false, "Flat mortar"},
-        {kBKColorVariation, kTypeInt, 60, "Color Variation"},
-        {kBKSurfaceDetail, kTypeInt, 25, "Surface Detail"},
-        {kBKEdgeRoughness, kTypeInt, 25, "Edge Roughness"},
-        {kBKHighlight, kTypeInt, 0, "Highlight Brightness"},
-        {kBKSeamless, kTypeBool, false, "Seamless tile"},
-        {kBKOffsetX, kTypeString, SizeText(0.0), "Horizontal Offset"},
-        {kBKOffsetY, kTypeString, SizeText(0.0), "Vertical Offset"},
-        {kBKRandomSeed, kTypeInt, 1, "Random Seed"},
+    static const ParameterTable table = {
+        SizeParameter(kBrickHeight, "Brick Height", 50.0).Percent(3, 100).Pixels(4, 600, 0.8, 100).Clamped(),
+        DoubleParameter(kAspectRatio, "Aspect Ratio", 2.75).Slider(1, 8, 0, 0, 0.01).Clamped(),
+        ChoiceParameter(kPattern, "Brick Pattern", kPatternRunning,
+                        {kPatternRunning, kPatternOneThird, kPatternStack, kPatternCommon, kPatternEnglish,
+                         kPatternDutch}),
+        ColorParameter(kBrickColor, "Brick Color", KWColor(200, 100, 25)),
+        IntParameter(kMortarThickness, "Mortar Thickness", 20).Slider(1, 100).Clamped(),
+        IntParameter(kMortarDepth, "Mortar Depth", 20).Slider(1, 100).Clamped(0, 100),
+        ColorParameter(kMortarColor, "Mortar Color", KWColor(200, 200, 200)),
+        BoolParameter(kFlatMortar, "Flat mortar", false),
+        IntParameter(kColorVariation, "Color Variation", 60).Slider(0, 100),
+        IntParameter(kSurfaceDetail, "Surface Detail", 25).Slider(0, 100),
+        IntParameter(kEdgeRoughness, "Edge Roughness", 25).Slider(0, 100),
+        IntParameter(kHighlight, "Highlight Brightness", 0).Slider(0, 100),
+        BoolParameter(kSeamless, "Seamless tile", false),
+        SizeParameter(kOffsetX, "Horizontal Offset", 0.0).Percent(-100, 100).Pixels(-100, 100).Clamped(),
+        SizeParameter(kOffsetY, "Vertical Offset", 0.0).Percent(-100, 100).Pixels(-100, 100).Clamped(),
+        SeedParameter(kRandomSeed),
     };
     return table;
 }
 
-BrickWallSettings ReadBrickWallSettings(const ParameterMap& parameters)
+Settings Settings::Read(const ParameterMap& parameters)
 {
-    BrickWallSettings s;
-    s.brickHeight = SizeValueInPanelRange(parameters, kBKBrickHeight, kBKBrickHeightRange);
-    s.aspectRatio = std::clamp(ParameterValueAsDouble(parameters, kBKAspectRatio), 1.0, 8.0);
-    s.pattern = ParameterValueAsInt(parameters, kBKPattern);
-    s.brickColor.FromString(ParameterValueAsString(parameters, kBKBrickColor));
-    s.mortarThickness = std::clamp(ParameterValueAsInt(parameters, kBKMortarThickness), 1, 100);
-    s.mortarDepth = std::clamp(ParameterValueAsInt(parameters, kBKMortarDepth), 0, 100);
-    s.mortarColor.FromString(ParameterValueAsString(parameters, kBKMortarColor));
-    s.flatMortar = ParameterValueAsBool(parameters, kBKFlatMortar);
-    s.colorVariation = ParameterValueAsInt(parameters, kBKColorVariation);
-    s.surfaceDetail = ParameterValueAsInt(parameters, kBKSurfaceDetail);
-    s.edgeRoughness = ParameterValueAsInt(parameters, kBKEdgeRoughness);
-    s.highlight = ParameterValueAsInt(parameters, kBKHighlight);
-    s.seamless = ParameterValueAsBool(parameters, kBKSeamless);
-    s.offsetX = SizeValueInPanelRange(parameters, kBKOffsetX, kBKOffsetRange);
-    s.offsetY = SizeValueInPanelRange(parameters, kBKOffsetY, kBKOffsetRange);
-    s.seed = ParameterValueAsInt(parameters, kBKRandomSeed);
+    const ParameterReader in(parameters, Declarations());
+    Settings s;
+    s.brickHeight = in.Size(kBrickHeight);
+    s.aspectRatio = in.Double(kAspectRatio);
+    s.pattern = in.Int(kPattern);
+    s.brickColor = in.Color(kBrickColor);
+    s.mortarThickness = in.Int(kMortarThickness);
+    s.mortarDepth = in.Int(kMortarDepth);
+    s.mortarColor = in.Color(kMortarColor);
+    s.flatMortar = in.Bool(kFlatMortar);
+    s.colorVariation = in.Int(kColorVariation);
+    s.surfaceDetail = in.Int(kSurfaceDetail);
+    s.edgeRoughness = in.Int(kEdgeRoughness);
+    s.highlight = in.Int(kHighlight);
+    s.seamless = in.Bool(kSeamless);
+    s.offsetX = in.Size(kOffsetX);
+    s.offsetY = in.Size(kOffsetY);
+    s.seed = in.Int(kRandomSeed);
     return s;
 }
 
@@ -64,18 +54,18 @@ int32_t BrickPatternFromLegacyIndex(int32_t index)
 {
     switch (index) {
     case 1:
-        return kBKPatternOneThird;
+        return kPatternOneThird;
     case 2:
-        return kBKPatternStack;
+        return kPatternStack;
     case 3:
-        return kBKPatternCommon;
+        return kPatternCommon;
     case 4:
-        return kBKPatternEnglish;
+        return kPatternEnglish;
     case 5:
-        return kBKPatternDutch;
+        return kPatternDutch;
     default:
-        return kBKPatternRunning;
+        return kPatternRunning;
     }
 }
 
-} // namespace didora
+} // namespace didora::brickwall

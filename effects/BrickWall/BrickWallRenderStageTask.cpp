@@ -1,7 +1,5 @@
 #include "effects/BrickWall/BrickWallRenderStageTask.h"
 
-#include "effects/BrickWall/BrickWallParameters.h"
-#include "effects/BrickWall/BrickWallRenderStage.h"
 #include "effects/framework/AdaptiveScaleFactor.h"
 #include "effects/framework/EffectTaskHelpers.h"
 #include "effects/framework/SizeUnits.h"
@@ -19,7 +17,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace didora {
+namespace didora::brickwall {
 
 namespace {
 
@@ -43,7 +41,7 @@ struct WallGeometry {
 /// The brick field and the five noise fields of one task. The noise fields'
 /// feature sizes follow the course height the brick field settles on.
 struct WallFields {
-    WallFields(const BrickWallSettings& s, double pixelScale, IntPoint period, double w0, double h0)
+    WallFields(const Settings& s, double pixelScale, IntPoint period, double w0, double h0)
         : brick(DoublePoint(w0, h0), s.pattern, s.seed, pixelScale, s.seamless, period),
           edge(DoublePoint(0.8 * pixelScale * brick.rowHeight, 0.8 * pixelScale * brick.rowHeight),
                s.edgeRoughness / 100.0 * 10.8, s.seed, 0.5, pixelScale, s.seamless, period, false),
@@ -168,7 +166,7 @@ void HeightAndColorPass(const WallGeometry& w, const WallFields& f, const Pixel<
 /// The lighting pass over `rw`: the colour image shaded by the slope of the
 /// height field, written to the output.
 template <typename T>
-void LightingPass(const BrickWallSettings& settings, double n0, const SingleChannelImage<float>& height,
+void LightingPass(const Settings& settings, double n0, const SingleChannelImage<float>& height,
                   const Image<T>& color, Image<T>& output, const Rect& rw, AbortTester& abortTester,
                   ProgressUpdateSink& sink)
 {
@@ -223,25 +221,22 @@ void LightingPass(const BrickWallSettings& settings, double n0, const SingleChan
 } // namespace
 
 template <typename T>
-void BrickWallRenderStageTask<T>::Run()
+void BrickWallRenderStageTask<T>::Render(const Settings& settings)
 {
-    if (!this->context || !this->context->parameters || !this->tile)
-        return;
-    const RenderContext<T>& context = *this->context;
-    AbortTester& abortTester = TaskAbortTester(context);
-    ProgressUpdateSink& sink = TaskProgressSink(*this);
-    Image<T>& output = *this->tile;
+    const RenderContext<T>& context = this->Context();
+    AbortTester& abortTester = this->Abort();
+    ProgressUpdateSink& sink = this->Progress();
+    Image<T>& output = this->Cell();
     const Rect& ob = context.scaledSelectionRect;
     const Rect rw = Rect::Intersection(ob, output.Bounds());
 
     if (!rw.IsEmpty()) {
-        const BrickWallSettings settings = ReadBrickWallSettings(*context.parameters);
-        const double s = TaskPixelScale(context);
+        const double s = this->PixelScale();
         const Pixel<T> brickColor = ColorToPixel<T>(settings.brickColor, output.format);
         const Pixel<T> mortarColor = ColorToPixel<T>(settings.mortarColor, output.format);
         const IntPoint period(context.selectionRect.Width(), context.selectionRect.Height());
 
-        const double h0 = MultiModeValueToPixels(context.referenceRect, 1.0f, AdaptiveScaleFactor(kBKBrickHeight),
+        const double h0 = MultiModeValueToPixels(context.referenceRect, 1.0f, AdaptiveScaleFactor(kBrickHeight),
                                                  settings.brickHeight);
         const double w0 = settings.aspectRatio * h0;
         const WallFields fields(settings, s, period, w0, h0);
@@ -267,9 +262,9 @@ void BrickWallRenderStageTask<T>::Run()
         w.tintRandom = settings.colorVariation / 150.0;
         w.tintNoise = settings.colorVariation / 800.0;
         const double ox = MultiModeValueToPixels(context.referenceRect, static_cast<float>(s),
-                                                 AdaptiveScaleFactor(kBKOffsetX), settings.offsetX);
+                                                 AdaptiveScaleFactor(kOffsetX), settings.offsetX);
         const double oy = MultiModeValueToPixels(context.referenceRect, static_cast<float>(s),
-                                                 AdaptiveScaleFactor(kBKOffsetY), settings.offsetY);
+                                                 AdaptiveScaleFactor(kOffsetY), settings.offsetY);
         // The lowest horizontal joint begins at the bottom edge of the area.
         w.offsetX = ox;
         w.offsetY = oy - ob.bottom - w.g * bh;
@@ -292,4 +287,4 @@ void BrickWallRenderStageTask<T>::Run()
 template class BrickWallRenderStageTask<unsigned char>;
 template class BrickWallRenderStageTask<unsigned short>;
 
-} // namespace didora
+} // namespace didora::brickwall

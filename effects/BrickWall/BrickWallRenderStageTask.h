@@ -24,32 +24,27 @@
 // Threads: a task runs on one worker thread and writes only its own output
 // cell; everything it builds is local to Run.
 
-#include "effects/framework/RenderContext.h"
-#include "effects/framework/TileRenderStageTask.h"
-#include "image/core/Image.h"
+#include "effects/BrickWall/BrickWallParameters.h"
+#include "effects/framework/CellTask.h"
 
-#include <boost/shared_ptr.hpp>
-
-namespace didora {
+namespace didora::brickwall {
 
 template <typename T>
-class BrickWallRenderStageTask : public TileRenderStageTask<T> {
+class BrickWallRenderStageTask : public CellTask<T, Settings> {
 public:
-    /// Made as every cell task: its stage (not owned; may be null), the
-    /// render context and a view of the output over its cell.
-    using TileRenderStageTask<T>::TileRenderStageTask;
+    using CellTask<T, Settings>::CellTask;
 
+protected:
     /// Renders the cell: the first pass (progress 0..0.6) over the cell grown
     /// by one pixel, column by column, the lighting pass (0.6..1) over the
     /// cell, then the merge. Pixels of the cell outside the output bounds are
     /// only merged. Throws RenderAbortException when cancelled (the abort
     /// tester is asked at the top of every column), std::bad_alloc when an
-    /// image cannot be had. Without a context, parameters or cell it does
-    /// nothing.
-    void Run() override;
+    /// image cannot be had.
+    void Render(const Settings& settings) override;
 };
 
 extern template class BrickWallRenderStageTask<unsigned char>;
 extern template class BrickWallRenderStageTask<unsigned short>;
 
-} // namespace didora
+} // namespace didora::brickwall

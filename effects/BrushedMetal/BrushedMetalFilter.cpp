@@ -1,16 +1,11 @@
 #include "effects/BrushedMetal/BrushedMetalFilter.h"
 
-namespace didora {
-
-QString BrushedMetalFilter::InternalName() const
-{
-    return QStringLiteral("BrushedMetal");
-}
+namespace didora::brushedmetal {
 
 bool BrushedMetalFilter::ReadSettingsXml(const QString& xml, const QString& internalName, ParameterMap& parameters,
                                          QString& log) const
 {
-    SetParameterValue(parameters, kBMLegacyColor, QString());
+    SetParameterValue(parameters, kLegacyColor, QString());
     return Filter::ReadSettingsXml(xml, internalName, parameters, log);
 }
 
@@ -20,15 +15,15 @@ void BrushedMetalFilter::UpgradeParameters(ParameterMap& parameters, const QStri
     // ReadSettingsXml always seeds 'FlCl' with an empty text, so an empty
     // text means the old setting had no colour: copying it would turn the
     // metal grey.
-    if (parameters.contains(kBMLegacyColor)) {
-        const QVariant color = parameters.value(kBMLegacyColor);
+    if (parameters.contains(kLegacyColor)) {
+        const QVariant color = parameters.value(kLegacyColor);
         if (!VariantToString(color).trimmed().isEmpty())
-            parameters[kBMColor] = color;
+            parameters[kColor] = color;
     }
     // operator[] adds an absent key with an empty value, as a copy of a
     // missing old key must.
-    const QVariant seed = parameters[kBMLegacySeed];
-    parameters[kBMRandomSeed] = seed;
+    const QVariant seed = parameters[kLegacySeed];
+    parameters[kRandomSeed] = seed;
 }
 
-} // namespace didora
+} // namespace didora::brushedmetal

@@ -1,51 +1,40 @@
 #include "effects/BrushedMetal/BrushedMetalParameters.h"
 
-#include "effects/framework/ParameterRegistry.h"
+namespace didora::brushedmetal {
 
-#include <algorithm>
-
-namespace didora {
-
-namespace {
-
-QString SizeText(double percent)
+const ParameterTable& Declarations()
 {
-    return MultiModeValue(kScalingModeAdaptive, percent).ToString();
-}
-
-} // namespace
-
-const std::vector<EffectParameterDeclaration>& BrushedMetalParameterTable()
-{
-    static const std::vector<EffectParameterDeclaration> table = {
-        {kBMStyle, kTypeInt, kBMStyleLinear, "Brush Style"},
-        {kBMDirection, kTypeInt, 30, "Direction"},
-        {kBMColor, kTypeString, KWColor(226, 226, 226).ToString(), "Metal Color"},
-        {kBMHighlightSharpness, kTypeInt, 70, "Highlight Sharpness"},
-        {kBMGrainContrast, kTypeInt, 60, "Grain Contrast"},
-        {kBMGrainLength, kTypeString, SizeText(80.0), "Grain Length"},
-        {kBMBrushSize, kTypeString, SizeText(56.0), "Brush Size"},
-        {kBMBrushDensity, kTypeInt, 80, "Brush Density"},
-        {kBMBrushVariation, kTypeInt, 55, "Brush Variation"},
-        {kBMRandomSeed, kTypeInt, 1, "Random Seed"},
+    static const ParameterTable table = {
+        ChoiceParameter(kStyle, "Brush Style", kStyleLinear, {kStyleLinear, kStyleCircular, kStyleHandBrushed}),
+        AngleParameter(kDirection, "Direction", 30),
+        ColorParameter(kColor, "Metal Color", KWColor(226, 226, 226)),
+        IntParameter(kHighlightSharpness, "Highlight Sharpness", 70).Slider(1, 100),
+        IntParameter(kGrainContrast, "Grain Contrast", 60).Slider(0, 100),
+        SizeParameter(kGrainLength, "Grain Length", 80.0).Percent(1, 100).Pixels(2, 1000, 0.8, 200).Clamped(),
+        SizeParameter(kBrushSize, "Brush Size", 56.0).Percent(5, 100).Pixels(5, 1000, 0.8, 200).Clamped(),
+        // The spacing of the strokes falls with the density: kept to 0..100.
+        IntParameter(kBrushDensity, "Brush Density", 80).Slider(1, 100).Clamped(0, 100),
+        IntParameter(kBrushVariation, "Brush Variation", 55).Slider(0, 100).Clamped(),
+        SeedParameter(kRandomSeed),
     };
     return table;
 }
 
-BrushedMetalSettings ReadBrushedMetalSettings(const ParameterMap& parameters)
+Settings Settings::Read(const ParameterMap& parameters)
 {
-    BrushedMetalSettings s;
-    s.style = ParameterValueAsInt(parameters, kBMStyle);
-    s.direction = ParameterValueAsInt(parameters, kBMDirection);
-    s.color.FromString(VariantToString(ParameterValue(parameters, kBMColor)));
-    s.highlightSharpness = ParameterValueAsInt(parameters, kBMHighlightSharpness);
-    s.grainContrast = ParameterValueAsInt(parameters, kBMGrainContrast);
-    s.grainLength = SizeValueInPanelRange(parameters, kBMGrainLength, kBMGrainLengthRange);
-    s.brushSize = SizeValueInPanelRange(parameters, kBMBrushSize, kBMBrushSizeRange);
-    s.brushDensity = std::clamp(ParameterValueAsInt(parameters, kBMBrushDensity), 0, 100);
-    s.brushVariation = std::clamp(ParameterValueAsInt(parameters, kBMBrushVariation), 0, 100);
-    s.seed = ParameterValueAsInt(parameters, kBMRandomSeed);
+    const ParameterReader in(parameters, Declarations());
+    Settings s;
+    s.style = in.Int(kStyle);
+    s.direction = in.Int(kDirection);
+    s.color = in.Color(kColor);
+    s.highlightSharpness = in.Int(kHighlightSharpness);
+    s.grainContrast = in.Int(kGrainContrast);
+    s.grainLength = in.Size(kGrainLength);
+    s.brushSize = in.Size(kBrushSize);
+    s.brushDensity = in.Int(kBrushDensity);
+    s.brushVariation = in.Int(kBrushVariation);
+    s.seed = in.Int(kRandomSeed);
     return s;
 }
 
-} // namespace didora
+} // namespace didora::brushedmetal

@@ -1,7 +1,5 @@
 #include "effects/BrushedMetal/BrushedMetalRenderStageTask.h"
 
-#include "effects/BrushedMetal/BrushedMetalParameters.h"
-#include "effects/BrushedMetal/BrushedMetalRenderStage.h"
 #include "effects/framework/AbortTester.h"
 #include "effects/framework/AdaptiveScaleFactor.h"
 #include "effects/framework/EffectTaskHelpers.h"
@@ -18,7 +16,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace didora {
+namespace didora::brushedmetal {
 
 namespace {
 
@@ -34,9 +32,9 @@ DoublePoint CentreOf(const Rect& r)
 
 /// The grain length in full-resolution pixels.
 template <typename T>
-double GrainLength(const RenderContext<T>& context, const BrushedMetalSettings& settings)
+double GrainLength(const RenderContext<T>& context, const Settings& settings)
 {
-    return MultiModeValueToPixels(context.referenceRect, 1.0f, AdaptiveScaleFactor(kBMGrainLength),
+    return MultiModeValueToPixels(context.referenceRect, 1.0f, AdaptiveScaleFactor(kGrainLength),
                                   settings.grainLength);
 }
 
@@ -193,7 +191,7 @@ Rect ClippedSquare(int64_t x, int64_t y, int64_t w, const Rect& clip)
 /// Hand-brushed strokes laid over the whole output bounds; only those that
 /// reach `rw` are drawn into the work image, which then goes to the output.
 template <typename T>
-void DrawStrokes(const RenderContext<T>& context, const BrushedMetalSettings& settings, Image<T>& output,
+void DrawStrokes(const RenderContext<T>& context, const Settings& settings, Image<T>& output,
                  const Rect& rw, AbortTester& abortTester, ProgressUpdateSink& sink)
 {
     const Rect& ob = context.scaledSelectionRect;
@@ -203,7 +201,7 @@ void DrawStrokes(const RenderContext<T>& context, const BrushedMetalSettings& se
     RandomGenerator random(settings.seed);
 
     const double b = MultiModeValueToPixels(context.referenceRect, static_cast<float>(TaskPixelScale(context)),
-                                            AdaptiveScaleFactor(kBMBrushSize), settings.brushSize);
+                                            AdaptiveScaleFactor(kBrushSize), settings.brushSize);
     const int32_t w = std::max(5, FloorToInt(2.0 * b + 0.5));
     const Rect stampBounds(0, 0, w, w);
     const DoublePoint stampCentre((w - 1) * 0.5, (w - 1) * 0.5);
@@ -212,7 +210,7 @@ void DrawStrokes(const RenderContext<T>& context, const BrushedMetalSettings& se
     Image<T> stampResult(output.format, stampBounds);
     {
         ProgressRange stampRange(&sink, 0.0, 0.1);
-        BrushedMetalRenderStageTask<T>::DrawCircularGrain(context, source, stampPattern, stampCentre, stampRange);
+        BrushedMetalRenderStageTask<T>::DrawCircularGrain(context, settings, source, stampPattern, stampCentre, stampRange);
     }
 
     const PixelFormat workFormat(output.format.colorModel, output.format.colorChannels, false);
@@ -314,13 +312,11 @@ void DrawStrokes(const RenderContext<T>& context, const BrushedMetalSettings& se
 } // namespace
 
 template <typename T>
-void BrushedMetalRenderStageTask<T>::DrawLinearGrain(const RenderContext<T>& context, const Image<T>* source,
-                                                     Image<T>& pattern, ProgressUpdateSink& sink)
+void BrushedMetalRenderStageTask<T>::DrawLinearGrain(const RenderContext<T>& context, const Settings& settings,
+                                                     const Image<T>* source, Image<T>& pattern,
+                                                     ProgressUpdateSink& sink)
 {
     (void)source;
-    if (!context.parameters)
-        return;
-    const BrushedMetalSettings settings = ReadBrushedMetalSettings(*context.parameters);
     const double g = GrainLength(context, settings);
     const IntPoint period(context.selectionRect.Width(), context.selectionRect.Height());
     const NoiseField<double> field(DoublePoint(g, 1.5), settings.grainContrast * 0.0015, settings.seed,
@@ -341,16 +337,13 @@ void BrushedMetalRenderStageTask<T>::DrawLinearGrain(const RenderContext<T>& con
 }
 
 template <typename T>
-void BrushedMetalRenderStageTask<T>::DrawCircularGrain(const RenderContext<T>& context, const Image<T>* source,
-                                                       Image<T>& pattern, const DoublePoint& centre,
-                                                       ProgressUpdateSink& sink)
+void BrushedMetalRenderStageTask<T>::DrawCircularGrain(const RenderContext<T>& context, const Settings& settings,
+                                                       const Image<T>* source, Image<T>& pattern,
+                                                       const DoublePoint& centre, ProgressUpdateSink& sink)
 {
     (void)source;
-    if (!context.parameters)
-        return;
-    const BrushedMetalSettings settings = ReadBrushedMetalSettings(*context.parameters);
     const double g = GrainLength(context, settings);
-    const double h = settings.style == kBMStyleHandBrushed ? 25.0 : 50.0;
+    const double h = settings.style == kStyleHandBrushed ? 25.0 : 50.0;
     const int32_t angularPeriod = static_cast<int32_t>(std::floor(2.0 * h * 3.141592654 + 0.5));
     const PolarNoiseField field(DoublePoint(1.5, g), settings.grainContrast * 0.0015, settings.seed,
                                 TaskPixelScale(context), true, IntPoint(100000, angularPeriod), true);
@@ -388,13 +381,13 @@ void BrushedMetalRenderStageTask<T>::ApplyHighlight(const Image<T>& pattern, con
     g.lobeWidth = std::min(1.0, g.width / 100.0) * 88.0 + 2.0;
     g.floor = floor;
     g.mirror = mirror;
-    g.writeAlpha = style != kBMStyleHandBrushed && destination.format.hasAlpha;
+    g.writeAlpha = style != kStyleHandBrushed && destination.format.hasAlpha;
     g.alphaFromSource = useSourceTransparency;
 
     HighlightKind kind = HighlightKind::None;
-    if (apply && style == kBMStyleLinear)
+    if (apply && style == kStyleLinear)
         kind = HighlightKind::Band;
-    else if (apply && (style == kBMStyleCircular || style == kBMStyleHandBrushed))
+    else if (apply && (style == kStyleCircular || style == kStyleHandBrushed))
         kind = HighlightKind::Lobes;
     switch (kind) {
     case HighlightKind::Band:
@@ -410,17 +403,13 @@ void BrushedMetalRenderStageTask<T>::ApplyHighlight(const Image<T>& pattern, con
 }
 
 template <typename T>
-void BrushedMetalRenderStageTask<T>::Run()
+void BrushedMetalRenderStageTask<T>::Render(const Settings& settings)
 {
-    if (!this->context || !this->context->parameters || !this->tile)
-        return;
-    const RenderContext<T>& context = *this->context;
-    AbortTester& abortTester = TaskAbortTester(context);
+    const RenderContext<T>& context = this->Context();
+    AbortTester& abortTester = this->Abort();
     abortTester.ThrowIfAborted();
-    ProgressUpdateSink& sink = TaskProgressSink(*this);
-
-    const BrushedMetalSettings settings = ReadBrushedMetalSettings(*context.parameters);
-    Image<T>& output = *this->tile;
+    ProgressUpdateSink& sink = this->Progress();
+    Image<T>& output = this->Cell();
     const Rect& ob = context.scaledSelectionRect;
     const Rect rw = Rect::Intersection(ob, output.Bounds());
     const DoublePoint centre = CentreOf(ob);
@@ -430,14 +419,14 @@ void BrushedMetalRenderStageTask<T>::Run()
     ProgressRange highlightRange(&sink, 0.5, 1.0);
 
     if (!rw.IsEmpty()) {
-        if (settings.style == kBMStyleLinear || settings.style == kBMStyleCircular) {
+        if (settings.style == kStyleLinear || settings.style == kStyleCircular) {
             Image<T> pattern(output.format, rw);
             double width;
-            if (settings.style == kBMStyleLinear) {
-                DrawLinearGrain(context, source, pattern, grainRange);
+            if (settings.style == kStyleLinear) {
+                DrawLinearGrain(context, settings, source, pattern, grainRange);
                 width = ((1.0 - settings.highlightSharpness / 100.0) * 2.95 + 0.05) * ob.Width();
             } else {
-                DrawCircularGrain(context, source, pattern, centre, grainRange);
+                DrawCircularGrain(context, settings, source, pattern, centre, grainRange);
                 width = 1.0 + (1.0 - settings.highlightSharpness / 100.0) * 89.0;
             }
             ApplyHighlight(pattern, source, output, centre, settings.style, true, settings.direction, width, 0.4, 0,
@@ -452,4 +441,4 @@ void BrushedMetalRenderStageTask<T>::Run()
 template class BrushedMetalRenderStageTask<unsigned char>;
 template class BrushedMetalRenderStageTask<unsigned short>;
 
-} // namespace didora
+} // namespace didora::brushedmetal

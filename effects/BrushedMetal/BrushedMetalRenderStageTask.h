@@ -24,42 +24,35 @@
 // cell; everything it builds is local to Run. The tasks of a chunk share the
 // read-only context, parameters, source and mask.
 
+#include "effects/BrushedMetal/BrushedMetalParameters.h"
+#include "effects/framework/CellTask.h"
 #include "effects/framework/RenderContext.h"
-#include "effects/framework/TileRenderStageTask.h"
 #include "image/core/Image.h"
 #include "image/core/Rect.h"
-
-#include <boost/shared_ptr.hpp>
 
 #include <cstdint>
 
 namespace didora {
-
 class AbortTester;
 class ProgressUpdateSink;
+} // namespace didora::brushedmetal
+
+namespace didora::brushedmetal {
 
 template <typename T>
-class BrushedMetalRenderStageTask : public TileRenderStageTask<T> {
+class BrushedMetalRenderStageTask : public CellTask<T, Settings> {
 public:
-    /// Made as every cell task: its stage (not owned; may be null), the
-    /// render context and a view of the output over its cell.
-    using TileRenderStageTask<T>::TileRenderStageTask;
+    using CellTask<T, Settings>::CellTask;
 
-    /// Renders the cell. Throws RenderAbortException when cancelled,
-    /// std::bad_alloc when an image cannot be had; the driver turns both into
-    /// the task's result. Without a context, parameters or cell it does
-    /// nothing.
-    void Run() override;
-
-    /// Straight grain along 'BMdi' into every pixel of `pattern` (its
+    /// Straight grain along the direction into every pixel of `pattern` (its
     /// bounds, output pixels): the metal colour brightened or darkened by
     /// lattice noise of cell size (grain length, 1.5) sampled on axes turned
     /// about the centre of the output bounds; alpha (when present) opaque.
     /// Rows top to bottom; the abort tester is asked at the start of each
     /// row; progress (0..1) goes to `sink` after each row. `source` is not
     /// read.
-    static void DrawLinearGrain(const RenderContext<T>& context, const Image<T>* source, Image<T>& pattern,
-                                ProgressUpdateSink& sink);
+    static void DrawLinearGrain(const RenderContext<T>& context, const Settings& settings, const Image<T>* source,
+                                Image<T>& pattern, ProgressUpdateSink& sink);
 
     /// Grain on circles around `centre` (output pixels) into every pixel of
     /// `pattern`: polar lattice noise of cell size (1.5, grain length) read at
@@ -67,8 +60,8 @@ public:
     /// otherwise; the field tiles with an angular period of round(2 pi h)
     /// lattice units, so the grain closes around the circle. Walk, abort test
     /// and progress as DrawLinearGrain.
-    static void DrawCircularGrain(const RenderContext<T>& context, const Image<T>* source, Image<T>& pattern,
-                                  const DoublePoint& centre, ProgressUpdateSink& sink);
+    static void DrawCircularGrain(const RenderContext<T>& context, const Settings& settings, const Image<T>* source,
+                                  Image<T>& pattern, const DoublePoint& centre, ProgressUpdateSink& sink);
 
     /// destination(x, y) = the pattern pixel at (x, y) (mirrored across the
     /// pattern's bounds: code 1 or 3 horizontally, 2 or 3 vertically) times
@@ -89,9 +82,15 @@ public:
                                const DoublePoint& centre, int32_t style, bool apply, double direction, double width,
                                double floor, int32_t mirror, bool useSourceTransparency, AbortTester& abortTester,
                                ProgressUpdateSink* sink, const Rect* limit = nullptr);
+
+protected:
+    /// Renders the cell. Throws RenderAbortException when cancelled,
+    /// std::bad_alloc when an image cannot be had; the driver turns both into
+    /// the task's result.
+    void Render(const Settings& settings) override;
 };
 
 extern template class BrushedMetalRenderStageTask<unsigned char>;
 extern template class BrushedMetalRenderStageTask<unsigned short>;
 
-} // namespace didora
+} // namespace didora::brushedmetal

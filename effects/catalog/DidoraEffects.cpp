@@ -39,8 +39,8 @@ namespace didora {
 std::vector<EffectCatalogEntry> DidoraEffectCatalog()
 {
     return {
-        EffectCatalogEntryFor<BacklightFilter>(),
-        EffectCatalogEntryFor<BevelFilter>(),
+        EffectCatalogEntryFor<backlight::BacklightFilter>(),
+        EffectCatalogEntryFor<bevel::BevelFilter>(),
         EffectCatalogEntryFor<ChromeFilter>(),
         EffectCatalogEntryFor<CoronaFilter>(),
         EffectCatalogEntryFor<DripFilter>(),
@@ -55,9 +55,9 @@ std::vector<EffectCatalogEntry> DidoraEffectCatalog()
         EffectCatalogEntryFor<ShadowFilter>(),
         EffectCatalogEntryFor<SmokeFilter>(),
         EffectCatalogEntryFor<SnowDriftFilter>(),
-        EffectCatalogEntryFor<AnimalFurFilter>(),
-        EffectCatalogEntryFor<BrickWallFilter>(),
-        EffectCatalogEntryFor<BrushedMetalFilter>(),
+        EffectCatalogEntryFor<animalfur::AnimalFurFilter>(),
+        EffectCatalogEntryFor<brickwall::BrickWallFilter>(),
+        EffectCatalogEntryFor<brushedmetal::BrushedMetalFilter>(),
         EffectCatalogEntryFor<CloudsFilter>(),
         EffectCatalogEntryFor<DiamondPlateFilter>(),
         EffectCatalogEntryFor<LightningFilter>(),

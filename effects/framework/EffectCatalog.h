@@ -10,9 +10,12 @@
 // Threads: install on the UI thread before any composite exists; afterwards
 // the set is only read.
 
+#include "effects/framework/ParameterDeclaration.h"
+
 #include <boost/shared_ptr.hpp>
 
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 namespace didora {
@@ -26,13 +29,29 @@ struct EffectCatalogEntry {
     const char* displayName = nullptr;
     /// Makes a new effect object (its constructor takes no arguments).
     boost::shared_ptr<Filter> (*make)() = nullptr;
+    /// The effect's declaration table; null for an effect not yet declared
+    /// through one (DeclaredEffect).
+    const ParameterTable& (*declarations)() = nullptr;
 };
 
-/// A maker for an effect class E with the statics kEffectCode and kDisplayName.
+namespace detail {
+template <class E, class = void>
+struct DeclarationsOf {
+    static constexpr const ParameterTable& (*value)() = nullptr;
+};
+template <class E>
+struct DeclarationsOf<E, std::void_t<decltype(&E::ParameterDeclarations)>> {
+    static constexpr const ParameterTable& (*value)() = &E::ParameterDeclarations;
+};
+} // namespace detail
+
+/// The entry of an effect class E with the statics kEffectCode and
+/// kDisplayName (and ParameterDeclarations, which DeclaredEffect supplies).
 template <class E>
 EffectCatalogEntry EffectCatalogEntryFor()
 {
-    return EffectCatalogEntry{E::kEffectCode, E::kDisplayName, []() { return boost::shared_ptr<Filter>(new E); }};
+    return EffectCatalogEntry{E::kEffectCode, E::kDisplayName, []() { return boost::shared_ptr<Filter>(new E); },
+                              detail::DeclarationsOf<E>::value};
 }
 
 /// Replaces the installed set. The entries keep the given order (the order in

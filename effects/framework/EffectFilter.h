@@ -1,21 +1,53 @@
 #pragma once
-// What every single effect shares: the answers that hold for each of them
-// (one effect, no identifier text, no folders of older presets) and the two
-// render pipelines it owns as members, the 8-bit one first.
+// The two bases of a single effect.
 //
-// `Pipeline` is the effect's pipeline template (Pipeline<T> derives from
-// RenderPipeline<T> and is made with the filter that owns it). The pipelines
-// are built after the Filter part and destroyed before it, the 16-bit one
-// first; their stage lists stay empty until the first BuildStages.
+// EffectFilter<Pipeline> holds what every single effect shares: the answers
+// that hold for each of them (one effect, no identifier text, no folders of
+// older presets) and the two render pipelines it owns as members, the 8-bit
+// one first. `Pipeline` is the effect's pipeline template (Pipeline<T>
+// derives from RenderPipeline<T> and is made with the filter that owns it).
+// The pipelines are built after the Filter part and destroyed before it, the
+// 16-bit one first; their stage lists stay empty until the first BuildStages.
+//
+// DeclaredEffect<kIdentity, Declarations, Pipeline> is the block that
+// declares an effect: its identity (code, internal and display names,
+// new-layer mode, shape use; see EffectIdentity) answers the catalogue, the
+// hosts and the preset code, and its declaration table (Declarations(), see
+// ParameterDeclaration.h) is registered by DeclareParameters. A one-stage
+// effect gives it the pipeline of SingleStageRenderPipeline.h with the cell
+// stage of CellRenderStage.h:
+//
+//   inline constexpr EffectIdentity kIdentity{FourCC("lmbW"), "BrickWall",
+//       QT_TRANSLATE_NOOP("QObject", "Brick Wall"), kOwnNewLayer, ShapeUse::Optional};
+//   template <typename T> using BrickWallRenderStage = CellRenderStage<T, BrickWallRenderStageTask>;
+//   template <typename T> using BrickWallRenderPipeline = SingleStageRenderPipeline<T, BrickWallRenderStage, 100>;
+//   class BrickWallFilter : public DeclaredEffect<kIdentity, Declarations, BrickWallRenderPipeline> { ... };
+//
+// A multi-stage effect passes its own pipeline template instead.
 
-#include "effects/framework/EffectValueHelpers.h"
 #include "effects/framework/Filter.h"
+#include "effects/framework/ParameterDeclaration.h"
 #include "effects/framework/RenderPipeline.h"
 
 #include <cstdint>
-#include <vector>
 
 namespace didora {
+
+/// How an effect uses the image's shape (selection or layer transparency).
+enum class ShapeUse : int32_t {
+    Optional,  ///< renders as well without one
+    Preferred, ///< works much better with one (Filter::PrefersShape)
+    Required,  ///< cannot work without one (Filter::RequiresShape)
+};
+
+/// What identifies an effect, independent of any setting.
+struct EffectIdentity {
+    int32_t code;             ///< the effect code ("lm..."), owner of its parameters
+    const char* internalName; ///< fixed and untranslated: the folder of its presets
+    const char* displayName;  ///< the effect list's name, translated in the context "QObject"
+    int32_t newLayerMode;     ///< a NewLayerModeValue, the same for every setting
+    ShapeUse shape;
+};
 
 template <template <typename> class Pipeline>
 class EffectFilter : public Filter {
@@ -38,25 +70,28 @@ protected:
     Pipeline<unsigned short> pipeline16;
 };
 
-/// An EffectFilter whose parameters are one declaration table and whose
-/// new-layer mode is the same for every setting: `kCode` is the effect's code
-/// (kEffectCode, the owner of its parameters), `kLayerMode` a
-/// NewLayerModeValue and `Table` returns the effect's declaration table.
-template <template <typename> class Pipeline, int32_t kCode, int32_t kLayerMode,
-          const std::vector<EffectParameterDeclaration>& (*Table)()>
-class DeclaredEffectFilter : public EffectFilter<Pipeline> {
+template <const EffectIdentity& kIdentity, const ParameterTable& (*Declarations)(),
+          template <typename> class Pipeline>
+class DeclaredEffect : public EffectFilter<Pipeline> {
 public:
-    static constexpr int32_t kEffectCode = kCode;
+    /// What the catalogue reads (EffectCatalogEntryFor).
+    static constexpr int32_t kEffectCode = kIdentity.code;
+    static constexpr const char* kDisplayName = kIdentity.displayName;
+    /// The effect's declaration table, in registration order.
+    static const ParameterTable& ParameterDeclarations() { return Declarations(); }
 
-    /// kLayerMode for every setting.
+    bool RequiresShape() const override { return kIdentity.shape == ShapeUse::Required; }
+    bool PrefersShape() const override { return kIdentity.shape == ShapeUse::Preferred; }
+    /// The identity's new-layer mode for every setting.
     int32_t NewLayerMode(int32_t effectCode, const ParameterMap& parameters) const override
     {
         (void)effectCode;
         (void)parameters;
-        return kLayerMode;
+        return kIdentity.newLayerMode;
     }
-    /// Registers the rows of Table(), owner kEffectCode, all saved.
-    void DeclareParameters() override { RegisterParameterTable(Table(), kCode); }
+    /// Registers the rows of Declarations(), owner kEffectCode, all saved.
+    void DeclareParameters() override { RegisterParameterTable(Declarations(), kIdentity.code); }
+    QString InternalName() const override { return QString::fromLatin1(kIdentity.internalName); }
 };
 
 } // namespace didora

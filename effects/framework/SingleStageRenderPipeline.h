@@ -2,11 +2,14 @@
 // The pipeline shape most effects share: one stage, rebuilt at the start of
 // every render, and square chunks sized from the machine's memory.
 //
-// T is unsigned char (samples 0..255) or unsigned short (0..32768).
-// `Derived` is the effect's own pipeline class (it derives from this one and
-// is what the stage is made with), `Stage` its stage class (constructible from
-// a Derived*), `kMebibytesPerReferenceChunk` the memory a 2000 x 2000 chunk
-// of the effect needs, which picks the chunk edge.
+// T is unsigned char (samples 0..255) or unsigned short (0..32768). `Stage`
+// is the effect's stage template (usually CellRenderStage<T, Task>; Stage<T>
+// is made with this pipeline), `kMebibytesPerReferenceChunk` the memory a
+// 2000 x 2000 chunk of the effect needs, which picks the chunk edge.
+//
+// An effect that needs a set-up pass before its cells (data prepared once
+// per chunk) derives from this class and puts that stage first in
+// BuildStages; one with several passes writes its own pipeline.
 
 #include "effects/framework/RenderPipeline.h"
 #include "effects/framework/RenderTileSize.h"
@@ -17,18 +20,18 @@
 
 namespace didora {
 
-template <typename T, typename Derived, typename Stage, int kMebibytesPerReferenceChunk>
+template <typename T, template <typename> class Stage, int kMebibytesPerReferenceChunk>
 class SingleStageRenderPipeline : public RenderPipeline<T> {
 public:
     explicit SingleStageRenderPipeline(Filter* owner) : RenderPipeline<T>(owner) {}
 
-    /// Replaces the stage list by one Stage made with this pipeline; the map
-    /// is not read.
+    /// Replaces the stage list by one Stage<T> made with this pipeline; the
+    /// map is not read.
     void BuildStages(const ParameterMap& parameters) override
     {
         (void)parameters;
         this->stages.clear();
-        this->stages.push_back(boost::shared_ptr<RenderStage<T>>(new Stage(static_cast<Derived*>(this))));
+        this->stages.push_back(boost::shared_ptr<RenderStage<T>>(new Stage<T>(this)));
     }
 
     /// Square tiles of RenderTileSizeForMemory("Favor Speed Factor" x 0.01,

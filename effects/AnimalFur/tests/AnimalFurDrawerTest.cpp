@@ -10,7 +10,7 @@
 
 #include <cmath>
 
-namespace didora {
+namespace didora::animalfur {
 namespace {
 
 template <typename T>
@@ -198,7 +198,7 @@ TEST_F(AnimalFurPerturberTest, CheetahLargestOffsetFollowsTheVariation)
         SCOPED_TRACE(c.variation);
         const ParameterMap map = Map(c.variation);
         furtest::ContextFixture<unsigned char> f(map, Rect(0, 0, 200, 100));
-        Task<unsigned char>::Perturber perturber(f.context, map, 40.0, 10.0, 10.0);
+        Task<unsigned char>::Perturber perturber(f.context, Settings::Read(map), 40.0, 10.0, 10.0);
         EXPECT_NEAR(perturber.MaxOffset(), c.expected, 1e-12);
         for (int y = 0; y < 100; y += 7)
             for (int x = 0; x < 200; x += 7)
@@ -210,9 +210,9 @@ TEST_F(AnimalFurPerturberTest, LeopardAndGiraffeAmplitudeIsInOutputPixels)
 {
     const ParameterMap map = Map(50);
     furtest::ContextFixture<unsigned short> f(map, Rect(0, 0, 200, 100), 2.0);
-    Task<unsigned short>::LeopardPerturber leopard(f.context, map, 30.0, 0.1);
+    Task<unsigned short>::LeopardPerturber leopard(f.context, Settings::Read(map), 30.0, 0.1);
     EXPECT_DOUBLE_EQ(leopard.MaxOffset(), 0.1 * 30.0 / 2.0);
-    Task<unsigned short>::GiraffePerturber giraffe(f.context, map, 30.0, 0.1);
+    Task<unsigned short>::GiraffePerturber giraffe(f.context, Settings::Read(map), 30.0, 0.1);
     EXPECT_DOUBLE_EQ(giraffe.MaxDisplacement(), 1.5);
     for (int y = -40; y < 120; y += 13) {
         for (int x = -40; x < 220; x += 11) {
@@ -226,4 +226,4 @@ TEST_F(AnimalFurPerturberTest, LeopardAndGiraffeAmplitudeIsInOutputPixels)
 }
 
 } // namespace
-} // namespace didora
+} // namespace didora::animalfur

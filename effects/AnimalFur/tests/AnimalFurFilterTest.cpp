@@ -3,7 +3,6 @@
 
 #include "effects/AnimalFur/tests/AnimalFurTestSupport.h"
 
-#include "effects/AnimalFur/AnimalFurRenderPipeline.h"
 #include "effects/framework/MultiModeValue.h"
 #include "effects/framework/ParameterRegistry.h"
 #include "engines/LightingModel.h"
@@ -13,7 +12,7 @@
 
 #include <cmath>
 
-namespace didora {
+namespace didora::animalfur {
 namespace {
 
 using furtest::DefaultFurParameters;
@@ -30,7 +29,7 @@ QString Size(int32_t mode, double value)
 TEST(AnimalFurFilterTest, DeclaresEighteenSavedParametersWithTheirDefaults)
 {
     const boost::shared_ptr<AnimalFurFilter> filter = MakeFurFilter();
-    const QList<int32_t> keys = ParameterKeysOf(kAnimalFurEffectCode);
+    const QList<int32_t> keys = ParameterKeysOf(kIdentity.code);
     const int32_t expected[] = {kFurPatternType, kFurBaseColor,     kFurSpotColor,      kFurSpeckle,
                                 kFurPatternSpacing, kFurSpotSize,   kFurPatternVariation, kFurDrawsOutside,
                                 kFurSeamlessTile, kFurRandomSeed,   kFurMainDirection,  kFurHairLength,
@@ -40,7 +39,7 @@ TEST(AnimalFurFilterTest, DeclaresEighteenSavedParametersWithTheirDefaults)
     for (int32_t code : expected) {
         SCOPED_TRACE(code);
         EXPECT_TRUE(keys.contains(code));
-        EXPECT_TRUE(IsSavedParameter(code, kAnimalFurEffectCode));
+        EXPECT_TRUE(IsSavedParameter(code, kIdentity.code));
     }
 
     struct Case {
@@ -82,7 +81,7 @@ TEST(AnimalFurFilterTest, IdentityAndLayerMode)
 {
     const boost::shared_ptr<AnimalFurFilter> filter = MakeFurFilter();
     EXPECT_EQ(filter->InternalName(), QStringLiteral("Fur"));
-    EXPECT_EQ(filter->NewLayerMode(kAnimalFurEffectCode, ParameterMap()), 4);
+    EXPECT_EQ(filter->NewLayerMode(kIdentity.code, ParameterMap()), 4);
     EXPECT_EQ(filter->NewLayerMode(0, DefaultFurParameters()), 4);
     EXPECT_TRUE(filter->LegacySettingsList(QStringLiteral("Fur")).isEmpty());
     EXPECT_EQ(filter->EffectCount(), 1);
@@ -114,14 +113,14 @@ TEST(AnimalFurFilterTest, UpgradeCopiesOldKeysAndBuildsTheLighting)
 {
     const boost::shared_ptr<AnimalFurFilter> filter = MakeFurFilter();
     ParameterMap map;
-    map[FourCC("Lngt")] = Size(kScalingModeFixed, 12.5);
-    map[FourCC("TIle")] = true;
-    map[FourCC("RndS")] = 77;
-    map[FourCC("Drct")] = 30.0;
-    map[FourCC("INcl")] = 60.0;
-    map[FourCC("Brgh")] = 150.0;
-    map[FourCC("Shrp")] = 20.0;
-    map[FourCC("Clr ")] = QStringLiteral("RGB: 1 2 3 ");
+    map[kLegacyLength] = Size(kScalingModeFixed, 12.5);
+    map[kLegacyTile] = true;
+    map[kLegacySeed] = 77;
+    map[kLegacyDirection] = 30.0;
+    map[kLegacyInclination] = 60.0;
+    map[kLegacyBrightness] = 150.0;
+    map[kLegacySharpness] = 20.0;
+    map[kLegacyColor] = QStringLiteral("RGB: 1 2 3 ");
     map[kFurPatternType] = 2;
     filter->UpgradeParameters(map, QStringLiteral("Fur"));
 
@@ -132,8 +131,8 @@ TEST(AnimalFurFilterTest, UpgradeCopiesOldKeysAndBuildsTheLighting)
               QStringLiteral("30.000000 60.000000 100.000000 20.000000 RGB: 1 2 3 "));
     EXPECT_EQ(map.value(kFurPatternType).toInt(), kFurPatternDalmatian);
     // The old keys stay.
-    EXPECT_TRUE(map.contains(FourCC("Lngt")));
-    EXPECT_TRUE(map.contains(FourCC("Drct")));
+    EXPECT_TRUE(map.contains(kLegacyLength));
+    EXPECT_TRUE(map.contains(kLegacyDirection));
 }
 
 TEST(AnimalFurFilterTest, UpgradeOfAMissingKeyInsertsAndCopiesAnEmptyValue)
@@ -141,7 +140,7 @@ TEST(AnimalFurFilterTest, UpgradeOfAMissingKeyInsertsAndCopiesAnEmptyValue)
     const boost::shared_ptr<AnimalFurFilter> filter = MakeFurFilter();
     ParameterMap map;
     filter->UpgradeParameters(map, QStringLiteral("Fur"));
-    for (int32_t code : {FourCC("Lngt"), FourCC("TIle"), FourCC("RndS")})
+    for (int32_t code : {kLegacyLength, kLegacyTile, kLegacySeed})
         EXPECT_TRUE(map.contains(code));
     EXPECT_FALSE(map.value(kFurHairLength).isValid());
     EXPECT_FALSE(map.value(kFurSeamlessTile).isValid());
@@ -162,19 +161,19 @@ TEST(AnimalFurFilterTest, ReadSettingsXmlFillsTheOldKeys)
                                        "<param keyid=\"%3\">45.5</param>"
                                        "<param keyid=\"%4\">RGB: 9 8 7 </param>"
                                        "</setting>")
-                            .arg(FourCC("Lngt"))
-                            .arg(FourCC("TIle"))
-                            .arg(FourCC("Drct"))
-                            .arg(FourCC("Clr "));
+                            .arg(kLegacyLength)
+                            .arg(kLegacyTile)
+                            .arg(kLegacyDirection)
+                            .arg(kLegacyColor);
     QString log;
     EXPECT_TRUE(filter->ReadSettingsXml(xml, QStringLiteral("Fur"), map, log)) << log.toStdString();
-    EXPECT_EQ(map.value(FourCC("Lngt")).toString(), QStringLiteral("25 1179869540"));
-    EXPECT_EQ(map.value(FourCC("TIle")).toBool(), true);
-    EXPECT_DOUBLE_EQ(map.value(FourCC("Drct")).toDouble(), 45.5);
-    EXPECT_EQ(map.value(FourCC("Clr ")).toString(), QStringLiteral("RGB: 9 8 7 "));
+    EXPECT_EQ(map.value(kLegacyLength).toString(), QStringLiteral("25 1179869540"));
+    EXPECT_EQ(map.value(kLegacyTile).toBool(), true);
+    EXPECT_DOUBLE_EQ(map.value(kLegacyDirection).toDouble(), 45.5);
+    EXPECT_EQ(map.value(kLegacyColor).toString(), QStringLiteral("RGB: 9 8 7 "));
     // Placeholders the text did not fill stay at their typed empty values.
-    EXPECT_EQ(map.value(FourCC("Brgh")).type(), QVariant::Double);
-    EXPECT_EQ(map.value(FourCC("INcl")).toDouble(), 0.0);
+    EXPECT_EQ(map.value(kLegacyBrightness).type(), QVariant::Double);
+    EXPECT_EQ(map.value(kLegacyInclination).toDouble(), 0.0);
 }
 
 TEST(AnimalFurFilterTest, HairLengthInPixels)
@@ -207,7 +206,7 @@ TEST(AnimalFurFilterTest, HairLengthInPixels)
         ParameterMap map;
         map[kFurHairLength] = c.length;
         map[kFurSeamlessTile] = c.seamless;
-        EXPECT_NEAR(AnimalFurHairLengthPixels(map, reference, c.scale), c.expected, 1e-3);
+        EXPECT_NEAR(AnimalFurHairLengthPixels(Settings::Read(map), reference, c.scale), c.expected, 1e-3);
     }
 }
 
@@ -245,15 +244,15 @@ TEST(AnimalFurFilterTest, PanelRangesForOtherValues)
     ParameterMap map;
     map[kFurSpotSize] = 250;
     map[kFurPatternVariation] = -4;
-    EXPECT_EQ(AnimalFurPercent(map, kFurSpotSize), 100);
-    EXPECT_EQ(AnimalFurPercent(map, kFurPatternVariation), 0);
+    EXPECT_EQ(Settings::Read(map).spotSize, 100);
+    EXPECT_EQ(Settings::Read(map).patternVariation, 0);
     map[kFurPatternSpacing] = Size(kScalingModeFixed, 0.0);
-    EXPECT_EQ(AnimalFurSizeValue(map, kFurPatternSpacing).value, 10.0);
+    EXPECT_EQ(Settings::Read(map).patternSpacing.value, 10.0);
     map[kFurWaveSpacing] = Size(kScalingModeAdaptive, 1000.0);
-    EXPECT_EQ(AnimalFurSizeValue(map, kFurWaveSpacing).value, 100.0);
+    EXPECT_EQ(Settings::Read(map).waveSpacing.value, 100.0);
     // Seeds wrap in 32 bits.
     map[kFurRandomSeed] = 2147483647;
-    EXPECT_EQ(AnimalFurSeed(map, 53), -2147483596);
+    EXPECT_EQ(AnimalFurSeed(Settings::Read(map), 53), -2147483596);
 }
 
 TEST(AnimalFurFilterTest, StrandWidthSoftnessAndRootDensity)
@@ -268,7 +267,7 @@ TEST(AnimalFurFilterTest, StrandWidthSoftnessAndRootDensity)
     EXPECT_NEAR(AnimalFurStrandWidthTenths(large, 4.0), 32.0, 1e-9); // never below 32
     EXPECT_NEAR(AnimalFurStrandSoftnessTenths(large, 1.0), 28.0, 1e-9);
     // 2 / (20 x 0.1 x (32 - 21)) x 4
-    EXPECT_NEAR(AnimalFurRootDensity(map, small, 1.0), 8.0 / 22.0, 1e-12);
+    EXPECT_NEAR(AnimalFurRootDensity(Settings::Read(map), small, 1.0), 8.0 / 22.0, 1e-12);
 }
 
 TEST(AnimalFurFilterTest, InputRectCoversRootsStrandsAndThePatternBlur)
@@ -314,4 +313,4 @@ TEST(AnimalFurFilterTest, InputRectCoversRootsStrandsAndThePatternBlur)
 }
 
 } // namespace
-} // namespace didora
+} // namespace didora::animalfur

@@ -12,13 +12,14 @@
 #include <algorithm>
 #include <vector>
 
-namespace didora {
+namespace didora::animalfur {
 namespace {
 
 template <typename T>
 using Task = AnimalFurRenderStageTask<T>;
 template <typename T>
-using PatternFunction = void (Task<T>::*)(const RenderContext<T>&, const Image<T>&, Image<T>&, double, double);
+using PatternFunction = void (Task<T>::*)(const RenderContext<T>&, const Settings&, const Image<T>&, Image<T>&,
+                                          double, double);
 
 struct PatternCase {
     const char* name;
@@ -109,13 +110,13 @@ TYPED_TEST(AnimalFurPatternTest, TwoTilesOfEveryPatternEqualTheWhole)
             const PatternFunction<T> render = FunctionFor<T>(c.code);
 
             const auto whole = PatternImage<T>(bounds);
-            ((*task).*render)(f.context, *f.source, *whole, 0.0, 1.0);
+            ((*task).*render)(f.context, Settings::Read(f.parameters), *f.source, *whole, 0.0, 1.0);
             const int split = bounds.left + bounds.Width() * 3 / 7;
             const Rect left(bounds.left, bounds.top, split, bounds.bottom);
             const Rect right(split, bounds.top, bounds.right, bounds.bottom);
             for (const Rect& tile : {left, right}) {
                 const auto part = PatternImage<T>(tile);
-                ((*task).*render)(f.context, *f.source, *part, 0.0, 1.0);
+                ((*task).*render)(f.context, Settings::Read(f.parameters), *f.source, *part, 0.0, 1.0);
                 EXPECT_EQ(CountDifferences(*whole, *part, tile), 0);
             }
             // The pattern painted something besides its base.
@@ -148,10 +149,10 @@ TYPED_TEST(AnimalFurPatternTest, SoftenedPatternOfATileEqualsTheWholeAwayFromIts
                 *mask->SampleAddress(x, y) = static_cast<T>(((x / 9 + y / 7) % 3) * SampleTraits<T>::kMax / 2);
 
         const auto whole = PatternImage<T>(area);
-        task->RenderPattern(f.context, *f.source, *mask, *whole, 0.0, 1.0);
+        task->RenderPattern(f.context, Settings::Read(f.parameters), *f.source, *mask, *whole, 0.0, 1.0);
         const Rect used(90, 60, 150, 130);
         const auto part = PatternImage<T>(used.Inflated(kAnimalFurPatternBlurMargin));
-        task->RenderPattern(f.context, *f.source, *mask, *part, 0.0, 1.0);
+        task->RenderPattern(f.context, Settings::Read(f.parameters), *f.source, *mask, *part, 0.0, 1.0);
         EXPECT_EQ(CountDifferences(*whole, *part, used), 0);
     }
 }
@@ -174,7 +175,7 @@ TYPED_TEST(AnimalFurPatternTest, UnknownPatternTypeGivesTheSoftenedSelectionOnly
         mask.FillRect(static_cast<T>(kMax), Rect(10, 0, 40, 30));
         const auto pattern = PatternImage<T>(area);
         pattern->Fill(7);
-        task->RenderPattern(f.context, *f.source, mask, *pattern, 0.0, 1.0);
+        task->RenderPattern(f.context, Settings::Read(f.parameters), *f.source, mask, *pattern, 0.0, 1.0);
         for (int y = 0; y < 30; ++y) {
             for (int x = 0; x < 40; ++x) {
                 const T* p = pattern->PixelAddress(x, y);
@@ -214,13 +215,13 @@ TYPED_TEST(AnimalFurPatternTest, PatternsKeepToTheirProgressRanges)
         SingleChannelImage<T> mask(f.context.scaledSelectionRect);
         mask.Fill(static_cast<T>(SampleTraits<T>::kMax));
         const auto pattern = PatternImage<T>(f.context.scaledSelectionRect);
-        task->RenderPattern(f.context, *f.source, mask, *pattern, 0.03, 0.2);
+        task->RenderPattern(f.context, Settings::Read(f.parameters), *f.source, mask, *pattern, 0.03, 0.2);
         EXPECT_GE(recorder->low, 0.03);
         EXPECT_LE(recorder->high, 0.2 + 1e-12);
 
         auto inner = boost::shared_ptr<Recorder>(new Recorder);
         task->SetProgressSink(inner);
-        ((*task).*FunctionFor<T>(c.code))(f.context, *f.source, *pattern, 0.03, 0.183);
+        ((*task).*FunctionFor<T>(c.code))(f.context, Settings::Read(f.parameters), *f.source, *pattern, 0.03, 0.183);
         EXPECT_GE(inner->low, 0.03);
         EXPECT_LE(inner->high, 0.183 + 1e-12);
     }
@@ -249,7 +250,7 @@ TYPED_TEST(AnimalFurPatternTest, DocumentedLimits)
             furtest::ContextFixture<T> f(map, Rect(0, 0, 160, 120));
             const std::unique_ptr<Task<T>> task = f.MakeTask();
             const auto pattern = PatternImage<T>(f.context.scaledSelectionRect);
-            ((*task).*FunctionFor<T>(c.code))(f.context, *f.source, *pattern, 0.0, 1.0);
+            ((*task).*FunctionFor<T>(c.code))(f.context, Settings::Read(f.parameters), *f.source, *pattern, 0.0, 1.0);
             EXPECT_TRUE(allBase(*pattern, base0)) << c.name;
         }
     }
@@ -263,7 +264,7 @@ TYPED_TEST(AnimalFurPatternTest, DocumentedLimits)
             furtest::ContextFixture<T> f(map, Rect(0, 0, 40, 30));
             const std::unique_ptr<Task<T>> task = f.MakeTask();
             const auto pattern = PatternImage<T>(f.context.scaledSelectionRect);
-            ((*task).*FunctionFor<T>(c.code))(f.context, *f.source, *pattern, 0.0, 1.0);
+            ((*task).*FunctionFor<T>(c.code))(f.context, Settings::Read(f.parameters), *f.source, *pattern, 0.0, 1.0);
             EXPECT_TRUE(allBase(*pattern, base0)) << c.name;
         }
     }
@@ -277,7 +278,7 @@ TYPED_TEST(AnimalFurPatternTest, DocumentedLimits)
             f.context.selectionRect = Rect(5, 5, 5, 5);
             const std::unique_ptr<Task<T>> task = f.MakeTask();
             const auto pattern = PatternImage<T>(f.context.scaledSelectionRect);
-            ((*task).*FunctionFor<T>(c.code))(f.context, *f.source, *pattern, 0.0, 1.0);
+            ((*task).*FunctionFor<T>(c.code))(f.context, Settings::Read(f.parameters), *f.source, *pattern, 0.0, 1.0);
             EXPECT_TRUE(allBase(*pattern, base0)) << c.name;
         }
     }
@@ -299,7 +300,7 @@ TYPED_TEST(AnimalFurPatternTest, DalmatianThresholdAndRamp)
         furtest::ContextFixture<T> f(map, Rect(0, 0, 200, 150));
         const std::unique_ptr<Task<T>> task = f.MakeTask();
         const auto pattern = PatternImage<T>(f.context.scaledSelectionRect);
-        task->RenderDalmatianPattern(f.context, *f.source, *pattern, 0.0, 1.0);
+        task->RenderDalmatianPattern(f.context, Settings::Read(f.parameters), *f.source, *pattern, 0.0, 1.0);
         int count = 0;
         for (int y = 0; y < 150; ++y)
             for (int x = 0; x < 200; ++x)
@@ -313,4 +314,4 @@ TYPED_TEST(AnimalFurPatternTest, DalmatianThresholdAndRamp)
 }
 
 } // namespace
-} // namespace didora
+} // namespace didora::animalfur

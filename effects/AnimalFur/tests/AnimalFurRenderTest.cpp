@@ -12,7 +12,7 @@
 
 #include <limits>
 
-namespace didora {
+namespace didora::animalfur {
 namespace {
 
 using furtest::DefaultFurParameters;
@@ -245,4 +245,4 @@ TEST_F(AnimalFurRenderTest, PreviewScaleRenders)
 }
 
 } // namespace
-} // namespace didora
+} // namespace didora::animalfur

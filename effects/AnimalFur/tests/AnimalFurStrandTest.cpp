@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-namespace didora {
+namespace didora::animalfur {
 namespace {
 
 template <typename T>
@@ -202,4 +202,4 @@ TYPED_TEST(AnimalFurStrandTest, WrappedStrandReappearsOnTheOppositeSide)
 }
 
 } // namespace
-} // namespace didora
+} // namespace didora::animalfur

@@ -12,7 +12,7 @@
 
 #include <atomic>
 
-namespace didora {
+namespace didora::animalfur {
 namespace {
 
 template <typename T>
@@ -229,4 +229,4 @@ TYPED_TEST(AnimalFurTaskTest, ShuffleSwapsWithTheWholeRange)
 }
 
 } // namespace
-} // namespace didora
+} // namespace didora::animalfur

@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace didora {
+namespace didora::animalfur {
 namespace furtest {
 
 /// A fresh Animal Fur filter whose parameters are in the registry.
@@ -77,4 +77,4 @@ struct ContextFixture {
 };
 
 } // namespace furtest
-} // namespace didora
+} // namespace didora::animalfur

@@ -9,7 +9,7 @@
 #include <list>
 #include <set>
 
-namespace didora {
+namespace didora::animalfur {
 namespace {
 
 TEST(SegmentIntersectionTest, Cases)
@@ -266,4 +266,4 @@ TEST(ArcLengthIndexTest, ZeroLengthEdgesAndEmptyPolygons)
 }
 
 } // namespace
-} // namespace didora
+} // namespace didora::animalfur

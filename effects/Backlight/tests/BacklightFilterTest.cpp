@@ -11,7 +11,7 @@
 
 #include <limits>
 
-namespace didora {
+namespace didora::backlight {
 namespace {
 
 const auto DefaultBacklightParameters = &effecttest::EffectDefaults<BacklightFilter>;
@@ -26,18 +26,18 @@ TEST(BacklightFilterTest, DeclaresTenSavedParametersWithTheirTexts)
     BacklightFilter filter;
     filter.DeclareParameters();
     const std::vector<effecttest::DeclarationCase> cases = {
-        {FourCC("BLip"), kTypeString, QStringLiteral("270|1 1179869540"), "Backlight In-Preview"},
-        {FourCC("BLdc"), kTypeInt, 100, "Expand"},
-        {FourCC("BLmo"), kTypeInt, FourCC("BLol"), "Drawing Mode"},
-        {FourCC("BLri"), kTypeInt, 100, "Slices"},
-        {FourCC("BLbl"), kTypeString, QStringLiteral("0 1179869540"), "Blur"},
-        {FourCC("BLda"), kTypeInt, 50, "Streaks"},
-        {FourCC("BLds"), kTypeString, QStringLiteral("10 1179869540"), "Streak Size"},
-        {FourCC("BLrs"), kTypeInt, 1, "Random Seed"},
-        {FourCC("BLge"), kTypeString, QString::fromLatin1(kDefaultGradient), "Gradient Editor"},
-        {FourCC("BLop"), kTypeInt, 25, "Overall Opacity"},
+        {kInPreview, kTypeString, QStringLiteral("270|1 1179869540"), "Backlight In-Preview"},
+        {kExpand, kTypeInt, 100, "Expand"},
+        {kMode, kTypeInt, kModeOutline, "Drawing Mode"},
+        {kSlices, kTypeInt, 100, "Slices"},
+        {kBlur, kTypeString, QStringLiteral("0 1179869540"), "Blur"},
+        {kStreaks, kTypeInt, 50, "Streaks"},
+        {kStreakSize, kTypeString, QStringLiteral("10 1179869540"), "Streak Size"},
+        {kRandomSeed, kTypeInt, 1, "Random Seed"},
+        {kGradient, kTypeString, QString::fromLatin1(kDefaultGradient), "Gradient Editor"},
+        {kOpacity, kTypeInt, 25, "Overall Opacity"},
     };
-    effecttest::ExpectDeclarationTable(BacklightParameterTable(), FourCC("lmbL"), cases);
+    effecttest::ExpectDeclarationTable(Declarations(), kIdentity.code, cases);
 }
 
 TEST(BacklightFilterTest, AnswersAsAShapeRequiringEffectOnItsOwnLayer)
@@ -63,20 +63,20 @@ TEST(BacklightFilterTest, ReadSettingsXmlSeedsTheFiveLegacyKeysBeforeReading)
         {"with a distance",
          QStringLiteral("<setting kwxml_version=\"1\"><parameters><param keyid=\"%1\">7 1179870840</param>"
                         "</parameters></setting>")
-             .arg(static_cast<uint32_t>(FourCC("EXdk"))),
+             .arg(static_cast<uint32_t>(kLegacyDistance)),
          QStringLiteral("7 1179870840")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ParameterMap map = DefaultBacklightParameters();
-        map.insert(FourCC("GRsm"), QStringLiteral("stale")); // replaced by the seed value
+        map.insert(kLegacySmoothness, QStringLiteral("stale")); // replaced by the seed value
         QString log;
         ASSERT_TRUE(filter.ReadSettingsXml(c.xml, QStringLiteral("Backlight"), map, log)) << log.toStdString();
-        EXPECT_EQ(map.value(FourCC("EXdr")), QVariant(0.0));
-        EXPECT_EQ(map.value(FourCC("EXdk")), QVariant(c.distance));
-        EXPECT_EQ(map.value(FourCC("GRcs")), QVariant(QString()));
-        EXPECT_EQ(map.value(FourCC("GRos")), QVariant(QString()));
-        EXPECT_EQ(map.value(FourCC("GRsm")), QVariant(0.0));
+        EXPECT_EQ(map.value(kLegacyDirection), QVariant(0.0));
+        EXPECT_EQ(map.value(kLegacyDistance), QVariant(c.distance));
+        EXPECT_EQ(map.value(kLegacyColorStops), QVariant(QString()));
+        EXPECT_EQ(map.value(kLegacyOpacityStops), QVariant(QString()));
+        EXPECT_EQ(map.value(kLegacySmoothness), QVariant(0.0));
     }
 }
 
@@ -92,17 +92,17 @@ TEST(BacklightFilterTest, UpgradeTranslatesDriftGradientAndSeed)
     };
     const Case cases[] = {
         {"full legacy setting",
-         {{FourCC("EXdr"), 45.0},
-          {FourCC("EXdk"), QStringLiteral("12.5 1179870840")},
-          {FourCC("GRcs"), QStringLiteral("ColorStops: 1 0 32768 0 10 20 30 0 ")},
-          {FourCC("GRos"), QStringLiteral("OpacityStops: 1 65536 32768 32768 ")},
-          {FourCC("GRsm"), 0.5},
-          {FourCC("RndS"), 9}},
+         {{kLegacyDirection, 45.0},
+          {kLegacyDistance, QStringLiteral("12.5 1179870840")},
+          {kLegacyColorStops, QStringLiteral("ColorStops: 1 0 32768 0 10 20 30 0 ")},
+          {kLegacyOpacityStops, QStringLiteral("OpacityStops: 1 65536 32768 32768 ")},
+          {kLegacySmoothness, 0.5},
+          {kLegacySeed, 9}},
          QStringLiteral("45|12.5 1179870840"),
          QStringLiteral("ColorStops: 1 0 32768 0 10 20 30 0 0 |OpacityStops: 1 65536 32768 32768 |0.5"),
          9},
         {"direction and distance out of range",
-         {{FourCC("EXdr"), 400.0}, {FourCC("EXdk"), QStringLiteral("9000 1179870840")}},
+         {{kLegacyDirection, 400.0}, {kLegacyDistance, QStringLiteral("9000 1179870840")}},
          QStringLiteral("360|5000 1179870840"),
          QStringLiteral("ColorStops: 0 |OpacityStops: 0 |0"),
          QVariant()},
@@ -115,11 +115,11 @@ TEST(BacklightFilterTest, UpgradeTranslatesDriftGradientAndSeed)
         for (const auto& v : c.legacy)
             map.insert(v.first, v.second);
         filter.UpgradeParameters(map, QStringLiteral("Backlight"));
-        EXPECT_EQ(map.value(FourCC("BLip")).toString(), c.drift);
-        EXPECT_EQ(map.value(FourCC("BLge")).toString(), c.gradient);
-        EXPECT_EQ(map.value(FourCC("BLrs")), c.seed);
-        ASSERT_TRUE(map.contains(FourCC("RndS")));
-        EXPECT_EQ(map.value(FourCC("RndS")), c.seed);
+        EXPECT_EQ(map.value(kInPreview).toString(), c.drift);
+        EXPECT_EQ(map.value(kGradient).toString(), c.gradient);
+        EXPECT_EQ(map.value(kRandomSeed), c.seed);
+        ASSERT_TRUE(map.contains(kLegacySeed));
+        EXPECT_EQ(map.value(kLegacySeed), c.seed);
         for (const auto& v : c.legacy)
             EXPECT_TRUE(map.contains(v.first)); // nothing is removed
     }
@@ -138,11 +138,11 @@ TEST(BacklightFilterTest, ExpandRenderRectCoversTheLightAndTheLastSlice)
     const Case cases[] = {
         {"no expansion, no drift, slices, no blur: 3 pixels",
          Rect(0, 0, 300, 400),
-         {{FourCC("BLdc"), 0}, {FourCC("BLip"), QStringLiteral("0|0 1179869540")}, {FourCC("BLri"), 50}},
+         {{kExpand, 0}, {kInPreview, QStringLiteral("0|0 1179869540")}, {kSlices, 50}},
          output.Inflated(3)},
         {"continuous: never less than 29 pixels",
          Rect(0, 0, 100, 100),
-         {{FourCC("BLdc"), 0}, {FourCC("BLip"), QStringLiteral("0|0 1179869540")}},
+         {{kExpand, 0}, {kInPreview, QStringLiteral("0|0 1179869540")}},
          output.Inflated(29)},
         {"defaults: grown by half, drifted 5 pixels down, blur margin 29",
          Rect(0, 0, 300, 400),
@@ -150,16 +150,16 @@ TEST(BacklightFilterTest, ExpandRenderRectCoversTheLightAndTheLastSlice)
          Rect(0 - 29, 10 + 5 - 29, 200 + 29, 210 + 5 + 29)},
         {"fixed blur above the panel's 10 pixels",
          Rect(0, 0, 300, 400),
-         {{FourCC("BLdc"), 0}, {FourCC("BLip"), QStringLiteral("0|0 1179869540")}, {FourCC("BLri"), 50},
-          {FourCC("BLbl"), SizeText(kScalingModeFixed, 20)}},
+         {{kExpand, 0}, {kInPreview, QStringLiteral("0|0 1179869540")}, {kSlices, 50},
+          {kBlur, SizeText(kScalingModeFixed, 20)}},
          output.Inflated(83)},
         {"expansion above the panel's 200 percent",
          Rect(0, 0, 300, 400),
-         {{FourCC("BLdc"), 1000}, {FourCC("BLip"), QStringLiteral("0|0 1179869540")}, {FourCC("BLri"), 50}},
+         {{kExpand, 1000}, {kInPreview, QStringLiteral("0|0 1179869540")}, {kSlices, 50}},
          output.Inflated(100 + 3)},
         {"fixed drift to the right",
          Rect(0, 0, 300, 400),
-         {{FourCC("BLdc"), 0}, {FourCC("BLip"), QStringLiteral("0|40 1179870840")}, {FourCC("BLri"), 50}},
+         {{kExpand, 0}, {kInPreview, QStringLiteral("0|40 1179870840")}, {kSlices, 50}},
          Rect(47, 57, 193, 163)},
     };
     for (const Case& c : cases) {
@@ -180,15 +180,15 @@ TEST(BacklightFilterTest, ReadersKeepSizesCountsAndDivisorsToThePanelRanges)
         int32_t expected;
     };
     const IntCase ints[] = {
-        {FourCC("BLri"), 0, 2},      {FourCC("BLri"), 1, 2},     {FourCC("BLri"), -7, 2},
-        {FourCC("BLri"), 1000, 100}, {FourCC("BLri"), nan, 2},   {FourCC("BLri"), 37, 37},
-        {FourCC("BLdc"), -1, 0},     {FourCC("BLdc"), 500, 200}, {FourCC("BLdc"), 150, 150},
+        {kSlices, 0, 2},      {kSlices, 1, 2},     {kSlices, -7, 2},
+        {kSlices, 1000, 100}, {kSlices, nan, 2},   {kSlices, 37, 37},
+        {kExpand, -1, 0},     {kExpand, 500, 200}, {kExpand, 150, 150},
     };
     for (const IntCase& c : ints) {
         SCOPED_TRACE(c.value.toString().toStdString());
         ParameterMap map = DefaultBacklightParameters();
         map.insert(c.code, c.value);
-        EXPECT_EQ(c.code == FourCC("BLri") ? BacklightSliceCount(map) : BacklightExpandPercent(map), c.expected);
+        EXPECT_EQ(c.code == kSlices ? Settings::Read(map).slices : Settings::Read(map).expand, c.expected);
     }
 
     struct SizeCase {
@@ -198,20 +198,20 @@ TEST(BacklightFilterTest, ReadersKeepSizesCountsAndDivisorsToThePanelRanges)
         double value;
     };
     const SizeCase sizes[] = {
-        {FourCC("BLbl"), "50 1179870840", kScalingModeFixed, 10},
-        {FourCC("BLbl"), "-1 1179869540", kScalingModeAdaptive, 0},
-        {FourCC("BLbl"), "4.5 1179870840", kScalingModeFixed, 4.5},
-        {FourCC("BLds"), "0 1179870840", kScalingModeFixed, 2},
-        {FourCC("BLds"), "0 1179869540", kScalingModeAdaptive, 3},
-        {FourCC("BLds"), "1e300 1179869540", kScalingModeAdaptive, 100},
-        {FourCC("BLds"), "nan 1179870840", kScalingModeFixed, 2},
+        {kBlur, "50 1179870840", kScalingModeFixed, 10},
+        {kBlur, "-1 1179869540", kScalingModeAdaptive, 0},
+        {kBlur, "4.5 1179870840", kScalingModeFixed, 4.5},
+        {kStreakSize, "0 1179870840", kScalingModeFixed, 2},
+        {kStreakSize, "0 1179869540", kScalingModeAdaptive, 3},
+        {kStreakSize, "1e300 1179869540", kScalingModeAdaptive, 100},
+        {kStreakSize, "nan 1179870840", kScalingModeFixed, 2},
     };
     for (const SizeCase& c : sizes) {
         SCOPED_TRACE(c.text);
         ParameterMap map = DefaultBacklightParameters();
         map.insert(c.code, QString::fromLatin1(c.text));
         const MultiModeValue v =
-            c.code == FourCC("BLbl") ? BacklightBlurValue(map) : BacklightStreakSizeValue(map);
+            c.code == kBlur ? Settings::Read(map).blur : Settings::Read(map).streakSize;
         EXPECT_EQ(v.mode, c.mode);
         EXPECT_DOUBLE_EQ(v.value, c.value);
     }
@@ -232,8 +232,8 @@ TEST(BacklightFilterTest, ReadersKeepSizesCountsAndDivisorsToThePanelRanges)
     for (const DriftCase& c : drifts) {
         SCOPED_TRACE(c.text);
         ParameterMap map = DefaultBacklightParameters();
-        map.insert(FourCC("BLip"), QString::fromLatin1(c.text));
-        const DirectionDistanceValue v = BacklightDrift(map);
+        map.insert(kInPreview, QString::fromLatin1(c.text));
+        const DirectionDistanceValue v = Settings::Read(map).drift;
         EXPECT_DOUBLE_EQ(v.angle, c.angle);
         EXPECT_EQ(v.distance.mode, c.mode);
         EXPECT_DOUBLE_EQ(v.distance.value, c.distance);
@@ -241,4 +241,4 @@ TEST(BacklightFilterTest, ReadersKeepSizesCountsAndDivisorsToThePanelRanges)
 }
 
 } // namespace
-} // namespace didora
+} // namespace didora::backlight

@@ -7,14 +7,14 @@
 
 #include <gtest/gtest.h>
 
-namespace didora {
+namespace didora::backlight {
 namespace {
 
 TEST(BacklightPresetTest, FactoryPresetsReadBackAndRender)
 {
     effecttest::ExpectFactoryPresets(effecttest::MakeDeclaredEffect<BacklightFilter>(), BacklightFilter::kEffectCode,
-                                     BacklightParameterTable(), QStringLiteral(DIDORA_PRESET_SOURCE_DIR), 4);
+                                     Declarations(), QStringLiteral(DIDORA_PRESET_SOURCE_DIR), 4);
 }
 
 } // namespace
-} // namespace didora
+} // namespace didora::backlight

@@ -21,7 +21,7 @@
 #include <limits>
 #include <vector>
 
-namespace didora {
+namespace didora::backlight {
 namespace {
 
 const auto DefaultBacklightParameters = &effecttest::EffectDefaults<BacklightFilter>;
@@ -40,15 +40,15 @@ TEST(BacklightRenderTest, OutputDoesNotDependOnThreadsOrChunks)
 {
     const std::vector<Setting> settings = {
         {"defaults", {}},
-        {"fill", {{FourCC("BLmo"), FourCC("BLso")}}},
+        {"fill", {{kMode, kModeFill}}},
         {"twenty slices, blurred, drifting up and right",
-         {{FourCC("BLri"), 20},
-          {FourCC("BLbl"), SizeText(kScalingModeFixed, 4)},
-          {FourCC("BLip"), QStringLiteral("45|30 1179870840")},
-          {FourCC("BLop"), 80}}},
+         {{kSlices, 20},
+          {kBlur, SizeText(kScalingModeFixed, 4)},
+          {kInPreview, QStringLiteral("45|30 1179870840")},
+          {kOpacity, 80}}},
         {"no expansion, coarse streaks",
-         {{FourCC("BLdc"), 0}, {FourCC("BLds"), SizeText(kScalingModeFixed, 30)}, {FourCC("BLda"), 100}}},
-        {"wide expansion, no streaks", {{FourCC("BLdc"), 200}, {FourCC("BLda"), 0}, {FourCC("BLrs"), 17}}},
+         {{kExpand, 0}, {kStreakSize, SizeText(kScalingModeFixed, 30)}, {kStreaks, 100}}},
+        {"wide expansion, no streaks", {{kExpand, 200}, {kStreaks, 0}, {kRandomSeed, 17}}},
     };
     effecttest::ExpectSettingsRenderInvariant<BacklightFilter>(settings, Rect(45, 35, 105, 80));
 }
@@ -56,9 +56,9 @@ TEST(BacklightRenderTest, OutputDoesNotDependOnThreadsOrChunks)
 TEST(BacklightRenderTest, PreviewScaleRendersAlikeInOneOrManyChunks)
 {
     const Setting fill = {"fill, slices, blurred",
-                          {{FourCC("BLmo"), FourCC("BLso")},
-                           {FourCC("BLri"), 10},
-                           {FourCC("BLbl"), SizeText(kScalingModeFixed, 3)}}};
+                          {{kMode, kModeFill},
+                           {kSlices, 10},
+                           {kBlur, SizeText(kScalingModeFixed, 3)}}};
     for (const ParameterMap& map : {DefaultBacklightParameters(), With(fill)})
         effecttest::ExpectScaledRenderInvariance(MakeBacklightFilter(), map, 0.5, 24);
 }
@@ -109,9 +109,9 @@ TEST(BacklightRenderTest, SettingsWithoutLightLeaveTheImageAlone)
 {
     const Setting settings[] = {
         {"slices below 100 without expansion or drift",
-         {{FourCC("BLri"), 50}, {FourCC("BLdc"), 0}, {FourCC("BLip"), QStringLiteral("120|0 1179869540")}}},
-        {"no opacity, outline", {{FourCC("BLop"), 0}}},
-        {"no opacity, fill", {{FourCC("BLop"), 0}, {FourCC("BLmo"), FourCC("BLso")}}},
+         {{kSlices, 50}, {kExpand, 0}, {kInPreview, QStringLiteral("120|0 1179869540")}}},
+        {"no opacity, outline", {{kOpacity, 0}}},
+        {"no opacity, fill", {{kOpacity, 0}, {kMode, kModeFill}}},
     };
     for (const Setting& s : settings) {
         for (int32_t depth = 1; depth <= 2; ++depth) {
@@ -198,7 +198,7 @@ std::unique_ptr<Image<unsigned short>> ProjectAt(int32_t left, const ParameterMa
     context.parameters = &map;
     context.scaledSelectionRect = R0;
     context.referenceRect = Rect(0, 0, 64, 48);
-    const BacklightGeometry geometry(map, context.referenceRect, 1.0, R0);
+    const BacklightGeometry geometry(Settings::Read(map), context.referenceRect, 1.0, R0);
     SingleChannelImage<unsigned short> light(geometry.A);
     light.outsideValue = 0;
     for (int32_t y = geometry.A.top; y < geometry.A.bottom; ++y)
@@ -211,16 +211,16 @@ std::unique_ptr<Image<unsigned short>> ProjectAt(int32_t left, const ParameterMa
     std::unique_ptr<Image<unsigned short>> layer(
         new Image<unsigned short>(format, Rect::Intersection(geometry.A.United(geometry.C), R0.Inflated(20))));
     BacklightRenderStageTask<unsigned short> task(nullptr, &context, boost::shared_ptr<Image<unsigned short>>());
-    task.ProjectSlices(light, 30.0, *layer, geometry, R0, nullptr);
+    task.ProjectSlices(Settings::Read(map), light, 30.0, *layer, geometry, R0, nullptr);
     return layer;
 }
 
 TEST(BacklightRenderTest, SlicesLandAlikeBeyondThirtyTwoThousandPixels)
 {
     ParameterMap map = DefaultBacklightParameters();
-    map.insert(FourCC("BLri"), 30);
-    map.insert(FourCC("BLdc"), 100);
-    map.insert(FourCC("BLip"), QStringLiteral("0|0 1179870840"));
+    map.insert(kSlices, 30);
+    map.insert(kExpand, 100);
+    map.insert(kInPreview, QStringLiteral("0|0 1179870840"));
     const std::unique_ptr<Image<unsigned short>> near = ProjectAt(0, map);
     const std::unique_ptr<Image<unsigned short>> far = ProjectAt(40000, map);
     ASSERT_EQ(near->Width(), far->Width());
@@ -249,19 +249,19 @@ TEST(BacklightRenderTest, ExtremeSettingsRenderWithoutFailing)
                              "ColorStops: 2 nan 1e300 2 -5 9999999 0 0 0 |x|1e300"})
         values.push_back(QString::fromLatin1(text));
     std::vector<effecttest::NamedSetting> cases =
-        effecttest::ExtremeValueSettings(BacklightParameterTable(), DefaultBacklightParameters(), values);
-    for (int32_t mode : {FourCC("BLol"), FourCC("BLso")}) {
+        effecttest::ExtremeValueSettings(Declarations(), DefaultBacklightParameters(), values);
+    for (int32_t mode : {kModeOutline, kModeFill}) {
         for (int32_t slices : {big, small}) {
             ParameterMap map = DefaultBacklightParameters();
-            map.insert(FourCC("BLmo"), mode);
-            map.insert(FourCC("BLri"), slices);
-            map.insert(FourCC("BLdc"), big);
-            map.insert(FourCC("BLip"), QStringLiteral("1e300|1e300 1179870840"));
-            map.insert(FourCC("BLbl"), QStringLiteral("1e300 1179869540"));
-            map.insert(FourCC("BLda"), big);
-            map.insert(FourCC("BLds"), QStringLiteral("0 1179870840"));
-            map.insert(FourCC("BLrs"), small);
-            map.insert(FourCC("BLop"), big);
+            map.insert(kMode, mode);
+            map.insert(kSlices, slices);
+            map.insert(kExpand, big);
+            map.insert(kInPreview, QStringLiteral("1e300|1e300 1179870840"));
+            map.insert(kBlur, QStringLiteral("1e300 1179869540"));
+            map.insert(kStreaks, big);
+            map.insert(kStreakSize, QStringLiteral("0 1179870840"));
+            map.insert(kRandomSeed, small);
+            map.insert(kOpacity, big);
             cases.push_back({"all at once", map});
         }
     }
@@ -270,4 +270,4 @@ TEST(BacklightRenderTest, ExtremeSettingsRenderWithoutFailing)
 }
 
 } // namespace
-} // namespace didora
+} // namespace didora::backlight

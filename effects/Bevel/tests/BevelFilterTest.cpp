@@ -8,12 +8,13 @@
 #include "engines/LightingModel.h"
 #include "image/core/FourCC.h"
 #include "surfaces/BevelProfile.h"
+#include "surfaces/BevelSettings.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
-namespace didora {
+namespace didora::bevel {
 namespace {
 
 const auto DefaultBevelParameters = &effecttest::EffectDefaults<BevelFilter>;
@@ -24,24 +25,24 @@ TEST(BevelFilterTest, DeclaresFourteenSavedParametersWithTheirTexts)
     BevelFilter filter;
     filter.DeclareParameters();
     const std::vector<effecttest::DeclarationCase> cases = {
-        {FourCC("Wdth"), kTypeString, QStringLiteral("50 1179869540"), "Bevel Width"},
-        {FourCC("Cntr"), kTypeInt, 50, "Bevel Height"},
-        {FourCC("Smth"), kTypeDouble, 10.0, "Smoothness"},
-        {FourCC("BErc"), kTypeInt, 0, "Round Corners"},
-        {FourCC("BEty"), kTypeInt, FourCC("beT0"), "Bevel Placement"},
-        {FourCC("Drkn"), kTypeInt, 0, "Darken Deep Areas"},
-        {FourCC("BEfi"), kTypeBool, true, "Shade interior"},
-        {FourCC("BEbs"), kTypeInt, FourCC("suR0"), "Surface"},
-        {FourCC("BmpA"), kTypeInt, 25, "Bump Depth"},
-        {FourCC("Spcn"), kTypeString, QStringLiteral("40 1179869540"), "Bump Spacing"},
-        {FourCC("BEli"), kTypeString, QStringLiteral("135.000000 45.000000 80.000000 50.000000 RGB: 255 255 255 "),
+        {kWidth, kTypeString, QStringLiteral("50 1179869540"), "Bevel Width"},
+        {kHeight, kTypeInt, 50, "Bevel Height"},
+        {kSmoothness, kTypeDouble, 10.0, "Smoothness"},
+        {kRoundCorners, kTypeInt, 0, "Round Corners"},
+        {kPlacement, kTypeInt, BevelPlacementInside, "Bevel Placement"},
+        {kDarkenDeep, kTypeInt, 0, "Darken Deep Areas"},
+        {kShadeInterior, kTypeBool, true, "Shade interior"},
+        {kSurface, kTypeInt, BevelSurfaceNone, "Surface"},
+        {kBumpDepth, kTypeInt, 25, "Bump Depth"},
+        {kBumpSpacing, kTypeString, QStringLiteral("40 1179869540"), "Bump Spacing"},
+        {kLighting, kTypeString, QStringLiteral("135.000000 45.000000 80.000000 50.000000 RGB: 255 255 255 "),
          "Lighting"},
-        {FourCC("sdwC"), kTypeString, QStringLiteral("RGB: 0 0 0 "), "Shadow Color"},
-        {FourCC("BEpr"), kTypeString,
+        {kShadowColor, kTypeString, QStringLiteral("RGB: 0 0 0 "), "Shadow Color"},
+        {kProfile, kTypeString,
          QStringLiteral("CustomCurve: 3 0 1 0 0.5 0.66 0 1 0 0 1650676784 1650611504"), "Bevel Profile"},
-        {FourCC("BErS"), kTypeInt, 1, "Random Seed"},
+        {kRandomSeed, kTypeInt, 1, "Random Seed"},
     };
-    effecttest::ExpectDeclarationTable(BevelParameterTable(), FourCC("lmbV"), cases);
+    effecttest::ExpectDeclarationTable(Declarations(), kIdentity.code, cases);
 }
 
 TEST(BevelFilterTest, AnswersAsAShapePreferringEffectOnItsOwnLayer)
@@ -68,20 +69,20 @@ TEST(BevelFilterTest, ReadSettingsXmlSeedsTheNineLegacyKeysBeforeReading)
 {
     BevelFilter filter;
     ParameterMap map = DefaultBevelParameters();
-    map.insert(FourCC("Drct"), QStringLiteral("stale")); // replaced by the seed value
+    map.insert(kLegacyDirection, QStringLiteral("stale")); // replaced by the seed value
     QString log;
-    ASSERT_TRUE(filter.ReadSettingsXml(LegacyXml({{FourCC("INcl"), QStringLiteral("30.5")},
-                                                  {FourCC("BEct"), QStringLiteral("7")},
-                                                  {FourCC("Fl  "), QStringLiteral("0")}}),
+    ASSERT_TRUE(filter.ReadSettingsXml(LegacyXml({{kLegacyInclination, QStringLiteral("30.5")},
+                                                  {kLegacyCurveType, QStringLiteral("7")},
+                                                  {kLegacyFill, QStringLiteral("0")}}),
                                        QStringLiteral("Bevel"), map, log));
     struct Case {
         int32_t key;
         QVariant value;
     };
     const Case cases[] = {
-        {FourCC("Brgh"), 0.0}, {FourCC("Shrp"), 0.0},      {FourCC("Drct"), 0.0},
-        {FourCC("INcl"), 30.5}, {FourCC("Clr "), QString()}, {FourCC("Fl  "), false},
-        {FourCC("BEcc"), QString()}, {FourCC("BEct"), 7},  {FourCC("BEbt"), 0},
+        {kLegacyBrightness, 0.0}, {kLegacySharpness, 0.0},      {kLegacyDirection, 0.0},
+        {kLegacyInclination, 30.5}, {kLegacyColor, QString()}, {kLegacyFill, false},
+        {kLegacyCurveText, QString()}, {kLegacyCurveType, 7},  {kLegacyBuiltinCurve, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -95,28 +96,28 @@ TEST(BevelFilterTest, UpgradeTranslatesLightingProfileSeedAndFill)
 {
     BevelFilter filter;
     ParameterMap map = DefaultBevelParameters();
-    map.insert(FourCC("Drct"), 60.0);
-    map.insert(FourCC("INcl"), 30.0);
-    map.insert(FourCC("Brgh"), 150.0); // clamped to 100
-    map.insert(FourCC("Shrp"), 20.0);
-    map.insert(FourCC("Clr "), QStringLiteral("RGB: 10 20 30 "));
-    map.insert(FourCC("BEcc"), QString());
-    map.insert(FourCC("BEct"), FourCC("bcT0"));
-    map.insert(FourCC("BEbt"), FourCC("bbU2"));
-    map.insert(FourCC("RndS"), 77);
-    map.insert(FourCC("Fl  "), false);
+    map.insert(kLegacyDirection, 60.0);
+    map.insert(kLegacyInclination, 30.0);
+    map.insert(kLegacyBrightness, 150.0); // clamped to 100
+    map.insert(kLegacySharpness, 20.0);
+    map.insert(kLegacyColor, QStringLiteral("RGB: 10 20 30 "));
+    map.insert(kLegacyCurveText, QString());
+    map.insert(kLegacyCurveType, FourCC("bcT0"));
+    map.insert(kLegacyBuiltinCurve, FourCC("bbU2"));
+    map.insert(kLegacySeed, 77);
+    map.insert(kLegacyFill, false);
     filter.UpgradeParameters(map, QStringLiteral("Bevel"));
 
-    EXPECT_EQ(map.value(FourCC("BEli")).toString(),
+    EXPECT_EQ(map.value(kLighting).toString(),
               QStringLiteral("60.000000 30.000000 100.000000 20.000000 RGB: 10 20 30 "));
     BevelProfile expected;
     expected.Clear();
     expected.builtinCurve = FourCC("bbU2");
-    EXPECT_EQ(map.value(FourCC("BEpr")).toString(), expected.ToString());
-    EXPECT_EQ(map.value(FourCC("BErS")), QVariant(77));
-    EXPECT_EQ(map.value(FourCC("BEfi")), QVariant(false));
-    for (int32_t kept : {FourCC("Drct"), FourCC("INcl"), FourCC("Brgh"), FourCC("Shrp"), FourCC("Clr "),
-                         FourCC("BEcc"), FourCC("BEct"), FourCC("BEbt"), FourCC("RndS"), FourCC("Fl  ")})
+    EXPECT_EQ(map.value(kProfile).toString(), expected.ToString());
+    EXPECT_EQ(map.value(kRandomSeed), QVariant(77));
+    EXPECT_EQ(map.value(kShadeInterior), QVariant(false));
+    for (int32_t kept : {kLegacyDirection, kLegacyInclination, kLegacyBrightness, kLegacySharpness, kLegacyColor,
+                         kLegacyCurveText, kLegacyCurveType, kLegacyBuiltinCurve, kLegacySeed, kLegacyFill})
         EXPECT_TRUE(map.contains(kept)) << kept;
 }
 
@@ -125,17 +126,17 @@ TEST(BevelFilterTest, UpgradeCopiesAbsentSourcesAsEmptyValues)
     BevelFilter filter;
     ParameterMap map = NewParameterMap();
     filter.UpgradeParameters(map, QStringLiteral("Bevel"));
-    ASSERT_TRUE(map.contains(FourCC("RndS")));
-    ASSERT_TRUE(map.contains(FourCC("Fl  ")));
-    EXPECT_FALSE(map.value(FourCC("RndS")).isValid());
-    EXPECT_FALSE(map.value(FourCC("BErS")).isValid());
-    EXPECT_FALSE(map.value(FourCC("BEfi")).isValid());
-    EXPECT_EQ(ParameterValueAsInt(map, FourCC("BErS")), 0);
+    ASSERT_TRUE(map.contains(kLegacySeed));
+    ASSERT_TRUE(map.contains(kLegacyFill));
+    EXPECT_FALSE(map.value(kLegacySeed).isValid());
+    EXPECT_FALSE(map.value(kRandomSeed).isValid());
+    EXPECT_FALSE(map.value(kShadeInterior).isValid());
+    EXPECT_EQ(ParameterValueAsInt(map, kRandomSeed), 0);
     // Every legacy lighting number reads as 0; the absent colour as the grey default.
-    EXPECT_EQ(map.value(FourCC("BEli")).toString(),
+    EXPECT_EQ(map.value(kLighting).toString(),
               QStringLiteral("0.000000 0.000000 0.000000 0.000000 RGB: 192 192 192 "));
     // A cleared profile with curve type 0 and built-in curve 0.
-    EXPECT_EQ(map.value(FourCC("BEpr")).toString(), QStringLiteral("CustomCurve: 0 0 0"));
+    EXPECT_EQ(map.value(kProfile).toString(), QStringLiteral("CustomCurve: 0 0 0"));
 }
 
 TEST(BevelFilterTest, ExpandRenderRectGrowsOnlyForOutsidePlacement)
@@ -153,28 +154,28 @@ TEST(BevelFilterTest, ExpandRenderRectGrowsOnlyForOutsidePlacement)
         int32_t grow; ///< -1: unchanged
     };
     const Case cases[] = {
-        {"inside", FourCC("beT0"), SizeText(kScalingModeFixed, 20), 10.0, 1.0, output, -1},
+        {"inside", BevelPlacementInside, SizeText(kScalingModeFixed, 20), 10.0, 1.0, output, -1},
         {"unknown placement counts as inside", 12345, SizeText(kScalingModeFixed, 20), 10.0, 1.0, output, -1},
-        {"outside, whole image", FourCC("beT1"), SizeText(kScalingModeFixed, 20), 10.0, 1.0, reference, -1},
-        {"outside, whole image at scale 2", FourCC("beT1"), SizeText(kScalingModeFixed, 20), 10.0, 2.0,
+        {"outside, whole image", BevelPlacementOutside, SizeText(kScalingModeFixed, 20), 10.0, 1.0, reference, -1},
+        {"outside, whole image at scale 2", BevelPlacementOutside, SizeText(kScalingModeFixed, 20), 10.0, 2.0,
          Rect(0, 0, 150, 200), -1},
-        {"outside, fixed 20, no smoothing", FourCC("beT1"), SizeText(kScalingModeFixed, 20), 10.0, 1.0, output, 21},
-        {"outside, fixed 20, full smoothing", FourCC("beT1"), SizeText(kScalingModeFixed, 20), 100.0, 1.0, output,
+        {"outside, fixed 20, no smoothing", BevelPlacementOutside, SizeText(kScalingModeFixed, 20), 10.0, 1.0, output, 21},
+        {"outside, fixed 20, full smoothing", BevelPlacementOutside, SizeText(kScalingModeFixed, 20), 100.0, 1.0, output,
          20 + 21 + 1},
-        {"outside, fixed 20 at scale 2", FourCC("beT1"), SizeText(kScalingModeFixed, 20), 10.0, 2.0, output, 11},
-        {"outside, 50 percent of 0.1 diagonal", FourCC("beT1"), SizeText(kScalingModeAdaptive, 50), 10.0, 1.0,
+        {"outside, fixed 20 at scale 2", BevelPlacementOutside, SizeText(kScalingModeFixed, 20), 10.0, 2.0, output, 11},
+        {"outside, 50 percent of 0.1 diagonal", BevelPlacementOutside, SizeText(kScalingModeAdaptive, 50), 10.0, 1.0,
          output, 25 + 1}, // w = 50 % x 0.1 x 500
-        {"outside, smoothing 60", FourCC("beT1"), SizeText(kScalingModeFixed, 10), 60.0, 1.0, output,
+        {"outside, smoothing 60", BevelPlacementOutside, SizeText(kScalingModeFixed, 10), 60.0, 1.0, output,
          10 + 6 + 1}, // ceil(0.35 x 10 x 0.5 x 3) = ceil(5.25)
-        {"outside, absurd width keeps the panel's 1000", FourCC("beT1"), SizeText(kScalingModeFixed, 1e9), 10.0,
+        {"outside, absurd width keeps the panel's 1000", BevelPlacementOutside, SizeText(kScalingModeFixed, 1e9), 10.0,
          1.0, output, 1001},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ParameterMap map = DefaultBevelParameters();
-        map.insert(FourCC("BEty"), c.placement);
-        map.insert(FourCC("Wdth"), c.width);
-        map.insert(FourCC("Smth"), c.smoothness);
+        map.insert(kPlacement, c.placement);
+        map.insert(kWidth, c.width);
+        map.insert(kSmoothness, c.smoothness);
         const Rect result = filter.ExpandRenderRect(c.outputRect, reference, c.scale, map);
         if (c.grow < 0)
             EXPECT_EQ(result, c.outputRect);
@@ -194,39 +195,39 @@ TEST(BevelFilterTest, ReadersKeepSizesAndDivisorsToThePanelRanges)
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {
-        {"width within range", FourCC("Wdth"), SizeText(kScalingModeFixed, 12.5), kScalingModeFixed, 12.5},
-        {"width above the panel", FourCC("Wdth"), QStringLiteral("5000 1179870840"), kScalingModeFixed, 1000},
-        {"width negative", FourCC("Wdth"), QStringLiteral("-4 1179870840"), kScalingModeFixed, 0},
-        {"width below the panel stays (raised to 1.5 px later)", FourCC("Wdth"),
+        {"width within range", kWidth, SizeText(kScalingModeFixed, 12.5), kScalingModeFixed, 12.5},
+        {"width above the panel", kWidth, QStringLiteral("5000 1179870840"), kScalingModeFixed, 1000},
+        {"width negative", kWidth, QStringLiteral("-4 1179870840"), kScalingModeFixed, 0},
+        {"width below the panel stays (raised to 1.5 px later)", kWidth,
          QStringLiteral("1 1179870840"), kScalingModeFixed, 1},
-        {"width percent above 100", FourCC("Wdth"), QStringLiteral("400 1179869540"), kScalingModeAdaptive, 100},
-        {"width not a number", FourCC("Wdth"), QStringLiteral("nan 1179870840"), kScalingModeFixed, 0},
-        {"width malformed", FourCC("Wdth"), QStringLiteral("wide"), kScalingModeAdaptive, 50},
-        {"spacing zero", FourCC("Spcn"), QStringLiteral("0 1179870840"), kScalingModeFixed, 3},
-        {"spacing zero percent", FourCC("Spcn"), QStringLiteral("0 1179869540"), kScalingModeAdaptive, 1},
-        {"spacing huge", FourCC("Spcn"), QStringLiteral("1e300 1179870840"), kScalingModeFixed, 1000},
-        {"height zero", FourCC("Cntr"), 0, 0, 1},
-        {"height negative", FourCC("Cntr"), -50, 0, 1},
-        {"height huge", FourCC("Cntr"), std::numeric_limits<int>::max(), 0, 100},
-        {"height NaN", FourCC("Cntr"), nan, 0, 1},
-        {"corners negative", FourCC("BErc"), -5, 0, 0},
-        {"corners huge", FourCC("BErc"), 1000, 0, 100},
+        {"width percent above 100", kWidth, QStringLiteral("400 1179869540"), kScalingModeAdaptive, 100},
+        {"width not a number", kWidth, QStringLiteral("nan 1179870840"), kScalingModeFixed, 0},
+        {"width malformed", kWidth, QStringLiteral("wide"), kScalingModeAdaptive, 50},
+        {"spacing zero", kBumpSpacing, QStringLiteral("0 1179870840"), kScalingModeFixed, 3},
+        {"spacing zero percent", kBumpSpacing, QStringLiteral("0 1179869540"), kScalingModeAdaptive, 1},
+        {"spacing huge", kBumpSpacing, QStringLiteral("1e300 1179870840"), kScalingModeFixed, 1000},
+        {"height zero", kHeight, 0, 0, 1},
+        {"height negative", kHeight, -50, 0, 1},
+        {"height huge", kHeight, std::numeric_limits<int>::max(), 0, 100},
+        {"height NaN", kHeight, nan, 0, 1},
+        {"corners negative", kRoundCorners, -5, 0, 0},
+        {"corners huge", kRoundCorners, 1000, 0, 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ParameterMap map = DefaultBevelParameters();
         map.insert(c.code, c.value);
-        if (c.code == FourCC("Wdth") || c.code == FourCC("Spcn")) {
-            const MultiModeValue v = c.code == FourCC("Wdth") ? BevelWidthValue(map) : BevelBumpSpacingValue(map);
+        const Settings s = Settings::Read(map);
+        if (c.code == kWidth || c.code == kBumpSpacing) {
+            const MultiModeValue v = c.code == kWidth ? s.width : s.bumpSpacing;
             EXPECT_EQ(v.mode, c.mode);
             EXPECT_DOUBLE_EQ(v.value, c.size);
         } else {
-            const int32_t v =
-                c.code == FourCC("Cntr") ? BevelHeightPercent(map) : BevelRoundCornersPercent(map);
+            const int32_t v = c.code == kHeight ? s.height : s.roundCorners;
             EXPECT_EQ(v, static_cast<int32_t>(c.size));
         }
     }
 }
 
 } // namespace
-} // namespace didora
+} // namespace didora::bevel

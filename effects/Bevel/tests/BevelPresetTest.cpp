@@ -7,14 +7,14 @@
 
 #include <gtest/gtest.h>
 
-namespace didora {
+namespace didora::bevel {
 namespace {
 
 TEST(BevelPresetTest, FactoryPresetsReadBackAndRender)
 {
     effecttest::ExpectFactoryPresets(effecttest::MakeDeclaredEffect<BevelFilter>(), BevelFilter::kEffectCode,
-                                     BevelParameterTable(), QStringLiteral(DIDORA_PRESET_SOURCE_DIR), 4);
+                                     Declarations(), QStringLiteral(DIDORA_PRESET_SOURCE_DIR), 4);
 }
 
 } // namespace
-} // namespace didora
+} // namespace didora::bevel

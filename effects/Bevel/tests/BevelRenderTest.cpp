@@ -6,6 +6,7 @@
 #include "effects/Bevel/BevelFilter.h"
 #include "effects/testing/EffectTestHelpers.h"
 #include "effects/Bevel/BevelShading.h"
+#include "surfaces/BevelSettings.h"
 #include "effects/framework/ParameterRegistry.h"
 #include "engines/LightingModel.h"
 #include "image/core/FourCC.h"
@@ -23,7 +24,7 @@
 #include <limits>
 #include <vector>
 
-namespace didora {
+namespace didora::bevel {
 namespace {
 
 const auto DefaultBevelParameters = &effecttest::EffectDefaults<BevelFilter>;
@@ -59,17 +60,17 @@ TEST(BevelRenderTest, OutputDoesNotDependOnThreadsOrChunks)
     const std::vector<Setting> settings = {
         {"defaults", {}},
         {"outside placement, fixed width",
-         {{FourCC("BEty"), FourCC("beT1")}, {FourCC("Wdth"), SizeText(kScalingModeFixed, 9)}}},
-        {"pits", {{FourCC("BEbs"), FourCC("suR1")}, {FourCC("Spcn"), SizeText(kScalingModeFixed, 12)}}},
-        {"lumps", {{FourCC("BEbs"), FourCC("suR2")}, {FourCC("BmpA"), 80}}},
-        {"rough", {{FourCC("BEbs"), FourCC("suR3")}, {FourCC("Spcn"), SizeText(kScalingModeFixed, 6)}}},
-        {"smoothed, rounded corners", {{FourCC("Smth"), 60.0}, {FourCC("BErc"), 50}}},
+         {{kPlacement, BevelPlacementOutside}, {kWidth, SizeText(kScalingModeFixed, 9)}}},
+        {"pits", {{kSurface, BevelSurfacePits}, {kBumpSpacing, SizeText(kScalingModeFixed, 12)}}},
+        {"lumps", {{kSurface, BevelSurfaceLumps}, {kBumpDepth, 80}}},
+        {"rough", {{kSurface, BevelSurfaceRough}, {kBumpSpacing, SizeText(kScalingModeFixed, 6)}}},
+        {"smoothed, rounded corners", {{kSmoothness, 60.0}, {kRoundCorners, 50}}},
         {"flat plateau, darkened",
-         {{FourCC("BEfi"), false}, {FourCC("Drkn"), 100}, {FourCC("Wdth"), SizeText(kScalingModeFixed, 6)}}},
+         {{kShadeInterior, false}, {kDarkenDeep, 100}, {kWidth, SizeText(kScalingModeFixed, 6)}}},
         {"outside, smoothed, custom profile",
-         {{FourCC("BEty"), FourCC("beT1")},
-          {FourCC("Smth"), 80.0},
-          {FourCC("BEpr"), QStringLiteral("CustomCurve: 4 0 1 0 0.3 0.2 1 0.6 0.8 0 1 0 0 1650676785 1650611504")}}},
+         {{kPlacement, BevelPlacementOutside},
+          {kSmoothness, 80.0},
+          {kProfile, QStringLiteral("CustomCurve: 4 0 1 0 0.3 0.2 1 0.6 0.8 0 1 0 0 1650676785 1650611504")}}},
     };
     effecttest::ExpectSettingsRenderInvariant<BevelFilter>(settings, Rect(20, 15, 130, 95));
 }
@@ -77,9 +78,9 @@ TEST(BevelRenderTest, OutputDoesNotDependOnThreadsOrChunks)
 TEST(BevelRenderTest, PreviewScaleRendersAlikeInOneOrManyChunks)
 {
     const Setting outside = {"outside, fixed, rough",
-                             {{FourCC("BEty"), FourCC("beT1")},
-                              {FourCC("Wdth"), SizeText(kScalingModeFixed, 12)},
-                              {FourCC("BEbs"), FourCC("suR3")}}};
+                             {{kPlacement, BevelPlacementOutside},
+                              {kWidth, SizeText(kScalingModeFixed, 12)},
+                              {kSurface, BevelSurfaceRough}}};
     for (const ParameterMap& map : {DefaultBevelParameters(), With(outside)})
         effecttest::ExpectScaledRenderInvariance(MakeBevelFilter(), map, 0.5, 24);
 }
@@ -110,7 +111,7 @@ TEST(BevelRenderTest, LayerTransparencyRendersAlikeForAnyThreadsAndChunks)
 {
     const Setting settings[] = {
         {"inside", {}},
-        {"outside", {{FourCC("BEty"), FourCC("beT1")}, {FourCC("Wdth"), SizeText(kScalingModeFixed, 7)}}},
+        {"outside", {{kPlacement, BevelPlacementOutside}, {kWidth, SizeText(kScalingModeFixed, 7)}}},
     };
     for (const Setting& s : settings) {
         for (int32_t depth = 1; depth <= 2; ++depth) {
@@ -161,7 +162,7 @@ TEST(BevelRenderTest, PixelsWithoutStrengthKeepTheSource)
     const Setting settings[] = {
         {"inside placement: outside the selection", {}},
         {"unshaded interior: the plateau",
-         {{FourCC("BEfi"), false}, {FourCC("Wdth"), SizeText(kScalingModeFixed, 5)}, {FourCC("Smth"), 0.0}}},
+         {{kShadeInterior, false}, {kWidth, SizeText(kScalingModeFixed, 5)}, {kSmoothness, 0.0}}},
     };
     for (const Setting& s : settings) {
         for (int32_t depth = 1; depth <= 2; ++depth) {
@@ -201,7 +202,7 @@ TEST(BevelRenderTest, BothDepthsGiveTheSamePictureWithinRounding)
 {
     const Setting settings[] = {
         {"defaults", {}},
-        {"outside, lumps", {{FourCC("BEty"), FourCC("beT1")}, {FourCC("BEbs"), FourCC("suR2")}}},
+        {"outside, lumps", {{kPlacement, BevelPlacementOutside}, {kSurface, BevelSurfaceLumps}}},
     };
     for (const Setting& s : settings) {
         SCOPED_TRACE(s.name);
@@ -301,7 +302,7 @@ TEST(BevelRenderTest, ExtremeSettingsRenderWithoutFailing)
                              "1e300 -1e300 nan inf RGB: 99999 -5 nan "})
         values.push_back(QString::fromLatin1(text));
     std::vector<effecttest::NamedSetting> cases =
-        effecttest::ExtremeValueSettings(BevelParameterTable(), DefaultBevelParameters(), values);
+        effecttest::ExtremeValueSettings(Declarations(), DefaultBevelParameters(), values);
     // Everything at once, with two of the surfaces and placements; the
     // second has the panel's largest width and smoothing, the slowest
     // setting there is.
@@ -309,20 +310,20 @@ TEST(BevelRenderTest, ExtremeSettingsRenderWithoutFailing)
         int32_t surface;
         int32_t placement;
         const char* width;
-    } combined[] = {{FourCC("suR1"), FourCC("beT0"), "0 1179870840"},
-                    {FourCC("suR3"), FourCC("beT1"), "1e300 1179870840"}};
+    } combined[] = {{BevelSurfacePits, BevelPlacementInside, "0 1179870840"},
+                    {BevelSurfaceRough, BevelPlacementOutside, "1e300 1179870840"}};
     for (const auto& combination : combined) {
         ParameterMap map = DefaultBevelParameters();
-        map.insert(FourCC("Wdth"), QString::fromLatin1(combination.width));
-        map.insert(FourCC("Spcn"), QStringLiteral("0 1179870840"));
-        map.insert(FourCC("Cntr"), small);
-        map.insert(FourCC("Smth"), huge);
-        map.insert(FourCC("BErc"), big);
-        map.insert(FourCC("Drkn"), big);
-        map.insert(FourCC("BmpA"), big);
-        map.insert(FourCC("BEbs"), combination.surface);
-        map.insert(FourCC("BEty"), combination.placement);
-        map.insert(FourCC("BEli"), QStringLiteral("nan inf -inf 1e300"));
+        map.insert(kWidth, QString::fromLatin1(combination.width));
+        map.insert(kBumpSpacing, QStringLiteral("0 1179870840"));
+        map.insert(kHeight, small);
+        map.insert(kSmoothness, huge);
+        map.insert(kRoundCorners, big);
+        map.insert(kDarkenDeep, big);
+        map.insert(kBumpDepth, big);
+        map.insert(kSurface, combination.surface);
+        map.insert(kPlacement, combination.placement);
+        map.insert(kLighting, QStringLiteral("nan inf -inf 1e300"));
         cases.push_back({"all at once", map});
     }
 
@@ -330,4 +331,4 @@ TEST(BevelRenderTest, ExtremeSettingsRenderWithoutFailing)
 }
 
 } // namespace
-} // namespace didora
+} // namespace didora::bevel

@@ -12,7 +12,7 @@
 
 #include <limits>
 
-namespace didora {
+namespace didora::brickwall {
 namespace {
 
 using effecttest::BufferSample;
@@ -26,30 +26,30 @@ TEST(BrickWallFilterTest, DeclaresSixteenSavedParametersWithTheirTextsAndDefault
     const boost::shared_ptr<BrickWallFilter> filter = MakeBrickFilter();
     // In declaration order, as presets and the panel know them.
     const std::vector<effecttest::DeclarationCase> cases = {
-        {FourCC("BKys"), kTypeString, QStringLiteral("50 1179869540"), "Brick Height"},
-        {FourCC("BKas"), kTypeDouble, 2.75, "Aspect Ratio"},
-        {FourCC("BPmo"), kTypeInt, FourCC("BPru"), "Brick Pattern"},
-        {FourCC("BKco"), kTypeString, QStringLiteral("RGB: 200 100 25 "), "Brick Color"},
-        {FourCC("BKgr"), kTypeInt, 20, "Mortar Thickness"},
-        {FourCC("BKde"), kTypeInt, 20, "Mortar Depth"},
-        {FourCC("BKgc"), kTypeString, QStringLiteral("RGB: 200 200 200 "), "Mortar Color"},
-        {FourCC("MOfl"), kTypeBool, false, "Flat mortar"},
-        {FourCC("BKcv"), kTypeInt, 60, "Color Variation"},
-        {FourCC("BKst"), kTypeInt, 25, "Surface Detail"},
-        {FourCC("BKer"), kTypeInt, 25, "Edge Roughness"},
-        {FourCC("BKhi"), kTypeInt, 0, "Highlight Brightness"},
-        {FourCC("BKST"), kTypeBool, false, "Seamless tile"},
-        {FourCC("BKox"), kTypeString, QStringLiteral("0 1179869540"), "Horizontal Offset"},
-        {FourCC("BKoy"), kTypeString, QStringLiteral("0 1179869540"), "Vertical Offset"},
-        {FourCC("BKrs"), kTypeInt, 1, "Random Seed"},
+        {kBrickHeight, kTypeString, QStringLiteral("50 1179869540"), "Brick Height"},
+        {kAspectRatio, kTypeDouble, 2.75, "Aspect Ratio"},
+        {kPattern, kTypeInt, kPatternRunning, "Brick Pattern"},
+        {kBrickColor, kTypeString, QStringLiteral("RGB: 200 100 25 "), "Brick Color"},
+        {kMortarThickness, kTypeInt, 20, "Mortar Thickness"},
+        {kMortarDepth, kTypeInt, 20, "Mortar Depth"},
+        {kMortarColor, kTypeString, QStringLiteral("RGB: 200 200 200 "), "Mortar Color"},
+        {kFlatMortar, kTypeBool, false, "Flat mortar"},
+        {kColorVariation, kTypeInt, 60, "Color Variation"},
+        {kSurfaceDetail, kTypeInt, 25, "Surface Detail"},
+        {kEdgeRoughness, kTypeInt, 25, "Edge Roughness"},
+        {kHighlight, kTypeInt, 0, "Highlight Brightness"},
+        {kSeamless, kTypeBool, false, "Seamless tile"},
+        {kOffsetX, kTypeString, QStringLiteral("0 1179869540"), "Horizontal Offset"},
+        {kOffsetY, kTypeString, QStringLiteral("0 1179869540"), "Vertical Offset"},
+        {kRandomSeed, kTypeInt, 1, "Random Seed"},
     };
-    effecttest::ExpectDeclarationTable(BrickWallParameterTable(), FourCC("lmbW"), cases);
+    effecttest::ExpectDeclarationTable(Declarations(), kIdentity.code, cases);
 }
 
 TEST(BrickWallFilterTest, IdentityLayerModeAndRenderArea)
 {
     const boost::shared_ptr<BrickWallFilter> filter = MakeBrickFilter();
-    EXPECT_EQ(BrickWallFilter::kEffectCode, FourCC("lmbW"));
+    EXPECT_EQ(BrickWallFilter::kEffectCode, kIdentity.code);
     EXPECT_EQ(filter->InternalName(), QStringLiteral("BrickWall"));
     EXPECT_EQ(filter->NewLayerMode(0, DefaultBrickParameters()), 1);
     EXPECT_FALSE(filter->RequiresShape());
@@ -68,7 +68,7 @@ ParameterMap ImportLegacy(const QString& body)
 {
     const boost::shared_ptr<BrickWallFilter> filter = MakeBrickFilter();
     ParameterMap map = DefaultBrickParameters();
-    map[FourCC("RndS")] = 1;
+    map[kLegacySeed] = 1;
     QString log;
     const QString xml = QStringLiteral("<setting name=\"Old\" category=\"Walls\">%1</setting>").arg(body);
     EXPECT_TRUE(filter->ReadSettingsXml(xml, QStringLiteral("BrickWall"), map, log)) << log.toStdString();
@@ -83,15 +83,15 @@ TEST(BrickWallFilterTest, LegacyPatternIndexBecomesItsCode)
         int32_t code;
     };
     const Case cases[] = {
-        {0, FourCC("BPru")}, {1, FourCC("BPth")}, {2, FourCC("BPst")}, {3, FourCC("BPco")},
-        {4, FourCC("BPen")}, {5, FourCC("BPdu")}, {6, FourCC("BPru")}, {7, FourCC("BPru")},
-        {-1, FourCC("BPru")}, {std::numeric_limits<int32_t>::max(), FourCC("BPru")},
+        {0, kPatternRunning}, {1, kPatternOneThird}, {2, kPatternStack}, {3, kPatternCommon},
+        {4, kPatternEnglish}, {5, kPatternDutch}, {6, kPatternRunning}, {7, kPatternRunning},
+        {-1, kPatternRunning}, {std::numeric_limits<int32_t>::max(), kPatternRunning},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
-        const ParameterMap map = ImportLegacy(LegacyParam(FourCC("BPmo"), QString::number(c.index)));
-        EXPECT_EQ(map.value(kBKPattern).toInt(), c.code);
-        EXPECT_EQ(map.value(kBKPattern).userType(), QMetaType::Int);
+        const ParameterMap map = ImportLegacy(LegacyParam(kPattern, QString::number(c.index)));
+        EXPECT_EQ(map.value(kPattern).toInt(), c.code);
+        EXPECT_EQ(map.value(kPattern).userType(), QMetaType::Int);
     }
 }
 
@@ -107,22 +107,22 @@ TEST(BrickWallFilterTest, LegacyKeysTranslate)
     };
     const Case cases[] = {
         {"every old key",
-         LegacyParam(FourCC("FlCl"), QStringLiteral("RGB: 10 20 30 ")) + LegacyParam(FourCC("TIle"), QStringLiteral("1")) +
-             LegacyParam(FourCC("RndS"), QStringLiteral("7")) + LegacyParam(FourCC("BKst"), QStringLiteral("25")),
+         LegacyParam(kLegacyColor, QStringLiteral("RGB: 10 20 30 ")) + LegacyParam(kLegacyTile, QStringLiteral("1")) +
+             LegacyParam(kLegacySeed, QStringLiteral("7")) + LegacyParam(kSurfaceDetail, QStringLiteral("25")),
          QStringLiteral("RGB: 10 20 30 "), 12, true, 7},
         // No old colour: the bricks keep their colour instead of turning grey.
-        {"no colour", LegacyParam(FourCC("BKst"), QStringLiteral("-25")), QStringLiteral("RGB: 200 100 25 "), -12, false,
+        {"no colour", LegacyParam(kSurfaceDetail, QStringLiteral("-25")), QStringLiteral("RGB: 200 100 25 "), -12, false,
          1},
-        {"odd detail", LegacyParam(FourCC("BKst"), QStringLiteral("3")), QStringLiteral("RGB: 200 100 25 "), 1, false, 1},
+        {"odd detail", LegacyParam(kSurfaceDetail, QStringLiteral("3")), QStringLiteral("RGB: 200 100 25 "), 1, false, 1},
         {"defaults only", QString(), QStringLiteral("RGB: 200 100 25 "), 12, false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const ParameterMap map = ImportLegacy(c.body);
-        EXPECT_EQ(map.value(kBKBrickColor).toString(), c.color);
-        EXPECT_EQ(ParameterValueAsInt(map, kBKSurfaceDetail), c.detail);
-        EXPECT_EQ(ParameterValueAsBool(map, kBKSeamless), c.seamless);
-        EXPECT_EQ(ParameterValueAsInt(map, kBKRandomSeed), c.seed);
+        EXPECT_EQ(map.value(kBrickColor).toString(), c.color);
+        EXPECT_EQ(ParameterValueAsInt(map, kSurfaceDetail), c.detail);
+        EXPECT_EQ(ParameterValueAsBool(map, kSeamless), c.seamless);
+        EXPECT_EQ(ParameterValueAsInt(map, kRandomSeed), c.seed);
     }
 }
 
@@ -131,15 +131,15 @@ TEST(BrickWallFilterTest, UpgradeOfABareMapAddsTheOldKeysEmpty)
     const boost::shared_ptr<BrickWallFilter> filter = MakeBrickFilter();
     ParameterMap map;
     filter->UpgradeParameters(map, QStringLiteral("BrickWall"));
-    for (int32_t code : {FourCC("FlCl"), FourCC("TIle"), FourCC("RndS")}) {
+    for (int32_t code : {kLegacyColor, kLegacyTile, kLegacySeed}) {
         ASSERT_TRUE(map.contains(code));
         EXPECT_FALSE(map.value(code).isValid());
     }
-    EXPECT_EQ(map.value(kBKPattern).toInt(), FourCC("BPru"));
-    EXPECT_EQ(map.value(kBKSurfaceDetail).toInt(), 0);
-    EXPECT_FALSE(map.contains(kBKBrickColor));
-    EXPECT_FALSE(map.value(kBKSeamless).isValid());
-    EXPECT_FALSE(map.value(kBKRandomSeed).isValid());
+    EXPECT_EQ(map.value(kPattern).toInt(), kPatternRunning);
+    EXPECT_EQ(map.value(kSurfaceDetail).toInt(), 0);
+    EXPECT_FALSE(map.contains(kBrickColor));
+    EXPECT_FALSE(map.value(kSeamless).isValid());
+    EXPECT_FALSE(map.value(kRandomSeed).isValid());
 }
 
 TEST(BrickWallFilterTest, SettingsKeepSizesAndDivisorsToSafeRanges)
@@ -154,36 +154,36 @@ TEST(BrickWallFilterTest, SettingsKeepSizesAndDivisorsToSafeRanges)
         int32_t mode; ///< of a size value; 0 otherwise
     };
     const Case cases[] = {
-        {"height zero", kBKBrickHeight, SizeValueText(kScalingModeAdaptive, 0), 3.0, kScalingModeAdaptive},
-        {"height zero pixels", kBKBrickHeight, SizeValueText(kScalingModeFixed, 0), 4.0, kScalingModeFixed},
-        {"height huge", kBKBrickHeight, QStringLiteral("1e300 1179870840"), 600.0, kScalingModeFixed},
-        {"height unreadable", kBKBrickHeight, QStringLiteral("nan 1179869540"), 3.0, kScalingModeAdaptive},
-        {"height in range", kBKBrickHeight, SizeValueText(kScalingModeFixed, 20.5), 20.5, kScalingModeFixed},
-        {"offset huge", kBKOffsetX, QStringLiteral("1e300 1179870840"), 100.0, kScalingModeFixed},
-        {"offset negative", kBKOffsetY, QStringLiteral("-1e300 1179869540"), -100.0, kScalingModeAdaptive},
-        {"offset in range", kBKOffsetY, SizeValueText(kScalingModeAdaptive, -30), -30.0, kScalingModeAdaptive},
-        {"aspect zero", kBKAspectRatio, 0.0, 1.0, 0},
-        {"aspect huge", kBKAspectRatio, 1e300, 8.0, 0},
-        {"aspect not a number", kBKAspectRatio, std::numeric_limits<double>::quiet_NaN(), 1.0, 0},
-        {"aspect in range", kBKAspectRatio, 3.5, 3.5, 0},
-        {"thickness zero", kBKMortarThickness, 0, 1.0, 0},
-        {"thickness huge", kBKMortarThickness, kMax, 100.0, 0},
-        {"depth negative", kBKMortarDepth, kMin, 0.0, 0},
-        {"depth huge", kBKMortarDepth, kMax, 100.0, 0},
+        {"height zero", kBrickHeight, SizeValueText(kScalingModeAdaptive, 0), 3.0, kScalingModeAdaptive},
+        {"height zero pixels", kBrickHeight, SizeValueText(kScalingModeFixed, 0), 4.0, kScalingModeFixed},
+        {"height huge", kBrickHeight, QStringLiteral("1e300 1179870840"), 600.0, kScalingModeFixed},
+        {"height unreadable", kBrickHeight, QStringLiteral("nan 1179869540"), 3.0, kScalingModeAdaptive},
+        {"height in range", kBrickHeight, SizeValueText(kScalingModeFixed, 20.5), 20.5, kScalingModeFixed},
+        {"offset huge", kOffsetX, QStringLiteral("1e300 1179870840"), 100.0, kScalingModeFixed},
+        {"offset negative", kOffsetY, QStringLiteral("-1e300 1179869540"), -100.0, kScalingModeAdaptive},
+        {"offset in range", kOffsetY, SizeValueText(kScalingModeAdaptive, -30), -30.0, kScalingModeAdaptive},
+        {"aspect zero", kAspectRatio, 0.0, 1.0, 0},
+        {"aspect huge", kAspectRatio, 1e300, 8.0, 0},
+        {"aspect not a number", kAspectRatio, std::numeric_limits<double>::quiet_NaN(), 1.0, 0},
+        {"aspect in range", kAspectRatio, 3.5, 3.5, 0},
+        {"thickness zero", kMortarThickness, 0, 1.0, 0},
+        {"thickness huge", kMortarThickness, kMax, 100.0, 0},
+        {"depth negative", kMortarDepth, kMin, 0.0, 0},
+        {"depth huge", kMortarDepth, kMax, 100.0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ParameterMap map = DefaultBrickParameters();
         map[c.code] = c.value;
-        const BrickWallSettings s = ReadBrickWallSettings(map);
-        if (c.code == kBKBrickHeight || c.code == kBKOffsetX || c.code == kBKOffsetY) {
+        const Settings s = Settings::Read(map);
+        if (c.code == kBrickHeight || c.code == kOffsetX || c.code == kOffsetY) {
             const MultiModeValue v =
-                c.code == kBKBrickHeight ? s.brickHeight : (c.code == kBKOffsetX ? s.offsetX : s.offsetY);
+                c.code == kBrickHeight ? s.brickHeight : (c.code == kOffsetX ? s.offsetX : s.offsetY);
             EXPECT_EQ(v.mode, c.mode);
             EXPECT_EQ(v.value, c.expected);
-        } else if (c.code == kBKAspectRatio) {
+        } else if (c.code == kAspectRatio) {
             EXPECT_EQ(s.aspectRatio, c.expected);
-        } else if (c.code == kBKMortarThickness) {
+        } else if (c.code == kMortarThickness) {
             EXPECT_EQ(s.mortarThickness, c.expected);
         } else {
             EXPECT_EQ(s.mortarDepth, c.expected);
@@ -193,7 +193,7 @@ TEST(BrickWallFilterTest, SettingsKeepSizesAndDivisorsToSafeRanges)
 
 TEST(BrickWallFilterTest, SettingsOfAnEmptyMap)
 {
-    const BrickWallSettings s = ReadBrickWallSettings(ParameterMap());
+    const Settings s = Settings::Read(ParameterMap());
     EXPECT_EQ(s.brickColor.ToString(), QStringLiteral("RGB: 192 192 192 "));
     EXPECT_EQ(s.mortarColor.ToString(), QStringLiteral("RGB: 192 192 192 "));
     EXPECT_EQ(s.pattern, 0);
@@ -205,10 +205,10 @@ TEST(BrickWallFilterTest, SettingsOfAnEmptyMap)
 
 TEST(BrickWallFilterTest, AdaptiveFactorsOfTheSizes)
 {
-    EXPECT_FLOAT_EQ(AdaptiveScaleFactor(kBKBrickHeight), 0.1f);
-    EXPECT_FLOAT_EQ(AdaptiveScaleFactor(kBKOffsetX), 0.2f);
-    EXPECT_FLOAT_EQ(AdaptiveScaleFactor(kBKOffsetY), 0.2f);
+    EXPECT_FLOAT_EQ(AdaptiveScaleFactor(kBrickHeight), 0.1f);
+    EXPECT_FLOAT_EQ(AdaptiveScaleFactor(kOffsetX), 0.2f);
+    EXPECT_FLOAT_EQ(AdaptiveScaleFactor(kOffsetY), 0.2f);
 }
 
 } // namespace
-} // namespace didora
+} // namespace didora::brickwall

@@ -7,14 +7,14 @@
 
 #include <gtest/gtest.h>
 
-namespace didora {
+namespace didora::brickwall {
 namespace {
 
 TEST(BrickWallPresetTest, FactoryPresetsReadBackAndRender)
 {
-    effecttest::ExpectFactoryPresets(effecttest::MakeDeclaredEffect<BrickWallFilter>(), kBrickWallEffectCode,
-                                     BrickWallParameterTable(), QStringLiteral(DIDORA_PRESET_SOURCE_DIR), 3);
+    effecttest::ExpectFactoryPresets(effecttest::MakeDeclaredEffect<BrickWallFilter>(), kIdentity.code,
+                                     Declarations(), QStringLiteral(DIDORA_PRESET_SOURCE_DIR), 3);
 }
 
 } // namespace
-} // namespace didora
+} // namespace didora::brickwall

@@ -14,7 +14,7 @@
 #include <cmath>
 #include <string>
 
-namespace didora {
+namespace didora::brickwall {
 namespace {
 
 using effecttest::BufferSample;
@@ -36,19 +36,19 @@ TEST_F(BrickWallRenderTest, EveryPatternAndVariantIsIndependentOfThreadsAndChunk
     };
     const Variant variants[] = {
         {"defaults", {}},
-        {"seamless", {{kBKSeamless, true}}},
-        {"flat mortar, shiny", {{kBKFlatMortar, true}, {kBKHighlight, 100}}},
-        {"smooth", {{kBKSurfaceDetail, 0}, {kBKEdgeRoughness, 0}}},
-        {"offsets", {{kBKOffsetX, SizeValueText(kScalingModeFixed, 7)}, {kBKOffsetY, SizeValueText(kScalingModeAdaptive, -40)}}},
-        {"small bricks", {{kBKBrickHeight, SizeValueText(kScalingModeFixed, 4)}, {kBKAspectRatio, 1.0}}},
+        {"seamless", {{kSeamless, true}}},
+        {"flat mortar, shiny", {{kFlatMortar, true}, {kHighlight, 100}}},
+        {"smooth", {{kSurfaceDetail, 0}, {kEdgeRoughness, 0}}},
+        {"offsets", {{kOffsetX, SizeValueText(kScalingModeFixed, 7)}, {kOffsetY, SizeValueText(kScalingModeAdaptive, -40)}}},
+        {"small bricks", {{kBrickHeight, SizeValueText(kScalingModeFixed, 4)}, {kAspectRatio, 1.0}}},
     };
-    const int32_t patterns[] = {kBKPatternRunning, kBKPatternOneThird, kBKPatternStack,
-                                kBKPatternCommon,  kBKPatternEnglish,  kBKPatternDutch};
+    const int32_t patterns[] = {kPatternRunning, kPatternOneThird, kPatternStack,
+                                kPatternCommon,  kPatternEnglish,  kPatternDutch};
     for (const Variant& v : variants) {
         for (int32_t pattern : patterns) {
             SCOPED_TRACE(std::string(v.name) + ", pattern " + std::to_string(pattern));
             ParameterMap map = DefaultBrickParameters();
-            map[kBKPattern] = pattern;
+            map[kPattern] = pattern;
             for (const auto& value : v.values)
                 map[value.first] = value.second;
             RenderInvarianceOptions options;
@@ -116,10 +116,10 @@ TEST_F(BrickWallRenderTest, LayerTransparencyShapesTheResult)
 ParameterMap PlainWall()
 {
     ParameterMap map = DefaultBrickParameters();
-    map[kBKSurfaceDetail] = 0;
-    map[kBKEdgeRoughness] = 0;
-    map[kBKColorVariation] = 0;
-    map[kBKBrickHeight] = SizeValueText(kScalingModeFixed, 20);
+    map[kSurfaceDetail] = 0;
+    map[kEdgeRoughness] = 0;
+    map[kColorVariation] = 0;
+    map[kBrickHeight] = SizeValueText(kScalingModeFixed, 20);
     return map;
 }
 
@@ -141,8 +141,8 @@ TEST_F(BrickWallRenderTest, OffsetsMoveTheBricksRightAndUp)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.dx) + ", " + std::to_string(c.dy));
         ParameterMap map = plain;
-        map[kBKOffsetX] = SizeValueText(kScalingModeFixed, c.dx);
-        map[kBKOffsetY] = SizeValueText(kScalingModeFixed, c.dy);
+        map[kOffsetX] = SizeValueText(kScalingModeFixed, c.dx);
+        map[kOffsetY] = SizeValueText(kScalingModeFixed, c.dy);
         const RenderTestResult moved = RenderWall(map);
         ASSERT_EQ(moved.result.Code(), 0);
         for (int32_t y = 0; y < 70; ++y) {
@@ -164,10 +164,10 @@ TEST_F(BrickWallRenderTest, LowestCourseEndsAtTheBottomOfTheArea)
     // lighting only scales each pixel: the ratio of a render with black
     // mortar to one with white mortar is the brick coverage.
     ParameterMap white = PlainWall();
-    white[kBKBrickColor] = QStringLiteral("RGB: 255 255 255 ");
-    white[kBKMortarColor] = QStringLiteral("RGB: 255 255 255 ");
+    white[kBrickColor] = QStringLiteral("RGB: 255 255 255 ");
+    white[kMortarColor] = QStringLiteral("RGB: 255 255 255 ");
     ParameterMap black = white;
-    black[kBKMortarColor] = QStringLiteral("RGB: 0 0 0 ");
+    black[kMortarColor] = QStringLiteral("RGB: 0 0 0 ");
     const RenderTestResult a = RenderWall(black);
     const RenderTestResult b = RenderWall(white);
     ASSERT_EQ(a.result.Code(), 0);
@@ -220,7 +220,7 @@ TEST_F(BrickWallRenderTest, PreviewScaleIsIndependentOfThreadsAndChunks)
         for (double scale : {0.5, 1.6}) {
             SCOPED_TRACE(std::string(seamless ? "seamless" : "plain") + ", scale " + std::to_string(scale));
             ParameterMap map = DefaultBrickParameters();
-            map[kBKSeamless] = seamless;
+            map[kSeamless] = seamless;
             effecttest::ExpectScaledRenderInvariance(MakeBrickFilter(), map, scale, 23);
         }
     }
@@ -230,11 +230,11 @@ TEST_F(BrickWallRenderTest, PreviewScaleIsIndependentOfThreadsAndChunks)
 /// stored preset might hold; both depths must finish.
 TEST_F(BrickWallRenderTest, ExtremeValuesOfEveryParameterFinish)
 {
-    const std::vector<effecttest::Setting> tilings = {{"not seamless", {{kBKSeamless, false}}},
-                                                      {"seamless", {{kBKSeamless, true}}}};
-    effecttest::ExpectExtremeValuesFinish(MakeBrickFilter(), DefaultBrickParameters(), BrickWallParameterTable(),
+    const std::vector<effecttest::Setting> tilings = {{"not seamless", {{kSeamless, false}}},
+                                                      {"seamless", {{kSeamless, true}}}};
+    effecttest::ExpectExtremeValuesFinish(MakeBrickFilter(), DefaultBrickParameters(), Declarations(),
                                           tilings);
 }
 
 } // namespace
-} // namespace didora
+} // namespace didora::brickwall

@@ -12,7 +12,7 @@
 
 #include <limits>
 
-namespace didora {
+namespace didora::brushedmetal {
 namespace {
 
 using effecttest::BufferSample;
@@ -26,26 +26,24 @@ TEST(BrushedMetalFilterTest, DeclaresTenSavedParametersWithTheirTextsAndDefaults
     const boost::shared_ptr<BrushedMetalFilter> filter = MakeMetalFilter();
     // In declaration order, as presets and the panel know them.
     const std::vector<effecttest::DeclarationCase> cases = {
-        {FourCC("BMmo"), kTypeInt, FourCC("BMml"), "Brush Style"},
-        {FourCC("BMdi"), kTypeInt, 30, "Direction"},
-        {FourCC("BMco"), kTypeString, QStringLiteral("RGB: 226 226 226 "), "Metal Color"},
-        {FourCC("BMgw"), kTypeInt, 70, "Highlight Sharpness"},
-        {FourCC("BMde"), kTypeInt, 60, "Grain Contrast"},
-        {FourCC("BMsm"), kTypeString, QStringLiteral("80 1179869540"), "Grain Length"},
-        {FourCC("BMbs"), kTypeString, QStringLiteral("56 1179869540"), "Brush Size"},
-        {FourCC("BMgd"), kTypeInt, 80, "Brush Density"},
-        {FourCC("BMbv"), kTypeInt, 55, "Brush Variation"},
-        {FourCC("BMrs"), kTypeInt, 1, "Random Seed"},
+        {kStyle, kTypeInt, kStyleLinear, "Brush Style"},
+        {kDirection, kTypeInt, 30, "Direction"},
+        {kColor, kTypeString, QStringLiteral("RGB: 226 226 226 "), "Metal Color"},
+        {kHighlightSharpness, kTypeInt, 70, "Highlight Sharpness"},
+        {kGrainContrast, kTypeInt, 60, "Grain Contrast"},
+        {kGrainLength, kTypeString, QStringLiteral("80 1179869540"), "Grain Length"},
+        {kBrushSize, kTypeString, QStringLiteral("56 1179869540"), "Brush Size"},
+        {kBrushDensity, kTypeInt, 80, "Brush Density"},
+        {kBrushVariation, kTypeInt, 55, "Brush Variation"},
+        {kRandomSeed, kTypeInt, 1, "Random Seed"},
     };
-    effecttest::ExpectDeclarationTable(BrushedMetalParameterTable(), FourCC("lmbM"), cases);
-    EXPECT_EQ(FourCC("BMmc"), kBMStyleCircular);
-    EXPECT_EQ(FourCC("BMmh"), kBMStyleHandBrushed);
+    effecttest::ExpectDeclarationTable(Declarations(), kIdentity.code, cases);
 }
 
 TEST(BrushedMetalFilterTest, IdentityLayerModeAndRenderArea)
 {
     const boost::shared_ptr<BrushedMetalFilter> filter = MakeMetalFilter();
-    EXPECT_EQ(BrushedMetalFilter::kEffectCode, FourCC("lmbM"));
+    EXPECT_EQ(BrushedMetalFilter::kEffectCode, kIdentity.code);
     EXPECT_EQ(filter->InternalName(), QStringLiteral("BrushedMetal"));
     EXPECT_EQ(filter->NewLayerMode(0, DefaultMetalParameters()), 1);
     const Rect r(3, 4, 50, 60);
@@ -69,7 +67,7 @@ ParameterMap ImportLegacy(const QString& xml)
 {
     const boost::shared_ptr<BrushedMetalFilter> filter = MakeMetalFilter();
     ParameterMap map = DefaultMetalParameters();
-    map[FourCC("RndS")] = 1;
+    map[kLegacySeed] = 1;
     QString log;
     EXPECT_TRUE(filter->ReadSettingsXml(xml, QStringLiteral("BrushedMetal"), map, log)) << log.toStdString();
     filter->UpgradeParameters(map, QStringLiteral("BrushedMetal"));
@@ -86,20 +84,20 @@ TEST(BrushedMetalFilterTest, LegacyPresetsTranslate)
         int32_t style;
     };
     const Case cases[] = {
-        {"colour and seed", LegacyParam(FourCC("FlCl"), QStringLiteral("RGB: 10 20 30 ")) + LegacyParam(FourCC("RndS"), QStringLiteral("7")),
-         QStringLiteral("RGB: 10 20 30 "), 7, FourCC("BMml")},
+        {"colour and seed", LegacyParam(kLegacyColor, QStringLiteral("RGB: 10 20 30 ")) + LegacyParam(kLegacySeed, QStringLiteral("7")),
+         QStringLiteral("RGB: 10 20 30 "), 7, kStyleLinear},
         // No old colour: the metal keeps its colour instead of turning grey.
-        {"no colour", LegacyParam(FourCC("RndS"), QStringLiteral("9")) + LegacyParam(FourCC("BMmo"), QString::number(FourCC("BMmh"))),
-         QStringLiteral("RGB: 226 226 226 "), 9, FourCC("BMmh")},
-        {"only the new keys", LegacyParam(FourCC("BMco"), QStringLiteral("RGB: 1 2 3 ")), QStringLiteral("RGB: 1 2 3 "), 1, FourCC("BMml")},
+        {"no colour", LegacyParam(kLegacySeed, QStringLiteral("9")) + LegacyParam(kStyle, QString::number(kStyleHandBrushed)),
+         QStringLiteral("RGB: 226 226 226 "), 9, kStyleHandBrushed},
+        {"only the new keys", LegacyParam(kColor, QStringLiteral("RGB: 1 2 3 ")), QStringLiteral("RGB: 1 2 3 "), 1, kStyleLinear},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const ParameterMap map = ImportLegacy(LegacySetting(c.body));
-        EXPECT_EQ(map.value(kBMColor).toString(), c.color);
-        EXPECT_EQ(ParameterValueAsInt(map, kBMRandomSeed), c.seed);
-        EXPECT_EQ(ParameterValueAsInt(map, kBMStyle), c.style);
-        EXPECT_TRUE(map.contains(FourCC("FlCl")));
+        EXPECT_EQ(map.value(kColor).toString(), c.color);
+        EXPECT_EQ(ParameterValueAsInt(map, kRandomSeed), c.seed);
+        EXPECT_EQ(ParameterValueAsInt(map, kStyle), c.style);
+        EXPECT_TRUE(map.contains(kLegacyColor));
     }
 }
 
@@ -107,23 +105,23 @@ TEST(BrushedMetalFilterTest, UpgradeOfAMapWithoutOldKeys)
 {
     const boost::shared_ptr<BrushedMetalFilter> filter = MakeMetalFilter();
     ParameterMap map;
-    map[kBMColor] = QStringLiteral("RGB: 5 6 7 ");
+    map[kColor] = QStringLiteral("RGB: 5 6 7 ");
     filter->UpgradeParameters(map, QStringLiteral("BrushedMetal"));
     // 'FlCl' is only read when present; 'RndS' is read with map-index
     // semantics, so it and its copy are empty now.
-    EXPECT_FALSE(map.contains(FourCC("FlCl")));
-    EXPECT_EQ(map.value(kBMColor).toString(), QStringLiteral("RGB: 5 6 7 "));
-    ASSERT_TRUE(map.contains(FourCC("RndS")));
-    EXPECT_FALSE(map.value(FourCC("RndS")).isValid());
-    ASSERT_TRUE(map.contains(kBMRandomSeed));
-    EXPECT_FALSE(map.value(kBMRandomSeed).isValid());
+    EXPECT_FALSE(map.contains(kLegacyColor));
+    EXPECT_EQ(map.value(kColor).toString(), QStringLiteral("RGB: 5 6 7 "));
+    ASSERT_TRUE(map.contains(kLegacySeed));
+    EXPECT_FALSE(map.value(kLegacySeed).isValid());
+    ASSERT_TRUE(map.contains(kRandomSeed));
+    EXPECT_FALSE(map.value(kRandomSeed).isValid());
 
     // A blank old colour counts as none as well.
     ParameterMap blank;
-    blank[kBMColor] = QStringLiteral("RGB: 5 6 7 ");
-    blank[FourCC("FlCl")] = QStringLiteral("  ");
+    blank[kColor] = QStringLiteral("RGB: 5 6 7 ");
+    blank[kLegacyColor] = QStringLiteral("  ");
     filter->UpgradeParameters(blank, QStringLiteral("BrushedMetal"));
-    EXPECT_EQ(blank.value(kBMColor).toString(), QStringLiteral("RGB: 5 6 7 "));
+    EXPECT_EQ(blank.value(kColor).toString(), QStringLiteral("RGB: 5 6 7 "));
 }
 
 TEST(BrushedMetalFilterTest, SettingsKeepSizesAndCountsToThePanelRanges)
@@ -138,30 +136,30 @@ TEST(BrushedMetalFilterTest, SettingsKeepSizesAndCountsToThePanelRanges)
         double number;  ///< expected number or integer
     };
     const Case cases[] = {
-        {"grain length zero", kBMGrainLength, SizeValueText(kScalingModeAdaptive, 0), kScalingModeAdaptive, 1.0},
-        {"grain length zero pixels", kBMGrainLength, SizeValueText(kScalingModeFixed, 0), kScalingModeFixed, 2.0},
-        {"grain length huge", kBMGrainLength, QStringLiteral("1e300 1179870840"), kScalingModeFixed, 1000.0},
-        {"grain length negative", kBMGrainLength, QStringLiteral("-7 1179869540"), kScalingModeAdaptive, 1.0},
-        {"grain length not a number", kBMGrainLength, QStringLiteral("nan 1179869540"), kScalingModeAdaptive, 1.0},
-        {"grain length in range", kBMGrainLength, SizeValueText(kScalingModeFixed, 12.5), kScalingModeFixed, 12.5},
-        {"grain length unreadable", kBMGrainLength, QStringLiteral("x"), kScalingModeAdaptive, 50.0},
-        {"brush size zero", kBMBrushSize, SizeValueText(kScalingModeAdaptive, 0), kScalingModeAdaptive, 5.0},
-        {"brush size huge", kBMBrushSize, QStringLiteral("99999 1179870840"), kScalingModeFixed, 1000.0},
-        {"density huge", kBMBrushDensity, kMax, 0, 100.0},
-        {"density negative", kBMBrushDensity, -3, 0, 0.0},
-        {"variation huge", kBMBrushVariation, kMax, 0, 100.0},
-        {"variation smallest", kBMBrushVariation, kMin, 0, 0.0},
+        {"grain length zero", kGrainLength, SizeValueText(kScalingModeAdaptive, 0), kScalingModeAdaptive, 1.0},
+        {"grain length zero pixels", kGrainLength, SizeValueText(kScalingModeFixed, 0), kScalingModeFixed, 2.0},
+        {"grain length huge", kGrainLength, QStringLiteral("1e300 1179870840"), kScalingModeFixed, 1000.0},
+        {"grain length negative", kGrainLength, QStringLiteral("-7 1179869540"), kScalingModeAdaptive, 1.0},
+        {"grain length not a number", kGrainLength, QStringLiteral("nan 1179869540"), kScalingModeAdaptive, 1.0},
+        {"grain length in range", kGrainLength, SizeValueText(kScalingModeFixed, 12.5), kScalingModeFixed, 12.5},
+        {"grain length unreadable", kGrainLength, QStringLiteral("x"), kScalingModeAdaptive, 50.0},
+        {"brush size zero", kBrushSize, SizeValueText(kScalingModeAdaptive, 0), kScalingModeAdaptive, 5.0},
+        {"brush size huge", kBrushSize, QStringLiteral("99999 1179870840"), kScalingModeFixed, 1000.0},
+        {"density huge", kBrushDensity, kMax, 0, 100.0},
+        {"density negative", kBrushDensity, -3, 0, 0.0},
+        {"variation huge", kBrushVariation, kMax, 0, 100.0},
+        {"variation smallest", kBrushVariation, kMin, 0, 0.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ParameterMap map = DefaultMetalParameters();
         map[c.code] = c.value;
-        const BrushedMetalSettings s = ReadBrushedMetalSettings(map);
-        if (c.code == kBMGrainLength || c.code == kBMBrushSize) {
-            const MultiModeValue v = c.code == kBMGrainLength ? s.grainLength : s.brushSize;
+        const Settings s = Settings::Read(map);
+        if (c.code == kGrainLength || c.code == kBrushSize) {
+            const MultiModeValue v = c.code == kGrainLength ? s.grainLength : s.brushSize;
             EXPECT_EQ(v.mode, c.mode);
             EXPECT_EQ(v.value, c.number);
-        } else if (c.code == kBMBrushDensity) {
+        } else if (c.code == kBrushDensity) {
             EXPECT_EQ(s.brushDensity, c.number);
         } else {
             EXPECT_EQ(s.brushVariation, c.number);
@@ -171,7 +169,7 @@ TEST(BrushedMetalFilterTest, SettingsKeepSizesAndCountsToThePanelRanges)
 
 TEST(BrushedMetalFilterTest, SettingsOfAnEmptyMap)
 {
-    const BrushedMetalSettings s = ReadBrushedMetalSettings(ParameterMap());
+    const Settings s = Settings::Read(ParameterMap());
     EXPECT_EQ(s.style, 0);
     EXPECT_EQ(s.direction, 0);
     EXPECT_EQ(s.color.ToString(), QStringLiteral("RGB: 192 192 192 "));
@@ -184,9 +182,9 @@ TEST(BrushedMetalFilterTest, SettingsOfAnEmptyMap)
 
 TEST(BrushedMetalFilterTest, AdaptiveFactorsOfTheSizes)
 {
-    EXPECT_FLOAT_EQ(AdaptiveScaleFactor(kBMGrainLength), 0.1f);
-    EXPECT_FLOAT_EQ(AdaptiveScaleFactor(kBMBrushSize), 0.3f);
+    EXPECT_FLOAT_EQ(AdaptiveScaleFactor(kGrainLength), 0.1f);
+    EXPECT_FLOAT_EQ(AdaptiveScaleFactor(kBrushSize), 0.3f);
 }
 
 } // namespace
-} // namespace didora
+} // namespace didora::brushedmetal

@@ -7,14 +7,14 @@
 
 #include <gtest/gtest.h>
 
-namespace didora {
+namespace didora::brushedmetal {
 namespace {
 
 TEST(BrushedMetalPresetTest, FactoryPresetsReadBackAndRender)
 {
-    effecttest::ExpectFactoryPresets(effecttest::MakeDeclaredEffect<BrushedMetalFilter>(), kBrushedMetalEffectCode,
-                                     BrushedMetalParameterTable(), QStringLiteral(DIDORA_PRESET_SOURCE_DIR), 3);
+    effecttest::ExpectFactoryPresets(effecttest::MakeDeclaredEffect<BrushedMetalFilter>(), kIdentity.code,
+                                     Declarations(), QStringLiteral(DIDORA_PRESET_SOURCE_DIR), 3);
 }
 
 } // namespace
-} // namespace didora
+} // namespace didora::brushedmetal

@@ -14,7 +14,7 @@
 #include <cmath>
 #include <string>
 
-namespace didora {
+namespace didora::brushedmetal {
 namespace {
 
 using effecttest::BufferSample;
@@ -32,9 +32,9 @@ struct StyleCase {
 };
 
 const StyleCase kStyles[] = {
-    {"linear", kBMStyleLinear},
-    {"circular", kBMStyleCircular},
-    {"hand-brushed", kBMStyleHandBrushed},
+    {"linear", kStyleLinear},
+    {"circular", kStyleCircular},
+    {"hand-brushed", kStyleHandBrushed},
     {"unknown style", 12345},
 };
 
@@ -55,7 +55,7 @@ TEST_F(BrushedMetalRenderTest, EveryStyleIsIndependentOfThreadsAndChunks)
         for (const Layout& layout : layouts) {
             SCOPED_TRACE(std::string(style.name) + ", " + layout.name);
             ParameterMap map = DefaultMetalParameters();
-            map[kBMStyle] = style.style;
+            map[kStyle] = style.style;
             RenderInvarianceOptions options;
             options.withMask = true;
             options.selection = layout.selection;
@@ -69,10 +69,10 @@ TEST_F(BrushedMetalRenderTest, EveryStyleIsIndependentOfThreadsAndChunks)
 TEST_F(BrushedMetalRenderTest, SmallBrushesAndSeedsStayIndependentOfChunks)
 {
     ParameterMap map = DefaultMetalParameters();
-    map[kBMStyle] = kBMStyleHandBrushed;
-    map[kBMBrushSize] = SizeValueText(kScalingModeFixed, 5.0);
-    map[kBMBrushVariation] = 100;
-    map[kBMRandomSeed] = -77;
+    map[kStyle] = kStyleHandBrushed;
+    map[kBrushSize] = SizeValueText(kScalingModeFixed, 5.0);
+    map[kBrushVariation] = 100;
+    map[kRandomSeed] = -77;
     RenderInvarianceOptions options;
     options.smallChunkEdge = 16;
     const RenderInvarianceReport report = CheckRenderInvariance(MakeMetalFilter(), map, options);
@@ -85,7 +85,7 @@ TEST_F(BrushedMetalRenderTest, DefaultSettingOnASoftShapeKeepsTheOutsideUntouche
         for (int32_t bytes = 1; bytes <= 2; ++bytes) {
             SCOPED_TRACE(std::string(style.name) + (bytes == 1 ? ", 8-bit" : ", 16-bit"));
             ParameterMap map = DefaultMetalParameters();
-            map[kBMStyle] = style.style;
+            map[kStyle] = style.style;
             effecttest::ExpectSoftShapeRender(MakeMetalFilter(), map, bytes);
         }
     }
@@ -99,7 +99,7 @@ TEST_F(BrushedMetalRenderTest, LayerTransparencyShapesTheResult)
             SCOPED_TRACE(std::string(style.name) + (bytes == 1 ? ", 8-bit" : ", 16-bit"));
             const int64_t maximum = bytes == 1 ? 255 : 32768;
             ParameterMap map = DefaultMetalParameters();
-            map[kBMStyle] = style.style;
+            map[kStyle] = style.style;
             const auto source = MakeTestImage(64, 48, bytes, format, 9);
             RenderTestOptions o;
             o.threads = 2;
@@ -122,8 +122,8 @@ TEST_F(BrushedMetalRenderTest, LayerTransparencyShapesTheResult)
 /// a selection; the centre of the area is then a pixel.
 RenderTestResult RenderFlat(ParameterMap map, int32_t bytes)
 {
-    map[kBMGrainContrast] = 0;
-    map[kBMColor] = QStringLiteral("RGB: 200 200 200 ");
+    map[kGrainContrast] = 0;
+    map[kColor] = QStringLiteral("RGB: 200 200 200 ");
     const PixelFormat format(ColorModelRGB, 3, true);
     const auto source = MakeTestImage(101, 61, bytes, format, 2);
     return RenderForTest(MakeMetalFilter(), source, format, map);
@@ -136,9 +136,9 @@ TEST_F(BrushedMetalRenderTest, LinearHighlightIsABandAcrossTheDirectionThroughTh
         const double maximum = bytes == 1 ? 255.0 : 32768.0;
         const int64_t colour = bytes == 1 ? 200 : (200 * 32768 + 128) / 255;
         ParameterMap map = DefaultMetalParameters();
-        map[kBMStyle] = kBMStyleLinear;
-        map[kBMHighlightSharpness] = 100; // band width max(5, 0.05 x 101)
-        map[kBMDirection] = 0;
+        map[kStyle] = kStyleLinear;
+        map[kHighlightSharpness] = 100; // band width max(5, 0.05 x 101)
+        map[kDirection] = 0;
         RenderTestResult r = RenderFlat(map, bytes);
         ASSERT_EQ(r.result.Code(), 0);
         // Direction 0: the band is the column through the centre.
@@ -151,7 +151,7 @@ TEST_F(BrushedMetalRenderTest, LinearHighlightIsABandAcrossTheDirectionThroughTh
         EXPECT_NEAR(static_cast<double>(BufferSample(*r.output, 0, 30, 0)), 0.4 * colour, 0.0002 * maximum + 1.0);
 
         // Direction 90 turns the band into the row through the centre.
-        map[kBMDirection] = 90;
+        map[kDirection] = 90;
         r = RenderFlat(map, bytes);
         ASSERT_EQ(r.result.Code(), 0);
         // (0.017453292 x 90 is not exactly a right angle: a hair off 1.)
@@ -164,9 +164,9 @@ TEST_F(BrushedMetalRenderTest, LinearHighlightIsABandAcrossTheDirectionThroughTh
 TEST_F(BrushedMetalRenderTest, CircularHighlightHasTwoLobesAlongTheDirection)
 {
     ParameterMap map = DefaultMetalParameters();
-    map[kBMStyle] = kBMStyleCircular;
-    map[kBMHighlightSharpness] = 100; // lobes 6.4 degrees wide
-    map[kBMDirection] = 0;
+    map[kStyle] = kStyleCircular;
+    map[kHighlightSharpness] = 100; // lobes 6.4 degrees wide
+    map[kDirection] = 0;
     const RenderTestResult r = RenderFlat(map, 1);
     ASSERT_EQ(r.result.Code(), 0);
     EXPECT_EQ(BufferSample(*r.output, 80, 30, 0), 200);
@@ -180,14 +180,14 @@ TEST_F(BrushedMetalRenderTest, CircularHighlightHasTwoLobesAlongTheDirection)
 TEST_F(BrushedMetalRenderTest, UnknownStyleDrawsStrokesWithoutHighlight)
 {
     ParameterMap map = DefaultMetalParameters();
-    map[kBMStyle] = 12345;
+    map[kStyle] = 12345;
     const RenderTestResult r = RenderFlat(map, 1);
     ASSERT_EQ(r.result.Code(), 0);
     for (int32_t y = 0; y < 61; ++y)
         for (int32_t x = 0; x < 101; ++x)
             ASSERT_EQ(BufferSample(*r.output, x, y, 1), 200) << x << ", " << y;
     // The hand-brushed style lights its strokes: the picture varies.
-    map[kBMStyle] = kBMStyleHandBrushed;
+    map[kStyle] = kStyleHandBrushed;
     const RenderTestResult lit = RenderFlat(map, 1);
     int64_t darker = 0;
     for (int32_t y = 0; y < 61; ++y)
@@ -201,7 +201,7 @@ TEST_F(BrushedMetalRenderTest, EightAndSixteenBitRendersAgree)
     for (const StyleCase& style : kStyles) {
         SCOPED_TRACE(style.name);
         ParameterMap map = DefaultMetalParameters();
-        map[kBMStyle] = style.style;
+        map[kStyle] = style.style;
         effecttest::ExpectDepthsAgree(MakeMetalFilter, map, 3);
     }
 }
@@ -211,7 +211,7 @@ TEST(BrushedMetalTaskTest, PixelsOutsideTheOutputBoundsAreOnlyMerged)
     for (const StyleCase& style : kStyles) {
         SCOPED_TRACE(style.name);
         ParameterMap map = DefaultMetalParameters();
-        map[kBMStyle] = style.style;
+        map[kStyle] = style.style;
         MetalFixture8 f(map, Rect(0, 0, 40, 30));
         // Source and output larger than the area: the cell reaches beyond it.
         f.SetImages(Rect(0, 0, 60, 45), 100, 7);
@@ -227,7 +227,7 @@ TEST(BrushedMetalTaskTest, CancelledTaskThrows)
     for (const StyleCase& style : kStyles) {
         SCOPED_TRACE(style.name);
         ParameterMap map = DefaultMetalParameters();
-        map[kBMStyle] = style.style;
+        map[kStyle] = style.style;
         MetalFixture16 f(map, Rect(0, 0, 20, 20));
         effecttest::AlwaysAborted aborted;
         f.context.abortTester = &aborted;
@@ -279,7 +279,7 @@ TEST_F(BrushedMetalRenderTest, PreviewScaleIsIndependentOfThreadsAndChunks)
         for (double scale : {0.5, 1.6}) {
             SCOPED_TRACE(std::string(style.name) + ", scale " + std::to_string(scale));
             ParameterMap map = DefaultMetalParameters();
-            map[kBMStyle] = style.style;
+            map[kStyle] = style.style;
             effecttest::ExpectScaledRenderInvariance(MakeMetalFilter(), map, scale, 23);
         }
     }
@@ -291,10 +291,10 @@ TEST_F(BrushedMetalRenderTest, ExtremeValuesOfEveryParameterFinish)
 {
     std::vector<effecttest::Setting> styles;
     for (const StyleCase& style : kStyles)
-        styles.push_back({style.name, {{kBMStyle, style.style}}});
-    effecttest::ExpectExtremeValuesFinish(MakeMetalFilter(), DefaultMetalParameters(), BrushedMetalParameterTable(),
+        styles.push_back({style.name, {{kStyle, style.style}}});
+    effecttest::ExpectExtremeValuesFinish(MakeMetalFilter(), DefaultMetalParameters(), Declarations(),
                                           styles);
 }
 
 } // namespace
-} // namespace didora
+} // namespace didora::brushedmetal

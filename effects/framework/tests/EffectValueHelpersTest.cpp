@@ -1,7 +1,6 @@
 // The value texts and small helpers that the effects share: the size-value
 // and offset texts (stored in presets and registered as defaults, so they must
-// read back exactly), direction normalisation, the copy of a double pixel and
-// the panel-range reading of a size.
+// read back exactly), direction normalisation and the copy of a double pixel.
 
 #include "effects/framework/DirectionDistanceValue.h"
 #include "effects/framework/EffectValueHelpers.h"
@@ -110,35 +109,6 @@ TEST(EffectValueHelpersTest, CopyOfADoublePixelOwnsItsSamples)
         image.Fill(0.75);
         for (int32_t i = 0; i < c.samples; ++i)
             EXPECT_EQ(copy.data[i], 0.25);
-    }
-}
-
-TEST(EffectValueHelpersTest, SizeValueInPanelRange)
-{
-    const PanelSizeRange range{3.0, 100.0, 4.0, 600.0};
-    struct Case {
-        QVariant stored;
-        int32_t mode;
-        double value;
-    };
-    const Case cases[] = {
-        {QStringLiteral("50 1179869540"), FourCC("FSad"), 50.0},
-        {QStringLiteral("0 1179869540"), FourCC("FSad"), 3.0},
-        {QStringLiteral("-7 1179870840"), FourCC("FSfx"), 4.0},
-        {QStringLiteral("1e300 1179870840"), FourCC("FSfx"), 600.0},
-        {QStringLiteral("inf 1179869540"), FourCC("FSad"), 3.0},
-        {QStringLiteral("12 99"), FourCC("FSad"), 12.0},
-        {QStringLiteral("junk"), FourCC("FSad"), 50.0},
-        {QVariant(), FourCC("FSad"), 50.0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.stored.toString().toStdString());
-        ParameterMap map;
-        if (c.stored.isValid())
-            map[FourCC("BKys")] = c.stored;
-        const MultiModeValue v = SizeValueInPanelRange(map, FourCC("BKys"), range);
-        EXPECT_EQ(v.mode, c.mode);
-        EXPECT_EQ(v.value, c.value);
     }
 }
 
