@@ -55,17 +55,21 @@ struct PerRenderCount {
 };
 
 /// Runs the measurement described at the top of this header, adding the
-/// rates of `perRender`.
+/// rates of `perRender`. `shape` gives the selection, masks and the layer
+/// transparency flag of both renders (its threads and chunk edge are not
+/// used); by default the whole picture without a mask.
 inline void MeasureRender(benchmark::State& state, const boost::shared_ptr<Filter>& filter,
                           const ParameterMap& parameters, int32_t width, int32_t height,
-                          const std::vector<PerRenderCount>& perRender = {})
+                          const std::vector<PerRenderCount>& perRender = {},
+                          const RenderTestOptions& shape = RenderTestOptions())
 {
     EnsureRenderTestApplication();
     const PixelFormat format(ColorModelRGB, 3, true);
     const boost::shared_ptr<KWImageBuffer> source = BenchPicture(width, height);
-    RenderTestOptions one;
+    RenderTestOptions one = shape;
     one.threads = 1;
-    RenderTestOptions all;
+    one.chunkEdge = 0;
+    RenderTestOptions all = one;
     all.threads = QThread::idealThreadCount();
 
     const double cpuBeforeOne = ProcessCpuSeconds();

@@ -1,17 +1,17 @@
 #pragma once
-// The passes of Clouds for one channel depth (T = unsigned char, samples
-// 0..255, or unsigned short, samples 0..32768) and how its render area is cut
-// into chunks. Made empty with the effect that owns it; its stages are built
-// at the start of every render that uses it.
+// The passes of Clouds at one channel depth: one CloudsRenderStage per render,
+// chunks sized for 100 MiB per 2000 x 2000 pixels (SingleStageRenderPipeline).
 
-#include "effects/framework/RenderPipeline.h"
+#include "effects/Clouds/CloudsRenderStage.h"
+#include "effects/framework/SingleStageRenderPipeline.h"
 
 namespace didora {
 
 template <typename T>
-class CloudsRenderPipeline : public RenderPipeline<T> {
+class CloudsRenderPipeline
+    : public SingleStageRenderPipeline<T, CloudsRenderPipeline<T>, CloudsRenderStage<T>, 100> {
 public:
-    explicit CloudsRenderPipeline(Filter* owner) : RenderPipeline<T>(owner) {}
+    using CloudsRenderPipeline::SingleStageRenderPipeline::SingleStageRenderPipeline;
 };
 
 } // namespace didora

@@ -1,17 +1,33 @@
 #pragma once
-// The passes of Fire for one channel depth (T = unsigned char, samples
-// 0..255, or unsigned short, samples 0..32768) and how its render area is cut
-// into chunks. Made empty with the effect that owns it; its stages are built
-// at the start of every render that uses it.
+// The passes of Fire at one channel depth: a set-up stage that prepares the
+// render once and the stage that draws the flames cell by cell, both rebuilt
+// for every render with a new shared preparation, so that a render never
+// sees another render's data; chunks sized for 100 MiB per 2000 x 2000
+// pixels.
 
-#include "effects/framework/RenderPipeline.h"
+#include "effects/Fire/FireRenderStage.h"
+#include "effects/framework/SingleStageRenderPipeline.h"
+
+#include <boost/make_shared.hpp>
 
 namespace didora {
 
 template <typename T>
-class FireRenderPipeline : public RenderPipeline<T> {
+class FireRenderPipeline
+    : public SingleStageRenderPipeline<T, FireRenderPipeline<T>, FireRenderStage<T>, 100> {
 public:
-    explicit FireRenderPipeline(Filter* owner) : RenderPipeline<T>(owner) {}
+    using FireRenderPipeline::SingleStageRenderPipeline::SingleStageRenderPipeline;
+
+    /// Replaces the stage list by a FirePrepareStage and a FireRenderStage
+    /// sharing one new, empty preparation; the map is not read.
+    void BuildStages(const ParameterMap& parameters) override
+    {
+        (void)parameters;
+        const auto prepared = boost::make_shared<FirePreparedRender<T>>();
+        this->stages.clear();
+        this->stages.push_back(boost::shared_ptr<RenderStage<T>>(new FirePrepareStage<T>(prepared)));
+        this->stages.push_back(boost::shared_ptr<RenderStage<T>>(new FireRenderStage<T>(this, prepared)));
+    }
 };
 
 } // namespace didora

@@ -469,5 +469,58 @@ inline void ExpectFactoryPresets(const boost::shared_ptr<Filter>& filter, int32_
     EXPECT_TRUE(sawDefault);
 }
 
+/// FNV-1a over every sample of a buffer of 1- or 2-byte samples, row by row
+/// and pixel by pixel (row padding left out): the fingerprint of a reference
+/// picture.
+inline uint64_t SampleChecksum(const KWImageBuffer& b)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (int32_t y = b.bounds.top; y < b.bounds.bottom; ++y)
+        for (int32_t x = b.bounds.left; x < b.bounds.right; ++x)
+            for (int32_t c = 0; c < b.channels; ++c) {
+                h ^= static_cast<uint64_t>(BufferSample(b, x, y, c));
+                h *= 1099511628211ull;
+            }
+    return h;
+}
+
+/// A factory preset and the checksums (SampleChecksum) of its reference
+/// renders at 8 and 16 bits.
+struct PresetChecksum {
+    const char* file; ///< in the effect's preset folder
+    uint64_t checksum8;
+    uint64_t checksum16;
+};
+
+/// Reads each preset of `cases` where it is authored
+/// (`presetRoot`/Didora/<internal name>/), after the effect's and the common
+/// parameters are declared, renders it on a `width` x `height` RGBA test
+/// picture (seed 6) at both depths with three cells and the selection and
+/// masks `shape(bytesPerSample)` gives, and expects the output's checksum.
+inline void ExpectPresetChecksums(const boost::shared_ptr<Filter>& filter, int32_t effectCode,
+                                  const QString& presetRoot, int32_t width, int32_t height,
+                                  const std::function<RenderTestOptions(int32_t)>& shape,
+                                  const std::vector<PresetChecksum>& cases)
+{
+    EnsureRenderTestApplication();
+    filter->DeclareParameters();
+    DeclareEffectCommonParameters(effectCode);
+    const PixelFormat format(ColorModelRGB, 3, true);
+    for (const PresetChecksum& c : cases) {
+        SCOPED_TRACE(c.file);
+        ParameterMap map = NewParameterMap();
+        ASSERT_TRUE(ReadPresetFile(
+            presetRoot + QStringLiteral("/Didora/") + filter->InternalName() + QLatin1Char('/') + QString::fromLatin1(c.file),
+            map));
+        for (int32_t bytes = 1; bytes <= 2; ++bytes) {
+            RenderTestOptions o = shape(bytes);
+            o.threads = 3;
+            const RenderTestResult r = RenderForTest(filter, MakeTestImage(width, height, bytes, format, 6), format, map, o);
+            ASSERT_EQ(r.result.Code(), 0);
+            EXPECT_EQ(SampleChecksum(*r.output), bytes == 1 ? c.checksum8 : c.checksum16) << (bytes * 8) << "-bit";
+        }
+    }
+}
+
 } // namespace effecttest
 } // namespace didora
