@@ -413,8 +413,11 @@ TEST_F(Bridge, SaveableParameters)
     bridge->currentParameters.insert(kSEde, QStringLiteral("About"));
     ParameterMap out;
     EXPECT_EQ(interface->SaveableParameters(out), KWResult(0));
+    // The common saved keys and the parameters of the effect 'FiMO' names.
     ParameterMap expected;
     for (int32_t key : {kFiMO, FourCC("FSmo"), kSEmo, kSEus})
+        expected.insert(key, bridge->currentParameters.value(key));
+    for (int32_t key : ParameterKeysOf(FourCC("lmfI")))
         expected.insert(key, bridge->currentParameters.value(key));
     EXPECT_EQ(out, expected);
 
