@@ -1,67 +1,53 @@
 #include "effects/Clouds/CloudsParameters.h"
 
-#include "effects/framework/ParameterRegistry.h"
+namespace didora::clouds {
 
-#include <algorithm>
-
-namespace didora {
-
-namespace {
-
-KWColor ColorOf(const ParameterMap& parameters, int32_t code)
+const ParameterTable& Declarations()
 {
-    KWColor color;
-    color.FromString(ParameterValueAsString(parameters, code));
-    return color;
-}
-
-} // namespace
-
-const std::vector<EffectParameterDeclaration>& CloudsParameterTable()
-{
-    static const std::vector<EffectParameterDeclaration> table = {
-        {kCLPuffSize, kTypeInt, 100, "Puff Size"},
-        {kCLCoverage, kTypeInt, 30, "Coverage"},
-        {kCLEdgeSharpness, kTypeInt, 50, "Edge Sharpness"},
-        {kCLBaseColor, kTypeString, KWColor(210, 210, 210).ToString(), "Base Color"},
-        {kCLEdgeColor, kTypeString, KWColor(255, 255, 255).ToString(), "Edge Color"},
-        {kCLMode, kTypeInt, kCLModeWispy, "Cloud Mode"},
-        {kCLRandomSeed, kTypeInt, 1, "Random Seed"},
-        {kCLSeamless, kTypeBool, false, "Seamless tile"},
-        {kCLPerspective, kTypeBool, true, "Perspective"},
-        {kCLElevation, kTypeInt, 4, "View Elevation"},
-        {kCLFieldOfView, kTypeInt, 45, "Field of View"},
-        {kCLCloudHeight, kTypeInt, 65, "Cloud Height"},
-        {kCLDrawSky, kTypeBool, true, "Draw sky background"},
-        {kCLZenithColor, kTypeString, KWColor(0, 108, 250).ToString(), "Zenith Color"},
-        {kCLHorizonColor, kTypeString, KWColor(130, 170, 200).ToString(), "Horizon Color"},
-        {kCLHaze, kTypeInt, 55, "Haze"},
-        {kCLSkyGradient, kTypeInt, 56, "Sky Gradient"},
+    static const ParameterTable table = {
+        IntParameter(kPuffSize, "Puff Size", 100).Slider(10, 1000, 0.8, 200).Clamped(),
+        IntParameter(kCoverage, "Coverage", 30).Slider(0, 100).InUnit(ParameterUnit::Percent),
+        IntParameter(kEdgeSharpness, "Edge Sharpness", 50).Slider(0, 100).Clamped().InUnit(ParameterUnit::Percent),
+        ColorParameter(kBaseColor, "Base Color", KWColor(210, 210, 210)),
+        ColorParameter(kEdgeColor, "Edge Color", KWColor(255, 255, 255)),
+        ChoiceParameter(kMode, "Cloud Mode", kModeWispy, {kModeFluffy, kModeWispy, kModePuffy}),
+        SeedParameter(kRandomSeed),
+        BoolParameter(kSeamless, "Seamless tile", false),
+        BoolParameter(kPerspective, "Perspective", true),
+        IntParameter(kElevation, "View Elevation", 4).Slider(0, 90).InUnit(ParameterUnit::Degrees),
+        IntParameter(kFieldOfView, "Field of View", 45).Slider(5, 90).Clamped().InUnit(ParameterUnit::Degrees),
+        IntParameter(kCloudHeight, "Cloud Height", 65).Slider(1, 100).Clamped(),
+        BoolParameter(kDrawSky, "Draw sky background", true),
+        ColorParameter(kZenithColor, "Zenith Color", KWColor(0, 108, 250)),
+        ColorParameter(kHorizonColor, "Horizon Color", KWColor(130, 170, 200)),
+        IntParameter(kHaze, "Haze", 55).Slider(0, 100).Clamped().InUnit(ParameterUnit::Percent),
+        IntParameter(kSkyGradient, "Sky Gradient", 56).Slider(0, 100).Clamped().InUnit(ParameterUnit::Percent),
     };
     return table;
 }
 
-CloudsSettings ReadCloudsSettings(const ParameterMap& parameters)
+Settings Settings::Read(const ParameterMap& parameters)
 {
-    CloudsSettings s;
-    s.puffSize = std::clamp(ParameterValueAsInt(parameters, kCLPuffSize), 10, 1000);
-    s.coverage = std::clamp(ParameterValueAsInt(parameters, kCLCoverage), 0, 100);
-    s.edgeSharpness = std::clamp(ParameterValueAsInt(parameters, kCLEdgeSharpness), 0, 100);
-    s.baseColor = ColorOf(parameters, kCLBaseColor);
-    s.edgeColor = ColorOf(parameters, kCLEdgeColor);
-    s.mode = ParameterValueAsInt(parameters, kCLMode);
-    s.seed = ParameterValueAsInt(parameters, kCLRandomSeed);
-    s.seamless = ParameterValueAsBool(parameters, kCLSeamless);
-    s.perspective = ParameterValueAsBool(parameters, kCLPerspective);
-    s.elevation = std::clamp(ParameterValueAsInt(parameters, kCLElevation), 0, 90);
-    s.fieldOfView = std::clamp(ParameterValueAsInt(parameters, kCLFieldOfView), 5, 90);
-    s.cloudHeight = std::clamp(ParameterValueAsInt(parameters, kCLCloudHeight), 1, 100);
-    s.drawSky = ParameterValueAsBool(parameters, kCLDrawSky);
-    s.zenithColor = ColorOf(parameters, kCLZenithColor);
-    s.horizonColor = ColorOf(parameters, kCLHorizonColor);
-    s.haze = std::clamp(ParameterValueAsInt(parameters, kCLHaze), 0, 100);
-    s.skyGradient = std::clamp(ParameterValueAsInt(parameters, kCLSkyGradient), 0, 100);
+    const ParameterReader in(parameters, Declarations());
+    Settings s;
+    s.puffSize = in.Int(kPuffSize);
+    s.coverage = in.Int(kCoverage);
+    s.edgeSharpness = in.Int(kEdgeSharpness);
+    s.baseColor = in.Color(kBaseColor);
+    s.edgeColor = in.Color(kEdgeColor);
+    s.mode = in.Int(kMode);
+    s.seed = in.Int(kRandomSeed);
+    s.seamless = in.Bool(kSeamless);
+    s.perspective = in.Bool(kPerspective);
+    s.elevation = in.Int(kElevation);
+    s.fieldOfView = in.Int(kFieldOfView);
+    s.cloudHeight = in.Int(kCloudHeight);
+    s.drawSky = in.Bool(kDrawSky);
+    s.zenithColor = in.Color(kZenithColor);
+    s.horizonColor = in.Color(kHorizonColor);
+    s.haze = in.Int(kHaze);
+    s.skyGradient = in.Int(kSkyGradient);
     return s;
 }
 
-} // namespace didora
+} // namespace didora::clouds

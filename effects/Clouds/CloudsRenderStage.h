@@ -11,31 +11,27 @@
 
 #include <vector>
 
-namespace didora {
+namespace didora::clouds {
 
 template <typename T>
-class CloudsRenderPipeline;
-
-template <typename T>
-class CloudsRenderStage
-    : public CellRenderStage<T, CloudsRenderStage<T>, CloudsRenderPipeline<T>, CloudsRenderStageTask<T>> {
+class CloudsRenderStage : public CellRenderStage<T, CloudsRenderStageTask> {
 public:
-    using CloudsRenderStage::CellRenderStage::CellRenderStage;
+    using CellRenderStage<T, CloudsRenderStageTask>::CellRenderStage;
 
     /// Makes the render's noise field on the first call, then one task per
     /// cell as CellRenderStage does.
     void CreateTasks(std::vector<boost::shared_ptr<RenderStageTask<T>>>& tasks, int threadCount,
                      RenderContext<T>* context) override
     {
-        if (context && !prepared) {
-            noise = MakeCloudsNoise<T>(*context);
+        if (context && context->parameters && !prepared) {
+            noise = MakeCloudsNoise<T>(Settings::Read(*context->parameters), *context);
             prepared = true;
         }
-        CloudsRenderStage::CellRenderStage::CreateTasks(tasks, threadCount, context);
+        CellRenderStage<T, CloudsRenderStageTask>::CreateTasks(tasks, threadCount, context);
     }
 
     bool prepared = false;
     boost::shared_ptr<const FBMField<double>> noise; ///< null: no cloud mode (density 0)
 };
 
-} // namespace didora
+} // namespace didora::clouds

@@ -1,6 +1,5 @@
 #include "effects/Clouds/CloudsRenderStageTask.h"
 
-#include "effects/Clouds/CloudsParameters.h"
 #include "effects/Clouds/CloudsRenderStage.h"
 #include "effects/framework/EffectTaskHelpers.h"
 #include "image/core/Numeric.h"
@@ -13,7 +12,7 @@
 #include <cmath>
 #include <vector>
 
-namespace didora {
+namespace didora::clouds {
 
 namespace {
 
@@ -34,7 +33,7 @@ struct CloudsGeometry {
     double angleOffset = 0.0;  ///< a0 = (90 - 'CLel' - 'CLfv' / 2) in radians
 };
 
-CloudsGeometry MakeGeometry(const CloudsSettings& s)
+CloudsGeometry MakeGeometry(const Settings& s)
 {
     CloudsGeometry g;
     g.slope = 100.0 / (101.0 - s.edgeSharpness * 0.6);
@@ -211,32 +210,26 @@ Pixel<T> SkyPixel(const KWColor& color, const PixelFormat& format)
 } // namespace
 
 template <typename T>
-boost::shared_ptr<const FBMField<double>> MakeCloudsNoise(const RenderContext<T>& context)
+boost::shared_ptr<const FBMField<double>> MakeCloudsNoise(const Settings& s, const RenderContext<T>& context)
 {
-    const CloudsSettings s = ReadCloudsSettings(context.parameters ? *context.parameters : ParameterMap());
     const double scale = TaskPixelScale(context);
     const Rect& selection = context.scaledSelectionRect;
     const IntPoint tile(SaturatingToInt(selection.Width() * scale), SaturatingToInt(selection.Height() * scale));
     const bool perspective = s.perspective && !s.seamless;
     const double u = perspective ? 1.0 : scale;
     const DoublePoint cells(s.puffSize, s.puffSize);
-    if (s.mode == kCLModePuffy)
+    if (s.mode == kModePuffy)
         return boost::make_shared<TurbulenceField<double>>(cells, 1.0, s.seed, 0.5, u, s.seamless, tile, true);
-    if (s.mode == kCLModeFluffy || s.mode == kCLModeWispy)
+    if (s.mode == kModeFluffy || s.mode == kModeWispy)
         return boost::make_shared<FBMField<double>>(cells, 1.0, s.seed, 0.5, u, s.seamless, tile, true);
     return nullptr;
 }
 
 template <typename T>
-void CloudsRenderStageTask<T>::Run()
+void CloudsRenderStageTask<T>::Render(const Settings& s)
 {
-    if (!this->context || !this->tile)
-        return;
-    const RenderContext<T>& context = *this->context;
-    Image<T>& cell = *this->tile;
-    AbortTester& abort = TaskAbortTester(context);
-    ProgressUpdateSink& progress = TaskProgressSink(*this);
-    const CloudsSettings s = ReadCloudsSettings(context.parameters ? *context.parameters : ParameterMap());
+    const RenderContext<T>& context = this->Context();
+    Image<T>& cell = this->Cell();
     const CloudsGeometry g = MakeGeometry(s);
 
     boost::shared_ptr<const FBMField<double>> field;
@@ -244,7 +237,7 @@ void CloudsRenderStageTask<T>::Run()
     if (stage && stage->prepared)
         field = stage->noise;
     else
-        field = MakeCloudsNoise<T>(context);
+        field = MakeCloudsNoise<T>(s, context);
 
     CloudsPass<T> pass;
     pass.g = &g;
@@ -288,21 +281,22 @@ void CloudsRenderStageTask<T>::Run()
     pass.columnX = &columnX;
 
     if (!field)
-        RenderRowsOfKind<T, DensityKind::None>(pass, rows, abort, progress);
-    else if (s.mode == kCLModeFluffy)
-        RenderRowsOfKind<T, DensityKind::Fluffy>(pass, rows, abort, progress);
-    else if (s.mode == kCLModeWispy)
-        RenderRowsOfKind<T, DensityKind::Wispy>(pass, rows, abort, progress);
+        RenderRowsOfKind<T, DensityKind::None>(pass, rows, this->Abort(), this->Progress());
+    else if (s.mode == kModeFluffy)
+        RenderRowsOfKind<T, DensityKind::Fluffy>(pass, rows, this->Abort(), this->Progress());
+    else if (s.mode == kModeWispy)
+        RenderRowsOfKind<T, DensityKind::Wispy>(pass, rows, this->Abort(), this->Progress());
     else
-        RenderRowsOfKind<T, DensityKind::Puffy>(pass, rows, abort, progress);
+        RenderRowsOfKind<T, DensityKind::Puffy>(pass, rows, this->Abort(), this->Progress());
 
     MergeCellWithSource(context, cell);
 }
 
-template boost::shared_ptr<const FBMField<double>> MakeCloudsNoise<unsigned char>(const RenderContext<unsigned char>&);
+template boost::shared_ptr<const FBMField<double>> MakeCloudsNoise<unsigned char>(const Settings&,
+                                                                                   const RenderContext<unsigned char>&);
 template boost::shared_ptr<const FBMField<double>> MakeCloudsNoise<unsigned short>(
-    const RenderContext<unsigned short>&);
+    const Settings&, const RenderContext<unsigned short>&);
 template class CloudsRenderStageTask<unsigned char>;
 template class CloudsRenderStageTask<unsigned short>;
 
-} // namespace didora
+} // namespace didora::clouds

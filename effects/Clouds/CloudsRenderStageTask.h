@@ -22,8 +22,9 @@
 // Threads: a task writes only its own cell and shares the render's noise
 // field read-only.
 
+#include "effects/Clouds/CloudsParameters.h"
+#include "effects/framework/CellTask.h"
 #include "effects/framework/RenderContext.h"
-#include "effects/framework/TileRenderStageTask.h"
 #include "engines/FractalFields.h"
 #include "image/core/Image.h"
 #include "image/core/Numeric.h"
@@ -32,7 +33,7 @@
 
 #include <cmath>
 
-namespace didora {
+namespace didora::clouds {
 
 /// A colour sample of a cloud of colour sample c and opacity `alpha` over an
 /// output sample D without alpha: floor(c alpha + 1 + D (1 - alpha)) clamped
@@ -44,32 +45,31 @@ inline double CloudsOverOpaqueSample(double c, double alpha, double D, double ma
     return ClampDouble(std::floor(c * alpha + 1.0 + D * (1.0 - alpha)), 0.0, maximum);
 }
 
-/// The noise field of a render of the context's setting: for 'CLtu' a
+/// The noise field of a render of `settings` (the context's setting): for 'CLtu' a
 /// TurbulenceField, for 'CLfb' and 'CLvl' an FBMField (both: cells of the
 /// puff size, amplitude 1, the seed, persistence 0.5, the pixel scale in flat
 /// renders and 1 in perspective, tiling over the selection's full-resolution
 /// size when seamless, quintic fade); null for any other mode (density 0).
 /// Throws std::bad_alloc.
 template <typename T>
-boost::shared_ptr<const FBMField<double>> MakeCloudsNoise(const RenderContext<T>& context);
+boost::shared_ptr<const FBMField<double>> MakeCloudsNoise(const Settings& settings, const RenderContext<T>& context);
 
 template <typename T>
-class CloudsRenderStageTask : public TileRenderStageTask<T> {
+class CloudsRenderStageTask : public CellTask<T, Settings> {
 public:
-    /// Made as every cell task: its stage (not owned; a CloudsRenderStage<T>,
-    /// or null), the render context and a view of the output over its cell.
-    using TileRenderStageTask<T>::TileRenderStageTask;
+    using CellTask<T, Settings>::CellTask;
 
+protected:
     /// Renders the cell row by row (progress 0..1, the abort tester asked at
     /// every row) from the stage's noise field (its own when there is none),
     /// then merges. Pixels whose ray in perspective points below the horizon
     /// or behind the camera keep what the output holds. Throws
     /// RenderAbortException when cancelled, std::bad_alloc when out of
-    /// memory. Without a context or cell it does nothing.
-    void Run() override;
+    /// memory.
+    void Render(const Settings& settings) override;
 };
 
 extern template class CloudsRenderStageTask<unsigned char>;
 extern template class CloudsRenderStageTask<unsigned short>;
 
-} // namespace didora
+} // namespace didora::clouds

@@ -1,24 +1,19 @@
 #include "effects/Fire/FireFilter.h"
 
-namespace didora {
-
-QString FireFilter::InternalName() const
-{
-    return QStringLiteral("Fire");
-}
+namespace didora::fire {
 
 Rect FireFilter::ExpandRenderRect(const Rect& outputRect, const Rect& referenceRect, double scale,
                                   const ParameterMap& parameters) const
 {
-    return FireFlameBounds(outputRect, referenceRect, scale, ReadFireSettings(parameters));
+    return FlameBounds(outputRect, referenceRect, scale, Settings::Read(parameters));
 }
 
 bool FireFilter::ReadSettingsXml(const QString& xml, const QString& internalName, ParameterMap& parameters,
                                  QString& log) const
 {
-    SetParameterValue(parameters, kFILegacyColorStops, QString());
-    SetParameterValue(parameters, kFILegacyOpacityStops, QString());
-    SetParameterValue(parameters, kFILegacySmoothness, 0.0);
+    SetParameterValue(parameters, kLegacyColorStops, QString());
+    SetParameterValue(parameters, kLegacyOpacityStops, QString());
+    SetParameterValue(parameters, kLegacySmoothness, 0.0);
     return Filter::ReadSettingsXml(xml, internalName, parameters, log);
 }
 
@@ -27,13 +22,13 @@ void FireFilter::UpgradeParameters(ParameterMap& parameters, const QString& inte
     (void)internalName;
     // operator[] adds an absent key with an empty value, as a read of a
     // missing old key must.
-    const QVariant seed = parameters[kFILegacySeed];
-    parameters[kFIRandomSeed] = seed;
+    const QVariant seed = parameters[kLegacySeed];
+    parameters[kRandomSeed] = seed;
 
     ColorGradientData gradient;
     gradient.Clear();
     ReadGradientParameters(parameters, gradient);
-    parameters[kFIGradient] = gradient.ToString();
+    parameters[kGradient] = gradient.ToString();
 }
 
-} // namespace didora
+} // namespace didora::fire

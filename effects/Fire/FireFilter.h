@@ -1,7 +1,8 @@
 #pragma once
 // Fire: flames that rise from the edges of the selection (of the whole area
 // when the job has no selection mask) in a chosen direction, coloured from the
-// built-in flame gradient or a gradient of the user's.
+// built-in flame gradient or a gradient of the user's. Its render area grows
+// by the flames' reach (FlameBounds).
 
 #include "effects/Fire/FireParameters.h"
 #include "effects/Fire/FireRenderPipeline.h"
@@ -10,20 +11,16 @@
 
 #include <QtGlobal>
 
-namespace didora {
+namespace didora::fire {
 
-class FireFilter : public DeclaredEffectFilter<FireRenderPipeline, kFireEffectCode, kOwnNewLayer, FireParameterTable> {
+inline constexpr EffectIdentity kIdentity{FourCC("lmfI"), "Fire", QT_TRANSLATE_NOOP("QObject", "Fire"), kOwnNewLayer,
+                                          ShapeUse::Preferred};
+
+class FireFilter : public DeclaredEffect<kIdentity, Declarations, FireRenderPipeline> {
 public:
-    /// The name in the effect list (translated in the context "QObject").
-    static constexpr const char* kDisplayName = QT_TRANSLATE_NOOP("QObject", "Fire");
-
-    /// True: the flames need a shape to start from.
-    bool PrefersShape() const override { return true; }
-    /// "Fire": the folder of the effect's presets.
-    QString InternalName() const override;
     /// The area the flames can cover when they start from `outputRect`
-    /// (FireFlameBounds of the setting, measured against `referenceRect` at
-    /// the pixel scale `scale`).
+    /// (FlameBounds of the setting, measured against `referenceRect` at the
+    /// pixel scale `scale`).
     Rect ExpandRenderRect(const Rect& outputRect, const Rect& referenceRect, double scale,
                           const ParameterMap& parameters) const override;
     /// Seeds the previous version's gradient keys ('GRcs' and 'GRos' empty
@@ -31,11 +28,12 @@ public:
     /// old setting has them, then reads as the base does.
     bool ReadSettingsXml(const QString& xml, const QString& internalName, ParameterMap& parameters,
                          QString& log) const override;
-    /// Translates the previous version's keys in place, each read with
-    /// map-index semantics (an absent key is added with an empty value first;
-    /// nothing is removed): 'FIrs' takes 'RndS', and 'FIge' becomes the text
-    /// of the gradient read from 'GRcs', 'GRos' and 'GRsm'.
+    /// Translates the previous version's keys in place: 'FIrs' takes 'RndS'
+    /// (read with map-index semantics: an absent 'RndS' is added with an
+    /// empty value, and 'FIrs' becomes empty too), and 'FIge' becomes the
+    /// text of the gradient read from 'GRcs', 'GRos' and 'GRsm' (no stops
+    /// when they are empty or absent). Nothing is removed.
     void UpgradeParameters(ParameterMap& parameters, const QString& internalName) const override;
 };
 
-} // namespace didora
+} // namespace didora::fire

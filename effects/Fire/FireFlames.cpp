@@ -16,7 +16,7 @@
 #include <cmath>
 #include <type_traits>
 
-namespace didora {
+namespace didora::fire {
 
 namespace {
 
@@ -61,7 +61,7 @@ void BuildColorTable(FirePreparation<T>& p, const PixelFormat& outputFormat)
 template <typename T>
 void PlanRegions(FirePreparation<T>& p, const MaskRegions& analysis, double L, double v, double W)
 {
-    const FireSettings& s = p.settings;
+    const Settings& s = p.settings;
     const double e = s.softenEdges;
     const int32_t count = std::min<int32_t>(analysis.count, static_cast<int32_t>(analysis.regions.size()));
     int32_t maxWidth = 0;
@@ -259,24 +259,24 @@ int32_t FireColorTableIndex(float density, int32_t last)
 }
 
 template <typename T>
-boost::shared_ptr<const FirePreparation<T>> PrepareFire(const RenderContext<T>& context,
+boost::shared_ptr<const FirePreparation<T>> PrepareFire(const Settings& settings, const RenderContext<T>& context,
                                                         const PixelFormat& outputFormat, AbortTester& abort,
                                                         ProgressUpdateSink& progress)
 {
     boost::shared_ptr<FirePreparation<T>> p = boost::make_shared<FirePreparation<T>>();
-    p->settings = ReadFireSettings(context.parameters ? *context.parameters : ParameterMap());
-    const FireSettings& s = p->settings;
+    p->settings = settings;
+    const Settings& s = p->settings;
     abort.ThrowIfAborted();
     RandomGenerator random(s.seed);
     BuildColorTable(*p, outputFormat);
 
     const double scale = TaskPixelScale(context);
-    const double L1 = FireColumnLength(s, context.referenceRect, 1.0f);
-    const double L = FireColumnLength(s, context.referenceRect, static_cast<float>(scale));
+    const double L1 = ColumnLength(s, context.referenceRect, 1.0f);
+    const double L = ColumnLength(s, context.referenceRect, static_cast<float>(scale));
     const double v = std::max(0.0, 0.005 * L * s.expansion);
-    const double W = FireWaverReach(s, L);
+    const double W = WaverReach(s, L);
     const double w = (0.001 * s.flameWidth + 0.03) * L1;
-    p->frame = FireFlameFrame(s.direction);
+    p->frame = FlameFrame(s.direction);
     p->intensityOffset = static_cast<float>(0.003 * s.intensity + 0.3);
     p->sideGrowth = 0.15 * s.expansion;
 
@@ -393,13 +393,13 @@ void DrawFireCell(const FirePreparation<T>& p, const RenderContext<T>& context, 
 }
 
 template boost::shared_ptr<const FirePreparation<unsigned char>> PrepareFire<unsigned char>(
-    const RenderContext<unsigned char>&, const PixelFormat&, AbortTester&, ProgressUpdateSink&);
+    const Settings&, const RenderContext<unsigned char>&, const PixelFormat&, AbortTester&, ProgressUpdateSink&);
 template boost::shared_ptr<const FirePreparation<unsigned short>> PrepareFire<unsigned short>(
-    const RenderContext<unsigned short>&, const PixelFormat&, AbortTester&, ProgressUpdateSink&);
+    const Settings&, const RenderContext<unsigned short>&, const PixelFormat&, AbortTester&, ProgressUpdateSink&);
 template void DrawFireCell<unsigned char>(const FirePreparation<unsigned char>&, const RenderContext<unsigned char>&,
                                           Image<unsigned char>&, AbortTester&, ProgressUpdateSink&);
 template void DrawFireCell<unsigned short>(const FirePreparation<unsigned short>&,
                                            const RenderContext<unsigned short>&, Image<unsigned short>&,
                                            AbortTester&, ProgressUpdateSink&);
 
-} // namespace didora
+} // namespace didora::fire

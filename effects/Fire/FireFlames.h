@@ -12,7 +12,7 @@
 //
 // Frames: image coordinates are render pixels of the output frame (the
 // frame of the chunks, the scaled selection rectangle and the scaled mask);
-// region coordinates are those of the flame frame (FireFlameFrame).
+// region coordinates are those of the flame frame (FlameFrame).
 //
 // T is unsigned char (samples 0..255) or unsigned short (0..32768).
 
@@ -32,7 +32,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace didora {
+namespace didora::fire {
 
 /// One edge region of the selection and the flame that grows from it.
 struct FireRegionPlan {
@@ -58,7 +58,7 @@ struct FireRegionPlan {
 
 template <typename T>
 struct FirePreparation {
-    FireSettings settings;
+    Settings settings;
     Transform2D frame;
     std::vector<FireRegionPlan> regions;   ///< in the analysis' order; regions with empty bounds left out
     std::vector<boost::shared_ptr<const NoiseField<double>>> waverFields;     ///< 10
@@ -107,13 +107,13 @@ double FireHeightFalloff(double dy, double S, double F, double Lr, const BiasCur
 /// first and NaN read as 0.
 int32_t FireColorTableIndex(float density, int32_t last);
 
-/// Prepares a render of the context's setting: the edge regions of the
+/// Prepares a render of `settings` (the context's setting): the edge regions of the
 /// selection mask (a fully selected mask over the scaled selection rectangle
 /// when the job has none) in the flame frame, the noise fields and the colour
 /// table for `outputFormat`. Progress 0..1 on `progress`. Throws
 /// RenderAbortException when cancelled, std::bad_alloc when out of memory.
 template <typename T>
-boost::shared_ptr<const FirePreparation<T>> PrepareFire(const RenderContext<T>& context,
+boost::shared_ptr<const FirePreparation<T>> PrepareFire(const Settings& settings, const RenderContext<T>& context,
                                                         const PixelFormat& outputFormat, AbortTester& abort,
                                                         ProgressUpdateSink& progress);
 
@@ -130,9 +130,9 @@ void DrawFireCell(const FirePreparation<T>& prepared, const RenderContext<T>& co
                   AbortTester& abort, ProgressUpdateSink& progress);
 
 extern template boost::shared_ptr<const FirePreparation<unsigned char>> PrepareFire<unsigned char>(
-    const RenderContext<unsigned char>&, const PixelFormat&, AbortTester&, ProgressUpdateSink&);
+    const Settings&, const RenderContext<unsigned char>&, const PixelFormat&, AbortTester&, ProgressUpdateSink&);
 extern template boost::shared_ptr<const FirePreparation<unsigned short>> PrepareFire<unsigned short>(
-    const RenderContext<unsigned short>&, const PixelFormat&, AbortTester&, ProgressUpdateSink&);
+    const Settings&, const RenderContext<unsigned short>&, const PixelFormat&, AbortTester&, ProgressUpdateSink&);
 extern template void DrawFireCell<unsigned char>(const FirePreparation<unsigned char>&,
                                                  const RenderContext<unsigned char>&, Image<unsigned char>&,
                                                  AbortTester&, ProgressUpdateSink&);
@@ -140,4 +140,4 @@ extern template void DrawFireCell<unsigned short>(const FirePreparation<unsigned
                                                   const RenderContext<unsigned short>&, Image<unsigned short>&,
                                                   AbortTester&, ProgressUpdateSink&);
 
-} // namespace didora
+} // namespace didora::fire

@@ -1,13 +1,12 @@
 #include "effects/Fire/FireParameters.h"
 
 #include "effects/framework/AdaptiveScaleFactor.h"
-#include "effects/framework/ParameterRegistry.h"
 #include "effects/framework/SizeUnits.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace didora {
+namespace didora::fire {
 
 ColorGradientData BuiltInFlameGradient()
 {
@@ -20,46 +19,47 @@ ColorGradientData BuiltInFlameGradient()
     return data;
 }
 
-const std::vector<EffectParameterDeclaration>& FireParameterTable()
+const ParameterTable& Declarations()
 {
-    static const std::vector<EffectParameterDeclaration> table = {
-        {kFIDirection, kTypeInt, 94, "Fire Direction"},
-        {kFIColumnLength, kTypeString, MultiModeValue(kScalingModeAdaptive, 30.0).ToString(), "Column Length"},
-        {kFIFlameWidth, kTypeInt, 34, "Flame Width"},
-        {kFIExpansion, kTypeInt, 30, "Expansion"},
-        {kFIWaver, kTypeInt, 32, "Waver"},
-        {kFITurbulence, kTypeInt, 53, "Turbulence"},
-        {kFIIntensity, kTypeInt, 100, "Flame Intensity"},
-        {kFISoftenEdges, kTypeInt, 25, "Soften Edges"},
-        {kFIStartFromBottom, kTypeBool, false, "Start from bottom"},
-        {kFIMaskSelection, kTypeBool, true, "Mask selection"},
-        {kFIRandomSeed, kTypeInt, 1, "Random Seed"},
-        {kFINaturalColors, kTypeBool, true, "Natural flame colors"},
-        {kFIGradient, kTypeString, BuiltInFlameGradient().ToString(), "Gradient Editor"},
+    static const ParameterTable table = {
+        AngleParameter(kDirection, "Fire Direction", 94),
+        SizeParameter(kColumnLength, "Column Length", 30.0).Percent(5, 100).Pixels(20, 5000, 0.8, 850).Clamped(),
+        IntParameter(kFlameWidth, "Flame Width", 34).Slider(0, 100).Clamped(),
+        IntParameter(kExpansion, "Expansion", 30).Slider(-10, 100).Clamped(),
+        IntParameter(kWaver, "Waver", 32).Slider(0, 100).Clamped(),
+        IntParameter(kTurbulence, "Turbulence", 53).Slider(0, 100).Clamped(),
+        IntParameter(kIntensity, "Flame Intensity", 100).Slider(0, 100),
+        IntParameter(kSoftenEdges, "Soften Edges", 25).Slider(0, 50).Clamped(),
+        BoolParameter(kStartFromBottom, "Start from bottom", false),
+        BoolParameter(kMaskSelection, "Mask selection", true),
+        SeedParameter(kRandomSeed),
+        BoolParameter(kNaturalColors, "Natural flame colors", true),
+        TextParameter(kGradient, "Gradient Editor", BuiltInFlameGradient().ToString()),
     };
     return table;
 }
 
-FireSettings ReadFireSettings(const ParameterMap& parameters)
+Settings Settings::Read(const ParameterMap& parameters)
 {
-    FireSettings s;
-    s.direction = ParameterValueAsInt(parameters, kFIDirection);
-    s.columnLength = SizeValueInPanelRange(parameters, kFIColumnLength, kFIColumnLengthRange);
-    s.flameWidth = std::clamp(ParameterValueAsInt(parameters, kFIFlameWidth), 0, 100);
-    s.expansion = std::clamp(ParameterValueAsInt(parameters, kFIExpansion), -10, 100);
-    s.waver = std::clamp(ParameterValueAsInt(parameters, kFIWaver), 0, 100);
-    s.turbulence = std::clamp(ParameterValueAsInt(parameters, kFITurbulence), 0, 100);
-    s.intensity = std::clamp(ParameterValueAsInt(parameters, kFIIntensity), 0, 100);
-    s.softenEdges = std::clamp(ParameterValueAsInt(parameters, kFISoftenEdges), 0, 50);
-    s.startFromBottom = ParameterValueAsBool(parameters, kFIStartFromBottom);
-    s.maskSelection = ParameterValueAsBool(parameters, kFIMaskSelection);
-    s.seed = ParameterValueAsInt(parameters, kFIRandomSeed);
-    s.naturalColors = ParameterValueAsBool(parameters, kFINaturalColors);
-    s.gradient = ParameterValueAsString(parameters, kFIGradient);
+    const ParameterReader in(parameters, Declarations());
+    Settings s;
+    s.direction = in.Int(kDirection);
+    s.columnLength = in.Size(kColumnLength);
+    s.flameWidth = in.Int(kFlameWidth);
+    s.expansion = in.Int(kExpansion);
+    s.waver = in.Int(kWaver);
+    s.turbulence = in.Int(kTurbulence);
+    s.intensity = in.Int(kIntensity);
+    s.softenEdges = in.Int(kSoftenEdges);
+    s.startFromBottom = in.Bool(kStartFromBottom);
+    s.maskSelection = in.Bool(kMaskSelection);
+    s.seed = in.Int(kRandomSeed);
+    s.naturalColors = in.Bool(kNaturalColors);
+    s.gradient = in.Text(kGradient);
     return s;
 }
 
-Transform2D FireFlameFrame(int32_t direction)
+Transform2D FlameFrame(int32_t direction)
 {
     Transform2D t;
     // In double: 90 - INT_MIN must not overflow.
@@ -67,37 +67,37 @@ Transform2D FireFlameFrame(int32_t direction)
     return t;
 }
 
-float FireColumnLength(const FireSettings& s, const Rect& reference, float scale)
+float ColumnLength(const Settings& s, const Rect& reference, float scale)
 {
-    return MultiModeValueToPixels(reference, scale, AdaptiveScaleFactor(kFIColumnLength), s.columnLength);
+    return MultiModeValueToPixels(reference, scale, AdaptiveScaleFactor(kColumnLength), s.columnLength);
 }
 
-double FireWaverReach(const FireSettings& s, double columnLength)
+double WaverReach(const Settings& s, double columnLength)
 {
     return columnLength * 12.0 * (0.001 * s.flameWidth + 0.035) * (0.009 * s.waver + 0.1);
 }
 
-int32_t FireBottomReach(const FireSettings& s, double columnLength)
+int32_t BottomReach(const Settings& s, double columnLength)
 {
     const double e = s.softenEdges;
     return CeilToInt(0.5 * columnLength * (0.012 * e + 0.8) * (e + 5.0) / 100.0);
 }
 
-Rect FireFlameBounds(const Rect& area, const Rect& reference, double scale, const FireSettings& s)
+Rect FlameBounds(const Rect& area, const Rect& reference, double scale, const Settings& s)
 {
-    const double L = FireColumnLength(s, reference, static_cast<float>(scale));
-    const Transform2D frame = FireFlameFrame(s.direction);
+    const double L = ColumnLength(s, reference, static_cast<float>(scale));
+    const Transform2D frame = FlameFrame(s.direction);
     Rect b = frame.ForwardMapBounds(area);
-    const int32_t side = CeilToInt(std::max(0.0, 0.5 * L * s.expansion / 100.0 + FireWaverReach(s, L)));
+    const int32_t side = CeilToInt(std::max(0.0, 0.5 * L * s.expansion / 100.0 + WaverReach(s, L)));
     // In 64 bits: sizes are bounded, but the area may lie anywhere.
     auto grow = [](int32_t v, int64_t by) {
         return static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(v) + by, INT32_MIN, INT32_MAX));
     };
-    b.bottom = grow(b.bottom, FireBottomReach(s, L));
+    b.bottom = grow(b.bottom, BottomReach(s, L));
     b.top = grow(b.top, -static_cast<int64_t>(CeilToInt(L)));
     b.left = grow(b.left, -static_cast<int64_t>(side));
     b.right = grow(b.right, side);
     return frame.InverseMapBounds(b);
 }
 
-} // namespace didora
+} // namespace didora::fire

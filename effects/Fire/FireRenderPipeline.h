@@ -1,20 +1,19 @@
 #pragma once
 // The passes of Fire at one channel depth: a set-up stage that prepares the
-// render once and the stage that draws the flames cell by cell, both rebuilt
-// for every render with a new shared preparation, so that a render never
-// sees another render's data; chunks sized for 100 MiB per 2000 x 2000
-// pixels.
+// render once (FirePrepareStage) and the stage that draws the flames cell by
+// cell (FireRenderStage), both rebuilt for every render around a new shared
+// preparation, so that a render never sees another render's data; chunks
+// sized for 100 MiB per 2000 x 2000 pixels.
 
 #include "effects/Fire/FireRenderStage.h"
 #include "effects/framework/SingleStageRenderPipeline.h"
 
 #include <boost/make_shared.hpp>
 
-namespace didora {
+namespace didora::fire {
 
 template <typename T>
-class FireRenderPipeline
-    : public SingleStageRenderPipeline<T, FireRenderPipeline<T>, FireRenderStage<T>, 100> {
+class FireRenderPipeline : public SingleStageRenderPipeline<T, FireRenderStage, 100> {
 public:
     using FireRenderPipeline::SingleStageRenderPipeline::SingleStageRenderPipeline;
 
@@ -30,4 +29,4 @@ public:
     }
 };
 
-} // namespace didora
+} // namespace didora::fire

@@ -13,10 +13,7 @@
 
 #include <vector>
 
-namespace didora {
-
-template <typename T>
-class FireRenderPipeline;
+namespace didora::fire {
 
 template <typename T>
 class FirePrepareStage : public RenderStage<T> {
@@ -47,18 +44,17 @@ public:
 };
 
 template <typename T>
-class FireRenderStage
-    : public CellRenderStage<T, FireRenderStage<T>, FireRenderPipeline<T>, FireRenderStageTask<T>> {
+class FireRenderStage : public CellRenderStage<T, FireRenderStageTask> {
 public:
     /// Without a preparation every task prepares its own.
-    explicit FireRenderStage(FireRenderPipeline<T>* owner,
+    explicit FireRenderStage(RenderPipeline<T>* owner,
                              boost::shared_ptr<FirePreparedRender<T>> preparedRender = nullptr)
-        : FireRenderStage::CellRenderStage(owner), prepared(std::move(preparedRender))
+        : CellRenderStage<T, FireRenderStageTask>(owner), prepared(std::move(preparedRender))
     {
     }
 
-    /// The render's preparation (shared by the set-up stage).
+    /// The render's preparation (shared with the set-up stage).
     boost::shared_ptr<FirePreparedRender<T>> prepared;
 };
 
-} // namespace didora
+} // namespace didora::fire

@@ -14,15 +14,16 @@
 // own cell and share the preparation read-only.
 
 #include "effects/Fire/FireFlames.h"
+#include "effects/Fire/FireParameters.h"
+#include "effects/framework/CellTask.h"
 #include "effects/framework/RenderContext.h"
-#include "effects/framework/TileRenderStageTask.h"
-#include "image/core/Image.h"
+#include "effects/framework/RenderStageTask.h"
 
 #include <boost/shared_ptr.hpp>
 
 #include <mutex>
 
-namespace didora {
+namespace didora::fire {
 
 /// The preparation of one render, made by the first chunk's set-up stage and
 /// read by every cell task after it. Safe on any thread.
@@ -63,17 +64,16 @@ public:
 };
 
 template <typename T>
-class FireRenderStageTask : public TileRenderStageTask<T> {
+class FireRenderStageTask : public CellTask<T, Settings> {
 public:
-    /// Made as every cell task: its stage (not owned; a FireRenderStage<T>,
-    /// or null), the render context and a view of the output over its cell.
-    using TileRenderStageTask<T>::TileRenderStageTask;
+    using CellTask<T, Settings>::CellTask;
 
+protected:
     /// Draws the flames of the cell (DrawFireCell) from the stage's prepared
     /// render, or from one of its own when there is none. Throws
     /// RenderAbortException when cancelled, std::bad_alloc when out of
-    /// memory. Without a context or cell it does nothing.
-    void Run() override;
+    /// memory.
+    void Render(const Settings& settings) override;
 };
 
 extern template class FirePrepareTask<unsigned char>;
@@ -81,4 +81,4 @@ extern template class FirePrepareTask<unsigned short>;
 extern template class FireRenderStageTask<unsigned char>;
 extern template class FireRenderStageTask<unsigned short>;
 
-} // namespace didora
+} // namespace didora::fire

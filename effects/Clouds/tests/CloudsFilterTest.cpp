@@ -10,7 +10,7 @@
 
 #include <limits>
 
-namespace didora {
+namespace didora::clouds {
 namespace {
 
 const auto MakeCloudsFilter = &effecttest::MakeDeclaredEffect<CloudsFilter>;
@@ -39,9 +39,9 @@ TEST(CloudsFilterTest, DeclaresSeventeenSavedParametersWithTheirTextsAndDefaults
         {FourCC("CLhp"), kTypeInt, 55, "Haze"},
         {FourCC("CLgp"), kTypeInt, 56, "Sky Gradient"},
     };
-    effecttest::ExpectDeclarationTable(CloudsParameterTable(), FourCC("lmcL"), cases);
-    EXPECT_EQ(kCLModeFluffy, FourCC("CLfb"));
-    EXPECT_EQ(kCLModePuffy, FourCC("CLtu"));
+    effecttest::ExpectDeclarationTable(Declarations(), FourCC("lmcL"), cases);
+    EXPECT_EQ(kModeFluffy, FourCC("CLfb"));
+    EXPECT_EQ(kModePuffy, FourCC("CLtu"));
 }
 
 TEST(CloudsFilterTest, AnswersTheSameForEverySetting)
@@ -67,14 +67,14 @@ TEST(CloudsFilterTest, OlderSettingsUseTheCurrentKeys)
     QString log;
     const QString xml = QStringLiteral("<setting name=\"Old\" category=\"Skies\"><param keyid=\"%1\">300</param>"
                                        "<param keyid=\"%2\">true</param></setting>")
-                            .arg(kCLPuffSize)
-                            .arg(kCLSeamless);
+                            .arg(kPuffSize)
+                            .arg(kSeamless);
     ASSERT_TRUE(filter->ReadSettingsXml(xml, QStringLiteral("Clouds"), map, log)) << log.toStdString();
     const ParameterMap read = map;
     filter->UpgradeParameters(map, QStringLiteral("Clouds"));
     EXPECT_EQ(map, read);
-    EXPECT_EQ(ParameterValueAsInt(map, kCLPuffSize), 300);
-    EXPECT_TRUE(ParameterValueAsBool(map, kCLSeamless));
+    EXPECT_EQ(ParameterValueAsInt(map, kPuffSize), 300);
+    EXPECT_TRUE(ParameterValueAsBool(map, kSeamless));
 }
 
 TEST(CloudsFilterTest, SettingsKeepRangedValuesToThePanel)
@@ -84,46 +84,50 @@ TEST(CloudsFilterTest, SettingsKeepRangedValuesToThePanel)
     struct Case {
         const char* name;
         QVariant value; ///< given to every ranged value
-        int32_t puff, percent, elevation, fieldOfView, cloudHeight;
+        int32_t puff, percent, fieldOfView, cloudHeight;
     };
     const Case cases[] = {
-        {"in range", 40, 40, 40, 40, 40, 40},
+        {"in range", 40, 40, 40, 40, 40},
         // 'CLps' 0 would make zero noise cells; 'CLes' 169 and more would make
         // 101 - 0.6 'CLes' a divisor of zero or below; 'CLfv' 0 a zero tangent.
-        {"zero", 0, 10, 0, 0, 5, 1},
-        {"large", 169, 169, 100, 90, 90, 100},
-        {"lowest", kMin, 10, 0, 0, 5, 1},
-        {"highest", kMax, 1000, 100, 90, 90, 100},
-        {"unreadable", QStringLiteral("nan"), 10, 0, 0, 5, 1},
+        {"zero", 0, 10, 0, 5, 1},
+        {"large", 169, 169, 100, 90, 100},
+        {"lowest", kMin, 10, 0, 5, 1},
+        {"highest", kMax, 1000, 100, 90, 100},
+        {"unreadable", QStringLiteral("nan"), 10, 0, 5, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ParameterMap map = DefaultCloudsParameters();
-        for (int32_t code : {kCLPuffSize, kCLCoverage, kCLEdgeSharpness, kCLElevation, kCLFieldOfView, kCLCloudHeight,
-                             kCLHaze, kCLSkyGradient})
+        for (int32_t code : {kPuffSize, kEdgeSharpness, kFieldOfView, kCloudHeight, kHaze, kSkyGradient})
             map[code] = c.value;
-        const CloudsSettings s = ReadCloudsSettings(map);
+        const Settings s = Settings::Read(map);
         EXPECT_EQ(s.puffSize, c.puff);
-        EXPECT_EQ(s.coverage, c.percent);
         EXPECT_EQ(s.edgeSharpness, c.percent);
         EXPECT_EQ(s.haze, c.percent);
         EXPECT_EQ(s.skyGradient, c.percent);
-        EXPECT_EQ(s.elevation, c.elevation);
         EXPECT_EQ(s.fieldOfView, c.fieldOfView);
         EXPECT_EQ(s.cloudHeight, c.cloudHeight);
     }
+    // Coverage and elevation reach no divisor or size: as stored.
+    ParameterMap map = DefaultCloudsParameters();
+    map[kCoverage] = 250;
+    map[kElevation] = -30;
+    const Settings s = Settings::Read(map);
+    EXPECT_EQ(s.coverage, 250);
+    EXPECT_EQ(s.elevation, -30);
 }
 
 TEST(CloudsFilterTest, UnreadableColoursStayTheDefaultGrey)
 {
     ParameterMap map = DefaultCloudsParameters();
-    map[kCLBaseColor] = QStringLiteral("Teal: 1 2 3");
-    map.remove(kCLZenithColor);
-    const CloudsSettings s = ReadCloudsSettings(map);
+    map[kBaseColor] = QStringLiteral("Teal: 1 2 3");
+    map.remove(kZenithColor);
+    const Settings s = Settings::Read(map);
     EXPECT_EQ(s.baseColor.ToString(), QStringLiteral("RGB: 192 192 192 "));
     EXPECT_EQ(s.zenithColor.ToString(), QStringLiteral("RGB: 192 192 192 "));
     EXPECT_EQ(s.edgeColor.ToString(), QStringLiteral("RGB: 255 255 255 "));
 }
 
 } // namespace
-} // namespace didora
+} // namespace didora::clouds

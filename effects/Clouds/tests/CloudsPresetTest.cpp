@@ -7,14 +7,14 @@
 
 #include <gtest/gtest.h>
 
-namespace didora {
+namespace didora::clouds {
 namespace {
 
 TEST(CloudsPresetTest, FactoryPresetsReadBackAndRender)
 {
-    effecttest::ExpectFactoryPresets(effecttest::MakeDeclaredEffect<CloudsFilter>(), kCloudsEffectCode,
-                                     CloudsParameterTable(), QStringLiteral(DIDORA_PRESET_SOURCE_DIR), 5);
+    effecttest::ExpectFactoryPresets(effecttest::MakeDeclaredEffect<CloudsFilter>(), kIdentity.code,
+                                     Declarations(), QStringLiteral(DIDORA_PRESET_SOURCE_DIR), 5);
 }
 
 } // namespace
-} // namespace didora
+} // namespace didora::clouds

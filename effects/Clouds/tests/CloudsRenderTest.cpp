@@ -13,7 +13,7 @@
 
 #include <string>
 
-namespace didora {
+namespace didora::clouds {
 namespace {
 
 using effecttest::BufferSample;
@@ -40,15 +40,15 @@ TEST_F(CloudsRenderTest, EveryModeAndViewIsIndependentOfThreadsAndChunks)
         {"seamless", false, true, true},
         {"perspective asked, seamless", true, true, true},
     };
-    for (int32_t mode : {kCLModeFluffy, kCLModeWispy, kCLModePuffy}) {
+    for (int32_t mode : {kModeFluffy, kModeWispy, kModePuffy}) {
         for (const View& v : views) {
             SCOPED_TRACE(std::string(v.name) + ", mode " + std::to_string(mode));
             ParameterMap map = DefaultCloudsParameters();
-            map[kCLMode] = mode;
-            map[kCLPerspective] = v.perspective;
-            map[kCLSeamless] = v.seamless;
-            map[kCLDrawSky] = v.sky;
-            map[kCLPuffSize] = 40;
+            map[kMode] = mode;
+            map[kPerspective] = v.perspective;
+            map[kSeamless] = v.seamless;
+            map[kDrawSky] = v.sky;
+            map[kPuffSize] = 40;
             RenderInvarianceOptions options;
             options.withMask = true;
             options.selection = Rect(11, 7, 140, 101);
@@ -71,7 +71,7 @@ TEST_F(CloudsRenderTest, OtherFormatsAndPreviewScaleAreIndependentOfThreadsAndCh
     for (bool perspective : {true, false}) {
         SCOPED_TRACE(perspective ? "preview, perspective" : "preview, flat");
         ParameterMap map = DefaultCloudsParameters();
-        map[kCLPerspective] = perspective;
+        map[kPerspective] = perspective;
         effecttest::ExpectScaledRenderInvariance(MakeCloudsFilter(), map, 0.5, 27);
     }
 }
@@ -100,8 +100,8 @@ TEST(CloudsWriteTest, AddsOneBeforeTheFloor)
 ParameterMap InvisibleClouds()
 {
     ParameterMap map = DefaultCloudsParameters();
-    map[kCLMode] = 0;
-    map[kCLCoverage] = 0;
+    map[kMode] = 0;
+    map[kCoverage] = 0;
     return map;
 }
 
@@ -109,8 +109,8 @@ TEST_F(CloudsRenderTest, InvisibleCloudsRaiseEverySampleByOneLevel)
 {
     // Kept as it is: the write floors after adding one.
     ParameterMap map = InvisibleClouds();
-    map[kCLDrawSky] = false;
-    map[kCLPerspective] = false;
+    map[kDrawSky] = false;
+    map[kPerspective] = false;
     for (int32_t bytes = 1; bytes <= 2; ++bytes) {
         SCOPED_TRACE(bytes * 8);
         const int64_t maximum = bytes == 1 ? 255 : 32768;
@@ -142,13 +142,13 @@ TEST_F(CloudsRenderTest, SkyColours)
     const Case cases[] = {
         // Without perspective haze and gradient are off: the plain zenith
         // colour (0, 108, 250; 16-bit 0, 13878, 32125).
-        {"flat", {{kCLPerspective, false}, {kCLSkyGradient, 100}}, {1, 109, 251}, {1, 13879, 32126}},
+        {"flat", {{kPerspective, false}, {kSkyGradient, 100}}, {1, 109, 251}, {1, 13879, 32126}},
         // Perspective and no sky gradient: the plain zenith colour on every row.
-        {"no gradient", {{kCLSkyGradient, 0}, {kCLHaze, 0}}, {1, 109, 251}, {1, 13879, 32126}},
+        {"no gradient", {{kSkyGradient, 0}, {kHaze, 0}}, {1, 109, 251}, {1, 13879, 32126}},
         // Perspective asked for a seamless tile: flat, but the gradient
         // applies at the zenith, 0.94^(800 / 100) of the way to the horizon
         // colour (130, 170, 200).
-        {"seamless", {{kCLSeamless, true}, {kCLSkyGradient, 100}}, {80, 146, 221}, {10183, 18735, 28210}},
+        {"seamless", {{kSeamless, true}, {kSkyGradient, 100}}, {80, 146, 221}, {10183, 18735, 28210}},
     };
     for (const Case& c : cases) {
         for (const PixelFormat& format : {kRgb, kRgba}) {
@@ -181,11 +181,11 @@ TEST_F(CloudsRenderTest, HazeFadesTheCloudsTowardTheHorizon)
     // Dense white clouds over a black sky in perspective: with haze the rows
     // near the horizon (the bottom of the picture) show less cloud.
     ParameterMap map = DefaultCloudsParameters();
-    map[kCLZenithColor] = QStringLiteral("RGB: 0 0 0 ");
-    map[kCLHorizonColor] = QStringLiteral("RGB: 0 0 0 ");
-    map[kCLCoverage] = 100;
-    map[kCLEdgeSharpness] = 100;
-    map[kCLHaze] = 100;
+    map[kZenithColor] = QStringLiteral("RGB: 0 0 0 ");
+    map[kHorizonColor] = QStringLiteral("RGB: 0 0 0 ");
+    map[kCoverage] = 100;
+    map[kEdgeSharpness] = 100;
+    map[kHaze] = 100;
     const auto source = MakeTestImage(60, 100, 1, kRgb, 3);
     const RenderTestResult r = RenderForTest(MakeCloudsFilter(), source, kRgb, map);
     ASSERT_EQ(r.result.Code(), 0);
@@ -202,17 +202,17 @@ TEST_F(CloudsRenderTest, HazeFadesTheCloudsTowardTheHorizon)
 TEST(CloudsNoiseTest, SeamlessFieldRepeatsWithTheSelectionsFullResolutionSize)
 {
     ParameterMap map = DefaultCloudsParameters();
-    map[kCLSeamless] = true;
-    map[kCLPuffSize] = 33;
-    for (int32_t mode : {kCLModeFluffy, kCLModePuffy}) {
+    map[kSeamless] = true;
+    map[kPuffSize] = 33;
+    for (int32_t mode : {kModeFluffy, kModePuffy}) {
         for (double scale : {1.0, 2.0}) {
             SCOPED_TRACE(std::to_string(mode) + ", pixel scale " + std::to_string(scale));
-            map[kCLMode] = mode;
+            map[kMode] = mode;
             RenderContext<unsigned char> context;
             context.scaledSelectionRect = Rect(5, 3, 105, 63); // 100 x 60 render pixels
             context.inverseScale = scale;
             context.parameters = &map;
-            const auto field = MakeCloudsNoise<unsigned char>(context);
+            const auto field = MakeCloudsNoise<unsigned char>(Settings::Read(map), context);
             ASSERT_TRUE(field);
             for (double x : {0.0, 7.5, 51.0})
                 for (double y : {0.0, 13.25, 40.0}) {
@@ -222,10 +222,10 @@ TEST(CloudsNoiseTest, SeamlessFieldRepeatsWithTheSelectionsFullResolutionSize)
                 }
         }
     }
-    map[kCLMode] = 12345;
+    map[kMode] = 12345;
     RenderContext<unsigned char> context;
     context.parameters = &map;
-    EXPECT_FALSE(MakeCloudsNoise<unsigned char>(context));
+    EXPECT_FALSE(MakeCloudsNoise<unsigned char>(Settings::Read(map), context));
 }
 
 TEST_F(CloudsRenderTest, FactoryPresetsDrawTheirReferencePictures)
@@ -242,7 +242,7 @@ TEST_F(CloudsRenderTest, FactoryPresetsDrawTheirReferencePictures)
         o.mask = MakeEllipseMask(Rect(0, 0, 80, 60), bytes, 6.0);
         return o;
     };
-    effecttest::ExpectPresetChecksums(MakeCloudsFilter(), kCloudsEffectCode, QStringLiteral(DIDORA_PRESET_SOURCE_DIR), 80, 60,
+    effecttest::ExpectPresetChecksums(MakeCloudsFilter(), kIdentity.code, QStringLiteral(DIDORA_PRESET_SOURCE_DIR), 80, 60,
                                       shape, cases);
 }
 
@@ -250,11 +250,11 @@ TEST_F(CloudsRenderTest, ExtremeValuesFinish)
 {
     const std::vector<effecttest::Setting> variants = {
         {"defaults", {}},
-        {"flat seamless puffs", {{kCLPerspective, false}, {kCLSeamless, true}, {kCLMode, kCLModePuffy}}},
+        {"flat seamless puffs", {{kPerspective, false}, {kSeamless, true}, {kMode, kModePuffy}}},
     };
-    effecttest::ExpectExtremeValuesFinish(MakeCloudsFilter(), DefaultCloudsParameters(), CloudsParameterTable(),
+    effecttest::ExpectExtremeValuesFinish(MakeCloudsFilter(), DefaultCloudsParameters(), Declarations(),
                                           variants);
 }
 
 } // namespace
-} // namespace didora
+} // namespace didora::clouds

@@ -12,7 +12,7 @@
 
 #include <limits>
 
-namespace didora {
+namespace didora::fire {
 namespace {
 
 using effecttest::SizeValueText;
@@ -43,7 +43,7 @@ TEST(FireFilterTest, DeclaresThirteenSavedParametersWithTheirTextsAndDefaults)
         {FourCC("FInf"), kTypeBool, true, "Natural flame colors"},
         {FourCC("FIge"), kTypeString, QString::fromLatin1(kFlameGradientText), "Gradient Editor"},
     };
-    effecttest::ExpectDeclarationTable(FireParameterTable(), FourCC("lmfI"), cases);
+    effecttest::ExpectDeclarationTable(Declarations(), FourCC("lmfI"), cases);
 }
 
 TEST(FireFilterTest, BuiltInFlameGradientHoldsItsStops)
@@ -99,23 +99,23 @@ TEST(FireFilterTest, RenderAreaGrowsByTheFlameReach)
     const Rect r(10, 20, 110, 220);
     const QString fixed100 = SizeValueText(kScalingModeFixed, 100);
     const Case cases[] = {
-        {"up", {{kFIDirection, 90}, {kFIColumnLength, fixed100}}, 1.0, Rect(-38, -80, 158, 237)},
+        {"up", {{kDirection, 90}, {kColumnLength, fixed100}}, 1.0, Rect(-38, -80, 158, 237)},
         // Half the pixels per render pixel: every reach halves (50, 9, 24).
-        {"up, scale 2", {{kFIDirection, 90}, {kFIColumnLength, fixed100}}, 2.0, Rect(-14, -30, 134, 229)},
+        {"up, scale 2", {{kDirection, 90}, {kColumnLength, fixed100}}, 2.0, Rect(-14, -30, 134, 229)},
         // Pointing right: up becomes +x, below the base becomes -x, the sides
         // become y. The flame frame's angle factor is slightly below pi/180,
         // which moves the corners by a few millionths of a pixel, so each
         // turn rounds outward by one more pixel.
-        {"right", {{kFIDirection, 0}, {kFIColumnLength, fixed100}}, 1.0, Rect(-9, -29, 211, 270)},
-        {"down", {{kFIDirection, 270}, {kFIColumnLength, fixed100}}, 1.0, Rect(-39, 1, 159, 321)},
+        {"right", {{kDirection, 0}, {kColumnLength, fixed100}}, 1.0, Rect(-9, -29, 211, 270)},
+        {"down", {{kDirection, 270}, {kColumnLength, fixed100}}, 1.0, Rect(-39, 1, 159, 321)},
         // A narrowing flame without waver: 0.5 * 100 * -10 / 100 + 4.2 < 0
         // gives no sideways growth, never a shrink.
         {"narrowing",
-         {{kFIDirection, 90}, {kFIColumnLength, fixed100}, {kFIExpansion, -10}, {kFIFlameWidth, 0}, {kFIWaver, 0}},
+         {{kDirection, 90}, {kColumnLength, fixed100}, {kExpansion, -10}, {kFlameWidth, 0}, {kWaver, 0}},
          1.0, Rect(10, -80, 110, 237)},
         // The default adaptive length on a 300 x 400 reference: 30 % x 0.7 of
         // the diagonal 500, 105 pixels: 105 up, 18 below, 50 sideways.
-        {"adaptive", {{kFIDirection, 90}}, 1.0, Rect(-40, -85, 160, 238)},
+        {"adaptive", {{kDirection, 90}}, 1.0, Rect(-40, -85, 160, 238)},
     };
     const boost::shared_ptr<FireFilter> filter = MakeFireFilter();
     for (const Case& c : cases) {
@@ -127,14 +127,14 @@ TEST(FireFilterTest, RenderAreaGrowsByTheFlameReach)
 
 TEST(FireFilterTest, FlameReachFormulas)
 {
-    FireSettings s = ReadFireSettings(DefaultFireParameters());
+    Settings s = Settings::Read(DefaultFireParameters());
     // 100 * 12 * (0.034 + 0.035) * (0.288 + 0.1)
-    EXPECT_DOUBLE_EQ(FireWaverReach(s, 100.0), 32.1264);
-    EXPECT_EQ(FireBottomReach(s, 100.0), 17);
+    EXPECT_DOUBLE_EQ(WaverReach(s, 100.0), 32.1264);
+    EXPECT_EQ(BottomReach(s, 100.0), 17);
     s.softenEdges = 0;
-    EXPECT_EQ(FireBottomReach(s, 100.0), 2); // ceil(0.5 * 100 * 0.8 * 0.05)
+    EXPECT_EQ(BottomReach(s, 100.0), 2); // ceil(0.5 * 100 * 0.8 * 0.05)
     s.softenEdges = 50;
-    EXPECT_EQ(FireBottomReach(s, 100.0), 39); // ceil(0.5 * 100 * 1.4 * 0.55)
+    EXPECT_EQ(BottomReach(s, 100.0), 39); // ceil(0.5 * 100 * 1.4 * 0.55)
 }
 
 QString LegacyParam(int32_t code, const QString& text)
@@ -149,7 +149,7 @@ ParameterMap ImportLegacy(const QString& body, bool withSeedDefault = true)
     const boost::shared_ptr<FireFilter> filter = MakeFireFilter();
     ParameterMap map = DefaultFireParameters();
     if (withSeedDefault)
-        map[kFILegacySeed] = 1;
+        map[kLegacySeed] = 1;
     QString log;
     const QString xml = QStringLiteral("<setting name=\"Old\" category=\"Flames\">%1</setting>").arg(body);
     EXPECT_TRUE(filter->ReadSettingsXml(xml, QStringLiteral("Fire"), map, log)) << log.toStdString();
@@ -167,35 +167,35 @@ TEST(FireFilterTest, LegacyKeysTranslate)
     };
     const Case cases[] = {
         {"every old key",
-         LegacyParam(kFILegacyColorStops, QStringLiteral("ColorStops: 2 0 32768 0 255 0 0 0 0 65536 16384 0 0 0 255 0 0 ")) +
-             LegacyParam(kFILegacyOpacityStops, QStringLiteral("OpacityStops: 1 0 32768 65536 ")) +
-             LegacyParam(kFILegacySmoothness, QStringLiteral("0.5")) + LegacyParam(kFILegacySeed, QStringLiteral("7")),
+         LegacyParam(kLegacyColorStops, QStringLiteral("ColorStops: 2 0 32768 0 255 0 0 0 0 65536 16384 0 0 0 255 0 0 ")) +
+             LegacyParam(kLegacyOpacityStops, QStringLiteral("OpacityStops: 1 0 32768 65536 ")) +
+             LegacyParam(kLegacySmoothness, QStringLiteral("0.5")) + LegacyParam(kLegacySeed, QStringLiteral("7")),
          QStringLiteral("ColorStops: 2 0 32768 0 255 0 0 0 0 65536 16384 0 0 0 255 0 0 |OpacityStops: 1 0 32768 65536 |0.5"),
          7},
         // No gradient in the old setting: a gradient without stops.
-        {"no gradient", LegacyParam(kFILegacySeed, QStringLiteral("3")),
+        {"no gradient", LegacyParam(kLegacySeed, QStringLiteral("3")),
          QStringLiteral("ColorStops: 0 |OpacityStops: 0 |0"), 3},
         {"defaults only", QString(), QStringLiteral("ColorStops: 0 |OpacityStops: 0 |0"), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const ParameterMap map = ImportLegacy(c.body);
-        EXPECT_EQ(map.value(kFIGradient).toString(), c.gradient);
-        EXPECT_EQ(ParameterValueAsInt(map, kFIRandomSeed), c.seed);
+        EXPECT_EQ(map.value(kGradient).toString(), c.gradient);
+        EXPECT_EQ(ParameterValueAsInt(map, kRandomSeed), c.seed);
         // The old keys stay.
-        EXPECT_TRUE(map.contains(kFILegacyColorStops));
-        EXPECT_TRUE(map.contains(kFILegacyOpacityStops));
-        EXPECT_EQ(map.value(kFILegacySmoothness).userType(), QMetaType::Double);
+        EXPECT_TRUE(map.contains(kLegacyColorStops));
+        EXPECT_TRUE(map.contains(kLegacyOpacityStops));
+        EXPECT_EQ(map.value(kLegacySmoothness).userType(), QMetaType::Double);
     }
 }
 
 TEST(FireFilterTest, UpgradeWithoutTheOldSeedLeavesBothSeedsEmpty)
 {
     const ParameterMap map = ImportLegacy(QString(), false);
-    ASSERT_TRUE(map.contains(kFILegacySeed));
-    EXPECT_FALSE(map.value(kFILegacySeed).isValid());
-    ASSERT_TRUE(map.contains(kFIRandomSeed));
-    EXPECT_FALSE(map.value(kFIRandomSeed).isValid());
+    ASSERT_TRUE(map.contains(kLegacySeed));
+    EXPECT_FALSE(map.value(kLegacySeed).isValid());
+    ASSERT_TRUE(map.contains(kRandomSeed));
+    EXPECT_FALSE(map.value(kRandomSeed).isValid());
 }
 
 TEST(FireFilterTest, SettingsKeepRangedValuesToThePanel)
@@ -220,19 +220,22 @@ TEST(FireFilterTest, SettingsKeepRangedValuesToThePanel)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ParameterMap map = DefaultFireParameters();
-        for (int32_t code : {kFIFlameWidth, kFIExpansion, kFIWaver, kFITurbulence, kFIIntensity, kFISoftenEdges})
+        for (int32_t code : {kFlameWidth, kExpansion, kWaver, kTurbulence, kSoftenEdges})
             map[code] = c.value;
-        map[kFIColumnLength] = c.length;
-        const FireSettings s = ReadFireSettings(map);
+        map[kColumnLength] = c.length;
+        const Settings s = Settings::Read(map);
         EXPECT_EQ(s.flameWidth, c.low);
         EXPECT_EQ(s.waver, c.low);
         EXPECT_EQ(s.turbulence, c.low);
-        EXPECT_EQ(s.intensity, c.low);
         EXPECT_EQ(s.expansion, c.expansion);
         EXPECT_EQ(s.softenEdges, c.soften);
         EXPECT_EQ(s.columnLength, c.expectedLength);
     }
+    // The intensity only scales what is clamped later: as stored.
+    ParameterMap map = DefaultFireParameters();
+    map[kIntensity] = 250;
+    EXPECT_EQ(Settings::Read(map).intensity, 250);
 }
 
 } // namespace
-} // namespace didora
+} // namespace didora::fire

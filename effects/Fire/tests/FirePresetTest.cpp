@@ -7,14 +7,14 @@
 
 #include <gtest/gtest.h>
 
-namespace didora {
+namespace didora::fire {
 namespace {
 
 TEST(FirePresetTest, FactoryPresetsReadBackAndRender)
 {
-    effecttest::ExpectFactoryPresets(effecttest::MakeDeclaredEffect<FireFilter>(), kFireEffectCode,
-                                     FireParameterTable(), QStringLiteral(DIDORA_PRESET_SOURCE_DIR), 4);
+    effecttest::ExpectFactoryPresets(effecttest::MakeDeclaredEffect<FireFilter>(), kIdentity.code,
+                                     Declarations(), QStringLiteral(DIDORA_PRESET_SOURCE_DIR), 4);
 }
 
 } // namespace
-} // namespace didora
+} // namespace didora::fire

@@ -16,7 +16,7 @@
 #include <limits>
 #include <string>
 
-namespace didora {
+namespace didora::fire {
 namespace {
 
 using effecttest::BufferSample;
@@ -90,15 +90,15 @@ TEST_F(FireRenderTest, IsIndependentOfThreadsAndChunks)
         std::function<boost::shared_ptr<KWImageBuffer>(int32_t)> mask;
     };
     const Case cases[] = {
-        {"90 degrees on a rectangle", {"", {{kFIDirection, 90}}}, Rect(), rectangleMask},
+        {"90 degrees on a rectangle", {"", {{kDirection, 90}}}, Rect(), rectangleMask},
         {"defaults on an ellipse", {"", {}}, Rect(30, 40, 120, 100), ellipseMask},
-        {"sideways, narrowing, soft", {"", {{kFIDirection, 200}, {kFIExpansion, -10}, {kFISoftenEdges, 50}}},
+        {"sideways, narrowing, soft", {"", {{kDirection, 200}, {kExpansion, -10}, {kSoftenEdges, 50}}},
          Rect(30, 40, 120, 100), ellipseMask},
         {"from the bottom, unmasked, whole picture",
-         {"", {{kFIStartFromBottom, true}, {kFIMaskSelection, false}, {kFIColumnLength, SizeValueText(kScalingModeFixed, 60)}}},
+         {"", {{kStartFromBottom, true}, {kMaskSelection, false}, {kColumnLength, SizeValueText(kScalingModeFixed, 60)}}},
          Rect(), noMask},
         {"own gradient, 45 degrees",
-         {"", {{kFINaturalColors, false}, {kFIDirection, 45}, {kFIGradient, QStringLiteral("ColorStops: 2 0 32768 0 0 80 255 0 0 "
+         {"", {{kNaturalColors, false}, {kDirection, 45}, {kGradient, QStringLiteral("ColorStops: 2 0 32768 0 0 80 255 0 0 "
                                                                                             "65536 32768 0 255 255 255 0 0 |OpacityStops: 2 0 32768 65536 65536 32768 0 |0.2")}}},
          Rect(30, 40, 120, 100), ellipseMask},
     };
@@ -127,7 +127,7 @@ TEST_F(FireRenderTest, PreviewScaleIsIndependentOfThreadsAndChunks)
     for (int32_t direction : {90, 250}) {
         SCOPED_TRACE(direction);
         ParameterMap map = DefaultFireParameters();
-        map[kFIDirection] = direction;
+        map[kDirection] = direction;
         effecttest::ExpectScaledRenderInvariance(MakeFireFilter(), map, 0.5, 23);
     }
 }
@@ -150,12 +150,12 @@ TEST_F(FireRenderTest, FlamesStayInsideTheRenderArea)
     };
     const QString shortColumn = SizeValueText(kScalingModeFixed, 20);
     const Case cases[] = {
-        {"up", {"", {{kFIDirection, 90}}}},
-        {"right", {"", {{kFIDirection, 0}}}},
-        {"tilted, wide, wavering", {"", {{kFIDirection, 37}, {kFIExpansion, 100}, {kFIWaver, 100}, {kFIFlameWidth, 100}}}},
-        {"down, from the far edge", {"", {{kFIDirection, 290}, {kFIStartFromBottom, true}}}},
-        {"hard and short", {"", {{kFIDirection, 150}, {kFISoftenEdges, 0}, {kFIColumnLength, shortColumn}}}},
-        {"soft, narrowing", {"", {{kFIDirection, 90}, {kFISoftenEdges, 50}, {kFIExpansion, -10}}}},
+        {"up", {"", {{kDirection, 90}}}},
+        {"right", {"", {{kDirection, 0}}}},
+        {"tilted, wide, wavering", {"", {{kDirection, 37}, {kExpansion, 100}, {kWaver, 100}, {kFlameWidth, 100}}}},
+        {"down, from the far edge", {"", {{kDirection, 290}, {kStartFromBottom, true}}}},
+        {"hard and short", {"", {{kDirection, 150}, {kSoftenEdges, 0}, {kColumnLength, shortColumn}}}},
+        {"soft, narrowing", {"", {{kDirection, 90}, {kSoftenEdges, 50}, {kExpansion, -10}}}},
     };
     const Rect picture(0, 0, 220, 180);
     const Rect selection(80, 70, 140, 120);
@@ -163,7 +163,7 @@ TEST_F(FireRenderTest, FlamesStayInsideTheRenderArea)
         for (int32_t bytes = 1; bytes <= 2; ++bytes) {
             SCOPED_TRACE(std::string(c.name) + (bytes == 1 ? ", 8-bit" : ", 16-bit"));
             ParameterMap map = effecttest::WithSetting<FireFilter>(c.setting);
-            map[kFIMaskSelection] = false;
+            map[kMaskSelection] = false;
             const auto source = MakeTestImage(picture.Width(), picture.Height(), bytes, kRgba, 8);
             RenderTestOptions o;
             o.threads = 3;
@@ -347,7 +347,7 @@ boost::shared_ptr<const FirePreparation<T>> PrepareDefaults(const ParameterMap& 
     context.parameters = &map;
     DummyAbortTester abort;
     ResolutionIndependence::DummyProgressUpdateSink sink;
-    return PrepareFire<T>(context, kRgba, abort, sink);
+    return PrepareFire<T>(Settings::Read(map), context, kRgba, abort, sink);
 }
 
 TEST(FireFlamesTest, ColourTableRunsFromTheGradientsStartAtFullDensity)
@@ -375,8 +375,8 @@ TEST(FireFlamesTest, ColourTableRunsFromTheGradientsStartAtFullDensity)
 TEST(FireFlamesTest, PreparationFindsTheRectanglesTopEdgeAndItsFlameGeometry)
 {
     ParameterMap map = DefaultFireParameters();
-    map[kFIDirection] = 90;
-    map[kFIColumnLength] = SizeValueText(kScalingModeFixed, 30);
+    map[kDirection] = 90;
+    map[kColumnLength] = SizeValueText(kScalingModeFixed, 30);
     const auto p = PrepareDefaults<unsigned char>(map);
     ASSERT_EQ(p->regions.size(), 1u);
     const FireRegionPlan& r = p->regions[0];
@@ -428,7 +428,7 @@ TEST_F(FireRenderTest, FactoryPresetsDrawTheirReferencePictures)
         o.mask = MakeEllipseMask(o.selection, bytes, 3.0);
         return o;
     };
-    effecttest::ExpectPresetChecksums(MakeFireFilter(), kFireEffectCode, QStringLiteral(DIDORA_PRESET_SOURCE_DIR), 96, 72,
+    effecttest::ExpectPresetChecksums(MakeFireFilter(), kIdentity.code, QStringLiteral(DIDORA_PRESET_SOURCE_DIR), 96, 72,
                                       shape, cases);
 }
 
@@ -437,9 +437,9 @@ TEST_F(FireRenderTest, ExtremeValuesFinish)
     const std::vector<effecttest::Setting> variants = {
         {"defaults", {}},
         {"own gradient, from the bottom, unmasked",
-         {{kFINaturalColors, false}, {kFIStartFromBottom, true}, {kFIMaskSelection, false}}},
+         {{kNaturalColors, false}, {kStartFromBottom, true}, {kMaskSelection, false}}},
     };
-    effecttest::ExpectExtremeValuesFinish(MakeFireFilter(), DefaultFireParameters(), FireParameterTable(), variants);
+    effecttest::ExpectExtremeValuesFinish(MakeFireFilter(), DefaultFireParameters(), Declarations(), variants);
 }
 
 TEST_F(FireRenderTest, TinyColumnsAtAPreviewScaleRender)
@@ -447,9 +447,9 @@ TEST_F(FireRenderTest, TinyColumnsAtAPreviewScaleRender)
     // At a tenth of the size a 20-pixel column is 2 pixels: narrow regions
     // halve it to no more than their soft band.
     ParameterMap map = DefaultFireParameters();
-    map[kFIColumnLength] = SizeValueText(kScalingModeFixed, 20);
-    map[kFISoftenEdges] = 50;
-    map[kFIMaskSelection] = false;
+    map[kColumnLength] = SizeValueText(kScalingModeFixed, 20);
+    map[kSoftenEdges] = 50;
+    map[kMaskSelection] = false;
     for (int32_t bytes = 1; bytes <= 2; ++bytes) {
         const auto source = MakeTestImage(400, 300, bytes, kRgba, 2);
         RenderTestOptions o;
@@ -462,4 +462,4 @@ TEST_F(FireRenderTest, TinyColumnsAtAPreviewScaleRender)
 }
 
 } // namespace
-} // namespace didora
+} // namespace didora::fire
