@@ -1,0 +1,70 @@
+// The parsers of parameter value texts (colours, sizes, fills, directions,
+// reflection maps, bevel profiles, lighting, gradients). The first byte picks
+// the parser, the rest is the text; every text is read leniently, and what
+// was read is written back and read again.
+
+#include "effects/framework/DirectionDistanceValue.h"
+#include "effects/framework/LayerFillValue.h"
+#include "effects/framework/MultiModeValue.h"
+#include "engines/ColorGradientData.h"
+#include "engines/LightingModel.h"
+#include "image/core/KWColor.h"
+#include "surfaces/BevelProfile.h"
+#include "surfaces/ReflectionMapSpec.h"
+
+#include <QString>
+
+namespace {
+
+template <typename T>
+void RoundTrip(const QString& text)
+{
+    T value;
+    value.FromString(text);
+    T again;
+    again.FromString(value.ToString());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace didora;
+    if (size == 0)
+        return 0;
+    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data + 1), static_cast<int>(size - 1));
+    switch (data[0] % 8) {
+    case 0:
+        RoundTrip<KWColor>(text);
+        break;
+    case 1:
+        ParseMultiModeValue(text);
+        break;
+    case 2: {
+        const LayerFillValue one(text, false);
+        const LayerFillValue two(text, true);
+        LayerFillValue again(one.ToString(), false);
+        (void)two;
+        (void)again;
+        break;
+    }
+    case 3: {
+        DirectionDistanceValue value;
+        value.FromString(text);
+        break;
+    }
+    case 4:
+        RoundTrip<ReflectionMapSpec>(text);
+        break;
+    case 5:
+        RoundTrip<BevelProfile>(text);
+        break;
+    case 6:
+        RoundTrip<LightingModel>(text);
+        break;
+    default:
+        RoundTrip<ColorGradientData>(text);
+        break;
+    }
+    return 0;
+}
