@@ -1,9 +1,11 @@
 // Mask-shape engines on a busy 4000 x 3000 mask (40,000 anti-aliased dots of
 // radius 1.5 to 7.5, many of them separate): the signed distance transform
-// at maximum distances 10, 50 and 200 writing a float image, the connected
-// components, and the edge regions with their profiles. One thread, as a
-// render task runs them. Reports megapixels per second, the peak resident
-// memory of the process and, for the transform, the node pool it needed.
+// at maximum distances 10, 50 and 200 writing a float image (the tiled
+// transform on one thread and on eight, and the callback transform on one),
+// the connected components, and the edge regions with their profiles.
+// Reports megapixels per second, the peak resident memory of the process
+// and, for the callback transform, the most nodes it held at once. Peer rows
+// (OpenCV's exact transform of both sides) join when OpenCV is installed.
 //
 // The mask is the same as the one tools outside this program can rebuild:
 // a 32-bit LCG (state * 1664525 + 1013904223, seed 20240613) draws per dot
@@ -13,6 +15,8 @@
 #include "effects/framework/AbortTester.h"
 #include "engines/ConnectedComponents.h"
 #include "engines/DistanceTransform.h"
+#include "engines/DistanceTransformBands.h"
+#include "bench/engines/BusyMask.h"
 #include "engines/MaskRegions.h"
 #include "image/core/SingleChannelImage.h"
 
@@ -28,63 +32,13 @@
 namespace {
 
 using namespace didora;
-
-constexpr int32_t kWidth = 4000;
-constexpr int32_t kHeight = 3000;
-constexpr int kDots = 40000;
+using namespace didora::bench;
 
 double PeakResidentMegabytes()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss / 1024.0;  // kilobytes on Linux
-}
-
-const SingleChannelImage<unsigned char>& BusyMask()
-{
-    static const std::unique_ptr<SingleChannelImage<unsigned char>> mask = [] {
-        std::unique_ptr<SingleChannelImage<unsigned char>> m(
-            new SingleChannelImage<unsigned char>(Rect(0, 0, kWidth, kHeight)));
-        m->Fill(0);
-        uint32_t state = 20240613u;
-        auto next = [&state] {
-            state = state * 1664525u + 1013904223u;
-            return state;
-        };
-        for (int i = 0; i < kDots; ++i) {
-            const double cx = (next() % 64000u) / 16.0;
-            const double cy = (next() % 48000u) / 16.0;
-            const double r = 1.5 + (next() % 600u) / 100.0;
-            const int x0 = std::max(0, static_cast<int>(std::floor(cx - r - 1.0)));
-            const int x1 = std::min(kWidth - 1, static_cast<int>(std::ceil(cx + r + 1.0)));
-            const int y0 = std::max(0, static_cast<int>(std::floor(cy - r - 1.0)));
-            const int y1 = std::min(kHeight - 1, static_cast<int>(std::ceil(cy + r + 1.0)));
-            for (int y = y0; y <= y1; ++y) {
-                unsigned char* row = m->SampleAddress(0, y);
-                for (int x = x0; x <= x1; ++x) {
-                    const double d = std::sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy));
-                    const double c = std::min(1.0, std::max(0.0, r - d + 0.5));
-                    const unsigned char v = static_cast<unsigned char>(std::floor(c * 255.0 + 0.5));
-                    row[x] = std::max(row[x], v);
-                }
-            }
-        }
-        return m;
-    }();
-    return *mask;
-}
-
-const SingleChannelImage<unsigned short>& BusyMask16()
-{
-    static const std::unique_ptr<SingleChannelImage<unsigned short>> mask = [] {
-        const SingleChannelImage<unsigned char>& m8 = BusyMask();
-        std::unique_ptr<SingleChannelImage<unsigned short>> m(new SingleChannelImage<unsigned short>(m8.Bounds()));
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x)
-                *m->SampleAddress(x, y) = static_cast<unsigned short>((*m8.SampleAddress(x, y) * 32768 + 127) / 255);
-        return m;
-    }();
-    return *mask;
 }
 
 // Writes the signed distance (or +-maximum beyond it) into a float image, as
@@ -124,7 +78,7 @@ void RunTransform(benchmark::State& state, const SingleChannelImage<TIn>& mask, 
     }
     state.counters["MP/s"] = benchmark::Counter(static_cast<double>(kWidth) * kHeight / 1e6,
                                                 benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["pool_nodes"] = capacity;
+    state.counters["peak_nodes"] = capacity;
     state.counters["peak_MB"] = PeakResidentMegabytes();
 }
 
@@ -136,6 +90,52 @@ void BM_DistanceTransform8(benchmark::State& state)
 void BM_DistanceTransform16Float(benchmark::State& state)
 {
     RunTransform<unsigned short, float>(state, BusyMask16(), 16384.0);
+}
+
+/// The signed distance, or +-maximum beyond it, into a float image.
+template <typename TDist>
+struct FieldWriter {
+    SingleChannelImage<float>* field;
+    float maximum;
+    void VisitPixel(int32_t x, int32_t y, TDist d) { *field->SampleAddress(x, y) = static_cast<float>(d); }
+    void InsidePixel(int32_t x, int32_t y) { *field->SampleAddress(x, y) = -maximum; }
+    void OutsidePixel(int32_t x, int32_t y) { *field->SampleAddress(x, y) = maximum; }
+};
+
+template <typename TIn, typename TDist>
+void RunTiledTransform(benchmark::State& state, const SingleChannelImage<TIn>& mask, double threshold)
+{
+    SingleChannelImage<float> field(mask.Bounds());
+    DummyAbortTester abort;
+    const int threads = static_cast<int>(state.range(1));
+    for (auto _ : state) {
+        FieldWriter<TDist> writer{&field, static_cast<float>(state.range(0))};
+        ComputeDistanceTransform(mask, static_cast<TDist>(state.range(0)), mask.Bounds(), static_cast<TDist>(threshold),
+                                 abort, nullptr, threads, writer);
+        benchmark::DoNotOptimize(field.Data());
+    }
+    state.counters["MP/s"] = benchmark::Counter(static_cast<double>(kWidth) * kHeight / 1e6,
+                                                benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["peak_MB"] = PeakResidentMegabytes();
+}
+
+void BM_TiledDistanceTransform8(benchmark::State& state)
+{
+    RunTiledTransform<unsigned char, double>(state, BusyMask(), 127.5);
+}
+
+void BM_TiledDistanceTransform16Float(benchmark::State& state)
+{
+    RunTiledTransform<unsigned short, float>(state, BusyMask16(), 16384.0);
+}
+
+void TiledArguments(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"max", "threads"});
+    for (int maximum : {10, 50, 200})
+        for (int threads : {1, 8})
+            b->Args({maximum, threads});
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 }
 
 void BM_ConnectedComponents(benchmark::State& state)
@@ -179,6 +179,8 @@ void BM_FindEdgeRegions(benchmark::State& state)
     state.counters["peak_MB"] = PeakResidentMegabytes();
 }
 
+BENCHMARK(BM_TiledDistanceTransform8)->Apply(TiledArguments);
+BENCHMARK(BM_TiledDistanceTransform16Float)->Apply(TiledArguments);
 BENCHMARK(BM_DistanceTransform8)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DistanceTransform16Float)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConnectedComponents)->Unit(benchmark::kMillisecond)->UseRealTime();

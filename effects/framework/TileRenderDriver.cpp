@@ -1,5 +1,7 @@
 #include "effects/framework/TileRenderDriver.h"
 
+#include "effects/framework/RenderHelperPool.h"
+
 #include "effects/framework/FinalRenderingAbort.h"
 #include "effects/framework/Filter.h"
 #include "effects/framework/IHostAdapter.h"
@@ -11,6 +13,7 @@
 #include "effects/framework/RenderStageTaskProgress.h"
 #include "effects/framework/RenderStatus.h"
 #include "image/core/Image.h"
+#include "image/core/LargeBlock.h"
 #include "image/core/SingleChannelImage.h"
 
 #include <QEventLoop>
@@ -19,7 +22,6 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentMap>
 
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
@@ -106,24 +108,7 @@ public:
     }
 
 private:
-    /// Large blocks lie on huge-page boundaries and are advised as huge-page
-    /// memory, so that their first touch costs one fault per 2 MB rather than
-    /// one per 4 KB page (the advice is only a hint; without it the block
-    /// simply keeps small pages).
-    static uint8_t* Allocate(size_t bytes)
-    {
-        constexpr size_t kHugePage = size_t(2) << 20;
-        void* p = nullptr;
-        if (bytes >= 2 * kHugePage) {
-            const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-            if (rounded < bytes || posix_memalign(&p, kHugePage, rounded) != 0)
-                throw std::bad_alloc();
-            madvise(p, rounded, MADV_HUGEPAGE);
-        } else if (!(p = std::malloc(bytes))) {
-            throw std::bad_alloc();
-        }
-        return static_cast<uint8_t*>(p);
-    }
+    static uint8_t* Allocate(size_t bytes) { return static_cast<uint8_t*>(AllocateLargeBlock(bytes)); }
 
     struct Free {
         void operator()(uint8_t* p) const { std::free(p); }
@@ -171,6 +156,7 @@ KWResult RunStageTasks(const RenderJob& job, const TaskList<T>& tasks, AbortTest
 template <typename T>
 KWResult RunStages(const RenderJob& job, RenderPipeline<T>& pipeline)
 {
+    InstallRenderHelperPool();
     RenderInProgress running;
     if (!running.acquired)
         return KWResult::Failed; // would clear the running render's abort flag

@@ -1,0 +1,865 @@
+#pragma once
+// The signed distance transform of DistanceTransform.h without a virtual call
+// per pixel, cut into tiles that run on several threads and stay in cache,
+// with exactly the results of the one-thread callback transform.
+//
+//   ComputeDistanceTransform(mask, maximumDistance, rect, threshold, abort,
+//                            progress, threads, visitor)
+//
+// calls, once for every pixel of `rect` (see below for a retried call):
+//   visitor.VisitPixel(x, y, signedDistance)                     reached, or
+//   visitor.VisitPixel(x, y, nearestX, nearestY, signedDistance) when the
+//                                  visitor has no three-argument form
+//   visitor.InsidePixel(x, y)      not reached, mask sample >= threshold
+//   visitor.OutsidePixel(x, y)     not reached, mask sample <  threshold
+// with the values DistanceTransform<TIn, TDist> hands to its callbacks. The
+// calls come from up to `threads` threads at once, for pixels of different
+// tiles, row by row within a tile, so a visitor that writes per pixel needs
+// no lock. A visitor that adds things up has a member Merge(Visitor&): every
+// tile then works on its own copy of the visitor, and the copies are merged
+// into it in tile order once all tiles are done, so totals do not depend on
+// the threads. The mask is only read and must not change during the call.
+//
+// Why tiles give the one-thread results: the transform finalises pixels in
+// rounds of unit distance, and a pixel's state after round r depends only on
+// pixels within r + 1 of it (offers travel one pixel per round). A tile
+// therefore runs the whole transform on its pixels plus a margin, with the
+// same relative order of nodes as the full transform; as long as every tile
+// stops propagating within as many rounds as its margin is wide, every tile's
+// own pixels are exact, and so is the whole. Tiles first get a margin fitted
+// to the distances the mask really has; when a tile needs more rounds, the
+// call starts again with the margin of the maximum distance, which always
+// suffices. A writing visitor then sees some pixels twice (the last call
+// counts); merged copies of the first attempt are dropped.
+//
+// abort.ThrowIfAborted is called from the tiles' threads once per round and
+// once per row reported; a cancelled call throws RenderAbortException on the
+// calling thread after the running tiles have stopped, with some visitor
+// calls made. Progress (may be null) is reported on the calling thread.
+// Throws std::bad_alloc when the work arrays cannot be had.
+
+#include "effects/framework/AbortTester.h"
+#include "effects/framework/RenderException.h"
+#include "engines/SaturatedRect.h"
+#include "image/core/LargeBlock.h"
+#include "image/core/ParallelFor.h"
+#include "image/core/ProgressUpdateSink.h"
+#include "image/core/Rect.h"
+#include "image/core/SingleChannelImage.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <thread>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace didora {
+namespace distance_bands {
+
+/// Where a transform reads and reports: the caller's rectangle, the work area
+/// (within the maximum distance of it, clipped to the mask), the node area
+/// (their union: every pixel that can hold a node) and the samples read
+/// (the work area grown by 1; 0 wherever the mask has none).
+template <typename TIn, typename TDist>
+struct Geometry {
+    TDist maximumDistance = 0;
+    TDist threshold = 0;
+    TIn walkThreshold = TIn();
+    Rect rect;
+    Rect nodeRect;
+    Rect sampleRect; ///< samples outside it read 0
+    int32_t reach = 0; ///< ceil(maximumDistance), capped
+};
+
+/// Read access to the mask with 0 outside `valid`.
+template <typename TIn>
+struct MaskSamples {
+    const TIn* origin = nullptr; ///< sample (valid.left, valid.top)
+    ptrdiff_t rowStep = 0;       ///< in samples
+    ptrdiff_t pixelStep = 1;     ///< in samples
+    Rect valid;
+
+    /// Samples x0 .. x1 - 1 of row y into `out`.
+    void LoadRow(TIn* out, int64_t x0, int64_t x1, int64_t y) const
+    {
+        if (y < valid.top || y >= valid.bottom || x1 <= valid.left || x0 >= valid.right) {
+            std::fill(out, out + (x1 - x0), TIn(0));
+            return;
+        }
+        const int64_t a = std::max<int64_t>(x0, valid.left);
+        const int64_t b = std::min<int64_t>(x1, valid.right);
+        std::fill(out, out + (a - x0), TIn(0));
+        const TIn* p = origin + static_cast<ptrdiff_t>(y - valid.top) * rowStep +
+                       static_cast<ptrdiff_t>(a - valid.left) * pixelStep;
+        TIn* o = out + (a - x0);
+        for (int64_t x = a; x < b; ++x, p += pixelStep)
+            *o++ = *p;
+        std::fill(out + (b - x0), out + (x1 - x0), TIn(0));
+    }
+
+    TIn Get(int32_t x, int32_t y) const
+    {
+        if (x < valid.left || x >= valid.right || y < valid.top || y >= valid.bottom)
+            return TIn(0);
+        return origin[static_cast<ptrdiff_t>(y - valid.top) * rowStep +
+                      static_cast<ptrdiff_t>(x - valid.left) * pixelStep];
+    }
+};
+
+// Any reach at least as wide as an image gives the same work area; the cap
+// keeps the rectangle arithmetic inside 32 bits.
+constexpr int64_t kMaxReach = int64_t(1) << 30;
+
+/// The threshold of the contour walk: truncated to an integer for integer
+/// masks (127.5 walks at 127), converted for float masks. Out-of-range and NaN
+/// thresholds are clamped so the conversion stays defined.
+template <typename TIn, typename TDist>
+TIn WalkThreshold(TDist threshold)
+{
+    if (std::is_floating_point<TIn>::value) {
+        const double t = static_cast<double>(threshold);
+        const double limit = static_cast<double>(std::numeric_limits<TIn>::max());
+        if (t > limit)
+            return std::numeric_limits<TIn>::max();
+        if (t < -limit)
+            return std::numeric_limits<TIn>::lowest();
+        return static_cast<TIn>(t);
+    }
+    if (!(threshold > 0))
+        return TIn(0);
+    const double maxValue = static_cast<double>(std::numeric_limits<TIn>::max());
+    const double t = static_cast<double>(threshold);
+    return t >= maxValue ? std::numeric_limits<TIn>::max() : static_cast<TIn>(t);
+}
+
+/// The rectangles of a transform of `rect` over a mask with bounds
+/// `maskBounds`. A NaN maximum distance counts as 0.
+template <typename TIn, typename TDist>
+Geometry<TIn, TDist> MakeGeometry(const Rect& maskBounds, TDist maximum, const Rect& rect, TDist threshold)
+{
+    Geometry<TIn, TDist> g;
+    g.maximumDistance = (maximum == maximum) ? maximum : TDist(0);
+    g.threshold = threshold;
+    g.walkThreshold = WalkThreshold<TIn>(threshold);
+    g.rect = rect;
+    int64_t reach = 0;
+    if (g.maximumDistance > 0) {
+        const double c = std::ceil(static_cast<double>(g.maximumDistance));
+        reach = c >= static_cast<double>(kMaxReach) ? kMaxReach : static_cast<int64_t>(c);
+    }
+    g.reach = static_cast<int32_t>(reach);
+    const Rect work = Rect::Intersection(InflatedSaturated(rect, reach), maskBounds);
+    g.nodeRect = work.United(rect);
+    g.sampleRect = InflatedSaturated(work, 1);
+    return g;
+}
+
+/// A contour segment: end A, end B and the unit direction from B toward A
+/// ((1, 0) for a segment shorter than 1e-10).
+template <typename TDist>
+struct Segment {
+    TDist ax = 0, ay = 0;
+    TDist bx = 0, by = 0;
+    TDist ux = 1, uy = 0;
+};
+
+template <typename TDist>
+Segment<TDist> MakeSegment(TDist ax, TDist ay, TDist bx, TDist by)
+{
+    Segment<TDist> segment;
+    segment.ax = ax;
+    segment.ay = ay;
+    segment.bx = bx;
+    segment.by = by;
+    const TDist abx = ax - bx;
+    const TDist aby = ay - by;
+    // The length is taken in double in both precisions.
+    const double length = std::sqrt(static_cast<double>(abx) * static_cast<double>(abx) +
+                                    static_cast<double>(aby) * static_cast<double>(aby));
+    if (!(length < 1e-10)) {
+        const TDist l = static_cast<TDist>(length);
+        segment.ux = abx / l;
+        segment.uy = aby / l;
+    }
+    return segment;
+}
+
+/// The point of `segment` nearest to (px, py) and its distance. Used both when
+/// a segment is offered and when the pixel is reported, so the two agree to
+/// the last bit.
+template <typename TDist>
+inline void NearestPoint(const Segment<TDist>& segment, int32_t px, int32_t py, TDist& nx, TDist& ny, TDist& d)
+{
+    const TDist fx = static_cast<TDist>(px);
+    const TDist fy = static_cast<TDist>(py);
+    const TDist s = (fx - segment.bx) * segment.ux + (fy - segment.by) * segment.uy;
+    if (s <= TDist(0)) {
+        nx = segment.bx;
+        ny = segment.by;
+    } else if ((fx - segment.ax) * segment.ux + (fy - segment.ay) * segment.uy >= TDist(0)) {
+        nx = segment.ax;
+        ny = segment.ay;
+    } else {
+        nx = segment.bx + s * segment.ux;
+        ny = segment.by + s * segment.uy;
+    }
+    const TDist dx = fx - nx;
+    const TDist dy = fy - ny;
+    d = std::sqrt(dx * dx + dy * dy);
+}
+
+constexpr int kDx[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+constexpr int kDy[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
+// The neighbours a node of each direction offers its segment to: directions
+// c - 1, c and c + 1 (modulo 8) in ascending order of code.
+constexpr int kFan[8][3] = {{0, 1, 7}, {0, 1, 2}, {1, 2, 3}, {2, 3, 4}, {3, 4, 5}, {4, 5, 6}, {5, 6, 7}, {0, 6, 7}};
+
+// Per-pixel state: bits 0-2 direction, bit 3 inside, bits 4-5 status,
+// bits 6-7 the round (by parity) in which an offer last changed the node.
+constexpr uint8_t kDirectionMask = 0x07;
+constexpr uint8_t kInsideBit = 0x08;
+constexpr uint8_t kStatusMask = 0x30;
+constexpr uint8_t kActive = 0x10;
+constexpr uint8_t kDone = 0x20;
+constexpr uint8_t kStampMask = 0xc0;
+
+/// The state of one pixel of a band, kept together so that a node costs one
+/// cache line to look at.
+template <typename TDist>
+struct Cell {
+    TDist distance;  ///< to the nearest point on the segment (active and done)
+    int32_t segment; ///< index of the contour segment the pixel uses
+    uint8_t flags;
+};
+
+inline uint8_t StampOf(int64_t round)
+{
+    return static_cast<uint8_t>((round & 1) ? 0x40 : 0x80);
+}
+
+/// The transform over the rows [top, bottom) of the node area: seeding from
+/// the contour cells that touch those rows, propagation in unit rounds and the
+/// per-pixel results, all in arrays over those rows.
+///
+/// The active list is kept as two arrays: `m_fresh`, the nodes created in the
+/// last round in creation order, and `m_older`, every other active node in
+/// list order newest first. A round scans the list once, newest first (m_fresh
+/// backwards, then m_older): a node below the round's limit is finalised and
+/// at once offers its segment to its fan. That is the order of the separate
+/// finalising and offering passes over the list: an offer to a node that the
+/// round has still to finalise is refused as it would be once that node is
+/// done, and a node an offer changed in this round (stamped) is not finalised
+/// by it, whatever its new distance.
+/// Whether a visitor takes the nearest contour point (VisitPixel with five
+/// arguments) rather than the distance alone (three arguments).
+template <class V, typename TDist, class = void>
+struct WantsNearestPoint : std::true_type {};
+template <class V, typename TDist>
+struct WantsNearestPoint<V, TDist,
+                         decltype(std::declval<V&>().VisitPixel(int32_t(0), int32_t(0), TDist(0)), void())>
+    : std::false_type {};
+
+template <typename TIn, typename TDist>
+class Band {
+public:
+    Band(const Geometry<TIn, TDist>& geometry, const MaskSamples<TIn>& mask) : m_g(geometry), m_mask(mask) {}
+
+    /// Starts over on `region` (a part of the node area), keeping the storage
+    /// of earlier regions for reuse.
+    void Reset(const Rect& region)
+    {
+        m_left = region.left;
+        m_right = region.right;
+        m_top = region.top;
+        m_bottom = region.bottom;
+        m_stride = static_cast<int64_t>(region.Width()) + 2;
+        // One border cell all round, marked done: offers beyond the region
+        // fall on it and are refused like offers to finalised pixels.
+        const int64_t rows = static_cast<int64_t>(region.Height()) + 2;
+        const int64_t area = m_stride * rows;
+        if (region.IsEmpty() || area > std::numeric_limits<int32_t>::max())
+            throw std::bad_alloc();
+        if (area > m_capacity) {
+            m_cells.reset();
+            m_cells = MakeLargeArray<Cell<TDist>>(static_cast<size_t>(area));
+            m_capacity = area;
+        }
+        Cell<TDist>* cells = m_cells.get();
+        for (int64_t x = 0; x < m_stride; ++x) {
+            cells[x] = Cell<TDist>{TDist(0), -1, kDone};
+            cells[(rows - 1) * m_stride + x] = Cell<TDist>{TDist(0), -1, kDone};
+        }
+        for (int64_t y = 1; y + 1 < rows; ++y) {
+            Cell<TDist>* row = cells + y * m_stride;
+            row[0] = Cell<TDist>{TDist(0), -1, kDone};
+            for (int64_t x = 1; x + 1 < m_stride; ++x) {
+                row[x].distance = TDist(0);
+                row[x].segment = -1;
+                row[x].flags = 0;
+            }
+            row[m_stride - 1] = Cell<TDist>{TDist(0), -1, kDone};
+        }
+        // Entry(x, y) = (y - top + 1) * stride + (x - left + 1).
+        m_origin = m_stride * (1 - static_cast<int64_t>(m_top)) + 1 - static_cast<int64_t>(m_left);
+        m_segments.clear();
+        m_fresh.clear();
+        m_older.clear();
+        m_nextFresh.clear();
+        m_nextOlder.clear();
+        m_round = 0;
+    }
+
+    int32_t Top() const { return m_top; }
+    int32_t Bottom() const { return m_bottom; }
+    /// Rounds run so far, and the most nodes active at once.
+    int64_t Rounds() const { return m_round; }
+    size_t PeakActive() const { return m_peakActive; }
+    bool Finished() const { return m_fresh.empty() && m_older.empty(); }
+
+    /// Offers every crossing cell's segment to the cell's corner pixels, the
+    /// cells in row order (as the contour walk visits them). Reports the share
+    /// of cell rows done after each row when `sink` is given.
+    void Seed(ProgressUpdateSink* sink = nullptr)
+    {
+        const Rect& samples = m_g.sampleRect;
+        if (m_capacity == 0)
+            return; // never given a region
+        const int64_t y0 = std::max<int64_t>(static_cast<int64_t>(samples.top) - 1, static_cast<int64_t>(m_top) - 1);
+        const int64_t y1 = std::min<int64_t>(static_cast<int64_t>(samples.bottom) - 1, static_cast<int64_t>(m_bottom) - 1);
+        const int64_t x0 = std::max<int64_t>(static_cast<int64_t>(samples.left) - 1, static_cast<int64_t>(m_left) - 1);
+        const int64_t x1 = std::min<int64_t>(static_cast<int64_t>(samples.right) - 1, static_cast<int64_t>(m_right) - 1);
+        if (samples.IsEmpty() || y0 > y1 || x0 > x1)
+            return;
+        const TIn walk = m_g.walkThreshold;
+        const TDist level = m_g.threshold;
+        auto crossing = [level](TIn a, TIn b) {
+            return (level - static_cast<TDist>(a)) / (static_cast<TDist>(b) - static_cast<TDist>(a));
+        };
+        // Samples x0 .. x1 + 1 of two rows, whether each lies above the walk
+        // threshold, and per cell whether its corners disagree; 8 spare bytes
+        // let the search for crossing cells read whole words.
+        const size_t n = static_cast<size_t>(x1 - x0 + 2);
+        std::vector<TIn> upper(n), lower(n);
+        std::vector<uint8_t> upperAbove(n + 8, 0), lowerAbove(n + 8, 0), mixed(n + 8, 0);
+        auto load = [&](std::vector<TIn>& row, std::vector<uint8_t>& above, int64_t y) {
+            m_mask.LoadRow(row.data(), x0, x1 + 2, y);
+            const TIn* r = row.data();
+            uint8_t* a = above.data();
+            for (size_t i = 0; i < n; ++i)
+                a[i] = r[i] > walk ? 1 : 0;
+        };
+        load(lower, lowerAbove, y0);
+        const size_t cells = n - 1;
+        for (int64_t cy = y0; cy <= y1; ++cy) {
+            if (sink && cy > y0)
+                sink->SetProgress(static_cast<double>(cy - y0) / static_cast<double>(y1 - y0 + 1));
+            std::swap(upper, lower);
+            std::swap(upperAbove, lowerAbove);
+            load(lower, lowerAbove, cy + 1);
+            {
+                const uint8_t* u = upperAbove.data();
+                const uint8_t* l = lowerAbove.data();
+                uint8_t* m = mixed.data();
+                for (size_t i = 0; i < cells; ++i)
+                    m[i] = static_cast<uint8_t>((u[i] ^ u[i + 1]) | (u[i] ^ l[i]) | (u[i] ^ l[i + 1]));
+            }
+            for (size_t word = 0; word < cells; word += 8) {
+                uint64_t bits;
+                std::memcpy(&bits, mixed.data() + word, 8);
+                if (bits == 0)
+                    continue;
+                for (size_t i = word; i < std::min(cells, word + 8); ++i) {
+                    if (!mixed[i])
+                        continue;
+                    const int64_t cx = x0 + static_cast<int64_t>(i);
+                    const bool fTL = upperAbove[i] != 0;
+                    const bool fTR = upperAbove[i + 1] != 0;
+                    const bool fBL = lowerAbove[i] != 0;
+                    const bool fBR = lowerAbove[i + 1] != 0;
+                    const TIn tl = upper[i], tr = upper[i + 1], bl = lower[i], br = lower[i + 1];
+                    const TDist x = static_cast<TDist>(cx);
+                    const TDist y = static_cast<TDist>(cy);
+                    // Crossings in the order top, bottom, left, right; a saddle
+                    // cell keeps only its top-to-bottom segment.
+                    TDist px[4];
+                    TDist py[4];
+                    int k = 0;
+                    if (fTL != fTR) {
+                        px[k] = x + crossing(tl, tr);
+                        py[k++] = y;
+                    }
+                    if (fBL != fBR) {
+                        px[k] = x + crossing(bl, br);
+                        py[k++] = y + TDist(1);
+                    }
+                    if (fTL != fBL) {
+                        px[k] = x;
+                        py[k++] = y + crossing(tl, bl);
+                    }
+                    if (fTR != fBR) {
+                        px[k] = x + TDist(1);
+                        py[k++] = y + crossing(tr, br);
+                    }
+                    if (m_segments.size() >= static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+                        throw std::bad_alloc();
+                    const int32_t index = static_cast<int32_t>(m_segments.size());
+                    m_segments.push_back(MakeSegment(px[1], py[1], px[0], py[0]));
+                    const Segment<TDist>& segment = m_segments.back();
+                    const int32_t ix = static_cast<int32_t>(cx);
+                    const int32_t iy = static_cast<int32_t>(cy);
+                    Relax(ix, iy, index, segment, 7, fTL, 0, 0);
+                    Relax(ix + 1, iy, index, segment, 1, fTR, 0, 0);
+                    Relax(ix, iy + 1, index, segment, 5, fBL, 0, 0);
+                    Relax(ix + 1, iy + 1, index, segment, 3, fBR, 0, 0);
+                }
+            }
+        }
+        m_peakActive = std::max(m_peakActive, m_nextFresh.size());
+        if (sink)
+            sink->SetProgress(1.0);
+    }
+
+    /// Seeding creates its nodes straight into the list.
+    void BeginRounds() { m_fresh.swap(m_nextFresh); }
+
+    /// Runs one round (band limit round + 1 after the previous one).
+    /// visit(x, y, entry) is called for every pixel the round finalises, in
+    /// list order.
+    template <class Visit>
+    void Round(Visit&& visit)
+    {
+        ++m_round;
+        const TDist limit = static_cast<TDist>(m_round);
+        const uint8_t stamp = StampOf(m_round);
+        m_nextFresh.clear();
+        m_nextOlder.clear();
+        Cell<TDist>* cells = m_cells.get();
+        // The list is known ahead: fetch the rows around a node some nodes
+        // before it is looked at.
+        constexpr size_t kAhead = 12;
+        const size_t freshCount = m_fresh.size();
+        const size_t total = freshCount + m_older.size();
+        auto nodeAt = [&](size_t i) -> const Node& {
+            return i < freshCount ? m_fresh[freshCount - 1 - i] : m_older[i - freshCount];
+        };
+        for (size_t i = 0; i < total; ++i) {
+            // Two steps ahead: the rows around a node, then (its cell now
+            // cached) the segment it would offer.
+            if (i + 2 * kAhead < total) {
+                const Cell<TDist>* c = cells + Entry(nodeAt(i + 2 * kAhead).x, nodeAt(i + 2 * kAhead).y);
+                // The offers reach one pixel to either side, which may lie in
+                // the neighbouring cache line.
+                __builtin_prefetch(c - m_stride - 1, 1);
+                __builtin_prefetch(c - m_stride + 1, 1);
+                __builtin_prefetch(c - 1, 1);
+                __builtin_prefetch(c + 1, 1);
+                __builtin_prefetch(c + m_stride - 1, 1);
+                __builtin_prefetch(c + m_stride + 1, 1);
+            }
+            if (i + kAhead < total) {
+                const Cell<TDist>& c = cells[Entry(nodeAt(i + kAhead).x, nodeAt(i + kAhead).y)];
+                if (c.segment >= 0)
+                    __builtin_prefetch(m_segments.data() + c.segment);
+            }
+            const Node node = nodeAt(i);
+            const size_t e = Entry(node.x, node.y);
+            Cell<TDist>& cell = cells[e];
+            uint8_t f = cell.flags;
+            if ((f & kStampMask) == stamp) {
+                m_nextOlder.push_back(node); // changed by an offer of this round
+                continue;
+            }
+            f = static_cast<uint8_t>(f & ~kStampMask);
+            if (!(cell.distance < limit)) {
+                cell.flags = f;
+                m_nextOlder.push_back(node);
+                continue;
+            }
+            cell.flags = static_cast<uint8_t>((f & ~kStatusMask) | kDone);
+            visit(node.x, node.y, e);
+            const int32_t index = cell.segment;
+            const Segment<TDist>& segment = m_segments[static_cast<size_t>(index)];
+            const bool inside = (f & kInsideBit) != 0;
+            const int* fan = kFan[f & kDirectionMask];
+            Relax(node.x + kDx[fan[0]], node.y + kDy[fan[0]], index, segment, fan[0], inside, limit, stamp);
+            Relax(node.x + kDx[fan[1]], node.y + kDy[fan[1]], index, segment, fan[1], inside, limit, stamp);
+            Relax(node.x + kDx[fan[2]], node.y + kDy[fan[2]], index, segment, fan[2], inside, limit, stamp);
+        }
+        m_fresh.swap(m_nextFresh);
+        m_older.swap(m_nextOlder);
+        m_peakActive = std::max(m_peakActive, m_fresh.size() + m_older.size());
+    }
+
+    size_t Entry(int32_t x, int32_t y) const
+    {
+        return static_cast<size_t>(static_cast<int64_t>(y) * m_stride + x + m_origin);
+    }
+    bool Reached(size_t e) const { return (m_cells[e].flags & kStatusMask) == kDone; }
+    /// The nearest point and signed distance of a finalised pixel.
+    void Result(int32_t x, int32_t y, size_t e, TDist& nx, TDist& ny, TDist& signedDistance) const
+    {
+        const Cell<TDist>& cell = m_cells[e];
+        TDist d;
+        NearestPoint(m_segments[static_cast<size_t>(cell.segment)], x, y, nx, ny, d);
+        signedDistance = (cell.flags & kInsideBit) ? -cell.distance : cell.distance;
+    }
+    /// Whether an unreached pixel counts as inside.
+    bool InsideAt(int32_t x, int32_t y) const { return static_cast<TDist>(m_mask.Get(x, y)) >= m_g.threshold; }
+
+    /// Calls the visitor for the pixels of `rect` inside `owned`, row by row,
+    /// asking `abort` before each row.
+    template <class Visitor>
+    void Report(const Rect& owned, Visitor& visitor, AbortTester& abort) const
+    {
+        const Rect r = Rect::Intersection(m_g.rect, owned);
+        if (r.IsEmpty())
+            return;
+        std::vector<TIn> samples(static_cast<size_t>(r.Width()));
+        const TDist threshold = m_g.threshold;
+        for (int32_t y = r.top; y < r.bottom; ++y) {
+            abort.ThrowIfAborted();
+            m_mask.LoadRow(samples.data(), r.left, r.right, y);
+            const Cell<TDist>* row = m_cells.get() + Entry(r.left, y);
+            for (int32_t x = r.left; x < r.right; ++x) {
+                const Cell<TDist>& cell = row[x - r.left];
+                if ((cell.flags & kStatusMask) == kDone) {
+                    const TDist d = (cell.flags & kInsideBit) ? -cell.distance : cell.distance;
+                    if constexpr (WantsNearestPoint<Visitor, TDist>::value) {
+                        TDist nx, ny, unused;
+                        NearestPoint(m_segments[static_cast<size_t>(cell.segment)], x, y, nx, ny, unused);
+                        visitor.VisitPixel(x, y, nx, ny, d);
+                    } else {
+                        visitor.VisitPixel(x, y, d);
+                    }
+                } else if (static_cast<TDist>(samples[static_cast<size_t>(x - r.left)]) >= threshold) {
+                    visitor.InsidePixel(x, y);
+                } else {
+                    visitor.OutsidePixel(x, y);
+                }
+            }
+        }
+    }
+
+private:
+    struct Node {
+        int32_t x;
+        int32_t y;
+    };
+
+    /// A growable array of nodes (no element construction on growth).
+    class NodeList {
+    public:
+        size_t size() const { return m_size; }
+        bool empty() const { return m_size == 0; }
+        void clear() { m_size = 0; }
+        const Node& operator[](size_t i) const { return m_data[i]; }
+        const Node& back() const { return m_data[m_size - 1]; }
+        void push_back(const Node& n)
+        {
+            MakeRoom(1);
+            m_data[m_size++] = n;
+        }
+        void MakeRoom(size_t extra)
+        {
+            if (m_capacity - m_size >= extra)
+                return;
+            const size_t wanted = std::max(2 * m_capacity, m_size + extra + 1024);
+            std::unique_ptr<Node[]> grown(new Node[wanted]);
+            std::copy(m_data.get(), m_data.get() + m_size, grown.get());
+            m_data.swap(grown);
+            m_capacity = wanted;
+        }
+        void swap(NodeList& o)
+        {
+            m_data.swap(o.m_data);
+            std::swap(m_size, o.m_size);
+            std::swap(m_capacity, o.m_capacity);
+        }
+
+    private:
+        std::unique_ptr<Node[]> m_data;
+        size_t m_size = 0;
+        size_t m_capacity = 0;
+    };
+
+    /// Offers a segment to one pixel; creates or improves its node. During a
+    /// round, an active node below the round's limit that no offer of this
+    /// round has changed is about to be finalised and refuses, as a finalised
+    /// node does.
+    inline __attribute__((always_inline)) void Relax(int32_t px, int32_t py, int32_t index,
+                                                      const Segment<TDist>& segment, int direction, bool inside,
+                                                      TDist limit, uint8_t stamp)
+    {
+        Cell<TDist>& cell = m_cells[Entry(px, py)];
+        const uint8_t f = cell.flags;
+        const uint8_t status = f & kStatusMask;
+        if (status == kDone)
+            return;
+        if (status == kActive && (((f & kStampMask) != stamp && cell.distance < limit) || cell.segment == index))
+            return; // about to be finalised, or offered the segment it has
+        TDist nx, ny, d;
+        NearestPoint(segment, px, py, nx, ny, d);
+        // Written as "not within" so that a NaN distance (from NaN mask samples)
+        // is refused too: such a node could never be finalised.
+        if (!(d <= m_g.maximumDistance))
+            return;
+        if (status == 0) {
+            cell.flags = static_cast<uint8_t>(kActive | stamp | (inside ? kInsideBit : 0) | direction);
+            cell.distance = d;
+            cell.segment = index;
+            m_nextFresh.push_back(Node{px, py});
+            return;
+        }
+        if (!(d < cell.distance))
+            return;
+        cell.distance = d;
+        cell.segment = index;
+        cell.flags = static_cast<uint8_t>((f & ~(kDirectionMask | kStampMask)) | direction | stamp);
+    }
+
+    const Geometry<TIn, TDist> m_g;
+    const MaskSamples<TIn> m_mask;
+    int32_t m_left = 0;
+    int32_t m_right = 0;
+    int32_t m_top = 0;
+    int32_t m_bottom = 0;
+    int64_t m_stride = 2;
+    int64_t m_origin = 0;
+    int64_t m_capacity = 0;
+    LargeArray<Cell<TDist>> m_cells;
+    std::vector<Segment<TDist>> m_segments;
+    NodeList m_fresh;
+    NodeList m_older;
+    NodeList m_nextFresh;
+    NodeList m_nextOlder;
+    int64_t m_round = 0;
+    size_t m_peakActive = 0;
+};
+
+template <class V, class = void>
+struct HasMerge : std::false_type {};
+template <class V>
+struct HasMerge<V, decltype(std::declval<V&>().Merge(std::declval<V&>()), void())> : std::true_type {};
+
+/// An upper bound, from a coarse look at the mask, of how far any pixel of
+/// the node area lies from the contour: blocks of 8 x 8 sample cells that hold
+/// a crossing are the seeds of a chamfer distance over the blocks. The
+/// transform needs about as many rounds as the deepest pixel's distance, so
+/// this sizes the tiles' margins (the tiles check that it was enough).
+/// Infinite (the largest int) without any crossing.
+template <typename TIn, typename TDist>
+int64_t EstimateDeepestDistance(const Geometry<TIn, TDist>& g, const MaskSamples<TIn>& mask, int threads)
+{
+    constexpr int32_t kBlock = 8;
+    const Rect& s = g.sampleRect;
+    if (s.IsEmpty())
+        return std::numeric_limits<int32_t>::max();
+    // Cells (x, y) with corners (x..x+1, y..y+1), x in [s.left - 1, s.right - 1].
+    const int64_t cellsX = static_cast<int64_t>(s.Width()) + 1;
+    const int64_t cellsY = static_cast<int64_t>(s.Height()) + 1;
+    const int64_t bw = (cellsX + kBlock - 1) / kBlock;
+    const int64_t bh = (cellsY + kBlock - 1) / kBlock;
+    if (bw * bh > (int64_t(1) << 26))
+        return std::numeric_limits<int32_t>::max();
+    std::vector<uint8_t> seed(static_cast<size_t>(bw * bh), 0);
+    const TIn walk = g.walkThreshold;
+    ParallelFor(static_cast<int>(bh), threads, [&](int by) {
+        // Sample rows y0 .. y1 (inclusive) hold the corners of this block
+        // row's cells.
+        const int64_t y0 = static_cast<int64_t>(s.top) - 1 + static_cast<int64_t>(by) * kBlock;
+        const int64_t y1 = std::min<int64_t>(y0 + kBlock, static_cast<int64_t>(s.bottom));
+        const int64_t x0 = static_cast<int64_t>(s.left) - 1;
+        const int64_t n = bw * kBlock + 1;
+        std::vector<TIn> row(static_cast<size_t>(n));
+        std::vector<uint8_t> above(static_cast<size_t>(bw), 0), below(static_cast<size_t>(bw), 0);
+        for (int64_t y = y0; y <= y1; ++y) {
+            mask.LoadRow(row.data(), x0, x0 + n, y);
+            for (int64_t bx = 0; bx < bw; ++bx) {
+                uint8_t a = 0, b = 0;
+                for (int64_t i = bx * kBlock; i <= bx * kBlock + kBlock; ++i) {
+                    const bool up = row[static_cast<size_t>(i)] > walk;
+                    a |= up;
+                    b |= !up;
+                }
+                above[static_cast<size_t>(bx)] |= a;
+                below[static_cast<size_t>(bx)] |= b;
+            }
+        }
+        for (int64_t bx = 0; bx < bw; ++bx)
+            seed[static_cast<size_t>(by * bw + bx)] = above[static_cast<size_t>(bx)] & below[static_cast<size_t>(bx)];
+    });
+    // Two-pass chamfer distance (2 along, 3 across: never below twice the
+    // Euclidean block distance).
+    constexpr int32_t kFar = std::numeric_limits<int32_t>::max() / 4;
+    std::vector<int32_t> d(seed.size(), kFar);
+    bool any = false;
+    for (size_t i = 0; i < seed.size(); ++i) {
+        if (seed[i]) {
+            d[i] = 0;
+            any = true;
+        }
+    }
+    if (!any)
+        return std::numeric_limits<int32_t>::max();
+    auto at = [&](int64_t x, int64_t y) -> int32_t& { return d[static_cast<size_t>(y * bw + x)]; };
+    for (int64_t y = 0; y < bh; ++y) {
+        for (int64_t x = 0; x < bw; ++x) {
+            int32_t v = at(x, y);
+            if (x > 0)
+                v = std::min(v, at(x - 1, y) + 2);
+            if (y > 0) {
+                v = std::min(v, at(x, y - 1) + 2);
+                if (x > 0)
+                    v = std::min(v, at(x - 1, y - 1) + 3);
+                if (x + 1 < bw)
+                    v = std::min(v, at(x + 1, y - 1) + 3);
+            }
+            at(x, y) = v;
+        }
+    }
+    int32_t deepest = 0;
+    for (int64_t y = bh; y-- > 0;) {
+        for (int64_t x = bw; x-- > 0;) {
+            int32_t v = at(x, y);
+            if (x + 1 < bw)
+                v = std::min(v, at(x + 1, y) + 2);
+            if (y + 1 < bh) {
+                v = std::min(v, at(x, y + 1) + 2);
+                if (x + 1 < bw)
+                    v = std::min(v, at(x + 1, y + 1) + 3);
+                if (x > 0)
+                    v = std::min(v, at(x - 1, y + 1) + 3);
+            }
+            at(x, y) = v;
+            deepest = std::max(deepest, v);
+        }
+    }
+    // Half the chamfer bounds the distance between block centres; a pixel and
+    // its crossing lie within sqrt(2) / 2 blocks of their blocks' centres.
+    return (static_cast<int64_t>(deepest) / 2 + 2) * kBlock;
+}
+
+/// How a transform is cut up; 0 chooses.
+struct Tiling {
+    int32_t tileWidth = 0;  ///< owned pixels across a tile
+    int32_t tileHeight = 0; ///< owned rows of a tile
+    int64_t margin = -1;    ///< of the first attempt; < 0 chooses
+};
+
+/// The transform of `mask` (see ComputeDistanceTransform) cut into tiles as
+/// `tiling` says. Exposed for tests, which force small tiles.
+template <typename TIn, typename TDist, class Visitor>
+void RunTiled(const SingleChannelImage<TIn>& mask, TDist maximumDistance, const Rect& rect, TDist threshold,
+              AbortTester& abort, ProgressUpdateSink* progress, int threads, Visitor& visitor, Tiling tiling)
+{
+    const Geometry<TIn, TDist> g = MakeGeometry<TIn>(mask.Bounds(), maximumDistance, rect, threshold);
+    MaskSamples<TIn> samples;
+    samples.valid = Rect::Intersection(g.sampleRect, mask.Bounds());
+    if (!samples.valid.IsEmpty()) {
+        samples.origin = mask.SampleAddress(samples.valid.left, samples.valid.top);
+        samples.rowStep = mask.rowStep;
+        samples.pixelStep = mask.pixelStep;
+    }
+    const Rect& nodes = g.nodeRect;
+    if (nodes.IsEmpty() || rect.IsEmpty())
+        return;
+    threads = std::max(1, threads);
+    if (progress)
+        progress->SetProgress(0.0);
+
+    // The full margin (the maximum distance) always suffices. A mask whose
+    // pixels all lie near the contour stops propagating much earlier, and its
+    // tiles get a margin that fits its deepest distance.
+    const int64_t fullMargin = static_cast<int64_t>(g.reach) + 3;
+    int64_t margin = tiling.margin >= 0 ? std::min(tiling.margin, fullMargin) : fullMargin;
+    if (tiling.margin < 0 && nodes.Area() >= (int64_t(1) << 18))
+        margin = std::min(fullMargin, EstimateDeepestDistance(g, samples, threads) + 8);
+
+    for (;;) {
+        // Tiles small enough to stay in cache while their rounds run, large
+        // enough that their margins add little work.
+        const int64_t tileW = tiling.tileWidth > 0 ? tiling.tileWidth : std::max<int64_t>(1024, 6 * margin);
+        const int64_t tileH = tiling.tileHeight > 0 ? tiling.tileHeight : std::max<int64_t>(192, 6 * margin);
+        const int64_t across = std::max<int64_t>(1, (nodes.Width() + tileW - 1) / tileW);
+        const int64_t down = std::max<int64_t>(1, (nodes.Height() + tileH - 1) / tileH);
+        if (across * down > (int64_t(1) << 20))
+            throw std::bad_alloc();
+        std::vector<Rect> owned;
+        for (int64_t j = 0; j < down; ++j)
+            for (int64_t i = 0; i < across; ++i)
+                owned.push_back(Rect(static_cast<int32_t>(nodes.left + nodes.Width() * i / across),
+                                     static_cast<int32_t>(nodes.top + nodes.Height() * j / down),
+                                     static_cast<int32_t>(nodes.left + nodes.Width() * (i + 1) / across),
+                                     static_cast<int32_t>(nodes.top + nodes.Height() * (j + 1) / down)));
+        const int tiles = static_cast<int>(owned.size());
+        const int parts = std::min(threads, tiles);
+
+        // Accumulating visitors work on a copy per tile, merged in tile order;
+        // writing visitors are shared.
+        std::vector<Visitor> copies;
+        if constexpr (HasMerge<Visitor>::value) {
+            if (tiles > 1)
+                copies.assign(static_cast<size_t>(tiles), visitor);
+        }
+        std::atomic<int> next{0};
+        std::atomic<int> finished{0};
+        std::atomic<bool> tooDeep{false};
+        const std::thread::id caller = std::this_thread::get_id();
+        ParallelFor(parts, parts, [&](int) {
+            Band<TIn, TDist> band(g, samples);
+            for (int t = next.fetch_add(1); t < tiles && !tooDeep.load(std::memory_order_relaxed);
+                 t = next.fetch_add(1)) {
+                const Rect& own = owned[static_cast<size_t>(t)];
+                const Rect region = Rect::Intersection(InflatedSaturated(own, margin), nodes);
+                const bool exact = region == nodes;
+                band.Reset(region);
+                band.Seed();
+                band.BeginRounds();
+                while (!band.Finished()) {
+                    if (!exact && band.Rounds() >= margin) {
+                        tooDeep.store(true);
+                        return;
+                    }
+                    abort.ThrowIfAborted();
+                    band.Round([](int32_t, int32_t, size_t) {});
+                }
+                if (copies.empty())
+                    band.Report(own, visitor, abort);
+                else
+                    band.Report(own, copies[static_cast<size_t>(t)], abort);
+                const int done = finished.fetch_add(1) + 1;
+                if (progress && std::this_thread::get_id() == caller)
+                    progress->SetProgress(static_cast<double>(done) / tiles);
+            }
+        });
+        if (tooDeep.load()) {
+            margin = fullMargin;
+            continue;
+        }
+        if constexpr (HasMerge<Visitor>::value) {
+            for (Visitor& part : copies)
+                visitor.Merge(part);
+        }
+        return;
+    }
+}
+
+} // namespace distance_bands
+
+template <typename TIn, typename TDist, class Visitor>
+void ComputeDistanceTransform(const SingleChannelImage<TIn>& mask, TDist maximumDistance, const Rect& rect,
+                              TDist threshold, AbortTester& abort, ProgressUpdateSink* progress, int threads,
+                              Visitor& visitor)
+{
+    distance_bands::RunTiled(mask, maximumDistance, rect, threshold, abort, progress, threads, visitor,
+                             distance_bands::Tiling());
+}
+
+} // namespace didora

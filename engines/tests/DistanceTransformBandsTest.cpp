@@ -1,0 +1,370 @@
+// The distance transform's results do not depend on how it is computed: the
+// callback transform gives the recorded call sequences (values and order) of
+// the first implementation, and the banded transform on any number of
+// threads and bands gives every pixel the callback transform's result.
+
+#include "engines/DistanceTransform.h"
+#include "engines/DistanceTransformBands.h"
+
+#include "engines/tests/MaskFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <atomic>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace didora {
+namespace {
+
+using namespace testing_masks;
+
+/// FNV-1a, fed with the bytes of values.
+struct Hash {
+    uint64_t h = 1469598103934665603ull;
+    template <typename V>
+    void Add(V v)
+    {
+        unsigned char bytes[sizeof(V)];
+        std::memcpy(bytes, &v, sizeof(V));
+        for (unsigned char b : bytes) {
+            h ^= b;
+            h *= 1099511628211ull;
+        }
+    }
+};
+
+/// Every callback in order: kind, pixel, nearest point and distance bits.
+template <typename TIn, typename TDist>
+class HashingTransform : public DistanceTransform<TIn, TDist> {
+public:
+    using Point = typename DistanceTransform<TIn, TDist>::Point;
+    void VisitPixel(const IntPoint& p, const Point& nearest, TDist d) override
+    {
+        hash.Add(uint8_t(1));
+        hash.Add(p.x);
+        hash.Add(p.y);
+        hash.Add(static_cast<TDist>(nearest.x));
+        hash.Add(static_cast<TDist>(nearest.y));
+        hash.Add(d);
+    }
+    void InsidePixel(const IntPoint& p) override
+    {
+        hash.Add(uint8_t(2));
+        hash.Add(p.x);
+        hash.Add(p.y);
+    }
+    void OutsidePixel(const IntPoint& p) override
+    {
+        hash.Add(uint8_t(3));
+        hash.Add(p.x);
+        hash.Add(p.y);
+    }
+    Hash hash;
+};
+
+// Masks with many exact ties (hard-edged blocks, single pixels, saddles),
+// anti-aliased dots as the effects see them, and noise.
+enum class Shape { Dots, Blocks, Noise, Ring };
+
+template <typename T>
+std::unique_ptr<SingleChannelImage<T>> ShapeMask(Shape shape, const Rect& bounds, double full, uint32_t seed)
+{
+    auto mask = MakeMask<T>(bounds);
+    std::mt19937 rng(seed);
+    auto put = [&](int x, int y, double v) {
+        if (x < bounds.left || x >= bounds.right || y < bounds.top || y >= bounds.bottom)
+            return;
+        const double s = std::is_floating_point<T>::value ? v * full : std::floor(v * full + 0.5);
+        T& sample = *mask->SampleAddress(x, y);
+        sample = std::max(sample, static_cast<T>(s));
+    };
+    switch (shape) {
+    case Shape::Dots:
+        for (int i = 0; i < bounds.Area() / 300; ++i) {
+            const double cx = bounds.left + (rng() % (bounds.Width() * 16)) / 16.0;
+            const double cy = bounds.top + (rng() % (bounds.Height() * 16)) / 16.0;
+            const double r = 1.5 + (rng() % 600) / 100.0;
+            for (int y = static_cast<int>(cy - r - 2); y <= cy + r + 2; ++y)
+                for (int x = static_cast<int>(cx - r - 2); x <= cx + r + 2; ++x)
+                    put(x, y, std::min(1.0, std::max(0.0, r - std::hypot(x - cx, y - cy) + 0.5)));
+        }
+        break;
+    case Shape::Blocks:
+        for (int i = 0; i < bounds.Area() / 200; ++i) {
+            const int x0 = bounds.left + static_cast<int>(rng() % bounds.Width());
+            const int y0 = bounds.top + static_cast<int>(rng() % bounds.Height());
+            const int w = 1 + static_cast<int>(rng() % 9);
+            const int h = 1 + static_cast<int>(rng() % 9);
+            for (int y = y0; y < y0 + h; ++y)
+                for (int x = x0; x < x0 + w; ++x)
+                    put(x, y, 1.0);
+        }
+        break;
+    case Shape::Noise:
+        for (int y = bounds.top; y < bounds.bottom; ++y)
+            for (int x = bounds.left; x < bounds.right; ++x)
+                put(x, y, (rng() % 1000) < 300 ? (rng() % 1001) / 1000.0 : 0.0);
+        break;
+    case Shape::Ring: {
+        const double cx = (bounds.left + bounds.right) * 0.5, cy = (bounds.top + bounds.bottom) * 0.5;
+        const double r1 = std::min(bounds.Width(), bounds.Height()) * 0.45, r0 = r1 * 0.3;
+        for (int y = bounds.top; y < bounds.bottom; ++y)
+            for (int x = bounds.left; x < bounds.right; ++x) {
+                const double d = std::hypot(x - cx, y - cy);
+                put(x, y, std::min(1.0, std::max(0.0, std::min(r1 - d, d - r0) + 0.5)));
+            }
+        break;
+    }
+    }
+    return mask;
+}
+
+struct Case {
+    Shape shape;
+    Rect maskRect;
+    Rect rect;
+    double maximum;
+};
+
+const Case kCases[] = {
+    {Shape::Dots, Rect(0, 0, 160, 130), Rect(0, 0, 160, 130), 10.0},
+    {Shape::Dots, Rect(0, 0, 160, 130), Rect(20, 15, 150, 100), 40.0},
+    {Shape::Blocks, Rect(-30, 10, 130, 150), Rect(-30, 10, 130, 150), 6.5},
+    {Shape::Blocks, Rect(-30, 10, 130, 150), Rect(-40, 0, 100, 120), 25.0},
+    {Shape::Noise, Rect(0, 0, 90, 70), Rect(0, 0, 90, 70), 4.0},
+    {Shape::Ring, Rect(0, 0, 150, 140), Rect(0, 0, 150, 140), 30.0},
+    {Shape::Ring, Rect(0, 0, 150, 140), Rect(10, 60, 140, 80), 12.0},
+};
+
+template <typename TIn, typename TDist>
+uint64_t CallFingerprint(const Case& c, double full, double threshold)
+{
+    auto mask = ShapeMask<TIn>(c.shape, c.maskRect, full, 11);
+    HashingTransform<TIn, TDist> transform;
+    transform.Initialize(*mask, static_cast<TDist>(c.maximum), c.rect, static_cast<TDist>(threshold));
+    DummyAbortTester never;
+    transform.Compute(never, nullptr);
+    return transform.hash.h;
+}
+
+std::vector<uint64_t> AllFingerprints()
+{
+    std::vector<uint64_t> prints;
+    for (const Case& c : kCases) {
+        prints.push_back(CallFingerprint<unsigned char, double>(c, 255.0, 127.5));
+        prints.push_back(CallFingerprint<unsigned short, double>(c, 32768.0, 16384.0));
+        prints.push_back(CallFingerprint<float, double>(c, 1.0, 0.5));
+        prints.push_back(CallFingerprint<unsigned char, float>(c, 255.0, 127.5));
+        prints.push_back(CallFingerprint<unsigned short, float>(c, 32768.0, 16384.0));
+    }
+    return prints;
+}
+
+// Recorded from the first implementation of the transform (a node pool with
+// three passes over the active list per round): per case of kCases, the
+// <uchar, double>, <ushort, double>, <float, double>, <uchar, float> and
+// <ushort, float> transforms.
+const uint64_t kRecorded[] = {
+    0xbd0eb570e48786c4ull,
+    0x8dfed4708dd08047ull,
+    0xb6a761eb18dd8898ull,
+    0xe088c0e60c26d818ull,
+    0x0a66ab08d13c1ae8ull,
+    0x7c74c63771b6e5bdull,
+    0xd32dc8faefe38998ull,
+    0xdc522797b5991390ull,
+    0x5a6007f3c1c60ca3ull,
+    0xc875b43687cf2477ull,
+    0x01b06bb2609f023bull,
+    0x01b06bb2609f023bull,
+    0x01b06bb2609f023bull,
+    0x18e44adbc4b83aeaull,
+    0x18e44adbc4b83aeaull,
+    0xd227169f64fd0b94ull,
+    0xd227169f64fd0b94ull,
+    0xd227169f64fd0b94ull,
+    0x7ac61f23be3d90d8ull,
+    0x7ac61f23be3d90d8ull,
+    0x2173e82b3fa21d7eull,
+    0xa9c55cc0512fa01bull,
+    0xe1fae4608b1ef21full,
+    0xf4f6814d8590b154ull,
+    0x4783647b90a0da7eull,
+    0x053b9af87a35ea55ull,
+    0x61d96fbd1d59f459ull,
+    0x07352d8dc31cd942ull,
+    0xb6e82dd81203c648ull,
+    0x8f1a23adfd8eeddcull,
+    0x82e89f78c11c8919ull,
+    0xb33bf57e2e291b97ull,
+    0x3123715cc6fa1624ull,
+    0x1b0a29b155e9f29eull,
+    0x600689551eb52fa7ull,
+};
+
+TEST(DistanceTransformBands, CallbackTransformGivesTheRecordedCallSequences)
+{
+    const std::vector<uint64_t> prints = AllFingerprints();
+    ASSERT_EQ(prints.size(), sizeof(kRecorded) / sizeof(kRecorded[0]));
+    for (size_t i = 0; i < prints.size(); ++i)
+        EXPECT_EQ(prints[i], kRecorded[i]) << "case " << i / 5 << " instantiation " << i % 5;
+}
+
+/// What a pixel was told, by either form of the transform.
+struct Result {
+    int kind = 0; ///< 0 none yet, 1 visit, 2 inside, 3 outside
+    int calls = 0;
+    double nearestX = 0, nearestY = 0, distance = 0;
+};
+
+template <typename TIn, typename TDist>
+class RecordingTransform : public DistanceTransform<TIn, TDist> {
+public:
+    using Point = typename DistanceTransform<TIn, TDist>::Point;
+    explicit RecordingTransform(const Rect& r) : area(r), results(static_cast<size_t>(r.Area())) {}
+    Result& At(const IntPoint& p) { return results[static_cast<size_t>((p.y - area.top) * area.Width() + p.x - area.left)]; }
+    void VisitPixel(const IntPoint& p, const Point& n, TDist d) override { At(p) = Result{1, 1, n.x, n.y, d}; }
+    void InsidePixel(const IntPoint& p) override { At(p) = Result{2, 1, 0, 0, 0}; }
+    void OutsidePixel(const IntPoint& p) override { At(p) = Result{3, 1, 0, 0, 0}; }
+    Rect area;
+    std::vector<Result> results;
+};
+
+/// Writes per pixel; shared by the tiles. Counts calls per pixel of the last
+/// attempt through `attempt` marks.
+template <typename TDist>
+struct RecordingVisitor {
+    Rect area;
+    std::vector<Result>* results;
+    Result& At(int32_t x, int32_t y) { return (*results)[static_cast<size_t>((y - area.top) * area.Width() + x - area.left)]; }
+    void VisitPixel(int32_t x, int32_t y, TDist nx, TDist ny, TDist d)
+    {
+        Result& r = At(x, y);
+        r = Result{1, r.calls + 1, nx, ny, d};
+    }
+    void InsidePixel(int32_t x, int32_t y)
+    {
+        Result& r = At(x, y);
+        r = Result{2, r.calls + 1, 0, 0, 0};
+    }
+    void OutsidePixel(int32_t x, int32_t y)
+    {
+        Result& r = At(x, y);
+        r = Result{3, r.calls + 1, 0, 0, 0};
+    }
+};
+
+/// Adds up per tile and merges: a histogram of distances by sign and unit
+/// bin, and the count of unreached pixels of each kind.
+template <typename TDist>
+struct CountingVisitor {
+    std::vector<int64_t> bins = std::vector<int64_t>(512, 0);
+    int64_t inside = 0, outside = 0;
+    void VisitPixel(int32_t, int32_t, TDist d)
+    {
+        ++bins[static_cast<size_t>(256 + std::max(-255.0, std::min(255.0, std::floor(static_cast<double>(d)))))];
+    }
+    void InsidePixel(int32_t, int32_t) { ++inside; }
+    void OutsidePixel(int32_t, int32_t) { ++outside; }
+    void Merge(const CountingVisitor& o)
+    {
+        for (size_t i = 0; i < bins.size(); ++i)
+            bins[i] += o.bins[i];
+        inside += o.inside;
+        outside += o.outside;
+    }
+};
+
+template <typename TIn, typename TDist>
+void CheckTilesAgreeWithTheCallbackTransform(double full, double threshold)
+{
+    struct Tiling {
+        int threads;
+        int32_t width, height;
+        int64_t margin;
+    };
+    // Tiles of every shape, margins too narrow (the call starts again with the
+    // full margin) and fitted ones, one thread and many.
+    const Tiling tilings[] = {{1, 0, 0, -1},   {4, 0, 0, -1},   {3, 23, 17, -1}, {8, 40, 9, -1},
+                              {8, 16, 16, 2},  {2, 64, 64, 0},  {5, 7, 150, 5},  {8, 150, 7, 40}};
+    for (size_t ci = 0; ci < sizeof(kCases) / sizeof(kCases[0]); ++ci) {
+        const Case& c = kCases[ci];
+        auto mask = ShapeMask<TIn>(c.shape, c.maskRect, full, 11);
+        RecordingTransform<TIn, TDist> reference(c.rect);
+        reference.Initialize(*mask, static_cast<TDist>(c.maximum), c.rect, static_cast<TDist>(threshold));
+        DummyAbortTester never;
+        reference.Compute(never, nullptr);
+        for (const Tiling& t : tilings) {
+            std::vector<Result> results(static_cast<size_t>(c.rect.Area()));
+            RecordingVisitor<TDist> visitor{c.rect, &results};
+            distance_bands::Tiling tiling;
+            tiling.tileWidth = t.width;
+            tiling.tileHeight = t.height;
+            tiling.margin = t.margin;
+            distance_bands::RunTiled(*mask, static_cast<TDist>(c.maximum), c.rect, static_cast<TDist>(threshold),
+                                     never, nullptr, t.threads, visitor, tiling);
+            for (size_t i = 0; i < results.size(); ++i) {
+                const Result& want = reference.results[i];
+                const Result& got = results[i];
+                const int x = c.rect.left + static_cast<int>(i) % c.rect.Width();
+                const int y = c.rect.top + static_cast<int>(i) / c.rect.Width();
+                ASSERT_TRUE(got.calls >= 1 && got.kind == want.kind && got.distance == want.distance &&
+                            got.nearestX == want.nearestX && got.nearestY == want.nearestY)
+                    << "case " << ci << " threads " << t.threads << " tiles " << t.width << "x" << t.height
+                    << " margin " << t.margin << " at " << x << "," << y << ": kind " << got.kind << " vs "
+                    << want.kind << ", distance " << got.distance << " vs " << want.distance;
+            }
+        }
+        // Totals merged from tiles equal the one-thread totals.
+        CountingVisitor<TDist> whole, tiled;
+        for (const Result& r : reference.results) {
+            if (r.kind == 1)
+                whole.VisitPixel(0, 0, static_cast<TDist>(r.distance));
+            else if (r.kind == 2)
+                ++whole.inside;
+            else
+                ++whole.outside;
+        }
+        distance_bands::Tiling small;
+        small.tileWidth = 19;
+        small.tileHeight = 21;
+        distance_bands::RunTiled(*mask, static_cast<TDist>(c.maximum), c.rect, static_cast<TDist>(threshold), never,
+                                 nullptr, 6, tiled, small);
+        EXPECT_EQ(tiled.bins, whole.bins) << "case " << ci;
+        EXPECT_EQ(tiled.inside, whole.inside) << "case " << ci;
+        EXPECT_EQ(tiled.outside, whole.outside) << "case " << ci;
+    }
+}
+
+TEST(DistanceTransformBands, TilesOnAnyNumberOfThreadsGiveTheCallbackResults)
+{
+    CheckTilesAgreeWithTheCallbackTransform<unsigned char, double>(255.0, 127.5);
+    CheckTilesAgreeWithTheCallbackTransform<unsigned short, double>(32768.0, 16384.0);
+    CheckTilesAgreeWithTheCallbackTransform<float, double>(1.0, 0.5);
+    CheckTilesAgreeWithTheCallbackTransform<unsigned char, float>(255.0, 127.5);
+    CheckTilesAgreeWithTheCallbackTransform<unsigned short, float>(32768.0, 16384.0);
+}
+
+TEST(DistanceTransformBands, CancellationReachesTheCaller)
+{
+    auto mask = ShapeMask<unsigned char>(Shape::Dots, Rect(0, 0, 160, 130), 255.0, 3);
+    struct Later : AbortTester {
+        std::atomic<int> asked{0};
+        bool IsAborted() override { return asked.fetch_add(1) >= 5; }
+    } later;
+    std::vector<Result> results(static_cast<size_t>(mask->Bounds().Area()));
+    RecordingVisitor<double> visitor{mask->Bounds(), &results};
+    distance_bands::Tiling tiling;
+    tiling.tileWidth = 40;
+    tiling.tileHeight = 40;
+    EXPECT_THROW(distance_bands::RunTiled(*mask, 10.0, mask->Bounds(), 127.5, later, nullptr, 4, visitor, tiling),
+                 RenderAbortException);
+}
+
+} // namespace
+} // namespace didora

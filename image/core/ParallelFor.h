@@ -1,0 +1,52 @@
+#pragma once
+// Splitting one piece of work into numbered parts that run on the calling
+// thread and on helper threads of a process-wide pool.
+//
+// The calling thread always takes part: it starts up to `threads` - 1 helpers
+// on the pool and then claims parts itself until none is left, so a call
+// makes progress even when the pool is busy or has no free thread (a render
+// task may call it from a pool thread). A helper that starts late finds no
+// part left and ends at once; the call never waits for helpers that did not
+// claim a part.
+//
+// Where helpers come from: the pool installed with SetHelperPool (the render
+// framework installs one that runs helpers on the render thread pool), or,
+// when none is installed, a small built-in pool of std::threads (one fewer
+// than the hardware threads) that is started on first use.
+
+#include <functional>
+
+namespace didora {
+
+/// Runs jobs on threads other than the caller's.
+class HelperPool {
+public:
+    virtual ~HelperPool() = default;
+    /// Queues `job` to run once on a pool thread. False when it cannot be
+    /// queued; the caller then does the work without that helper.
+    virtual bool Start(std::function<void()> job) = 0;
+    /// How many threads the pool runs jobs on.
+    virtual int ThreadCount() const = 0;
+};
+
+/// Makes `pool` (not owned; null: the built-in pool) the process-wide source of
+/// helpers. Calls already running keep the pool they started with.
+void SetHelperPool(HelperPool* pool);
+
+/// The installed pool, or the built-in one.
+HelperPool& CurrentHelperPool();
+
+/// The number of threads a call may use to keep every hardware thread busy:
+/// the pool's threads plus the caller, at least 1.
+int AvailableThreads();
+
+/// Calls body(i) once for every i in [0, count), on the calling thread and on
+/// up to `threads` - 1 helpers; returns when every call has returned. Parts are
+/// claimed in ascending order. `threads` <= 1 or `count` <= 1 runs everything
+/// on the calling thread in order. When a part throws, parts not yet claimed
+/// are skipped and the first exception is rethrown on the calling thread once
+/// the running parts have ended. Safe to call from inside a part or from a
+/// pool thread.
+void ParallelFor(int count, int threads, const std::function<void(int)>& body);
+
+} // namespace didora
