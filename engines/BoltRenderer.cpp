@@ -63,6 +63,113 @@ void DrawCore(const BoltParameters& bolt, SingleChannelImage<double>& core, doub
     }
 }
 
+/// DrawCore limited to the rows of `image` (a band of the core): paths and
+/// pieces whose reach (with a pixel to spare) misses the rows are skipped,
+/// which changes no sample, since drawing raises samples to the largest value.
+void DrawCoreRows(const BoltParameters& bolt, SingleChannelImage<double>& image, double scale, double intensity,
+                  AbortTester& abort)
+{
+    const double top = image.Bounds().top;
+    const double bottom = image.Bounds().bottom;
+    const auto misses = [&](double y0, double y1, double reach) {
+        return std::max(y0, y1) + reach + 2.0 < top || std::min(y0, y1) - reach - 2.0 > bottom;
+    };
+    for (const BoltPath& path : bolt.paths) {
+        abort.ThrowIfAborted();
+        if (path.empty())
+            continue;
+        double lowest = path.front().y;
+        double highest = lowest;
+        double widest = 0.0;
+        for (const BoltPoint& p : path) {
+            lowest = std::min(lowest, p.y);
+            highest = std::max(highest, p.y);
+            widest = std::max(widest, p.width);
+        }
+        if (misses(lowest / scale, highest / scale, std::max(widest / scale, 1.0)))
+            continue; // also for NaN coordinates, which draw nothing
+        const BoltPoint& first = path.front();
+        if (!misses(first.y / scale, first.y / scale, std::max(first.width / scale, 1.0)))
+            DrawDisc(image, Scaled(first, scale), first.width / scale, intensity);
+        for (size_t i = 1; i < path.size(); ++i) {
+            const BoltPoint& q = path[i - 1];
+            const BoltPoint& p = path[i];
+            const double reach = std::max(std::max(q.width, p.width) / scale, 1.0);
+            if (misses(q.y / scale, p.y / scale, reach))
+                continue;
+            DrawTaperedSegment(image, Scaled(q, scale), q.width / scale, Scaled(p, scale), p.width / scale, intensity);
+            DrawDisc(image, Scaled(p, scale), p.width / scale, intensity);
+        }
+    }
+}
+
+/// Calls body(band) for bands of rows of `rect` that together cover it (at
+/// most 64, at least 16 rows high), through `runBands` when there is one.
+void ForEachBand(const Rect& rect, const BoltBandRunner& runBands, const std::function<void(const Rect&)>& body)
+{
+    if (rect.IsEmpty())
+        return;
+    const int32_t height = rect.Height();
+    const int32_t bandHeight = std::max<int32_t>(16, (height + 63) / 64);
+    const int32_t count = (height + bandHeight - 1) / bandHeight;
+    const auto band = [&](int index) {
+        const int32_t top = rect.top + index * bandHeight;
+        body(Rect(rect.left, top, rect.right, std::min(rect.bottom, top + bandHeight)));
+    };
+    if (runBands) {
+        runBands(count, band);
+    } else {
+        for (int i = 0; i < count; ++i)
+            band(i);
+    }
+}
+
+/// The glow source over the rows of `rows`: the boosted core, or the mask
+/// where it is brighter, times 1.5 x opacity. `rowDone` is told after every
+/// row.
+template <typename T, typename RowDone>
+void FormGlow(const SingleChannelImage<double>& core, SingleChannelImage<double>& glowImage, const Rect& rows,
+              double gain, double opacity, bool useMask, const SingleChannelImage<T>& mask, AbortTester& abort,
+              RowDone rowDone)
+{
+    for (int32_t y = rows.top; y < rows.bottom; ++y) {
+        abort.ThrowIfAborted();
+        const double* c = core.SampleAddress(rows.left, y);
+        double* g = glowImage.SampleAddress(rows.left, y);
+        if (useMask) {
+            for (int32_t x = rows.left; x < rows.right; ++x, ++c, ++g) {
+                const double m = mask.GetValue(IntPoint(x, y));
+                *g = std::max(*c * gain, m) * (1.5 * opacity);
+            }
+        } else {
+            for (int32_t x = rows.left; x < rows.right; ++x, ++c, ++g)
+                *g = *c * 1.5 * opacity * gain;
+        }
+        rowDone(y);
+    }
+}
+
+/// The coverage levels over the rows of `rows`: the core, raised toward the
+/// maximum by the glow.
+template <typename T>
+void FormLevels(const SingleChannelImage<double>& core, const SingleChannelImage<double>& glowImage,
+                SingleChannelImage<T>& coverage, const Rect& rows, AbortTester& abort)
+{
+    constexpr int32_t M = SampleTraits<T>::kMax;
+    for (int32_t y = rows.top; y < rows.bottom; ++y) {
+        abort.ThrowIfAborted();
+        T* out = coverage.SampleAddress(rows.left, y);
+        for (int32_t x = rows.left; x < rows.right; ++x, ++out) {
+            double g = ValueOrZero(glowImage, x, y) / M;
+            g = !(g > 0.0) ? 0.0 : (g < 1.0 ? g : 1.0);
+            const double c = ValueOrZero(core, x, y);
+            double level = 0.5 + c + g * (M - c);
+            level = !(level > 0.0) ? 0.0 : (level < M ? level : static_cast<double>(M));
+            *out = static_cast<T>(static_cast<int32_t>(level));
+        }
+    }
+}
+
 } // namespace
 
 template <typename T>
@@ -70,7 +177,7 @@ void BoltRenderer::RenderCoverage(const BoltParameters& bolt, SingleChannelImage
                                   double scale, double opacity, double glow, double flashSize,
                                   double flashPerspective, double width, bool useMask,
                                   const SingleChannelImage<T>& mask, AbortTester& abort, ProgressUpdateSink& progress,
-                                  double from, double glowEnd, double to)
+                                  double from, double glowEnd, double to, const BoltBandRunner& runBands)
 {
     constexpr int32_t M = SampleTraits<T>::kMax;
     scale = UsableScale(scale);
@@ -85,30 +192,34 @@ void BoltRenderer::RenderCoverage(const BoltParameters& bolt, SingleChannelImage
                  Saturate(static_cast<int64_t>(d.bottom) + radius));
     working.Intersect(area);
 
-    // 2-3. The core: every path at the channel maximum.
+    // 2-3. The core: every path at the channel maximum. Drawing blends by
+    //      the maximum, so bands drawn apart give the same samples.
     SingleChannelImage<double> core(working);
     abort.ThrowIfAborted();
     core.Fill(0.0);
-    DrawCore(bolt, core, scale, M, abort);
+    if (runBands) {
+        ForEachBand(working, runBands, [&](const Rect& band) {
+            SingleChannelImage<double> part(core, band);
+            DrawCoreRows(bolt, part, scale, M, abort);
+        });
+    } else {
+        DrawCore(bolt, core, scale, M, abort);
+    }
 
     // 4. The glow: the boosted core (or the mask where it is brighter).
     SingleChannelImage<double> glowImage(core.Bounds());
     double gain = (std::max(1.0, glow / ((0.4 * std::min(1.0, 1.0 / scale) + 0.6) * width)) - 1.0) * 1.5 + 1.0;
     if (!std::isfinite(gain))
         gain = 1.0; // a width of 0 or a NaN glow: no boost instead of NaN samples
-    {
-        SingleChannelImage<double>::LeftToRightTopToBottomIterator it(glowImage);
-        for (it.Begin(&progress, from, glowEnd); it.IsValid(); it.Next()) {
-            if (it.AtLineStart())
-                abort.ThrowIfAborted();
-            const double c = *core.SampleAddress(it.x, it.y);
-            if (useMask) {
-                const double m = mask.GetValue(IntPoint(it.x, it.y));
-                *it.current = std::max(c * gain, m) * (1.5 * opacity);
-            } else {
-                *it.current = c * 1.5 * opacity * gain;
-            }
-        }
+    if (runBands) {
+        ForEachBand(working, runBands, [&](const Rect& band) {
+            FormGlow(core, glowImage, band, gain, opacity, useMask, mask, abort, [](int32_t) {});
+        });
+        progress.SetProgress(glowEnd);
+    } else {
+        const double rows = working.Height();
+        FormGlow(core, glowImage, working, gain, opacity, useMask, mask, abort,
+                 [&](int32_t y) { progress.SetProgress(from + (glowEnd - from) * (y - working.top + 1) / rows); });
     }
 
     // 5. The blur, skipped for tiny sigmas.
@@ -132,18 +243,9 @@ void BoltRenderer::RenderCoverage(const BoltParameters& bolt, SingleChannelImage
     }
 
     // 7. The level: the core, raised toward the maximum by the glow.
-    for (int32_t y = d.top; y < d.bottom; ++y) {
-        abort.ThrowIfAborted();
-        T* out = coverage.SampleAddress(d.left, y);
-        for (int32_t x = d.left; x < d.right; ++x, ++out) {
-            double g = ValueOrZero(glowImage, x, y) / M;
-            g = !(g > 0.0) ? 0.0 : (g < 1.0 ? g : 1.0);
-            const double c = ValueOrZero(core, x, y);
-            double level = 0.5 + c + g * (M - c);
-            level = !(level > 0.0) ? 0.0 : (level < M ? level : static_cast<double>(M));
-            *out = static_cast<T>(static_cast<int32_t>(level));
-        }
-    }
+    ForEachBand(d, runBands, [&](const Rect& band) { FormLevels(core, glowImage, coverage, band, abort); });
+    if (runBands)
+        progress.SetProgress(to);
 }
 
 template <typename T>
@@ -200,29 +302,33 @@ void BoltRenderer::Render(const BoltParameters& bolt, Image<T>& destination, con
     CompositeCoverage(coverage, destination, inner, outer, useMask, mask, abort, progress, blurEnd, to);
 }
 
-template void BoltRenderer::RenderCoverage<unsigned char>(const BoltParameters&, SingleChannelImage<unsigned char>&, const Rect&,
-                                                    double, double, double, double, double, double, bool,
-                                                    const SingleChannelImage<unsigned char>&, AbortTester&,
-                                                    ProgressUpdateSink&, double, double, double);
-template void BoltRenderer::CompositeCoverage<unsigned char>(const SingleChannelImage<unsigned char>&, Image<unsigned char>&, const KWColor&,
-                                                       const KWColor&, bool, const SingleChannelImage<unsigned char>&,
-                                                       AbortTester&, ProgressUpdateSink&, double, double);
-template void BoltRenderer::Render<unsigned char>(const BoltParameters&, Image<unsigned char>&, const Rect&, double, double, double,
-                                            double, double, double, const KWColor&, const KWColor&, bool,
-                                            const SingleChannelImage<unsigned char>&, AbortTester&, ProgressUpdateSink&,
-                                            double, double);
+template void BoltRenderer::RenderCoverage<unsigned char>(const BoltParameters&, SingleChannelImage<unsigned char>&,
+                                                          const Rect&, double, double, double, double, double, double,
+                                                          bool, const SingleChannelImage<unsigned char>&, AbortTester&,
+                                                          ProgressUpdateSink&, double, double, double,
+                                                          const BoltBandRunner&);
+template void BoltRenderer::CompositeCoverage<unsigned char>(const SingleChannelImage<unsigned char>&,
+                                                             Image<unsigned char>&, const KWColor&, const KWColor&,
+                                                             bool, const SingleChannelImage<unsigned char>&,
+                                                             AbortTester&, ProgressUpdateSink&, double, double);
+template void BoltRenderer::Render<unsigned char>(const BoltParameters&, Image<unsigned char>&, const Rect&, double,
+                                                  double, double, double, double, double, const KWColor&,
+                                                  const KWColor&, bool, const SingleChannelImage<unsigned char>&,
+                                                  AbortTester&, ProgressUpdateSink&, double, double);
 
-template void BoltRenderer::RenderCoverage<unsigned short>(const BoltParameters&, SingleChannelImage<unsigned short>&, const Rect&,
-                                                    double, double, double, double, double, double, bool,
-                                                    const SingleChannelImage<unsigned short>&, AbortTester&,
-                                                    ProgressUpdateSink&, double, double, double);
-template void BoltRenderer::CompositeCoverage<unsigned short>(const SingleChannelImage<unsigned short>&, Image<unsigned short>&, const KWColor&,
-                                                       const KWColor&, bool, const SingleChannelImage<unsigned short>&,
-                                                       AbortTester&, ProgressUpdateSink&, double, double);
-template void BoltRenderer::Render<unsigned short>(const BoltParameters&, Image<unsigned short>&, const Rect&, double, double, double,
-                                            double, double, double, const KWColor&, const KWColor&, bool,
-                                            const SingleChannelImage<unsigned short>&, AbortTester&, ProgressUpdateSink&,
-                                            double, double);
+template void BoltRenderer::RenderCoverage<unsigned short>(const BoltParameters&, SingleChannelImage<unsigned short>&,
+                                                           const Rect&, double, double, double, double, double, double,
+                                                           bool, const SingleChannelImage<unsigned short>&,
+                                                           AbortTester&, ProgressUpdateSink&, double, double, double,
+                                                           const BoltBandRunner&);
+template void BoltRenderer::CompositeCoverage<unsigned short>(const SingleChannelImage<unsigned short>&,
+                                                              Image<unsigned short>&, const KWColor&, const KWColor&,
+                                                              bool, const SingleChannelImage<unsigned short>&,
+                                                              AbortTester&, ProgressUpdateSink&, double, double);
+template void BoltRenderer::Render<unsigned short>(const BoltParameters&, Image<unsigned short>&, const Rect&, double,
+                                                   double, double, double, double, double, const KWColor&,
+                                                   const KWColor&, bool, const SingleChannelImage<unsigned short>&,
+                                                   AbortTester&, ProgressUpdateSink&, double, double);
 
 void BoltRenderer::RenderVariant(const BoltParameters& bolt, KWResult& result, SingleChannelImage<float>& target,
                                  double scale, double, double, double, bool wrap, const Rect& wrapRect,

@@ -26,7 +26,15 @@
 #include "image/core/ProgressUpdateSink.h"
 #include "image/core/SingleChannelImage.h"
 
+#include <functional>
+
 namespace didora {
+
+/// Runs body(0) .. body(count - 1) in any order, possibly several at once on
+/// other threads, and returns once all have run, rethrowing an exception a
+/// body threw. An empty runner means one after the other on the calling
+/// thread.
+using BoltBandRunner = std::function<void(int count, const std::function<void(int index)>& body)>;
 
 class BoltRenderer {
 public:
@@ -65,11 +73,17 @@ public:
     /// `from` to `glowEnd` while the glow is formed, from there to `to` for the
     /// blur. Cancellation throws RenderAbortException, out of memory
     /// std::bad_alloc.
+    ///
+    /// With `runBands` the core, the glow and the levels are formed in bands
+    /// of rows through it (the same values; progress is then reported once
+    /// per phase, from the calling thread only); the blur and the flashes run
+    /// on the calling thread.
     template <typename T>
     static void RenderCoverage(const BoltParameters& bolt, SingleChannelImage<T>& coverage, const Rect& area,
                                double scale, double opacity, double glow, double flashSize, double flashPerspective,
                                double width, bool useMask, const SingleChannelImage<T>& mask, AbortTester& abort,
-                               ProgressUpdateSink& progress, double from, double glowEnd, double to);
+                               ProgressUpdateSink& progress, double from, double glowEnd, double to,
+                               const BoltBandRunner& runBands = BoltBandRunner());
 
     /// The second part of Render: composites the layer of `coverage` (levels
     /// outside its rectangle read 0) over `destination`. Arguments as Render;

@@ -1,19 +1,28 @@
 #include "effects/Electrify/ElectrifyFilter.h"
 
-namespace didora {
+#include "engines/SaturatedRect.h"
 
-int32_t ElectrifyFilter::NewLayerMode(int32_t effectCode, const ParameterMap& parameters) const
+#include <cmath>
+
+namespace didora::electrify {
+
+Rect ElectrifyFilter::ExpandRenderRect(const Rect& outputRect, const Rect& referenceRect, double scale,
+                                       const ParameterMap& parameters) const
 {
-    (void)effectCode;
-    (void)parameters;
-    return kDuplicateLayer;
+    const Settings s = Settings::Read(parameters);
+    const double length = ArcLength(s, referenceRect, static_cast<float>(scale));
+    const double growth = std::ceil(length + 0.1 * ArcThickness(s, referenceRect) * s.glowWidth);
+    // The settings are bounded, but a tiny pixel scale still makes the length
+    // huge; anything beyond the int range saturates, NaN grows nothing.
+    const int64_t n = growth >= 0.0 ? (growth < 2147483647.0 ? static_cast<int64_t>(growth) : 2147483647) : 0;
+    return InflatedSaturated(outputRect, n);
 }
 
-void ElectrifyFilter::DeclareParameters() {}
-
-QString ElectrifyFilter::InternalName() const
+void ElectrifyFilter::UpgradeParameters(ParameterMap& parameters, const QString& internalName) const
 {
-    return QStringLiteral("Electrify");
+    (void)internalName;
+    const QVariant seed = parameters[kLegacySeed];
+    parameters[kRandomSeed] = seed;
 }
 
-} // namespace didora
+} // namespace didora::electrify

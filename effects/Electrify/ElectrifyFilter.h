@@ -1,28 +1,42 @@
 #pragma once
-// Electrify: electric arcs shooting out from the edge of the selection.
+// Electrify: jagged, branching electric arcs that start on the edge of the
+// selection and shoot outward, drawn in an inner colour inside a glow that
+// fades toward an outer colour, over the image outside the shape. Its render
+// area grows by the arcs' length and their glow.
 
-#include "effects/Electrify/ElectrifyRenderPipeline.h"
+#include "effects/Electrify/ElectrifyParameters.h"
+#include "effects/Electrify/ElectrifyRenderStageTask.h"
 #include "effects/framework/EffectFilter.h"
+#include "effects/framework/PreparedCellRenderStage.h"
+#include "effects/framework/SingleStageRenderPipeline.h"
 #include "image/core/FourCC.h"
 
 #include <QtGlobal>
 
-namespace didora {
+namespace didora::electrify {
 
-class ElectrifyFilter : public EffectFilter<ElectrifyRenderPipeline> {
+inline constexpr EffectIdentity kIdentity{FourCC("lmeL"), "Electrify", QT_TRANSLATE_NOOP("QObject", "Electrify"),
+                                          kDuplicateLayer, ShapeUse::Required};
+
+template <typename T>
+using ElectrifyRenderStage = PreparedCellRenderStage<T, ElectrifyRenderStageTask>;
+/// 100 MiB per 2000 x 2000 chunk, with the upper speed fraction 0.5.
+template <typename T>
+using ElectrifyRenderPipeline = SingleStageRenderPipeline<T, ElectrifyRenderStage, 100, 50>;
+
+class ElectrifyFilter : public DeclaredEffect<kIdentity, Declarations, ElectrifyRenderPipeline> {
 public:
-    static constexpr int32_t kEffectCode = FourCC("lmeL");
-    /// The name in the effect list (translated in the context "QObject").
-    static constexpr const char* kDisplayName = QT_TRANSLATE_NOOP("QObject", "Electrify");
-
-    /// True: the effect needs a shape in a layer or a selection.
-    bool RequiresShape() const override { return true; }
-    /// 4 (a duplicate of the layer) for every setting.
-    int32_t NewLayerMode(int32_t effectCode, const ParameterMap& parameters) const override;
-    /// Registers the effect's own parameters, owner kEffectCode.
-    void DeclareParameters() override;
-    /// "Electrify": the folder of the effect's presets.
-    QString InternalName() const override;
+    /// `outputRect` grown on every side by ceil(L + 0.1 x T x 'ELgw'): the
+    /// arcs reach the arc length L (at the render's pixel scale `scale`) and
+    /// their glow's blur sigma beyond the selection; the thickness T is
+    /// measured at full resolution whatever the scale. Saturates instead of
+    /// overflowing.
+    Rect ExpandRenderRect(const Rect& outputRect, const Rect& referenceRect, double scale,
+                          const ParameterMap& parameters) const override;
+    /// 'ELrs' takes the previous version's generic seed 'RndS'. Both keys are
+    /// read with map-index semantics (an absent key is added with an empty
+    /// value, which later reads as seed 0); nothing is removed.
+    void UpgradeParameters(ParameterMap& parameters, const QString& internalName) const override;
 };
 
-} // namespace didora
+} // namespace didora::electrify

@@ -1,19 +1,24 @@
 #include "effects/Lightning/LightningFilter.h"
 
-namespace didora {
+#include "engines/SaturatedRect.h"
 
-int32_t LightningFilter::NewLayerMode(int32_t effectCode, const ParameterMap& parameters) const
+namespace didora::lightning {
+
+Rect LightningFilter::ExpandRenderRect(const Rect& outputRect, const Rect& referenceRect, double scale,
+                                       const ParameterMap& parameters) const
 {
-    (void)effectCode;
+    (void)outputRect;
+    (void)scale;
     (void)parameters;
-    return kOwnNewLayer;
+    return InflatedSaturated(referenceRect, 1000000);
 }
 
-void LightningFilter::DeclareParameters() {}
-
-QString LightningFilter::InternalName() const
+void LightningFilter::UpgradeParameters(ParameterMap& parameters, const QString& internalName) const
 {
-    return QStringLiteral("Lightning");
+    (void)internalName;
+    parameters[kRandomSeed];
+    const QVariant seed = parameters[kLegacySeed];
+    parameters[kRandomSeed] = seed;
 }
 
-} // namespace didora
+} // namespace didora::lightning

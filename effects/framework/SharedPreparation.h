@@ -8,13 +8,22 @@
 // chunk of that render alone: a second render on the same pipeline (a preview
 // overlapping a final render) makes its own.
 //
+// The tasks that arrive while the value is being made do not sit idle: the
+// maker splits the parts of its work that divide into independent pieces
+// (bands of rows, say) through the ParallelFor it is given, and every waiting
+// task runs pieces beside it. The CPU time is that of one maker; the wall time
+// shrinks with the number of tasks that help.
+//
 // Threads: Get may be called from any number of worker threads at once. The
-// first caller runs `make` while the others wait (blocked, not spinning); the
-// value is then immutable. When `make` throws (cancellation, out of memory),
-// every caller, present and later, gets the same exception, so all tasks of
-// the chunk end with the same result code and the work is not retried.
+// value is immutable once made. When making it throws (cancellation, out of
+// memory), every caller, present and later, gets the same exception, so all
+// tasks of the chunk end with the same result code and the work is not
+// retried.
 
+#include <atomic>
+#include <condition_variable>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -23,32 +32,121 @@ namespace didora {
 template <typename Value>
 class SharedPreparation {
 public:
+    using Body = std::function<void(int index)>;
+    /// Runs body(0) .. body(count - 1), in any order and partly on the tasks
+    /// waiting for the value, and returns once all have run. When a body
+    /// throws, the pieces not yet started are skipped and the first exception
+    /// is rethrown here.
+    using ParallelFor = std::function<void(int count, const Body& body)>;
+
     SharedPreparation() = default;
     SharedPreparation(const SharedPreparation&) = delete;
     SharedPreparation& operator=(const SharedPreparation&) = delete;
 
-    /// The prepared value; `make` is called (with no arguments, returning a
-    /// std::shared_ptr<const Value> or something convertible to it) only by
-    /// the first caller. Rethrows what `make` threw.
+    /// The prepared value. The first caller runs `make(parallelFor)` (it
+    /// returns a std::shared_ptr<const Value>, or something convertible to
+    /// it); later callers help with its parallel pieces until it is done.
+    /// Rethrows what `make` threw.
     template <typename Make>
     std::shared_ptr<const Value> Get(Make&& make)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_value)
-            return m_value;
-        if (m_error)
-            std::rethrow_exception(m_error);
-        try {
-            m_value = make();
-        } catch (...) {
-            m_error = std::current_exception();
-            throw;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!m_started) {
+            m_started = true;
+            lock.unlock();
+            std::shared_ptr<const Value> value;
+            std::exception_ptr error;
+            try {
+                const ParallelFor parallelFor = [this](int count, const Body& body) { RunShared(count, body); };
+                value = make(parallelFor);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            lock.lock();
+            m_value = value;
+            m_error = error;
+            m_finished = true;
+            m_changed.notify_all();
+            if (error)
+                std::rethrow_exception(error);
+            return value;
         }
-        return m_value;
+        for (;;) {
+            if (m_finished) {
+                if (m_error)
+                    std::rethrow_exception(m_error);
+                return m_value;
+            }
+            if (m_job && m_job->next.load() < m_job->count) {
+                const std::shared_ptr<Job> job = m_job;
+                lock.unlock();
+                Work(*job);
+                lock.lock();
+                continue;
+            }
+            m_changed.wait(lock);
+        }
     }
 
 private:
+    struct Job {
+        int count = 0;
+        const Body* body = nullptr;
+        std::atomic<int> next{0};
+        std::atomic<bool> failed{false};
+        int done = 0; ///< guarded by m_mutex
+        std::exception_ptr error;
+    };
+
+    void RunShared(int count, const Body& body)
+    {
+        if (count <= 0)
+            return;
+        const auto job = std::make_shared<Job>();
+        job->count = count;
+        job->body = &body;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_job = job;
+        }
+        m_changed.notify_all();
+        Work(*job);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        // Helpers still running a piece use `body`: it must outlive them.
+        m_changed.wait(lock, [&] { return job->done == job->count; });
+        m_job.reset();
+        if (job->error)
+            std::rethrow_exception(job->error);
+    }
+
+    void Work(Job& job)
+    {
+        for (;;) {
+            const int index = job.next.fetch_add(1);
+            if (index >= job.count)
+                return;
+            std::exception_ptr error;
+            if (!job.failed.load()) {
+                try {
+                    (*job.body)(index);
+                } catch (...) {
+                    error = std::current_exception();
+                    job.failed.store(true);
+                }
+            }
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (error && !job.error)
+                job.error = error;
+            if (++job.done == job.count)
+                m_changed.notify_all();
+        }
+    }
+
     std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_started = false;
+    bool m_finished = false;
+    std::shared_ptr<Job> m_job;
     std::shared_ptr<const Value> m_value;
     std::exception_ptr m_error;
 };

@@ -419,6 +419,36 @@ inline void ExpectScaledRenderInvariance(const boost::shared_ptr<Filter>& filter
     }
 }
 
+/// Renders `map` on a `size` x `size` test picture in `format` at 8 and 16
+/// bits, once on one thread in one chunk and once on four threads in square
+/// chunks of `chunkEdge`, through an ellipse mask (4-pixel feather) over
+/// `selection` unless it is empty; expects both renders to succeed with
+/// identical output that differs from the source in more than
+/// `minimumChanged` samples.
+inline void ExpectLargeChunkInvariance(const std::function<boost::shared_ptr<Filter>()>& makeFilter,
+                                       const ParameterMap& map, int32_t size, int chunkEdge, const PixelFormat& format,
+                                       const Rect& selection, int64_t minimumChanged)
+{
+    for (int32_t bytes = 1; bytes <= 2; ++bytes) {
+        SCOPED_TRACE(bytes * 8);
+        const auto source = MakeTestImage(size, size, bytes, format, 11);
+        RenderTestOptions o;
+        o.selection = selection;
+        if (!selection.IsEmpty())
+            o.mask = MakeEllipseMask(selection, bytes, 4.0);
+        o.threads = 1;
+        const RenderTestResult whole = RenderForTest(makeFilter(), source, format, map, o);
+        o.threads = 4;
+        o.chunkEdge = chunkEdge;
+        const RenderTestResult cut = RenderForTest(makeFilter(), source, format, map, o);
+        ASSERT_EQ(whole.result.Code(), 0);
+        ASSERT_EQ(cut.result.Code(), 0);
+        const ImageComparison c = CompareImages(*whole.output, *cut.output);
+        EXPECT_TRUE(c.Identical()) << c.Describe();
+        EXPECT_GT(CompareImages(*source, *whole.output).differingSamples, minimumChanged);
+    }
+}
+
 /// Checks the factory presets of an effect where they are authored:
 /// `presetRoot`/Didora/<internal name>/*.f1s. At least `minimum` files; each
 /// reads back, belongs to the effect, is named after its category and name,

@@ -10,7 +10,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace didora {
@@ -389,7 +391,8 @@ void CheckWholeEqualsTiles()
     for (const RenderCase& c : cases) {
         SCOPED_TRACE(c.name);
         // Path coordinates are full-resolution pixels; the render covers full / scale.
-        const Rect fullRes(0, 0, static_cast<int32_t>(full.right * c.scale), static_cast<int32_t>(full.bottom * c.scale));
+        const Rect fullRes(0, 0, static_cast<int32_t>(full.right * c.scale),
+                           static_cast<int32_t>(full.bottom * c.scale));
         const BoltParameters bolt = MakeBolt(fullRes, 2024);
         const SingleChannelImage<T> mask = MakeMask<T>(full);
         const PixelFormat format(ColorModelRGB, 3, c.alpha);
@@ -399,13 +402,24 @@ void CheckWholeEqualsTiles()
         RenderOnce(bolt, whole, full, c, mask);
 
         // The coverage prepared once over the whole picture (as an effect
-        // prepares it per chunk) serves every tile.
+        // prepares it per chunk, its bands on several threads) serves every
+        // tile.
         SingleChannelImage<T> coverage(full);
         {
             DummyAbortTester abort;
             ResolutionIndependence::DummyProgressUpdateSink sink;
+            const BoltBandRunner fourThreads = [](int count, const std::function<void(int)>& body) {
+                std::vector<std::thread> threads;
+                for (int t = 0; t < 4; ++t)
+                    threads.emplace_back([&, t] {
+                        for (int i = count - 1 - t; i >= 0; i -= 4)
+                            body(i);
+                    });
+                for (std::thread& thread : threads)
+                    thread.join();
+            };
             BoltRenderer::RenderCoverage<T>(bolt, coverage, full, c.scale, 0.8, c.glow, 0.5, 0.6, 6.0, c.useMask,
-                                            mask, abort, sink, 0.1, 0.3, 0.6);
+                                            mask, abort, sink, 0.1, 0.3, 0.6, fourThreads);
         }
 
         const Rect tiles[] = {Rect(0, 0, 80, 60), Rect(80, 0, 160, 60), Rect(0, 60, 80, 120), Rect(80, 60, 160, 120)};

@@ -1,0 +1,53 @@
+#include "effects/Lightning/LightningRenderStageTask.h"
+
+#include "engines/BoltBuilder.h"
+#include "engines/BoltParameters.h"
+#include "engines/BoltRenderer.h"
+
+namespace didora::lightning {
+
+template <typename T>
+void LightningRenderStageTask<T>::Render(const Settings& settings)
+{
+    const RenderContext<T>& context = this->Context();
+    if (!context.output)
+        return;
+    AbortTester& abort = this->Abort();
+    ProgressUpdateSink& sink = this->Progress();
+    // The renderer reads no mask when the mask switch is off; the selection
+    // neither cuts nor dims the bolt.
+    const SingleChannelImage<T> unusedMask(Rect(0, 0, 1, 1));
+
+    const std::shared_ptr<const SingleChannelImage<T>> coverage = this->Prepared().Get([&](const auto& parallelFor) {
+        BoltParameters bolt(context.imageRect, settings.branching, settings.branchSpread, settings.jaggedness, 4.0);
+        sink.SetProgress(0.1);
+
+        const Rect reference = LightningReferenceRect(context);
+        DoublePoint start;
+        DoublePoint end;
+        ArcEnds(settings, reference, start, end);
+        if (start.x == end.x && start.y == end.y) {
+            end.x += 3.0;
+            end.y += 3.0;
+        }
+        const double thickness = ArcThickness(settings, reference);
+        const double half = 0.5 * thickness;
+        BoltBuilder::Build(bolt, BoltPoint(start.x, start.y, half, false),
+                           BoltPoint(end.x, end.y, settings.taper ? 0.0 : half, false), settings.taper, settings.seed);
+
+        auto prepared = std::make_shared<SingleChannelImage<T>>(context.output->Bounds());
+        BoltRenderer::RenderCoverage<T>(bolt, *prepared, context.scaledFilterRect, this->PixelScale(),
+                                        settings.glowOpacity * 0.01, settings.glowWidth * 0.1 * thickness,
+                                        settings.flashSize * 0.009 + 0.1, settings.flashPerspective * 0.01, thickness,
+                                        false, unusedMask, abort, sink, 0.1, 0.4, 0.8, parallelFor);
+        return std::shared_ptr<const SingleChannelImage<T>>(std::move(prepared));
+    });
+
+    BoltRenderer::CompositeCoverage<T>(*coverage, this->Cell(), settings.inner, settings.outer, false, unusedMask,
+                                       abort, sink, 0.8, 1.0);
+}
+
+template class LightningRenderStageTask<unsigned char>;
+template class LightningRenderStageTask<unsigned short>;
+
+} // namespace didora::lightning
