@@ -136,4 +136,32 @@ void LightingModel::FromLegacyParameters(const ParameterMap& map)
         dst[i] = color.model == ColorModelGray ? color.components[0] : color.components[i];
 }
 
+QString LightingModel::DefaultText(double direction, double inclination, double brightness, double size)
+{
+    LightingModel model;
+    model.SetDefaults();
+    model.direction = direction;
+    model.inclination = inclination;
+    model.SetHighlightBrightness(brightness);
+    model.SetHighlightSize(size);
+    return model.ToString();
+}
+
+void LightingModel::SeedLegacyKeys(ParameterMap& map)
+{
+    SetParameterValue(map, FourCC("Brgh"), 0.0);
+    SetParameterValue(map, FourCC("Shrp"), 0.0);
+    SetParameterValue(map, FourCC("Drct"), 0.0);
+    SetParameterValue(map, FourCC("INcl"), 0.0);
+    SetParameterValue(map, FourCC("Clr "), QString());
+}
+
+QString LightingModel::LegacyText(const ParameterMap& map)
+{
+    LightingModel model;
+    model.SetDefaults();
+    model.FromLegacyParameters(map);
+    return model.ToString();
+}
+
 } // namespace didora

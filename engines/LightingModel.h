@@ -74,6 +74,18 @@ public:
     /// grey text gives its level in all three).
     void FromLegacyParameters(const ParameterMap& map);
 
+    /// The text of a lighting default: SetDefaults, then the given direction,
+    /// inclination, highlight brightness and size (the highlight stays white).
+    static QString DefaultText(double direction, double inclination, double brightness, double size);
+    /// Stores the previous version's lighting keys into `map` before an old
+    /// setting is read, so that the reader takes them when the setting has
+    /// them: 'Brgh', 'Shrp', 'Drct' and 'INcl' as the double 0.0, 'Clr ' as
+    /// an empty text (values already there are replaced).
+    static void SeedLegacyKeys(ParameterMap& map);
+    /// The text of the lighting an old setting describes: SetDefaults, then
+    /// FromLegacyParameters(map).
+    static QString LegacyText(const ParameterMap& map);
+
     double highlightBrightness = 0.0; ///< percent, 0..100
     double highlightSize = 0.0;       ///< percent, 0..100; larger is broader
     double direction = 0.0;           ///< degrees

@@ -1,19 +1,32 @@
 #include "effects/Drip/DripFilter.h"
 
-namespace didora {
+#include "effects/framework/LegacyParameterReaders.h"
+#include "engines/LightingModel.h"
 
-int32_t DripFilter::NewLayerMode(int32_t effectCode, const ParameterMap& parameters) const
+#include <cmath>
+
+namespace didora::drip {
+
+Rect DripFilter::ExpandRenderRect(const Rect& outputRect, const Rect& referenceRect, double scale,
+                                  const ParameterMap& parameters) const
 {
-    (void)effectCode;
-    (void)parameters;
-    return kDuplicateLayer;
+    if (!(scale > 0.0) || !std::isfinite(scale))
+        scale = 1.0;
+    return DripReach(outputRect, PixelLengths(Settings::Read(parameters), referenceRect, static_cast<float>(scale)));
 }
 
-void DripFilter::DeclareParameters() {}
-
-QString DripFilter::InternalName() const
+bool DripFilter::ReadSettingsXml(const QString& xml, const QString& internalName, ParameterMap& parameters,
+                                 QString& log) const
 {
-    return QStringLiteral("Drip");
+    LightingModel::SeedLegacyKeys(parameters);
+    return Filter::ReadSettingsXml(xml, internalName, parameters, log);
 }
 
-} // namespace didora
+void DripFilter::UpgradeParameters(ParameterMap& parameters, const QString& internalName) const
+{
+    (void)internalName;
+    CopyLegacyParameter(parameters, kLegacySeed, kRandomSeed);
+    parameters[kLighting] = LightingModel::LegacyText(parameters);
+}
+
+} // namespace didora::drip

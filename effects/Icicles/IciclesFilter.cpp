@@ -1,19 +1,31 @@
 #include "effects/Icicles/IciclesFilter.h"
 
-namespace didora {
+#include "effects/framework/LegacyParameterReaders.h"
+#include "engines/LightingModel.h"
 
-int32_t IciclesFilter::NewLayerMode(int32_t effectCode, const ParameterMap& parameters) const
+
+namespace didora::icicles {
+
+Rect IciclesFilter::ExpandRenderRect(const Rect& outputRect, const Rect& referenceRect, double scale,
+                                     const ParameterMap& parameters) const
 {
-    (void)effectCode;
-    (void)parameters;
-    return kDuplicateLayer;
+    return IcicleReach(outputRect, Settings::Read(parameters), referenceRect, scale);
 }
 
-void IciclesFilter::DeclareParameters() {}
-
-QString IciclesFilter::InternalName() const
+bool IciclesFilter::ReadSettingsXml(const QString& xml, const QString& internalName, ParameterMap& parameters,
+                                    QString& log) const
 {
-    return QStringLiteral("Icicles");
+    LightingModel::SeedLegacyKeys(parameters);
+    return Filter::ReadSettingsXml(xml, internalName, parameters, log);
 }
 
-} // namespace didora
+void IciclesFilter::UpgradeParameters(ParameterMap& parameters, const QString& internalName) const
+{
+    (void)internalName;
+    CopyLegacyParameter(parameters, kLegacySeed, kRandomSeed);
+    CopyLegacyParameter(parameters, kLegacyShadowStrength, kShadowStrength);
+    CopyLegacyParameter(parameters, kLegacyShadowColor, kShadowColor);
+    parameters[kLighting] = LightingModel::LegacyText(parameters);
+}
+
+} // namespace didora::icicles

@@ -49,4 +49,11 @@ void ReadMotionTrailParameters(const ParameterMap& parameters, MotionTrailGeomet
     out.middleAcross = Clamped(ParameterValueAsDouble(parameters, FourCC("MTmc")), -2.0, 2.0);
 }
 
+void CopyLegacyParameter(ParameterMap& parameters, int32_t from, int32_t to)
+{
+    parameters[to];
+    const QVariant value = parameters[from];
+    parameters[to] = value;
+}
+
 } // namespace didora

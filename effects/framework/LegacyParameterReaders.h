@@ -28,4 +28,9 @@ void ReadExtrudeDirectionDistance(const ParameterMap& parameters, DirectionDista
 /// (an absent key reads as 0).
 void ReadMotionTrailParameters(const ParameterMap& parameters, MotionTrailGeometry& out);
 
+/// `to` takes the value of the old key `from`, both read with map-index
+/// semantics: an absent key is added with an empty (invalid) value first, so
+/// a setting without the old key leaves both keys empty. Nothing is removed.
+void CopyLegacyParameter(ParameterMap& parameters, int32_t from, int32_t to);
+
 } // namespace didora

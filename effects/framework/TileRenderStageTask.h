@@ -28,26 +28,37 @@ public:
     boost::shared_ptr<Image<T>> tile;
 };
 
-/// The split most effect stages use: the context's output image is cut into
-/// max(1, threadCount) near-square cells (Rect::SplitIntoCells) and, for every
-/// non-empty cell, `makeTask(view)` is appended, `view` being a new non-owning
-/// view of the output over the cell. The list is cleared first; without an
-/// output image it stays empty. `makeTask` returns a
-/// boost::shared_ptr<RenderStageTask<T>> (or one convertible to it).
-template <typename T, typename MakeTask>
-void CreateCellTasks(std::vector<boost::shared_ptr<RenderStageTask<T>>>& tasks, int threadCount,
-                     RenderContext<T>* context, MakeTask makeTask)
+/// One task per non-empty part of the context's output image: for every part
+/// of `split(output bounds)` that is not empty, `makeTask(view)` is appended,
+/// `view` being a new non-owning view of the output over the part. The list
+/// is cleared first; without an output image it stays empty. `makeTask`
+/// returns a boost::shared_ptr<RenderStageTask<T>> (or one convertible to it).
+template <typename T, typename Split, typename MakeTask>
+void CreateOutputPartTasks(std::vector<boost::shared_ptr<RenderStageTask<T>>>& tasks, RenderContext<T>* context,
+                           Split split, MakeTask makeTask)
 {
     tasks.clear();
     if (!context || !context->output)
         return;
     const Image<T>& output = *context->output;
-    for (const Rect& cell : output.Bounds().SplitIntoCells(std::max(1, threadCount))) {
-        if (cell.IsEmpty())
+    for (const Rect& part : split(output.Bounds())) {
+        if (part.IsEmpty())
             continue;
-        boost::shared_ptr<Image<T>> view(new Image<T>(output, cell));
+        boost::shared_ptr<Image<T>> view(new Image<T>(output, part));
         tasks.push_back(makeTask(view));
     }
+}
+
+/// The split most effect stages use: the context's output image is cut into
+/// max(1, threadCount) near-square cells (Rect::SplitIntoCells), one task
+/// each (CreateOutputPartTasks).
+template <typename T, typename MakeTask>
+void CreateCellTasks(std::vector<boost::shared_ptr<RenderStageTask<T>>>& tasks, int threadCount,
+                     RenderContext<T>* context, MakeTask makeTask)
+{
+    CreateOutputPartTasks(
+        tasks, context, [&](const Rect& bounds) { return bounds.SplitIntoCells(std::max(1, threadCount)); },
+        makeTask);
 }
 
 } // namespace didora

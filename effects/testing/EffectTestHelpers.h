@@ -210,6 +210,14 @@ inline ParameterMap WithValues(ParameterMap map, const Setting& setting)
     return map;
 }
 
+/// `map` with `values` laid over it.
+inline ParameterMap WithValues(ParameterMap map, const std::vector<std::pair<int32_t, QVariant>>& values)
+{
+    for (const auto& v : values)
+        map.insert(v.first, v.second);
+    return map;
+}
+
 /// The registered defaults of `Effect` with the setting's values laid over
 /// them.
 template <typename Effect>
@@ -497,6 +505,58 @@ inline void ExpectFactoryPresets(const boost::shared_ptr<Filter>& filter, int32_
             EXPECT_EQ(RenderForTest(filter, MakeTestImage(48, 36, bytes, format, 1), format, map).result.Code(), 0);
     }
     EXPECT_TRUE(sawDefault);
+}
+
+/// A setting of the previous major version as its XML text: one `param`
+/// element per key, in the given order, for Filter::ReadSettingsXml.
+inline QString LegacySettingXml(const std::vector<std::pair<int32_t, QString>>& params)
+{
+    QString xml = QStringLiteral("<setting kwxml_version=\"1\"><parameters>");
+    for (const auto& p : params)
+        xml += QStringLiteral("<param keyid=\"%1\">%2</param>").arg(static_cast<uint32_t>(p.first)).arg(p.second);
+    xml += QStringLiteral("</parameters></setting>");
+    return xml;
+}
+
+/// A one-channel selection mask over `bounds` at 1 or 2 bytes per sample: 0
+/// except inside the given rectangles, each filled with its fraction of the
+/// channel maximum (a later rectangle wins where they overlap).
+inline boost::shared_ptr<KWImageBuffer> RectangleMask(const Rect& bounds, int32_t bytesPerSample,
+                                                      const std::vector<std::pair<Rect, double>>& parts)
+{
+    const double maximum = bytesPerSample == 1 ? 255.0 : 32768.0;
+    boost::shared_ptr<KWImageBuffer> mask(new KWImageBuffer(bounds, bytesPerSample, 1));
+    for (int32_t y = bounds.top; y < bounds.bottom; ++y) {
+        for (int32_t x = bounds.left; x < bounds.right; ++x) {
+            uint32_t v = 0;
+            for (const auto& p : parts)
+                if (p.first.ContainsPoint(x, y))
+                    v = static_cast<uint32_t>(p.second * maximum + 0.5);
+            uint8_t* s = mask->SampleAddress(x, y, 0);
+            if (bytesPerSample == 1) {
+                *s = static_cast<uint8_t>(v);
+            } else {
+                const uint16_t w = static_cast<uint16_t>(v);
+                std::memcpy(s, &w, 2);
+            }
+        }
+    }
+    return mask;
+}
+
+/// The number of pixels inside `within` where any sample of `a` and `b`
+/// differs (both buffers hold `within`).
+inline int64_t CountChangedPixels(const KWImageBuffer& a, const KWImageBuffer& b, const Rect& within)
+{
+    int64_t n = 0;
+    for (int32_t y = within.top; y < within.bottom; ++y)
+        for (int32_t x = within.left; x < within.right; ++x)
+            for (int32_t c = 0; c < a.channels; ++c)
+                if (BufferSample(a, x, y, c) != BufferSample(b, x, y, c)) {
+                    ++n;
+                    break;
+                }
+    return n;
 }
 
 /// FNV-1a over every sample of a buffer of 1- or 2-byte samples, row by row

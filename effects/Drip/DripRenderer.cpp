@@ -1,0 +1,422 @@
+#include "effects/Drip/DripRenderer.h"
+
+#include "effects/framework/EffectTaskHelpers.h"
+#include "effects/framework/RenderStatus.h"
+#include "engines/DistanceTransform.h"
+#include "engines/LightingModel.h"
+#include "image/core/Numeric.h"
+#include "image/core/RandomGenerator.h"
+#include "image/core/SampleTraits.h"
+#include "surfaces/SurfaceShading.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <type_traits>
+#include <vector>
+
+namespace didora::drip {
+
+namespace {
+
+/// The glow of the working mask: 1 inside, falling linearly to 0 at the
+/// transform's maximum distance outside.
+template <typename T>
+class DripDistanceTransform : public DistanceTransform<T, double> {
+public:
+    explicit DripDistanceTransform(SingleChannelImage<float>& glow) : m_glow(glow) {}
+
+    void VisitPixel(const IntPoint& pixel, const DoublePoint& nearest, double signedDistance) override
+    {
+        (void)nearest;
+        *m_glow.SampleAddress(pixel.x, pixel.y) =
+            static_cast<float>(std::min(1.0 - signedDistance / this->maximumDistance, 1.0));
+    }
+    void InsidePixel(const IntPoint& pixel) override { *m_glow.SampleAddress(pixel.x, pixel.y) = 1.0f; }
+    void OutsidePixel(const IntPoint& pixel) override { *m_glow.SampleAddress(pixel.x, pixel.y) = 0.0f; }
+
+private:
+    SingleChannelImage<float>& m_glow;
+};
+
+int32_t CeilLength(double v)
+{
+    return static_cast<int32_t>(std::min(std::ceil(v), 1073741824.0));
+}
+
+/// The mask level of drip roots, band tops and drip starts: 0.8 x maximum.
+template <typename T>
+constexpr double kDripThreshold = 0.8 * SampleTraits<T>::kMax;
+
+/// The same as an integer sample: UnitToByte(0.8) = 204, UnitToWord(0.8) = 26214.
+inline unsigned char DripThresholdSample(unsigned char) { return UnitToByte(0.8); }
+inline unsigned short DripThresholdSample(unsigned short) { return UnitToWord(0.8); }
+
+/// The glow transform's mask level: 127.5 (8-bit) or 16384 (16-bit).
+inline double GlowThreshold(unsigned char) { return 127.5; }
+inline double GlowThreshold(unsigned short) { return 16384.0; }
+
+inline void SampleWork(const Image<unsigned char>& work, const DoublePoint& p, Pixel<double>& out)
+{
+    work.SampleBilinearDouble(p, out);
+}
+inline void SampleWork(const Image<unsigned short>& work, const DoublePoint& p, Pixel<double>& out)
+{
+    work.SampleBilinearToDouble(p, out);
+}
+
+} // namespace
+
+void DripRowCrossings(const double* h, int32_t n, int32_t left, double& xl, double& xr)
+{
+    xl = 0.0;
+    xr = 0.0;
+    double prev = 0.0;
+    int32_t i = 0;
+    for (; i < n && !(h[i] > 0.0); ++i)
+        prev = h[i];
+    if (i == n)
+        return;
+    xl = left + i - 1 - prev / (h[i] - prev);
+    prev = h[i];
+    for (++i; i < n; ++i) {
+        if (h[i] <= 0.0) {
+            xr = left + i + h[i] / (prev - h[i]);
+            return;
+        }
+        prev = h[i];
+    }
+    xr = left + n;
+}
+
+DripShading::DripShading(const Settings& settings, const PixelFormat& workFormat)
+    : light(LightingModel(settings.lighting), workFormat),
+      highlight(workFormat),
+      shadow(workFormat),
+      strength(settings.shadowStrength * 0.01)
+{
+    highlight.Fill(0.0);
+    highlight.SetColor(light.highlightColor);
+    *highlight.AlphaSample() = 1.0;
+    shadow.Fill(0.0);
+    settings.shadowColor.ToPixelDouble(shadow);
+    *shadow.AlphaSample() = 1.0;
+}
+
+template <typename T>
+int RenderDrip(Image<T>& work, const SingleChannelImage<T>& workingMask, const SingleChannelImage<float>& glow,
+               const NoiseField<double>& noise, const Settings& settings, const DripShading& shading, double a,
+               double length, const IntPoint& start, int region, const MaskRegions& regions)
+{
+    constexpr int32_t kMax = SampleTraits<T>::kMax;
+    const double theta = kDripThreshold<T>;
+    const double Ld = length;
+    const int32_t x0 = start.x;
+    const int32_t y0 = start.y;
+    const double dribble = settings.dribble;
+    const double taper = settings.taper;
+    const double coverage = settings.coverage;
+    const double strength = shading.strength;
+    const int32_t e = CeilToInt(a);
+    const int32_t f = y0 + CeilToInt(Ld);
+    const int32_t span = 2 * e;
+
+    // Root rows H and band starts I per column of the span.
+    const int32_t maskBottom = workingMask.Bounds().bottom;
+    std::vector<int32_t> H(static_cast<size_t>(span));
+    std::vector<int32_t> I(static_cast<size_t>(span));
+    int32_t lowest = std::numeric_limits<int32_t>::max();
+    for (int32_t c = 0; c < span; ++c) {
+        const int32_t x = x0 - e + c;
+        // Rows below the working mask read 0 and are passed over anyway.
+        int32_t o = std::min(FloorToInt(regions.EdgeOffset(region, x, y0) + y0), maskBottom);
+        while (workingMask.GetValue(IntPoint(x, o)) < theta && o > y0 - a)
+            --o;
+        H[c] = o - 1;
+        lowest = std::min(lowest, H[c]);
+    }
+    const int32_t l = lowest - e;
+    for (int32_t c = 0; c < span; ++c) {
+        const int32_t x = x0 - e + c;
+        I[c] = l + 1;
+        for (int32_t r = H[c] - 1; r > l; --r) {
+            if (workingMask.GetValue(IntPoint(x, r)) > theta && workingMask.GetValue(IntPoint(x, r - 1)) < theta) {
+                I[c] = r + 1;
+                break;
+            }
+        }
+    }
+
+    const Rect whole(x0 - e, l, x0 + e, f + 2 * e);
+    const Rect R = Rect::Intersection(whole, work.Bounds());
+    if (R.IsEmpty())
+        return -1;
+
+    // Outline and relief over the whole drip rectangle grown by 1, so that a
+    // drip cut by the image's edge keeps its shape in the visible part.
+    const Rect O = whole.Inflated(1);
+    SingleChannelImage<double> profile(O);
+    const double c0 = f - 2.0 * a;
+    std::vector<double> heights(static_cast<size_t>(O.Width()));
+    for (int32_t y = O.top; y < O.bottom; ++y) {
+        for (int32_t x = O.left; x < O.right; ++x) {
+            const double dx = x - x0;
+            double D;
+            if (y < y0) {
+                D = a - std::min(std::max(std::sqrt(double(y - y0) * (y - y0) + dx * dx), 0.0), a);
+            } else if (y > f) {
+                D = a - std::sqrt(double(y - f) * (y - f) + dx * dx);
+            } else {
+                D = a - std::fabs(dx);
+                if (y0 < y && y < f)
+                    D *= SmoothFalloff(std::min(std::max((f - y) * 0.1 / Ld, 0.0), 1.0));
+            }
+            double E;
+            if (y > c0 || Ld < 3.0 * a) {
+                const double u = (y - c0) / (2.0 * a);
+                E = (2.0 - u) * u * u;
+            } else {
+                const double q = (c0 - y) / (c0 - y0);
+                E = q * q;
+            }
+            const double n = noise.ValueAtPixel(IntPoint(x, y));
+            const double gl = glow.GetValue(IntPoint(x, y)) * 0.5;
+            heights[x - O.left] = 2.0 * D + ((gl * gl - 1.0) + (std::min(E, 1.0) - 1.0) * taper * 0.01 +
+                                             (n - dribble * 0.0025) * (5.0 * gl + 1.0)) *
+                                                a;
+        }
+        double xl = 0.0;
+        double xr = 0.0;
+        DripRowCrossings(heights.data(), O.Width(), O.left, xl, xr);
+        const double mid = (xl + xr) * 0.5;
+        const double half2 = (mid - xl) * (mid - xl);
+        double* row = profile.SampleAddress(O.left, y);
+        for (int32_t x = O.left; x < O.right; ++x)
+            row[x - O.left] = std::sqrt(std::max(0.0, half2 - (x - mid) * (x - mid)));
+    }
+
+    Pixel<double> highlight = shading.highlight;
+    Pixel<double> shadow = shading.shadow;
+    const PixelFormat& format = work.format;
+    const int32_t samples = format.samplesPerPixel;
+    Pixel<double> P(format);
+    Pixel<double> U(format);
+    Pixel<T> out(format);
+    Pixel<T> target(format);
+    const double width = whole.Width();
+    const double yc = f - (f - y0) * coverage * 0.01;
+    for (int32_t y = R.top; y < R.bottom; ++y) {
+        for (int32_t x = R.left; x < R.right; ++x) {
+            const int32_t c = x - (x0 - e);
+            const int32_t Ix = I[c];
+            if (y < Ix)
+                continue;
+            const int32_t d = std::max(0, H[c] - Ix);
+            double J = std::min(std::max((y - Ix) / (Ld + d), 0.0), 1.0) / (d / (Ld + d));
+            J = std::isnan(J) ? 0.0 : std::min(std::max(J, 0.0), 0.95);
+            const double Ys = Ix + J * d;
+
+            const double z = *profile.SampleAddress(x, y);
+            if (!(z > 0.0))
+                continue;
+            P.Fill(0.0);
+            SampleWork(work, DoublePoint(x, Ys), P);
+            if (*P.AlphaSample() == 0.0)
+                continue;
+            *P.AlphaSample() = kMax;
+            for (int32_t i = 0; i < samples; ++i)
+                P.data[i] /= kMax;
+
+            U = P;
+            const Vector2<double> g = profile.GradientAt(IntPoint(x, y));
+            const double m2 = g.x * g.x + g.y * g.y;
+            ShadePixel(U, shadow, 1.0, g, m2, shading.light, strength);
+            AddSpecularHighlight(U, highlight, g, m2, shading.light);
+
+            const double k = std::min(std::max((y - yc) / (4.0 * a), 0.0), 1.0) * strength;
+            const double t = (1.0 - glow.GetValue(IntPoint(x, y))) * k;
+            for (int32_t i = 0; i < samples; ++i)
+                U.data[i] = P.data[i] + (U.data[i] - P.data[i]) * t;
+            *U.AlphaSample() *= std::min(z * 0.5, 1.0);
+
+            for (int32_t i = 0; i < samples; ++i)
+                out.data[i] = static_cast<T>(std::min(std::max(U.data[i], 0.0), 1.0) * kMax);
+            if (y <= H[c]) {
+                double alpha = 0.0;
+                if (d > 0)
+                    alpha = 2.0 * (1.0 - SmoothFalloff((y - Ix) / static_cast<double>(d))) *
+                            BiasedSmoothFalloff(std::min(std::max(std::abs(x - x0) / width, 0.0), 1.0), 0.5);
+                *out.AlphaSample() = UnitSample<T>(alpha);
+            }
+            target.data = work.PixelAddress(x, y);
+            target.CompositeOver(out, target);
+        }
+    }
+    return 0;
+}
+
+template <typename T>
+void DripPass(DripPrepared<T>& d, AbortTester& abort, ProgressUpdateSink& sink)
+{
+    const float L = d.lengths.dripLength;
+    const float W = d.lengths.dripWidth;
+    if (!(L > 0.0f) || !(W > 0.0f) || !d.settings.drips || !d.work || d.work->Bounds().IsEmpty()) {
+        sink.SetProgress(1.0);
+        return;
+    }
+    Image<T>& work = *d.work;
+    const SingleChannelImage<T>& workingMask = *d.workingMask;
+    const Settings& settings = d.settings;
+
+    // The glow: 1 inside the melted selection, 0 from W outside it.
+    const float t = d.lengths.meltLength;
+    const float r = d.lengths.rippleWidth;
+    Rect glowRect = d.mask->Bounds();
+    glowRect.bottom = static_cast<int32_t>(std::min<int64_t>(
+        int64_t(glowRect.bottom) + CeilLength(t + r) + CeilLength(L + W), 1073741824));
+    glowRect = glowRect.Inflated(1);
+    SingleChannelImage<float> glow(glowRect);
+    glow.Fill(0.0f);
+    {
+        DripDistanceTransform<T> transform(glow);
+        transform.Initialize(workingMask, static_cast<double>(W), glowRect, GlowThreshold(T()));
+        ProgressRange range(&sink, 0.0, 0.45);
+        transform.Compute(abort, &range);
+    }
+
+    const double w1 = d.fullLengths.dripWidth;
+    const NoiseField<double> noise(DoublePoint(w1, 1.5 * w1), (settings.dribble + 10) * 0.005, settings.seed,
+                                   d.pixelScale, false, IntPoint(), true);
+
+    abort.ThrowIfAborted();
+    MaskRegions regions;
+    int status = 0;
+    {
+        ProgressRange range(&sink, 0.45, 0.9);
+        regions.FindEdgeRegions<T>(status, abort, &range, workingMask.Bounds(), workingMask,
+                                   DripThresholdSample(T()), true, MaskRegions::ByBottomDescending, 0.0, 1.0);
+    }
+    ThrowOnRenderStatus(KWResult(status));
+    const int32_t count = std::min<int32_t>(regions.count, static_cast<int32_t>(regions.regions.size()));
+    if (count <= 0) {
+        // No downward-facing edge: the cells keep the source, melted or not.
+        d.draws = false;
+        sink.SetProgress(1.0);
+        return;
+    }
+
+    const DripShading shading(settings, work.format);
+    const T startAlpha = DripThresholdSample(T());
+    const int32_t alphaIndex = work.format.AlphaIndex();
+    const std::vector<DripPlacement> drips = LayOutDrips(regions, settings.density, settings.seed, 2.0 * W, L);
+    for (size_t k = 0; k < drips.size(); ++k) {
+        abort.ThrowIfAborted();
+        sink.SetProgress(0.9 + 0.1 * static_cast<double>(k) / drips.size());
+        const DripPlacement& drip = drips[k];
+        // A drip starts only on an opaque part of the work image as the
+        // earlier drips left it.
+        if (!work.Bounds().ContainsPoint(drip.start) ||
+            work.PixelAddress(drip.start.x, drip.start.y)[alphaIndex] < startAlpha)
+            continue;
+        RenderDrip(work, workingMask, glow, noise, settings, shading, drip.radius, drip.length, drip.start,
+                   drip.region, regions);
+    }
+    sink.SetProgress(1.0);
+}
+
+bool OneDripMode(int32_t density, double totalWidth, double widestWidth, double G)
+{
+    if (density == 0)
+        return true;
+    return std::ceil(density / 60.0 * (totalWidth / std::min(widestWidth, G))) == 1.0;
+}
+
+std::vector<DripPlacement> LayOutDrips(const MaskRegions& regions, int32_t density, int32_t seed, double G,
+                                       double length)
+{
+    std::vector<DripPlacement> drips;
+    const int32_t count = std::min<int32_t>(regions.count, static_cast<int32_t>(regions.regions.size()));
+    if (count <= 0)
+        return drips;
+    double total = 0.0;
+    int32_t widest = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const Rect& b = regions.regions[i].bounds;
+        total += b.right - b.left;
+        const Rect& best = regions.regions[widest].bounds;
+        if (b.right - b.left > best.right - best.left)
+            widest = i;
+    }
+    const double widestWidth = regions.regions[widest].bounds.Width();
+    const bool oneDrip = OneDripMode(density, total, widestWidth, G);
+    const double p = ClampDouble(density * 0.009 + 0.1, 0.0, 1.0);
+    const double minimumWidth = 0.15 * G;
+
+    RandomGenerator random(seed);
+    for (int32_t i = 0; i < count; ++i) {
+        const Rect& b = regions.regions[i].bounds;
+        const int32_t wi = b.right - b.left;
+        int64_t N = 0;
+        double e = 0.0;
+        if (oneDrip) {
+            if (i != widest)
+                continue;
+            N = 1;
+            e = std::min<double>(wi, G);
+        } else if (wi < G) {
+            N = random.NextBool(p) ? 1 : 0;
+            e = wi;
+        } else {
+            // A region holds at most about two drips per pixel of its width;
+            // more are only reached with drips far narrower than a pixel.
+            N = static_cast<int64_t>(std::min(std::ceil(wi / G * 1.6 * p), 2.0 * wi + 1.0));
+            e = G;
+        }
+        int32_t prev = b.left;
+        for (int64_t j = 0; j < N; ++j) {
+            const double s1 = random.NextDoubleInRange(0.5, 1.0);
+            const double s2 = random.NextDoubleInRange(-0.5, 0.5);
+            const int32_t jitter = RoundToInt(s2 * static_cast<double>(wi / N) * 0.5);
+            const int32_t sliceEnd = FloorToInt((j + 1.0) / N * wi + b.left);
+            const double s3 = random.NextDoubleInRange(-0.5, 0.5);
+            const double Q = e * s1;
+            int32_t first =
+                CeilToInt(s3 * (double(sliceEnd) + jitter - prev) + (double(prev) + sliceEnd + jitter - Q) * 0.5);
+            first = std::max(first, b.left);
+            int32_t last = FloorToInt(first + Q);
+            if (last > b.right) {
+                last = b.right;
+                first = b.right - CeilToInt(Q);
+            }
+            prev = last;
+            if (last - first < minimumWidth)
+                continue;
+            DripPlacement drip;
+            drip.region = i;
+            drip.first = first;
+            drip.last = last;
+            drip.radius = Q * 0.5;
+            drip.length = s1 * length;
+            const int32_t cx = RoundToInt((first + last) * 0.5);
+            const int32_t cy = RoundToInt(b.top + (b.bottom - b.top - 1) * 0.5);
+            const int32_t edge = RoundToInt(regions.EdgeOffset(i, cx, cy));
+            drip.start = IntPoint(cx, cy + edge - CeilToInt(Q * 0.5));
+            drips.push_back(drip);
+        }
+    }
+    return drips;
+}
+
+template int RenderDrip<unsigned char>(Image<unsigned char>&, const SingleChannelImage<unsigned char>&,
+                                       const SingleChannelImage<float>&, const NoiseField<double>&,
+                                       const Settings&, const DripShading&, double, double, const IntPoint&, int,
+                                       const MaskRegions&);
+template int RenderDrip<unsigned short>(Image<unsigned short>&, const SingleChannelImage<unsigned short>&,
+                                        const SingleChannelImage<float>&, const NoiseField<double>&,
+                                        const Settings&, const DripShading&, double, double, const IntPoint&,
+                                        int, const MaskRegions&);
+template void DripPass<unsigned char>(DripPrepared<unsigned char>&, AbortTester&, ProgressUpdateSink&);
+template void DripPass<unsigned short>(DripPrepared<unsigned short>&, AbortTester&, ProgressUpdateSink&);
+
+} // namespace didora::drip

@@ -1,0 +1,48 @@
+#pragma once
+// The work of an Icicles render: the set-up that prepares an IciclesPrepared
+// record once per render (IciclesRenderState.h), and the passes over one
+// strip that build the strip's ice height field (icicles, then the ice band)
+// and composite the ice over the source.
+//
+// T is unsigned char (samples 0..255) or unsigned short (0..32768); the two
+// instantiations differ only in the channel maximum, the mask thresholds and
+// the sample conversions.
+//
+// Coordinates are render pixels. Cancellation throws RenderAbortException
+// (the abort tester is asked once per icicle, at the first pixel of every row
+// of the band and compositing passes, and inside the engines); lack of memory
+// throws std::bad_alloc.
+
+#include "effects/Icicles/IciclesRenderState.h"
+#include "effects/framework/AbortTester.h"
+#include "effects/framework/RenderContext.h"
+#include "image/core/Image.h"
+#include "image/core/ProgressUpdateSink.h"
+#include "image/core/Rect.h"
+
+namespace didora::icicles {
+
+/// The rectangle the render's refraction source covers: the area the driver
+/// renders (the scaled selection rectangle grown by the icicle reach, within
+/// the output), grown by 30 pixels and the blur's reach, inside the source
+/// frame. The set-up stage reads the source over it.
+template <typename T>
+Rect IciclesSourceRect(const RenderContext<T>& context);
+
+/// Fills `d` for the render of `context`, whose source covers
+/// IciclesSourceRect(context): working values, masks, edge regions (found on
+/// the full-resolution selection), the layout of every icicle (the random
+/// draws in region order), noise fields, light and colours, and the blurred
+/// refraction source. Progress 0..1 on `sink`.
+template <typename T>
+void PrepareIcicles(IciclesPrepared<T>& d, const RenderContext<T>& context, AbortTester& abort,
+                    ProgressUpdateSink& sink);
+
+/// Renders one strip of the output: the source, with the ice laid over it
+/// where the strip's height field (built over the strip grown by 30) is
+/// positive. `source` covers the strip.
+template <typename T>
+void RenderIciclesStrip(const IciclesPrepared<T>& d, const Image<T>& source, Image<T>& strip, AbortTester& abort,
+                        ProgressUpdateSink& sink);
+
+} // namespace didora::icicles

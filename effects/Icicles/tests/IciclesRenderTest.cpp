@@ -1,0 +1,295 @@
+// Icicles rendered end to end through the real tile drivers: independence of
+// threads, chunks and preview tiles (icicles wider than the strips' margins
+// included); where ice appears and where the source stays; the seeded
+// layout; mended faults; reference renders.
+
+#include "effects/Icicles/IciclesFilter.h"
+#include "effects/framework/PresetFile.h"
+#include "effects/testing/EffectTestHelpers.h"
+#include "effects/testing/RenderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace didora::icicles {
+namespace {
+
+using effecttest::BufferSample;
+using effecttest::CountChangedPixels;
+using effecttest::RectangleMask;
+using effecttest::SampleChecksum;
+using effecttest::WithValues;
+using effecttest::Setting;
+using effecttest::SizeValueText;
+
+const auto MakeIciclesFilter = &effecttest::MakeDeclaredEffect<IciclesFilter>;
+const auto DefaultIciclesParameters = &effecttest::EffectDefaults<IciclesFilter>;
+
+class IciclesRenderTest : public effecttest::RenderTestSuite {};
+
+const PixelFormat kRGBA(ColorModelRGB, 3, true);
+const PixelFormat kRGB(ColorModelRGB, 3, false);
+
+/// The defaults with sizes in pixels that suit small test pictures.
+ParameterMap PixelDefaults()
+{
+    ParameterMap map = DefaultIciclesParameters();
+    map[kMaximumLength] = SizeValueText(kScalingModeFixed, 40);
+    map[kWidth] = SizeValueText(kScalingModeFixed, 12);
+    map[kIceHeight] = SizeValueText(kScalingModeFixed, 8);
+    return map;
+}
+
+RenderTestResult Render(const ParameterMap& map, const boost::shared_ptr<KWImageBuffer>& source,
+                        const PixelFormat& format, const boost::shared_ptr<KWImageBuffer>& mask, int threads = 3)
+{
+    RenderTestOptions o;
+    o.threads = threads;
+    o.mask = mask;
+    if (mask)
+        o.selection = mask->bounds;
+    return RenderForTest(MakeIciclesFilter(), source, format, map, o);
+}
+
+TEST_F(IciclesRenderTest, SettingsAreIndependentOfThreadsAndChunks)
+{
+    const std::vector<Setting> settings = {
+        {"defaults", {}},
+        {"pixel sizes", {{kMaximumLength, SizeValueText(kScalingModeFixed, 40)},
+                         {kWidth, SizeValueText(kScalingModeFixed, 12)},
+                         {kIceHeight, SizeValueText(kScalingModeFixed, 8)}}},
+        // Icicles wider than 30 pixels cross every strip's and chunk's border.
+        {"wide icicles", {{kMaximumLength, SizeValueText(kScalingModeFixed, 70)},
+                          {kWidth, SizeValueText(kScalingModeFixed, 45)},
+                          {kIceHeight, SizeValueText(kScalingModeFixed, 20)},
+                          {kDensity, 100},
+                          {kRegularity, 0}}},
+        {"regular points", {{kMaximumLength, SizeValueText(kScalingModeFixed, 50)},
+                            {kWidth, SizeValueText(kScalingModeFixed, 10)},
+                            {kRegularity, 100},
+                            {kPointedness, 100},
+                            {kRandomSeed, 4}}},
+        {"ice on the whole selection", {{kIceOnSelection, true}, {kOpacity, 120}}},
+    };
+    struct Shape {
+        const char* name;
+        Rect selection;
+        PixelFormat format;
+    };
+    const Shape shapes[] = {
+        {"inner selection", Rect(20, 10, 130, 60), kRGBA},
+        {"whole picture", Rect(), kRGBA},
+        {"no alpha", Rect(5, 20, 145, 75), kRGB},
+    };
+    for (const Shape& shape : shapes) {
+        for (const Setting& s : settings) {
+            SCOPED_TRACE(std::string(shape.name) + ", " + s.name);
+            RenderInvarianceOptions options;
+            options.withMask = true;
+            options.selection = shape.selection;
+            options.format = shape.format;
+            options.smallChunkEdge = 41;
+            const RenderInvarianceReport report =
+                CheckRenderInvariance(MakeIciclesFilter(), effecttest::WithSetting<IciclesFilter>(s), options);
+            EXPECT_TRUE(report.Identical()) << report.Describe();
+        }
+    }
+    effecttest::ExpectScaledRenderInvariance(MakeIciclesFilter(), PixelDefaults(), 0.5, 27);
+    effecttest::ExpectScaledRenderInvariance(MakeIciclesFilter(), DefaultIciclesParameters(), 0.5, 23);
+}
+
+TEST_F(IciclesRenderTest, IceLiesOnlyAtAndBelowTheLowerEdgeOfAnOpening)
+{
+    // A mask selecting only a rectangular opening: icicles below its lower
+    // edge, the ice band just above it; nothing higher up or beside it.
+    const Rect opening(30, 10, 110, 40);
+    for (int32_t bytes = 1; bytes <= 2; ++bytes) {
+        SCOPED_TRACE(bytes * 8);
+        const auto source = MakeTestImage(140, 100, bytes, kRGBA, 2);
+        const auto mask = RectangleMask(source->bounds, bytes, {{opening, 1.0}});
+        const RenderTestResult r = Render(PixelDefaults(), source, kRGBA, mask);
+        ASSERT_EQ(r.result.Code(), 0);
+        // Ice height 8, fillet 0.15 x 8 above the edge's region; the
+        // regions of the smoothed mask may reach a pixel beyond the opening.
+        EXPECT_EQ(CountChangedPixels(*source, *r.output, Rect(0, 0, 140, opening.bottom - 12)), 0);
+        EXPECT_EQ(CountChangedPixels(*source, *r.output, Rect(0, 0, opening.left - 1, 100)), 0);
+        EXPECT_EQ(CountChangedPixels(*source, *r.output, Rect(opening.right + 1, 0, 140, 100)), 0);
+        EXPECT_GT(CountChangedPixels(*source, *r.output, Rect(0, opening.bottom - 8, 140, opening.bottom)), 300);
+        EXPECT_GT(CountChangedPixels(*source, *r.output, Rect(0, opening.bottom + 5, 140, 100)), 150);
+    }
+}
+
+TEST_F(IciclesRenderTest, WhereThereIsNoIceTheSourceStays)
+{
+    struct Case {
+        const char* name;
+        double level;
+        ParameterMap map;
+    };
+    const Case cases[] = {
+        {"empty selection", 0.0, PixelDefaults()},
+        {"empty selection, ice everywhere", 0.0, WithValues(PixelDefaults(), {{kIceOnSelection, true}})},
+        // Below the edge threshold: no lower edge, no band, no icicle.
+        {"faint selection", 0.4, PixelDefaults()},
+    };
+    for (const Case& c : cases) {
+        for (int32_t bytes = 1; bytes <= 2; ++bytes) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(bytes * 8));
+            const auto source = MakeTestImage(90, 70, bytes, kRGBA, 6);
+            const auto mask = RectangleMask(source->bounds, bytes, {{Rect(10, 10, 80, 40), c.level}});
+            const RenderTestResult r = Render(c.map, source, kRGBA, mask);
+            ASSERT_EQ(r.result.Code(), 0);
+            const ImageComparison cmp = CompareImages(*source, *r.output);
+            EXPECT_TRUE(cmp.Identical()) << cmp.Describe();
+        }
+    }
+}
+
+TEST_F(IciclesRenderTest, RepeatedRendersAreIdenticalAndANewSeedMovesTheIcicles)
+{
+    const Rect shape(15, 10, 125, 35);
+    for (int32_t bytes = 1; bytes <= 2; ++bytes) {
+        SCOPED_TRACE(bytes * 8);
+        const auto source = MakeTestImage(140, 100, bytes, kRGBA, 4);
+        const auto mask = RectangleMask(source->bounds, bytes, {{shape, 1.0}});
+        const RenderTestResult a = Render(PixelDefaults(), source, kRGBA, mask, 4);
+        const RenderTestResult b = Render(PixelDefaults(), source, kRGBA, mask, 1);
+        const RenderTestResult c = Render(WithValues(PixelDefaults(), {{kRandomSeed, 2}}), source, kRGBA, mask, 4);
+        ASSERT_EQ(a.result.Code(), 0);
+        ASSERT_EQ(b.result.Code(), 0);
+        ASSERT_EQ(c.result.Code(), 0);
+        EXPECT_TRUE(CompareImages(*a.output, *b.output).Identical());
+        EXPECT_GT(CountChangedPixels(*a.output, *c.output, Rect(0, shape.bottom + 2, 140, 100)), 100);
+    }
+}
+
+TEST_F(IciclesRenderTest, DensityZeroGivesOnlyTheWidestEdgeAnIcicle)
+{
+    const Rect narrow(10, 10, 40, 30);
+    const Rect wide(55, 10, 125, 30);
+    for (int32_t bytes = 1; bytes <= 2; ++bytes) {
+        SCOPED_TRACE(bytes * 8);
+        const auto source = MakeTestImage(140, 90, bytes, kRGB, 7);
+        const auto mask = RectangleMask(source->bounds, bytes, {{narrow, 1.0}, {wide, 1.0}});
+        const RenderTestResult r = Render(WithValues(PixelDefaults(), {{kDensity, 0}}), source, kRGB, mask);
+        ASSERT_EQ(r.result.Code(), 0);
+        EXPECT_EQ(CountChangedPixels(*source, *r.output, Rect(0, narrow.bottom + 2, 50, 90)), 0);
+        EXPECT_GT(CountChangedPixels(*source, *r.output, Rect(50, wide.bottom + 2, 140, 90)), 50);
+    }
+}
+
+TEST_F(IciclesRenderTest, AZeroWidthIsTheNarrowestThePanelOffers)
+{
+    const auto source = MakeTestImage(90, 70, 1, kRGBA, 8);
+    const auto mask = MakeEllipseMask(Rect(0, 0, 90, 70), 1, 4.0);
+    struct Case {
+        QString zero;
+        QString narrowest;
+    };
+    const Case cases[] = {{SizeValueText(kScalingModeAdaptive, 0), SizeValueText(kScalingModeAdaptive, 1)},
+                          {SizeValueText(kScalingModeFixed, 0), SizeValueText(kScalingModeFixed, 10)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zero.toStdString());
+        const RenderTestResult zero = Render(WithValues(PixelDefaults(), {{kWidth, c.zero}}), source, kRGBA, mask);
+        const RenderTestResult narrowest =
+            Render(WithValues(PixelDefaults(), {{kWidth, c.narrowest}}), source, kRGBA, mask);
+        ASSERT_EQ(zero.result.Code(), 0);
+        ASSERT_EQ(narrowest.result.Code(), 0);
+        EXPECT_TRUE(CompareImages(*zero.output, *narrowest.output).Identical());
+        EXPECT_GT(CountChangedPixels(*source, *zero.output, source->bounds), 50);
+    }
+}
+
+TEST_F(IciclesRenderTest, OpacityOf120MakesTheIceColourOpaque)
+{
+    // No refraction, shading or highlight: where the ice is thick enough
+    // (height 0.2 or more) the pixel is the ice colour itself at 120, and
+    // never at 0.
+    const ParameterMap plain =
+        WithValues(PixelDefaults(), {{kRefraction, 0},
+                               {kShadowStrength, 0},
+                               {kLighting, QStringLiteral("160 60 0 80 RGB: 255 255 255")},
+                               {kIceColor, QStringLiteral("RGB: 10 200 90 ")}});
+    for (int32_t bytes = 1; bytes <= 2; ++bytes) {
+        SCOPED_TRACE(bytes * 8);
+        const int64_t max = bytes == 1 ? 255 : 32768;
+        const int64_t ice[3] = {std::llround(10.0 * max / 255), std::llround(200.0 * max / 255),
+                                std::llround(90.0 * max / 255)};
+        const auto source = MakeTestImage(120, 90, bytes, kRGB, 3);
+        const auto mask = RectangleMask(source->bounds, bytes, {{Rect(10, 10, 110, 40), 1.0}});
+        for (int32_t opacity : {120, 0}) {
+            const RenderTestResult r = Render(WithValues(plain, {{kOpacity, opacity}}), source, kRGB, mask);
+            ASSERT_EQ(r.result.Code(), 0);
+            int64_t iceColoured = 0;
+            for (int32_t y = 0; y < 90; ++y)
+                for (int32_t x = 0; x < 120; ++x)
+                    if (std::llabs(BufferSample(*r.output, x, y, 0) - ice[0]) <= 1 &&
+                        std::llabs(BufferSample(*r.output, x, y, 1) - ice[1]) <= 1 &&
+                        std::llabs(BufferSample(*r.output, x, y, 2) - ice[2]) <= 1)
+                        ++iceColoured;
+            if (opacity == 120)
+                EXPECT_GT(iceColoured, 200);
+            else
+                EXPECT_EQ(iceColoured, 0);
+        }
+    }
+}
+
+/// Reference renders on a 96 x 72 picture through a soft ellipse, of the
+/// factory presets and of icicles in pixel sizes: any change of a kernel
+/// constant changes one of them.
+TEST_F(IciclesRenderTest, SettingsRenderTheirReferencePictures)
+{
+    struct Case {
+        const char* name; ///< a factory preset file, or one of the settings below
+        uint64_t checksum8;
+        uint64_t checksum16;
+    };
+    const Case cases[] = {
+        {"Factory Default.f1s", 0xa3537e5e1eb309a0ull, 0x1f75159db9602eedull},
+        {"Winter__Long Thin Icicles.f1s", 0x9dd700da96358eb1ull, 0x62273e21f26850daull},
+        {"Winter__Frozen Sheet.f1s", 0xa6a6d59b797b6676ull, 0x72b672e9c026309dull},
+        {"Fantasy__Blue Crystal Fangs.f1s", 0x8e846f4d6ceef59cull, 0xe686770abf6f4671ull},
+        {"pixel sizes", 0x3d13735f45af1b17ull, 0xd8ee7e3e48235009ull},
+        // icicles as wide as the edge, narrower than the width; a high band
+        {"wider than the shape", 0xebda0aac6fcc1618ull, 0x3dd26e2bd1d68b3dull},
+        // the refraction reach shrinks for icicles far longer than wide
+        {"very long", 0x331a54c774f5b0aaull, 0x79ee76de4512bbe6ull},
+    };
+    MakeIciclesFilter(); // the registry types the presets' values
+    for (const Case& c : cases) {
+        ParameterMap map = NewParameterMap();
+        if (std::string(c.name) == "pixel sizes")
+            map = PixelDefaults();
+        else if (std::string(c.name) == "wider than the shape")
+            map = WithValues(PixelDefaults(), {{kWidth, SizeValueText(kScalingModeFixed, 100)},
+                                         {kIceHeight, SizeValueText(kScalingModeFixed, 30)}});
+        else if (std::string(c.name) == "very long")
+            map = WithValues(PixelDefaults(), {{kWidth, SizeValueText(kScalingModeFixed, 10)},
+                                         {kMaximumLength, SizeValueText(kScalingModeFixed, 500)}});
+        else
+            ASSERT_TRUE(ReadPresetFile(QStringLiteral(DIDORA_PRESET_SOURCE_DIR "/Didora/Icicles/") + c.name, map));
+        for (int32_t bytes = 1; bytes <= 2; ++bytes) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(bytes * 8));
+            const auto source = MakeTestImage(96, 72, bytes, kRGBA, 11);
+            const RenderTestResult r = Render(map, source, kRGBA, MakeEllipseMask(Rect(10, 4, 80, 44), bytes, 3.0));
+            ASSERT_EQ(r.result.Code(), 0);
+            EXPECT_EQ(SampleChecksum(*r.output), bytes == 1 ? c.checksum8 : c.checksum16)
+                << "0x" << std::hex << SampleChecksum(*r.output);
+        }
+    }
+}
+
+TEST_F(IciclesRenderTest, ExtremeValuesOfEveryParameterFinish)
+{
+    const std::vector<Setting> variants = {{"band", {}}, {"ice everywhere", {{kIceOnSelection, true}}}};
+    effecttest::ExpectExtremeValuesFinish(MakeIciclesFilter(), PixelDefaults(), Declarations(), variants);
+}
+
+} // namespace
+} // namespace didora::icicles
