@@ -9,6 +9,7 @@
 #include "effects/framework/GeneralFilter.h"
 #include "effects/framework/IHostAdapter.h"
 #include "effects/framework/SettingsKeys.h"
+#include "image/core/DebugSupport.h"
 #include "image/qt/MessageBoxSeam.h"
 
 #include <QDir>
@@ -258,6 +259,20 @@ void StandaloneHostApplication::sendSessionSpecs()
     SessionUsage::SendSessionSpecs(SessionUsage::AnalyticsSink(Analytics::instance()), *hostAdapter,
                                    sessionStart.msecsTo(QDateTime::currentDateTime()), settings, UiUsageCounts(),
                                    UiUsageStates());
+}
+
+bool StandaloneHostApplication::notify(QObject* receiver, QEvent* event)
+{
+    if (!serverMode)
+        return BaseGraphicsApplication::notify(receiver, event);
+    try {
+        return BaseGraphicsApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        DebugLogString(std::string("A request of the plug-in failed: ") + e.what() + "\n");
+    } catch (...) {
+        DebugLog("A request of the plug-in failed.\n");
+    }
+    return false;
 }
 
 bool StandaloneHostApplication::event(QEvent* e)

@@ -98,6 +98,12 @@ public slots:
     /// reports and ends the event loop with the exit status.
     void onQuitApp();
 
+    /// In the render server an exception that leaves a slot (a request of
+    /// the plug-in that failed; the adapter has already answered it when an
+    /// answer was owed) is written to stderr and the server goes on serving.
+    /// Elsewhere events are delivered unchanged.
+    bool notify(QObject* receiver, QEvent* event) override;
+
 protected:
     /// Platform file-open requests add their files; other events go on.
     bool event(QEvent* e) override;

@@ -5,22 +5,19 @@
 
 #include "app/CommandLine.h"
 #include "app/PresetLookup.h"
+#include "app/RenderServer.h"
 #include "app/RenderAndSaveToDiskDelegate.h"
 #include "app/StandAloneProgressAbort.h"
 #include "app/StandaloneHostAdapter.h"
 #include "effects/framework/GeneralFilter.h"
 #include "effects/framework/IHostAdapter.h"
+#include "effects/framework/ProgressAbortDelegate.h"
+#include "effects/framework/RenderDelegate.h"
 #include "effects/framework/Renderer.h"
+#include "image/core/DebugSupport.h"
 
 #include <QMap>
 
-#if __has_include("app/remote/RemoteHostAdapter.h") && __has_include("app/remote/RemoteRenderDelegate.h")
-#include "app/remote/RemoteHostAdapter.h"
-#include "app/remote/RemoteRenderDelegate.h"
-#define DIDORA_HAS_RENDER_SERVER 1
-#else
-#define DIDORA_HAS_RENDER_SERVER 0
-#endif
 
 namespace didora {
 
@@ -104,12 +101,25 @@ void StandaloneHostApplication::RenderFilesToDisk(QList<int> filesToRender)
     onQuitApp();
 }
 
-#if DIDORA_HAS_RENDER_SERVER
-
 void StandaloneHostApplication::startAsServer()
 {
-    auto* remote = new RemoteHostAdapter(serverName, clientPid);
-    hostAdapter = remote;
+    const RenderServerMakers& server = InstalledRenderServer();
+    if (!server.makeHostAdapter || !server.makeRenderDelegate) {
+        FailAndQuit(tr("The render server for the filter plug-in is not part of this build of %1.")
+                        .arg(ProductFolderName()));
+        return;
+    }
+    try {
+        hostAdapter = server.makeHostAdapter(serverName, clientPid);
+    } catch (const std::exception& e) {
+        // No link to the plug-in: the start fails as any failed start does.
+        DebugLogString(std::string(e.what()) + "\n");
+        ReportFailure(tr("A general error occurred at runtime. Please try again."));
+        exitStatus = -1;
+        quitting = true;
+        exit(exitStatus);
+        return;
+    }
     generalFilter = CreateGeneralFilter(hostAdapter, 0);
     connect(hostAdapter, &IHostAdapter::exitApplication, this, &StandaloneHostApplication::onQuitApp);
     connect(hostAdapter, &IHostAdapter::showUI, this, &StandaloneHostApplication::RunUI);
@@ -126,29 +136,14 @@ void StandaloneHostApplication::startAsServer()
 
 void StandaloneHostApplication::RenderFilesToHost(QList<int> filesToRender)
 {
-    if (filesToRender.isEmpty() || !hostAdapter)
+    const RenderServerMakers& server = InstalledRenderServer();
+    if (filesToRender.isEmpty() || !hostAdapter || !server.makeRenderDelegate)
         return;
     auto* progress = dynamic_cast<ProgressAbortDelegate*>(hostAdapter);
-    RemoteRenderDelegate delegate(progress, QString(), QString());
+    const std::unique_ptr<RenderDelegate> delegate = server.makeRenderDelegate(progress);
     Renderer renderer;
-    const KWResult result = renderer.RenderFilesForHost(delegate, filesToRender);
+    const KWResult result = renderer.RenderFilesForHost(*delegate, filesToRender);
     hostAdapter->onFinishedRendering(filesToRender.first(), result.Code());
 }
-
-#else
-
-void StandaloneHostApplication::startAsServer()
-{
-    FailAndQuit(tr("The render server for the filter plug-in is not part of this build of %1.")
-                    .arg(ProductFolderName()));
-}
-
-void StandaloneHostApplication::RenderFilesToHost(QList<int> filesToRender)
-{
-    // Only the render server's adapter asks for renders for the host.
-    Q_UNUSED(filesToRender);
-}
-
-#endif
 
 } // namespace didora

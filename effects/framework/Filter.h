@@ -93,6 +93,12 @@ public:
     /// does not know stay as they are.
     virtual void FillDefaults(ParameterMap& parameters) const;
 
+    /// Reduces a setting to what belongs to its effect, in place: a map with
+    /// 'FiMO' becomes NewParameterMap plus 'FiMO', the parameters the registry
+    /// assigns to that effect without the 'DNSe' mark, and the setting keys
+    /// 'SEca', 'SEmo', 'SEna', 'SEus' and 'SEde'. A map without 'FiMO' stays.
+    void MergeParameters(ParameterMap& parameters) const;
+
     /// The source pixels the effect reads to render `outputRect` (render
     /// pixels; right and bottom exclusive). `referenceRect` and `scale` are
     /// what size values are measured against. The base reads no margin.

@@ -2,7 +2,7 @@
 // re-creation instead of attaching, and the checks on what the peer wrote.
 
 #include "IpcTestSupport.h"
-#include "PeerProcess.h"
+#include "ipc/tests/support/PeerProcess.h"
 
 #include "ipc/IPCMemoryBuffer.h"
 #include "ipc/InterProcessException.h"
@@ -48,7 +48,7 @@ TEST_F(IPCMemoryBufferTest, OpenerSeesTheOwnersSizeAndContentAcrossProcesses)
     EXPECT_EQ(unopened.data(), nullptr);
     EXPECT_EQ(unopened.size(), 0);
 
-    PeerProcess peer;
+    PeerProcess peer(kTestPeer);
     const std::string answer = peer.Ask("buffer-create Pix " + channel + " 1000 7");
     ASSERT_EQ(answer, "ok Pix" + channel + "0");
     IPCMemoryBuffer view(true);
@@ -78,7 +78,7 @@ TEST_F(IPCMemoryBufferTest, AnOwnerNeverAttachesToAnOlderMapping)
     // The peer keeps viewing a small buffer when the owner makes a larger
     // one of the same name; the new one is separate, and the peer sees its
     // size when it opens the name again.
-    PeerProcess peer;
+    PeerProcess peer(kTestPeer);
     auto small = std::make_unique<IPCMemoryBuffer>("In", channel, 16, true);
     std::memset(small->data(), 1, 16);
     ASSERT_EQ(peer.Ask("buffer-open " + small->name()), "ok 16 1");

@@ -16,6 +16,9 @@
 
 namespace didora::testing {
 
+/// The test peer program (plug-in build of the library).
+inline const char* const kTestPeer = DIDORA_IPC_TEST_PEER;
+
 /// The text of what `f` throws; empty when it throws nothing.
 inline std::string ErrorOf(const std::function<void()>& f)
 {

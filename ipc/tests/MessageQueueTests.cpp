@@ -2,7 +2,7 @@
 // wake-ups, slot contents, and the checks on what the peer wrote.
 
 #include "IpcTestSupport.h"
-#include "PeerProcess.h"
+#include "ipc/tests/support/PeerProcess.h"
 
 #include "ipc/IPCMemoryBuffer.h"
 #include "ipc/InterProcessException.h"
@@ -37,7 +37,7 @@ protected:
 TEST_F(MessageQueueTest, TenMessagesFitThenASendTimesOut)
 {
     const std::string q = Name("q");
-    PeerProcess peer;
+    PeerProcess peer(kTestPeer);
     ASSERT_EQ(peer.Ask("queue-create " + q), "ok");
     auto queue = MessageQueue::open(q);
     EXPECT_EQ(queue->capacity(), 10);
@@ -65,7 +65,7 @@ TEST_F(MessageQueueTest, TenMessagesFitThenASendTimesOut)
 TEST_F(MessageQueueTest, ASenderWaitingOnAFullQueueIsWokenByAReceive)
 {
     const std::string q = Name("q");
-    PeerProcess peer;
+    PeerProcess peer(kTestPeer);
     ASSERT_EQ(peer.Ask("queue-create " + q), "ok");
     auto queue = MessageQueue::open(q);
     for (int i = 0; i < 10; ++i)
@@ -89,7 +89,7 @@ TEST_F(MessageQueueTest, AReceiverSleepsUntilAMessageComes)
 {
     const std::string q = Name("q");
     auto queue = MessageQueue::create(q, 10, 768);
-    PeerProcess peer;
+    PeerProcess peer(kTestPeer);
     ASSERT_EQ(peer.Ask("queue-open " + q), "ok");
 
     uint8_t slot[768];
@@ -114,7 +114,7 @@ TEST_F(MessageQueueTest, AShortMessageLeavesTheSlotsEarlierBytesAndTheIndexWraps
 {
     const std::string q = Name("q");
     auto queue = MessageQueue::create(q, 10, 768);
-    PeerProcess peer;
+    PeerProcess peer(kTestPeer);
     ASSERT_EQ(peer.Ask("queue-open " + q), "ok");
     uint8_t slot[768];
     for (int i = 0; i < 10; ++i) {

@@ -2,7 +2,7 @@
 // holders, take-over after a killed holder, and refusal of a live name.
 
 #include "IpcTestSupport.h"
-#include "PeerProcess.h"
+#include "ipc/tests/support/PeerProcess.h"
 
 #include "ipc/InterProcessException.h"
 #include "ipc/NamedMutex.h"
@@ -24,7 +24,7 @@ class NamedMutexTest : public IpcTest {};
 TEST_F(NamedMutexTest, PeerAndTestShareOneMutexThatExcludes)
 {
     const std::string name = Name("m");
-    PeerProcess peer;
+    PeerProcess peer(kTestPeer);
     ASSERT_EQ(peer.Ask("mutex-create " + name), "ok");
     ASSERT_EQ(peer.Ask("mutex-lock " + name), "locked");
 
@@ -51,7 +51,7 @@ TEST_F(NamedMutexTest, RecursiveForItsHolder)
     m.lock();
     m.unlock();
     m.unlock();
-    PeerProcess peer;
+    PeerProcess peer(kTestPeer);
     ASSERT_EQ(peer.Ask("mutex-open " + name), "ok");
     EXPECT_EQ(peer.Ask("mutex-lock " + name, 3000), "locked");
     EXPECT_EQ(peer.Ask("mutex-unlock " + name), "unlocked");
@@ -62,7 +62,7 @@ TEST_F(NamedMutexTest, OpeningAfterTheCreatorClosedFails)
 {
     const std::string name = Name("m");
     {
-        PeerProcess peer;
+        PeerProcess peer(kTestPeer);
         ASSERT_EQ(peer.Ask("mutex-create " + name), "ok");
         EXPECT_NO_THROW(NamedMutex(name, NamedMutex::Mode::Open));
         ASSERT_EQ(peer.Ask("close " + name), "closed");
@@ -71,7 +71,7 @@ TEST_F(NamedMutexTest, OpeningAfterTheCreatorClosedFails)
     EXPECT_EQ(ErrorOf([&] { NamedMutex(name, NamedMutex::Mode::Open); }), "Cannot open NamedMutex");
 
     // The same when the creator ended without closing (killed).
-    PeerProcess peer;
+    PeerProcess peer(kTestPeer);
     ASSERT_EQ(peer.Ask("mutex-create " + name), "ok");
     peer.Kill();
     EXPECT_EQ(ErrorOf([&] { NamedMutex(name, NamedMutex::Mode::Open); }), "Cannot open NamedMutex");
@@ -80,7 +80,7 @@ TEST_F(NamedMutexTest, OpeningAfterTheCreatorClosedFails)
 TEST_F(NamedMutexTest, ObjectLivesWhileEitherProcessHoldsIt)
 {
     const std::string name = Name("m");
-    PeerProcess peer;
+    PeerProcess peer(kTestPeer);
     ASSERT_EQ(peer.Ask("mutex-create " + name), "ok");
     {
         NamedMutex mine(name, NamedMutex::Mode::Open);
@@ -96,7 +96,7 @@ TEST_F(NamedMutexTest, ObjectLivesWhileEitherProcessHoldsIt)
 TEST_F(NamedMutexTest, MutexOfAKilledHolderIsTakenOver)
 {
     const std::string name = Name("m");
-    PeerProcess peer;
+    PeerProcess peer(kTestPeer);
     ASSERT_EQ(peer.Ask("mutex-create " + name), "ok");
     NamedMutex mine(name, NamedMutex::Mode::Open);
     ASSERT_EQ(peer.Ask("mutex-lock " + name), "locked");
@@ -118,7 +118,7 @@ TEST_F(NamedMutexTest, CreatingANameALiveObjectHasIsRefused)
 {
     const std::string name = Name("m");
     NamedMutex mine(name, NamedMutex::Mode::Create);
-    PeerProcess peer;
+    PeerProcess peer(kTestPeer);
     EXPECT_EQ(peer.Ask("mutex-create " + name), "error Cannot create NamedMutex");
     EXPECT_EQ(ErrorOf([&] { NamedMutex(name, NamedMutex::Mode::Create); }), "Cannot create NamedMutex");
     peer.Ask("exit");
@@ -127,7 +127,7 @@ TEST_F(NamedMutexTest, CreatingANameALiveObjectHasIsRefused)
 TEST_F(NamedMutexTest, ANameLeftByADeadProcessIsCreatedAfresh)
 {
     const std::string name = Name("m");
-    PeerProcess peer;
+    PeerProcess peer(kTestPeer);
     ASSERT_EQ(peer.Ask("mutex-create " + name), "ok");
     ASSERT_EQ(peer.Ask("mutex-lock " + name), "locked");
     peer.Kill();

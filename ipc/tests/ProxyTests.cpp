@@ -2,7 +2,7 @@
 // the broken-link rules, progress posts and the peer's liveness.
 
 #include "IpcTestSupport.h"
-#include "PeerProcess.h"
+#include "ipc/tests/support/PeerProcess.h"
 
 #include "ipc/ClientProxy.h"
 #include "ipc/InterProcessException.h"
@@ -35,7 +35,7 @@ protected:
     void SetUp() override
     {
         IpcTest::SetUp();
-        peer = std::make_unique<PeerProcess>();
+        peer = std::make_unique<PeerProcess>(kTestPeer);
         ASSERT_EQ(peer->Ask("proxy " + channel), "ok");
         server = std::make_unique<ClientProxy>(channel, peer->Pid());
         server->setTimings(QuickTimings());
@@ -78,7 +78,7 @@ TEST(ChannelNameTest, NamesAreDecimalAndDiffer)
 
 TEST_F(IpcTest, EachSideCreatesTheQueuesNamedWithItsOwnProcessId)
 {
-    PeerProcess peer;
+    PeerProcess peer(kTestPeer);
     ASSERT_EQ(peer.Ask("proxy " + channel), "ok");
     const std::string peerPid = std::to_string(peer.Pid());
     const std::string self = std::to_string(::getpid());

@@ -2,7 +2,7 @@
 // a live process holds stay.
 
 #include "IpcTestSupport.h"
-#include "PeerProcess.h"
+#include "ipc/tests/support/PeerProcess.h"
 
 #include "ipc/NamedMutex.h"
 
@@ -18,7 +18,7 @@ class SweepTest : public IpcTest {};
 TEST_F(SweepTest, NamesOfAKilledProcessAreSweptAndLiveOnesStay)
 {
     NamedMutex live(Name("live"), NamedMutex::Mode::Create);
-    PeerProcess peer;
+    PeerProcess peer(kTestPeer);
     ASSERT_EQ(peer.Ask("mutex-create " + Name("m")), "ok");
     ASSERT_EQ(peer.Ask("queue-create " + Name("q")), "ok");
     ASSERT_EQ(peer.Ask("buffer-create B " + channel + " 64 0"), "ok B" + channel + "0");

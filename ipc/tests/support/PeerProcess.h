@@ -1,16 +1,17 @@
 #pragma once
-// The other process of a messaging test: the test peer program started with
+// The other process of a messaging test: a helper program started with
 // fork/exec, driven one line at a time through its stdin and stdout.
 
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 namespace didora::testing {
 
 class PeerProcess {
 public:
-    /// Starts the peer program (the test-peer path the build gives).
-    PeerProcess();
+    /// Starts `program` with the given arguments.
+    explicit PeerProcess(const std::string& program, const std::vector<std::string>& arguments = {});
     /// Kills the peer if it still runs and reaps it.
     ~PeerProcess();
     PeerProcess(const PeerProcess&) = delete;

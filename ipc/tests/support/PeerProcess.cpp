@@ -1,4 +1,4 @@
-#include "PeerProcess.h"
+#include "ipc/tests/support/PeerProcess.h"
 
 #include <cerrno>
 #include <chrono>
@@ -13,8 +13,15 @@
 
 namespace didora::testing {
 
-PeerProcess::PeerProcess()
+PeerProcess::PeerProcess(const std::string& program, const std::vector<std::string>& arguments)
 {
+    std::vector<std::string> args;
+    args.push_back(program);
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe");
@@ -24,8 +31,7 @@ PeerProcess::PeerProcess()
     if (m_pid == 0) {
         ::dup2(in[0], 0);
         ::dup2(out[1], 1);
-        const char* path = DIDORA_IPC_TEST_PEER;
-        ::execl(path, path, static_cast<char*>(nullptr));
+        ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     ::close(in[0]);

@@ -1,0 +1,352 @@
+// RemoteHostAdapter: the current image's pixels and mask, fetched from the
+// plug-in once in tiles and served from the caches; output tiles to the plug-in.
+
+#include "app/remote/RemoteHostAdapter.h"
+
+#include "image/core/DebugSupport.h"
+#include "image/qt/ImageResize.h"
+
+#include <QThread>
+
+#include <cstring>
+#include <limits>
+
+namespace didora {
+
+namespace {
+
+constexpr int32_t kTileEdge = 500;
+constexpr int32_t kTentFilter = 1;
+constexpr int kAcknowledgementWait = 10000;
+
+Rect SizeRect(const IntPoint& size)
+{
+    return Rect(0, 0, size.x, size.y);
+}
+
+/// Payload bytes of a transfer buffer for rows of `rowBytes`; 0 when they
+/// do not fit one buffer.
+int32_t TransferBytes(int64_t rowBytes)
+{
+    const int64_t bytes = static_cast<int64_t>(kTileEdge) * rowBytes;
+    return (rowBytes <= 0 || bytes > std::numeric_limits<int32_t>::max() - 4) ? 0 : static_cast<int32_t>(bytes);
+}
+
+/// Copies the rows of `area` from a transfer payload laid out as tiles of
+/// `tile` at `rowBytes` into `destination`; nothing outside the payload's
+/// `payloadBytes` is read.
+void CopyTileRows(KWImageBuffer& destination, const Rect& tile, uint8_t* payload, int64_t payloadBytes)
+{
+    if (static_cast<int64_t>(tile.Height()) * destination.rowBytes > payloadBytes)
+        return;
+    const KWImageBuffer view(payload, destination.rowBytes, destination.bytesPerSample, destination.channels, tile);
+    destination.CopyRectFrom(Rect::Intersection(tile, destination.bounds), view);
+}
+
+void FillMask(KWImageBuffer& mask)
+{
+    for (int32_t y = mask.bounds.top; y < mask.bounds.bottom; ++y) {
+        uint8_t* row = mask.RowAddress(y);
+        for (int32_t x = 0; x < mask.Width(); ++x) {
+            uint8_t* sample = row + static_cast<size_t>(x) * mask.pixelBytes;
+            if (mask.bytesPerSample == 1) {
+                *sample = 255;
+            } else if (mask.bytesPerSample == 2) {
+                const uint16_t full = 32768;
+                std::memcpy(sample, &full, 2);
+            } else if (mask.bytesPerSample == 4) {
+                const float full = 1.0f;
+                std::memcpy(sample, &full, 4);
+            }
+        }
+    }
+}
+
+} // namespace
+
+void RemoteHostAdapter::ScheduleCancel()
+{
+    QTimer::singleShot(0, this, &RemoteHostAdapter::requestCancel);
+}
+
+KWResult RemoteHostAdapter::RequestInputPixels(const msgReadScaledInputPixels& request)
+{
+    return sendAndWait<msgReadScaledInputPixels, msgReadScaledInputPixelsResponse>(request)->value;
+}
+
+msgReadScaledMaskPixelsResponse RemoteHostAdapter::RequestMaskPixels(const msgReadScaledMaskPixels& request)
+{
+    return *sendAndWait<msgReadScaledMaskPixels, msgReadScaledMaskPixelsResponse>(request);
+}
+
+KWResult RemoteHostAdapter::ReadScaledInputPixels(KWImageBuffer& destination, int32_t samplingFactor)
+{
+    const int32_t payload = TransferBytes(destination.rowBytes);
+    if (payload == 0 && !destination.bounds.IsEmpty())
+        return KWResult::Failed;
+    IPCMemoryBuffer transfer("In", channelName.toUtf8().toStdString(), payload, true);
+    const std::vector<Rect> tiles = destination.bounds.SplitIntoTiles(kTileEdge);
+    int32_t answer = 0;
+    for (size_t i = 0; i < tiles.size(); ++i) {
+        msgReadScaledInputPixels request;
+        request.area = tiles[i];
+        request.samplingFactor = samplingFactor;
+        request.convert = 0;
+        request.newBuffer = i == 0 ? 1 : 0;
+        request.rowBytes = destination.rowBytes;
+        request.bytesPerSample = destination.bytesPerSample;
+        request.channels = destination.channels;
+        request.targetColorModel = 0;
+        request.targetHasAlpha = 0;
+        request.bufferName = transfer.name();
+        try {
+            answer = RequestInputPixels(request);
+        } catch (const std::runtime_error& e) {
+            DebugLogString(std::string("Input read failed: ") + e.what() + "\n");
+            answer = -1;
+        }
+        if (answer != 0)
+            break;
+        CopyTileRows(destination, tiles[i], transfer.data(), transfer.size());
+    }
+    if (answer == 0)
+        return KWResult::Done;
+    // However the read failed, the plug-in's waiting dialog is told, so the
+    // host is not left blocked.
+    ScheduleCancel();
+    return answer == -128 ? KWResult::Cancelled : KWResult::Failed;
+}
+
+void RemoteHostAdapter::LoadInput()
+{
+    if (inputCache)
+        return;
+    inputReadFailed = false;
+    const PixelFormat format = PixelFormatOf(boost::shared_ptr<KWImageBuffer>());
+    boost::shared_ptr<KWImageBuffer> input(new KWImageBuffer(FilterBounds(), ImageDepth(), format.samplesPerPixel));
+    if (ReadScaledInputPixels(*input, 1).Code() != KWResult::Done) {
+        // Tiles that never came are not pixels: nothing is cached.
+        inputReadFailed = true;
+        return;
+    }
+    inputCache = input;
+}
+
+void RemoteHostAdapter::MakeInput8Bit()
+{
+    if (input8Cache)
+        return;
+    LoadInput();
+    if (!inputCache)
+        return;
+    if (inputCache->bytesPerSample == 1) {
+        input8Cache = inputCache;
+    } else if (inputCache->bytesPerSample == 2) {
+        const PixelFormat format = PixelFormatOf(boost::shared_ptr<KWImageBuffer>());
+        boost::shared_ptr<KWImageBuffer> eight(new KWImageBuffer(inputCache->bounds, 1, inputCache->channels));
+        const Image<unsigned short> source(format, *inputCache);
+        Image<unsigned char> target(format, *eight);
+        source.ConvertTo8Bit(target);
+        input8Cache = eight;
+    }
+}
+
+KWResult RemoteHostAdapter::FetchMask()
+{
+    if (maskCache)
+        return KWResult::Done;
+    boost::shared_ptr<KWImageBuffer> mask(new KWImageBuffer(SelectionBounds(), ImageDepth(), 1));
+    const int32_t payload = TransferBytes(mask->rowBytes);
+    if (payload == 0 && !mask->bounds.IsEmpty())
+        return KWResult::Failed;
+    IPCMemoryBuffer transfer("MaskBuffer", channelName.toUtf8().toStdString(), payload, true);
+    const std::vector<Rect> tiles = mask->bounds.SplitIntoTiles(kTileEdge);
+    for (size_t i = 0; i < tiles.size(); ++i) {
+        msgReadScaledMaskPixels request;
+        request.area = tiles[i];
+        request.noMask = 0;
+        request.newBuffer = i == 0 ? 1 : 0;
+        request.rowBytes = mask->rowBytes;
+        request.bytesPerSample = mask->bytesPerSample;
+        request.channels = mask->channels;
+        request.bufferName = transfer.name();
+        msgReadScaledMaskPixelsResponse answer;
+        try {
+            answer = RequestMaskPixels(request);
+        } catch (const std::runtime_error& e) {
+            // A mask with tiles that never came is no mask: nothing is cached.
+            DebugLogString(std::string("Mask read failed: ") + e.what() + "\n");
+            return KWResult::Failed;
+        }
+        if (answer.maskDelivered == 0) {
+            FillMask(*mask);
+            break;
+        }
+        CopyTileRows(*mask, tiles[i], transfer.data(), transfer.size());
+    }
+    maskCache = mask;
+    return KWResult::Done;
+}
+
+KWResult RemoteHostAdapter::ReadMaskPixels(const Rect& area, KWImageBuffer& mask)
+{
+    if (FetchMask().Code() != KWResult::Done || !maskCache)
+        return KWResult::Failed;
+    if (mask.pixelBytes == maskCache->pixelBytes) {
+        mask.CopyRectFrom(Rect::Intersection(area, maskCache->bounds), *maskCache);
+        return KWResult::Done;
+    }
+    if (ImageDepth() == 2 && mask.bytesPerSample == 1 && mask.channels == 1) {
+        const Image<unsigned short> source(PixelFormat::SingleChannel(), *maskCache);
+        Image<unsigned char> target(PixelFormat::SingleChannel(), mask);
+        source.ConvertTo8Bit(target);
+        return KWResult::Done;
+    }
+    return KWResult::Failed;
+}
+
+KWResult RemoteHostAdapter::ReadInputPixels(KWImageBuffer& destination)
+{
+    if (&destination == inputCache.get())
+        return ReadScaledInputPixels(destination, 1);
+    LoadInput();
+    if (!inputCache)
+        return KWResult::Failed;
+    if (destination.bytesPerSample == inputCache->bytesPerSample) {
+        destination.CopyRectFrom(Rect::Intersection(destination.bounds, inputCache->bounds), *inputCache);
+        return KWResult::Done;
+    }
+    if (destination.bytesPerSample == 1) {
+        MakeInput8Bit();
+        if (!input8Cache)
+            return KWResult::Failed;
+        destination.CopyRectFrom(Rect::Intersection(destination.bounds, input8Cache->bounds), *input8Cache);
+        return KWResult::Done;
+    }
+    return KWResult::Failed;
+}
+
+KWResult RemoteHostAdapter::ReadInputPixelsAtSize(KWImageBuffer& destination, const IntPoint& size)
+{
+    const Rect filter = FilterBounds();
+    if (filter.Width() == size.x && filter.Height() == size.y)
+        return ReadInputPixels(destination);
+    LoadInput();
+    if (!inputCache)
+        return KWResult::Failed;
+    const KWImageBuffer* source = nullptr;
+    int32_t kind = 0;
+    if (destination.bytesPerSample == inputCache->bytesPerSample) {
+        source = inputCache.get();
+        kind = ImageDepth();
+    } else if (destination.bytesPerSample == 1) {
+        MakeInput8Bit();
+        source = input8Cache.get();
+        kind = 1;
+    }
+    if (!source)
+        return KWResult::Failed;
+    return ResizeImage(destination, *source, kind, PixelFormatOf(boost::shared_ptr<KWImageBuffer>()), filter,
+                       SizeRect(size), kTentFilter, QThread::idealThreadCount());
+}
+
+KWResult RemoteHostAdapter::ReadPyramidPixels(Image<unsigned char>& destination, const IntPoint& size,
+                                              bool allowPyramid)
+{
+    if (destination.Bounds().IsEmpty())
+        return KWResult::Done;
+    if (allowPyramid && pyramid.levelsReady != 0) {
+        const ImagePyramid::ImagePtr level = pyramid.LevelForRect(SizeRect(size));
+        if (level) {
+            KWImageBuffer view(destination.buffer);
+            return ResizeImage(view, level->buffer, 1, PixelFormatOf(boost::shared_ptr<KWImageBuffer>()),
+                               level->Bounds(), SizeRect(size), kTentFilter, QThread::idealThreadCount());
+        }
+    }
+    return ReadInputPixelsAtSize(destination.buffer, size);
+}
+
+KWResult RemoteHostAdapter::ReadThumbnailPixels(SingleChannelImage<unsigned char>& destination, const IntPoint& size)
+{
+    if (destination.Bounds().IsEmpty())
+        return KWResult::Done;
+    destination.FillRect(0, destination.Bounds());
+    if (FetchMask().Code() != KWResult::Done || !maskCache)
+        return KWResult::Failed;
+    SingleChannelImage<unsigned char> work(destination.Bounds());
+    std::unique_ptr<SingleChannelImage<unsigned char>> source;
+    if (maskCache->bytesPerSample == 1) {
+        source.reset(new SingleChannelImage<unsigned char>(*maskCache));
+    } else if (maskCache->bytesPerSample == 2) {
+        source.reset(new SingleChannelImage<unsigned char>(maskCache->bounds));
+        const Image<unsigned short> wide(PixelFormat::SingleChannel(), *maskCache);
+        wide.ConvertTo8Bit(*source);
+    } else {
+        return KWResult::Failed;
+    }
+    work.Resample(*source, FilterBounds(), SizeRect(size), kTentFilter);
+    destination.buffer.CopyRectFrom(Rect::Intersection(work.Bounds(), destination.Bounds()), work.buffer);
+    return KWResult::Done;
+}
+
+boost::shared_ptr<KWImageBuffer> RemoteHostAdapter::MaskBuffer()
+{
+    FetchMask();
+    return maskCache;
+}
+
+KWResult RemoteHostAdapter::WriteOutputPixels(const KWImageBuffer& tile)
+{
+    if (cancelRequested)
+        return KWResult::Done;
+    // While it waits, the adapter serves the plug-in: the acknowledgement
+    // arrives as a request. A request that fails here fails alone.
+    auto serve = [this](int milliseconds) {
+        try {
+            processRequest(milliseconds);
+        } catch (const std::exception& e) {
+            DebugLogString(std::string(e.what()) + "\n");
+        }
+    };
+    serve(0);
+    QElapsedTimer waited;
+    waited.start();
+    while (outputBusy) {
+        serve(1000);
+        if (outputBusy && waited.elapsed() > kAcknowledgementWait)
+            return KWResult::Failed;
+    }
+
+    const int64_t rowBytes = KWImageBuffer::RoundedRowBytes(tile.Width(), tile.bytesPerSample, tile.channels);
+    const int64_t needed = rowBytes * tile.Height();
+    const int64_t used = static_cast<int64_t>(tile.Width()) * tile.pixelBytes;
+    if (needed > std::numeric_limits<int32_t>::max() - 4 || (tile.Height() > 0 && (!tile.data || tile.rowBytes < used)))
+        return KWResult::Failed;
+    const bool grown = outDataBuffer.grow(static_cast<int32_t>(needed));
+    if (outDataBuffer.size() < needed)
+        return KWResult::Failed;
+
+    const PixelFormat format = PixelFormatOf(boost::shared_ptr<KWImageBuffer>());
+    msgWriteOutputPixels message;
+    message.area = tile.bounds;
+    message.rowBytes = static_cast<int32_t>(rowBytes);
+    message.bytesPerSample = tile.bytesPerSample;
+    message.channels = tile.channels;
+    message.colorModel = format.colorModel;
+    message.colorChannels = format.colorChannels;
+    message.hasAlpha = format.hasAlpha ? 1 : 0;
+    message.bufferName = outDataBuffer.name();
+    message.nameChanged = grown ? 1 : 0;
+    // Packed rows at the pitch the message names, whatever the tile's own pitch.
+    for (int32_t y = 0; y < tile.Height(); ++y)
+        std::memcpy(outDataBuffer.data() + y * rowBytes, tile.RowAddress(tile.bounds.top + y), static_cast<size_t>(used));
+    outputBusy = true;
+    try {
+        sendMessage(message);
+    } catch (const std::runtime_error&) {
+        return KWResult::Failed;
+    }
+    return KWResult::Done;
+}
+
+} // namespace didora

@@ -1,0 +1,191 @@
+// The real server program driven by the scripted fake plug-in, message by
+// message: a whole session, the ways the server ends, and requests a
+// plug-in should never send.
+
+#include "RemoteTestSupport.h"
+
+#include "app/PresetLookup.h"
+#include "app/StandaloneHostAdapter.h"
+#include "effects/framework/GeneralFilter.h"
+#include "image/core/FourCC.h"
+#include "ipc/ParameterBlob.h"
+
+#include <QElapsedTimer>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace didora::testing {
+
+std::string ToHex(const std::vector<uint8_t>& bytes)
+{
+    static const char* digits = "0123456789abcdef";
+    std::string s;
+    for (uint8_t b : bytes) {
+        s.push_back(digits[b >> 4]);
+        s.push_back(digits[b & 15]);
+    }
+    return s.empty() ? "-" : s;
+}
+
+std::vector<uint8_t> FromHex(const std::string& s)
+{
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i + 1 < s.size() && s != "-"; i += 2)
+        out.push_back(static_cast<uint8_t>(std::stoi(s.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+/// The whole setting a factory preset gives, as the standalone program's
+/// command line applies it.
+ParameterMap FactorySetting(const QString& category, const QString& name)
+{
+    StandaloneHostAdapter host;
+    IGeneralFilter* bridge = CreateGeneralFilter(&host, 0);
+    PresetSpec spec;
+    spec.valid = true;
+    spec.factory = true;
+    spec.category = category;
+    spec.name = name;
+    QString error;
+    ParameterMap map;
+    if (bridge && PresetLookup::Load(*GeneralFilter::Instance(), spec, error).Code() == KWResult::Done)
+        map = GeneralFilter::Instance()->currentParameters;
+    DestroyGeneralFilter(bridge);
+    return map;
+}
+
+namespace {
+
+class ServerProgramTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        if (fake) {
+            fake->Tell("quit");
+            fake->Wait(5000);
+        }
+        fake.reset();
+        if (!channel.empty()) {
+            EXPECT_TRUE(ObjectsContaining(channel).empty()) << ::testing::PrintToString(ObjectsContaining(channel));
+        }
+    }
+    /// A fake plug-in with a channel and a running server.
+    void Launch()
+    {
+        fake.reset(new FakePlugIn);
+        channel = fake->Connect();
+        const std::vector<std::string> launched = Words(fake->Ask(std::string("launch ") + DIDORA_EXECUTABLE, 30000));
+        ASSERT_EQ(launched.size(), 2u) << ::testing::PrintToString(launched);
+        ASSERT_EQ(launched[0], "ok");
+        serverPid = std::stoi(launched[1]);
+    }
+
+    std::unique_ptr<FakePlugIn> fake;
+    std::string channel;
+    int serverPid = 0;
+};
+
+TEST_F(ServerProgramTest, AScriptedSessionRendersAndEndsOnExit)
+{
+    Launch();
+    ASSERT_EQ(fake->Ask("image 300 200 2 3"), "ok");
+    ASSERT_EQ(fake->Ask("session"), "ok");
+    ASSERT_EQ(fake->Ask("add-image 3"), "ok");
+    const ParameterMap setting = FactorySetting(QStringLiteral("Bevel/Buttons"), QStringLiteral("Soft Pillow"));
+    ASSERT_TRUE(setting.contains(FourCC("FiMO")));
+    ASSERT_EQ(fake->Ask("set-params " + ToHex(EncodeParameterBlob(setting))), "result 0");
+
+    // What the plug-in gets back: the effect's setting with 'NLnl' as an integer.
+    const std::vector<std::string> got = Words(fake->Ask("get-params"));
+    ASSERT_EQ(got.size(), 6u) << ::testing::PrintToString(got);
+    EXPECT_EQ(got[1], "0");
+    const std::vector<uint8_t> blob = FromHex(got[5]);
+    EXPECT_EQ(std::to_string(blob.size()), got[3]);
+    const ParameterMap back = DecodeParameterBlob(blob);
+    EXPECT_EQ(back.value(FourCC("NLnl")).type(), QVariant::Int);
+    EXPECT_EQ(back.value(FourCC("NLnl")).toInt(), 1);
+    EXPECT_EQ(back.value(FourCC("FiMO")), setting.value(FourCC("FiMO")));
+
+    const std::vector<std::string> rendered = Words(fake->Ask("render", 120000));
+    ASSERT_GE(rendered.size(), 11u) << ::testing::PrintToString(rendered);
+    EXPECT_EQ(rendered[0], "finished");
+    EXPECT_EQ(rendered[1], "1");
+    EXPECT_EQ(rendered[2], "0") << "render result";
+    EXPECT_GT(std::stoi(rendered[4]), 0) << "tiles written";
+    EXPECT_EQ(rendered[8], "monotone");
+    // The server read the image in one tile, then wrote its tiles back.
+    const std::string log = fake->Ask("log");
+    EXPECT_EQ(log.rfind("log 16:0,0,300,200:1 ", 0), 0u) << log;
+    EXPECT_NE(log.find(" 20:"), std::string::npos) << log;
+
+    ASSERT_EQ(fake->Ask("exit-message"), "ok");
+    EXPECT_EQ(fake->Ask("wait-exit 20000", 30000), "exited 0");
+}
+
+TEST_F(ServerProgramTest, AnIdleServerEndsAtTheReleaseDeadline)
+{
+    Launch();
+    ASSERT_EQ(fake->Ask("session"), "ok");
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_EQ(fake->Ask("release 1"), "ok");
+    EXPECT_EQ(fake->Ask("wait-exit 10000", 15000), "exited 0");
+    EXPECT_GE(timer.elapsed(), 900);
+}
+
+TEST_F(ServerProgramTest, ARequestAfterTheReleaseKeepsTheServer)
+{
+    Launch();
+    ASSERT_EQ(fake->Ask("release 1"), "ok");
+    ASSERT_EQ(fake->Ask("session"), "ok");
+    EXPECT_EQ(fake->Ask("wait-exit 2500", 5000), "running");
+    ASSERT_EQ(fake->Ask("exit-message"), "ok");
+    EXPECT_EQ(fake->Ask("wait-exit 20000", 30000), "exited 0");
+}
+
+TEST_F(ServerProgramTest, TheServerEndsWhenThePlugInsHostDies)
+{
+    Launch();
+    ASSERT_EQ(fake->Ask("session"), "ok");
+    fake->Kill();
+    fake.reset();
+    // This process adopts the orphaned server and collects it.
+    int status = -1;
+    pid_t done = 0;
+    for (int i = 0; i < 300 && done == 0; ++i) {
+        done = ::waitpid(serverPid, &status, WNOHANG);
+        if (done == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(done, serverPid) << "the server did not end";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    // Both processes are gone: whatever they held, a sweep removes.
+    platform::SweepDeadObjects();
+}
+
+TEST_F(ServerProgramTest, BadRequestsAreAnsweredAndTheServerGoesOn)
+{
+    Launch();
+    ASSERT_EQ(fake->Ask("image 64 64 1 3"), "ok");
+    ASSERT_EQ(fake->Ask("session"), "ok");
+    ASSERT_EQ(fake->Ask("add-image 3"), "ok");
+    // Buffer names that are not the plug-in's own parameter buffers.
+    EXPECT_EQ(fake->Ask("set-params-name ../../etc/passwd"), "result -1");
+    EXPECT_EQ(fake->Ask("set-params-name SetParams" + std::to_string(serverPid) + "0"), "result -1");
+    EXPECT_EQ(fake->Ask("set-params-name SetParams" + std::to_string(fake->pid) + "0"), "result -1")
+        << "a well-formed name that does not exist";
+    // A buffer too small for the setting.
+    EXPECT_EQ(Words(fake->Ask("get-params short")).at(1), "-1");
+    // A selector nobody handles, then a proper request.
+    ASSERT_EQ(fake->Ask("post 26"), "ok");
+    EXPECT_EQ(Words(fake->Ask("get-params")).at(1), "0");
+    ASSERT_EQ(fake->Ask("exit-message"), "ok");
+    EXPECT_EQ(fake->Ask("wait-exit 20000", 30000), "exited 0");
+}
+
+} // namespace
+} // namespace didora::testing

@@ -1,0 +1,29 @@
+#include "effects/framework/Filter.h"
+
+#include "effects/framework/ParameterRegistry.h"
+#include "image/core/FourCC.h"
+
+namespace didora {
+
+void Filter::MergeParameters(ParameterMap& parameters) const
+{
+    const std::optional<int32_t> effect = SettingEffectCode(parameters);
+    if (!effect)
+        return;
+    static const int32_t kSettingKeys[] = {FourCC("SEca"), FourCC("SEmo"), FourCC("SEna"), FourCC("SEus"),
+                                           FourCC("SEde")};
+    const ParameterRegistry& registry = ParameterRegistry::Instance();
+    ParameterMap merged = NewParameterMap();
+    merged.insert(FourCC("FiMO"), parameters.value(FourCC("FiMO")));
+    for (auto it = parameters.constBegin(); it != parameters.constEnd(); ++it) {
+        const int32_t code = it.key();
+        bool keep = registry.IsOwnedBy(code, *effect) && !registry.HasMark(code, kDoNotSaveMark);
+        for (const int32_t setting : kSettingKeys)
+            keep = keep || code == setting;
+        if (keep)
+            merged.insert(code, it.value());
+    }
+    parameters = merged;
+}
+
+} // namespace didora
