@@ -440,7 +440,7 @@ TEST_F(ProgramRunTest, FactoryPresetsOfTheBuildTreeRenderTheBundledSample)
 }
 #endif
 
-TEST_F(ProgramRunTest, StartsThatNeedAMissingPartSaySoAndFail)
+TEST_F(ProgramRunTest, StartsThatCannotGoAheadSaySoAndFail)
 {
     struct Case {
         const char* name;
@@ -448,7 +448,9 @@ TEST_F(ProgramRunTest, StartsThatNeedAMissingPartSaySoAndFail)
         const char* says;
     } cases[] = {
         {"effect dialog", {}, "effect dialog"},
-        {"render server", {"-server:channel", "-clientpid:1"}, "render server"},
+        // The server is built in, but no plug-in created the queues it joins.
+        {"render server without a plug-in", {"-server:12345", "-clientpid:1"}, "Cannot open NamedMutex"},
+        {"render server with a bad channel", {"-server:channel", "-clientpid:1"}, "Invalid channel name"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
