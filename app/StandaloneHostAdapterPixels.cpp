@@ -124,14 +124,9 @@ KWResult StandaloneHostAdapter::ReadPyramidPixels(Image<unsigned char>& destinat
 {
     if (destination.Bounds().IsEmpty())
         return KWResult::Done;
-    if (allowPyramid && pyramid.levelsReady >= 1) {
-        const ImagePyramid::ImagePtr level = pyramid.LevelForRect(SizeRect(size));
-        if (level) {
-            KWImageBuffer view(destination.buffer);
-            return ResizeImage(view, level->buffer, 1, PixelFormatOf(boost::shared_ptr<KWImageBuffer>()),
-                               level->Bounds(), SizeRect(size), kTentFilter, QThread::idealThreadCount());
-        }
-    }
+    KWResult result;
+    if (allowPyramid && pyramid.ReadScaled(destination, size, PixelFormatOf(boost::shared_ptr<KWImageBuffer>()), result))
+        return result;
     return ReadInputPixelsAtSize(destination.buffer, size);
 }
 

@@ -233,4 +233,18 @@ ImagePyramid::ImagePtr ImagePyramid::LevelForRect(const Rect& request) const
     return levels[static_cast<size_t>(k)];
 }
 
+bool ImagePyramid::ReadScaled(Image<unsigned char>& destination, const IntPoint& size, const PixelFormat& format,
+                              KWResult& result) const
+{
+    if (levelsReady < 1)
+        return false;
+    const Rect target(0, 0, size.x, size.y);
+    const ImagePtr level = LevelForRect(target);
+    if (!level)
+        return false;
+    KWImageBuffer view(destination.buffer);
+    result = ResizeImage(view, level->buffer, 1, format, level->Bounds(), target, 1, QThread::idealThreadCount());
+    return true;
+}
+
 } // namespace didora

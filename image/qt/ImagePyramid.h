@@ -77,6 +77,13 @@ public:
     /// inside level 0. Null when no level is finished.
     ImagePtr LevelForRect(const Rect& request) const;
 
+    /// Resizes the level LevelForRect chooses for (0, 0, size) into that
+    /// rectangle of `destination`, read with `format` (tent filter, on all
+    /// ideal threads); `result` is the resize's. False, with nothing done,
+    /// while no level is finished.
+    bool ReadScaled(Image<unsigned char>& destination, const IntPoint& size, const PixelFormat& format,
+                    KWResult& result) const;
+
     int32_t levelsReady = 0;
     std::vector<ImagePtr> levels;
     std::vector<ImagePtr> masks;

@@ -5,6 +5,7 @@
 
 #include "ipc/ChannelName.h"
 #include "ipc/ProxyBase.h"
+#include "ipc/tests/support/SharedObjectsLeft.h"
 #include "platform/sharedmemory/SharedObject.h"
 
 #include <gtest/gtest.h>
@@ -28,17 +29,6 @@ inline std::string ErrorOf(const std::function<void()>& f)
         return e.what();
     }
     return std::string();
-}
-
-/// Our shared objects whose names contain `tag`.
-inline std::vector<std::string> ObjectsContaining(const std::string& tag)
-{
-    std::vector<std::string> found;
-    for (const std::string& name : platform::ListSharedObjects()) {
-        if (name.find(tag) != std::string::npos)
-            found.push_back(name);
-    }
-    return found;
 }
 
 class IpcTest : public ::testing::Test {

@@ -2,6 +2,7 @@
 // The scripted fake plug-in as the tests drive it, and what the tests share.
 
 #include "ipc/tests/support/PeerProcess.h"
+#include "ipc/tests/support/SharedObjectsLeft.h"
 #include "platform/sharedmemory/SharedObject.h"
 
 #include <QCoreApplication>
@@ -50,17 +51,6 @@ public:
     std::string channel;
     int pid = 0;
 };
-
-/// Our shared objects whose names contain `tag`.
-inline std::vector<std::string> ObjectsContaining(const std::string& tag)
-{
-    std::vector<std::string> found;
-    for (const std::string& name : platform::ListSharedObjects()) {
-        if (name.find(tag) != std::string::npos)
-            found.push_back(name);
-    }
-    return found;
-}
 
 /// The words of a line.
 inline std::vector<std::string> Words(const std::string& line)
