@@ -23,7 +23,8 @@ cmake --build "$BUILD" --target fuzzers ${BUILD_JOBS:+-j "$BUILD_JOBS"}
 
 status=0
 for entry in "fuzz_jpeg_reader jpeg" "fuzz_tiff_reader tiff" "fuzz_preset_reader preset" \
-             "fuzz_parameter_texts parameter-texts"; do
+             "fuzz_parameter_texts parameter-texts" "fuzz_protocol_messages protocol-messages" \
+             "fuzz_parameter_blob parameter-blob"; do
   read -r target kind <<< "$entry"
   work="$BUILD/fuzz-work/$target"
   findings="$BUILD/fuzz-findings/$target"

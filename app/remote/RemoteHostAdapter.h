@@ -189,7 +189,9 @@ private:
 
     // Pixels (RemoteHostAdapterPixels.cpp).
     KWResult FetchMask();
-    void LoadInput();
+    /// Reads the current image's input when it is not cached; the fetch's
+    /// result (0 when cached).
+    KWResult LoadInput();
     KWResult ReadScaledInputPixels(KWImageBuffer& destination, int32_t samplingFactor);
     void MakeInput8Bit();
     KWResult RequestInputPixels(const msgReadScaledInputPixels& request);

@@ -117,19 +117,21 @@ KWResult RemoteHostAdapter::ReadScaledInputPixels(KWImageBuffer& destination, in
     return answer == -128 ? KWResult::Cancelled : KWResult::Failed;
 }
 
-void RemoteHostAdapter::LoadInput()
+KWResult RemoteHostAdapter::LoadInput()
 {
     if (inputCache)
-        return;
+        return KWResult::Done;
     inputReadFailed = false;
     const PixelFormat format = PixelFormatOf(boost::shared_ptr<KWImageBuffer>());
     boost::shared_ptr<KWImageBuffer> input(new KWImageBuffer(FilterBounds(), ImageDepth(), format.samplesPerPixel));
-    if (ReadScaledInputPixels(*input, 1).Code() != KWResult::Done) {
+    const KWResult result = ReadScaledInputPixels(*input, 1);
+    if (result.Code() != KWResult::Done) {
         // Tiles that never came are not pixels: nothing is cached.
         inputReadFailed = true;
-        return;
+        return result;
     }
     inputCache = input;
+    return result;
 }
 
 void RemoteHostAdapter::MakeInput8Bit()
@@ -209,9 +211,9 @@ KWResult RemoteHostAdapter::ReadInputPixels(KWImageBuffer& destination)
 {
     if (&destination == inputCache.get())
         return ReadScaledInputPixels(destination, 1);
-    LoadInput();
-    if (!inputCache)
-        return KWResult::Failed;
+    const KWResult loaded = LoadInput();
+    if (loaded.Code() != KWResult::Done)
+        return loaded;
     if (destination.bytesPerSample == inputCache->bytesPerSample) {
         destination.CopyRectFrom(Rect::Intersection(destination.bounds, inputCache->bounds), *inputCache);
         return KWResult::Done;
@@ -231,9 +233,9 @@ KWResult RemoteHostAdapter::ReadInputPixelsAtSize(KWImageBuffer& destination, co
     const Rect filter = FilterBounds();
     if (filter.Width() == size.x && filter.Height() == size.y)
         return ReadInputPixels(destination);
-    LoadInput();
-    if (!inputCache)
-        return KWResult::Failed;
+    const KWResult loaded = LoadInput();
+    if (loaded.Code() != KWResult::Done)
+        return loaded;
     const KWImageBuffer* source = nullptr;
     int32_t kind = 0;
     if (destination.bytesPerSample == inputCache->bytesPerSample) {

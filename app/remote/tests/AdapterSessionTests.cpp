@@ -144,7 +144,7 @@ TEST_F(RemoteAdapterTest, ThePollIntervalSlowsOnceTheDialogIsAsked)
     QSignalSpy shown(adapter.get(), &IHostAdapter::showUI);
     // The dialog needs the image first: the fake plug-in serves its reads.
     fake->Tell("show-ui");
-    fake->Tell("serve 1500");
+    fake->Tell("serve 500");
     EXPECT_TRUE(PumpUntil([&] { return shown.count() == 1; }));
     EXPECT_EQ(fake->ReadServing(), "ok");
     EXPECT_EQ(fake->ReadServing().rfind("served ", 0), 0u);

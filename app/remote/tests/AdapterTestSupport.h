@@ -58,13 +58,14 @@ protected:
         Post("add-image 3");
         ASSERT_TRUE(PumpUntil([this] { return !adapter->Images().empty(); }));
     }
-    /// The fake plug-in serves the adapter's requests while `work` runs here.
+    /// The fake plug-in serves the adapter's requests while `work` runs
+    /// here, until it has been idle for `idleMs`.
     template <typename Work>
-    void WhileServing(Work work, int serveMs = 3000)
+    void WhileServing(Work work, int idleMs = 500)
     {
-        fake->Tell("serve " + std::to_string(serveMs));
+        fake->Tell("serve " + std::to_string(idleMs));
         work();
-        fake->ReadServing(serveMs + 5000);
+        fake->ReadServing(idleMs + 30000);
     }
     std::string Log() { return fake->Ask("log"); }
 

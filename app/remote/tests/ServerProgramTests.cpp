@@ -10,7 +10,15 @@
 #include "image/core/FourCC.h"
 #include "ipc/ParameterBlob.h"
 
+#include "app/ImageIO.h"
+#include "app/tests/fixtures/ImageFixtures.h"
+
 #include <QElapsedTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <csignal>
 #include <sys/wait.h>
@@ -68,6 +76,15 @@ protected:
             fake->Wait(5000);
         }
         fake.reset();
+        // A server left behind by a failed test ends once its plug-in has
+        // gone; it comes to this process to be collected.
+        if (serverPid > 0 && ::waitpid(serverPid, nullptr, WNOHANG) == 0) {
+            for (int i = 0; i < 200 && ::waitpid(serverPid, nullptr, WNOHANG) == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ::kill(serverPid, SIGKILL);
+            ::waitpid(serverPid, nullptr, 0);
+            platform::SweepDeadObjects();
+        }
         if (!channel.empty()) {
             EXPECT_TRUE(ObjectsContaining(channel).empty()) << ::testing::PrintToString(ObjectsContaining(channel));
         }
@@ -183,6 +200,115 @@ TEST_F(ServerProgramTest, BadRequestsAreAnsweredAndTheServerGoesOn)
     // A selector nobody handles, then a proper request.
     ASSERT_EQ(fake->Ask("post 26"), "ok");
     EXPECT_EQ(Words(fake->Ask("get-params")).at(1), "0");
+    ASSERT_EQ(fake->Ask("exit-message"), "ok");
+    EXPECT_EQ(fake->Ask("wait-exit 20000", 30000), "exited 0");
+}
+
+/// The 16-bit picture of the comparison: smooth ramps with a ring, so the
+/// bevel has edges and shading to work on.
+uint16_t Picture(int x, int y, int c)
+{
+    const int dx = x - 600, dy = y - 350;
+    const int ring = (dx * dx + dy * dy) / 97 % 200;
+    return static_cast<uint16_t>((x * 23 + y * 31 * (c + 1) + ring * 90 + c * 4000) % 32769);
+}
+
+TEST_F(ServerProgramTest, ABevelRenderThroughTheLinkEqualsTheStandaloneProgramsRender)
+{
+    constexpr int kWidth = 1200, kHeight = 700;
+    // The fake plug-in takes paths as words: no blanks in them.
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/remote-XXXXXX"));
+    ASSERT_TRUE(dir.isValid());
+    const QString input = dir.filePath(QStringLiteral("picture.tif"));
+    fixtures::TiffOptions options;
+    options.width = kWidth;
+    options.height = kHeight;
+    options.bitsPerSample = 16;
+    ASSERT_TRUE(fixtures::WriteTiff(input, options, [](int x, int y, uint16_t* samples) {
+        for (int c = 0; c < 3; ++c)
+            samples[c] = static_cast<uint16_t>((static_cast<uint32_t>(Picture(x, y, c)) * 65535u + 16384u) >> 15);
+    }));
+
+    // The host's document holds exactly what the standalone program reads.
+    ImageIO read;
+    read.Load(input);
+    ASSERT_TRUE(read.image);
+    ASSERT_EQ(read.image->bytesPerSample, 2);
+    const size_t rowLength = static_cast<size_t>(kWidth) * 6;
+    QByteArray raw;
+    for (int y = 0; y < kHeight; ++y)
+        raw.append(reinterpret_cast<const char*>(read.image->RowAddress(y)), static_cast<int>(rowLength));
+    const QString rawPath = dir.filePath(QStringLiteral("picture.raw"));
+    {
+        QFile f(rawPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(raw);
+    }
+
+    // The standalone program renders the factory preset over a copy.
+    const QString standalone = dir.filePath(QStringLiteral("standalone.tif"));
+    ASSERT_TRUE(QFile::copy(input, standalone));
+    QProcess program;
+    program.start(QStringLiteral(DIDORA_EXECUTABLE),
+                  {QStringLiteral("-no-ui"), QStringLiteral("-s:factory|Bevel/Buttons|Soft Pillow"), standalone});
+    ASSERT_TRUE(program.waitForFinished(120000));
+    ASSERT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    ImageIO rendered;
+    rendered.Load(standalone);
+    ASSERT_TRUE(rendered.image);
+
+    // The same preset through the link.
+    Launch();
+    ASSERT_EQ(fake->Ask("image-raw " + rawPath.toStdString() + " 1200 700 2 3"), "ok")
+        << rawPath.toStdString() << " " << QFileInfo(rawPath).size();
+    ASSERT_EQ(fake->Ask("session"), "ok");
+    ASSERT_EQ(fake->Ask("add-image 3"), "ok");
+    const ParameterMap setting = FactorySetting(QStringLiteral("Bevel/Buttons"), QStringLiteral("Soft Pillow"));
+    ASSERT_EQ(fake->Ask("set-params " + ToHex(EncodeParameterBlob(setting))), "result 0");
+    const std::vector<std::string> done = Words(fake->Ask("render", 120000));
+    ASSERT_GE(done.size(), 3u);
+    ASSERT_EQ(done[2], "0") << ::testing::PrintToString(done);
+    const QString dump = dir.filePath(QStringLiteral("link.raw"));
+    ASSERT_EQ(fake->Ask("output-dump " + dump.toStdString()), "ok");
+    ASSERT_EQ(fake->Ask("exit-message"), "ok");
+    EXPECT_EQ(fake->Ask("wait-exit 20000", 30000), "exited 0");
+
+    QFile f(dump);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray link = f.readAll();
+    ASSERT_EQ(static_cast<size_t>(link.size()), rowLength * kHeight);
+    int64_t differences = 0, changed = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        const uint8_t* a = rendered.image->RowAddress(y);
+        const uint8_t* b = reinterpret_cast<const uint8_t*>(link.constData()) + rowLength * y;
+        const uint8_t* in = reinterpret_cast<const uint8_t*>(raw.constData()) + rowLength * y;
+        for (size_t i = 0; i < rowLength; ++i) {
+            differences += a[i] != b[i];
+            changed += a[i] != in[i];
+        }
+    }
+    EXPECT_EQ(differences, 0) << "bytes that differ between the two renders";
+    EXPECT_GT(changed, static_cast<int64_t>(rowLength)) << "the bevel changed the picture";
+}
+
+TEST_F(ServerProgramTest, AKeptServerRendersAgainAfterACancelledRender)
+{
+    Launch();
+    ASSERT_EQ(fake->Ask("image 1200 700 2 3"), "ok");
+    ASSERT_EQ(fake->Ask("session"), "ok");
+    ASSERT_EQ(fake->Ask("add-image 3"), "ok");
+    const ParameterMap setting = FactorySetting(QStringLiteral("Bevel/Buttons"), QStringLiteral("Soft Pillow"));
+    ASSERT_EQ(fake->Ask("set-params " + ToHex(EncodeParameterBlob(setting))), "result 0");
+    // The host's user cancels at the first abort poll.
+    ASSERT_EQ(fake->Ask("cancel-on-poll 1"), "ok");
+    std::vector<std::string> done = Words(fake->Ask("render", 120000));
+    ASSERT_GE(done.size(), 3u);
+    EXPECT_EQ(done[2], "1") << ::testing::PrintToString(done);
+    // The next render is not cancelled by the last one's cancel.
+    ASSERT_EQ(fake->Ask("cancel-on-poll 0"), "ok");
+    done = Words(fake->Ask("render", 120000));
+    ASSERT_GE(done.size(), 3u);
+    EXPECT_EQ(done[2], "0") << ::testing::PrintToString(done);
     ASSERT_EQ(fake->Ask("exit-message"), "ok");
     EXPECT_EQ(fake->Ask("wait-exit 20000", 30000), "exited 0");
 }

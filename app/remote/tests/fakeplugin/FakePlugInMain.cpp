@@ -21,7 +21,7 @@
 //   get-params [short]             the blob back; "short" makes the buffer a byte too small
 //                                  [result <r> size <n> blob <hex>]
 //   new-layer                      [layer <display name>|<identifier>|<flags>|<title>]
-//   serve <ms>                     serve requests for that long [served <n>]
+//   serve <ms>                     serve requests until none came for that long [served <n>]
 //   render [ms]                    post msgRender, serve until msgRenderFinished
 //                                  [finished <id> <result> tiles <n> progress <first> <last> <monotone>]
 //   ack <result> [after <k>]       answer tiles with <result> (after k tiles answered 0)
@@ -192,6 +192,7 @@ void OnWriteOutput(const MessageSlot& m)
 void OnProgress(const MessageSlot& m)
 {
     const msgProgress p = msgProgress::Decode(m.data());
+    Log("36:" + std::to_string(p.done));
     if (p.done == -1) {
         ++g->polls;
         if (g->cancelOnPoll)
@@ -439,11 +440,13 @@ void Run(const std::string& line)
     } else if (cmd == "serve") {
         int ms = 0;
         in >> ms;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         int n = 0;
         while (std::chrono::steady_clock::now() < end) {
-            if (ServeOne(50))
+            if (ServeOne(20)) {
                 ++n;
+                end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+            }
         }
         Say("served " + std::to_string(n));
     } else if (cmd == "render") {
