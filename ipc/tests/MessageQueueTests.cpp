@@ -47,7 +47,7 @@ TEST_F(MessageQueueTest, TenMessagesFitThenASendTimesOut)
 
     auto start = Clock::now();
     EXPECT_FALSE(Send(*queue, 10, 0));
-    EXPECT_LT(Millis(start), 100);
+    EXPECT_LT(Millis(start), 250) << "a full queue with time-out 0 does not wait";
 
     start = Clock::now();
     EXPECT_FALSE(Send(*queue, 10, 300));

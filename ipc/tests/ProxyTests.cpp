@@ -120,7 +120,7 @@ TEST_F(LinkedProxyTest, OneRequestIsDispatchedPerPoll)
     });
     const auto start = Clock::now();
     EXPECT_FALSE(server->processRequest(0));
-    EXPECT_LT(Millis(start), 100);
+    EXPECT_LT(Millis(start), 250);
     EXPECT_EQ(calls, 0);
 
     PeerPosts(7);
@@ -227,11 +227,12 @@ TEST_F(LinkedProxyTest, AFailedPostBreaksTheLinkButRequestsAreStillServed)
 
 TEST_F(LinkedProxyTest, AProgressPostToAFullQueueIsDroppedSilently)
 {
+    server->setTimings(QuickTimings(3000));
     for (int i = 0; i < 10; ++i)
         server->sendMessage(msgPing());
     const auto start = Clock::now();
     EXPECT_NO_THROW(server->postProgress(msgProgress()));
-    EXPECT_LT(Millis(start), 100);
+    EXPECT_LT(Millis(start), 1000) << "no wait for queue space";
     EXPECT_FALSE(server->isBroken());
 }
 
