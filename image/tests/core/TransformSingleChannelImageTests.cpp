@@ -84,5 +84,27 @@ TYPED_TEST(TransformSingleChannel, InterpolatesByTruncation)
     EXPECT_EQ(*result->PixelAddress(2, 0), 0);
 }
 
+TYPED_TEST(TransformSingleChannel, LargeTurnsSampleEveryPixelAsAlone)
+{
+    // Large enough for many bands of rows on helper threads: every pixel is
+    // the source sampled at its inverse-mapped position.
+    using T = TypeParam;
+    SingleChannelImage<T> source(Rect(-20, 10, 380, 290));
+    for (int y = 10; y < 290; ++y)
+        for (int x = -20; x < 380; ++x)
+            *source.PixelAddress(x, y) = static_cast<T>(((x * 7 + y * 13) ^ (x * y)) & 0xff);
+    Transform2D turn;
+    turn.SetRotationDegrees(-37.0);
+    const auto result = TransformSingleChannelImage(turn, Rect(0, 20, 350, 280), source);
+    const Rect bounds = result->Bounds();
+    EXPECT_GT(bounds.Height(), 300);
+    const double* inv = turn.inverse;
+    for (int y = bounds.top; y < bounds.bottom; ++y)
+        for (int x = bounds.left; x < bounds.right; ++x) {
+            const DoublePoint p(inv[0] * x + inv[1] * y, inv[2] * x + inv[3] * y);
+            ASSERT_EQ(*result->PixelAddress(x, y), source.SampleBilinear(p)) << x << "," << y;
+        }
+}
+
 } // namespace
 } // namespace didora
