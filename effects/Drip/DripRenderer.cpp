@@ -122,21 +122,9 @@ int RenderDrip(Image<T>& work, const SingleChannelImage<T>& workingMask, const S
     const int32_t f = y0 + CeilToInt(Ld);
     const int32_t span = 2 * e;
 
-    // Root rows H and band starts I per column of the span.
-    const int32_t maskBottom = workingMask.Bounds().bottom;
-    std::vector<int32_t> H(static_cast<size_t>(span));
+    std::vector<int32_t> H;
+    const int32_t l = DripRootRows(workingMask, regions, region, a, start, H);
     std::vector<int32_t> I(static_cast<size_t>(span));
-    int32_t lowest = std::numeric_limits<int32_t>::max();
-    for (int32_t c = 0; c < span; ++c) {
-        const int32_t x = x0 - e + c;
-        // Rows below the working mask read 0 and are passed over anyway.
-        int32_t o = std::min(FloorToInt(regions.EdgeOffset(region, x, y0) + y0), maskBottom);
-        while (workingMask.GetValue(IntPoint(x, o)) < theta && o > y0 - a)
-            --o;
-        H[c] = o - 1;
-        lowest = std::min(lowest, H[c]);
-    }
-    const int32_t l = lowest - e;
     for (int32_t c = 0; c < span; ++c) {
         const int32_t x = x0 - e + c;
         I[c] = l + 1;
@@ -269,22 +257,6 @@ void DripPass(DripPrepared<T>& d, AbortTester& abort, ProgressUpdateSink& sink)
     const SingleChannelImage<T>& workingMask = *d.workingMask;
     const Settings& settings = d.settings;
 
-    // The glow: 1 inside the melted selection, 0 from W outside it.
-    const float t = d.lengths.meltLength;
-    const float r = d.lengths.rippleWidth;
-    Rect glowRect = d.mask->Bounds();
-    glowRect.bottom = static_cast<int32_t>(std::min<int64_t>(
-        int64_t(glowRect.bottom) + CeilLength(t + r) + CeilLength(L + W), 1073741824));
-    glowRect = glowRect.Inflated(1);
-    SingleChannelImage<float> glow(glowRect);
-    glow.Fill(0.0f);
-    {
-        DripDistanceTransform<T> transform(glow);
-        transform.Initialize(workingMask, static_cast<double>(W), glowRect, GlowThreshold(T()));
-        ProgressRange range(&sink, 0.0, 0.45);
-        transform.Compute(abort, &range);
-    }
-
     const double w1 = d.fullLengths.dripWidth;
     const NoiseField<double> noise(DoublePoint(w1, 1.5 * w1), (settings.dribble + 10) * 0.005, settings.seed,
                                    d.pixelScale, false, IntPoint(), true);
@@ -293,7 +265,7 @@ void DripPass(DripPrepared<T>& d, AbortTester& abort, ProgressUpdateSink& sink)
     MaskRegions regions;
     int status = 0;
     {
-        ProgressRange range(&sink, 0.45, 0.9);
+        ProgressRange range(&sink, 0.0, 0.4);
         regions.FindEdgeRegions<T>(status, abort, &range, workingMask.Bounds(), workingMask,
                                    DripThresholdSample(T()), true, MaskRegions::ByBottomDescending, 0.0, 1.0);
     }
@@ -306,10 +278,34 @@ void DripPass(DripPrepared<T>& d, AbortTester& abort, ProgressUpdateSink& sink)
         return;
     }
 
+    const std::vector<DripPlacement> drips = LayOutDrips(regions, settings.density, settings.seed, 2.0 * W, L);
+
+    // The glow: 1 inside the melted selection, 0 from W outside it, over the
+    // mask's rectangle grown below by the melt and the drips and by 1 around.
+    // Drips read it only inside their own rectangles, and the distance
+    // transform gives every pixel the same value whatever rectangle it runs
+    // over, so it runs over the drips' rectangles alone.
+    const float t = d.lengths.meltLength;
+    const float r = d.lengths.rippleWidth;
+    Rect glowRect = d.mask->Bounds();
+    glowRect.bottom = static_cast<int32_t>(std::min<int64_t>(
+        int64_t(glowRect.bottom) + CeilLength(t + r) + CeilLength(L + W), 1073741824));
+    glowRect = glowRect.Inflated(1);
+    Rect reached;
+    for (const DripPlacement& drip : drips)
+        reached = Rect::United(reached, DripReadRect(workingMask, regions, drip));
+    SingleChannelImage<float> glow(Rect::Intersection(glowRect, reached));
+    glow.Fill(0.0f);
+    if (!glow.Bounds().IsEmpty()) {
+        DripDistanceTransform<T> transform(glow);
+        transform.Initialize(workingMask, static_cast<double>(W), glow.Bounds(), GlowThreshold(T()));
+        ProgressRange range(&sink, 0.4, 0.9);
+        transform.Compute(abort, &range);
+    }
+
     const DripShading shading(settings, work.format);
     const T startAlpha = DripThresholdSample(T());
     const int32_t alphaIndex = work.format.AlphaIndex();
-    const std::vector<DripPlacement> drips = LayOutDrips(regions, settings.density, settings.seed, 2.0 * W, L);
     for (size_t k = 0; k < drips.size(); ++k) {
         abort.ThrowIfAborted();
         sink.SetProgress(0.9 + 0.1 * static_cast<double>(k) / drips.size());
@@ -323,6 +319,38 @@ void DripPass(DripPrepared<T>& d, AbortTester& abort, ProgressUpdateSink& sink)
                    drip.region, regions);
     }
     sink.SetProgress(1.0);
+}
+
+template <typename T>
+int32_t DripRootRows(const SingleChannelImage<T>& workingMask, const MaskRegions& regions, int region, double a,
+                     const IntPoint& start, std::vector<int32_t>& H)
+{
+    const double theta = kDripThreshold<T>;
+    const int32_t e = CeilToInt(a);
+    const int32_t maskBottom = workingMask.Bounds().bottom;
+    H.assign(static_cast<size_t>(2 * e), 0);
+    int32_t lowest = std::numeric_limits<int32_t>::max();
+    for (int32_t c = 0; c < 2 * e; ++c) {
+        const int32_t x = start.x - e + c;
+        // Rows below the working mask read 0 and are passed over anyway.
+        int32_t o = std::min(FloorToInt(regions.EdgeOffset(region, x, start.y) + start.y), maskBottom);
+        while (workingMask.GetValue(IntPoint(x, o)) < theta && o > start.y - a)
+            --o;
+        H[c] = o - 1;
+        lowest = std::min(lowest, H[c]);
+    }
+    return lowest - e;
+}
+
+template <typename T>
+Rect DripReadRect(const SingleChannelImage<T>& workingMask, const MaskRegions& regions, const DripPlacement& drip)
+{
+    std::vector<int32_t> H;
+    const int32_t l = DripRootRows(workingMask, regions, drip.region, drip.radius, drip.start, H);
+    const int32_t e = CeilToInt(drip.radius);
+    const int64_t f = int64_t(drip.start.y) + CeilToInt(drip.length);
+    const int32_t bottom = static_cast<int32_t>(std::min<int64_t>(f + 2 * int64_t(e) + 1, 1073741824));
+    return Rect(drip.start.x - e - 1, l - 1, drip.start.x + e + 1, bottom);
 }
 
 bool OneDripMode(int32_t density, double totalWidth, double widestWidth, double G)
@@ -416,6 +444,14 @@ template int RenderDrip<unsigned short>(Image<unsigned short>&, const SingleChan
                                         const SingleChannelImage<float>&, const NoiseField<double>&,
                                         const Settings&, const DripShading&, double, double, const IntPoint&,
                                         int, const MaskRegions&);
+template int32_t DripRootRows<unsigned char>(const SingleChannelImage<unsigned char>&, const MaskRegions&, int,
+                                             double, const IntPoint&, std::vector<int32_t>&);
+template int32_t DripRootRows<unsigned short>(const SingleChannelImage<unsigned short>&, const MaskRegions&, int,
+                                              double, const IntPoint&, std::vector<int32_t>&);
+template Rect DripReadRect<unsigned char>(const SingleChannelImage<unsigned char>&, const MaskRegions&,
+                                          const DripPlacement&);
+template Rect DripReadRect<unsigned short>(const SingleChannelImage<unsigned short>&, const MaskRegions&,
+                                           const DripPlacement&);
 template void DripPass<unsigned char>(DripPrepared<unsigned char>&, AbortTester&, ProgressUpdateSink&);
 template void DripPass<unsigned short>(DripPrepared<unsigned short>&, AbortTester&, ProgressUpdateSink&);
 

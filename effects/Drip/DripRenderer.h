@@ -53,6 +53,21 @@ struct DripPlacement {
     IntPoint start;      ///< axis column and start row, half a width above the edge
 };
 
+/// The root rows of a drip of radius `a` on region `region` starting at
+/// `start`: per column start.x - ceil(a) + c (c < 2 ceil(a)) of its span,
+/// H[c] is the row just above the lowest row at or above the region's edge
+/// where the working mask reaches 0.8 x maximum (or just above
+/// start.y - a where the selection is fainter). Returns the top of the drip's
+/// rectangle: the highest root row less ceil(a).
+template <typename T>
+int32_t DripRootRows(const SingleChannelImage<T>& workingMask, const MaskRegions& regions, int region, double a,
+                     const IntPoint& start, std::vector<int32_t>& H);
+
+/// RenderDrip's rectangle for `drip` grown by 1: every pixel it reads of the
+/// glow.
+template <typename T>
+Rect DripReadRect(const SingleChannelImage<T>& workingMask, const MaskRegions& regions, const DripPlacement& drip);
+
 /// Whether a setting hangs a single drip from the widest region only:
 /// density 0, or ceil(density / 60 x total / min(widest, G)) == 1, with the
 /// regions' total and widest widths and G the widest drip (twice the drip
