@@ -38,7 +38,12 @@
 // direct path writes result 1 and returns. A null tester never cancels.
 // Out of memory: std::bad_alloc before any sample is written.
 //
-// Thread-safety: no shared state; one call per image, on the caller's thread.
+// Threads: with `threads` > 1 the lines of each pass are split between the
+// calling thread and up to threads - 1 helpers (ParallelFor); the result is
+// the same bit for bit. The abort tester is then asked once per group of
+// lines, from every thread taking part, and progress is reported on the
+// calling thread as it finishes groups. With one thread everything runs on
+// the caller as described above. No shared state otherwise.
 // Sigma above 100000 pixels is treated as 100000 (it keeps padding sizes
 // bounded); a NaN sigma leaves the image alone.
 
@@ -73,24 +78,22 @@ RecursiveGaussianCoefficients ComputeRecursiveGaussianCoefficients(double sigma)
 /// cancelled; not written when an exception leaves the call.
 template <class ImageT>
 void GaussianBlurIIR(KWResult& result, ImageT& image, double sigma, AbortTester* abortTester, bool extendEdges,
-                     ProgressUpdateSink* progress, double progressFrom, double progressTo);
+                     ProgressUpdateSink* progress, double progressFrom, double progressTo, int threads = 1);
 
 extern template void GaussianBlurIIR<Image<unsigned char>>(KWResult&, Image<unsigned char>&, double, AbortTester*,
-                                                           bool, ProgressUpdateSink*, double, double);
+                                                           bool, ProgressUpdateSink*, double, double, int);
 extern template void GaussianBlurIIR<Image<unsigned short>>(KWResult&, Image<unsigned short>&, double,
-                                                            AbortTester*, bool, ProgressUpdateSink*, double, double);
+                                                            AbortTester*, bool, ProgressUpdateSink*, double, double, int);
 extern template void GaussianBlurIIR<SingleChannelImage<unsigned char>>(KWResult&, SingleChannelImage<unsigned char>&,
                                                                         double, AbortTester*, bool,
-                                                                        ProgressUpdateSink*, double, double);
+                                                                        ProgressUpdateSink*, double, double, int);
 extern template void GaussianBlurIIR<SingleChannelImage<unsigned short>>(KWResult&,
                                                                          SingleChannelImage<unsigned short>&, double,
                                                                          AbortTester*, bool, ProgressUpdateSink*,
-                                                                         double, double);
+                                                                         double, double, int);
 extern template void GaussianBlurIIR<SingleChannelImage<float>>(KWResult&, SingleChannelImage<float>&, double,
-                                                                AbortTester*, bool, ProgressUpdateSink*, double,
-                                                                double);
+                                                                AbortTester*, bool, ProgressUpdateSink*, double, double, int);
 extern template void GaussianBlurIIR<SingleChannelImage<double>>(KWResult&, SingleChannelImage<double>&, double,
-                                                                 AbortTester*, bool, ProgressUpdateSink*, double,
-                                                                 double);
+                                                                 AbortTester*, bool, ProgressUpdateSink*, double, double, int);
 
 } // namespace didora

@@ -1,5 +1,8 @@
 #include "engines/RecursiveGaussianLine.h"
 
+#include "image/core/LargeBlock.h"
+
+#include <atomic>
 #include <vector>
 
 namespace didora {
@@ -70,6 +73,33 @@ Coefficients<double> DifferenceCoefficients(double sigma)
     return c;
 }
 
+namespace {
+
+VectorWidth DetectWidth()
+{
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f"))
+        return VectorWidth::Avx512;
+    if (__builtin_cpu_supports("avx2"))
+        return VectorWidth::Avx2;
+    return VectorWidth::Baseline;
+}
+
+std::atomic<int> g_widest{static_cast<int>(VectorWidth::Avx512)};
+
+} // namespace
+
+VectorWidth ChosenVectorWidth()
+{
+    static const VectorWidth available = DetectWidth();
+    return static_cast<VectorWidth>(std::min(static_cast<int>(available), g_widest.load(std::memory_order_relaxed)));
+}
+
+void LimitVectorWidth(VectorWidth widest)
+{
+    g_widest.store(static_cast<int>(widest));
+}
+
 int PaddingFor(double sigma, bool extendEdges)
 {
     return extendEdges ? std::max(10, static_cast<int>(std::floor(6.0 * sigma + 0.5)))
@@ -82,9 +112,10 @@ void FilterOneLine(double* samples, int n, const Coefficients<double>& c, int pa
     if (n <= 0)
         return;
     using K = LineKernel<double, double, 1, R>;
-    std::vector<typename K::Vector> buffer(static_cast<size_t>(n) + static_cast<size_t>(pad));
+    const LargeArray<typename K::Vector> buffer =
+        MakeLargeArray<typename K::Vector>(static_cast<size_t>(n) + static_cast<size_t>(pad));
     const LineSet<double> line{samples, 0, 1, 1, n};
-    FilterLineGroup<K>(line, 0, 1, pad, extendEdges, c, buffer.data());
+    FilterLineGroupBody<K>(line, 0, 1, pad, extendEdges, c, buffer.get());
 }
 
 template void FilterOneLine<Recursion::DivideByB0>(double*, int, const Coefficients<double>&, int, bool);

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 namespace didora {
 namespace recursive_gaussian {
@@ -91,8 +92,10 @@ struct LineKernel {
     typedef W Vector __attribute__((vector_size(sizeof(W) * Lanes)));
 };
 
-/// Lines of one plane: line l's sample i lies at origin + l * lineStride +
-/// i * sampleStride.
+/// A set of lines: line l's sample i lies at origin + (l / planes) *
+/// lineStride + (l % planes) * planeStride + i * sampleStride. With one plane
+/// (the default) that is origin + l * lineStride + i * sampleStride; several
+/// planes let one group of lanes take every sample of a few pixels' rows.
 template <typename T>
 struct LineSet {
     T* origin;
@@ -100,38 +103,53 @@ struct LineSet {
     ptrdiff_t sampleStride;
     int count;  ///< number of lines
     int length; ///< samples per line (n)
+    int planes = 1;
+    ptrdiff_t planeStride = 0;
+
+    ptrdiff_t Offset(int line) const
+    {
+        if (planes == 1)
+            return static_cast<ptrdiff_t>(line) * lineStride;
+        return static_cast<ptrdiff_t>(line / planes) * lineStride + static_cast<ptrdiff_t>(line % planes) * planeStride;
+    }
 };
 
-/// Filters `lanes` (1..kLanes) consecutive lines starting at `first` with the
-/// causal and anticausal recursions and writes them back. `buffer` holds
-/// length + pad vectors.
+/// The body of FilterLineGroup, compiled once for the baseline processor and
+/// once more with wider vector registers (the same operations on the same
+/// values, so the same bits).
 template <class K>
-void FilterLineGroup(const LineSet<typename K::Sample>& set, int first, int lanes, int pad, bool extendEdges,
-                     const Coefficients<typename K::Work>& c, typename K::Vector* buffer)
+inline __attribute__((always_inline)) void FilterLineGroupBody(const LineSet<typename K::Sample>& set, int first,
+                                                               int lanes, int pad, bool extendEdges,
+                                                               const Coefficients<typename K::Work>& c,
+                                                               typename K::Vector* buffer)
 {
     using T = typename K::Sample;
     using W = typename K::Work;
     using V = typename K::Vector;
     constexpr int L = K::kLanes;
     const int n = set.length;
-    T* base = set.origin + static_cast<ptrdiff_t>(first) * set.lineStride;
+    T* const origin = set.origin;
+    // Where each lane's line starts (unused lanes repeat the last line so they
+    // stay finite).
+    ptrdiff_t start[L];
+    for (int k = 0; k < L; ++k)
+        start[k] = set.Offset(first + (k < lanes ? k : lanes - 1));
 
-    // Load the lines into the lanes (unused lanes repeat the last line so they
-    // stay finite). Walk along the smaller stride in the inner loop.
-    if (set.lineStride > set.sampleStride) {
+    // Load the lines into the lanes, walking along the smaller stride in the
+    // inner loop.
+    const bool alongLines = set.lineStride > set.sampleStride;
+    if (alongLines) {
         for (int k = 0; k < L; ++k) {
-            const T* p = base + static_cast<ptrdiff_t>(k < lanes ? k : lanes - 1) * set.lineStride;
+            const T* p = origin + start[k];
             for (int i = 0; i < n; ++i)
                 buffer[i][k] = static_cast<W>(p[static_cast<ptrdiff_t>(i) * set.sampleStride]);
         }
     } else {
         for (int i = 0; i < n; ++i) {
-            const T* p = base + static_cast<ptrdiff_t>(i) * set.sampleStride;
+            const T* p = origin + static_cast<ptrdiff_t>(i) * set.sampleStride;
             V& row = buffer[i];
-            for (int k = 0; k < lanes; ++k)
-                row[k] = static_cast<W>(p[static_cast<ptrdiff_t>(k) * set.lineStride]);
-            for (int k = lanes; k < L; ++k)
-                row[k] = row[lanes - 1];
+            for (int k = 0; k < L; ++k)
+                row[k] = static_cast<W>(p[start[k]]);
         }
     }
 
@@ -214,21 +232,92 @@ void FilterLineGroup(const LineSet<typename K::Sample>& set, int first, int lane
         }
     }
 
-    // Write back.
-    if (set.lineStride > set.sampleStride) {
+    // Write back. Integer samples are rounded and clamped a whole vector at a
+    // time, as StoreSample does it sample by sample.
+    if constexpr (SampleTraits<T>::kIsInteger) {
+        const V half = V{} + W(0.5);
+        const V zero = V{};
+        const V top = V{} + static_cast<W>(SampleTraits<T>::kMax);
+        for (int i = 0; i < n; ++i) {
+            V r = buffer[i] + half;
+            r = r > zero ? r : zero;
+            r = r < top ? r : top;
+            buffer[i] = r;
+        }
+    }
+    auto store = [](W v) -> T {
+        if constexpr (SampleTraits<T>::kIsInteger)
+            return static_cast<T>(static_cast<int32_t>(v));
+        else
+            return static_cast<T>(v);
+    };
+    if (alongLines) {
         for (int k = 0; k < lanes; ++k) {
-            T* p = base + static_cast<ptrdiff_t>(k) * set.lineStride;
+            T* p = origin + start[k];
             for (int i = 0; i < n; ++i)
-                p[static_cast<ptrdiff_t>(i) * set.sampleStride] = StoreSample<T>(buffer[i][k]);
+                p[static_cast<ptrdiff_t>(i) * set.sampleStride] = store(buffer[i][k]);
         }
     } else {
         for (int i = 0; i < n; ++i) {
-            T* p = base + static_cast<ptrdiff_t>(i) * set.sampleStride;
+            T* p = origin + static_cast<ptrdiff_t>(i) * set.sampleStride;
             const V& row = buffer[i];
             for (int k = 0; k < lanes; ++k)
-                p[static_cast<ptrdiff_t>(k) * set.lineStride] = StoreSample<T>(row[k]);
+                p[start[k]] = store(row[k]);
         }
     }
+}
+
+/// The vector registers a line group is filtered with. Wider registers hold
+/// more lanes at once (the recursion's speed is set by its latency, so more
+/// lanes in flight is what counts); every lane does the same IEEE operations
+/// in any width, so the results are the same bits.
+enum class VectorWidth { Baseline, Avx2, Avx512 };
+
+/// The widest this processor runs, unless tests limited it.
+VectorWidth ChosenVectorWidth();
+/// Limits the width (tests compare the widths with each other).
+void LimitVectorWidth(VectorWidth widest);
+
+/// A kernel with `Factor` times the lanes of K.
+template <class K, int Factor>
+using WiderKernel = LineKernel<typename K::Sample, typename K::Work, K::kLanes * Factor, K::kRecursion>;
+
+template <class K>
+void FilterLineGroupBaseline(const LineSet<typename K::Sample>& set, int first, int lanes, int pad, bool extendEdges,
+                             const Coefficients<typename K::Work>& c, typename K::Vector* buffer)
+{
+    FilterLineGroupBody<K>(set, first, lanes, pad, extendEdges, c, buffer);
+}
+
+template <class K>
+__attribute__((target("avx2"))) void FilterLineGroupAvx2(const LineSet<typename K::Sample>& set, int first,
+                                                         int lanes, int pad, bool extendEdges,
+                                                         const Coefficients<typename K::Work>& c,
+                                                         typename K::Vector* buffer)
+{
+    FilterLineGroupBody<K>(set, first, lanes, pad, extendEdges, c, buffer);
+}
+
+template <class K>
+__attribute__((target("avx512f"))) void FilterLineGroupAvx512(const LineSet<typename K::Sample>& set, int first,
+                                                              int lanes, int pad, bool extendEdges,
+                                                              const Coefficients<typename K::Work>& c,
+                                                              typename K::Vector* buffer)
+{
+    FilterLineGroupBody<K>(set, first, lanes, pad, extendEdges, c, buffer);
+}
+
+/// FilterLineGroup of kernel K compiled for width W.
+template <class K, VectorWidth W>
+void FilterLineGroupFor(const LineSet<typename K::Sample>& set, int first, int lanes, int pad, bool extendEdges,
+                        const Coefficients<typename K::Work>& c, typename K::Vector* buffer)
+{
+    if constexpr (W == VectorWidth::Avx512)
+        FilterLineGroupAvx512<K>(set, first, lanes, pad, extendEdges, c, buffer);
+    else if constexpr (W == VectorWidth::Avx2)
+        FilterLineGroupAvx2<K>(set, first, lanes, pad, extendEdges, c, buffer);
+    else
+        FilterLineGroupBaseline<K>(set, first, lanes, pad, extendEdges, c, buffer);
 }
 
 /// One line of doubles through arrangement R with the given coefficients and

@@ -9,7 +9,9 @@
 // and MP/s counts the pixels of all threads per second of wall time.
 // peak_MB is the process's peak resident memory during that benchmark.
 //
-// The recursive blur's cost per pixel should not depend on sigma.
+// The recursive blur's cost per pixel should not depend on sigma. The Split
+// rows blur one image with one call whose lines are split between 1 or 8
+// threads; peer rows (G'MIC) join when its library is installed.
 
 #include "engines/GaussianBlurIIR.h"
 #include "engines/MultirateGaussianBlur.h"
@@ -141,6 +143,38 @@ void Configure(benchmark::internal::Benchmark* b)
         b->Threads(all);
 }
 
+/// One image blurred by one call on `threads` threads (its lines split between
+/// them), as a set-up stage blurs a whole area once.
+template <class ImageT>
+void BM_GaussianBlurIIRSplit(benchmark::State& state)
+{
+    const double sigma = static_cast<double>(state.range(0));
+    const int threads = static_cast<int>(state.range(1));
+    ResetPeakMemory();
+    std::unique_ptr<ImageT> image = MakeImage<ImageT>();
+    Paint(*image, 17u);
+    DummyAbortTester never;
+    for (auto _ : state) {
+        KWResult result;
+        GaussianBlurIIR(result, *image, sigma, &never, true, nullptr, 0.0, 1.0, threads);
+        benchmark::DoNotOptimize(image->Data());
+    }
+    state.counters["MP/s"] = benchmark::Counter(static_cast<double>(kArea.Area()) / 1e6,
+                                                benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["peak_MB"] = PeakResidentMegabytes();
+}
+
+void SplitArguments(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"sigma", "threads"});
+    for (int sigma : {5, 20, 70})
+        for (int threads : {1, 8})
+            b->Args({sigma, threads});
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+}
+
+BENCHMARK_TEMPLATE(BM_GaussianBlurIIRSplit, Image<unsigned char>)->Apply(SplitArguments);
+BENCHMARK_TEMPLATE(BM_GaussianBlurIIRSplit, SingleChannelImage<unsigned short>)->Apply(SplitArguments);
 BENCHMARK_TEMPLATE(BM_GaussianBlurIIR, Image<unsigned char>)->Apply(Configure);
 BENCHMARK_TEMPLATE(BM_GaussianBlurIIR, Image<unsigned short>)->Apply(Configure);
 BENCHMARK_TEMPLATE(BM_GaussianBlurIIR, SingleChannelImage<float>)->Apply(Configure);
@@ -149,4 +183,3 @@ BENCHMARK_TEMPLATE(BM_MultirateGaussianBlur, SingleChannelImage<unsigned short>)
 
 } // namespace
 
-BENCHMARK_MAIN();

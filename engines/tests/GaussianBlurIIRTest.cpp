@@ -1,10 +1,12 @@
 #include "engines/DirectGaussianKernel.h"
 #include "engines/GaussianBlurIIR.h"
+#include "engines/RecursiveGaussianLine.h"
 #include "engines/tests/BlurTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -161,6 +163,66 @@ TYPED_TEST(GaussianBlurIIRKinds, RecursivePathMatchesTheLineByLineFilter)
             }
         }
     }
+}
+
+TYPED_TEST(GaussianBlurIIRKinds, ThreadsAndVectorWidthsGiveTheSameBits)
+{
+    using Info = KindInfo<TypeParam>;
+    using recursive_gaussian::VectorWidth;
+    struct Case {
+        Rect bounds;
+        double sigma;
+    };
+    // Line counts around the lane groups of every width, strips, and sigmas
+    // on both sides of the single-precision limit of the single-channel kinds.
+    const Case cases[] = {{Rect(0, 0, 1, 37), 1.5},    {Rect(0, 0, 45, 1), 2.5},   {Rect(-3, 5, 70, 67), 4.0},
+                          {Rect(0, 0, 129, 33), 12.0}, {Rect(0, 0, 33, 129), 20.0}, {Rect(2, 2, 101, 99), 0.7}};
+    const VectorWidth widths[] = {VectorWidth::Baseline, VectorWidth::Avx2, VectorWidth::Avx512};
+    uint32_t seed = 3;
+    for (const PixelFormat& format : Info::Formats()) {
+        for (const Case& k : cases) {
+            for (bool extend : {true, false}) {
+                TypeParam original = Info::Make(format, k.bounds);
+                FillRandom(original, seed++);
+                recursive_gaussian::LimitVectorWidth(VectorWidth::Baseline);
+                TypeParam expected = CopyOf(original);
+                KWResult result;
+                DummyAbortTester never;
+                GaussianBlurIIR(result, expected, k.sigma, &never, extend, nullptr, 0.0, 1.0, 1);
+                for (VectorWidth width : widths) {
+                    recursive_gaussian::LimitVectorWidth(width);
+                    for (int threads : {1, 2, 3, 8}) {
+                        TypeParam image = CopyOf(original);
+                        RecordingSink sink;
+                        GaussianBlurIIR(result, image, k.sigma, &never, extend, &sink, 0.25, 0.75, threads);
+                        EXPECT_EQ(FirstDifference(image, expected), "")
+                            << Info::Name() << " spp " << format.samplesPerPixel << " " << k.bounds.Width() << "x"
+                            << k.bounds.Height() << " sigma " << k.sigma << " extend " << extend << " width "
+                            << static_cast<int>(width) << " threads " << threads;
+                        for (double v : sink.values) {
+                            EXPECT_GE(v, 0.25);
+                            EXPECT_LT(v, 0.75);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    recursive_gaussian::LimitVectorWidth(VectorWidth::Avx512);
+}
+
+TYPED_TEST(GaussianBlurIIRKinds, CancellationOnSeveralThreadsReachesTheCaller)
+{
+    using Info = KindInfo<TypeParam>;
+    TypeParam image = Info::Make(Info::Formats()[0], Rect(0, 0, 90, 300));
+    FillRandom(image, 4);
+    struct Later : AbortTester {
+        std::atomic<int> asked{0};
+        bool IsAborted() override { return asked.fetch_add(1) >= 3; }
+    } later;
+    KWResult result(77);
+    EXPECT_THROW(GaussianBlurIIR(result, image, 3.0, &later, true, nullptr, 0.0, 1.0, 4), RenderAbortException);
+    EXPECT_EQ(result.Code(), 77);
 }
 
 TYPED_TEST(GaussianBlurIIRKinds, SigmaBelowOneHundredthChangesNothingAndAsksNothing)
