@@ -274,6 +274,8 @@ void BoltRenderer::CompositeCoverage(const SingleChannelImage<T>& coverage, Imag
         if (it.AtLineStart())
             abort.ThrowIfAborted();
         const int32_t m = coverage.GetValue(IntPoint(it.x, it.y));
+        if (m == 0)
+            continue; // the layer's alpha is 0 here: "over" leaves the pixel as it is
         for (int32_t i = 0; i < samples; ++i) {
             const int32_t o = outerPixel.data[i];
             boltPixel.data[i] = static_cast<T>(o + (innerPixel.data[i] - o) * m / M);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace didora {
 
@@ -108,11 +109,29 @@ void DrawDisc(SingleChannelImage<double>& image, const DoublePoint& center, doub
     const double peak = intensity * raster::ClampUnit(radius);
     Rect b = DiscBox(center, e);
     b.Intersect(image.Bounds());
+    // A pixel at distance d >= e gets 0 and one at d <= e - 1 the peak; for
+    // those the square root is not needed. The two squared bounds keep a
+    // relative margin far above the rounding of d, so every pixel gets exactly
+    // what the formula gives it (wide bolts draw thousands of large discs).
+    const bool known =
+        peak >= 0.0 && std::isfinite(peak) && std::isfinite(e) && std::isfinite(center.x) && std::isfinite(center.y);
+    const double outside2 = known ? e * e * (1.0 + 1e-9) : std::numeric_limits<double>::infinity();
+    const double inside2 = known ? (e - 1.0) * (e - 1.0) * (1.0 - 1e-9) : -1.0;
     for (int32_t y = b.top; y < b.bottom; ++y) {
-        for (int32_t x = b.left; x < b.right; ++x) {
+        const double dy = y - center.y;
+        const double dy2 = dy * dy;
+        double* sample = image.SampleAddress(b.left, y);
+        for (int32_t x = b.left; x < b.right; ++x, sample += image.pixelStep) {
             const double dx = x - center.x;
-            const double dy = y - center.y;
-            RaiseTo(image.SampleAddress(x, y), raster::ClampUnit(e - std::sqrt(dx * dx + dy * dy)) * peak);
+            const double d2 = dx * dx + dy2;
+            double v;
+            if (d2 >= outside2)
+                v = 0.0;
+            else if (d2 <= inside2)
+                v = peak;
+            else
+                v = raster::ClampUnit(e - std::sqrt(d2)) * peak;
+            RaiseTo(sample, v);
         }
     }
 }

@@ -5,6 +5,7 @@
 #include "engines/tests/MaskFixtures.h"
 #include "effects/framework/RenderException.h"
 #include "image/core/ColorConversion.h"
+#include "image/core/RandomGenerator.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -622,6 +624,49 @@ TEST(BoltDrawingTest, DoubleSegmentsMatchTheFloatForm)
     hair.Fill(0.0);
     DrawTaperedSegment(hair, DoublePoint(2, 10), 0.5, DoublePoint(18, 10), 0.5, 255.0);
     EXPECT_DOUBLE_EQ(*hair.SampleAddress(10, 10), 127.5);
+}
+
+TEST(BoltDrawingTest, DiscsGiveEveryPixelExactlyTheFormulasValue)
+{
+    // The double disc skips the square root inside its inner circle and
+    // beyond its rim; every sample must still be max(old, clamp(e - d) x peak).
+    RandomGenerator random(77);
+    const double radii[] = {0.3, 1.0, 1.0000001, 1.5, 2.5, 7.25, 40.7, 144.3};
+    for (double radius : radii) {
+        for (int round = 0; round < 6; ++round) {
+            SCOPED_TRACE(std::to_string(radius) + " #" + std::to_string(round));
+            const Rect rect(-20, -10, 180, 170);
+            SingleChannelImage<double> drawn(rect);
+            SingleChannelImage<double> expected(rect);
+            for (int32_t y = rect.top; y < rect.bottom; ++y)
+                for (int32_t x = rect.left; x < rect.right; ++x) {
+                    const double v = random.NextDoubleInRange(-40.0, 300.0);
+                    *drawn.SampleAddress(x, y) = v;
+                    *expected.SampleAddress(x, y) = v;
+                }
+            const DoublePoint c(random.NextDoubleInRange(-30.0, 190.0), random.NextDoubleInRange(-20.0, 180.0));
+            const double intensity = round == 0 ? 255.0 : random.NextDoubleInRange(0.0, 40000.0);
+            DrawDisc(drawn, c, radius, intensity);
+            const double e = std::max(radius, 1.0);
+            const double peak = intensity * std::min(radius, 1.0);
+            for (int32_t y = rect.top; y < rect.bottom; ++y)
+                for (int32_t x = rect.left; x < rect.right; ++x) {
+                    if (x < std::floor(c.x - e) || x >= std::ceil(c.x + e) || y < std::floor(c.y - e) ||
+                        y >= std::ceil(c.y + e))
+                        continue;
+                    const double dx = x - c.x;
+                    const double dy = y - c.y;
+                    const double t = e - std::sqrt(dx * dx + dy * dy);
+                    const double v = (t > 0.0 ? (t < 1.0 ? t : 1.0) : 0.0) * peak;
+                    double* sample = expected.SampleAddress(x, y);
+                    if (v > *sample)
+                        *sample = v;
+                }
+            for (int32_t y = rect.top; y < rect.bottom; ++y)
+                for (int32_t x = rect.left; x < rect.right; ++x)
+                    ASSERT_EQ(*drawn.SampleAddress(x, y), *expected.SampleAddress(x, y)) << x << ", " << y;
+        }
+    }
 }
 
 TEST(BoltVariantTest, DrawsTheMaskOrReportsCancellation)
