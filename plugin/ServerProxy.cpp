@@ -2,7 +2,7 @@
 
 #include "image/core/DebugSupport.h"
 #include "ipc/ChannelName.h"
-#include "plugin/PluginMessages.h"
+#include "ipc/Messages.h"
 #include "plugin/PluginModule.h"
 #include "plugin/ServerLaunch.h"
 
@@ -67,7 +67,7 @@ bool ServerProxy::Reconnect(const std::string& channel, int32_t serverPid)
 
 void ServerProxy::Ping()
 {
-    sendAndWait<msgPing, msgPingResponse>(msgPing());
+    Request<msgPing, msgPingResponse>(msgPing());
 }
 
 bool ServerProxy::ProcessOneRequest()
@@ -136,21 +136,21 @@ void ServerProxy::EndWaitDialog()
 
 void ServerProxy::SendActivateWindow()
 {
-    sendMessage(msgActivateWindow());
+    Post(msgActivateWindow());
 }
 
 void ServerProxy::SendRelease()
 {
     if (outgoingChannel())
         outgoingChannel()->setOwnership(false);
-    msgRelease release;
-    release.seconds = kReleaseSeconds;
-    sendMessage(release);
+    Post(msgRelease(kReleaseSeconds));
+    m_goodbyeSent = true;
 }
 
 void ServerProxy::SendExit()
 {
-    sendMessage(msgExit());
+    Post(msgExit());
+    m_goodbyeSent = m_exitSent = true;
 }
 
 } // namespace didora::plugin

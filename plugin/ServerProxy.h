@@ -18,6 +18,7 @@
 // then ends as cancelled and the server is told to quit).
 
 #include "ipc/ProxyBase.h"
+#include "plugin/MessageTrace.h"
 
 #include <sys/types.h>
 
@@ -77,12 +78,45 @@ public:
     /// Cleared by the OK, Cancel and render-finished handlers.
     bool requestLoopRunning = false;
 
+    /// Whether msgExit or msgRelease went out (the server was told goodbye).
+    bool GoodbyeSent() const { return m_goodbyeSent; }
+    /// Whether msgExit went out (the server is expected to end soon).
+    bool ExitSent() const { return m_exitSent; }
+
 protected:
     void LaunchServer();
+
+    /// ProxyBase::sendMessage, recorded for the message trace.
+    template <typename T>
+    void Post(const T& record)
+    {
+        TraceMessage(true, T::kSelector);
+        sendMessage(record);
+    }
+    /// ProxyBase::sendAndWait, recorded for the message trace.
+    template <typename TRequest, typename TResponse>
+    std::shared_ptr<TResponse> Request(const TRequest& request)
+    {
+        TraceMessage(true, TRequest::kSelector);
+        return sendAndWait<TRequest, TResponse>(request);
+    }
+    /// Registers a member handler that is recorded for the message trace.
+    template <typename Derived>
+    void RegisterTracedHandler(int32_t selector, void (Derived::*handler)(const MessageSlot&))
+    {
+        Derived* self = static_cast<Derived*>(this);
+        registerHandler(selector, [self, handler](const MessageSlot& m) {
+            TraceMessage(false, SelectorOf(m.data()));
+            (self->*handler)(m);
+        });
+    }
+    void MarkExitSent() { m_goodbyeSent = m_exitSent = true; }
 
 private:
     bool m_connected = false;
     bool m_waitEnded = false;
+    bool m_goodbyeSent = false;
+    bool m_exitSent = false;
     pid_t m_startedServer = 0;
 };
 

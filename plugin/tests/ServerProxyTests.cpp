@@ -7,7 +7,6 @@
 #include "image/core/FourCC.h"
 #include "ipc/ChannelName.h"
 #include "ipc/Messages.h"
-#include "plugin/PluginMessages.h"
 #include "plugin/ServerLaunch.h"
 #include "plugin/ServerProxy.h"
 
