@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <new>
 #include <stdexcept>
 
@@ -180,6 +184,29 @@ TEST(Module, LoadsNoQtLibrary)
         EXPECT_EQ(f.find("libQt"), std::string::npos) << f;
         EXPECT_EQ(f.find("qt5"), std::string::npos) << f;
     }
+}
+
+TEST(Module, ALinkNextToTheModuleIsNeverRun)
+{
+    // A program placed beside the module under the server's name must not be
+    // started: only the configured server path counts.
+    const std::string module = DIDORA_FILTER_MODULE;
+    const std::string folder = module.substr(0, module.rfind('/'));
+    const std::string link = folder + "/Dodedida Didora 7.lnk";
+    const std::string marker = folder + "/link-was-run";
+    std::remove(marker.c_str());
+    {
+        std::ofstream script(link);
+        script << "#!/bin/sh\ntouch '" << marker << "'\n";
+    }
+    chmod(link.c_str(), 0755);
+    ServerConfiguration::Remove();
+    const ProgramRun run = RunTestHost({"prepare", "start"});
+    std::remove(link.c_str());
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.With("result"), (std::vector<std::string>{"prepare 0", "start -1"}));
+    EXPECT_FALSE(std::ifstream(marker).good());
+    std::remove(marker.c_str());
 }
 
 TEST(Module, AboutAndPrepareThroughTheLoadedModule)

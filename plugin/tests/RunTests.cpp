@@ -105,6 +105,13 @@ protected:
                 lines.push_back(line.substr(prefix.size() + 1));
         return lines;
     }
+    /// The lines once the server has written at least one (at most 5 s).
+    std::vector<std::string> AwaitServerTrace(const std::string& prefix) const
+    {
+        for (int i = 0; i < 500 && ServerTrace(prefix).empty(); ++i)
+            std::this_thread::sleep_for(milliseconds(10));
+        return ServerTrace(prefix);
+    }
     std::vector<Traced> Sent() const
     {
         std::vector<Traced> s;
@@ -516,7 +523,8 @@ TEST_F(RunTest, NewLayerOutputReleasesTheServerAndAReconnectionSendsOnlyWhatTheP
     const std::string channel = std::get<std::string>(kept.at(FourCC("NLrt")));
     const int32_t server = std::get<PluginInteger>(kept.at(FourCC("NLri"))).value;
     EXPECT_EQ(std::get<std::u16string>(Entry(*descriptor, "NLrt")->value), Utf8ToUtf16(channel));
-    // The released server lives on for a later call.
+    // The released server lives on for a later call, ten minutes at most.
+    EXPECT_EQ(AwaitServerTrace("release"), std::vector<std::string>{"600"});
     EXPECT_TRUE(ProcessExists(server));
     EXPECT_FALSE(IsZombie(server));
     const std::vector<uint8_t> handle = h.host().ParametersBytes();

@@ -388,6 +388,9 @@ void Answer(ClientProxy& proxy, int32_t selector, const MessageSlot& m)
         proxy.sendResponse(r);
         break;
     }
+    case 27:
+        Trace("release " + std::to_string(msgRelease::Decode(m.data()).value));
+        break;
     case 36:
         cancelRequested = true;
         break;
