@@ -4,6 +4,7 @@
 // test host program on the built module.
 
 #include "plugin/PluginModule.h"
+#include "plugin/host/ProgramRun.h"
 #include "plugin/host/TestHost.h"
 
 #include <memory>
@@ -76,19 +77,14 @@ bool ProcessExists(int pid);
 /// Whether `pid` is a zombie.
 bool IsZombie(int pid);
 
+/// Ends every server the plug-in started that is still running and reaps it.
+void EndStartedServers();
+
 /// Reads a whole text file (empty when missing).
 std::string ReadText(const std::string& path);
 
-struct ProgramRun {
-    int status = -1;
-    std::string out;
-    std::vector<std::string> lines; ///< stdout split into lines
-    /// Lines that start with `prefix` + " ", without it.
-    std::vector<std::string> With(const std::string& prefix) const;
-};
-
 /// Runs the test host program with the module and the arguments; stderr is
 /// left to the test's stderr.
-ProgramRun RunTestHost(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {});
+testhost::ProgramRun RunTestHost(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {});
 
 } // namespace didora::plugin::testing

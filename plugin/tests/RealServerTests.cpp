@@ -40,10 +40,7 @@ protected:
     {
         host.reset();
         SetMessageTraceForTesting(nullptr);
-        for (pid_t pid : UnreapedServers()) {
-            kill(pid, SIGKILL);
-            AwaitServerExit(pid, 5000);
-        }
+        EndStartedServers();
     }
     HostScope& Host(HostOptions options)
     {

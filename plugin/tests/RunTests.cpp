@@ -79,10 +79,7 @@ protected:
     {
         host.reset();
         SetMessageTraceForTesting(nullptr);
-        for (pid_t pid : UnreapedServers()) {
-            kill(pid, SIGKILL);
-            AwaitServerExit(pid, 5000);
-        }
+        EndStartedServers();
         std::remove(trace.c_str());
     }
     void Script(const std::string& script)
@@ -95,16 +92,7 @@ protected:
         host = std::make_unique<HostScope>(std::move(doc), std::move(options));
         return *host;
     }
-    std::vector<std::string> ServerTrace(const std::string& prefix) const
-    {
-        std::vector<std::string> lines;
-        std::ifstream in(trace);
-        std::string line;
-        while (std::getline(in, line))
-            if (line.compare(0, prefix.size() + 1, prefix + " ") == 0)
-                lines.push_back(line.substr(prefix.size() + 1));
-        return lines;
-    }
+    std::vector<std::string> ServerTrace(const std::string& prefix) const { return FileLinesWith(trace, prefix); }
     /// The lines once the server has written at least one (at most 5 s).
     std::vector<std::string> AwaitServerTrace(const std::string& prefix) const
     {

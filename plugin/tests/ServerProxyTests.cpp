@@ -60,16 +60,7 @@ protected:
             AwaitServerExit(pid, 5000);
         EXPECT_TRUE(UnreapedServers().empty());
     }
-    std::vector<std::string> TraceLines(const std::string& prefix)
-    {
-        std::vector<std::string> lines;
-        std::ifstream in(trace);
-        std::string line;
-        while (std::getline(in, line))
-            if (line.compare(0, prefix.size() + 1, prefix + " ") == 0)
-                lines.push_back(line.substr(prefix.size() + 1));
-        return lines;
-    }
+    std::vector<std::string> TraceLines(const std::string& prefix) { return testhost::FileLinesWith(trace, prefix); }
     /// Waits until the trace holds `selector` as received.
     bool WaitForReceived(int32_t selector, milliseconds limit = milliseconds(5000))
     {

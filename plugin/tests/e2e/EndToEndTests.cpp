@@ -10,14 +10,13 @@
 #include "effects/framework/PresetFile.h"
 #include "ipc/ParameterBlob.h"
 #include "plugin/host/HostDocument.h"
+#include "plugin/host/ProgramRun.h"
 
 #include <gtest/gtest.h>
 
 #include <QString>
 
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -28,51 +27,10 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 using namespace didora;
 using namespace didora::testhost;
 
 namespace {
-
-struct ProgramRun {
-    int status = -1;
-    std::string out;
-};
-
-ProgramRun Spawn(const std::vector<std::string>& args)
-{
-    std::vector<std::string> copy = args;
-    std::vector<char*> argv;
-    for (std::string& a : copy)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int pipefd[2];
-    if (pipe(pipefd) != 0)
-        return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipefd[1], 1);
-    posix_spawn_file_actions_addclose(&actions, pipefd[0]);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipefd[1]);
-    ProgramRun run;
-    if (rc != 0) {
-        close(pipefd[0]);
-        return run;
-    }
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(pipefd[0], buffer, sizeof buffer)) > 0)
-        run.out.append(buffer, size_t(n));
-    close(pipefd[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return run;
-}
 
 std::string ConfigurationFolder()
 {
@@ -147,7 +105,7 @@ protected:
     {
         const std::string file = TempPath(tag + "-standalone.tif");
         WriteTiffDocument(input, file);
-        const ProgramRun run = Spawn({DIDORA_EXECUTABLE, "-no-ui",
+        const ProgramRun run = RunProgram({DIDORA_EXECUTABLE, "-no-ui",
                                std::string("-s:factory|") + preset.category + "|" + preset.name, file});
         EXPECT_EQ(run.status, 0) << run.out;
         HostDocument out = ReadTiffDocument(file);
@@ -167,7 +125,7 @@ protected:
                                          "--out", out};
         args.insert(args.end(), extra.begin(), extra.end());
         args.push_back("run");
-        const ProgramRun run = Spawn(args);
+        const ProgramRun run = RunProgram(args);
         EXPECT_EQ(run.status, 0) << run.out;
         EXPECT_NE(run.out.find("result continue 0"), std::string::npos) << run.out;
         EXPECT_NE(run.out.find("result finish 0"), std::string::npos) << run.out;
