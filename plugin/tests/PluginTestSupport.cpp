@@ -46,6 +46,11 @@ HostScope::~HostScope()
 }
 
 namespace {
+
+// The installer's configuration belongs to root; a test run by another user
+// writes its own, so the plug-in in this process accepts that user instead.
+const bool kConfigurationOwner = (SetConfigurationOwnerForTesting(geteuid()), true);
+
 std::string ConfigurationFolder()
 {
     const char* dirs = std::getenv("XDG_CONFIG_DIRS");

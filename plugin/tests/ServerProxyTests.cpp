@@ -326,7 +326,7 @@ TEST_F(ServerPathTest, ConfigurationAndExecutableChecks)
             EXPECT_FALSE(lookup.reason.empty());
         }
     }
-    {
+    if (geteuid() == 0) {
         // A configuration that root does not own is not trusted.
         ServerConfiguration config(server, 0644);
         ASSERT_EQ(chown(config.file().c_str(), 65534, 65534), 0);
