@@ -134,9 +134,10 @@ endfunction()
 # One effect folder (effects/<Folder>): every .cpp/.h beside the call becomes
 # the library didora_effect_<folder> (lower case), which links the framework
 # and LIBS publicly; tests/*.cpp and tests/*.h become the GoogleTest program
-# effect_<folder>_tests, labelled "effects", with the shared test support. The
-# tests may read the factory presets where they are authored
-# (DIDORA_PRESET_SOURCE_DIR).
+# effect_<folder>_tests, labelled "effects", with the shared test support
+# (what every effect must do is tested for all of them by the catalogue's
+# effect_catalogue_tests). The tests may read the factory presets where they
+# are authored (DIDORA_PRESET_SOURCE_DIR).
 function(didora_add_effect folder)
   cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
   string(TOLOWER "${folder}" _lower)
@@ -150,8 +151,8 @@ function(didora_add_effect folder)
     PUBLIC_LIBS didora_framework ${A_LIBS})
 
   if(_tests)
-    didora_add_test(effect_${_lower}_tests LABEL effects QT SOURCES ${_tests}
-                    LIBS didora_effect_${_lower} didora_effects_testing Qt5::Test)
+    didora_add_test(effect_${_lower}_tests LABEL effects SOURCES ${_tests}
+                    LIBS didora_effect_${_lower} didora_effect_test_support)
     if(TARGET effect_${_lower}_tests)
       target_compile_definitions(effect_${_lower}_tests PRIVATE
         DIDORA_PRESET_SOURCE_DIR="${PROJECT_SOURCE_DIR}/data/presets")

@@ -26,57 +26,6 @@ QString Size(int32_t mode, double value)
     return v.ToString();
 }
 
-TEST(AnimalFurFilterTest, DeclaresEighteenSavedParametersWithTheirDefaults)
-{
-    const boost::shared_ptr<AnimalFurFilter> filter = MakeFurFilter();
-    const QList<int32_t> keys = ParameterKeysOf(kIdentity.code);
-    const int32_t expected[] = {kFurPatternType, kFurBaseColor,     kFurSpotColor,      kFurSpeckle,
-                                kFurPatternSpacing, kFurSpotSize,   kFurPatternVariation, kFurDrawsOutside,
-                                kFurSeamlessTile, kFurRandomSeed,   kFurMainDirection,  kFurHairLength,
-                                kFurWaveStrength, kFurWaveSpacing,  kFurStiffness,      kFurEdgeCover,
-                                kFurLighting,     kFurShadowStrength};
-    EXPECT_EQ(keys.size(), 18);
-    for (int32_t code : expected) {
-        SCOPED_TRACE(code);
-        EXPECT_TRUE(keys.contains(code));
-        EXPECT_TRUE(IsSavedParameter(code, kIdentity.code));
-    }
-
-    struct Case {
-        int32_t code;
-        int32_t type;
-        QVariant value;
-        const char* name;
-    };
-    const Case cases[] = {
-        {kFurPatternType, kTypeInt, kFurPatternLeopard, "Pattern Type"},
-        {kFurBaseColor, kTypeString, QStringLiteral("RGB: 252 208 88 "), "Base Color"},
-        {kFurSpotColor, kTypeString, QStringLiteral("RGB: 33 1 1 "), "Spot Color"},
-        {kFurSpeckle, kTypeInt, 25, "Speckle"},
-        {kFurPatternSpacing, kTypeString, QStringLiteral("28 1179869540"), "Pattern Spacing"},
-        {kFurSpotSize, kTypeInt, 70, "Spot Size"},
-        {kFurPatternVariation, kTypeInt, 50, "Pattern Variation"},
-        {kFurDrawsOutside, kTypeBool, true, "Draws outside selection"},
-        {kFurSeamlessTile, kTypeBool, false, "Seamless tile"},
-        {kFurRandomSeed, kTypeInt, 1, "Random Seed"},
-        {kFurMainDirection, kTypeInt, 283, "Main Hair Direction"},
-        {kFurHairLength, kTypeString, QStringLiteral("17 1179869540"), "Hair Length"},
-        {kFurWaveStrength, kTypeInt, 50, "Wave Strength"},
-        {kFurWaveSpacing, kTypeString, QStringLiteral("47 1179869540"), "Wave Spacing"},
-        {kFurStiffness, kTypeInt, 50, "Stiffness"},
-        {kFurEdgeCover, kTypeInt, 85, "Edge Cover"},
-        {kFurLighting, kTypeString, QStringLiteral("20.000000 45.000000 27.000000 3.000000 RGB: 255 255 255 "),
-         "Lighting"},
-        {kFurShadowStrength, kTypeInt, 70, "Shadow Strength"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(ParameterType(c.code), c.type);
-        EXPECT_EQ(ParameterDefault(c.code), c.value);
-        EXPECT_EQ(ParameterDisplayName(c.code), QString::fromLatin1(c.name));
-    }
-}
-
 TEST(AnimalFurFilterTest, IdentityAndLayerMode)
 {
     const boost::shared_ptr<AnimalFurFilter> filter = MakeFurFilter();

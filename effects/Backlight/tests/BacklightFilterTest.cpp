@@ -21,25 +21,6 @@ const char* const kDefaultGradient =
     "ColorStops: 3 0 32768 0 255 0 0 0 0 21845 32768 0 255 170 0 0 0 43691 32768 0 255 234 0 0 0 "
     "|OpacityStops: 2 0 40960 65536 65536 32768 0 |0";
 
-TEST(BacklightFilterTest, DeclaresTenSavedParametersWithTheirTexts)
-{
-    BacklightFilter filter;
-    filter.DeclareParameters();
-    const std::vector<effecttest::DeclarationCase> cases = {
-        {kInPreview, kTypeString, QStringLiteral("270|1 1179869540"), "Backlight In-Preview"},
-        {kExpand, kTypeInt, 100, "Expand"},
-        {kMode, kTypeInt, kModeOutline, "Drawing Mode"},
-        {kSlices, kTypeInt, 100, "Slices"},
-        {kBlur, kTypeString, QStringLiteral("0 1179869540"), "Blur"},
-        {kStreaks, kTypeInt, 50, "Streaks"},
-        {kStreakSize, kTypeString, QStringLiteral("10 1179869540"), "Streak Size"},
-        {kRandomSeed, kTypeInt, 1, "Random Seed"},
-        {kGradient, kTypeString, QString::fromLatin1(kDefaultGradient), "Gradient Editor"},
-        {kOpacity, kTypeInt, 25, "Overall Opacity"},
-    };
-    effecttest::ExpectDeclarationTable(Declarations(), kIdentity.code, cases);
-}
-
 TEST(BacklightFilterTest, AnswersAsAShapeRequiringEffectOnItsOwnLayer)
 {
     BacklightFilter filter;

@@ -238,36 +238,5 @@ TEST(BacklightRenderTest, SlicesLandAlikeBeyondThirtyTwoThousandPixels)
     EXPECT_GT(lit, 1000); // the slices cover the layer well beyond the light
 }
 
-TEST(BacklightRenderTest, ExtremeSettingsRenderWithoutFailing)
-{
-    const int32_t big = std::numeric_limits<int32_t>::max();
-    const int32_t small = std::numeric_limits<int32_t>::min();
-    std::vector<QVariant> values = effecttest::ExtremeParameterValues();
-    // Texts of the effect's own composite values: drifts and gradients.
-    for (const char* text : {"1e300|1e300 1179870840", "-1e300|1e300 1179869540", "nan|nan 1179870840",
-                             "90|-1e300 1179870840", "ColorStops: 99 |OpacityStops: -4 |nan",
-                             "ColorStops: 2 nan 1e300 2 -5 9999999 0 0 0 |x|1e300"})
-        values.push_back(QString::fromLatin1(text));
-    std::vector<effecttest::NamedSetting> cases =
-        effecttest::ExtremeValueSettings(Declarations(), DefaultBacklightParameters(), values);
-    for (int32_t mode : {kModeOutline, kModeFill}) {
-        for (int32_t slices : {big, small}) {
-            ParameterMap map = DefaultBacklightParameters();
-            map.insert(kMode, mode);
-            map.insert(kSlices, slices);
-            map.insert(kExpand, big);
-            map.insert(kInPreview, QStringLiteral("1e300|1e300 1179870840"));
-            map.insert(kBlur, QStringLiteral("1e300 1179869540"));
-            map.insert(kStreaks, big);
-            map.insert(kStreakSize, QStringLiteral("0 1179870840"));
-            map.insert(kRandomSeed, small);
-            map.insert(kOpacity, big);
-            cases.push_back({"all at once", map});
-        }
-    }
-
-    effecttest::ExpectSettingsRenderDone(MakeBacklightFilter, cases, 56, 44, Rect(16, 12, 40, 32));
-}
-
 } // namespace
 } // namespace didora::backlight

@@ -20,31 +20,6 @@ namespace {
 const auto DefaultBevelParameters = &effecttest::EffectDefaults<BevelFilter>;
 const auto SizeText = &effecttest::SizeValueText;
 
-TEST(BevelFilterTest, DeclaresFourteenSavedParametersWithTheirTexts)
-{
-    BevelFilter filter;
-    filter.DeclareParameters();
-    const std::vector<effecttest::DeclarationCase> cases = {
-        {kWidth, kTypeString, QStringLiteral("50 1179869540"), "Bevel Width"},
-        {kHeight, kTypeInt, 50, "Bevel Height"},
-        {kSmoothness, kTypeDouble, 10.0, "Smoothness"},
-        {kRoundCorners, kTypeInt, 0, "Round Corners"},
-        {kPlacement, kTypeInt, BevelPlacementInside, "Bevel Placement"},
-        {kDarkenDeep, kTypeInt, 0, "Darken Deep Areas"},
-        {kShadeInterior, kTypeBool, true, "Shade interior"},
-        {kSurface, kTypeInt, BevelSurfaceNone, "Surface"},
-        {kBumpDepth, kTypeInt, 25, "Bump Depth"},
-        {kBumpSpacing, kTypeString, QStringLiteral("40 1179869540"), "Bump Spacing"},
-        {kLighting, kTypeString, QStringLiteral("135.000000 45.000000 80.000000 50.000000 RGB: 255 255 255 "),
-         "Lighting"},
-        {kShadowColor, kTypeString, QStringLiteral("RGB: 0 0 0 "), "Shadow Color"},
-        {kProfile, kTypeString,
-         QStringLiteral("CustomCurve: 3 0 1 0 0.5 0.66 0 1 0 0 1650676784 1650611504"), "Bevel Profile"},
-        {kRandomSeed, kTypeInt, 1, "Random Seed"},
-    };
-    effecttest::ExpectDeclarationTable(Declarations(), kIdentity.code, cases);
-}
-
 TEST(BevelFilterTest, AnswersAsAShapePreferringEffectOnItsOwnLayer)
 {
     BevelFilter filter;

@@ -291,44 +291,5 @@ TEST(BevelRenderTest, RefinedReciprocalSqrtIsAccurateToSinglePrecision)
     }
 }
 
-TEST(BevelRenderTest, ExtremeSettingsRenderWithoutFailing)
-{
-    const double huge = 1e300;
-    const int32_t big = std::numeric_limits<int32_t>::max();
-    const int32_t small = std::numeric_limits<int32_t>::min();
-    std::vector<QVariant> values = effecttest::ExtremeParameterValues();
-    // Texts of the effect's own composite values.
-    for (const char* text : {"inf 1179870840", "CustomCurve: 25 nan nan 1", "CustomCurve: 2147483647 0 0 0",
-                             "1e300 -1e300 nan inf RGB: 99999 -5 nan "})
-        values.push_back(QString::fromLatin1(text));
-    std::vector<effecttest::NamedSetting> cases =
-        effecttest::ExtremeValueSettings(Declarations(), DefaultBevelParameters(), values);
-    // Everything at once, with two of the surfaces and placements; the
-    // second has the panel's largest width and smoothing, the slowest
-    // setting there is.
-    const struct {
-        int32_t surface;
-        int32_t placement;
-        const char* width;
-    } combined[] = {{BevelSurfacePits, BevelPlacementInside, "0 1179870840"},
-                    {BevelSurfaceRough, BevelPlacementOutside, "1e300 1179870840"}};
-    for (const auto& combination : combined) {
-        ParameterMap map = DefaultBevelParameters();
-        map.insert(kWidth, QString::fromLatin1(combination.width));
-        map.insert(kBumpSpacing, QStringLiteral("0 1179870840"));
-        map.insert(kHeight, small);
-        map.insert(kSmoothness, huge);
-        map.insert(kRoundCorners, big);
-        map.insert(kDarkenDeep, big);
-        map.insert(kBumpDepth, big);
-        map.insert(kSurface, combination.surface);
-        map.insert(kPlacement, combination.placement);
-        map.insert(kLighting, QStringLiteral("nan inf -inf 1e300"));
-        cases.push_back({"all at once", map});
-    }
-
-    effecttest::ExpectSettingsRenderDone(MakeBevelFilter, cases, 48, 40, Rect(8, 6, 40, 34));
-}
-
 } // namespace
 } // namespace didora::bevel

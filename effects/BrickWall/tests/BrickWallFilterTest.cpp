@@ -21,31 +21,6 @@ using effecttest::SizeValueText;
 const auto MakeBrickFilter = &effecttest::MakeDeclaredEffect<BrickWallFilter>;
 const auto DefaultBrickParameters = &effecttest::EffectDefaults<BrickWallFilter>;
 
-TEST(BrickWallFilterTest, DeclaresSixteenSavedParametersWithTheirTextsAndDefaults)
-{
-    const boost::shared_ptr<BrickWallFilter> filter = MakeBrickFilter();
-    // In declaration order, as presets and the panel know them.
-    const std::vector<effecttest::DeclarationCase> cases = {
-        {kBrickHeight, kTypeString, QStringLiteral("50 1179869540"), "Brick Height"},
-        {kAspectRatio, kTypeDouble, 2.75, "Aspect Ratio"},
-        {kPattern, kTypeInt, kPatternRunning, "Brick Pattern"},
-        {kBrickColor, kTypeString, QStringLiteral("RGB: 200 100 25 "), "Brick Color"},
-        {kMortarThickness, kTypeInt, 20, "Mortar Thickness"},
-        {kMortarDepth, kTypeInt, 20, "Mortar Depth"},
-        {kMortarColor, kTypeString, QStringLiteral("RGB: 200 200 200 "), "Mortar Color"},
-        {kFlatMortar, kTypeBool, false, "Flat mortar"},
-        {kColorVariation, kTypeInt, 60, "Color Variation"},
-        {kSurfaceDetail, kTypeInt, 25, "Surface Detail"},
-        {kEdgeRoughness, kTypeInt, 25, "Edge Roughness"},
-        {kHighlight, kTypeInt, 0, "Highlight Brightness"},
-        {kSeamless, kTypeBool, false, "Seamless tile"},
-        {kOffsetX, kTypeString, QStringLiteral("0 1179869540"), "Horizontal Offset"},
-        {kOffsetY, kTypeString, QStringLiteral("0 1179869540"), "Vertical Offset"},
-        {kRandomSeed, kTypeInt, 1, "Random Seed"},
-    };
-    effecttest::ExpectDeclarationTable(Declarations(), kIdentity.code, cases);
-}
-
 TEST(BrickWallFilterTest, IdentityLayerModeAndRenderArea)
 {
     const boost::shared_ptr<BrickWallFilter> filter = MakeBrickFilter();

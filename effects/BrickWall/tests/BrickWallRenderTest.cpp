@@ -228,13 +228,5 @@ TEST_F(BrickWallRenderTest, PreviewScaleIsIndependentOfThreadsAndChunks)
 
 /// Every parameter of the declaration table set, one at a time, to values a
 /// stored preset might hold; both depths must finish.
-TEST_F(BrickWallRenderTest, ExtremeValuesOfEveryParameterFinish)
-{
-    const std::vector<effecttest::Setting> tilings = {{"not seamless", {{kSeamless, false}}},
-                                                      {"seamless", {{kSeamless, true}}}};
-    effecttest::ExpectExtremeValuesFinish(MakeBrickFilter(), DefaultBrickParameters(), Declarations(),
-                                          tilings);
-}
-
 } // namespace
 } // namespace didora::brickwall

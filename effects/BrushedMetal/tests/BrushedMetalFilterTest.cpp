@@ -21,25 +21,6 @@ using effecttest::SizeValueText;
 const auto MakeMetalFilter = &effecttest::MakeDeclaredEffect<BrushedMetalFilter>;
 const auto DefaultMetalParameters = &effecttest::EffectDefaults<BrushedMetalFilter>;
 
-TEST(BrushedMetalFilterTest, DeclaresTenSavedParametersWithTheirTextsAndDefaults)
-{
-    const boost::shared_ptr<BrushedMetalFilter> filter = MakeMetalFilter();
-    // In declaration order, as presets and the panel know them.
-    const std::vector<effecttest::DeclarationCase> cases = {
-        {kStyle, kTypeInt, kStyleLinear, "Brush Style"},
-        {kDirection, kTypeInt, 30, "Direction"},
-        {kColor, kTypeString, QStringLiteral("RGB: 226 226 226 "), "Metal Color"},
-        {kHighlightSharpness, kTypeInt, 70, "Highlight Sharpness"},
-        {kGrainContrast, kTypeInt, 60, "Grain Contrast"},
-        {kGrainLength, kTypeString, QStringLiteral("80 1179869540"), "Grain Length"},
-        {kBrushSize, kTypeString, QStringLiteral("56 1179869540"), "Brush Size"},
-        {kBrushDensity, kTypeInt, 80, "Brush Density"},
-        {kBrushVariation, kTypeInt, 55, "Brush Variation"},
-        {kRandomSeed, kTypeInt, 1, "Random Seed"},
-    };
-    effecttest::ExpectDeclarationTable(Declarations(), kIdentity.code, cases);
-}
-
 TEST(BrushedMetalFilterTest, IdentityLayerModeAndRenderArea)
 {
     const boost::shared_ptr<BrushedMetalFilter> filter = MakeMetalFilter();

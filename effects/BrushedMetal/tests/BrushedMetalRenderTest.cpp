@@ -287,14 +287,5 @@ TEST_F(BrushedMetalRenderTest, PreviewScaleIsIndependentOfThreadsAndChunks)
 
 /// Every parameter of the declaration table set, one at a time, to values a
 /// stored preset might hold; every style at both depths must finish.
-TEST_F(BrushedMetalRenderTest, ExtremeValuesOfEveryParameterFinish)
-{
-    std::vector<effecttest::Setting> styles;
-    for (const StyleCase& style : kStyles)
-        styles.push_back({style.name, {{kStyle, style.style}}});
-    effecttest::ExpectExtremeValuesFinish(MakeMetalFilter(), DefaultMetalParameters(), Declarations(),
-                                          styles);
-}
-
 } // namespace
 } // namespace didora::brushedmetal
