@@ -36,16 +36,28 @@ function(didora_add_library target)
   endif()
 endfunction()
 
-# didora_add_test(<name> LABEL <label> SOURCES ... LIBS ... [QT] [ENV ...])
+# didora_add_test(<name> LABEL <label> SOURCES ... LIBS ... [QT] [ENV ...]
+#                  [PCH_FROM <target>])
 # One GoogleTest executable, registered with CTest under its subsystem label.
-# Tests run with a private XDG tree and the offscreen Qt platform.
+# Tests run with a private XDG tree and the offscreen Qt platform. Its sources
+# compile with a precompiled header of GoogleTest, the standard library and
+# (QT) Qt Core, or reuse the one of PCH_FROM (the effects' tests share one).
 function(didora_add_test name)
   if(NOT DIDORA_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "QT;NO_GTEST_MAIN" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(A "QT;NO_GTEST_MAIN" "LABEL;TIMEOUT;PCH_FROM" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}")
+  if(A_PCH_FROM)
+    target_precompile_headers(${name} REUSE_FROM ${A_PCH_FROM})
+  else()
+    set(_pch <gtest/gtest.h> <algorithm> <cstdint> <functional> <memory> <string> <vector>)
+    if(A_QT)
+      list(APPEND _pch <QString> <QStringList> <QVariant>)
+    endif()
+    target_precompile_headers(${name} PRIVATE ${_pch})
+  endif()
   if(A_NO_GTEST_MAIN)
     target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock Threads::Threads)
   else()
@@ -152,7 +164,7 @@ function(didora_add_effect folder)
 
   if(_tests)
     didora_add_test(effect_${_lower}_tests LABEL effects SOURCES ${_tests}
-                    LIBS didora_effect_${_lower} didora_effect_test_support)
+                    LIBS didora_effect_${_lower} didora_effect_test_support PCH_FROM didora_effect_test_pch)
     if(TARGET effect_${_lower}_tests)
       target_compile_definitions(effect_${_lower}_tests PRIVATE
         DIDORA_PRESET_SOURCE_DIR="${PROJECT_SOURCE_DIR}/data/presets")

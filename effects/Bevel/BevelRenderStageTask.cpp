@@ -25,6 +25,13 @@ namespace didora::bevel {
 
 namespace {
 
+/// Distance over which the bevel's edge fades in and its plateau begins, in
+/// render pixels: strength and alpha ramp over it at the selection edge (D)
+/// and before the bevel's width (w - D).
+constexpr float kEdgeRamp = 1.5f;
+/// Narrowest bevel, render pixels: widths that compute below it are raised to it.
+constexpr float kMinimumWidth = 1.5f;
+
 float Clamp01F(float v)
 {
     return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
@@ -68,7 +75,7 @@ void LightCell(LightingPass& pass, Image<T>& cell, AbortTester& abort)
     constexpr bool kKeepAlpha = Transparency && Inside;
     const Rect r = cell.Bounds();
     const float w = pass.width;
-    const float plateauStart = std::max(w - 1.5f, 0.0f);
+    const float plateauStart = std::max(w - kEdgeRamp, 0.0f);
     const int32_t samples = cell.format.samplesPerPixel;
     Pixel<float> pixel(cell.format);
     float* alpha = cell.format.hasAlpha ? pixel.AlphaSample() : nullptr;
@@ -88,18 +95,18 @@ void LightCell(LightingPass& pass, Image<T>& cell, AbortTester& abort)
                 pixel.data[c] = static_cast<float>(out[c]) / kMax;
 
             const float D = d[i];
-            const float O = Clamp01F((w - D) / 1.5f);
+            const float O = Clamp01F((w - D) / kEdgeRamp);
             if (Transparency) {
                 if (Inside) {
-                    if (D >= 0.0f && D <= 1.5f)
-                        *alpha = std::min(*alpha, D / 1.5f);
+                    if (D >= 0.0f && D <= kEdgeRamp)
+                        *alpha = std::min(*alpha, D / kEdgeRamp);
                 } else {
                     *alpha = std::min(*alpha, 1.0f - O);
                 }
             }
             float strength = 1.0f;
-            if (D < 1.5f && !kKeepAlpha)
-                strength = D / 1.5f;
+            if (D < kEdgeRamp && !kKeepAlpha)
+                strength = D / kEdgeRamp;
             if (D > plateauStart)
                 strength = O * (1.0f - pass.interior) + pass.interior;
             strength = Clamp01F(strength);
@@ -160,8 +167,8 @@ void BevelRenderStageTask<T>::Render(const Settings& setting)
     } else {
         w = static_cast<float>(widthValue.value) / static_cast<float>(pixelScale);
     }
-    if (!(w >= 1.5f))
-        w = 1.5f;
+    if (!(w >= kMinimumWidth))
+        w = kMinimumWidth;
 
     // The bevel.
     const float smoothness = ToFloat(setting.smoothness);

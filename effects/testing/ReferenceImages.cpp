@@ -18,6 +18,7 @@ namespace {
 const char* const kEffectKey = "Didora-Effect";
 const char* const kPresetKey = "Didora-Preset";
 const char* const kDepthKey = "Didora-Bytes-Per-Sample";
+const char* const kLayerKey = "Didora-Layer-Transparency";
 
 void SetError(QString* error, const QString& text)
 {
@@ -44,6 +45,20 @@ RenderTestResult RenderReference(const boost::shared_ptr<Filter>& filter, const 
     options.threads = 2;
     options.selection = source->bounds.InflatedXY(-info.width / 8, -info.height / 8);
     options.mask = MakeEllipseMask(options.selection, info.bytesPerSample, 4.0);
+    if (info.layerTransparency) {
+        // The shape is the layer's alpha: the ellipse over the whole picture.
+        const Rect& b = source->bounds;
+        const int32_t alpha = source->channels - 1;
+        for (int32_t y = b.top; y < b.bottom; ++y)
+            for (int32_t x = b.left; x < b.right; ++x) {
+                uint8_t* to = source->SampleAddress(x, y, alpha);
+                if (options.mask->bounds.ContainsPoint(x, y))
+                    std::memcpy(to, options.mask->SampleAddress(x, y, 0), static_cast<size_t>(info.bytesPerSample));
+                else
+                    std::memset(to, 0, static_cast<size_t>(info.bytesPerSample));
+            }
+        options.layerTransparencyIsMask = true;
+    }
     return RenderForTest(filter, source, format, parameters, options);
 }
 
@@ -75,6 +90,8 @@ bool WriteReferenceImage(const QString& path, const KWImageBuffer& image, const 
     png.setText(QString::fromLatin1(kEffectKey), info.effect);
     png.setText(QString::fromLatin1(kPresetKey), info.preset);
     png.setText(QString::fromLatin1(kDepthKey), QString::number(info.bytesPerSample));
+    if (info.layerTransparency)
+        png.setText(QString::fromLatin1(kLayerKey), QStringLiteral("1"));
     if (!png.save(path, "PNG")) {
         SetError(error, QStringLiteral("cannot write %1").arg(path));
         return false;
@@ -93,6 +110,7 @@ boost::shared_ptr<KWImageBuffer> ReadReferenceImage(const QString& path, Referen
     info.preset = png.text(QString::fromLatin1(kPresetKey));
     bool ok = false;
     info.bytesPerSample = png.text(QString::fromLatin1(kDepthKey)).toInt(&ok);
+    info.layerTransparency = png.text(QString::fromLatin1(kLayerKey)) == QStringLiteral("1");
     info.width = png.width();
     info.height = png.height();
     if (info.effect.isEmpty() || info.preset.isEmpty() || !ok ||
@@ -136,7 +154,8 @@ QStringList ReferenceImageFiles(const QString& sourceRoot)
 
 QString ReferenceFileName(const ReferenceImageInfo& info)
 {
-    return info.preset + (info.bytesPerSample == 2 ? QStringLiteral(".16bit.png") : QStringLiteral(".8bit.png"));
+    return info.preset + (info.layerTransparency ? QStringLiteral(".layer") : QString()) +
+           (info.bytesPerSample == 2 ? QStringLiteral(".16bit.png") : QStringLiteral(".8bit.png"));
 }
 
 QString ActualImagePath(const QString& referencePath)

@@ -4,7 +4,8 @@
 //
 // A reference file describes itself: PNG text entries name the effect (its
 // internal name), the preset file (below the effect's factory preset folder,
-// without ".f1s"), the sample size (1 or 2 bytes) and the picture size. The
+// without ".f1s"), the sample size (1 or 2 bytes), whether the layer's
+// transparency was the shape, and the picture size. The
 // render is always RenderReference's, so the file, the effect's presets and
 // this code say everything needed to render it again. Files are written only
 // by the explicit tool (effects/testing/tools, scripts/update-reference-images.sh),
@@ -37,8 +38,11 @@ struct ReferenceImageInfo {
     QString effect;          ///< the effect's internal name ("BrickWall", "Fur")
     QString preset;          ///< preset file name without ".f1s" ("Walls__Glazed Stack Tiles")
     int32_t bytesPerSample = 1;
-    int32_t width = 80;
-    int32_t height = 60;
+    /// The picture's alpha is the shape (the host's layer transparency)
+    /// instead of a separate selection mask.
+    bool layerTransparency = false;
+    int32_t width = 84;
+    int32_t height = 63;
 };
 
 /// The largest differences a render may have against its reference: at most
@@ -54,7 +58,8 @@ struct ReferenceTolerance {
 /// The render a reference holds: `parameters` with `filter` on the RGBA test
 /// picture of `info` (MakeTestImage, seed 11) at its sample size, through an
 /// elliptic selection inset by an eighth of each side (feather 4), in two
-/// cells and the pipeline's own chunks.
+/// cells and the pipeline's own chunks. With `layerTransparency` the picture's
+/// alpha is that ellipse (zero outside it) and is the shape.
 RenderTestResult RenderReference(const boost::shared_ptr<Filter>& filter, const ParameterMap& parameters,
                                  const ReferenceImageInfo& info);
 
@@ -73,7 +78,7 @@ boost::shared_ptr<KWImageBuffer> ReadReferenceImage(const QString& path, Referen
 QStringList ReferenceImageFiles(const QString& sourceRoot);
 
 /// The name a reference of `info` gets in its folder: "<preset>.8bit.png" or
-/// "<preset>.16bit.png".
+/// "<preset>.16bit.png", "<preset>.layer.8bit.png" with layerTransparency.
 QString ReferenceFileName(const ReferenceImageInfo& info);
 
 /// "<reference>.actual.png" beside a reference file.

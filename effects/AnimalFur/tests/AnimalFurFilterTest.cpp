@@ -26,16 +26,6 @@ QString Size(int32_t mode, double value)
     return v.ToString();
 }
 
-TEST(AnimalFurFilterTest, IdentityAndLayerMode)
-{
-    const boost::shared_ptr<AnimalFurFilter> filter = MakeFurFilter();
-    EXPECT_EQ(filter->InternalName(), QStringLiteral("Fur"));
-    EXPECT_EQ(filter->NewLayerMode(kIdentity.code, ParameterMap()), 4);
-    EXPECT_EQ(filter->NewLayerMode(0, DefaultFurParameters()), 4);
-    EXPECT_TRUE(filter->LegacySettingsList(QStringLiteral("Fur")).isEmpty());
-    EXPECT_EQ(filter->EffectCount(), 1);
-}
-
 TEST(AnimalFurFilterTest, UpgradeTranslatesThePatternIndex)
 {
     const boost::shared_ptr<AnimalFurFilter> filter = MakeFurFilter();

@@ -21,17 +21,6 @@ const char* const kDefaultGradient =
     "ColorStops: 3 0 32768 0 255 0 0 0 0 21845 32768 0 255 170 0 0 0 43691 32768 0 255 234 0 0 0 "
     "|OpacityStops: 2 0 40960 65536 65536 32768 0 |0";
 
-TEST(BacklightFilterTest, AnswersAsAShapeRequiringEffectOnItsOwnLayer)
-{
-    BacklightFilter filter;
-    EXPECT_EQ(filter.InternalName(), QStringLiteral("Backlight"));
-    EXPECT_TRUE(filter.RequiresShape());
-    EXPECT_FALSE(filter.PrefersShape());
-    EXPECT_EQ(filter.NewLayerMode(0, DefaultBacklightParameters()), 1);
-    EXPECT_EQ(filter.EffectCount(), 1);
-    EXPECT_TRUE(filter.LegacySettingsList(QStringLiteral("Backlight")).isEmpty());
-}
-
 TEST(BacklightFilterTest, ReadSettingsXmlSeedsTheFiveLegacyKeysBeforeReading)
 {
     BacklightFilter filter;

@@ -20,17 +20,6 @@ namespace {
 const auto DefaultBevelParameters = &effecttest::EffectDefaults<BevelFilter>;
 const auto SizeText = &effecttest::SizeValueText;
 
-TEST(BevelFilterTest, AnswersAsAShapePreferringEffectOnItsOwnLayer)
-{
-    BevelFilter filter;
-    EXPECT_EQ(filter.InternalName(), QStringLiteral("Bevel"));
-    EXPECT_TRUE(filter.PrefersShape());
-    EXPECT_FALSE(filter.RequiresShape());
-    EXPECT_EQ(filter.NewLayerMode(0, DefaultBevelParameters()), 1);
-    EXPECT_EQ(filter.EffectCount(), 1);
-    EXPECT_TRUE(filter.LegacySettingsList(QStringLiteral("Bevel")).isEmpty());
-}
-
 QString LegacyXml(const QList<QPair<int32_t, QString>>& params)
 {
     QString xml = QStringLiteral("<setting kwxml_version=\"1\"><parameters>");

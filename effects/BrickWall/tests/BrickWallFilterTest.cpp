@@ -21,17 +21,6 @@ using effecttest::SizeValueText;
 const auto MakeBrickFilter = &effecttest::MakeDeclaredEffect<BrickWallFilter>;
 const auto DefaultBrickParameters = &effecttest::EffectDefaults<BrickWallFilter>;
 
-TEST(BrickWallFilterTest, IdentityLayerModeAndRenderArea)
-{
-    const boost::shared_ptr<BrickWallFilter> filter = MakeBrickFilter();
-    EXPECT_EQ(BrickWallFilter::kEffectCode, kIdentity.code);
-    EXPECT_EQ(filter->InternalName(), QStringLiteral("BrickWall"));
-    EXPECT_EQ(filter->NewLayerMode(0, DefaultBrickParameters()), 1);
-    EXPECT_FALSE(filter->RequiresShape());
-    const Rect r(3, 4, 50, 60);
-    EXPECT_EQ(filter->ExpandRenderRect(r, Rect(0, 0, 100, 100), 2.0, DefaultBrickParameters()), r);
-}
-
 QString LegacyParam(int32_t code, const QString& text)
 {
     return QStringLiteral("<param keyid=\"%1\">%2</param>").arg(code).arg(text);

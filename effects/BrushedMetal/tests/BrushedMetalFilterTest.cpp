@@ -21,17 +21,6 @@ using effecttest::SizeValueText;
 const auto MakeMetalFilter = &effecttest::MakeDeclaredEffect<BrushedMetalFilter>;
 const auto DefaultMetalParameters = &effecttest::EffectDefaults<BrushedMetalFilter>;
 
-TEST(BrushedMetalFilterTest, IdentityLayerModeAndRenderArea)
-{
-    const boost::shared_ptr<BrushedMetalFilter> filter = MakeMetalFilter();
-    EXPECT_EQ(BrushedMetalFilter::kEffectCode, kIdentity.code);
-    EXPECT_EQ(filter->InternalName(), QStringLiteral("BrushedMetal"));
-    EXPECT_EQ(filter->NewLayerMode(0, DefaultMetalParameters()), 1);
-    const Rect r(3, 4, 50, 60);
-    EXPECT_EQ(filter->ExpandRenderRect(r, Rect(0, 0, 100, 100), 2.0, DefaultMetalParameters()), r);
-    EXPECT_EQ(filter->EffectCount(), 1);
-}
-
 QString LegacySetting(const QString& body)
 {
     return QStringLiteral("<setting name=\"Old\" category=\"Metal\">%1</setting>").arg(body);

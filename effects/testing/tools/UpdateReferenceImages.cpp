@@ -3,9 +3,10 @@
 //   didora_reference_images
 //       renders every reference below the source tree again from what it
 //       says of itself (effect, preset, sample size) and overwrites it;
-//   didora_reference_images --add <effect folder> <internal name> <preset>...
+//   didora_reference_images --add <effect folder> <internal name> [--layer-transparency] <preset>...
 //       adds the 8-bit and the 16-bit reference of each named factory preset
-//       (file name without ".f1s") of the effect to <effect folder>/tests/data.
+//       (file name without ".f1s") of the effect to <effect folder>/tests/data;
+//       with --layer-transparency the picture's alpha is the shape.
 //
 // Run it only when a change of an effect's output is intended, and look at
 // the pictures before committing them (scripts/update-reference-images.sh).
@@ -77,7 +78,8 @@ int main(int argc, char** argv)
     bool ok = true;
     if (argc > 1 && QString::fromLocal8Bit(argv[1]) == QStringLiteral("--add")) {
         if (argc < 5) {
-            std::fprintf(stderr, "usage: %s --add <effect folder> <internal name> <preset>...\n", argv[0]);
+            std::fprintf(stderr, "usage: %s --add <effect folder> <internal name> [--layer-transparency] <preset>...\n",
+                         argv[0]);
             return 2;
         }
         const QDir data(QDir(QString::fromLocal8Bit(argv[2])).absoluteFilePath(QStringLiteral("tests/data")));
@@ -85,12 +87,18 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "cannot make %s\n", qPrintable(data.path()));
             return 1;
         }
+        bool layer = false;
         for (int i = 4; i < argc; ++i) {
+            if (QString::fromLocal8Bit(argv[i]) == QStringLiteral("--layer-transparency")) {
+                layer = true;
+                continue;
+            }
             for (int32_t bytes = 1; bytes <= 2; ++bytes) {
                 ReferenceImageInfo info;
                 info.effect = QString::fromLocal8Bit(argv[3]);
                 info.preset = QString::fromLocal8Bit(argv[i]);
                 info.bytesPerSample = bytes;
+                info.layerTransparency = layer;
                 ok = Write(data.filePath(ReferenceFileName(info)), info) && ok;
             }
         }

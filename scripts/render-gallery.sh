@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Renders every factory preset of every effect that renders onto the bundled
+# sample photo, at 8 and at 16 bit, with the program itself from the command
+# line (-no-ui -s:"factory|..."), and writes one contact sheet per effect:
+# build/gallery/<effect>.png (8-bit renders in the left column of each pair).
+# For people to look at: nothing black, empty, seamed, speckled or banded,
+# colours right, the effect visible at its defaults.
+#
+# Needs ImageMagick (convert, montage) for the TIFF copies and the sheets.
+# EFFECTS="BrickWall Fur" limits the run to those preset folders.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR=${BUILD_DIR:-build}
+for tool in convert montage; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "render-gallery: needs ImageMagick's $tool" >&2
+    exit 1
+  fi
+done
+if [ ! -f "$BUILD_DIR/build.ninja" ]; then
+  bash scripts/build.sh
+fi
+cmake --build "$BUILD_DIR" --target didora sample_photo didora_factory_presets ${BUILD_JOBS:+-j "$BUILD_JOBS"}
+
+# A font file for the labels (ImageMagick's default font may be missing).
+FONT=()
+if command -v fc-match >/dev/null && font=$(fc-match -f '%{file}' sans 2>/dev/null) && [ -f "$font" ]; then
+  FONT=(-font "$font")
+fi
+
+B=$(cd "$BUILD_DIR" && pwd)
+PRESETS="$B/share/Dodedida/Didora 7/Didora"
+OUT="$B/gallery"
+WORK="$OUT/renders"
+rm -rf "$WORK"
+mkdir -p "$WORK"
+convert "$B/samples/didora-sample.jpg" -depth 8 "$WORK/sample-8.tif"
+convert "$B/samples/didora-sample.jpg" -depth 16 "$WORK/sample-16.tif"
+
+failures=0
+for dir in "$PRESETS"/*/; do
+  effect=$(basename "$dir")
+  if [ -n "${EFFECTS:-}" ] && [[ " $EFFECTS " != *" $effect "* ]]; then
+    continue
+  fi
+  mkdir -p "$WORK/$effect"
+  tiles=()
+  for preset in "$dir"*.f1s; do
+    base=$(basename "$preset" .f1s)
+    if [[ "$base" == *__* ]]; then
+      category="${base%%__*}"
+      name="${base#*__}"
+    else
+      category=""
+      name="$base"
+    fi
+    for depth in 8 16; do
+      render="$WORK/$effect/$base-$depth.tif"
+      cp "$WORK/sample-$depth.tif" "$render"
+      if XDG_DATA_DIRS="$B/share" QT_QPA_PLATFORM=offscreen \
+          "$B/app/didora" -no-ui -s:"factory|$effect/$category|$name" "$render" 2>"$render.log"; then
+        convert "$render" -depth 8 "$render.png"
+        tiles+=(-label "$base, $depth-bit" "$render.png")
+      else
+        echo "render-gallery: $effect \"$base\" at $depth bit failed: $(tail -n 1 "$render.log")" >&2
+        failures=$((failures + 1))
+      fi
+    done
+  done
+  if [ ${#tiles[@]} -gt 0 ]; then
+    montage "${FONT[@]}" "${tiles[@]}" -tile 4x -geometry 320x240+6+6 -pointsize 13 -background '#2b2b2b' \
+      -fill '#e8e8e8' "$OUT/$effect.png"
+    echo "$OUT/$effect.png"
+  fi
+done
+if [ "$failures" -gt 0 ]; then
+  echo "render-gallery: $failures renders failed" >&2
+  exit 1
+fi
