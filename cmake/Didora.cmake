@@ -37,8 +37,10 @@ function(didora_add_library target)
 endfunction()
 
 # didora_add_test(<name> LABEL <label> SOURCES ... LIBS ... [QT] [ENV ...]
-#                  [PCH_FROM <target>])
-# One GoogleTest executable, registered with CTest under its subsystem label.
+#                  [PCH_FROM <target>] [SHARDS <n>])
+# One GoogleTest executable, registered with CTest under its subsystem label
+# (as n tests that each run one GoogleTest shard, so that ctest -j runs them
+# side by side).
 # Tests run with a private XDG tree and the offscreen Qt platform. Its sources
 # compile with a precompiled header of GoogleTest, the standard library and
 # (QT) Qt Core, or reuse the one of PCH_FROM (the effects' tests share one).
@@ -46,7 +48,7 @@ function(didora_add_test name)
   if(NOT DIDORA_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "QT;NO_GTEST_MAIN" "LABEL;TIMEOUT;PCH_FROM" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(A "QT;NO_GTEST_MAIN" "LABEL;TIMEOUT;PCH_FROM;SHARDS" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}")
   if(A_PCH_FROM)
@@ -66,7 +68,6 @@ function(didora_add_test name)
   if(A_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON)
   endif()
-  add_test(NAME ${name} COMMAND ${name})
   set(_tmp "${CMAKE_BINARY_DIR}/test-home/${name}")
   set(_env
     "QT_QPA_PLATFORM=offscreen"
@@ -82,7 +83,17 @@ function(didora_add_test name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 600)
   endif()
-  set_tests_properties(${name} PROPERTIES LABELS "${A_LABEL}" ENVIRONMENT "${_env}" TIMEOUT ${A_TIMEOUT})
+  if(A_SHARDS)
+    math(EXPR _last "${A_SHARDS} - 1")
+    foreach(_i RANGE ${_last})
+      add_test(NAME ${name}_${_i} COMMAND ${name})
+      set_tests_properties(${name}_${_i} PROPERTIES LABELS "${A_LABEL}" TIMEOUT ${A_TIMEOUT}
+                           ENVIRONMENT "${_env};GTEST_TOTAL_SHARDS=${A_SHARDS};GTEST_SHARD_INDEX=${_i}")
+    endforeach()
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES LABELS "${A_LABEL}" ENVIRONMENT "${_env}" TIMEOUT ${A_TIMEOUT})
+  endif()
 endfunction()
 
 # didora_add_bench(<name> SOURCES ... LIBS ...)

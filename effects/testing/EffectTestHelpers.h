@@ -10,24 +10,37 @@
 // only the small templates live here. Renders go through RenderTestSupport.h.
 
 #include "effects/framework/AbortTester.h"
+#include "effects/framework/EffectValueHelpers.h"
 #include "effects/framework/Filter.h"
+#include "effects/framework/MultiModeValue.h"
 #include "effects/framework/ParameterDeclaration.h"
 #include "effects/framework/ParameterMap.h"
+#include "effects/framework/ParameterRegistry.h"
+#include "effects/framework/PresetFile.h"
+#include "effects/framework/PresetNames.h"
 #include "effects/framework/RenderContext.h"
 #include "effects/testing/RenderTestSupport.h"
+#include "image/core/FourCC.h"
 #include "image/core/Image.h"
 #include "image/core/SampleTraits.h"
 
 #include <boost/shared_ptr.hpp>
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>

@@ -214,6 +214,10 @@ TEST_P(EffectAtDepthTest, FactoryPresetsReadBackRenderAndDiffer)
     std::vector<boost::shared_ptr<KWImageBuffer>> renders;
     const PixelFormat format(ColorModelRGB, 3, true);
     const auto source = MakeTestImage(48, 36, bytes, format, 1);
+    // Inside the picture, so that effects that need a shape get one.
+    RenderTestOptions options;
+    options.selection = Rect(6, 5, 42, 31);
+    options.mask = MakeEllipseMask(options.selection, bytes, 3.0);
     for (const QFileInfo& file : files) {
         SCOPED_TRACE(file.fileName().toStdString());
         ParameterMap map = NewParameterMap();
@@ -234,7 +238,7 @@ TEST_P(EffectAtDepthTest, FactoryPresetsReadBackRenderAndDiffer)
             for (const EffectParameterDeclaration& row : *table)
                 EXPECT_EQ(map.value(row.code), row.defaultValue) << row.displayName;
         }
-        const RenderTestResult r = RenderForTest(effect, source, format, map);
+        const RenderTestResult r = RenderForTest(effect, source, format, map, options);
         ASSERT_EQ(r.result.Code(), 0);
         for (size_t i = 0; i < renders.size(); ++i)
             EXPECT_FALSE(CompareImages(*renders[i], *r.output).Identical())
