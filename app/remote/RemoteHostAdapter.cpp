@@ -273,6 +273,7 @@ void RemoteHostAdapter::onAddImageWithPixels(const MessageSlot& m)
     currentImageId = record.id;
     inputCache.reset();
     input8Cache.reset();
+    DestroyImagePyramid();
     emit currentImageChanged(record.id);
 
     // A blank layer of the server's own: full colour, no coverage.
@@ -590,6 +591,8 @@ bool RemoteHostAdapter::SetCurrentImage(int id, bool load)
         currentImageId = id;
         inputCache.reset();
         input8Cache.reset();
+        // The levels show the image that was current: they go with it.
+        DestroyImagePyramid();
         emit currentImageChanged(id);
     }
     if (load) {

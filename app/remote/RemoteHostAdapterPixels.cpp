@@ -4,6 +4,7 @@
 #include "app/remote/RemoteHostAdapter.h"
 
 #include "image/core/DebugSupport.h"
+#include "image/core/ParallelFor.h"
 #include "image/qt/ImageResize.h"
 
 #include <QThread>
@@ -148,7 +149,13 @@ void RemoteHostAdapter::MakeInput8Bit()
         boost::shared_ptr<KWImageBuffer> eight(new KWImageBuffer(inputCache->bounds, 1, inputCache->channels));
         const Image<unsigned short> source(format, *inputCache);
         Image<unsigned char> target(format, *eight);
-        source.ConvertTo8Bit(target);
+        // Band by band on every core: the whole image is converted at once.
+        const std::vector<Rect> bands = eight->bounds.SplitIntoRows(64);
+        ParallelFor(static_cast<int>(bands.size()), AvailableThreads(), [&](int i) {
+            const Image<unsigned short> from(source, bands[static_cast<size_t>(i)]);
+            Image<unsigned char> to(target, bands[static_cast<size_t>(i)]);
+            from.ConvertTo8Bit(to);
+        });
         input8Cache = eight;
     }
 }

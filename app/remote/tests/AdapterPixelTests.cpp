@@ -74,6 +74,23 @@ TEST_F(RemoteAdapterTest, TheInputComesOnceInTilesAndServesEveryDepth)
     EXPECT_EQ(fake->Ask("log"), "log ");
 }
 
+TEST_F(RemoteAdapterTest, ThePreviewPyramidGoesWithTheImageItWasBuiltFrom)
+{
+    Announce("image 640 480 1 3");
+    QSignalSpy done(adapter.get(), &IHostAdapter::ImagePyramidDone);
+    WhileServing([&] { EXPECT_TRUE(adapter->SetCurrentImage(1, true)); });
+    EXPECT_TRUE(PumpUntil([&] { return done.count() == 1; }));
+    EXPECT_EQ(adapter->Pyramid().levels.size(), 4u);
+    Image<unsigned char> preview(PixelFormat(ColorModelRGB, 3, false), Rect(0, 0, 160, 120));
+    EXPECT_EQ(adapter->ReadPyramidPixels(preview, IntPoint(160, 120), true).Code(), KWResult::Done);
+
+    // Another image becomes current: the old levels must not serve its previews.
+    Post("add-image 3 2");
+    ASSERT_EQ(adapter->CurrentImageId(), 2);
+    EXPECT_TRUE(adapter->Pyramid().levels.empty());
+    EXPECT_EQ(adapter->Pyramid().levelsReady, 0);
+}
+
 TEST_F(RemoteAdapterTest, AMissingMaskIsAskedForOnceAndReadsFullySelected)
 {
     Announce("image 1200 700 2 3");

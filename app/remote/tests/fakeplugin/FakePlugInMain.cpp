@@ -13,7 +13,7 @@
 //   mask <l> <t> <r> <b> | mask none [ok]
 //   model <colour model> <transparency 0|1> [ok]
 //   session                        post msgSessionInfo [ok]
-//   add-image [3|4]                post msgAddImage (or with pixels) [ok]
+//   add-image [3|4] [id]           post msgAddImage (or with pixels), id 1 unless given [ok]
 //   apply-flag <0|1>, show-ui, hide-ui, activate, exit-message [ok]
 //   release <seconds>              post msgRelease [ok]
 //   post <selector>                post a bare 4-byte record [ok]
@@ -353,11 +353,11 @@ void Run(const std::string& line)
         g->proxy.sendMessage(info);
         Say("ok");
     } else if (cmd == "add-image") {
-        int selector = 3;
-        in >> selector;
+        int selector = 3, id = 1;
+        in >> selector >> id;
         msgAddImage image;
         image.selector = selector == 4 ? 4 : 3;
-        image.imageId = 1;
+        image.imageId = id;
         image.bytesPerSample = static_cast<uint8_t>(g->host.image->bytesPerSample);
         image.hasMask = g->host.mask ? 1 : 0;
         image.hasSelection = g->host.mask ? 1 : 0;
