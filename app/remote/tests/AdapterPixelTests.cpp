@@ -123,6 +123,32 @@ TEST_F(RemoteAdapterTest, AShapeMaskComesInTilesOfItsOwnBounds)
     EXPECT_EQ(Entries(Log(), "18").size(), 4u);
 }
 
+TEST_F(RemoteAdapterTest, AResizedReadReportsTheResizesResult)
+{
+    Announce("image 400 300 1 3");
+    KWImageBuffer whole(Rect(0, 0, 400, 300), 1, 3);
+    WhileServing([&] { EXPECT_EQ(adapter->ReadInputPixels(whole).Code(), KWResult::Done); });
+    // Four samples a pixel where the image has three: the resize refuses it.
+    KWImageBuffer wrong(Rect(0, 0, 100, 75), 1, 4);
+    EXPECT_EQ(adapter->ReadInputPixelsAtSize(wrong, IntPoint(100, 75)).Code(), KWResult::Failed);
+    KWImageBuffer right(Rect(0, 0, 100, 75), 1, 3);
+    EXPECT_EQ(adapter->ReadInputPixelsAtSize(right, IntPoint(100, 75)).Code(), KWResult::Done);
+}
+
+TEST_F(RemoteAdapterTest, AMaskThatNeverCameIsNotCached)
+{
+    ProxyTimings quick;
+    quick.livenessCheckMilliseconds = 100;
+    adapter->setTimings(quick);
+    Announce("image 400 300 1 3");
+    // The plug-in's host goes away before the mask is asked for.
+    fake->Kill();
+    KWImageBuffer mask(Rect(0, 0, 400, 300), 1, 1);
+    EXPECT_EQ(adapter->ReadMaskPixels(Rect(0, 0, 400, 300), mask).Code(), KWResult::Failed);
+    EXPECT_FALSE(adapter->MaskBuffer()) << "no mask with undefined content is kept";
+    fake.reset(new FakePlugIn); // for TearDown
+}
+
 TEST_F(RemoteAdapterTest, OutDataGrowsForALargeTileAndKeepsItsName)
 {
     Announce("image 1200 1100 1 3");
