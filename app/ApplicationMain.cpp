@@ -3,6 +3,8 @@
 #include "app/StandaloneHostApplication.h"
 #include "app/StandaloneHostApplicationInitException.h"
 #include "effects/catalog/DidoraEffects.h"
+#include "effects/framework/Analytics.h"
+#include "effects/framework/UsageReport.h"
 #include "image/core/AssertionHandler.h"
 #include "image/qt/MessageBoxSeam.h"
 #include "image/qt/QtAssertionDialog.h"
@@ -69,6 +71,9 @@ int DidoraMain(int& argc, char** argv)
         AssertionHandler::Instance().SetHandler(QtAssertionDialog);
         InstallDidoraEffects();
         StandaloneHostApplication app(argc, argv);
+        // Final renders file their usage entries with the reporter of the
+        // application core.
+        InstallUsageReport(Analytics::instance());
         // The program's own folders come first; Qt's installed plug-ins stay
         // reachable behind them.
         const QString dir = QCoreApplication::applicationDirPath();

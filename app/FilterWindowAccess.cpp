@@ -1,69 +1,54 @@
 #include "app/FilterWindowAccess.h"
 
-#if __has_include("ui/mainwindow/FilterWindow.h")
-#include "ui/mainwindow/FilterWindow.h"
-#define DIDORA_HAS_FILTER_WINDOW 1
-#else
-#define DIDORA_HAS_FILTER_WINDOW 0
-#endif
-
 namespace didora {
 
-#if DIDORA_HAS_FILTER_WINDOW
+namespace {
+
+FilterWindowOperations& Installed()
+{
+    static FilterWindowOperations operations;
+    return operations;
+}
+
+} // namespace
+
+void InstallFilterWindow(const FilterWindowOperations& operations)
+{
+    Installed() = operations;
+}
+
+boost::shared_ptr<FilterWindow> FilterWindowAccess::Create(QWidget* parent, bool plain)
+{
+    return Available() ? Installed().create(parent, plain) : boost::shared_ptr<FilterWindow>();
+}
 
 void FilterWindowAccess::ConnectClosed(const boost::shared_ptr<FilterWindow>& window, QObject* receiver,
                                        const char* member)
 {
-    if (window)
-        QObject::connect(window.get(), SIGNAL(mainWindowClosed()), receiver, member);
+    if (window && Available())
+        Installed().connectClosed(window, receiver, member);
 }
 
 void FilterWindowAccess::PrepareAndShow(const boost::shared_ptr<FilterWindow>& window)
 {
-    if (!window)
-        return;
-    window->PrepareForShow();
-    window->show();
+    if (window && Available())
+        Installed().prepareAndShow(window);
 }
 
 bool FilterWindowAccess::IsVisible(const boost::shared_ptr<FilterWindow>& window)
 {
-    return window && window->isVisible();
+    return window && Available() && Installed().isVisible(window);
 }
 
 bool FilterWindowAccess::IsCanceled(const boost::shared_ptr<FilterWindow>& window)
 {
-    return !window || window->canceled;
+    return !window || !Available() || Installed().isCanceled(window);
 }
 
 bool FilterWindowAccess::Available()
 {
-    return true;
+    const FilterWindowOperations& o = Installed();
+    return o.create && o.connectClosed && o.prepareAndShow && o.isVisible && o.isCanceled;
 }
-
-#else
-
-// Without the user interface no window exists to be passed in.
-
-void FilterWindowAccess::ConnectClosed(const boost::shared_ptr<FilterWindow>&, QObject*, const char*) {}
-
-void FilterWindowAccess::PrepareAndShow(const boost::shared_ptr<FilterWindow>&) {}
-
-bool FilterWindowAccess::IsVisible(const boost::shared_ptr<FilterWindow>&)
-{
-    return false;
-}
-
-bool FilterWindowAccess::IsCanceled(const boost::shared_ptr<FilterWindow>&)
-{
-    return true;
-}
-
-bool FilterWindowAccess::Available()
-{
-    return false;
-}
-
-#endif
 
 } // namespace didora

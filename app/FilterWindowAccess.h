@@ -1,32 +1,52 @@
 #pragma once
-// The application's few uses of the effect dialog's window (FilterWindow):
-// watching it close, preparing and showing it, and reading its outcome. They
-// are kept in one place because the window belongs to the user interface,
-// which is built into the program only when its headers are present; without
-// it BaseGraphicsApplication::CreateMainWindow makes no window and these
-// operations are never reached with one.
+// How the application shell reaches the effect dialog's window
+// (FilterWindow), which is built above it (ui/mainwindow): the program
+// installs the window's operations once at start (InstallFilterWindow, as it
+// installs the effects and the render server); without them no window is
+// made and a windowed start says that the dialog is not part of the build.
 //
-// Threads: UI thread.
+// Threads: installed before the application object exists; used on the UI thread.
 
 #include <QObject>
 
 #include <boost/shared_ptr.hpp>
 
+#include <functional>
+
+class QWidget;
+
 namespace didora {
 
 class FilterWindow;
 
+/// What the user interface supplies of its window.
+struct FilterWindowOperations {
+    /// A new effect dialog with `parent`, or a plain window with `plain`.
+    std::function<boost::shared_ptr<FilterWindow>(QWidget* parent, bool plain)> create;
+    /// Connects the window's mainWindowClosed() to `member` (a SLOT()) of `receiver`.
+    std::function<void(const boost::shared_ptr<FilterWindow>&, QObject* receiver, const char* member)> connectClosed;
+    /// Runs the window's PrepareForShow, then shows it.
+    std::function<void(const boost::shared_ptr<FilterWindow>&)> prepareAndShow;
+    /// Whether the window is still visible.
+    std::function<bool(const boost::shared_ptr<FilterWindow>&)> isVisible;
+    /// The window's outcome: cancelled unless its OK command was used.
+    std::function<bool(const boost::shared_ptr<FilterWindow>&)> isCanceled;
+};
+
+/// Installs the window's operations (every one must be set).
+void InstallFilterWindow(const FilterWindowOperations& operations);
+
 class FilterWindowAccess {
 public:
-    /// Connects the window's mainWindowClosed() to `member` (a SLOT()) of `receiver`.
+    /// A new window from the installed operations; empty without them.
+    static boost::shared_ptr<FilterWindow> Create(QWidget* parent, bool plain);
     static void ConnectClosed(const boost::shared_ptr<FilterWindow>& window, QObject* receiver, const char* member);
-    /// Runs the window's PrepareForShow, then shows it.
     static void PrepareAndShow(const boost::shared_ptr<FilterWindow>& window);
-    /// Whether the window is still visible.
+    /// False for an empty window or without the operations.
     static bool IsVisible(const boost::shared_ptr<FilterWindow>& window);
-    /// The window's outcome: cancelled unless its OK command was used.
+    /// True for an empty window or without the operations.
     static bool IsCanceled(const boost::shared_ptr<FilterWindow>& window);
-    /// Whether this build has the effect dialog.
+    /// Whether the operations are installed.
     static bool Available();
 };
 

@@ -60,6 +60,11 @@ StandaloneHostApplication::~StandaloneHostApplication()
     mainWindow.reset();
 }
 
+boost::shared_ptr<FilterWindow> StandaloneHostApplication::CreateMainWindow(QWidget* parent, bool plain)
+{
+    return FilterWindowAccess::Create(parent, plain);
+}
+
 void StandaloneHostApplication::ReportFailure(const QString& text)
 {
     exitStatus = 1;

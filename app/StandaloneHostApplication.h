@@ -49,6 +49,10 @@ public:
     /// Destroys the filter bridge, then the host adapter, then the window.
     ~StandaloneHostApplication() override;
 
+    /// The effect dialog from the installed window operations
+    /// (InstallFilterWindow); empty when the user interface installed none.
+    boost::shared_ptr<FilterWindow> CreateMainWindow(QWidget* parent, bool plain) override;
+
     /// Reads QCoreApplication::arguments() into the fields; false: quit.
     /// Files of the wrong kind are named in one box.
     bool ParseCommandLine();

@@ -1,13 +1,18 @@
 # Helpers shared by every subsystem's CMakeLists.txt.
 
 set_property(GLOBAL PROPERTY DIDORA_QT_FREE_TARGETS "")
+set_property(GLOBAL PROPERTY DIDORA_QTCORE_ONLY_TARGETS "")
+set_property(GLOBAL PROPERTY DIDORA_NO_WIDGETS_TARGETS "")
 
-# didora_add_library(<target> [QT] [QT_FREE] SOURCES ... [LIBS ...])
-#   QT       turns on moc/rcc for the target.
-#   QT_FREE  records the target for the configure-time check that nothing
-#            it links (directly or transitively) is a Qt library.
+# didora_add_library(<target> [QT] [QT_FREE | QTCORE_ONLY | NO_WIDGETS] SOURCES ... [LIBS ...])
+#   QT           turns on moc/rcc for the target.
+#   QT_FREE      records the target for the configure-time check that nothing
+#                it links (directly or transitively) is a Qt library;
+#   QTCORE_ONLY  that the only Qt library it links is QtCore;
+#   NO_WIDGETS   that it links neither QtWidgets nor QtNetwork (nor a target of
+#                ours that does).
 function(didora_add_library target)
-  cmake_parse_arguments(A "QT;QT_FREE" "" "SOURCES;LIBS;PUBLIC_LIBS" ${ARGN})
+  cmake_parse_arguments(A "QT;QT_FREE;QTCORE_ONLY;NO_WIDGETS" "" "SOURCES;LIBS;PUBLIC_LIBS" ${ARGN})
   set(_compiled ${A_SOURCES})
   list(FILTER _compiled INCLUDE REGEX "\\.(cpp|c|cc)$")
   if(NOT _compiled)
@@ -15,9 +20,7 @@ function(didora_add_library target)
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE "${PROJECT_SOURCE_DIR}")
     target_link_libraries(${target} INTERFACE ${A_LIBS} ${A_PUBLIC_LIBS})
-    if(A_QT_FREE)
-      set_property(GLOBAL APPEND PROPERTY DIDORA_QT_FREE_TARGETS ${target})
-    endif()
+    _didora_record_qt_use(${target} ${A_QT_FREE} ${A_QTCORE_ONLY} ${A_NO_WIDGETS})
     return()
   endif()
   add_library(${target} STATIC ${A_SOURCES})
@@ -31,8 +34,18 @@ function(didora_add_library target)
   if(A_QT)
     set_target_properties(${target} PROPERTIES AUTOMOC ON AUTORCC ON)
   endif()
-  if(A_QT_FREE)
+  _didora_record_qt_use(${target} ${A_QT_FREE} ${A_QTCORE_ONLY} ${A_NO_WIDGETS})
+endfunction()
+
+function(_didora_record_qt_use target qtFree qtCoreOnly noWidgets)
+  if(qtFree)
     set_property(GLOBAL APPEND PROPERTY DIDORA_QT_FREE_TARGETS ${target})
+  endif()
+  if(qtCoreOnly)
+    set_property(GLOBAL APPEND PROPERTY DIDORA_QTCORE_ONLY_TARGETS ${target})
+  endif()
+  if(noWidgets)
+    set_property(GLOBAL APPEND PROPERTY DIDORA_NO_WIDGETS_TARGETS ${target})
   endif()
 endfunction()
 
@@ -140,17 +153,31 @@ function(_didora_collect_links target out)
   set(${out} ${_seen} PARENT_SCOPE)
 endfunction()
 
-# The filter plug-in is loaded by a foreign host and must not pull in Qt.
-function(didora_check_qt_free_targets)
-  get_property(_targets GLOBAL PROPERTY DIDORA_QT_FREE_TARGETS)
+# The layering checked when the build is configured: the filter plug-in is
+# loaded by a foreign host and must not pull in Qt; the render core and the
+# parameters stand on QtCore at most; engines and surfaces (and what they
+# stand on) link no widgets, no network and nothing of the framework above
+# the parameters.
+# Fails the configuration when a target recorded under `property` links,
+# directly or transitively, something matching `forbidden` (and not `allowed`).
+function(_didora_check_links property forbidden allowed what)
+  get_property(_targets GLOBAL PROPERTY ${property})
   foreach(_t IN LISTS _targets)
     _didora_collect_links(${_t} _all)
     foreach(_l IN LISTS _all)
-      if(_l MATCHES "Qt5|Qt::|libQt")
-        message(FATAL_ERROR "${_t} must stay free of Qt but links ${_l}")
+      if(_l MATCHES "${forbidden}" AND NOT _l MATCHES "${allowed}")
+        message(FATAL_ERROR "${_t} ${what} but links ${_l}")
       endif()
     endforeach()
   endforeach()
+endfunction()
+
+function(didora_check_qt_free_targets)
+  _didora_check_links(DIDORA_QT_FREE_TARGETS "Qt5|Qt::|libQt" "^$" "must stay free of Qt")
+  _didora_check_links(DIDORA_QTCORE_ONLY_TARGETS "Qt5|Qt::|libQt" "^Qt5::Core$" "may link QtCore only")
+  _didora_check_links(DIDORA_NO_WIDGETS_TARGETS
+    "Widgets|Network|^didora_framework$|^didora_app_core$|^didora_image_widgets$" "^$"
+    "must not link Qt Widgets or Network (nor the framework above the parameters)")
 endfunction()
 
 # didora_add_effect(<Folder> [LIBS ...])

@@ -1,6 +1,6 @@
 #include "surfaces/ReflectionMapFiles.h"
 
-#include "effects/framework/BaseGraphicsApplication.h"
+#include "effects/framework/ProductIdentity.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,7 +11,7 @@ namespace {
 
 QString ProductSubfolder()
 {
-    return BaseGraphicsApplication::MakerName() + QLatin1Char('/') + BaseGraphicsApplication::ProductFolderName();
+    return ProductIdentity::MakerName() + QLatin1Char('/') + ProductIdentity::ProductFolderName();
 }
 
 /// The canonical form of an existing folder, or an empty text.
@@ -40,7 +40,7 @@ bool InsideFolder(const QString& canonicalFile, const QString& canonicalFolder)
 
 QString FactoryProductFolder()
 {
-    const QString common = BaseGraphicsApplication::CommonAppDataFolder();
+    const QString common = ProductIdentity::CommonAppDataFolder();
     if (common.isEmpty())
         return QString();
     const QString folder = QDir::cleanPath(common + QLatin1Char('/') + ProductSubfolder());
@@ -49,7 +49,7 @@ QString FactoryProductFolder()
 
 QString UserProductFolder()
 {
-    const QString user = BaseGraphicsApplication::UserFolder();
+    const QString user = ProductIdentity::UserFolder();
     if (user.isEmpty() || !QDir::isAbsolutePath(user))
         return QString();
     return QDir::cleanPath(user + QLatin1Char('/') + ProductSubfolder());

@@ -1,6 +1,6 @@
 #include "effects/framework/Analytics.h"
 
-#include "effects/framework/BaseGraphicsApplication.h"
+#include "effects/framework/ProductIdentity.h"
 #include "effects/framework/SettingsKeys.h"
 
 #include <QCoreApplication>
@@ -37,7 +37,7 @@ constexpr qint64 kMaxIdentityBytes = 4096;
 
 QSettings Store()
 {
-    return QSettings(BaseGraphicsApplication::MakerName(), BaseGraphicsApplication::ProductFolderName());
+    return QSettings(ProductIdentity::MakerName(), ProductIdentity::ProductFolderName());
 }
 
 /// A request to the service: certificates are always verified (a failed
@@ -81,7 +81,7 @@ QMap<QString, QString>& UiUsageStates()
 
 QString Analytics::IdentityFilePath()
 {
-    return BaseGraphicsApplication::CommonAppDataFolder() + QLatin1Char('/') + BaseGraphicsApplication::MakerName() +
+    return ProductIdentity::CommonAppDataFolder() + QLatin1Char('/') + ProductIdentity::MakerName() +
            QStringLiteral("/EntityResolver.guid");
 }
 
@@ -90,8 +90,8 @@ QString Analytics::ReportsFolderPath()
     const QString base = UserAppDataFolder();
     if (base.isEmpty())
         return QString();
-    return base + QLatin1Char('/') + BaseGraphicsApplication::MakerName() + QLatin1Char('/') +
-           BaseGraphicsApplication::ProductFolderName() + QStringLiteral("/reports");
+    return base + QLatin1Char('/') + ProductIdentity::MakerName() + QLatin1Char('/') +
+           ProductIdentity::ProductFolderName() + QStringLiteral("/reports");
 }
 
 QUuid Analytics::ParseIdentity(const QByteArray& text)
@@ -212,10 +212,10 @@ Analytics::Analytics(QObject* parent) : QObject(parent)
         return;
 
     m_startedAt = QDateTime::currentDateTimeUtc();
-    m_productName = BaseGraphicsApplication::ProductFolderName();
+    m_productName = ProductIdentity::ProductFolderName();
     m_reportsFolder = ReportsFolderPath();
     if (!m_reportsFolder.isEmpty())
-        BaseGraphicsApplication::MakePath(m_reportsFolder);
+        ProductIdentity::MakePath(m_reportsFolder);
 
     std::srand(static_cast<unsigned>(QTime::currentTime().msec()));
     m_endpointUrl = SelectEndpoint(ProductVersionString());
@@ -313,7 +313,7 @@ QByteArray Analytics::ReportJson() const
 
 bool Analytics::WriteReportFile(const QByteArray& content)
 {
-    if (m_reportsFolder.isEmpty() || !BaseGraphicsApplication::MakePath(m_reportsFolder))
+    if (m_reportsFolder.isEmpty() || !ProductIdentity::MakePath(m_reportsFolder))
         return false;
     // Random names first; then every name in order, so the search ends even
     // when nearly all names are taken.

@@ -30,6 +30,8 @@
 
 #include "effects/framework/SettingsKeys.h"
 
+#include "effects/framework/UsageReport.h"
+
 #include <QDateTime>
 #include <QLatin1String>
 #include <QMap>
@@ -62,7 +64,7 @@ QMap<QString, int>& UiUsageCounts();
 /// Name to state text, stored by the main window when it closes. UI thread only.
 QMap<QString, QString>& UiUsageStates();
 
-class Analytics : public QObject {
+class Analytics : public QObject, public UsageReport {
     Q_OBJECT
 public:
     /// The single reporter, made on the first call.
@@ -80,10 +82,10 @@ public:
     /// and the endpoint is acceptable, and sends the probe.
     void start();
     /// Appends `value` to the list of (group, key); recorded in any state.
-    void addEntry(const QString& group, const QString& key, const QString& value);
+    void addEntry(const QString& group, const QString& key, const QString& value) override;
     /// Writes the pending entries as one report file (when collecting and not
     /// empty) and empties them in every case.
-    void writeReport();
+    void writeReport() override;
     /// Switches collecting and sending off for the rest of the run, aborts
     /// the probe and the posts in flight and deletes every waiting report.
     void disableAndPurge();

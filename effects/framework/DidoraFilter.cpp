@@ -1,6 +1,6 @@
 #include "effects/framework/DidoraFilter.h"
 
-#include "effects/framework/BaseGraphicsApplication.h"
+#include "effects/framework/ProductIdentity.h"
 #include "effects/framework/EffectCatalog.h"
 #include "effects/framework/IHostAdapter.h"
 #include "effects/framework/ParameterRegistry.h"
@@ -26,7 +26,7 @@ constexpr int32_t kSElc = FourCC("SElc");
 
 int32_t OutputOnNewLayerPreference()
 {
-    QSettings settings(BaseGraphicsApplication::MakerName(), BaseGraphicsApplication::ProductFolderName());
+    QSettings settings(ProductIdentity::MakerName(), ProductIdentity::ProductFolderName());
     settings.beginGroup(PreferenceKeys::FilterDialogGroup);
     return settings.value(PreferenceKeys::OutputOnNewLayer, 1).toInt();
 }
@@ -268,7 +268,7 @@ void DidoraFilter::UpgradeParameters(ParameterMap& map, const QString& internalN
     if (const Filter* effect = Effect(code))
         effect->UpgradeParameters(map, internalName);
 
-    const QString tag = BaseGraphicsApplication::UiLanguageTag();
+    const QString tag = ProductIdentity::UiLanguageTag();
     QVariantMap categories = map.value(kSElc).toMap();
     const QString old = VariantToString(categories.value(tag));
     QString upgraded = old;
@@ -286,7 +286,7 @@ QStringList DidoraFilter::LegacySettingsList(const QString& internalName) const
         return folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
     };
     const QString appData = UserAppDataFolder();
-    const QString userFolder = BaseGraphicsApplication::UserFolder();
+    const QString userFolder = ProductIdentity::UserFolder();
     QStringList folders{folderBelow(appData)};
     if (appData != userFolder)
         folders.append(folderBelow(userFolder));

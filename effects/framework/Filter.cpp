@@ -1,6 +1,6 @@
 #include "effects/framework/Filter.h"
 
-#include "effects/framework/BaseGraphicsApplication.h"
+#include "effects/framework/ProductIdentity.h"
 #include "effects/framework/ParameterRegistry.h"
 #include "effects/framework/PresetFile.h"
 #include "effects/framework/RenderPipeline.h"
@@ -106,7 +106,7 @@ QString Filter::WindowTitle(const ParameterMap& map) const
 {
     // One substitution pass, so that a setting name holding "%1" stays as typed.
     return QStringLiteral("%1 - %2")
-        .arg(BaseGraphicsApplication::ProductDisplayName(), ParameterValueAsString(map, FourCC("SEna")));
+        .arg(ProductIdentity::ProductDisplayName(), ParameterValueAsString(map, FourCC("SEna")));
 }
 
 QString Filter::InternalNameOf(int32_t effectCode) const

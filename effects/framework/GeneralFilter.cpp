@@ -1,6 +1,6 @@
 #include "effects/framework/GeneralFilter.h"
 
-#include "effects/framework/BaseGraphicsApplication.h"
+#include "effects/framework/ProductIdentity.h"
 #include "effects/framework/DidoraFilter.h"
 #include "effects/framework/IHostAdapter.h"
 #include "effects/framework/ParameterRegistry.h"
@@ -221,7 +221,7 @@ KWResult GeneralFilter::ParseSettingXml(ParameterMap& parameters, const QString&
 
 QString GeneralFilter::DisplayName()
 {
-    return BaseGraphicsApplication::ProductDisplayName();
+    return ProductIdentity::ProductDisplayName();
 }
 
 QString GeneralFilter::IdentifierString()

@@ -1,6 +1,6 @@
 #include "effects/framework/ParameterRegistry.h"
 
-#include "effects/framework/BaseGraphicsApplication.h"
+#include "effects/framework/ProductIdentity.h"
 #include "image/core/FourCC.h"
 
 #include <QMetaType>
@@ -146,9 +146,9 @@ void DeclareCommonParameters()
 {
     RegisterParameter(FourCC("NLnl"), kTypeInt, 1, QStringLiteral("Create New Layer"), 0, false);
     RegisterParameter(FourCC("KWsf"), kTypeBool, false, QStringLiteral("Suppress final rendering"), 0, false);
-    RegisterParameter(FourCC("SEna"), kTypeString, BaseGraphicsApplication::DefaultSettingName(),
+    RegisterParameter(FourCC("SEna"), kTypeString, ProductIdentity::DefaultSettingName(),
                       QStringLiteral("Setting Name"), 0, false);
-    RegisterParameter(FourCC("SEca"), kTypeString, BaseGraphicsApplication::DefaultSettingCategory(),
+    RegisterParameter(FourCC("SEca"), kTypeString, ProductIdentity::DefaultSettingCategory(),
                       QStringLiteral("Setting Category"), 0, false);
     RegisterParameter(FourCC("SEde"), kTypeString, QString(), QStringLiteral("Setting Description"), 0, false);
     RegisterParameter(FourCC("SEus"), kTypeBool, false, QStringLiteral("Is a User Setting"), 0, true);

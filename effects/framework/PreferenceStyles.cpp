@@ -1,6 +1,6 @@
 #include "effects/framework/PreferenceStyles.h"
 
-#include "effects/framework/BaseGraphicsApplication.h"
+#include "effects/framework/ProductIdentity.h"
 #include "effects/framework/SettingsKeys.h"
 
 #include "image/core/KWColor.h"
@@ -45,7 +45,7 @@ QImage CheckerTile(int square, const QColor& first, const QColor& second)
 
 void MakePreviewBackgroundBrush(QBrush& brush)
 {
-    QSettings settings(BaseGraphicsApplication::MakerName(), BaseGraphicsApplication::ProductFolderName());
+    QSettings settings(ProductIdentity::MakerName(), ProductIdentity::ProductFolderName());
     settings.beginGroup(PreferenceKeys::FilterDialogGroup);
     switch (settings.value(PreferenceKeys::PreviewMatte, 0).toInt()) {
     case 0: {
@@ -81,12 +81,6 @@ QString MakeFontStyleSheet(const QString& selector, int pixels, const QString& e
     const double points = pixels * 0.75;
     return QStringLiteral("%1 { font-size:%2pt; %3}")
         .arg(selector, QString::number(points, 'g', 6), extraDeclarations);
-}
-
-QString UserFolderSetting()
-{
-    QSettings settings(BaseGraphicsApplication::MakerName(), BaseGraphicsApplication::ProductFolderName());
-    return settings.value(PreferenceKeys::UserFolder, UserAppDataFolder()).toString();
 }
 
 } // namespace didora

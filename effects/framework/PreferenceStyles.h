@@ -3,6 +3,8 @@
 // UI thread only for the brush and style sheets; the settings store is opened
 // per call.
 
+#include "effects/framework/ProductIdentity.h" // UserFolderSetting
+
 #include <QBrush>
 #include <QString>
 
@@ -20,9 +22,5 @@ void MakePreviewBackgroundBrush(QBrush& brush);
 /// "%1 { font-size:%2pt; %3}": the selector, pixels x 0.75 in general format
 /// with up to six significant digits (locale-independent), the extra declarations.
 QString MakeFontStyleSheet(const QString& selector, int pixels, const QString& extraDeclarations);
-
-/// The stored "User Folder" text unchanged, by default the per-user
-/// application-data folder.
-QString UserFolderSetting();
 
 } // namespace didora

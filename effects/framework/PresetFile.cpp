@@ -1,7 +1,7 @@
 #include "effects/framework/PresetFile.h"
 
 #include "effects/framework/AtomicFileWriter.h"
-#include "effects/framework/BaseGraphicsApplication.h"
+#include "effects/framework/ProductIdentity.h"
 #include "effects/framework/ParameterRegistry.h"
 #include "effects/framework/ValueText.h"
 #include "image/core/FourCC.h"
@@ -194,7 +194,7 @@ void StoreLanguageEntry(ParameterMap& map, const QString& tag, const QString& na
 /// lower case with "-" between language and region.
 void ReadLangElement(const QXmlStreamReader& reader, ParameterMap& map)
 {
-    const QString tag = BaseGraphicsApplication::ToLanguageTag(Attribute(reader, "locale"));
+    const QString tag = ProductIdentity::ToLanguageTag(Attribute(reader, "locale"));
     const QString name = Attribute(reader, "name");
     if (tag.isEmpty() || name.isEmpty())
         return;
@@ -271,7 +271,7 @@ bool WritePresetXml(QXmlStreamWriter& writer, const ParameterMap& map, const QSt
     writer.writeStartDocument();
 
     writer.writeStartElement(QStringLiteral("setting"));
-    writer.writeAttribute(QStringLiteral("set"), BaseGraphicsApplication::ProductFolderName());
+    writer.writeAttribute(QStringLiteral("set"), ProductIdentity::ProductFolderName());
     writer.writeAttribute(QStringLiteral("filter"), XmlSafe(filterName));
     writer.writeAttribute(QStringLiteral("kwxml_version"), GeneralNumberText(1.0));
 
@@ -322,7 +322,7 @@ bool WritePresetFile(const QString& path, const ParameterMap& map, const QString
     if (path.isEmpty())
         return false;
     const QFileInfo info(path);
-    if (!BaseGraphicsApplication::MakePathIn(QDir(), info.absolutePath()))
+    if (!ProductIdentity::MakePathIn(QDir(), info.absolutePath()))
         return false;
     return WriteFileAtomically(info.absoluteFilePath(), [&](QIODevice& device) {
         QXmlStreamWriter writer(&device);
@@ -431,7 +431,7 @@ bool ReadPresetHeader(const QString& path, const QString& filterName, QString& n
         if (element == QLatin1String("setting")) {
             if (!VersionIsOne(reader))
                 return fail();
-            if (Attribute(reader, "set") != BaseGraphicsApplication::ProductFolderName())
+            if (Attribute(reader, "set") != ProductIdentity::ProductFolderName())
                 return fail();
             if (!filterName.isEmpty() && Attribute(reader, "filter") != filterName)
                 return fail();
@@ -484,7 +484,7 @@ bool SelectSettingLanguage(ParameterMap& map, const QString& uiLanguageTag)
 
 bool SelectSettingLanguage(ParameterMap& map)
 {
-    return SelectSettingLanguage(map, BaseGraphicsApplication::UiLanguageTag());
+    return SelectSettingLanguage(map, ProductIdentity::UiLanguageTag());
 }
 
 bool ReadLegacySettingsXml(const QString& xml, ParameterMap& map, QString& log)
@@ -502,7 +502,7 @@ bool ReadLegacySettingsXml(const QString& xml, ParameterMap& map, QString& log)
             // The oldest documents carry no version and keep the name and
             // category on the root element, in the UI language.
             if (Attribute(reader, "kwxml_version").toDouble() == 0.0) {
-                const QString tag = BaseGraphicsApplication::UiLanguageTag();
+                const QString tag = ProductIdentity::UiLanguageTag();
                 QVariantMap names = map.value(kNames).toMap();
                 QVariantMap categories = map.value(kCategories).toMap();
                 names.insert(tag, Attribute(reader, "name"));

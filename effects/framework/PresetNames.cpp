@@ -1,6 +1,6 @@
 #include "effects/framework/PresetNames.h"
 
-#include "effects/framework/BaseGraphicsApplication.h"
+#include "effects/framework/ProductIdentity.h"
 #include "image/qt/MessageBoxSeam.h"
 
 #include <QCoreApplication>
@@ -34,12 +34,12 @@ QString PresetFileName(const QString& category, const QString& name)
 
 QString VendorProductPath()
 {
-    return BaseGraphicsApplication::MakerName() + QLatin1Char('/') + BaseGraphicsApplication::ProductFolderName();
+    return ProductIdentity::MakerName() + QLatin1Char('/') + ProductIdentity::ProductFolderName();
 }
 
 QString FactoryDataFolder()
 {
-    const QString common = BaseGraphicsApplication::CommonAppDataFolder();
+    const QString common = ProductIdentity::CommonAppDataFolder();
     if (common.isEmpty())
         return QString();
     QDir dir(common);
@@ -54,11 +54,11 @@ QString UserDataFolderIn(const QString& base, bool warnWhenUnusable)
     if (!base.isEmpty()) {
         const QString product = VendorProductPath();
         if (!QFileInfo(QDir(base).filePath(product)).isDir())
-            BaseGraphicsApplication::MakePath(base + QLatin1Char('/') + product);
+            ProductIdentity::MakePath(base + QLatin1Char('/') + product);
         QDir dir(base);
         folder = dir.cd(product) ? dir.absolutePath() : QDir(base).absolutePath();
     }
-    if (warnWhenUnusable && (folder.isEmpty() || !BaseGraphicsApplication::MakePath(folder))) {
+    if (warnWhenUnusable && (folder.isEmpty() || !ProductIdentity::MakePath(folder))) {
         MessageBoxRequest box;
         box.title = QStringLiteral("Didora");
         box.text = QCoreApplication::translate("GeneralFilter",
@@ -78,7 +78,7 @@ QString UserDataFolder()
     static bool firstCall = true;
     const bool warn = firstCall;
     firstCall = false;
-    return UserDataFolderIn(BaseGraphicsApplication::UserFolder(), warn);
+    return UserDataFolderIn(ProductIdentity::UserFolder(), warn);
 }
 
 QString ProductFolderIn(const QString& base)

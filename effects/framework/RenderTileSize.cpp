@@ -1,6 +1,6 @@
 #include "effects/framework/RenderTileSize.h"
 
-#include "effects/framework/BaseGraphicsApplication.h"
+#include "effects/framework/ProductIdentity.h"
 #include "effects/framework/SettingsKeys.h"
 
 #include <QSettings>
@@ -66,7 +66,7 @@ int RenderTileSizeForMemory(float speed, int referenceEdge, int mibPerReferenceC
 
 float FavorSpeedFraction()
 {
-    QSettings settings(BaseGraphicsApplication::MakerName(), BaseGraphicsApplication::ProductFolderName());
+    QSettings settings(ProductIdentity::MakerName(), ProductIdentity::ProductFolderName());
     bool ok = false;
     int value = settings.value(PreferenceKeys::FavorSpeedFactor, 50).toInt(&ok);
     if (!ok)

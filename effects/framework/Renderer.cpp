@@ -1,7 +1,6 @@
 #include "effects/framework/Renderer.h"
 
-#include "effects/framework/Analytics.h"
-#include "effects/framework/BaseGraphicsApplication.h"
+#include "effects/framework/ProductIdentity.h"
 #include "effects/framework/DidoraFilter.h"
 #include "effects/framework/Filter.h"
 #include "effects/framework/GeneralFilter.h"
@@ -11,6 +10,7 @@
 #include "effects/framework/RenderJob.h"
 #include "effects/framework/SettingsKeys.h"
 #include "effects/framework/TileRenderDriver.h"
+#include "effects/framework/UsageReport.h"
 #include "effects/framework/ValueText.h"
 #include "image/core/FourCC.h"
 #include "image/qt/ImageResize.h"
@@ -234,9 +234,11 @@ KWResult Renderer::RunBatch(RenderDelegate& delegate, const QList<int>& ids, boo
 }
 
 void Renderer::ReportFinalRender(KWResult result, const QDateTime& start, const boost::shared_ptr<KWImageBuffer>& image,
-                                 const ParameterMap& parameters, Analytics* analytics)
+                                 const ParameterMap& parameters, UsageReport* report)
 {
-    Analytics* reporter = analytics ? analytics : Analytics::instance();
+    UsageReport* reporter = report ? report : InstalledUsageReport();
+    if (!reporter)
+        return;
     const QString group = QStringLiteral("FinalRender");
     reporter->writeReport();
     reporter->addEntry(group, QStringLiteral("Result"), QStringLiteral("%1").arg(result.Code()));
@@ -264,7 +266,7 @@ void Renderer::ReportFinalRender(KWResult result, const QDateTime& start, const 
         reporter->addEntry(group, QStringLiteral("Area"), QStringLiteral("%1x%2").arg(area.Width()).arg(area.Height()));
         const int depth = image ? image->bytesPerSample : (host ? host->ImageDepth() : 0);
         reporter->addEntry(group, QStringLiteral("ColorDepth"), QStringLiteral("%1").arg(8 * depth));
-        QSettings settings(BaseGraphicsApplication::MakerName(), BaseGraphicsApplication::ProductFolderName());
+        QSettings settings(ProductIdentity::MakerName(), ProductIdentity::ProductFolderName());
         settings.beginGroup(PreferenceKeys::FilterDialogGroup);
         reporter->addEntry(group, QStringLiteral("OutputInNewLayer"),
                            QStringLiteral("%1").arg(settings.value(PreferenceKeys::OutputOnNewLayer, 1).toInt()));

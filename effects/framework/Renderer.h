@@ -31,7 +31,7 @@
 
 namespace didora {
 
-class Analytics;
+class UsageReport;
 class RenderDelegate;
 
 class Renderer : public QObject {
@@ -48,10 +48,10 @@ public:
     /// Files the usage report of one render (group "FinalRender"): pending
     /// entries first become a report of their own; then "Result", and for a
     /// result of 0 the setting, effect, time, mask, area, depth and
-    /// new-layer entries; then the report is written. `analytics` null: the
-    /// process-wide reporter.
+    /// new-layer entries; then the report is written. `report` null: the
+    /// installed one (InstalledUsageReport); without one nothing is filed.
     void ReportFinalRender(KWResult result, const QDateTime& start, const boost::shared_ptr<KWImageBuffer>& image,
-                           const ParameterMap& parameters, Analytics* analytics = nullptr);
+                           const ParameterMap& parameters, UsageReport* report = nullptr);
 
     /// The error line (without line end) for a render that did not end with
     /// 0; `toFile` adds that the file was left as it was.

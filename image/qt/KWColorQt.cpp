@@ -1,10 +1,8 @@
-// The Qt forms of KWColor: QColor construction and conversion, and the text
-// form on QString (what parameter maps and settings store).
+// The QColor forms of KWColor (QtGui); the text forms are in KWColorText.cpp.
 
 #include "image/core/KWColor.h"
 
 #include <QColor>
-#include <QString>
 
 namespace didora {
 
@@ -23,16 +21,6 @@ QColor KWColor::ToQColor() const
     unsigned char rgb[3];
     ToRgb8(rgb);
     return QColor(rgb[0], rgb[1], rgb[2], 255);
-}
-
-QString KWColor::ToString() const
-{
-    return QString::fromStdString(ToStdString());
-}
-
-void KWColor::FromString(const QString& text)
-{
-    FromStdString(text.toStdString());
 }
 
 } // namespace didora
