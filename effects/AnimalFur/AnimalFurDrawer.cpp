@@ -32,16 +32,14 @@ IntPoint PerturberExtent(const RenderContext<T>& context)
 /// (full-resolution pixels), amplitude factor * cellSize / pixel scale (output
 /// pixels, written to `amplitude`), the seed of "Random Seed".
 template <typename T>
-boost::shared_ptr<NoiseField<double>> OneFieldPerturbation(const RenderContext<T>& context,
-                                                           const Settings& settings, double cellSize,
-                                                           double factor, double& amplitude)
+boost::shared_ptr<NoiseField<double>> OneFieldPerturbation(const RenderContext<T>& context, const Settings& settings,
+                                                           double cellSize, double factor, double& amplitude)
 {
     const double scale = TaskPixelScale(context);
     amplitude = factor * cellSize / scale;
-    return boost::shared_ptr<NoiseField<double>>(new NoiseField<double>(DoublePoint(cellSize, cellSize), amplitude,
-                                                                        AnimalFurSeed(settings, 0), scale,
-                                                                        settings.seamless,
-                                                                        PerturberExtent(context), true));
+    return boost::shared_ptr<NoiseField<double>>(
+        new NoiseField<double>(DoublePoint(cellSize, cellSize), amplitude, AnimalFurSeed(settings, 0), scale,
+                               settings.seamless, PerturberExtent(context), true));
 }
 
 } // namespace
@@ -90,8 +88,8 @@ void AnimalFurRenderStageTask<T>::Drawer::DrawPixel(const IntPoint& p, double co
 // Perturbers
 
 template <typename T>
-AnimalFurRenderStageTask<T>::Perturber::Perturber(const Context& context, const Settings& settings,
-                                                  double spacing, double radius, double fullResolutionRadius)
+AnimalFurRenderStageTask<T>::Perturber::Perturber(const Context& context, const Settings& settings, double spacing,
+                                                  double radius, double fullResolutionRadius)
 {
     const int32_t v = settings.patternVariation;
     const int32_t seed = AnimalFurSeed(settings, 0);
@@ -105,8 +103,8 @@ AnimalFurRenderStageTask<T>::Perturber::Perturber(const Context& context, const 
 
     const double c2 = (20.0 - 0.17 * v) * spacing;
     const double a2 = 0.008 * radius * std::max(0, v - 30);
-    broad.reset(new NoiseField<double>(DoublePoint(c2, c2), a2, AnimalFurSeed(settings, 23), scale, tileable,
-                                       extent, true));
+    broad.reset(
+        new NoiseField<double>(DoublePoint(c2, c2), a2, AnimalFurSeed(settings, 23), scale, tileable, extent, true));
     maxOffset = a1 + a2;
 }
 
@@ -117,17 +115,15 @@ double AnimalFurRenderStageTask<T>::Perturber::Offset(const IntPoint& p)
 }
 
 template <typename T>
-AnimalFurRenderStageTask<T>::LeopardPerturber::LeopardPerturber(const Context& context,
-                                                                const Settings& settings, double cellSize,
-                                                                double amplitudeFactor)
+AnimalFurRenderStageTask<T>::LeopardPerturber::LeopardPerturber(const Context& context, const Settings& settings,
+                                                                double cellSize, double amplitudeFactor)
 {
     field = OneFieldPerturbation(context, settings, cellSize, amplitudeFactor, maxOffset);
 }
 
 template <typename T>
-AnimalFurRenderStageTask<T>::GiraffePerturber::GiraffePerturber(const Context& context,
-                                                                const Settings& settings, double cellSize,
-                                                                double amplitudeFactor)
+AnimalFurRenderStageTask<T>::GiraffePerturber::GiraffePerturber(const Context& context, const Settings& settings,
+                                                                double cellSize, double amplitudeFactor)
 {
     field = OneFieldPerturbation(context, settings, cellSize, amplitudeFactor, maxDisplacement);
 }
@@ -142,25 +138,27 @@ Vector2<double> AnimalFurRenderStageTask<T>::GiraffePerturber::Displacement(cons
     return Vector2<double>(field->ValueAtPixel(p), field->ValueAtPixel(q));
 }
 
-template AnimalFurRenderStageTask<unsigned char>::Drawer::Drawer(Image<unsigned char>*, const Pixel<unsigned char>&, bool);
+template AnimalFurRenderStageTask<unsigned char>::Drawer::Drawer(Image<unsigned char>*, const Pixel<unsigned char>&,
+                                                                 bool);
 template void AnimalFurRenderStageTask<unsigned char>::Drawer::DrawPixel(const IntPoint&, double);
-template AnimalFurRenderStageTask<unsigned char>::Perturber::Perturber(const RenderContext<unsigned char>&, const Settings&, double,
-    double, double);
+template AnimalFurRenderStageTask<unsigned char>::Perturber::Perturber(const RenderContext<unsigned char>&,
+                                                                       const Settings&, double, double, double);
 template double AnimalFurRenderStageTask<unsigned char>::Perturber::Offset(const IntPoint&);
-template AnimalFurRenderStageTask<unsigned char>::LeopardPerturber::LeopardPerturber(const RenderContext<unsigned char>&,
-    const Settings&, double, double);
-template AnimalFurRenderStageTask<unsigned char>::GiraffePerturber::GiraffePerturber(const RenderContext<unsigned char>&,
-    const Settings&, double, double);
+template AnimalFurRenderStageTask<unsigned char>::LeopardPerturber::LeopardPerturber(
+    const RenderContext<unsigned char>&, const Settings&, double, double);
+template AnimalFurRenderStageTask<unsigned char>::GiraffePerturber::GiraffePerturber(
+    const RenderContext<unsigned char>&, const Settings&, double, double);
 template Vector2<double> AnimalFurRenderStageTask<unsigned char>::GiraffePerturber::Displacement(const IntPoint&);
-template AnimalFurRenderStageTask<unsigned short>::Drawer::Drawer(Image<unsigned short>*, const Pixel<unsigned short>&, bool);
+template AnimalFurRenderStageTask<unsigned short>::Drawer::Drawer(Image<unsigned short>*, const Pixel<unsigned short>&,
+                                                                  bool);
 template void AnimalFurRenderStageTask<unsigned short>::Drawer::DrawPixel(const IntPoint&, double);
-template AnimalFurRenderStageTask<unsigned short>::Perturber::Perturber(const RenderContext<unsigned short>&, const Settings&, double,
-    double, double);
+template AnimalFurRenderStageTask<unsigned short>::Perturber::Perturber(const RenderContext<unsigned short>&,
+                                                                        const Settings&, double, double, double);
 template double AnimalFurRenderStageTask<unsigned short>::Perturber::Offset(const IntPoint&);
-template AnimalFurRenderStageTask<unsigned short>::LeopardPerturber::LeopardPerturber(const RenderContext<unsigned short>&,
-    const Settings&, double, double);
-template AnimalFurRenderStageTask<unsigned short>::GiraffePerturber::GiraffePerturber(const RenderContext<unsigned short>&,
-    const Settings&, double, double);
+template AnimalFurRenderStageTask<unsigned short>::LeopardPerturber::LeopardPerturber(
+    const RenderContext<unsigned short>&, const Settings&, double, double);
+template AnimalFurRenderStageTask<unsigned short>::GiraffePerturber::GiraffePerturber(
+    const RenderContext<unsigned short>&, const Settings&, double, double);
 template Vector2<double> AnimalFurRenderStageTask<unsigned short>::GiraffePerturber::Displacement(const IntPoint&);
 
 } // namespace didora::animalfur

@@ -14,7 +14,7 @@ namespace didora::animalfur {
 namespace {
 
 constexpr double kReferenceDiagonal = 707.1067811865476; // 500 x 500
-constexpr double kMarginLimit = 1048576.0;                 // 2^20: no rectangle overflows
+constexpr double kMarginLimit = 1048576.0;               // 2^20: no rectangle overflows
 
 double ReferenceDiagonal(const Rect& r)
 {
@@ -149,8 +149,8 @@ int32_t AnimalFurWorkMargin(double hairLengthPixels, double strandWidthPixels)
     const double k = hairLengthPixels;
     if (!(k > 0.0))
         return 1;
-    const double margin = std::max(std::ceil(k + 3.0 * k) + 1.0,
-                                   static_cast<double>(AnimalFurStrandReach(k, strandWidthPixels)));
+    const double margin =
+        std::max(std::ceil(k + 3.0 * k) + 1.0, static_cast<double>(AnimalFurStrandReach(k, strandWidthPixels)));
     return static_cast<int32_t>(std::min(margin, kMarginLimit));
 }
 

@@ -85,10 +85,10 @@ struct Settings {
     bool drawsOutside = false;
     bool seamless = false;
     int32_t seed = 0;
-    int32_t mainDirection = 0;     ///< degrees
-    MultiModeValue hairLength;     ///< kept to 1..100 % / 6..300 px
+    int32_t mainDirection = 0; ///< degrees
+    MultiModeValue hairLength; ///< kept to 1..100 % / 6..300 px
     int32_t waveStrength = 0;
-    MultiModeValue waveSpacing;    ///< kept to 5..100 % / 30..999 px
+    MultiModeValue waveSpacing; ///< kept to 5..100 % / 30..999 px
     int32_t stiffness = 0;
     int32_t edgeCover = 0;
     QString lighting;

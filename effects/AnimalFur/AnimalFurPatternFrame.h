@@ -34,8 +34,7 @@ inline PixelFormat AnimalFurPatternColourFormat(const PixelFormat& source)
 /// takes "Base Color", then "Spot Color"; a text that does not read leaves it
 /// as it was, so an unreadable spot colour repeats the base colour.
 template <typename T>
-void AnimalFurPatternColours(const Settings& settings, const PixelFormat& sourceFormat, Pixel<T>& base,
-                             Pixel<T>& spot)
+void AnimalFurPatternColours(const Settings& settings, const PixelFormat& sourceFormat, Pixel<T>& base, Pixel<T>& spot)
 {
     const PixelFormat f = AnimalFurPatternColourFormat(sourceFormat);
     base = Pixel<T>(f);

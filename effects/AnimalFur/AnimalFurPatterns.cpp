@@ -24,9 +24,9 @@ constexpr double kPatternBlurSigma = 1.6;
 } // namespace
 
 template <typename T>
-void AnimalFurRenderStageTask<T>::RenderPattern(const Context& context, const Settings& settings, const Image<T>& source,
-                                                const SingleChannelImage<T>& mask, Image<T>& pattern, double from,
-                                                double to)
+void AnimalFurRenderStageTask<T>::RenderPattern(const Context& context, const Settings& settings,
+                                                const Image<T>& source, const SingleChannelImage<T>& mask,
+                                                Image<T>& pattern, double from, double to)
 {
     const int32_t type = settings.patternType;
     pattern.Fill(0);
@@ -65,8 +65,8 @@ void AnimalFurRenderStageTask<T>::RenderPattern(const Context& context, const Se
 }
 
 template <typename T>
-void AnimalFurRenderStageTask<T>::RenderZebraPattern(const Context& context, const Settings& settings, const Image<T>& source,
-                                                     Image<T>& pattern, double from, double to)
+void AnimalFurRenderStageTask<T>::RenderZebraPattern(const Context& context, const Settings& settings,
+                                                     const Image<T>& source, Image<T>& pattern, double from, double to)
 {
     AbortTester& abort = TaskAbortTester(context);
     ProgressUpdateSink& sink = Sink();
@@ -123,14 +123,20 @@ void AnimalFurRenderStageTask<T>::RenderZebraPattern(const Context& context, con
     }
 }
 
-template void AnimalFurRenderStageTask<unsigned char>::RenderPattern(const RenderContext<unsigned char>&, const Settings&,
-    const Image<unsigned char>&, const SingleChannelImage<unsigned char>&, Image<unsigned char>&, double, double);
-template void AnimalFurRenderStageTask<unsigned short>::RenderPattern(const RenderContext<unsigned short>&, const Settings&,
-    const Image<unsigned short>&, const SingleChannelImage<unsigned short>&, Image<unsigned short>&, double,
-    double);
-template void AnimalFurRenderStageTask<unsigned char>::RenderZebraPattern(const RenderContext<unsigned char>&, const Settings&,
-    const Image<unsigned char>&, Image<unsigned char>&, double, double);
-template void AnimalFurRenderStageTask<unsigned short>::RenderZebraPattern(const RenderContext<unsigned short>&, const Settings&,
-    const Image<unsigned short>&, Image<unsigned short>&, double, double);
+template void AnimalFurRenderStageTask<unsigned char>::RenderPattern(const RenderContext<unsigned char>&,
+                                                                     const Settings&, const Image<unsigned char>&,
+                                                                     const SingleChannelImage<unsigned char>&,
+                                                                     Image<unsigned char>&, double, double);
+template void AnimalFurRenderStageTask<unsigned short>::RenderPattern(const RenderContext<unsigned short>&,
+                                                                      const Settings&, const Image<unsigned short>&,
+                                                                      const SingleChannelImage<unsigned short>&,
+                                                                      Image<unsigned short>&, double, double);
+template void AnimalFurRenderStageTask<unsigned char>::RenderZebraPattern(const RenderContext<unsigned char>&,
+                                                                          const Settings&, const Image<unsigned char>&,
+                                                                          Image<unsigned char>&, double, double);
+template void AnimalFurRenderStageTask<unsigned short>::RenderZebraPattern(const RenderContext<unsigned short>&,
+                                                                           const Settings&,
+                                                                           const Image<unsigned short>&,
+                                                                           Image<unsigned short>&, double, double);
 
 } // namespace didora::animalfur

@@ -51,7 +51,13 @@ inline void SetGray(Pixel<unsigned short>& pixel, bool white)
 }
 
 /// A colour into a pixel of either depth (KWColor::ToPixel8 / ToPixel16).
-inline void ConvertColorInto(const KWColor& color, Pixel<unsigned char>& pixel) { color.ToPixel8(pixel); }
-inline void ConvertColorInto(const KWColor& color, Pixel<unsigned short>& pixel) { color.ToPixel16(pixel); }
+inline void ConvertColorInto(const KWColor& color, Pixel<unsigned char>& pixel)
+{
+    color.ToPixel8(pixel);
+}
+inline void ConvertColorInto(const KWColor& color, Pixel<unsigned short>& pixel)
+{
+    color.ToPixel16(pixel);
+}
 
 } // namespace didora::animalfur

@@ -79,8 +79,7 @@ template <typename T>
 void AnimalFurRenderStageTask<T>::CompositePattern(const Context& context, Image<T>& cell, const Image<T>& pattern,
                                                    const Rect& outputBounds)
 {
-    const Rect rect =
-        Rect::Intersection(Rect::Intersection(pattern.Bounds(), cell.Bounds()), outputBounds);
+    const Rect rect = Rect::Intersection(Rect::Intersection(pattern.Bounds(), cell.Bounds()), outputBounds);
     if (rect.IsEmpty())
         return;
     AbortTester& abort = TaskAbortTester(context);
@@ -164,12 +163,10 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
     cell.CopyOverlapFrom(source);
 
     // Waves, lengths, lighting.
-    const double waveSpacing = MultiModeValueToPixels(reference, 1.0f, AdaptiveScaleFactor(kFurWaveSpacing),
-                                                      settings.waveSpacing);
-    const NoiseField<double> wave(DoublePoint(waveSpacing, waveSpacing),
-                                  settings.waveStrength * 0.0314159256,
-                                  AnimalFurSeed(settings, 0), s, seamless, IntPoint(area.Width(), area.Height()),
-                                  true);
+    const double waveSpacing =
+        MultiModeValueToPixels(reference, 1.0f, AdaptiveScaleFactor(kFurWaveSpacing), settings.waveSpacing);
+    const NoiseField<double> wave(DoublePoint(waveSpacing, waveSpacing), settings.waveStrength * 0.0314159256,
+                                  AnimalFurSeed(settings, 0), s, seamless, IntPoint(area.Width(), area.Height()), true);
     const double k = AnimalFurHairLengthPixels(settings, reference, s);
     const double widthTenths = AnimalFurStrandWidthTenths(reference, s);
     const double softnessTenths = AnimalFurStrandSoftnessTenths(reference, s);
@@ -231,9 +228,8 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
     Image<T> hair(WithAlpha(cell.format), drawn);
     hair.Fill(0);
     StrandRenderer renderer;
-    renderer.Setup(&hair, seamless, outputBounds, light, settings.stiffness,
-                   settings.shadowStrength, k, widthTenths, softnessTenths,
-                   mainDirection);
+    renderer.Setup(&hair, seamless, outputBounds, light, settings.stiffness, settings.shadowStrength, k, widthTenths,
+                   softnessTenths, mainDirection);
 
     // Edge map and roots over the whole mask, in the same order in every task.
     const int32_t edgeCover = settings.edgeCover;
@@ -245,8 +241,8 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
         ThrowOnRenderStatus(result);
     }
     const double gradientScale = 0.57 * kMax / k;
-    const ProbabilityField roots(AnimalFurRootDensity(settings, reference, s), AnimalFurSeed(settings, 0),
-                                 seamless, IntPoint(area.Width(), area.Height()));
+    const ProbabilityField roots(AnimalFurRootDensity(settings, reference, s), AnimalFurSeed(settings, 0), seamless,
+                                 IntPoint(area.Width(), area.Height()));
     RandomGenerator rngA(AnimalFurSeed(settings, 53));
     RandomGenerator rngB(AnimalFurSeed(settings, 239));
     const double sigma = settings.speckle * 0.004;
@@ -349,9 +345,11 @@ template class AnimalFurRenderStageTask<unsigned char>;
 template class AnimalFurRenderStageTask<unsigned short>;
 template void AnimalFurRenderStageTask<unsigned char>::ShuffleStrandSeeds<int32_t>(int32_t*, int32_t*, int32_t);
 template void AnimalFurRenderStageTask<unsigned short>::ShuffleStrandSeeds<int32_t>(int32_t*, int32_t*, int32_t);
-template void AnimalFurRenderStageTask<unsigned char>::ShuffleStrandSeeds<
-    AnimalFurRenderStageTask<unsigned char>::StrandSeed>(StrandSeed*, StrandSeed*, int32_t);
-template void AnimalFurRenderStageTask<unsigned short>::ShuffleStrandSeeds<
-    AnimalFurRenderStageTask<unsigned short>::StrandSeed>(StrandSeed*, StrandSeed*, int32_t);
+template void
+AnimalFurRenderStageTask<unsigned char>::ShuffleStrandSeeds<AnimalFurRenderStageTask<unsigned char>::StrandSeed>(
+    StrandSeed*, StrandSeed*, int32_t);
+template void
+AnimalFurRenderStageTask<unsigned short>::ShuffleStrandSeeds<AnimalFurRenderStageTask<unsigned short>::StrandSeed>(
+    StrandSeed*, StrandSeed*, int32_t);
 
 } // namespace didora::animalfur

@@ -52,8 +52,8 @@ public:
 
     /// One candidate root.
     struct StrandSeed {
-        int32_t x = 0; ///< root column (output pixels)
-        int32_t y = 0; ///< root row
+        int32_t x = 0;             ///< root column (output pixels)
+        int32_t y = 0;             ///< root row
         double colourOffset = 0.0; ///< signed pull of the strand's colour toward another colour
         bool highlight = false;    ///< pulled toward white or black rather than the base colour
         bool edgeStrand = false;   ///< may get an outward-turned twin at the selection edge
@@ -181,12 +181,12 @@ public:
                               Image<T>& pattern, double from, double to);
     void RenderGiraffePattern(const Context& context, const Settings& settings, const Image<T>& source,
                               Image<T>& pattern, double from, double to);
-    void RenderTigerPattern(const Context& context, const Settings& settings, const Image<T>& source,
-                            Image<T>& pattern, double from, double to);
+    void RenderTigerPattern(const Context& context, const Settings& settings, const Image<T>& source, Image<T>& pattern,
+                            double from, double to);
     void RenderDalmatianPattern(const Context& context, const Settings& settings, const Image<T>& source,
                                 Image<T>& pattern, double from, double to);
-    void RenderZebraPattern(const Context& context, const Settings& settings, const Image<T>& source,
-                            Image<T>& pattern, double from, double to);
+    void RenderZebraPattern(const Context& context, const Settings& settings, const Image<T>& source, Image<T>& pattern,
+                            double from, double to);
 
     /// Over the pattern's rectangle within the cell and `outputBounds`, each
     /// cell pixel becomes the pattern pixel over it (the pattern's alpha as

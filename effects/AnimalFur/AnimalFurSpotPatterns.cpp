@@ -21,16 +21,17 @@ constexpr double kEdgeSoftness = 1.5;
 } // namespace
 
 template <typename T>
-void AnimalFurRenderStageTask<T>::RenderCheetahPattern(const Context& context, const Settings& settings, const Image<T>& source,
-                                                       Image<T>& pattern, double from, double to)
+void AnimalFurRenderStageTask<T>::RenderCheetahPattern(const Context& context, const Settings& settings,
+                                                       const Image<T>& source, Image<T>& pattern, double from,
+                                                       double to)
 {
     AbortTester& abort = TaskAbortTester(context);
     ProgressUpdateSink& sink = Sink();
     const double s = TaskPixelScale(context);
     const bool tileable = settings.seamless;
     AnimalFurScatterFrame<T> frame;
-    if (!frame.Begin(context, settings, source.format, pattern, abort, sink, from, to, context.selectionRect, tileable, false,
-                     s))
+    if (!frame.Begin(context, settings, source.format, pattern, abort, sink, from, to, context.selectionRect, tileable,
+                     false, s))
         return;
 
     // The spot radius follows the requested spacing D, also where a tiling
@@ -56,8 +57,9 @@ void AnimalFurRenderStageTask<T>::RenderCheetahPattern(const Context& context, c
 }
 
 template <typename T>
-void AnimalFurRenderStageTask<T>::RenderLeopardPattern(const Context& context, const Settings& settings, const Image<T>& source,
-                                                       Image<T>& pattern, double from, double to)
+void AnimalFurRenderStageTask<T>::RenderLeopardPattern(const Context& context, const Settings& settings,
+                                                       const Image<T>& source, Image<T>& pattern, double from,
+                                                       double to)
 {
     constexpr double kMax = SampleTraits<T>::kMax;
     AbortTester& abort = TaskAbortTester(context);
@@ -65,8 +67,8 @@ void AnimalFurRenderStageTask<T>::RenderLeopardPattern(const Context& context, c
     const double s = TaskPixelScale(context);
     const bool tileable = settings.seamless;
     AnimalFurScatterFrame<T> frame;
-    if (!frame.Begin(context, settings, source.format, pattern, abort, sink, from, to, context.selectionRect, tileable, false,
-                     1.0))
+    if (!frame.Begin(context, settings, source.format, pattern, abort, sink, from, to, context.selectionRect, tileable,
+                     false, 1.0))
         return;
 
     const double dp = frame.scatter->Spacing();
@@ -128,16 +130,17 @@ void AnimalFurRenderStageTask<T>::RenderLeopardPattern(const Context& context, c
 }
 
 template <typename T>
-void AnimalFurRenderStageTask<T>::RenderGiraffePattern(const Context& context, const Settings& settings, const Image<T>& source,
-                                                       Image<T>& pattern, double from, double to)
+void AnimalFurRenderStageTask<T>::RenderGiraffePattern(const Context& context, const Settings& settings,
+                                                       const Image<T>& source, Image<T>& pattern, double from,
+                                                       double to)
 {
     AbortTester& abort = TaskAbortTester(context);
     ProgressUpdateSink& sink = Sink();
     const double s = TaskPixelScale(context);
     const bool tileable = settings.seamless;
     AnimalFurScatterFrame<T> frame;
-    if (!frame.Begin(context, settings, source.format, pattern, abort, sink, from, to, context.selectionRect, tileable, false,
-                     1.0))
+    if (!frame.Begin(context, settings, source.format, pattern, abort, sink, from, to, context.selectionRect, tileable,
+                     false, 1.0))
         return;
 
     const double dp = frame.scatter->Spacing();
@@ -159,17 +162,29 @@ void AnimalFurRenderStageTask<T>::RenderGiraffePattern(const Context& context, c
     }
 }
 
-template void AnimalFurRenderStageTask<unsigned char>::RenderCheetahPattern(const RenderContext<unsigned char>&, const Settings&,
-    const Image<unsigned char>&, Image<unsigned char>&, double, double);
-template void AnimalFurRenderStageTask<unsigned char>::RenderLeopardPattern(const RenderContext<unsigned char>&, const Settings&,
-    const Image<unsigned char>&, Image<unsigned char>&, double, double);
-template void AnimalFurRenderStageTask<unsigned char>::RenderGiraffePattern(const RenderContext<unsigned char>&, const Settings&,
-    const Image<unsigned char>&, Image<unsigned char>&, double, double);
-template void AnimalFurRenderStageTask<unsigned short>::RenderCheetahPattern(const RenderContext<unsigned short>&, const Settings&,
-    const Image<unsigned short>&, Image<unsigned short>&, double, double);
-template void AnimalFurRenderStageTask<unsigned short>::RenderLeopardPattern(const RenderContext<unsigned short>&, const Settings&,
-    const Image<unsigned short>&, Image<unsigned short>&, double, double);
-template void AnimalFurRenderStageTask<unsigned short>::RenderGiraffePattern(const RenderContext<unsigned short>&, const Settings&,
-    const Image<unsigned short>&, Image<unsigned short>&, double, double);
+template void AnimalFurRenderStageTask<unsigned char>::RenderCheetahPattern(const RenderContext<unsigned char>&,
+                                                                            const Settings&,
+                                                                            const Image<unsigned char>&,
+                                                                            Image<unsigned char>&, double, double);
+template void AnimalFurRenderStageTask<unsigned char>::RenderLeopardPattern(const RenderContext<unsigned char>&,
+                                                                            const Settings&,
+                                                                            const Image<unsigned char>&,
+                                                                            Image<unsigned char>&, double, double);
+template void AnimalFurRenderStageTask<unsigned char>::RenderGiraffePattern(const RenderContext<unsigned char>&,
+                                                                            const Settings&,
+                                                                            const Image<unsigned char>&,
+                                                                            Image<unsigned char>&, double, double);
+template void AnimalFurRenderStageTask<unsigned short>::RenderCheetahPattern(const RenderContext<unsigned short>&,
+                                                                             const Settings&,
+                                                                             const Image<unsigned short>&,
+                                                                             Image<unsigned short>&, double, double);
+template void AnimalFurRenderStageTask<unsigned short>::RenderLeopardPattern(const RenderContext<unsigned short>&,
+                                                                             const Settings&,
+                                                                             const Image<unsigned short>&,
+                                                                             Image<unsigned short>&, double, double);
+template void AnimalFurRenderStageTask<unsigned short>::RenderGiraffePattern(const RenderContext<unsigned short>&,
+                                                                             const Settings&,
+                                                                             const Image<unsigned short>&,
+                                                                             Image<unsigned short>&, double, double);
 
 } // namespace didora::animalfur

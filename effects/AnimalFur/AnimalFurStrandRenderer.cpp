@@ -105,20 +105,25 @@ void AnimalFurRenderStageTask<T>::StrandRenderer::DrawStrand(const Pixel<T>& col
         if (v.format.hasAlpha) {
             T& alpha = *v.AlphaSample();
             alpha = static_cast<T>(ClampDouble(ClampDouble(c / rootFade, 0.0, 1.0) * alpha + 0.5, 0.0, kMax));
-            alpha = static_cast<T>(
-                ClampDouble(ClampDouble((length - c) / tipFade, 0.0, 1.0) * alpha + 0.5, 0.0, kMax));
+            alpha = static_cast<T>(ClampDouble(ClampDouble((length - c) / tipFade, 0.0, 1.0) * alpha + 0.5, 0.0, kMax));
         }
     }
     DidoraRasterize::FillQuadStrip(*target, vertices, softness, wrap, wrapRect);
 }
 
 template void AnimalFurRenderStageTask<unsigned char>::StrandRenderer::Setup(Image<unsigned char>*, bool, const Rect&,
-    const LightSource<double>&, double, double, double, double, double, const Vector2<double>&);
-template void AnimalFurRenderStageTask<unsigned char>::StrandRenderer::DrawStrand(const Pixel<unsigned char>&, const DoublePoint&,
-    const Vector2<double>&);
+                                                                             const LightSource<double>&, double, double,
+                                                                             double, double, double,
+                                                                             const Vector2<double>&);
+template void AnimalFurRenderStageTask<unsigned char>::StrandRenderer::DrawStrand(const Pixel<unsigned char>&,
+                                                                                  const DoublePoint&,
+                                                                                  const Vector2<double>&);
 template void AnimalFurRenderStageTask<unsigned short>::StrandRenderer::Setup(Image<unsigned short>*, bool, const Rect&,
-    const LightSource<double>&, double, double, double, double, double, const Vector2<double>&);
-template void AnimalFurRenderStageTask<unsigned short>::StrandRenderer::DrawStrand(const Pixel<unsigned short>&, const DoublePoint&,
-    const Vector2<double>&);
+                                                                              const LightSource<double>&, double,
+                                                                              double, double, double, double,
+                                                                              const Vector2<double>&);
+template void AnimalFurRenderStageTask<unsigned short>::StrandRenderer::DrawStrand(const Pixel<unsigned short>&,
+                                                                                   const DoublePoint&,
+                                                                                   const Vector2<double>&);
 
 } // namespace didora::animalfur

@@ -24,8 +24,8 @@ constexpr double kStripeVertexStep = 5.0;
 } // namespace
 
 template <typename T>
-void AnimalFurRenderStageTask<T>::RenderTigerPattern(const Context& context, const Settings& settings, const Image<T>& source,
-                                                     Image<T>& pattern, double from, double to)
+void AnimalFurRenderStageTask<T>::RenderTigerPattern(const Context& context, const Settings& settings,
+                                                     const Image<T>& source, Image<T>& pattern, double from, double to)
 {
     AbortTester& abort = TaskAbortTester(context);
     ProgressUpdateSink& sink = Sink();
@@ -57,8 +57,8 @@ void AnimalFurRenderStageTask<T>::RenderTigerPattern(const Context& context, con
     const std::vector<DoublePoint>& points = frame.points;
     const double mid = frame.mid;
 
-    FBMField<double> noise(DoublePoint(u, 12.0 * u), 0.02 * u * v, AnimalFurSeed(settings, 103), 0.4, 1.0,
-                           tileable, IntPoint(area.Width(), area.Height()), true);
+    FBMField<double> noise(DoublePoint(u, 12.0 * u), 0.02 * u * v, AnimalFurSeed(settings, 103), 0.4, 1.0, tileable,
+                           IntPoint(area.Width(), area.Height()), true);
     Drawer drawer(&pattern, stripeColour, tileable);
     const double halfWidth = (0.1 + 0.003 * z) * u;
 
@@ -93,8 +93,9 @@ void AnimalFurRenderStageTask<T>::RenderTigerPattern(const Context& context, con
 }
 
 template <typename T>
-void AnimalFurRenderStageTask<T>::RenderDalmatianPattern(const Context& context, const Settings& settings, const Image<T>& source,
-                                                         Image<T>& pattern, double from, double to)
+void AnimalFurRenderStageTask<T>::RenderDalmatianPattern(const Context& context, const Settings& settings,
+                                                         const Image<T>& source, Image<T>& pattern, double from,
+                                                         double to)
 {
     AbortTester& abort = TaskAbortTester(context);
     const double s = TaskPixelScale(context);
@@ -133,13 +134,20 @@ void AnimalFurRenderStageTask<T>::RenderDalmatianPattern(const Context& context,
     }
 }
 
-template void AnimalFurRenderStageTask<unsigned char>::RenderTigerPattern(const RenderContext<unsigned char>&, const Settings&,
-    const Image<unsigned char>&, Image<unsigned char>&, double, double);
-template void AnimalFurRenderStageTask<unsigned char>::RenderDalmatianPattern(const RenderContext<unsigned char>&, const Settings&,
-    const Image<unsigned char>&, Image<unsigned char>&, double, double);
-template void AnimalFurRenderStageTask<unsigned short>::RenderTigerPattern(const RenderContext<unsigned short>&, const Settings&,
-    const Image<unsigned short>&, Image<unsigned short>&, double, double);
-template void AnimalFurRenderStageTask<unsigned short>::RenderDalmatianPattern(const RenderContext<unsigned short>&, const Settings&,
-    const Image<unsigned short>&, Image<unsigned short>&, double, double);
+template void AnimalFurRenderStageTask<unsigned char>::RenderTigerPattern(const RenderContext<unsigned char>&,
+                                                                          const Settings&, const Image<unsigned char>&,
+                                                                          Image<unsigned char>&, double, double);
+template void AnimalFurRenderStageTask<unsigned char>::RenderDalmatianPattern(const RenderContext<unsigned char>&,
+                                                                              const Settings&,
+                                                                              const Image<unsigned char>&,
+                                                                              Image<unsigned char>&, double, double);
+template void AnimalFurRenderStageTask<unsigned short>::RenderTigerPattern(const RenderContext<unsigned short>&,
+                                                                           const Settings&,
+                                                                           const Image<unsigned short>&,
+                                                                           Image<unsigned short>&, double, double);
+template void AnimalFurRenderStageTask<unsigned short>::RenderDalmatianPattern(const RenderContext<unsigned short>&,
+                                                                               const Settings&,
+                                                                               const Image<unsigned short>&,
+                                                                               Image<unsigned short>&, double, double);
 
 } // namespace didora::animalfur

@@ -73,8 +73,8 @@ StripeStrand StripeStrand::MakeFree(ZebraStripeGrower* grower, int32_t id, doubl
 
 ZebraStripeGrower::ZebraStripeGrower(bool tileableArea, const Rect& fullArea, double stripeSpacing, int32_t seedValue,
                                      double angle, double variation, double halfWidthValue)
-    : tileable(tileableArea), area(fullArea), localArea(fullArea.AtOrigin()), spacing(stripeSpacing),
-      seed(seedValue), random(seedValue), halfWidth(halfWidthValue)
+    : tileable(tileableArea), area(fullArea), localArea(fullArea.AtOrigin()), spacing(stripeSpacing), seed(seedValue),
+      random(seedValue), halfWidth(halfWidthValue)
 {
     width = std::max(0, localArea.Width());
     height = std::max(0, localArea.Height());
@@ -240,7 +240,7 @@ void ZebraStripeGrower::StopAll()
 }
 
 std::list<StripeStrand>::iterator ZebraStripeGrower::Finish(std::list<StripeStrand>::iterator strand,
-                                                             const DoublePoint& end)
+                                                            const DoublePoint& end)
 {
     StripeStrand& s = *strand;
     StripeCrossing last;
@@ -360,14 +360,14 @@ void ZebraStripeGrower::Step()
 void ZebraStripeGrower::Outlines(std::list<const std::vector<StripeVertex>*>& out)
 {
     const IntPoint size(localArea.Width(), localArea.Height());
-    NoiseField<double> widthNoise(widthNoiseCell, widthNoiseAmplitude, static_cast<int32_t>(static_cast<uint32_t>(seed) + 99u),
-                                  1.0, tileable, size, true);
+    NoiseField<double> widthNoise(widthNoiseCell, widthNoiseAmplitude,
+                                  static_cast<int32_t>(static_cast<uint32_t>(seed) + 99u), 1.0, tileable, size, true);
     for (StripeStrand& s : finished) {
         s.outline.clear();
         s.outline.reserve(s.points.size());
         for (const StripeCrossing& p : s.points) {
-            const double v = ClampDouble(widthNoise.ValueAtPoint(DoublePoint(p.x, p.y)), -widthNoiseAmplitude,
-                                         widthNoiseAmplitude);
+            const double v =
+                ClampDouble(widthNoise.ValueAtPoint(DoublePoint(p.x, p.y)), -widthNoiseAmplitude, widthNoiseAmplitude);
             StripeVertex vertex;
             vertex.x = p.x + area.left;
             vertex.y = p.y + area.top;

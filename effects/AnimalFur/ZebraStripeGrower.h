@@ -34,7 +34,7 @@ namespace didora::animalfur {
 
 /// A strand passing a row.
 struct StripeCrossing {
-    int32_t id = -1;     ///< the strand's id
+    int32_t id = -1; ///< the strand's id
     double x = 0.0;
     double y = 0.0;      ///< row index times the row height
     double slope = 0.0;  ///< the slope with which the strand leaves this row
@@ -77,8 +77,8 @@ struct StripeStrand {
     int32_t row = 0;
     double slope = 0.0; ///< added to x at each step
     int32_t rowStep = 1;
-    std::vector<StripeCrossing> points;   ///< the centre line so far
-    std::vector<StripeVertex> outline;    ///< filled by ZebraStripeGrower::Outlines
+    std::vector<StripeCrossing> points; ///< the centre line so far
+    std::vector<StripeVertex> outline;  ///< filled by ZebraStripeGrower::Outlines
 
     /// A strand in mode FollowLeft or FollowRight. When the grower tiles, x is
     /// wrapped into [0, W). Its first point is {id, x, row * h, slope, rowStep}.

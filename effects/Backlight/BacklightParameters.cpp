@@ -90,8 +90,7 @@ Settings Settings::Read(const ParameterMap& parameters)
     return s;
 }
 
-BacklightGeometry::BacklightGeometry(const Settings& settings, const Rect& reference, double pixelScale,
-                                     const Rect& R0)
+BacklightGeometry::BacklightGeometry(const Settings& settings, const Rect& reference, double pixelScale, const Rect& R0)
 {
     if (!(pixelScale > 0.0) || !std::isfinite(pixelScale))
         pixelScale = 1.0;

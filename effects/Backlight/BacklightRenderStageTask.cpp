@@ -27,12 +27,24 @@ namespace didora::backlight {
 namespace {
 
 /// The contour level of the outline's distance transform: half the mask's range.
-double MaskThreshold(const SingleChannelImage<unsigned char>&) { return 127.5; }
-double MaskThreshold(const SingleChannelImage<unsigned short>&) { return 16384.0; }
+double MaskThreshold(const SingleChannelImage<unsigned char>&)
+{
+    return 127.5;
+}
+double MaskThreshold(const SingleChannelImage<unsigned short>&)
+{
+    return 16384.0;
+}
 
 /// A mask sample on the 16-bit scale (0..32768).
-int32_t MaskTo16(unsigned char m) { return (static_cast<int32_t>(m) * 32768 + 128) / 255; }
-int32_t MaskTo16(unsigned short m) { return m; }
+int32_t MaskTo16(unsigned char m)
+{
+    return (static_cast<int32_t>(m) * 32768 + 128) / 255;
+}
+int32_t MaskTo16(unsigned short m)
+{
+    return m;
+}
 
 /// A 16-bit layer sample in the layer's own depth.
 inline unsigned char LayerSample(uint16_t v, unsigned char*)
@@ -106,8 +118,8 @@ void ProjectRows(const SliceProjection& p, Image<T>& layer, AbortTester& abort, 
                 static_cast<unsigned short>(std::min<uint32_t>(32768, (here * *accumulatorAlpha) >> 15));
             int32_t first = 0;
             if (Continuous)
-                first = std::max(
-                    0, std::min(FirstSliceOnAxis(x, R0.left, R0.right, B.left, B.right, p.slices), firstRow));
+                first =
+                    std::max(0, std::min(FirstSliceOnAxis(x, R0.left, R0.right, B.left, B.right, p.slices), firstRow));
             const int64_t px = static_cast<int64_t>(x) * 65536;
             for (int32_t j = first; j < N; ++j) {
                 const Slice& slice = p.table[static_cast<size_t>(j)];

@@ -31,7 +31,7 @@
 
 namespace didora {
 class ProgressUpdateSink;
-} // namespace didora::backlight
+} // namespace didora
 
 namespace didora::backlight {
 

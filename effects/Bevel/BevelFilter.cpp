@@ -33,8 +33,8 @@ Rect BevelFilter::ExpandRenderRect(const Rect& outputRect, const Rect& reference
     if (settings.placement != BevelPlacementOutside || outputRect.SameSize(referenceRect.Scaled(1.0 / scale)))
         return result;
     const double s = settings.smoothness;
-    const float w = MultiModeValueToPixels(referenceRect, static_cast<float>(scale), AdaptiveScaleFactor(kWidth),
-                                           settings.width);
+    const float w =
+        MultiModeValueToPixels(referenceRect, static_cast<float>(scale), AdaptiveScaleFactor(kWidth), settings.width);
     const double f = Clamp01((s - 20.0) / 80.0);
     // Whole pixels each (the width's ceiling taken in float); kept within a
     // range no rectangle coordinate can overflow.

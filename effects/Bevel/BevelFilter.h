@@ -16,8 +16,8 @@
 namespace didora::bevel {
 
 /// Works much better with a shape.
-inline constexpr EffectIdentity kIdentity{FourCC("lmbV"), "Bevel", QT_TRANSLATE_NOOP("QObject", "Bevel"),
-                                          kOwnNewLayer, ShapeUse::Preferred};
+inline constexpr EffectIdentity kIdentity{FourCC("lmbV"), "Bevel", QT_TRANSLATE_NOOP("QObject", "Bevel"), kOwnNewLayer,
+                                          ShapeUse::Preferred};
 
 /// One pass over every chunk, one task per cell, reading the source over the
 /// chunk itself.

@@ -22,20 +22,20 @@
 namespace didora::bevel {
 
 // Parameters, in the order of their declaration.
-constexpr int32_t kWidth = FourCC("Wdth");          ///< size value
-constexpr int32_t kHeight = FourCC("Cntr");         ///< int, percent
-constexpr int32_t kSmoothness = FourCC("Smth");     ///< double
-constexpr int32_t kRoundCorners = FourCC("BErc");   ///< int, percent
-constexpr int32_t kPlacement = FourCC("BEty");      ///< 'beT0' or 'beT1'
-constexpr int32_t kDarkenDeep = FourCC("Drkn");     ///< int, percent
-constexpr int32_t kShadeInterior = FourCC("BEfi");  ///< bool
-constexpr int32_t kSurface = FourCC("BEbs");        ///< 'suR0' .. 'suR3'
-constexpr int32_t kBumpDepth = FourCC("BmpA");      ///< int, percent
-constexpr int32_t kBumpSpacing = FourCC("Spcn");    ///< size value
-constexpr int32_t kLighting = FourCC("BEli");       ///< lighting text
-constexpr int32_t kShadowColor = FourCC("sdwC");    ///< KWColor text
-constexpr int32_t kProfile = FourCC("BEpr");        ///< bevel profile text
-constexpr int32_t kRandomSeed = FourCC("BErS");     ///< int
+constexpr int32_t kWidth = FourCC("Wdth");         ///< size value
+constexpr int32_t kHeight = FourCC("Cntr");        ///< int, percent
+constexpr int32_t kSmoothness = FourCC("Smth");    ///< double
+constexpr int32_t kRoundCorners = FourCC("BErc");  ///< int, percent
+constexpr int32_t kPlacement = FourCC("BEty");     ///< 'beT0' or 'beT1'
+constexpr int32_t kDarkenDeep = FourCC("Drkn");    ///< int, percent
+constexpr int32_t kShadeInterior = FourCC("BEfi"); ///< bool
+constexpr int32_t kSurface = FourCC("BEbs");       ///< 'suR0' .. 'suR3'
+constexpr int32_t kBumpDepth = FourCC("BmpA");     ///< int, percent
+constexpr int32_t kBumpSpacing = FourCC("Spcn");   ///< size value
+constexpr int32_t kLighting = FourCC("BEli");      ///< lighting text
+constexpr int32_t kShadowColor = FourCC("sdwC");   ///< KWColor text
+constexpr int32_t kProfile = FourCC("BEpr");       ///< bevel profile text
+constexpr int32_t kRandomSeed = FourCC("BErS");    ///< int
 
 // Keys of the previous major version's presets.
 constexpr int32_t kLegacyBrightness = FourCC("Brgh");
@@ -60,9 +60,9 @@ struct Settings {
     /// Kept to 0..100 % or 0..1000 px (the panel's upper ends; widths below
     /// the panel's lower end are raised to 1.5 pixels where they are used).
     MultiModeValue width;
-    int32_t height = 1;         ///< kept to 1..100: it sets the height scale the task divides by
-    double smoothness = 0.0;    ///< as stored
-    int32_t roundCorners = 0;   ///< kept to 0..100: the percent of the corner radius, a blur size
+    int32_t height = 1;       ///< kept to 1..100: it sets the height scale the task divides by
+    double smoothness = 0.0;  ///< as stored
+    int32_t roundCorners = 0; ///< kept to 0..100: the percent of the corner radius, a blur size
     int32_t placement = 0;
     int32_t darkenDeep = 0;
     bool shadeInterior = false;

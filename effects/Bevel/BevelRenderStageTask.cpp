@@ -58,8 +58,8 @@ struct LightingPass {
     const SingleChannelImage<float>& height;   ///< covers the cell and one pixel around it
     float width;
     float heightScale;
-    float interior;  ///< 1 when the plateau is shaded, else 0
-    float darken;    ///< 'Drkn', percent
+    float interior; ///< 1 when the plateau is shaded, else 0
+    float darken;   ///< 'Drkn', percent
     ProgressUpdateSink* sink;
     double progressFrom;
 };
@@ -127,8 +127,8 @@ void LightCell(LightingPass& pass, Image<T>& cell, AbortTester& abort)
                 out[c] = static_cast<T>(Clamp01F(pixel.data[c]) * kMax);
         }
         if (pass.sink)
-            pass.sink->SetProgress(pass.progressFrom + static_cast<double>(y - r.top + 1) * r.Width() / total *
-                                                           (1.0 - pass.progressFrom));
+            pass.sink->SetProgress(pass.progressFrom +
+                                   static_cast<double>(y - r.top + 1) * r.Width() / total * (1.0 - pass.progressFrom));
     }
 }
 
@@ -179,8 +179,8 @@ void BevelRenderStageTask<T>::Render(const Settings& setting)
     settings.selectionMask = mask.get();
     settings.placement = placement;
     settings.taskRect = cellRect;
-    settings.cornerRadius = BevelSettingsCommon::LimitToSelectionSize(outputBounds, w) * 0.01f *
-                            static_cast<float>(setting.roundCorners);
+    settings.cornerRadius =
+        BevelSettingsCommon::LimitToSelectionSize(outputBounds, w) * 0.01f * static_cast<float>(setting.roundCorners);
     settings.heightFraction = heightFraction;
     {
         BevelProfile profile;
@@ -213,8 +213,8 @@ void BevelRenderStageTask<T>::Render(const Settings& setting)
                                                      setting.bumpSpacing);
         ProgressRange textureProgress(sink, 0.4, 0.5);
         BevelSettingsCommon::ApplySurfaceTexture(*context, height, distance, surface, w, heightFraction, spacing,
-                                                 static_cast<float>(setting.bumpDepth), setting.seed,
-                                                 heightScale, pixelScale, &textureProgress);
+                                                 static_cast<float>(setting.bumpDepth), setting.seed, heightScale,
+                                                 pixelScale, &textureProgress);
         s0 = 0.5;
     }
 
@@ -234,8 +234,17 @@ void BevelRenderStageTask<T>::Render(const Settings& setting)
         cell.CopyRectFrom(*context->source, context->source->Bounds());
 
     // The lighting pass, its kernel chosen by the transparency rule.
-    LightingPass pass{light, highlight, shadow, distance, height, w, heightScale,
-                      setting.shadeInterior ? 1.0f : 0.0f, static_cast<float>(setting.darkenDeep), sink, s0};
+    LightingPass pass{light,
+                      highlight,
+                      shadow,
+                      distance,
+                      height,
+                      w,
+                      heightScale,
+                      setting.shadeInterior ? 1.0f : 0.0f,
+                      static_cast<float>(setting.darkenDeep),
+                      sink,
+                      s0};
     const bool transparency = context->layerTransparencyIsMask && cell.format.hasAlpha;
     if (!transparency)
         LightCell<T, false, false>(pass, cell, abort);

@@ -32,8 +32,7 @@ float RefinedReciprocalSqrt(float x)
 }
 
 void ShadeAndHighlightPixel(Pixel<float>& target, Pixel<float>& highlightColor, Pixel<float>& shadowColor,
-                            float ambient, float gx, float gy, float q, const LightSource<float>& light,
-                            float strength)
+                            float ambient, float gx, float gy, float q, const LightSource<float>& light, float strength)
 {
     const LightVector<float>& L = light.lightVector;
     const float b = -gx * L.x - gy * L.y + L.z;

@@ -7,9 +7,9 @@ const ParameterTable& Declarations()
     static const ParameterTable table = {
         SizeParameter(kBrickHeight, "Brick Height", 50.0).Percent(3, 100).Pixels(4, 600, 0.8, 100).Clamped(),
         DoubleParameter(kAspectRatio, "Aspect Ratio", 2.75).Slider(1, 8, 0, 0, 0.01).Clamped(),
-        ChoiceParameter(kPattern, "Brick Pattern", kPatternRunning,
-                        {kPatternRunning, kPatternOneThird, kPatternStack, kPatternCommon, kPatternEnglish,
-                         kPatternDutch}),
+        ChoiceParameter(
+            kPattern, "Brick Pattern", kPatternRunning,
+            {kPatternRunning, kPatternOneThird, kPatternStack, kPatternCommon, kPatternEnglish, kPatternDutch}),
         ColorParameter(kBrickColor, "Brick Color", KWColor(200, 100, 25)),
         IntParameter(kMortarThickness, "Mortar Thickness", 20).Slider(1, 100).Clamped(),
         IntParameter(kMortarDepth, "Mortar Depth", 20).Slider(1, 100).Clamped(0, 100),

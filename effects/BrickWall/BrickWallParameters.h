@@ -17,22 +17,22 @@
 namespace didora::brickwall {
 
 // Parameters, in the order of their declaration.
-constexpr int32_t kBrickHeight = FourCC("BKys");      ///< size value
-constexpr int32_t kAspectRatio = FourCC("BKas");      ///< double
-constexpr int32_t kPattern = FourCC("BPmo");          ///< a pattern code
-constexpr int32_t kBrickColor = FourCC("BKco");       ///< KWColor text
-constexpr int32_t kMortarThickness = FourCC("BKgr");  ///< int
-constexpr int32_t kMortarDepth = FourCC("BKde");      ///< int
-constexpr int32_t kMortarColor = FourCC("BKgc");      ///< KWColor text
-constexpr int32_t kFlatMortar = FourCC("MOfl");       ///< bool
-constexpr int32_t kColorVariation = FourCC("BKcv");   ///< int
-constexpr int32_t kSurfaceDetail = FourCC("BKst");    ///< int
-constexpr int32_t kEdgeRoughness = FourCC("BKer");    ///< int
-constexpr int32_t kHighlight = FourCC("BKhi");        ///< int
-constexpr int32_t kSeamless = FourCC("BKST");         ///< bool
-constexpr int32_t kOffsetX = FourCC("BKox");          ///< size value
-constexpr int32_t kOffsetY = FourCC("BKoy");          ///< size value
-constexpr int32_t kRandomSeed = FourCC("BKrs");       ///< int
+constexpr int32_t kBrickHeight = FourCC("BKys");     ///< size value
+constexpr int32_t kAspectRatio = FourCC("BKas");     ///< double
+constexpr int32_t kPattern = FourCC("BPmo");         ///< a pattern code
+constexpr int32_t kBrickColor = FourCC("BKco");      ///< KWColor text
+constexpr int32_t kMortarThickness = FourCC("BKgr"); ///< int
+constexpr int32_t kMortarDepth = FourCC("BKde");     ///< int
+constexpr int32_t kMortarColor = FourCC("BKgc");     ///< KWColor text
+constexpr int32_t kFlatMortar = FourCC("MOfl");      ///< bool
+constexpr int32_t kColorVariation = FourCC("BKcv");  ///< int
+constexpr int32_t kSurfaceDetail = FourCC("BKst");   ///< int
+constexpr int32_t kEdgeRoughness = FourCC("BKer");   ///< int
+constexpr int32_t kHighlight = FourCC("BKhi");       ///< int
+constexpr int32_t kSeamless = FourCC("BKST");        ///< bool
+constexpr int32_t kOffsetX = FourCC("BKox");         ///< size value
+constexpr int32_t kOffsetY = FourCC("BKoy");         ///< size value
+constexpr int32_t kRandomSeed = FourCC("BKrs");      ///< int
 
 // Values of "Brick Pattern" (the bonds of BrickField).
 constexpr int32_t kPatternRunning = FourCC("BPru");
@@ -54,12 +54,12 @@ const ParameterTable& Declarations();
 /// values read 0, false or empty text; an empty or unreadable colour text
 /// keeps the KWColor default (RGB 192, 192, 192).
 struct Settings {
-    MultiModeValue brickHeight;   ///< kept to the panel's 3..100 % / 4..600 px
-    double aspectRatio = 1.0;     ///< kept to 1..8
+    MultiModeValue brickHeight; ///< kept to the panel's 3..100 % / 4..600 px
+    double aspectRatio = 1.0;   ///< kept to 1..8
     int32_t pattern = 0;
     KWColor brickColor;
-    int32_t mortarThickness = 1;  ///< kept to 1..100: half the joint is a divisor
-    int32_t mortarDepth = 0;      ///< kept to 0..100: the depth must not turn the shading normaliser to 0
+    int32_t mortarThickness = 1; ///< kept to 1..100: half the joint is a divisor
+    int32_t mortarDepth = 0;     ///< kept to 0..100: the depth must not turn the shading normaliser to 0
     KWColor mortarColor;
     bool flatMortar = false;
     int32_t colorVariation = 0;
@@ -67,7 +67,7 @@ struct Settings {
     int32_t edgeRoughness = 0;
     int32_t highlight = 0;
     bool seamless = false;
-    MultiModeValue offsetX;       ///< kept to -100..100 in both modes
+    MultiModeValue offsetX; ///< kept to -100..100 in both modes
     MultiModeValue offsetY;
     int32_t seed = 0;
 

@@ -166,9 +166,8 @@ void HeightAndColorPass(const WallGeometry& w, const WallFields& f, const Pixel<
 /// The lighting pass over `rw`: the colour image shaded by the slope of the
 /// height field, written to the output.
 template <typename T>
-void LightingPass(const Settings& settings, double n0, const SingleChannelImage<float>& height,
-                  const Image<T>& color, Image<T>& output, const Rect& rw, AbortTester& abortTester,
-                  ProgressUpdateSink& sink)
+void LightingPass(const Settings& settings, double n0, const SingleChannelImage<float>& height, const Image<T>& color,
+                  Image<T>& output, const Rect& rw, AbortTester& abortTester, ProgressUpdateSink& sink)
 {
     LightingModel model;
     model.SetHighlightBrightness(settings.highlight);
@@ -208,8 +207,8 @@ void LightingPass(const Settings& settings, double n0, const SingleChannelImage<
                 pixel.data[i] = in[i] / maximum;
             const double o = 0.25 * ((static_cast<double>(*height.SampleAddress(x, y)) + 1.0) / n0 - 1.0);
             const double ambient = 1.0 - 0.75 * o;
-            ShadeAndHighlightPixel(pixel, highlight, shadow, ambient, Vector2<double>(gx, gy), gx * gx + gy * gy,
-                                   light, 1.0);
+            ShadeAndHighlightPixel(pixel, highlight, shadow, ambient, Vector2<double>(gx, gy), gx * gx + gy * gy, light,
+                                   1.0);
             T* out = output.PixelAddress(x, y);
             for (int32_t i = 0; i < outputSamples; ++i)
                 out[i] = UnitSample<T>(pixel.data[i]);
@@ -251,9 +250,8 @@ void BrickWallRenderStageTask<T>::Render(const Settings& settings)
         const double depthFraction =
             settings.flatMortar
                 ? settings.mortarDepth / 400.0 * 0.5
-                : std::min<double>(settings.mortarDepth,
-                                   10.0 + settings.mortarThickness +
-                                       100.0 * SmoothStep(30.0, 60.0, settings.mortarThickness)) /
+                : std::min<double>(settings.mortarDepth, 10.0 + settings.mortarThickness +
+                                                             100.0 * SmoothStep(30.0, 60.0, settings.mortarThickness)) /
                       400.0;
         w.depth = depthFraction * bh;
         w.curvature = settings.flatMortar ? 0.0 : 0.75;
@@ -277,8 +275,7 @@ void BrickWallRenderStageTask<T>::Render(const Settings& settings)
         if (settings.surfaceDetail != 0)
             HeightAndColorPass<T, true>(w, fields, brickColor, mortarColor, rh, rw, height, color, abortTester, sink);
         else
-            HeightAndColorPass<T, false>(w, fields, brickColor, mortarColor, rh, rw, height, color, abortTester,
-                                         sink);
+            HeightAndColorPass<T, false>(w, fields, brickColor, mortarColor, rh, rw, height, color, abortTester, sink);
         LightingPass(settings, n0, height, color, output, rw, abortTester, sink);
     }
     MergeCellWithSource(context, output);

@@ -16,9 +16,8 @@
 
 namespace didora::brushedmetal {
 
-inline constexpr EffectIdentity kIdentity{FourCC("lmbM"), "BrushedMetal",
-                                          QT_TRANSLATE_NOOP("QObject", "Brushed Metal"), kOwnNewLayer,
-                                          ShapeUse::Optional};
+inline constexpr EffectIdentity kIdentity{FourCC("lmbM"), "BrushedMetal", QT_TRANSLATE_NOOP("QObject", "Brushed Metal"),
+                                          kOwnNewLayer, ShapeUse::Optional};
 
 template <typename T>
 using BrushedMetalRenderStage = CellRenderStage<T, BrushedMetalRenderStageTask>;

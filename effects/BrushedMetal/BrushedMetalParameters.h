@@ -47,7 +47,7 @@ const ParameterTable& Declarations();
 /// the KWColor default (RGB 192, 192, 192).
 struct Settings {
     int32_t style = 0;
-    int32_t direction = 0;        ///< degrees, unbounded
+    int32_t direction = 0; ///< degrees, unbounded
     KWColor color;
     int32_t highlightSharpness = 0; ///< as stored (every use is bounded)
     int32_t grainContrast = 0;      ///< as stored

@@ -34,8 +34,7 @@ DoublePoint CentreOf(const Rect& r)
 template <typename T>
 double GrainLength(const RenderContext<T>& context, const Settings& settings)
 {
-    return MultiModeValueToPixels(context.referenceRect, 1.0f, AdaptiveScaleFactor(kGrainLength),
-                                  settings.grainLength);
+    return MultiModeValueToPixels(context.referenceRect, 1.0f, AdaptiveScaleFactor(kGrainLength), settings.grainLength);
 }
 
 /// n limited to +-amplitude as the noise fields limit their values.
@@ -191,8 +190,8 @@ Rect ClippedSquare(int64_t x, int64_t y, int64_t w, const Rect& clip)
 /// Hand-brushed strokes laid over the whole output bounds; only those that
 /// reach `rw` are drawn into the work image, which then goes to the output.
 template <typename T>
-void DrawStrokes(const RenderContext<T>& context, const Settings& settings, Image<T>& output,
-                 const Rect& rw, AbortTester& abortTester, ProgressUpdateSink& sink)
+void DrawStrokes(const RenderContext<T>& context, const Settings& settings, Image<T>& output, const Rect& rw,
+                 AbortTester& abortTester, ProgressUpdateSink& sink)
 {
     const Rect& ob = context.scaledSelectionRect;
     const Image<T>* source = context.source.get();
@@ -210,7 +209,8 @@ void DrawStrokes(const RenderContext<T>& context, const Settings& settings, Imag
     Image<T> stampResult(output.format, stampBounds);
     {
         ProgressRange stampRange(&sink, 0.0, 0.1);
-        BrushedMetalRenderStageTask<T>::DrawCircularGrain(context, settings, source, stampPattern, stampCentre, stampRange);
+        BrushedMetalRenderStageTask<T>::DrawCircularGrain(context, settings, source, stampPattern, stampCentre,
+                                                          stampRange);
     }
 
     const PixelFormat workFormat(output.format.colorModel, output.format.colorChannels, false);
@@ -254,10 +254,10 @@ void DrawStrokes(const RenderContext<T>& context, const Settings& settings, Imag
             // Only the part of the stamp that lands in the cell is needed.
             const Rect limit(static_cast<int32_t>(stroke.left - px), static_cast<int32_t>(stroke.top - py),
                              static_cast<int32_t>(stroke.right - px), static_cast<int32_t>(stroke.bottom - py));
-            BrushedMetalRenderStageTask<T>::ApplyHighlight(
-                stampPattern, source, stampResult, stampCentre, settings.style, true,
-                settings.direction + d1 * 10.0 * v, sharpnessWidth + d2 * v, 0.4 + d3 * v, mirror,
-                useSourceTransparency, abortTester, nullptr, &limit);
+            BrushedMetalRenderStageTask<T>::ApplyHighlight(stampPattern, source, stampResult, stampCentre,
+                                                           settings.style, true, settings.direction + d1 * 10.0 * v,
+                                                           sharpnessWidth + d2 * v, 0.4 + d3 * v, mirror,
+                                                           useSourceTransparency, abortTester, nullptr, &limit);
 
             for (int32_t yy = stroke.top; yy < stroke.bottom; ++yy) {
                 const int32_t sy = static_cast<int32_t>(yy - py);
@@ -355,8 +355,7 @@ void BrushedMetalRenderStageTask<T>::DrawCircularGrain(const RenderContext<T>& c
         double phi = std::atan2(dy, dx);
         if (phi < 0.0)
             phi += 6.283185307;
-        const double n =
-            field.LatticeNoise(DoublePoint(r / field.cellWidth, phi * h / field.cellHeight), periods);
+        const double n = field.LatticeNoise(DoublePoint(r / field.cellWidth, phi * h / field.cellHeight), periods);
         return ClampToAmplitude(n, field.amplitude);
     });
 }

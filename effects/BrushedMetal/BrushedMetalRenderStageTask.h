@@ -35,7 +35,7 @@
 namespace didora {
 class AbortTester;
 class ProgressUpdateSink;
-} // namespace didora::brushedmetal
+} // namespace didora
 
 namespace didora::brushedmetal {
 

@@ -63,8 +63,8 @@ void BaseGraphicsApplication::initApplicationStyle()
     }
 }
 
-void BaseGraphicsApplication::KWAssertFailed(const QString& fileName, unsigned int lineNumber,
-                                             const QString& function, void* result)
+void BaseGraphicsApplication::KWAssertFailed(const QString& fileName, unsigned int lineNumber, const QString& function,
+                                             void* result)
 {
     AssertionReceiver::AssertFailed(fileName, lineNumber, function, result);
 }

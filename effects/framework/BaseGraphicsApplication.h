@@ -51,7 +51,6 @@ public:
     /// "jpg", "jpeg", "tif", "tiff". Callers lower-case a file's suffix first.
     virtual QStringList SupportedSuffixes();
 
-
     /// The about box's legal notice and trademark paragraph (translated).
     static QString CopyrightText();
     /// The address of the product's online documentation (translated).

@@ -70,8 +70,7 @@ protected:
     Pipeline<unsigned short> pipeline16;
 };
 
-template <const EffectIdentity& kIdentity, const ParameterTable& (*Declarations)(),
-          template <typename> class Pipeline>
+template <const EffectIdentity& kIdentity, const ParameterTable& (*Declarations)(), template <typename> class Pipeline>
 class DeclaredEffect : public EffectFilter<Pipeline> {
 public:
     /// What the catalogue reads (EffectCatalogEntryFor).

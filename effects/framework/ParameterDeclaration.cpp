@@ -80,22 +80,22 @@ EffectParameterDeclaration Row(int32_t code, const char* name, int32_t typeId, c
 
 } // namespace
 
-EffectParameterDeclaration EffectParameterDeclaration::Slider(double low, double high, double exponent,
-                                                              double initial, double step) const
+EffectParameterDeclaration EffectParameterDeclaration::Slider(double low, double high, double exponent, double initial,
+                                                              double step) const
 {
     EffectParameterDeclaration row = *this;
     row.panel = MakeSlider(low, high, exponent, initial, step);
     return row;
 }
 
-EffectParameterDeclaration EffectParameterDeclaration::Percent(double low, double high, double exponent,
-                                                               double initial, double step) const
+EffectParameterDeclaration EffectParameterDeclaration::Percent(double low, double high, double exponent, double initial,
+                                                               double step) const
 {
     return Slider(low, high, exponent, initial, step);
 }
 
-EffectParameterDeclaration EffectParameterDeclaration::Pixels(double low, double high, double exponent,
-                                                              double initial, double step) const
+EffectParameterDeclaration EffectParameterDeclaration::Pixels(double low, double high, double exponent, double initial,
+                                                              double step) const
 {
     EffectParameterDeclaration row = *this;
     row.panelPixels = MakeSlider(low, high, exponent, initial, step);

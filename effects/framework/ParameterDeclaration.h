@@ -75,12 +75,12 @@ struct SliderSpec {
 
 /// The unit of a number, as a panel labels it.
 enum class ParameterUnit : int32_t {
-    None,     ///< a plain number, a flag, a colour or a text
-    Percent,  ///< percent of a maximum effect
-    Degrees,  ///< an angle
-    Size,     ///< a size value: pixels ('FSfx') or percent of the image ('FSad')
-    Choice,   ///< one of the enumerated codes of `choices`
-    Seed,     ///< a random seed
+    None,    ///< a plain number, a flag, a colour or a text
+    Percent, ///< percent of a maximum effect
+    Degrees, ///< an angle
+    Size,    ///< a size value: pixels ('FSfx') or percent of the image ('FSad')
+    Choice,  ///< one of the enumerated codes of `choices`
+    Seed,    ///< a random seed
 };
 
 /// One row of an effect's declaration table.

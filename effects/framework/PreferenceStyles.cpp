@@ -51,10 +51,10 @@ void MakePreviewBackgroundBrush(QBrush& brush)
     case 0: {
         const int square =
             std::min(settings.value(PreferenceKeys::PreviewCheckerboardSize, 8).toInt(), kLargestCheckerSquare);
-        const QColor first = ColorSetting(settings, PreferenceKeys::PreviewCheckerboardColor1,
-                                          QStringLiteral("RGB: 204 204 204 "));
-        const QColor second = ColorSetting(settings, PreferenceKeys::PreviewCheckerboardColor2,
-                                           QStringLiteral("RGB: 255 255 255  "));
+        const QColor first =
+            ColorSetting(settings, PreferenceKeys::PreviewCheckerboardColor1, QStringLiteral("RGB: 204 204 204 "));
+        const QColor second =
+            ColorSetting(settings, PreferenceKeys::PreviewCheckerboardColor2, QStringLiteral("RGB: 255 255 255  "));
         brush = QBrush(CheckerTile(square, first, second));
         break;
     }
@@ -79,8 +79,7 @@ void MakePreviewBackgroundBrush(QBrush& brush)
 QString MakeFontStyleSheet(const QString& selector, int pixels, const QString& extraDeclarations)
 {
     const double points = pixels * 0.75;
-    return QStringLiteral("%1 { font-size:%2pt; %3}")
-        .arg(selector, QString::number(points, 'g', 6), extraDeclarations);
+    return QStringLiteral("%1 { font-size:%2pt; %3}").arg(selector, QString::number(points, 'g', 6), extraDeclarations);
 }
 
 } // namespace didora

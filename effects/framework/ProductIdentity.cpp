@@ -38,8 +38,7 @@ QString EnvironmentPath(const char* name)
 
 QString ProductSubfolder()
 {
-    return QLatin1Char('/') + ProductIdentity::MakerName() + QLatin1Char('/') +
-           ProductIdentity::ProductFolderName();
+    return QLatin1Char('/') + ProductIdentity::MakerName() + QLatin1Char('/') + ProductIdentity::ProductFolderName();
 }
 
 /// A value of the system-scope settings that must match `pattern` whole;

@@ -77,7 +77,6 @@ public:
     static bool MakePath(const QString& path);
     /// The same with a relative path taken relative to `dir`.
     static bool MakePathIn(QDir dir, const QString& path);
-
 };
 
 /// The per-user application-data folder, created when missing; empty text when

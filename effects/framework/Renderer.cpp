@@ -1,11 +1,11 @@
 #include "effects/framework/Renderer.h"
 
-#include "effects/framework/ProductIdentity.h"
 #include "effects/framework/DidoraFilter.h"
 #include "effects/framework/Filter.h"
 #include "effects/framework/GeneralFilter.h"
 #include "effects/framework/IHostAdapter.h"
 #include "effects/framework/PresetNames.h"
+#include "effects/framework/ProductIdentity.h"
 #include "effects/framework/RenderDelegate.h"
 #include "effects/framework/RenderJob.h"
 #include "effects/framework/SettingsKeys.h"
@@ -250,16 +250,18 @@ void Renderer::ReportFinalRender(KWResult result, const QDateTime& start, const 
         reporter->addEntry(group, QStringLiteral("Category"), EscapeFileNameCharacters(category));
         reporter->addEntry(group, QStringLiteral("Setting"), EscapeFileNameCharacters(name));
         reporter->addEntry(group, QStringLiteral("SettingModified"),
-                           ParameterValueAsBool(parameters, FourCC("SEmo")) ? QStringLiteral("YES") : QStringLiteral("NO"));
+                           ParameterValueAsBool(parameters, FourCC("SEmo")) ? QStringLiteral("YES")
+                                                                            : QStringLiteral("NO"));
         reporter->addEntry(group, QStringLiteral("SettingType"),
                            ParameterValueAsBool(parameters, FourCC("SEus")) ? QStringLiteral("UserSetting")
-                                                                             : QStringLiteral("FactorySetting"));
+                                                                            : QStringLiteral("FactorySetting"));
         reporter->addEntry(group, QStringLiteral("FilterUsed"),
                            general && general->filter
                                ? general->filter->InternalNameOf(ParameterValueAsInt(parameters, FourCC("FiMO")))
                                : QString());
         const qint64 ms = start.msecsTo(QDateTime::currentDateTime());
-        reporter->addEntry(group, QStringLiteral("TimeTaken"), QStringLiteral("%1").arg(GeneralNumberText(ms / 1000.0)));
+        reporter->addEntry(group, QStringLiteral("TimeTaken"),
+                           QStringLiteral("%1").arg(GeneralNumberText(ms / 1000.0)));
         reporter->addEntry(group, QStringLiteral("HasMask"),
                            host && host->HasSelectionMask() ? QStringLiteral("YES") : QStringLiteral("NO"));
         const Rect area = image ? image->bounds : (host ? host->FilterBounds() : Rect());

@@ -386,9 +386,9 @@ void ExpectFactoryPresets(const boost::shared_ptr<Filter>& filter, int32_t effec
         ParameterMap map = NewParameterMap();
         ASSERT_TRUE(ReadPresetFile(file.filePath(), map));
         EXPECT_EQ(ParameterValueAsInt(map, FourCC("FiMO")), effectCode);
-        EXPECT_EQ(PresetFileName(ParameterValueAsString(map, FourCC("SEca")),
-                                 ParameterValueAsString(map, FourCC("SEna"))),
-                  file.fileName());
+        EXPECT_EQ(
+            PresetFileName(ParameterValueAsString(map, FourCC("SEca")), ParameterValueAsString(map, FourCC("SEna"))),
+            file.fileName());
         for (auto it = map.constBegin(); it != map.constEnd(); ++it)
             EXPECT_TRUE(allowed.count(it.key())) << "unexpected key " << it.key();
         for (const EffectParameterDeclaration& row : table) {
@@ -500,13 +500,14 @@ void ExpectPresetChecksums(const boost::shared_ptr<Filter>& filter, int32_t effe
     for (const PresetChecksum& c : cases) {
         SCOPED_TRACE(c.file);
         ParameterMap map = NewParameterMap();
-        ASSERT_TRUE(ReadPresetFile(
-            presetRoot + QStringLiteral("/Didora/") + filter->InternalName() + QLatin1Char('/') + QString::fromLatin1(c.file),
-            map));
+        ASSERT_TRUE(ReadPresetFile(presetRoot + QStringLiteral("/Didora/") + filter->InternalName() + QLatin1Char('/') +
+                                       QString::fromLatin1(c.file),
+                                   map));
         for (int32_t bytes = 1; bytes <= 2; ++bytes) {
             RenderTestOptions o = shape(bytes);
             o.threads = 3;
-            const RenderTestResult r = RenderForTest(filter, MakeTestImage(width, height, bytes, format, 6), format, map, o);
+            const RenderTestResult r =
+                RenderForTest(filter, MakeTestImage(width, height, bytes, format, 6), format, map, o);
             ASSERT_EQ(r.result.Code(), 0);
             EXPECT_EQ(SampleChecksum(*r.output), bytes == 1 ? c.checksum8 : c.checksum16) << (bytes * 8) << "-bit";
         }

@@ -41,8 +41,7 @@ uint32_t ConvertSample(uint32_t v, int32_t from, int32_t to)
 
 /// Pixel (sx, sy) of `source` into pixel (dx, dy) of `destination`, over the
 /// channels both hold.
-void CopyPixel(const KWImageBuffer& source, int32_t sx, int32_t sy, KWImageBuffer& destination, int32_t dx,
-               int32_t dy)
+void CopyPixel(const KWImageBuffer& source, int32_t sx, int32_t sy, KWImageBuffer& destination, int32_t dx, int32_t dy)
 {
     const int32_t channels = std::min(source.channels, destination.channels);
     for (int32_t c = 0; c < channels; ++c) {
@@ -157,8 +156,7 @@ KWResult FakeHostAdapter::ReadInputPixels(KWImageBuffer& destination)
     return KWResult::Done;
 }
 
-KWResult FakeHostAdapter::ReadPyramidPixels(Image<unsigned char>& destination, const IntPoint& size,
-                                            bool allowPyramid)
+KWResult FakeHostAdapter::ReadPyramidPixels(Image<unsigned char>& destination, const IntPoint& size, bool allowPyramid)
 {
     (void)allowPyramid;
     return ReadInputPixelsAtSize(destination.buffer, size);
@@ -167,8 +165,7 @@ KWResult FakeHostAdapter::ReadPyramidPixels(Image<unsigned char>& destination, c
 KWResult FakeHostAdapter::ReadInputPixelsAtSize(KWImageBuffer& destination, const IntPoint& size)
 {
     const FakeImage* image = Current();
-    if (!image || !SupportedSamples(destination) || !SupportedSamples(*image->pixels) || size.x <= 0 ||
-        size.y <= 0)
+    if (!image || !SupportedSamples(destination) || !SupportedSamples(*image->pixels) || size.x <= 0 || size.y <= 0)
         return KWResult::Failed;
     const KWImageBuffer& source = *image->pixels;
     const Rect r = Rect::Intersection(Rect(0, 0, size.x, size.y), destination.bounds);
@@ -219,8 +216,7 @@ PixelFormat FakeHostAdapter::PixelFormatOf(const boost::shared_ptr<KWImageBuffer
     return image ? image->format : PixelFormat();
 }
 
-void FakeHostAdapter::ConvertColor(int32_t sourceModel, const int16_t* source, int32_t targetModel,
-                                   int16_t* target)
+void FakeHostAdapter::ConvertColor(int32_t sourceModel, const int16_t* source, int32_t targetModel, int16_t* target)
 {
     ++conversionCount;
     if (sourceModel == targetModel) {

@@ -43,8 +43,8 @@ public:
                  const QString& path = QString());
 
     // --- host answers the tests set ---
-    std::optional<Rect> filterBounds;    ///< unset: the image bounds
-    std::optional<Rect> selectionBounds; ///< unset: the image bounds
+    std::optional<Rect> filterBounds;          ///< unset: the image bounds
+    std::optional<Rect> selectionBounds;       ///< unset: the image bounds
     std::optional<PixelFormat> formatOverride; ///< unset: the current image's format
     bool hasSelection = false;
     bool usesLayerTransparency = false;
@@ -76,8 +76,7 @@ public:
     KWResult WriteOutputPixels(const KWImageBuffer& pixels) override;
     PixelFormat PixelFormatOf(const boost::shared_ptr<KWImageBuffer>& buffer) override;
     void ConvertColor(int32_t sourceModel, const int16_t* source, int32_t targetModel, int16_t* target) override;
-    KWResult ConvertImageColorSpace(boost::shared_ptr<Image<unsigned char>>& image,
-                                    const PixelFormat& target) override;
+    KWResult ConvertImageColorSpace(boost::shared_ptr<Image<unsigned char>>& image, const PixelFormat& target) override;
     void ForegroundColor(int32_t& model, int16_t* components) override;
     void BackgroundColor(int32_t& model, int16_t* components) override;
     bool CanOutputOnNewLayer() override;

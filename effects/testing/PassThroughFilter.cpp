@@ -17,8 +17,7 @@ namespace {
 template <typename T>
 class PassThroughTask : public TileRenderStageTask<T> {
 public:
-    PassThroughTask(RenderStage<T>* stage, RenderContext<T>* context, boost::shared_ptr<Image<T>> cell,
-                    int32_t outcome)
+    PassThroughTask(RenderStage<T>* stage, RenderContext<T>* context, boost::shared_ptr<Image<T>> cell, int32_t outcome)
         : TileRenderStageTask<T>(stage, context, std::move(cell)), m_outcome(outcome)
     {
     }

@@ -83,8 +83,8 @@ bool WriteReferenceImage(const QString& path, const KWImageBuffer& image, const 
             quint16* row = reinterpret_cast<quint16*>(png.scanLine(y));
             for (int32_t x = 0; x < w; ++x)
                 for (int32_t c = 0; c < 4; ++c)
-                    row[4 * x + c] = static_cast<quint16>(
-                        std::lround(Wide(image, b.left + x, b.top + y, c) * 65535.0 / 32768.0));
+                    row[4 * x + c] =
+                        static_cast<quint16>(std::lround(Wide(image, b.left + x, b.top + y, c) * 65535.0 / 32768.0));
         }
     }
     png.setText(QString::fromLatin1(kEffectKey), info.effect);

@@ -35,8 +35,8 @@ class Filter;
 
 /// What a reference file holds besides its pixels.
 struct ReferenceImageInfo {
-    QString effect;          ///< the effect's internal name ("BrickWall", "Fur")
-    QString preset;          ///< preset file name without ".f1s" ("Walls__Glazed Stack Tiles")
+    QString effect; ///< the effect's internal name ("BrickWall", "Fur")
+    QString preset; ///< preset file name without ".f1s" ("Walls__Glazed Stack Tiles")
     int32_t bytesPerSample = 1;
     /// The picture's alpha is the shape (the host's layer transparency)
     /// instead of a separate selection mask.

@@ -47,10 +47,8 @@ TEST(AnimalFurDrawerTest, EightBitCompositeOverTheSelection)
     };
     const Case cases[] = {
         {"half coverage, selected", 0.5, 255, 149}, // w 128, out 255: (128*100 + 200*127) / 255
-        {"full coverage", 1.0, 255, 200},
-        {"coverage above 1", 7.0, 255, 200},
-        {"coverage below 0", -2.0, 255, 100},
-        {"not a number", std::nan(""), 255, 100},
+        {"full coverage", 1.0, 255, 200},           {"coverage above 1", 7.0, 255, 200},
+        {"coverage below 0", -2.0, 255, 100},       {"not a number", std::nan(""), 255, 100},
         {"outside the selection", 0.01, 0, 200}, // a = 2 > 0 replaces the colour in full
     };
     for (const Case& c : cases) {

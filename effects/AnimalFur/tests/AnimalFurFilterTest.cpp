@@ -34,9 +34,16 @@ TEST(AnimalFurFilterTest, UpgradeTranslatesThePatternIndex)
         int32_t expected;
     };
     const Case cases[] = {
-        {0, kFurPatternOriginal}, {1, kFurPatternCheetah}, {2, kFurPatternDalmatian}, {3, kFurPatternGiraffe},
-        {4, kFurPatternLeopard},  {5, kFurPatternTiger},   {6, kFurPatternZebra},     {7, kFurPatternLeopard},
-        {-1, kFurPatternLeopard}, {kFurPatternZebra, kFurPatternLeopard},
+        {0, kFurPatternOriginal},
+        {1, kFurPatternCheetah},
+        {2, kFurPatternDalmatian},
+        {3, kFurPatternGiraffe},
+        {4, kFurPatternLeopard},
+        {5, kFurPatternTiger},
+        {6, kFurPatternZebra},
+        {7, kFurPatternLeopard},
+        {-1, kFurPatternLeopard},
+        {kFurPatternZebra, kFurPatternLeopard},
         {QStringLiteral("3"), kFurPatternGiraffe},
     };
     for (const Case& c : cases) {

@@ -18,16 +18,16 @@ namespace {
 template <typename T>
 using Task = AnimalFurRenderStageTask<T>;
 template <typename T>
-using PatternFunction = void (Task<T>::*)(const RenderContext<T>&, const Settings&, const Image<T>&, Image<T>&,
-                                          double, double);
+using PatternFunction = void (Task<T>::*)(const RenderContext<T>&, const Settings&, const Image<T>&, Image<T>&, double,
+                                          double);
 
 struct PatternCase {
     const char* name;
     int32_t code;
 };
 
-const PatternCase kPatterns[] = {{"cheetah", kFurPatternCheetah}, {"leopard", kFurPatternLeopard},
-                                 {"giraffe", kFurPatternGiraffe}, {"tiger", kFurPatternTiger},
+const PatternCase kPatterns[] = {{"cheetah", kFurPatternCheetah},     {"leopard", kFurPatternLeopard},
+                                 {"giraffe", kFurPatternGiraffe},     {"tiger", kFurPatternTiger},
                                  {"dalmatian", kFurPatternDalmatian}, {"zebra", kFurPatternZebra}};
 
 template <typename T>
@@ -84,7 +84,8 @@ int64_t CountDifferences(const Image<T>& whole, const Image<T>& part, const Rect
 }
 
 template <typename T>
-class AnimalFurPatternTest : public ::testing::Test {};
+class AnimalFurPatternTest : public ::testing::Test {
+};
 using SampleTypes = ::testing::Types<unsigned char, unsigned short>;
 TYPED_TEST_SUITE(AnimalFurPatternTest, SampleTypes);
 
@@ -184,9 +185,9 @@ TYPED_TEST(AnimalFurPatternTest, UnknownPatternTypeGivesTheSoftenedSelectionOnly
                 ASSERT_EQ(p[2], 0);
             }
         }
-        EXPECT_EQ(pattern->PixelAddress(30, 15)[3], kMax); // inside, far from the edge
+        EXPECT_EQ(pattern->PixelAddress(30, 15)[3], kMax);       // inside, far from the edge
         EXPECT_LE(pattern->PixelAddress(0, 15)[3], kMax / 1000); // ten pixels out: the blur's faint tail
-        EXPECT_GT(pattern->PixelAddress(9, 15)[3], 0); // softened edge
+        EXPECT_GT(pattern->PixelAddress(9, 15)[3], 0);           // softened edge
         EXPECT_LT(pattern->PixelAddress(10, 15)[3], kMax);
     }
 }

@@ -55,8 +55,8 @@ QString Size(int32_t mode, double value)
 
 /// Renders the picture twice, with `a` and with `b`, at both depths, and
 /// compares the results.
-void ExpectSameRender(const ParameterMap& map, RenderTestOptions a, RenderTestOptions b, int32_t width,
-                      int32_t height, bool withMask, const PixelFormat& format = PixelFormat(ColorModelRGB, 3, true))
+void ExpectSameRender(const ParameterMap& map, RenderTestOptions a, RenderTestOptions b, int32_t width, int32_t height,
+                      bool withMask, const PixelFormat& format = PixelFormat(ColorModelRGB, 3, true))
 {
     for (int32_t bytes = 1; bytes <= 2; ++bytes) {
         SCOPED_TRACE(bytes == 1 ? "8-bit" : "16-bit");

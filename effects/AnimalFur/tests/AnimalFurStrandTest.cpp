@@ -41,7 +41,8 @@ struct StrandFixture {
 };
 
 template <typename T>
-class AnimalFurStrandTest : public ::testing::Test {};
+class AnimalFurStrandTest : public ::testing::Test {
+};
 using SampleTypes = ::testing::Types<unsigned char, unsigned short>;
 TYPED_TEST_SUITE(AnimalFurStrandTest, SampleTypes);
 
@@ -88,8 +89,7 @@ TYPED_TEST(AnimalFurStrandTest, StiffnessSetsThePullTowardTheMainDirection)
     model.SetDefaults();
     const LightSource<double> light(model, f.format);
     // Stiffness 0: 5.5 / K per step; main direction straight up.
-    f.renderer.Setup(&f.layer, false, f.layer.Bounds(), light, 0.0, 70.0, 11.0, 32.0, 14.0,
-                     Vector2<double>(0.0, -1.0));
+    f.renderer.Setup(&f.layer, false, f.layer.Bounds(), light, 0.0, 70.0, 11.0, 32.0, 14.0, Vector2<double>(0.0, -1.0));
     EXPECT_NEAR(f.renderer.pullX, 0.0, 1e-15);
     EXPECT_NEAR(f.renderer.pullY, -0.5, 1e-12);
     f.renderer.DrawStrand(f.colour, DoublePoint(10, 50), Vector2<double>(1.0, 0.0));
@@ -182,10 +182,10 @@ TYPED_TEST(AnimalFurStrandTest, StrandIsDrawnAlongItsCentreLine)
 {
     StrandFixture<TypeParam> f;
     f.renderer.DrawStrand(f.colour, DoublePoint(10, 30), Vector2<double>(1.0, 0.0));
-    EXPECT_GT(f.Alpha(20, 30), 0);      // middle of the strand
-    EXPECT_EQ(f.Alpha(20, 36), 0);      // beyond its width
-    EXPECT_EQ(f.Alpha(5, 30), 0);       // behind the root
-    EXPECT_EQ(f.Alpha(40, 30), 0);      // beyond the tip
+    EXPECT_GT(f.Alpha(20, 30), 0); // middle of the strand
+    EXPECT_EQ(f.Alpha(20, 36), 0); // beyond its width
+    EXPECT_EQ(f.Alpha(5, 30), 0);  // behind the root
+    EXPECT_EQ(f.Alpha(40, 30), 0); // beyond the tip
 }
 
 TYPED_TEST(AnimalFurStrandTest, WrappedStrandReappearsOnTheOppositeSide)

@@ -71,7 +71,8 @@ std::vector<T> RenderOnce(const ParameterMap& map, const Rect& area, SingleChann
 }
 
 template <typename T>
-class AnimalFurTaskTest : public ::testing::Test {};
+class AnimalFurTaskTest : public ::testing::Test {
+};
 using SampleTypes = ::testing::Types<unsigned char, unsigned short>;
 TYPED_TEST_SUITE(AnimalFurTaskTest, SampleTypes);
 

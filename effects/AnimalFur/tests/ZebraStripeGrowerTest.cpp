@@ -1,7 +1,7 @@
 // Zebra stripe growth, segment intersection and the perimeter index.
 
-#include "effects/AnimalFur/ArcLengthIndex.h"
 #include "effects/AnimalFur/ZebraStripeGrower.h"
+#include "effects/AnimalFur/ArcLengthIndex.h"
 
 #include <gtest/gtest.h>
 
@@ -235,10 +235,10 @@ TEST(ArcLengthIndexTest, LocatesPointsAlongThePerimeter)
         DoublePoint expected;
     };
     const Case cases[] = {
-        {0.0, {0, 0}},   {5.0, {5, 0}},   {10.0, {10, 0}}, {15.0, {10, 5}}, {35.0, {0, 5}},
-        {40.0, {0, 0}},  // exactly the total: the start of the first edge
-        {45.0, {5, 0}},  // beyond the total wraps
-        {-5.0, {0, 5}},  // negative wraps backwards
+        {0.0, {0, 0}},   {5.0, {5, 0}},  {10.0, {10, 0}},
+        {15.0, {10, 5}}, {35.0, {0, 5}}, {40.0, {0, 0}}, // exactly the total: the start of the first edge
+        {45.0, {5, 0}},                                  // beyond the total wraps
+        {-5.0, {0, 5}},                                  // negative wraps backwards
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.position);

@@ -76,8 +76,11 @@ TEST(BacklightFilterTest, UpgradeTranslatesDriftGradientAndSeed)
          QStringLiteral("360|5000 1179870840"),
          QStringLiteral("ColorStops: 0 |OpacityStops: 0 |0"),
          QVariant()},
-        {"nothing of the previous version", {}, QStringLiteral("0|50 1179869540"),
-         QStringLiteral("ColorStops: 0 |OpacityStops: 0 |0"), QVariant()},
+        {"nothing of the previous version",
+         {},
+         QStringLiteral("0|50 1179869540"),
+         QStringLiteral("ColorStops: 0 |OpacityStops: 0 |0"),
+         QVariant()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,7 +123,9 @@ TEST(BacklightFilterTest, ExpandRenderRectCoversTheLightAndTheLastSlice)
          Rect(0 - 29, 10 + 5 - 29, 200 + 29, 210 + 5 + 29)},
         {"fixed blur above the panel's 10 pixels",
          Rect(0, 0, 300, 400),
-         {{kExpand, 0}, {kInPreview, QStringLiteral("0|0 1179869540")}, {kSlices, 50},
+         {{kExpand, 0},
+          {kInPreview, QStringLiteral("0|0 1179869540")},
+          {kSlices, 50},
           {kBlur, SizeText(kScalingModeFixed, 20)}},
          output.Inflated(83)},
         {"expansion above the panel's 200 percent",
@@ -150,9 +155,8 @@ TEST(BacklightFilterTest, ReadersKeepSizesCountsAndDivisorsToThePanelRanges)
         int32_t expected;
     };
     const IntCase ints[] = {
-        {kSlices, 0, 2},      {kSlices, 1, 2},     {kSlices, -7, 2},
-        {kSlices, 1000, 100}, {kSlices, nan, 2},   {kSlices, 37, 37},
-        {kExpand, -1, 0},     {kExpand, 500, 200}, {kExpand, 150, 150},
+        {kSlices, 0, 2},   {kSlices, 1, 2},  {kSlices, -7, 2},    {kSlices, 1000, 100}, {kSlices, nan, 2},
+        {kSlices, 37, 37}, {kExpand, -1, 0}, {kExpand, 500, 200}, {kExpand, 150, 150},
     };
     for (const IntCase& c : ints) {
         SCOPED_TRACE(c.value.toString().toStdString());
@@ -180,8 +184,7 @@ TEST(BacklightFilterTest, ReadersKeepSizesCountsAndDivisorsToThePanelRanges)
         SCOPED_TRACE(c.text);
         ParameterMap map = DefaultBacklightParameters();
         map.insert(c.code, QString::fromLatin1(c.text));
-        const MultiModeValue v =
-            c.code == kBlur ? Settings::Read(map).blur : Settings::Read(map).streakSize;
+        const MultiModeValue v = c.code == kBlur ? Settings::Read(map).blur : Settings::Read(map).streakSize;
         EXPECT_EQ(v.mode, c.mode);
         EXPECT_DOUBLE_EQ(v.value, c.value);
     }

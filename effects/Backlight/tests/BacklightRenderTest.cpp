@@ -4,12 +4,12 @@
 // outline band, the fixed-point light reads far from the origin, and
 // settings at every extreme.
 
-#include "effects/Backlight/BacklightFilter.h"
-#include "effects/testing/EffectTestHelpers.h"
 #include "effects/Backlight/BacklightDistanceTransform.h"
+#include "effects/Backlight/BacklightFilter.h"
 #include "effects/Backlight/BacklightRenderStageTask.h"
 #include "effects/Backlight/BacklightSampling.h"
 #include "effects/framework/ParameterRegistry.h"
+#include "effects/testing/EffectTestHelpers.h"
 #include "image/core/FourCC.h"
 #include "image/core/KWResult.h"
 
@@ -56,9 +56,7 @@ TEST(BacklightRenderTest, OutputDoesNotDependOnThreadsOrChunks)
 TEST(BacklightRenderTest, PreviewScaleRendersAlikeInOneOrManyChunks)
 {
     const Setting fill = {"fill, slices, blurred",
-                          {{kMode, kModeFill},
-                           {kSlices, 10},
-                           {kBlur, SizeText(kScalingModeFixed, 3)}}};
+                          {{kMode, kModeFill}, {kSlices, 10}, {kBlur, SizeText(kScalingModeFixed, 3)}}};
     for (const ParameterMap& map : {DefaultBacklightParameters(), With(fill)})
         effecttest::ExpectScaledRenderInvariance(MakeBacklightFilter(), map, 0.5, 24);
 }
@@ -141,16 +139,15 @@ TEST(BacklightRenderTest, OutlineBandRampsAcrossTheSelectionEdge)
         float intensity;
         int32_t expected; ///< 7: left as it was
     } cases[] = {
-        {-3.0, 1.0f, 7},      // beyond the band's inner end
-        {-2.5, 1.0f, 7},      // e = 0
-        {-2.0, 1.0f, 16384},  // half way up the inner ramp
-        {-1.5, 1.0f, 32768},  // full from d - 1.5 inside
-        {0.0, 1.0f, 32768},
-        {0.5, 1.0f, 32768},   // full up to 0.5 outside
-        {1.0, 1.0f, 16384},   // half way down the outer ramp
-        {1.5, 1.0f, 7},       // beyond the band
-        {0.0, 0.5f, 16384},   // the intensity scales the band
-        {0.0, 3.0f, 32768},   // limited to full light
+        {-3.0, 1.0f, 7},                         // beyond the band's inner end
+        {-2.5, 1.0f, 7},                         // e = 0
+        {-2.0, 1.0f, 16384},                     // half way up the inner ramp
+        {-1.5, 1.0f, 32768},                     // full from d - 1.5 inside
+        {0.0, 1.0f, 32768},  {0.5, 1.0f, 32768}, // full up to 0.5 outside
+        {1.0, 1.0f, 16384},                      // half way down the outer ramp
+        {1.5, 1.0f, 7},                          // beyond the band
+        {0.0, 0.5f, 16384},                      // the intensity scales the band
+        {0.0, 3.0f, 32768},                      // limited to full light
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.distance);
@@ -175,13 +172,13 @@ TEST(BacklightRenderTest, FixedPointSamplesAreBilinearAndFloorNegativeCoordinate
         uint32_t expected;
     } cases[] = {
         {-65536, -65536, 1000},
-        {-32768, -65536, 2000},              // half way to the right neighbour
-        {-65536, -32768, 3000},              // half way down
-        {-32768, -32768, 4000},              // the centre of the four
-        {0, 0, 7000},                        // exactly on a pixel
-        {32768, 32768, 1750},                // a quarter of (0, 0), zeros right and below
-        {-10 * 65536, 5 * 65536, 0},         // outside: the outside value
-        {(int64_t(1) << 40), 0, 0},          // far beyond 32-bit pixel coordinates
+        {-32768, -65536, 2000},      // half way to the right neighbour
+        {-65536, -32768, 3000},      // half way down
+        {-32768, -32768, 4000},      // the centre of the four
+        {0, 0, 7000},                // exactly on a pixel
+        {32768, 32768, 1750},        // a quarter of (0, 0), zeros right and below
+        {-10 * 65536, 5 * 65536, 0}, // outside: the outside value
+        {(int64_t(1) << 40), 0, 0},  // far beyond 32-bit pixel coordinates
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);

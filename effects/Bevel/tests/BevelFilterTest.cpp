@@ -44,9 +44,9 @@ TEST(BevelFilterTest, ReadSettingsXmlSeedsTheNineLegacyKeysBeforeReading)
         QVariant value;
     };
     const Case cases[] = {
-        {kLegacyBrightness, 0.0}, {kLegacySharpness, 0.0},      {kLegacyDirection, 0.0},
-        {kLegacyInclination, 30.5}, {kLegacyColor, QString()}, {kLegacyFill, false},
-        {kLegacyCurveText, QString()}, {kLegacyCurveType, 7},  {kLegacyBuiltinCurve, 0},
+        {kLegacyBrightness, 0.0},      {kLegacySharpness, 0.0},   {kLegacyDirection, 0.0},
+        {kLegacyInclination, 30.5},    {kLegacyColor, QString()}, {kLegacyFill, false},
+        {kLegacyCurveText, QString()}, {kLegacyCurveType, 7},     {kLegacyBuiltinCurve, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -97,8 +97,7 @@ TEST(BevelFilterTest, UpgradeCopiesAbsentSourcesAsEmptyValues)
     EXPECT_FALSE(map.value(kShadeInterior).isValid());
     EXPECT_EQ(ParameterValueAsInt(map, kRandomSeed), 0);
     // Every legacy lighting number reads as 0; the absent colour as the grey default.
-    EXPECT_EQ(map.value(kLighting).toString(),
-              QStringLiteral("0.000000 0.000000 0.000000 0.000000 RGB: 192 192 192 "));
+    EXPECT_EQ(map.value(kLighting).toString(), QStringLiteral("0.000000 0.000000 0.000000 0.000000 RGB: 192 192 192 "));
     // A cleared profile with curve type 0 and built-in curve 0.
     EXPECT_EQ(map.value(kProfile).toString(), QStringLiteral("CustomCurve: 0 0 0"));
 }
@@ -123,9 +122,10 @@ TEST(BevelFilterTest, ExpandRenderRectGrowsOnlyForOutsidePlacement)
         {"outside, whole image", BevelPlacementOutside, SizeText(kScalingModeFixed, 20), 10.0, 1.0, reference, -1},
         {"outside, whole image at scale 2", BevelPlacementOutside, SizeText(kScalingModeFixed, 20), 10.0, 2.0,
          Rect(0, 0, 150, 200), -1},
-        {"outside, fixed 20, no smoothing", BevelPlacementOutside, SizeText(kScalingModeFixed, 20), 10.0, 1.0, output, 21},
-        {"outside, fixed 20, full smoothing", BevelPlacementOutside, SizeText(kScalingModeFixed, 20), 100.0, 1.0, output,
-         20 + 21 + 1},
+        {"outside, fixed 20, no smoothing", BevelPlacementOutside, SizeText(kScalingModeFixed, 20), 10.0, 1.0, output,
+         21},
+        {"outside, fixed 20, full smoothing", BevelPlacementOutside, SizeText(kScalingModeFixed, 20), 100.0, 1.0,
+         output, 20 + 21 + 1},
         {"outside, fixed 20 at scale 2", BevelPlacementOutside, SizeText(kScalingModeFixed, 20), 10.0, 2.0, output, 11},
         {"outside, 50 percent of 0.1 diagonal", BevelPlacementOutside, SizeText(kScalingModeAdaptive, 50), 10.0, 1.0,
          output, 25 + 1}, // w = 50 % x 0.1 x 500
@@ -154,16 +154,16 @@ TEST(BevelFilterTest, ReadersKeepSizesAndDivisorsToThePanelRanges)
         const char* name;
         int32_t code;
         QVariant value;
-        int32_t mode;        ///< expected mode of a size value
-        double size;         ///< expected number of a size value, or the integer
+        int32_t mode; ///< expected mode of a size value
+        double size;  ///< expected number of a size value, or the integer
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {
         {"width within range", kWidth, SizeText(kScalingModeFixed, 12.5), kScalingModeFixed, 12.5},
         {"width above the panel", kWidth, QStringLiteral("5000 1179870840"), kScalingModeFixed, 1000},
         {"width negative", kWidth, QStringLiteral("-4 1179870840"), kScalingModeFixed, 0},
-        {"width below the panel stays (raised to 1.5 px later)", kWidth,
-         QStringLiteral("1 1179870840"), kScalingModeFixed, 1},
+        {"width below the panel stays (raised to 1.5 px later)", kWidth, QStringLiteral("1 1179870840"),
+         kScalingModeFixed, 1},
         {"width percent above 100", kWidth, QStringLiteral("400 1179869540"), kScalingModeAdaptive, 100},
         {"width not a number", kWidth, QStringLiteral("nan 1179870840"), kScalingModeFixed, 0},
         {"width malformed", kWidth, QStringLiteral("wide"), kScalingModeAdaptive, 50},

@@ -4,13 +4,13 @@
 // lighting, and settings at every extreme.
 
 #include "effects/Bevel/BevelFilter.h"
-#include "effects/testing/EffectTestHelpers.h"
 #include "effects/Bevel/BevelShading.h"
-#include "surfaces/BevelSettings.h"
 #include "effects/framework/ParameterRegistry.h"
+#include "effects/testing/EffectTestHelpers.h"
 #include "engines/LightingModel.h"
 #include "image/core/FourCC.h"
 #include "image/core/KWResult.h"
+#include "surfaces/BevelSettings.h"
 #include "surfaces/LightingModelFloat.h"
 #include "surfaces/SurfaceShading.h"
 
@@ -252,9 +252,8 @@ TEST(BevelRenderTest, SinglePrecisionLightingFollowsTheDoubleForm)
     const struct {
         double gx, gy, ambient, strength;
     } cases[] = {
-        {0.0, 0.0, 1.0, 1.0},   {0.3, -0.2, 1.0, 1.0}, {-0.5, 0.4, 0.6, 0.8},
-        {2.0, 1.0, 1.0, 1.0},   {-3.0, -2.0, 0.9, 0.5}, {0.05, 0.6, 0.2, 1.0},
-        {1.2, -1.4, 1.0, 0.0},
+        {0.0, 0.0, 1.0, 1.0},   {0.3, -0.2, 1.0, 1.0}, {-0.5, 0.4, 0.6, 0.8}, {2.0, 1.0, 1.0, 1.0},
+        {-3.0, -2.0, 0.9, 0.5}, {0.05, 0.6, 0.2, 1.0}, {1.2, -1.4, 1.0, 0.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.gx << ", " << c.gy);

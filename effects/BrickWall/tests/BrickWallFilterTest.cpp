@@ -47,8 +47,10 @@ TEST(BrickWallFilterTest, LegacyPatternIndexBecomesItsCode)
         int32_t code;
     };
     const Case cases[] = {
-        {0, kPatternRunning}, {1, kPatternOneThird}, {2, kPatternStack}, {3, kPatternCommon},
-        {4, kPatternEnglish}, {5, kPatternDutch}, {6, kPatternRunning}, {7, kPatternRunning},
+        {0, kPatternRunning},  {1, kPatternOneThird},
+        {2, kPatternStack},    {3, kPatternCommon},
+        {4, kPatternEnglish},  {5, kPatternDutch},
+        {6, kPatternRunning},  {7, kPatternRunning},
         {-1, kPatternRunning}, {std::numeric_limits<int32_t>::max(), kPatternRunning},
     };
     for (const Case& c : cases) {
@@ -64,10 +66,10 @@ TEST(BrickWallFilterTest, LegacyKeysTranslate)
     struct Case {
         const char* name;
         QString body;
-        QString color;   ///< 'BKco' afterwards
-        int32_t detail;  ///< 'BKst' afterwards
-        bool seamless;   ///< 'BKST' afterwards
-        int32_t seed;    ///< 'BKrs' afterwards
+        QString color;  ///< 'BKco' afterwards
+        int32_t detail; ///< 'BKst' afterwards
+        bool seamless;  ///< 'BKST' afterwards
+        int32_t seed;   ///< 'BKrs' afterwards
     };
     const Case cases[] = {
         {"every old key",
@@ -75,9 +77,10 @@ TEST(BrickWallFilterTest, LegacyKeysTranslate)
              LegacyParam(kLegacySeed, QStringLiteral("7")) + LegacyParam(kSurfaceDetail, QStringLiteral("25")),
          QStringLiteral("RGB: 10 20 30 "), 12, true, 7},
         // No old colour: the bricks keep their colour instead of turning grey.
-        {"no colour", LegacyParam(kSurfaceDetail, QStringLiteral("-25")), QStringLiteral("RGB: 200 100 25 "), -12, false,
+        {"no colour", LegacyParam(kSurfaceDetail, QStringLiteral("-25")), QStringLiteral("RGB: 200 100 25 "), -12,
+         false, 1},
+        {"odd detail", LegacyParam(kSurfaceDetail, QStringLiteral("3")), QStringLiteral("RGB: 200 100 25 "), 1, false,
          1},
-        {"odd detail", LegacyParam(kSurfaceDetail, QStringLiteral("3")), QStringLiteral("RGB: 200 100 25 "), 1, false, 1},
         {"defaults only", QString(), QStringLiteral("RGB: 200 100 25 "), 12, false, 1},
     };
     for (const Case& c : cases) {

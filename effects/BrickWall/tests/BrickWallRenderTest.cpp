@@ -39,7 +39,8 @@ TEST_F(BrickWallRenderTest, EveryPatternAndVariantIsIndependentOfThreadsAndChunk
         {"seamless", {{kSeamless, true}}},
         {"flat mortar, shiny", {{kFlatMortar, true}, {kHighlight, 100}}},
         {"smooth", {{kSurfaceDetail, 0}, {kEdgeRoughness, 0}}},
-        {"offsets", {{kOffsetX, SizeValueText(kScalingModeFixed, 7)}, {kOffsetY, SizeValueText(kScalingModeAdaptive, -40)}}},
+        {"offsets",
+         {{kOffsetX, SizeValueText(kScalingModeFixed, 7)}, {kOffsetY, SizeValueText(kScalingModeAdaptive, -40)}}},
         {"small bricks", {{kBrickHeight, SizeValueText(kScalingModeFixed, 4)}, {kAspectRatio, 1.0}}},
     };
     const int32_t patterns[] = {kPatternRunning, kPatternOneThird, kPatternStack,
@@ -79,7 +80,8 @@ TEST_F(BrickWallRenderTest, InnerSelectionAndOtherFormatsAreIndependentOfThreads
         options.selection = c.selection;
         options.withMask = true;
         options.smallChunkEdge = 41;
-        const RenderInvarianceReport report = CheckRenderInvariance(MakeBrickFilter(), DefaultBrickParameters(), options);
+        const RenderInvarianceReport report =
+            CheckRenderInvariance(MakeBrickFilter(), DefaultBrickParameters(), options);
         EXPECT_TRUE(report.Identical()) << report.Describe();
     }
 }
@@ -152,7 +154,8 @@ TEST_F(BrickWallRenderTest, OffsetsMoveTheBricksRightAndUp)
                 if (bx < 0 || bx >= 90 || by < 0 || by >= 70)
                     continue;
                 for (int32_t ch = 0; ch < 3; ++ch)
-                    ASSERT_EQ(BufferSample(*moved.output, x, y, ch), BufferSample(*base.output, bx, by, ch)) << x << ", " << y;
+                    ASSERT_EQ(BufferSample(*moved.output, x, y, ch), BufferSample(*base.output, bx, by, ch))
+                        << x << ", " << y;
             }
         }
     }

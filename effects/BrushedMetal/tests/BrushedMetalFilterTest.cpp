@@ -54,12 +54,15 @@ TEST(BrushedMetalFilterTest, LegacyPresetsTranslate)
         int32_t style;
     };
     const Case cases[] = {
-        {"colour and seed", LegacyParam(kLegacyColor, QStringLiteral("RGB: 10 20 30 ")) + LegacyParam(kLegacySeed, QStringLiteral("7")),
+        {"colour and seed",
+         LegacyParam(kLegacyColor, QStringLiteral("RGB: 10 20 30 ")) + LegacyParam(kLegacySeed, QStringLiteral("7")),
          QStringLiteral("RGB: 10 20 30 "), 7, kStyleLinear},
         // No old colour: the metal keeps its colour instead of turning grey.
-        {"no colour", LegacyParam(kLegacySeed, QStringLiteral("9")) + LegacyParam(kStyle, QString::number(kStyleHandBrushed)),
+        {"no colour",
+         LegacyParam(kLegacySeed, QStringLiteral("9")) + LegacyParam(kStyle, QString::number(kStyleHandBrushed)),
          QStringLiteral("RGB: 226 226 226 "), 9, kStyleHandBrushed},
-        {"only the new keys", LegacyParam(kColor, QStringLiteral("RGB: 1 2 3 ")), QStringLiteral("RGB: 1 2 3 "), 1, kStyleLinear},
+        {"only the new keys", LegacyParam(kColor, QStringLiteral("RGB: 1 2 3 ")), QStringLiteral("RGB: 1 2 3 "), 1,
+         kStyleLinear},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,8 +105,8 @@ TEST(BrushedMetalFilterTest, SettingsKeepSizesAndCountsToThePanelRanges)
         const char* name;
         int32_t code;
         QVariant value;
-        int32_t mode;   ///< expected mode of the size read (0: not a size)
-        double number;  ///< expected number or integer
+        int32_t mode;  ///< expected mode of the size read (0: not a size)
+        double number; ///< expected number or integer
     };
     const Case cases[] = {
         {"grain length zero", kGrainLength, SizeValueText(kScalingModeAdaptive, 0), kScalingModeAdaptive, 1.0},

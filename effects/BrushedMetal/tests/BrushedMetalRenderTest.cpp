@@ -256,9 +256,9 @@ TEST(BrushedMetalTaskTest, HighlightMirrorsThePatternWithinItsBounds)
         Image<unsigned char> destination(format, pattern.Bounds());
         destination.Fill(0);
         // An unknown style leaves the brightness alone.
-        BrushedMetalRenderStageTask<unsigned char>::ApplyHighlight(pattern, nullptr, destination,
-                                                                   DoublePoint(1.5, 1.0), 0, true, 0.0, 10.0, 0.4,
-                                                                   c.mirror, false, never, nullptr);
+        BrushedMetalRenderStageTask<unsigned char>::ApplyHighlight(pattern, nullptr, destination, DoublePoint(1.5, 1.0),
+                                                                   0, true, 0.0, 10.0, 0.4, c.mirror, false, never,
+                                                                   nullptr);
         EXPECT_EQ(*destination.PixelAddress(c.x, c.y), c.value);
     }
     // A limit walks only its part of the pattern.

@@ -223,9 +223,9 @@ TEST_P(EffectAtDepthTest, FactoryPresetsReadBackRenderAndDiffer)
         ParameterMap map = NewParameterMap();
         ASSERT_TRUE(ReadPresetFile(file.filePath(), map));
         EXPECT_EQ(ParameterValueAsInt(map, FourCC("FiMO")), entry->code);
-        EXPECT_EQ(PresetFileName(ParameterValueAsString(map, FourCC("SEca")),
-                                 ParameterValueAsString(map, FourCC("SEna"))),
-                  file.fileName());
+        EXPECT_EQ(
+            PresetFileName(ParameterValueAsString(map, FourCC("SEca")), ParameterValueAsString(map, FourCC("SEna"))),
+            file.fileName());
         for (auto it = map.constBegin(); it != map.constEnd(); ++it)
             EXPECT_TRUE(allowed.count(it.key())) << "unexpected key " << it.key();
         for (const EffectParameterDeclaration& row : *table) {

@@ -100,9 +100,9 @@ TEST(ParameterDeclarationTest, ReadersKeepNumbersToTheHardRangeOnly)
     map[kFree] = 150;
     map[kSeed] = std::numeric_limits<int32_t>::min();
     const ParameterReader in(map, Table());
-    EXPECT_EQ(in.Int(kDepth), 0);   // its hard range, not the panel's 1..100
+    EXPECT_EQ(in.Int(kDepth), 0); // its hard range, not the panel's 1..100
     EXPECT_EQ(in.Double(kRatio), 1.0);
-    EXPECT_EQ(in.Int(kFree), 150);  // no hard range: as stored
+    EXPECT_EQ(in.Int(kFree), 150); // no hard range: as stored
     EXPECT_EQ(in.Int(kSeed), std::numeric_limits<int32_t>::min());
     EXPECT_EQ(in.Color(kColor).ToString(), QStringLiteral("RGB: 192 192 192 ")); // absent: the default grey
     map[kDepth] = QStringLiteral("1e9");

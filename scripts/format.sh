@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Formats C++ sources with .clang-format (clang-format 14).
+#   scripts/format.sh            every line changed since the house style came
+#                                in (what scripts/check-format.sh checks),
+#                                committed or not, in the working tree;
+#   scripts/format.sh FILE...    the whole of the named files.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+CLANG_FORMAT=${CLANG_FORMAT:-clang-format-14}
+if [ $# -gt 0 ]; then
+  exec "$CLANG_FORMAT" -i --style=file "$@"
+fi
+base=$(git log --diff-filter=A --format=%H -- scripts/check-format.sh | tail -n 1)
+git clang-format-14 --binary "$CLANG_FORMAT" --extensions c,cc,cpp,h,hpp "${base:-HEAD}"
