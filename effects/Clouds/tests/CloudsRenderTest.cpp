@@ -1,11 +1,11 @@
 // Clouds rendered end to end through the real tile drivers: independence of
 // threads, chunks and preview scale for every mode, the sky and the
 // floor-after-adding-one write with their worked values, the merge with the
-// source, the seamless tile, and the factory presets' pictures.
+// source and the seamless tile. The factory presets' pictures are the
+// reference images under tests/data.
 
 #include "effects/Clouds/CloudsFilter.h"
 #include "effects/Clouds/CloudsRenderStageTask.h"
-#include "effects/framework/PresetFile.h"
 #include "effects/testing/EffectTestHelpers.h"
 #include "effects/testing/RenderTestSupport.h"
 
@@ -228,28 +228,11 @@ TEST(CloudsNoiseTest, SeamlessFieldRepeatsWithTheSelectionsFullResolutionSize)
     EXPECT_FALSE(MakeCloudsNoise<unsigned char>(Settings::Read(map), context));
 }
 
-TEST_F(CloudsRenderTest, FactoryPresetsDrawTheirReferencePictures)
+TEST_F(CloudsRenderTest, ExtremeValuesFinishOnTheOtherPaths)
 {
-    const std::vector<effecttest::PresetChecksum> cases = {
-        {"Factory Default.f1s", 6915744572855303359ull, 15010978659891798309ull},
-        {"Skies__Fair Weather Puffs.f1s", 3072196415487904998ull, 9351064264752703141ull},
-        {"Skies__Stormy Overcast.f1s", 15713452570568363628ull, 479037417951626112ull},
-        {"Skies__Sunset Haze.f1s", 5994431737226209412ull, 13353285335200990939ull},
-        {"Textures__Seamless Cloud Texture.f1s", 17134332415935200808ull, 11631378222188570976ull},
-    };
-    const auto shape = [](int32_t bytes) {
-        RenderTestOptions o;
-        o.mask = MakeEllipseMask(Rect(0, 0, 80, 60), bytes, 6.0);
-        return o;
-    };
-    effecttest::ExpectPresetChecksums(MakeCloudsFilter(), kIdentity.code, QStringLiteral(DIDORA_PRESET_SOURCE_DIR), 80, 60,
-                                      shape, cases);
-}
-
-TEST_F(CloudsRenderTest, ExtremeValuesFinish)
-{
+    // The catalogue test covers the defaults; this setting takes the flat,
+    // tiled and turbulence paths.
     const std::vector<effecttest::Setting> variants = {
-        {"defaults", {}},
         {"flat seamless puffs", {{kPerspective, false}, {kSeamless, true}, {kMode, kModePuffy}}},
     };
     effecttest::ExpectExtremeValuesFinish(MakeCloudsFilter(), DefaultCloudsParameters(), Declarations(),

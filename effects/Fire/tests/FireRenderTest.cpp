@@ -1,11 +1,11 @@
 // Fire rendered end to end through the real tile drivers: independence of
 // threads, chunks and preview scale, the reach of the flames, what stays
-// untouched, the colour table, the pieces of the flame kernel with their
-// worked values, and the factory presets' pictures.
+// untouched, the colour table, and the pieces of the flame kernel with their
+// worked values. The factory presets' pictures are the reference images
+// under tests/data.
 
 #include "effects/Fire/FireFilter.h"
 #include "effects/Fire/FireFlames.h"
-#include "effects/framework/PresetFile.h"
 #include "effects/testing/EffectTestHelpers.h"
 #include "effects/testing/RenderTestSupport.h"
 
@@ -414,28 +414,11 @@ TEST_F(FireRenderTest, EveryRenderPreparesItsOwnData)
     EXPECT_EQ(dynamic_cast<FirePrepareStage<unsigned char>*>(first[0].get())->prepared, a->prepared);
 }
 
-TEST_F(FireRenderTest, FactoryPresetsDrawTheirReferencePictures)
+TEST_F(FireRenderTest, ExtremeValuesFinishOnTheOtherPaths)
 {
-    const std::vector<effecttest::PresetChecksum> cases = {
-        {"Factory Default.f1s", 16154115774694351137ull, 2232490744530540618ull},
-        {"Flames__Blue Gas Burner.f1s", 8451033585286210869ull, 8956102306602092151ull},
-        {"Flames__Campfire From Below.f1s", 8635574402831764277ull, 16764199321072771995ull},
-        {"Flames__Sideways Blaze.f1s", 10523265716168958765ull, 199499452632952151ull},
-    };
-    const auto shape = [](int32_t bytes) {
-        RenderTestOptions o;
-        o.selection = Rect(20, 24, 76, 60);
-        o.mask = MakeEllipseMask(o.selection, bytes, 3.0);
-        return o;
-    };
-    effecttest::ExpectPresetChecksums(MakeFireFilter(), kIdentity.code, QStringLiteral(DIDORA_PRESET_SOURCE_DIR), 96, 72,
-                                      shape, cases);
-}
-
-TEST_F(FireRenderTest, ExtremeValuesFinish)
-{
+    // The catalogue test covers the defaults; this setting takes the other
+    // colour, edge and compositing paths.
     const std::vector<effecttest::Setting> variants = {
-        {"defaults", {}},
         {"own gradient, from the bottom, unmasked",
          {{kNaturalColors, false}, {kStartFromBottom, true}, {kMaskSelection, false}}},
     };
