@@ -1,19 +1,23 @@
 #include "effects/Marble/MarbleFilter.h"
 
-namespace didora {
+namespace didora::marble {
 
-int32_t MarbleFilter::NewLayerMode(int32_t effectCode, const ParameterMap& parameters) const
+bool MarbleFilter::ReadSettingsXml(const QString& xml, const QString& internalName, ParameterMap& parameters,
+                                   QString& log) const
 {
-    (void)effectCode;
-    (void)parameters;
-    return kOwnNewLayer;
+    SetParameterValue(parameters, kLegacySeamless, false);
+    return Filter::ReadSettingsXml(xml, internalName, parameters, log);
 }
 
-void MarbleFilter::DeclareParameters() {}
-
-QString MarbleFilter::InternalName() const
+void MarbleFilter::UpgradeParameters(ParameterMap& parameters, const QString& internalName) const
 {
-    return QStringLiteral("Marble");
+    (void)internalName;
+    parameters[kRandomSeed];
+    const QVariant seed = parameters[kLegacySeed];
+    parameters[kRandomSeed] = seed;
+    parameters[kSeamless];
+    const QVariant seamless = parameters[kLegacySeamless];
+    parameters[kSeamless] = seamless;
 }
 
-} // namespace didora
+} // namespace didora::marble

@@ -1,26 +1,37 @@
 #pragma once
-// Marble: a marble surface of two colours.
+// Marble: a marble surface of two colours over the selection, in one of three
+// styles (veins, layered bands or fractured cracks), with an optional grain
+// of fine speckles. One pass over every chunk, one task per cell; what the
+// render shares is made once (MarbleRenderStage).
 
-#include "effects/Marble/MarbleRenderPipeline.h"
+#include "effects/Marble/MarbleParameters.h"
+#include "effects/Marble/MarbleRenderStage.h"
 #include "effects/framework/EffectFilter.h"
+#include "effects/framework/SingleStageRenderPipeline.h"
 #include "image/core/FourCC.h"
 
 #include <QtGlobal>
 
-namespace didora {
+namespace didora::marble {
 
-class MarbleFilter : public EffectFilter<MarbleRenderPipeline> {
+inline constexpr EffectIdentity kIdentity{FourCC("lmmA"), "Marble", QT_TRANSLATE_NOOP("QObject", "Marble"),
+                                          kOwnNewLayer, ShapeUse::Optional};
+
+/// Chunks sized for 100 MiB per 2000 x 2000 pixels (upper speed fraction 0.3).
+template <typename T>
+using MarbleRenderPipeline = SingleStageRenderPipeline<T, MarbleRenderStage, 100>;
+
+class MarbleFilter : public DeclaredEffect<kIdentity, Declarations, MarbleRenderPipeline> {
 public:
-    static constexpr int32_t kEffectCode = FourCC("lmmA");
-    /// The name in the effect list (translated in the context "QObject").
-    static constexpr const char* kDisplayName = QT_TRANSLATE_NOOP("QObject", "Marble");
-
-    /// 1 (a new layer of its own) for every setting.
-    int32_t NewLayerMode(int32_t effectCode, const ParameterMap& parameters) const override;
-    /// Registers the effect's own parameters, owner kEffectCode.
-    void DeclareParameters() override;
-    /// "Marble": the folder of the effect's presets.
-    QString InternalName() const override;
+    /// Stores false under the previous version's seamless-tile key 'TIle'
+    /// (so that the base reader takes an old 'TIle' as a boolean), then reads
+    /// as the base does.
+    bool ReadSettingsXml(const QString& xml, const QString& internalName, ParameterMap& parameters,
+                         QString& log) const override;
+    /// 'MArs' takes 'RndS', then 'MAst' takes 'TIle'; each pair read with
+    /// map-index semantics, the target first (an absent key is added with an
+    /// empty value); nothing is removed.
+    void UpgradeParameters(ParameterMap& parameters, const QString& internalName) const override;
 };
 
-} // namespace didora
+} // namespace didora::marble

@@ -61,7 +61,7 @@ std::vector<EffectCatalogEntry> DidoraEffectCatalog()
         EffectCatalogEntryFor<clouds::CloudsFilter>(),
         EffectCatalogEntryFor<DiamondPlateFilter>(),
         EffectCatalogEntryFor<lightning::LightningFilter>(),
-        EffectCatalogEntryFor<MarbleFilter>(),
+        EffectCatalogEntryFor<marble::MarbleFilter>(),
         EffectCatalogEntryFor<ReptileSkinFilter>(),
         EffectCatalogEntryFor<RipplesFilter>(),
         EffectCatalogEntryFor<SquintFilter>(),

@@ -1,0 +1,50 @@
+#pragma once
+// One cell of a Marble render: the style pass of 'MMmo' (Veiny, Layered or
+// Fractured; no pass for any other value), then the grain pass, then the
+// merge with the source through the selection (or the layer's transparency
+// as the shape).
+//
+// Prepare once: the fields, the band profile and the crack opacity are made
+// by the first task of the render's first chunk (the chunk's other tasks
+// help with its per-pixel passes and wait); every later task and chunk of
+// the render only reads them (MarbleRenderStage).
+//
+// T is unsigned char (samples 0..255) or unsigned short (0..32768); the two
+// instantiations differ only in the channel maximum and the colour
+// conversion.
+
+#include "effects/Marble/MarbleParameters.h"
+#include "effects/Marble/MarbleRenderState.h"
+#include "effects/framework/CellTask.h"
+#include "effects/framework/SharedPreparation.h"
+
+#include <memory>
+
+namespace didora::marble {
+
+template <typename T>
+class MarbleRenderStageTask : public CellTask<T, Settings> {
+public:
+    using Preparation = SharedPreparation<MarblePrepared<T>>;
+
+    /// The stage (not owned; may be null), the render context, a view of the
+    /// output over the task's cell and the render's preparation (null: one
+    /// of its own).
+    MarbleRenderStageTask(RenderStage<T>* stage, RenderContext<T>* context, boost::shared_ptr<Image<T>> cellView,
+                          std::shared_ptr<Preparation> preparation = nullptr);
+
+protected:
+    /// Renders the cell (see the top of this file); progress 0..0.2 while the
+    /// render's data is made, 0.2..0.7 the style pass, 0.7..1 the grain.
+    /// Throws RenderAbortException when cancelled, std::bad_alloc when memory
+    /// runs out.
+    void Render(const Settings& settings) override;
+
+private:
+    std::shared_ptr<Preparation> m_preparation;
+};
+
+extern template class MarbleRenderStageTask<unsigned char>;
+extern template class MarbleRenderStageTask<unsigned short>;
+
+} // namespace didora::marble
