@@ -12,6 +12,8 @@
 #include "effects/testing/EffectTestHelpers.h"
 #include "engines/FractalFields.h"
 #include "engines/NoiseField.h"
+#include "image/core/ColorFormulas.h"
+#include "image/core/Numeric.h"
 #include "image/core/Pixel.h"
 #include "image/core/SampleTraits.h"
 
@@ -274,6 +276,61 @@ TEST_F(MarbleRenderTest, AnUnknownStyleAddsOnlyGrainToTheSource)
             for (int32_t x = 0; x < 80; ++x)
                 ASSERT_EQ(BufferSample(*r.output, x, y, 3), BufferSample(*source, x, y, 3));
     }
+}
+
+/// The grain of the description over an RGB source without alpha: the
+/// source's samples through RgbToHsv, the value raised by sH k and the hue
+/// turned by sG k, HsvToRgb and truncated back.
+template <typename T>
+void ExpectExactRgbGrain()
+{
+    constexpr double kMax = SampleTraits<T>::kMax;
+    const int32_t g = 70;
+    const Rect image(0, 0, 90, 70);
+    const auto source = MakeTestImage(image.Width(), image.Height(), sizeof(T), kRgb, 8);
+    ParameterMap map = DefaultMarbleParameters();
+    map[kStyle] = FourCC("XXxx");
+    map[kGrain] = g;
+    map[kFeatureSize] = SizeValueText(kScalingModeFixed, 50);
+    RenderTestOptions o;
+    o.threads = 2;
+    const RenderTestResult r = RenderForTest(MakeMarbleFilter(), source, kRgb, map, o);
+    ASSERT_EQ(r.result.Code(), 0);
+
+    const FBMField<double> field(DoublePoint(10.0, 10.0), 1.0, 1, 0.5, 1.0, false, IntPoint(90, 70), true);
+    const double lo = 0.4 - 0.004 * g;
+    const double hi = lo + 0.4;
+    const double k = g / 800.0;
+    int64_t roundTripLower = 0;
+    for (int32_t y = 0; y < image.bottom; ++y) {
+        for (int32_t x = 0; x < image.right; ++x) {
+            const double sG = SmoothStep(lo, hi, field.ValueAtPixel(IntPoint(x, y)));
+            const double sH = SmoothStep(lo, hi, field.ValueAtPixel(IntPoint(x + 30000, y + 30000)));
+            double rgb[3];
+            for (int32_t c = 0; c < 3; ++c)
+                rgb[c] = BufferSample(*source, x, y, c) / kMax;
+            double h, sat, v;
+            RgbToHsv(rgb[0], rgb[1], rgb[2], h, sat, v);
+            v = std::min(1.0, std::max(0.0, v + sH * k));
+            h += sG * k;
+            h = h < 0.0 ? h + 1.0 : (h > 1.0 ? h - 1.0 : h);
+            HsvToRgb(h, sat, v, rgb[0], rgb[1], rgb[2]);
+            for (int32_t c = 0; c < 3; ++c) {
+                const int64_t expected = static_cast<int64_t>(std::min(1.0, std::max(0.0, rgb[c])) * kMax);
+                ASSERT_EQ(BufferSample(*r.output, x, y, c), expected) << x << ", " << y << ", " << c;
+                roundTripLower += sG == 0.0 && sH == 0.0 && expected < BufferSample(*source, x, y, c);
+            }
+        }
+    }
+    // The round trip of pixels without speckle brings many samples back a
+    // level lower; the output keeps that.
+    EXPECT_GT(roundTripLower, 100);
+}
+
+TEST_F(MarbleRenderTest, RgbGrainTurnsTheHueAndRaisesTheValue)
+{
+    ExpectExactRgbGrain<unsigned char>();
+    ExpectExactRgbGrain<unsigned short>();
 }
 
 /// Runs one task of style 'XXxx' (grain only) with grain 80 over a `format`
