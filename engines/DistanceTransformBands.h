@@ -441,57 +441,63 @@ public:
         m_nextFresh.clear();
         m_nextOlder.clear();
         Cell<TDist>* cells = m_cells.get();
-        // The list is known ahead: fetch the rows around a node some nodes
-        // before it is looked at.
+        const Segment<TDist>* segments = m_segments.data();
+        const int64_t stride = m_stride;
+        // Where the neighbour in each direction lies relative to a cell.
+        int64_t offset[8];
+        for (int k = 0; k < 8; ++k)
+            offset[k] = kDx[k] + kDy[k] * stride;
+        // The list is known ahead: two steps ahead the rows around a node are
+        // fetched (the offers reach one pixel to either side, which may lie
+        // in the neighbouring cache line), one step ahead the segment it
+        // would offer.
         constexpr size_t kAhead = 12;
-        const size_t freshCount = m_fresh.size();
-        const size_t total = freshCount + m_older.size();
-        auto nodeAt = [&](size_t i) -> const Node& {
-            return i < freshCount ? m_fresh[freshCount - 1 - i] : m_older[i - freshCount];
+        auto scan = [&](const Node* list, size_t count, ptrdiff_t step) {
+            for (size_t i = 0; i < count; ++i, list += step) {
+                if (i + 2 * kAhead < count) {
+                    const Cell<TDist>* c = cells + list[2 * kAhead * step].e;
+                    __builtin_prefetch(c - stride - 1, 1);
+                    __builtin_prefetch(c - stride + 1, 1);
+                    __builtin_prefetch(c - 1, 1);
+                    __builtin_prefetch(c + 1, 1);
+                    __builtin_prefetch(c + stride - 1, 1);
+                    __builtin_prefetch(c + stride + 1, 1);
+                }
+                if (i + kAhead < count) {
+                    const int32_t ahead = cells[list[kAhead * step].e].segment;
+                    if (ahead >= 0)
+                        __builtin_prefetch(segments + ahead);
+                }
+                const Node node = *list;
+                Cell<TDist>& cell = cells[node.e];
+                uint8_t f = cell.flags;
+                if ((f & kStampMask) == stamp) {
+                    m_nextOlder.push_back(node); // changed by an offer of this round
+                    continue;
+                }
+                f = static_cast<uint8_t>(f & ~kStampMask);
+                if (!(cell.distance < limit)) {
+                    cell.flags = f;
+                    m_nextOlder.push_back(node);
+                    continue;
+                }
+                cell.flags = static_cast<uint8_t>((f & ~kStatusMask) | kDone);
+                visit(node.x, node.y, static_cast<size_t>(node.e));
+                const int32_t index = cell.segment;
+                const Segment<TDist>& segment = segments[index];
+                const bool inside = (f & kInsideBit) != 0;
+                const int* fan = kFan[f & kDirectionMask];
+                for (int j = 0; j < 3; ++j) {
+                    const int k = fan[j];
+                    Offer(node.x + kDx[k], node.y + kDy[k], node.e + offset[k], index, segment, k, inside, limit,
+                          stamp);
+                }
+            }
         };
-        for (size_t i = 0; i < total; ++i) {
-            // Two steps ahead: the rows around a node, then (its cell now
-            // cached) the segment it would offer.
-            if (i + 2 * kAhead < total) {
-                const Cell<TDist>* c = cells + Entry(nodeAt(i + 2 * kAhead).x, nodeAt(i + 2 * kAhead).y);
-                // The offers reach one pixel to either side, which may lie in
-                // the neighbouring cache line.
-                __builtin_prefetch(c - m_stride - 1, 1);
-                __builtin_prefetch(c - m_stride + 1, 1);
-                __builtin_prefetch(c - 1, 1);
-                __builtin_prefetch(c + 1, 1);
-                __builtin_prefetch(c + m_stride - 1, 1);
-                __builtin_prefetch(c + m_stride + 1, 1);
-            }
-            if (i + kAhead < total) {
-                const Cell<TDist>& c = cells[Entry(nodeAt(i + kAhead).x, nodeAt(i + kAhead).y)];
-                if (c.segment >= 0)
-                    __builtin_prefetch(m_segments.data() + c.segment);
-            }
-            const Node node = nodeAt(i);
-            const size_t e = Entry(node.x, node.y);
-            Cell<TDist>& cell = cells[e];
-            uint8_t f = cell.flags;
-            if ((f & kStampMask) == stamp) {
-                m_nextOlder.push_back(node); // changed by an offer of this round
-                continue;
-            }
-            f = static_cast<uint8_t>(f & ~kStampMask);
-            if (!(cell.distance < limit)) {
-                cell.flags = f;
-                m_nextOlder.push_back(node);
-                continue;
-            }
-            cell.flags = static_cast<uint8_t>((f & ~kStatusMask) | kDone);
-            visit(node.x, node.y, e);
-            const int32_t index = cell.segment;
-            const Segment<TDist>& segment = m_segments[static_cast<size_t>(index)];
-            const bool inside = (f & kInsideBit) != 0;
-            const int* fan = kFan[f & kDirectionMask];
-            Relax(node.x + kDx[fan[0]], node.y + kDy[fan[0]], index, segment, fan[0], inside, limit, stamp);
-            Relax(node.x + kDx[fan[1]], node.y + kDy[fan[1]], index, segment, fan[1], inside, limit, stamp);
-            Relax(node.x + kDx[fan[2]], node.y + kDy[fan[2]], index, segment, fan[2], inside, limit, stamp);
-        }
+        if (!m_fresh.empty())
+            scan(&m_fresh[m_fresh.size() - 1], m_fresh.size(), -1);
+        if (!m_older.empty())
+            scan(&m_older[0], m_older.size(), 1);
         m_fresh.swap(m_nextFresh);
         m_older.swap(m_nextOlder);
         m_peakActive = std::max(m_peakActive, m_fresh.size() + m_older.size());
@@ -551,6 +557,7 @@ private:
     struct Node {
         int32_t x;
         int32_t y;
+        int64_t e; ///< Entry(x, y)
     };
 
     /// A growable array of nodes (no element construction on growth).
@@ -589,15 +596,15 @@ private:
         size_t m_capacity = 0;
     };
 
-    /// Offers a segment to one pixel; creates or improves its node. During a
-    /// round, an active node below the round's limit that no offer of this
-    /// round has changed is about to be finalised and refuses, as a finalised
-    /// node does.
-    inline __attribute__((always_inline)) void Relax(int32_t px, int32_t py, int32_t index,
+    /// Offers a segment to one pixel (entry e); creates or improves its node.
+    /// During a round, an active node below the round's limit that no offer of
+    /// this round has changed is about to be finalised and refuses, as a
+    /// finalised node does.
+    inline __attribute__((always_inline)) void Offer(int32_t px, int32_t py, int64_t e, int32_t index,
                                                       const Segment<TDist>& segment, int direction, bool inside,
                                                       TDist limit, uint8_t stamp)
     {
-        Cell<TDist>& cell = m_cells[Entry(px, py)];
+        Cell<TDist>& cell = m_cells[e];
         const uint8_t f = cell.flags;
         const uint8_t status = f & kStatusMask;
         if (status == kDone)
@@ -614,7 +621,7 @@ private:
             cell.flags = static_cast<uint8_t>(kActive | stamp | (inside ? kInsideBit : 0) | direction);
             cell.distance = d;
             cell.segment = index;
-            m_nextFresh.push_back(Node{px, py});
+            m_nextFresh.push_back(Node{px, py, e});
             return;
         }
         if (!(d < cell.distance))
@@ -622,6 +629,12 @@ private:
         cell.distance = d;
         cell.segment = index;
         cell.flags = static_cast<uint8_t>((f & ~(kDirectionMask | kStampMask)) | direction | stamp);
+    }
+
+    void Relax(int32_t px, int32_t py, int32_t index, const Segment<TDist>& segment, int direction, bool inside,
+               TDist limit, uint8_t stamp)
+    {
+        Offer(px, py, static_cast<int64_t>(Entry(px, py)), index, segment, direction, inside, limit, stamp);
     }
 
     const Geometry<TIn, TDist> m_g;
