@@ -230,13 +230,12 @@ constexpr uint8_t kActive = 0x10;
 constexpr uint8_t kDone = 0x20;
 constexpr uint8_t kStampMask = 0xc0;
 
-/// The state of one pixel of a band, kept together so that a node costs one
-/// cache line to look at.
+/// What a node holds of its pixel besides its flags (kept in an array of
+/// their own: a byte per pixel, which most looks at a neighbour need alone).
 template <typename TDist>
 struct Cell {
     TDist distance;  ///< to the nearest point on the segment (active and done)
     int32_t segment; ///< index of the contour segment the pixel uses
-    uint8_t flags;
 };
 
 inline uint8_t StampOf(int64_t round)
@@ -288,23 +287,19 @@ public:
             throw std::bad_alloc();
         if (area > m_capacity) {
             m_cells.reset();
+            m_flags.reset();
             m_cells = MakeLargeArray<Cell<TDist>>(static_cast<size_t>(area));
+            m_flags = MakeLargeArray<uint8_t>(static_cast<size_t>(area));
             m_capacity = area;
         }
-        Cell<TDist>* cells = m_cells.get();
-        for (int64_t x = 0; x < m_stride; ++x) {
-            cells[x] = Cell<TDist>{TDist(0), -1, kDone};
-            cells[(rows - 1) * m_stride + x] = Cell<TDist>{TDist(0), -1, kDone};
-        }
+        uint8_t* flags = m_flags.get();
+        std::fill(flags, flags + m_stride, kDone);
+        std::fill(flags + (rows - 1) * m_stride, flags + rows * m_stride, kDone);
         for (int64_t y = 1; y + 1 < rows; ++y) {
-            Cell<TDist>* row = cells + y * m_stride;
-            row[0] = Cell<TDist>{TDist(0), -1, kDone};
-            for (int64_t x = 1; x + 1 < m_stride; ++x) {
-                row[x].distance = TDist(0);
-                row[x].segment = -1;
-                row[x].flags = 0;
-            }
-            row[m_stride - 1] = Cell<TDist>{TDist(0), -1, kDone};
+            uint8_t* row = flags + y * m_stride;
+            row[0] = kDone;
+            std::fill(row + 1, row + m_stride - 1, uint8_t(0));
+            row[m_stride - 1] = kDone;
         }
         // Entry(x, y) = (y - top + 1) * stride + (x - left + 1).
         m_origin = m_stride * (1 - static_cast<int64_t>(m_top)) + 1 - static_cast<int64_t>(m_left);
@@ -441,9 +436,10 @@ public:
         m_nextFresh.clear();
         m_nextOlder.clear();
         Cell<TDist>* cells = m_cells.get();
+        uint8_t* flags = m_flags.get();
         const Segment<TDist>* segments = m_segments.data();
         const int64_t stride = m_stride;
-        // Where the neighbour in each direction lies relative to a cell.
+        // Where the neighbour in each direction lies relative to a pixel.
         int64_t offset[8];
         for (int k = 0; k < 8; ++k)
             offset[k] = kDx[k] + kDy[k] * stride;
@@ -455,33 +451,37 @@ public:
         auto scan = [&](const Node* list, size_t count, ptrdiff_t step) {
             for (size_t i = 0; i < count; ++i, list += step) {
                 if (i + 2 * kAhead < count) {
-                    const Cell<TDist>* c = cells + list[2 * kAhead * step].e;
+                    const int64_t a = list[2 * kAhead * step].e;
+                    const Cell<TDist>* c = cells + a;
                     __builtin_prefetch(c - stride - 1, 1);
                     __builtin_prefetch(c - stride + 1, 1);
                     __builtin_prefetch(c - 1, 1);
                     __builtin_prefetch(c + 1, 1);
                     __builtin_prefetch(c + stride - 1, 1);
                     __builtin_prefetch(c + stride + 1, 1);
+                    __builtin_prefetch(flags + a - stride, 1);
+                    __builtin_prefetch(flags + a, 1);
+                    __builtin_prefetch(flags + a + stride, 1);
                 }
                 if (i + kAhead < count) {
-                    const int32_t ahead = cells[list[kAhead * step].e].segment;
-                    if (ahead >= 0)
-                        __builtin_prefetch(segments + ahead);
+                    const int64_t a = list[kAhead * step].e;
+                    if (flags[a] & kStatusMask)
+                        __builtin_prefetch(segments + cells[a].segment);
                 }
                 const Node node = *list;
                 Cell<TDist>& cell = cells[node.e];
-                uint8_t f = cell.flags;
+                uint8_t f = flags[node.e];
                 if ((f & kStampMask) == stamp) {
                     m_nextOlder.push_back(node); // changed by an offer of this round
                     continue;
                 }
                 f = static_cast<uint8_t>(f & ~kStampMask);
                 if (!(cell.distance < limit)) {
-                    cell.flags = f;
+                    flags[node.e] = f;
                     m_nextOlder.push_back(node);
                     continue;
                 }
-                cell.flags = static_cast<uint8_t>((f & ~kStatusMask) | kDone);
+                flags[node.e] = static_cast<uint8_t>((f & ~kStatusMask) | kDone);
                 visit(node.x, node.y, static_cast<size_t>(node.e));
                 const int32_t index = cell.segment;
                 const Segment<TDist>& segment = segments[index];
@@ -507,14 +507,14 @@ public:
     {
         return static_cast<size_t>(static_cast<int64_t>(y) * m_stride + x + m_origin);
     }
-    bool Reached(size_t e) const { return (m_cells[e].flags & kStatusMask) == kDone; }
+    bool Reached(size_t e) const { return (m_flags[e] & kStatusMask) == kDone; }
     /// The nearest point and signed distance of a finalised pixel.
     void Result(int32_t x, int32_t y, size_t e, TDist& nx, TDist& ny, TDist& signedDistance) const
     {
         const Cell<TDist>& cell = m_cells[e];
         TDist d;
         NearestPoint(m_segments[static_cast<size_t>(cell.segment)], x, y, nx, ny, d);
-        signedDistance = (cell.flags & kInsideBit) ? -cell.distance : cell.distance;
+        signedDistance = (m_flags[e] & kInsideBit) ? -cell.distance : cell.distance;
     }
     /// Whether an unreached pixel counts as inside.
     bool InsideAt(int32_t x, int32_t y) const { return static_cast<TDist>(m_mask.Get(x, y)) >= m_g.threshold; }
@@ -533,10 +533,12 @@ public:
             abort.ThrowIfAborted();
             m_mask.LoadRow(samples.data(), r.left, r.right, y);
             const Cell<TDist>* row = m_cells.get() + Entry(r.left, y);
+            const uint8_t* rowFlags = m_flags.get() + Entry(r.left, y);
             for (int32_t x = r.left; x < r.right; ++x) {
                 const Cell<TDist>& cell = row[x - r.left];
-                if ((cell.flags & kStatusMask) == kDone) {
-                    const TDist d = (cell.flags & kInsideBit) ? -cell.distance : cell.distance;
+                const uint8_t f = rowFlags[x - r.left];
+                if ((f & kStatusMask) == kDone) {
+                    const TDist d = (f & kInsideBit) ? -cell.distance : cell.distance;
                     if constexpr (WantsNearestPoint<Visitor, TDist>::value) {
                         TDist nx, ny, unused;
                         NearestPoint(m_segments[static_cast<size_t>(cell.segment)], x, y, nx, ny, unused);
@@ -601,14 +603,15 @@ private:
     /// this round has changed is about to be finalised and refuses, as a
     /// finalised node does.
     inline __attribute__((always_inline)) void Offer(int32_t px, int32_t py, int64_t e, int32_t index,
-                                                      const Segment<TDist>& segment, int direction, bool inside,
-                                                      TDist limit, uint8_t stamp)
+                                                     const Segment<TDist>& segment, int direction, bool inside,
+                                                     TDist limit, uint8_t stamp)
     {
-        Cell<TDist>& cell = m_cells[e];
-        const uint8_t f = cell.flags;
+        uint8_t& flag = m_flags[e];
+        const uint8_t f = flag;
         const uint8_t status = f & kStatusMask;
         if (status == kDone)
             return;
+        Cell<TDist>& cell = m_cells[e];
         if (status == kActive && (((f & kStampMask) != stamp && cell.distance < limit) || cell.segment == index))
             return; // about to be finalised, or offered the segment it has
         TDist nx, ny, d;
@@ -618,7 +621,7 @@ private:
         if (!(d <= m_g.maximumDistance))
             return;
         if (status == 0) {
-            cell.flags = static_cast<uint8_t>(kActive | stamp | (inside ? kInsideBit : 0) | direction);
+            flag = static_cast<uint8_t>(kActive | stamp | (inside ? kInsideBit : 0) | direction);
             cell.distance = d;
             cell.segment = index;
             m_nextFresh.push_back(Node{px, py, e});
@@ -628,7 +631,7 @@ private:
             return;
         cell.distance = d;
         cell.segment = index;
-        cell.flags = static_cast<uint8_t>((f & ~(kDirectionMask | kStampMask)) | direction | stamp);
+        flag = static_cast<uint8_t>((f & ~(kDirectionMask | kStampMask)) | direction | stamp);
     }
 
     void Relax(int32_t px, int32_t py, int32_t index, const Segment<TDist>& segment, int direction, bool inside,
@@ -647,6 +650,7 @@ private:
     int64_t m_origin = 0;
     int64_t m_capacity = 0;
     LargeArray<Cell<TDist>> m_cells;
+    LargeArray<uint8_t> m_flags;
     std::vector<Segment<TDist>> m_segments;
     NodeList m_fresh;
     NodeList m_older;
@@ -766,6 +770,77 @@ struct Tiling {
     int64_t margin = -1;    ///< of the first attempt; < 0 chooses
 };
 
+/// Memory the tiles of one call may hold at once (their work arrays).
+constexpr int64_t kTileMemoryBudget = int64_t(320) << 20;
+
+/// Tiles across and down, and how many may be worked on at once.
+struct TileGrid {
+    int64_t across = 1;
+    int64_t down = 1;
+    int parts = 1;
+};
+
+/// How a node area is cut. The cut depends on the area, the margin and the
+/// memory, never on the number of threads, so a call does the same work on
+/// one thread as on many. Small margins: tiles of about 1024 x 192 pixels
+/// (at least six margins), small enough to stay in cache while their rounds
+/// run. Large margins: the grid whose tiles, as many at once as fit the
+/// memory budget together, leave the least work per tile (see the loop).
+inline TileGrid ChooseTiles(const Rect& nodes, int64_t margin, size_t cellBytes, const Tiling& tiling)
+{
+    const int64_t width = std::max<int64_t>(1, nodes.Width());
+    const int64_t height = std::max<int64_t>(1, nodes.Height());
+    auto regionBytes = [&](int64_t across, int64_t down) {
+        const int64_t w = std::min(width, (width + across - 1) / across + 2 * margin) + 2;
+        const int64_t h = std::min(height, (height + down - 1) / down + 2 * margin) + 2;
+        return w * h * static_cast<int64_t>(cellBytes);
+    };
+    TileGrid grid;
+    if (tiling.tileWidth > 0 || tiling.tileHeight > 0 || margin <= 48) {
+        const int64_t tileW = tiling.tileWidth > 0 ? tiling.tileWidth : std::max<int64_t>(1024, 6 * margin);
+        const int64_t tileH = tiling.tileHeight > 0 ? tiling.tileHeight : std::max<int64_t>(192, 6 * margin);
+        grid.across = std::max<int64_t>(1, (width + tileW - 1) / tileW);
+        grid.down = std::max<int64_t>(1, (height + tileH - 1) / tileH);
+    } else {
+        // Among grids of up to 4 x 4 tiles whose work arrays fit the budget
+        // one at a time, the one with the least work per tile running at once
+        // (the margins' share counted); finer grids when none fits.
+        double best = -1.0;
+        const double area = static_cast<double>(width) * static_cast<double>(height);
+        for (int64_t scale = 1; best < 0.0 && scale <= (int64_t(1) << 10); scale *= 2) {
+            for (int64_t across = scale; across <= 4 * scale; ++across) {
+                for (int64_t down = scale; down <= 4 * scale; ++down) {
+                    const int64_t bytes = regionBytes(across, down);
+                    if (bytes > kTileMemoryBudget)
+                        continue;
+                    const double cells = static_cast<double>(bytes) / static_cast<double>(cellBytes);
+                    const double work = cells * static_cast<double>(across * down) / area;
+                    const int64_t atOnce = std::min<int64_t>(across * down, kTileMemoryBudget / bytes);
+                    const double score = work / static_cast<double>(atOnce);
+                    if (best < 0.0 || score < best) {
+                        best = score;
+                        grid.across = across;
+                        grid.down = down;
+                    }
+                }
+            }
+        }
+    }
+    if (grid.across * grid.down > (int64_t(1) << 20))
+        throw std::bad_alloc();
+    grid.parts = static_cast<int>(std::max<int64_t>(
+        1, std::min<int64_t>(1 << 16, kTileMemoryBudget / std::max<int64_t>(1, regionBytes(grid.across, grid.down)))));
+    return grid;
+}
+
+/// Rows [top + h p / n, top + h (p + 1) / n) of `r`.
+inline Rect RowPiece(const Rect& r, int p, int n)
+{
+    const int64_t h = r.Height();
+    return Rect(r.left, static_cast<int32_t>(r.top + h * p / n), r.right,
+                static_cast<int32_t>(r.top + h * (p + 1) / n));
+}
+
 /// The transform of `mask` (see ComputeDistanceTransform) cut into tiles as
 /// `tiling` says. Exposed for tests, which force small tiles.
 template <typename TIn, typename TDist, class Visitor>
@@ -796,27 +871,20 @@ void RunTiled(const SingleChannelImage<TIn>& mask, TDist maximumDistance, const 
         margin = std::min(fullMargin, EstimateDeepestDistance(g, samples, threads) + 8);
 
     for (;;) {
-        // Tiles small enough to stay in cache while their rounds run, large
-        // enough that their margins add little work.
-        const int64_t tileW = tiling.tileWidth > 0 ? tiling.tileWidth : std::max<int64_t>(1024, 6 * margin);
-        const int64_t tileH = tiling.tileHeight > 0 ? tiling.tileHeight : std::max<int64_t>(192, 6 * margin);
-        const int64_t across = std::max<int64_t>(1, (nodes.Width() + tileW - 1) / tileW);
-        const int64_t down = std::max<int64_t>(1, (nodes.Height() + tileH - 1) / tileH);
-        if (across * down > (int64_t(1) << 20))
-            throw std::bad_alloc();
+        const TileGrid grid = ChooseTiles(nodes, margin, sizeof(Cell<TDist>) + 1, tiling);
         std::vector<Rect> owned;
-        for (int64_t j = 0; j < down; ++j)
-            for (int64_t i = 0; i < across; ++i)
-                owned.push_back(Rect(static_cast<int32_t>(nodes.left + nodes.Width() * i / across),
-                                     static_cast<int32_t>(nodes.top + nodes.Height() * j / down),
-                                     static_cast<int32_t>(nodes.left + nodes.Width() * (i + 1) / across),
-                                     static_cast<int32_t>(nodes.top + nodes.Height() * (j + 1) / down)));
+        for (int64_t j = 0; j < grid.down; ++j)
+            for (int64_t i = 0; i < grid.across; ++i)
+                owned.push_back(Rect(static_cast<int32_t>(nodes.left + nodes.Width() * i / grid.across),
+                                     static_cast<int32_t>(nodes.top + nodes.Height() * j / grid.down),
+                                     static_cast<int32_t>(nodes.left + nodes.Width() * (i + 1) / grid.across),
+                                     static_cast<int32_t>(nodes.top + nodes.Height() * (j + 1) / grid.down)));
         const int tiles = static_cast<int>(owned.size());
-        const int parts = std::min(threads, tiles);
+        const int parts = std::max(1, std::min({threads, tiles, grid.parts}));
 
         // Accumulating visitors work on a copy per tile, merged in tile order;
         // writing visitors are shared.
-        std::vector<Visitor> copies;
+        std::vector<std::remove_const_t<Visitor>> copies;
         if constexpr (HasMerge<Visitor>::value) {
             if (tiles > 1)
                 copies.assign(static_cast<size_t>(tiles), visitor);
@@ -843,10 +911,24 @@ void RunTiled(const SingleChannelImage<TIn>& mask, TDist maximumDistance, const 
                     abort.ThrowIfAborted();
                     band.Round([](int32_t, int32_t, size_t) {});
                 }
-                if (copies.empty())
-                    band.Report(own, visitor, abort);
-                else
-                    band.Report(own, copies[static_cast<size_t>(t)], abort);
+                // Threads no tile is using report this tile's rows with it.
+                auto& target = copies.empty() ? visitor : copies[static_cast<size_t>(t)];
+                const int reporters = std::max(1, threads / parts);
+                const Rect rows = Rect::Intersection(own, g.rect);
+                const int pieces = std::max(1, std::min(reporters * 2, rows.Height()));
+                if (pieces == 1) {
+                    band.Report(own, target, abort);
+                } else if constexpr (HasMerge<Visitor>::value) {
+                    std::vector<std::remove_const_t<Visitor>> pieceCopies(static_cast<size_t>(pieces), visitor);
+                    ParallelFor(pieces, reporters, [&](int p) {
+                        band.Report(RowPiece(rows, p, pieces), pieceCopies[static_cast<size_t>(p)], abort);
+                    });
+                    for (auto& piece : pieceCopies)
+                        target.Merge(piece);
+                } else {
+                    ParallelFor(pieces, reporters,
+                                [&](int p) { band.Report(RowPiece(rows, p, pieces), target, abort); });
+                }
                 const int done = finished.fetch_add(1) + 1;
                 if (progress && std::this_thread::get_id() == caller)
                     progress->SetProgress(static_cast<double>(done) / tiles);
@@ -857,7 +939,7 @@ void RunTiled(const SingleChannelImage<TIn>& mask, TDist maximumDistance, const 
             continue;
         }
         if constexpr (HasMerge<Visitor>::value) {
-            for (Visitor& part : copies)
+            for (auto& part : copies)
                 visitor.Merge(part);
         }
         return;

@@ -1,10 +1,13 @@
 #include "engines/MultirateGaussianBlur.h"
 
+#include "image/core/ParallelFor.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -177,6 +180,27 @@ inline void Report(ProgressUpdateSink* sink, double value)
         sink->SetProgress(value);
 }
 
+/// Calls body(begin, end, sink) over consecutive ranges covering [first,
+/// last): on the calling thread alone with one thread, else split between up
+/// to `threads` threads (ParallelFor). Only the calling thread's ranges get
+/// the sink, so progress still comes from one thread, in rising order.
+template <typename Body>
+void ForRanges(int first, int last, int threads, ProgressUpdateSink* sink, Body body)
+{
+    if (threads <= 1 || last - first < 2) {
+        body(first, last, sink);
+        return;
+    }
+    const int64_t count = static_cast<int64_t>(last) - first;
+    const int parts = static_cast<int>(std::min<int64_t>(count, static_cast<int64_t>(threads) * 4));
+    const std::thread::id caller = std::this_thread::get_id();
+    ParallelFor(parts, threads, [&](int part) {
+        const int begin = static_cast<int>(first + count * part / parts);
+        const int end = static_cast<int>(first + count * (part + 1) / parts);
+        body(begin, end, std::this_thread::get_id() == caller ? sink : nullptr);
+    });
+}
+
 /// Rows of an image addressed by coordinate, beyond its rows either the edge
 /// row (edge mode 1) or none (zeros: the caller skips the row).
 template <typename T>
@@ -252,7 +276,7 @@ void InterpolateLine(const float* line, int lineStart, int count, int j0, int j1
 /// before each row.
 template <typename S>
 void InterpolateRows(const SingleChannelImage<float>& source, SingleChannelImage<S>& destination, const Rect& target,
-                     const PolyphaseTable& table, int edgeMode, ProgressUpdateSink* sink)
+                     const PolyphaseTable& table, int edgeMode, ProgressUpdateSink* sink, int threads)
 {
     const int n = std::max(1, table.phases);
     const int f = table.HalfWidth();
@@ -261,23 +285,26 @@ void InterpolateRows(const SingleChannelImage<float>& source, SingleChannelImage
     const int x0 = std::max(target.left, db.left);
     const int x1 = std::min(target.right, db.right);
     const int height = target.Height();
-    std::vector<float> ext;
-    std::vector<float> acc;
-    std::vector<float> out(static_cast<size_t>(std::max(0, x1 - x0)));
-    for (int y = target.top; y < target.bottom; ++y) {
-        Report(sink, static_cast<double>(y - target.top) / height);
-        if (y < sb.top || y >= sb.bottom || y < db.top || y >= db.bottom || x1 <= x0)
-            continue;
-        InterpolateLine(source.PixelAddress(sb.left, y), sb.left, sb.Width(), x0, x1, *table.table, n, f,
-                        edgeMode == 1, ext, acc, out.data());
-        S* d = destination.PixelAddress(x0, y);
-        for (int i = 0; i < x1 - x0; ++i)
-            d[i] = StoreFloat<S>(out[static_cast<size_t>(i)]);
-    }
+    ForRanges(target.top, target.bottom, threads, sink, [&](int begin, int end, ProgressUpdateSink* s) {
+        std::vector<float> ext;
+        std::vector<float> acc;
+        std::vector<float> out(static_cast<size_t>(std::max(0, x1 - x0)));
+        for (int y = begin; y < end; ++y) {
+            Report(s, static_cast<double>(y - target.top) / height);
+            if (y < sb.top || y >= sb.bottom || y < db.top || y >= db.bottom || x1 <= x0)
+                continue;
+            InterpolateLine(source.PixelAddress(sb.left, y), sb.left, sb.Width(), x0, x1, *table.table, n, f,
+                            edgeMode == 1, ext, acc, out.data());
+            S* d = destination.PixelAddress(x0, y);
+            for (int i = 0; i < x1 - x0; ++i)
+                d[i] = StoreFloat<S>(out[static_cast<size_t>(i)]);
+        }
+    });
 }
 
 /// Blurs every row of `image` in place with `kernel` (low-rate pass).
-void BlurRows(SingleChannelImage<float>& image, const MultirateKernel& kernel, int edgeMode, ProgressUpdateSink* sink)
+void BlurRows(SingleChannelImage<float>& image, const MultirateKernel& kernel, int edgeMode, ProgressUpdateSink* sink,
+              int threads)
 {
     const Rect b = image.Bounds();
     const int w = b.Width();
@@ -285,28 +312,30 @@ void BlurRows(SingleChannelImage<float>& image, const MultirateKernel& kernel, i
         return;
     const int taps = kernel.taps;
     const int stop = taps / 2;
-    std::vector<float> ext(static_cast<size_t>(w + 2 * stop));
-    std::vector<float> acc(static_cast<size_t>(w));
     const bool replicate = edgeMode == 1;
-    for (int y = b.top; y < b.bottom; ++y) {
-        Report(sink, static_cast<double>(y - b.top) / b.Height());
-        float* row = image.PixelAddress(b.left, y);
-        const float first = replicate ? row[0] : 0.0f;
-        const float last = replicate ? row[w - 1] : 0.0f;
-        std::fill(ext.begin(), ext.begin() + stop, first);
-        std::copy(row, row + w, ext.begin() + stop);
-        std::fill(ext.begin() + stop + w, ext.end(), last);
-        std::fill(acc.begin(), acc.end(), 0.0f);
-        for (int k = 0; k < taps; ++k)
-            AccumulateScaled(acc.data(), ext.data() + k, kernel.weights[static_cast<size_t>(k)], w);
-        std::copy(acc.begin(), acc.end(), row);
-    }
+    ForRanges(b.top, b.bottom, threads, sink, [&](int begin, int end, ProgressUpdateSink* s) {
+        std::vector<float> ext(static_cast<size_t>(w + 2 * stop));
+        std::vector<float> acc(static_cast<size_t>(w));
+        for (int y = begin; y < end; ++y) {
+            Report(s, static_cast<double>(y - b.top) / b.Height());
+            float* row = image.PixelAddress(b.left, y);
+            const float first = replicate ? row[0] : 0.0f;
+            const float last = replicate ? row[w - 1] : 0.0f;
+            std::fill(ext.begin(), ext.begin() + stop, first);
+            std::copy(row, row + w, ext.begin() + stop);
+            std::fill(ext.begin() + stop + w, ext.end(), last);
+            std::fill(acc.begin(), acc.end(), 0.0f);
+            for (int k = 0; k < taps; ++k)
+                AccumulateScaled(acc.data(), ext.data() + k, kernel.weights[static_cast<size_t>(k)], w);
+            std::copy(acc.begin(), acc.end(), row);
+        }
+    });
 }
 
 /// Blurs every column of `image` in place with `kernel` (low-rate pass),
 /// reporting (x - left) / width before each column.
 void BlurColumns(SingleChannelImage<float>& image, const MultirateKernel& kernel, int edgeMode,
-                 ProgressUpdateSink* sink)
+                 ProgressUpdateSink* sink, int threads)
 {
     const Rect b = image.Bounds();
     if (b.IsEmpty())
@@ -317,36 +346,40 @@ void BlurColumns(SingleChannelImage<float>& image, const MultirateKernel& kernel
     const bool replicate = edgeMode == 1;
     // A block of columns is copied out with its padding rows, then the sums are
     // written back row by row.
-    std::vector<float> block(static_cast<size_t>(h + 2 * stop) * kColumnBlock);
-    std::vector<float> acc(kColumnBlock);
-    for (int x0 = b.left; x0 < b.right; x0 += kColumnBlock) {
-        const int bw = std::min(kColumnBlock, b.right - x0);
-        for (int x = x0; x < x0 + bw; ++x)
-            Report(sink, static_cast<double>(x - b.left) / b.Width());
-        for (int r = 0; r < h + 2 * stop; ++r) {
-            float* dst = block.data() + static_cast<size_t>(r) * kColumnBlock;
-            const int y = b.top + r - stop;
-            if (y < b.top || y >= b.bottom) {
-                if (replicate) {
-                    const float* src = image.PixelAddress(x0, y < b.top ? b.top : b.bottom - 1);
-                    std::copy(src, src + bw, dst);
+    const int blocks = (b.Width() + kColumnBlock - 1) / kColumnBlock;
+    ForRanges(0, blocks, threads, sink, [&](int begin, int end, ProgressUpdateSink* s) {
+        std::vector<float> block(static_cast<size_t>(h + 2 * stop) * kColumnBlock);
+        std::vector<float> acc(kColumnBlock);
+        for (int x0 = b.left + begin * kColumnBlock; x0 < std::min(b.right, b.left + end * kColumnBlock);
+             x0 += kColumnBlock) {
+            const int bw = std::min(kColumnBlock, b.right - x0);
+            for (int x = x0; x < x0 + bw; ++x)
+                Report(s, static_cast<double>(x - b.left) / b.Width());
+            for (int r = 0; r < h + 2 * stop; ++r) {
+                float* dst = block.data() + static_cast<size_t>(r) * kColumnBlock;
+                const int y = b.top + r - stop;
+                if (y < b.top || y >= b.bottom) {
+                    if (replicate) {
+                        const float* src = image.PixelAddress(x0, y < b.top ? b.top : b.bottom - 1);
+                        std::copy(src, src + bw, dst);
+                    } else {
+                        std::fill(dst, dst + bw, 0.0f);
+                    }
                 } else {
-                    std::fill(dst, dst + bw, 0.0f);
+                    const float* src = image.PixelAddress(x0, y);
+                    std::copy(src, src + bw, dst);
                 }
-            } else {
-                const float* src = image.PixelAddress(x0, y);
-                std::copy(src, src + bw, dst);
+            }
+            for (int j = 0; j < h; ++j) {
+                float* a = acc.data();
+                std::fill(a, a + bw, 0.0f);
+                for (int k = 0; k < taps; ++k)
+                    AccumulateScaled(a, block.data() + static_cast<size_t>(j + k) * kColumnBlock,
+                                     kernel.weights[static_cast<size_t>(k)], bw);
+                std::copy(a, a + bw, image.PixelAddress(x0, b.top + j));
             }
         }
-        for (int j = 0; j < h; ++j) {
-            float* a = acc.data();
-            std::fill(a, a + bw, 0.0f);
-            for (int k = 0; k < taps; ++k)
-                AccumulateScaled(a, block.data() + static_cast<size_t>(j + k) * kColumnBlock,
-                                 kernel.weights[static_cast<size_t>(k)], bw);
-            std::copy(a, a + bw, image.PixelAddress(x0, b.top + j));
-        }
-    }
+    });
 }
 
 } // namespace
@@ -373,10 +406,9 @@ void MultirateGaussianBlur::BuildAxis(float sigma, MultirateKernel& decimating, 
 }
 
 template <typename S>
-MultirateGaussianBlur::FloatImagePtr MultirateGaussianBlur::DownsampleRows(const SingleChannelImage<S>& source,
-                                                                           const Rect& rect,
-                                                                           const MultirateKernel& kernel,
-                                                                           int mode, ProgressUpdateSink* sink)
+MultirateGaussianBlur::FloatImagePtr
+MultirateGaussianBlur::DownsampleRows(const SingleChannelImage<S>& source, const Rect& rect,
+                                      const MultirateKernel& kernel, int mode, ProgressUpdateSink* sink, int threads)
 {
     const int n = std::max(1, kernel.factor);
     const int taps = kernel.taps;
@@ -394,49 +426,50 @@ MultirateGaussianBlur::FloatImagePtr MultirateGaussianBlur::DownsampleRows(const
     const int bufEnd = Rt * n + stop;
     const int copyStart = std::max(sb.left, bufStart);
     const int copyEnd = std::min(sb.right, bufEnd);
-    std::vector<float> buffer(static_cast<size_t>(bufEnd - bufStart), 0.0f);
     // Phase arrays: count + (taps - 1) / n + 1 samples each cover every tap.
     const int phaseLength = (Rt - L) + (taps - 1) / n + 1;
-    std::vector<float> phases(static_cast<size_t>(phaseLength) * n);
     const bool replicate = mode == 1;
     const float* w = kernel.weights.data();
-    for (int y = top; y < bottom; ++y) {
-        Report(sink, static_cast<double>(y - rect.top) / rect.Height());
-        if (copyStart < copyEnd) {
-            const S* src = source.PixelAddress(copyStart, y);
-            float* dst = buffer.data() + (copyStart - bufStart);
-            for (int i = 0; i < copyEnd - copyStart; ++i)
-                dst[i] = static_cast<float>(src[i]);
-            const float first = replicate ? dst[0] : 0.0f;
-            const float last = replicate ? dst[copyEnd - copyStart - 1] : 0.0f;
-            std::fill(buffer.begin(), buffer.begin() + (copyStart - bufStart), first);
-            std::fill(buffer.begin() + (copyEnd - bufStart), buffer.end(), last);
-        }
-        // Output k reads buffer[k n + j] for tap j. The buffer is split into
-        // its n phases (phase q holds buffer[i n + q]) so each tap adds one
-        // contiguous run of a phase to all outputs; every output still sums
-        // its taps in order.
-        const int count = Rt - L;
-        for (int q = 0; q < n; ++q) {
-            float* phase = phases.data() + static_cast<size_t>(q) * phaseLength;
-            for (int i = 0; i < phaseLength; ++i) {
-                const ptrdiff_t at = static_cast<ptrdiff_t>(i) * n + q;
-                phase[i] = at < static_cast<ptrdiff_t>(buffer.size()) ? buffer[static_cast<size_t>(at)] : 0.0f;
+    ForRanges(top, bottom, threads, sink, [&](int begin, int end, ProgressUpdateSink* s) {
+        std::vector<float> buffer(static_cast<size_t>(bufEnd - bufStart), 0.0f);
+        std::vector<float> phases(static_cast<size_t>(phaseLength) * n);
+        for (int y = begin; y < end; ++y) {
+            Report(s, static_cast<double>(y - rect.top) / rect.Height());
+            if (copyStart < copyEnd) {
+                const S* src = source.PixelAddress(copyStart, y);
+                float* dst = buffer.data() + (copyStart - bufStart);
+                for (int i = 0; i < copyEnd - copyStart; ++i)
+                    dst[i] = static_cast<float>(src[i]);
+                const float first = replicate ? dst[0] : 0.0f;
+                const float last = replicate ? dst[copyEnd - copyStart - 1] : 0.0f;
+                std::fill(buffer.begin(), buffer.begin() + (copyStart - bufStart), first);
+                std::fill(buffer.begin() + (copyEnd - bufStart), buffer.end(), last);
             }
+            // Output k reads buffer[k n + j] for tap j. The buffer is split into
+            // its n phases (phase q holds buffer[i n + q]) so each tap adds one
+            // contiguous run of a phase to all outputs; every output still sums
+            // its taps in order.
+            const int count = Rt - L;
+            for (int q = 0; q < n; ++q) {
+                float* phase = phases.data() + static_cast<size_t>(q) * phaseLength;
+                for (int i = 0; i < phaseLength; ++i) {
+                    const ptrdiff_t at = static_cast<ptrdiff_t>(i) * n + q;
+                    phase[i] = at < static_cast<ptrdiff_t>(buffer.size()) ? buffer[static_cast<size_t>(at)] : 0.0f;
+                }
+            }
+            float* out = result->PixelAddress(L, y);
+            std::fill(out, out + count, 0.0f);
+            for (int j = 0; j < taps; ++j)
+                AccumulateScaled(out, phases.data() + static_cast<size_t>(j % n) * phaseLength + j / n, w[j], count);
         }
-        float* out = result->PixelAddress(L, y);
-        std::fill(out, out + count, 0.0f);
-        for (int j = 0; j < taps; ++j)
-            AccumulateScaled(out, phases.data() + static_cast<size_t>(j % n) * phaseLength + j / n, w[j], count);
-    }
+    });
     return result;
 }
 
 template <typename S>
-MultirateGaussianBlur::FloatImagePtr MultirateGaussianBlur::DownsampleColumns(const SingleChannelImage<S>& source,
-                                                                              const Rect& rect,
-                                                                              const MultirateKernel& kernel,
-                                                                              int mode, ProgressUpdateSink* sink)
+MultirateGaussianBlur::FloatImagePtr
+MultirateGaussianBlur::DownsampleColumns(const SingleChannelImage<S>& source, const Rect& rect,
+                                         const MultirateKernel& kernel, int mode, ProgressUpdateSink* sink, int threads)
 {
     const int n = std::max(1, kernel.factor);
     const int taps = kernel.taps;
@@ -452,32 +485,35 @@ MultirateGaussianBlur::FloatImagePtr MultirateGaussianBlur::DownsampleColumns(co
     const int bufEnd = Bt * n + stop;
     const RowSource<S> rows{&source, std::max(sb.top, bufStart), std::min(sb.bottom, bufEnd) - 1, mode == 1};
     const float* w = kernel.weights.data();
-    std::vector<float> acc(kColumnBlock);
-    std::vector<const S*> rowPointers(static_cast<size_t>(taps));
-    for (int x0 = sb.left; x0 < sb.right; x0 += kColumnBlock) {
-        const int bw = std::min(kColumnBlock, sb.right - x0);
-        for (int x = x0; x < x0 + bw; ++x)
-            Report(sink, static_cast<double>(x - sb.left) / sb.Width());
-        const ptrdiff_t offset = x0 - sb.left;
-        for (int k = T0; k < Bt; ++k) {
-            float* a = acc.data();
-            std::fill(a, a + bw, 0.0f);
-            for (int j = 0; j < taps; ++j) {
-                const S* row = rows.Row(k * n - stop + j);
-                if (!row)
-                    continue; // a zero row adds nothing
-                if constexpr (std::is_same<S, float>::value) {
-                    AccumulateScaled(a, row + offset, w[j], bw);
-                } else {
-                    const float wj = w[j];
-                    row += offset;
-                    for (int i = 0; i < bw; ++i)
-                        a[i] += wj * static_cast<float>(row[i]);
+    const int blocks = (sb.Width() + kColumnBlock - 1) / kColumnBlock;
+    ForRanges(0, blocks, threads, sink, [&](int begin, int end, ProgressUpdateSink* s) {
+        std::vector<float> acc(kColumnBlock);
+        for (int x0 = sb.left + begin * kColumnBlock; x0 < std::min(sb.right, sb.left + end * kColumnBlock);
+             x0 += kColumnBlock) {
+            const int bw = std::min(kColumnBlock, sb.right - x0);
+            for (int x = x0; x < x0 + bw; ++x)
+                Report(s, static_cast<double>(x - sb.left) / sb.Width());
+            const ptrdiff_t offset = x0 - sb.left;
+            for (int k = T0; k < Bt; ++k) {
+                float* a = acc.data();
+                std::fill(a, a + bw, 0.0f);
+                for (int j = 0; j < taps; ++j) {
+                    const S* row = rows.Row(k * n - stop + j);
+                    if (!row)
+                        continue; // a zero row adds nothing
+                    if constexpr (std::is_same<S, float>::value) {
+                        AccumulateScaled(a, row + offset, w[j], bw);
+                    } else {
+                        const float wj = w[j];
+                        row += offset;
+                        for (int i = 0; i < bw; ++i)
+                            a[i] += wj * static_cast<float>(row[i]);
+                    }
                 }
+                std::copy(a, a + bw, result->PixelAddress(x0, k));
             }
-            std::copy(a, a + bw, result->PixelAddress(x0, k));
         }
-    }
+    });
     return result;
 }
 
@@ -501,29 +537,31 @@ MultirateGaussianBlur::FloatImagePtr MultirateGaussianBlur::Downsample(const Sin
                         (static_cast<float>(decimateY.taps) * (m / static_cast<float>(ny)) +
                          static_cast<float>(decimateX.taps) * m);
         ProgressRange rowsRange(sink, 0.0, o);
-        FloatImagePtr rows = DownsampleRows(source, R, decimateX, edgeMode, &rowsRange);
+        FloatImagePtr rows = DownsampleRows(source, R, decimateX, edgeMode, &rowsRange, threads);
         abortTester.ThrowIfAborted();
         if (ny >= 2) {
             ProgressRange columnsRange(sink, o, 1.0);
-            low = DownsampleColumns(*rows, R, decimateY, edgeMode, &columnsRange);
+            low = DownsampleColumns(*rows, R, decimateY, edgeMode, &columnsRange, threads);
         } else {
             low = rows;
         }
     } else if (ny >= 2) {
-        low = DownsampleColumns(source, R, decimateY, edgeMode, sink);
+        low = DownsampleColumns(source, R, decimateY, edgeMode, sink, threads);
     } else if constexpr (std::is_same<S, float>::value) {
         // Both factors 1: the low-rate passes run on the source's own samples.
         low.reset(new SingleChannelImage<float>(source.buffer));
     } else {
         const Rect sb = source.Bounds();
         low.reset(new SingleChannelImage<float>(sb));
-        for (int y = sb.top; y < sb.bottom; ++y) {
-            Report(sink, static_cast<double>(y - sb.top) / sb.Height());
-            const S* src = source.PixelAddress(sb.left, y);
-            float* dst = low->PixelAddress(sb.left, y);
-            for (int x = 0; x < sb.Width(); ++x)
-                dst[x] = static_cast<float>(src[x]);
-        }
+        ForRanges(sb.top, sb.bottom, threads, sink, [&](int begin, int end, ProgressUpdateSink* s) {
+            for (int y = begin; y < end; ++y) {
+                Report(s, static_cast<double>(y - sb.top) / sb.Height());
+                const S* src = source.PixelAddress(sb.left, y);
+                float* dst = low->PixelAddress(sb.left, y);
+                for (int x = 0; x < sb.Width(); ++x)
+                    dst[x] = static_cast<float>(src[x]);
+            }
+        });
     }
     Report(sink, 1.0);
     abortTester.ThrowIfAborted();
@@ -533,7 +571,7 @@ MultirateGaussianBlur::FloatImagePtr MultirateGaussianBlur::Downsample(const Sin
 template <typename S>
 void MultirateGaussianBlur::UpsampleColumns(const SingleChannelImage<float>& low, SingleChannelImage<S>& destination,
                                             const Rect& rect, const PolyphaseTable& table, int mode,
-                                            ProgressUpdateSink* sink)
+                                            ProgressUpdateSink* sink, int threads)
 {
     const int n = std::max(1, table.phases);
     const int f = table.HalfWidth();
@@ -542,36 +580,40 @@ void MultirateGaussianBlur::UpsampleColumns(const SingleChannelImage<float>& low
     const int y0 = std::max(rect.top, db.top);
     const int y1 = std::min(rect.bottom, db.bottom);
     const RowSource<float> rows{&low, lb.top, lb.bottom - 1, mode == 1};
-    std::vector<float> acc(kColumnBlock);
-    for (int x0 = lb.left; x0 < lb.right; x0 += kColumnBlock) {
-        const int bw = std::min(kColumnBlock, lb.right - x0);
-        for (int x = x0; x < x0 + bw; ++x)
-            Report(sink, static_cast<double>(x - lb.left) / lb.Width());
-        // Only the columns the destination has are written.
-        const int c0 = std::max(x0, db.left);
-        const int c1 = std::min(x0 + bw, db.right);
-        if (c1 <= c0 || y1 <= y0)
-            continue;
-        const ptrdiff_t offset = c0 - lb.left;
-        const int cw = c1 - c0;
-        for (int j = y0; j < y1; ++j) {
-            float* a = acc.data();
-            std::fill(a, a + cw, 0.0f);
-            if (f > 0) {
-                const int m = FloorDiv(j, n);
-                const float* taps = table.table->PixelAddress(0, j - m * n);
-                for (int k = 0; k < 2 * f; ++k) {
-                    const float* row = rows.Row(m + 1 + k - f);
-                    if (!row)
-                        continue; // a zero sample adds nothing
-                    AccumulateScaled(a, row + offset, taps[k], cw);
+    const int blocks = (lb.Width() + kColumnBlock - 1) / kColumnBlock;
+    ForRanges(0, blocks, threads, sink, [&](int begin, int end, ProgressUpdateSink* s) {
+        std::vector<float> acc(kColumnBlock);
+        for (int x0 = lb.left + begin * kColumnBlock; x0 < std::min(lb.right, lb.left + end * kColumnBlock);
+             x0 += kColumnBlock) {
+            const int bw = std::min(kColumnBlock, lb.right - x0);
+            for (int x = x0; x < x0 + bw; ++x)
+                Report(s, static_cast<double>(x - lb.left) / lb.Width());
+            // Only the columns the destination has are written.
+            const int c0 = std::max(x0, db.left);
+            const int c1 = std::min(x0 + bw, db.right);
+            if (c1 <= c0 || y1 <= y0)
+                continue;
+            const ptrdiff_t offset = c0 - lb.left;
+            const int cw = c1 - c0;
+            for (int j = y0; j < y1; ++j) {
+                float* a = acc.data();
+                std::fill(a, a + cw, 0.0f);
+                if (f > 0) {
+                    const int m = FloorDiv(j, n);
+                    const float* taps = table.table->PixelAddress(0, j - m * n);
+                    for (int k = 0; k < 2 * f; ++k) {
+                        const float* row = rows.Row(m + 1 + k - f);
+                        if (!row)
+                            continue; // a zero sample adds nothing
+                        AccumulateScaled(a, row + offset, taps[k], cw);
+                    }
                 }
+                S* d = destination.PixelAddress(c0, j);
+                for (int i = 0; i < cw; ++i)
+                    d[i] = StoreFloat<S>(a[i]);
             }
-            S* d = destination.PixelAddress(c0, j);
-            for (int i = 0; i < cw; ++i)
-                d[i] = StoreFloat<S>(a[i]);
         }
-    }
+    });
 }
 
 template <typename S>
@@ -587,23 +629,25 @@ void MultirateGaussianBlur::Upsample(const SingleChannelImage<float>& low, Singl
         SingleChannelImage<float> temp(Rect(lb.left, db.top, lb.right, db.bottom));
         {
             ProgressRange columnsRange(sink, 0.0, 0.5);
-            UpsampleColumns(low, temp, target, interpolateY, edgeMode, &columnsRange);
+            UpsampleColumns(low, temp, target, interpolateY, edgeMode, &columnsRange, threads);
         }
         abortTester.ThrowIfAborted();
         ProgressRange rowsRange(sink, 0.5, 1.0);
-        InterpolateRows(temp, destination, target, interpolateX, edgeMode, &rowsRange);
+        InterpolateRows(temp, destination, target, interpolateX, edgeMode, &rowsRange, threads);
     } else if (ny >= 2) {
-        UpsampleColumns(low, destination, target, interpolateY, edgeMode, sink);
+        UpsampleColumns(low, destination, target, interpolateY, edgeMode, sink, threads);
     } else if (nx >= 2) {
-        InterpolateRows(low, destination, target, interpolateX, edgeMode, sink);
+        InterpolateRows(low, destination, target, interpolateX, edgeMode, sink, threads);
     } else {
         const Rect r = Rect::Intersection(destination.Bounds(), low.Bounds());
-        for (int y = r.top; y < r.bottom; ++y) {
-            const float* src = low.PixelAddress(r.left, y);
-            S* dst = destination.PixelAddress(r.left, y);
-            for (int x = 0; x < r.Width(); ++x)
-                dst[x] = StoreFloat<S>(src[x]);
-        }
+        ForRanges(r.top, r.bottom, threads, nullptr, [&](int begin, int end, ProgressUpdateSink*) {
+            for (int y = begin; y < end; ++y) {
+                const float* src = low.PixelAddress(r.left, y);
+                S* dst = destination.PixelAddress(r.left, y);
+                for (int x = 0; x < r.Width(); ++x)
+                    dst[x] = StoreFloat<S>(src[x]);
+            }
+        });
     }
     Report(sink, 1.0);
     abortTester.ThrowIfAborted();
@@ -635,12 +679,12 @@ void MultirateGaussianBlur::Apply(SingleChannelImage<S>& image, AbortTester& abo
     const double split = static_cast<double>(lowRateX.taps) / static_cast<double>(lowRateX.taps + lowRateY.taps);
     {
         ProgressRange xRange(&lowRate, 0.0, split);
-        BlurRows(*low, lowRateX, edgeMode, &xRange);
+        BlurRows(*low, lowRateX, edgeMode, &xRange, threads);
     }
     abortTester.ThrowIfAborted();
     {
         ProgressRange yRange(&lowRate, split, 1.0);
-        BlurColumns(*low, lowRateY, edgeMode, &yRange);
+        BlurColumns(*low, lowRateY, edgeMode, &yRange, threads);
     }
     abortTester.ThrowIfAborted();
 
@@ -652,16 +696,16 @@ void MultirateGaussianBlur::Apply(SingleChannelImage<S>& image, AbortTester& abo
     template void MultirateGaussianBlur::Apply<S>(SingleChannelImage<S>&, AbortTester&, ProgressUpdateSink*, double,   \
                                                   double) const;                                                       \
     template MultirateGaussianBlur::FloatImagePtr MultirateGaussianBlur::Downsample<S>(                                \
-        const SingleChannelImage<S>&, AbortTester&, ProgressUpdateSink*) const;                                       \
+        const SingleChannelImage<S>&, AbortTester&, ProgressUpdateSink*) const;                                        \
     template MultirateGaussianBlur::FloatImagePtr MultirateGaussianBlur::DownsampleRows<S>(                            \
-        const SingleChannelImage<S>&, const Rect&, const MultirateKernel&, int, ProgressUpdateSink*);                  \
+        const SingleChannelImage<S>&, const Rect&, const MultirateKernel&, int, ProgressUpdateSink*, int);             \
     template MultirateGaussianBlur::FloatImagePtr MultirateGaussianBlur::DownsampleColumns<S>(                         \
-        const SingleChannelImage<S>&, const Rect&, const MultirateKernel&, int, ProgressUpdateSink*);                  \
+        const SingleChannelImage<S>&, const Rect&, const MultirateKernel&, int, ProgressUpdateSink*, int);             \
     template void MultirateGaussianBlur::Upsample<S>(const SingleChannelImage<float>&, SingleChannelImage<S>&,         \
                                                      AbortTester&, ProgressUpdateSink*) const;                         \
     template void MultirateGaussianBlur::UpsampleColumns<S>(const SingleChannelImage<float>&, SingleChannelImage<S>&,  \
                                                             const Rect&, const PolyphaseTable&, int,                   \
-                                                            ProgressUpdateSink*);
+                                                            ProgressUpdateSink*, int);
 
 DIDORA_MULTIRATE_INSTANTIATE(float)
 DIDORA_MULTIRATE_INSTANTIATE(double)

@@ -109,14 +109,16 @@ public:
     /// reaches them, its rows outside `rect` are not.
     template <typename S>
     static FloatImagePtr DownsampleRows(const SingleChannelImage<S>& source, const Rect& rect,
-                                        const MultirateKernel& kernel, int edgeMode, ProgressUpdateSink* sink);
+                                        const MultirateKernel& kernel, int edgeMode, ProgressUpdateSink* sink,
+                                        int threads = 1);
 
     /// Decimates every column of the source along y with `kernel`: the result
     /// covers all source columns and the low-rate rows computed from `rect`'s
     /// top and bottom as DownsampleRows computes its columns.
     template <typename S>
     static FloatImagePtr DownsampleColumns(const SingleChannelImage<S>& source, const Rect& rect,
-                                           const MultirateKernel& kernel, int edgeMode, ProgressUpdateSink* sink);
+                                           const MultirateKernel& kernel, int edgeMode, ProgressUpdateSink* sink,
+                                           int threads = 1);
 
     /// Interpolates the low-rate image back into the target rectangle of
     /// `destination` (along y, then along x).
@@ -129,7 +131,8 @@ public:
     /// and rows outside the destination are skipped).
     template <typename S>
     static void UpsampleColumns(const SingleChannelImage<float>& low, SingleChannelImage<S>& destination,
-                                const Rect& rect, const PolyphaseTable& table, int edgeMode, ProgressUpdateSink* sink);
+                                const Rect& rect, const PolyphaseTable& table, int edgeMode, ProgressUpdateSink* sink,
+                                int threads = 1);
 
     MultirateKernel decimateX;
     MultirateKernel decimateY;
@@ -139,6 +142,10 @@ public:
     PolyphaseTable interpolateY;
     int edgeMode = 0;
     Rect target;
+    /// Threads the passes split their lines between (ParallelFor); the result
+    /// is the same for any number. Progress then comes from the calling
+    /// thread's lines only. Not changed by Init.
+    int threads = 1;
 };
 
 /// How far beyond a rectangle a blur of this sigma reads source samples; 0

@@ -1,6 +1,8 @@
 #include "surfaces/BevelSettings.h"
 
+#include "engines/DistanceTransformBands.h"
 #include "engines/MultirateGaussianBlur.h"
+#include "image/core/ParallelFor.h"
 #include "surfaces/MaskTo16Bit.h"
 
 #include <algorithm>
@@ -20,6 +22,22 @@ void Report(ProgressUpdateSink* sink, double from, double to, int64_t done, int6
 
 /// Grow amounts stay far from the int range however wide a bevel is asked for.
 constexpr double kLargestMargin = 16777216.0;
+
+/// row(y) for every row of `r`, in bands on up to `threads` threads.
+template <typename Row>
+void ForRows(const Rect& r, int threads, Row row)
+{
+    const int32_t height = r.Height();
+    if (height <= 0)
+        return;
+    const int bands = std::max(1, std::min(threads * 4, static_cast<int>(height)));
+    ParallelFor(bands, threads, [&](int band) {
+        const int32_t y0 = r.top + static_cast<int32_t>(static_cast<int64_t>(height) * band / bands);
+        const int32_t y1 = r.top + static_cast<int32_t>(static_cast<int64_t>(height) * (band + 1) / bands);
+        for (int32_t y = y0; y < y1; ++y)
+            row(y);
+    });
+}
 
 } // namespace
 
@@ -47,7 +65,7 @@ Rect BevelSettingsCommon::AffectedRect() const
 
 void BevelSettingsCommon::SmoothDistanceField(SingleChannelImage<float>& distance, float width, float sigma,
                                               AbortTester& abortTester, ProgressUpdateSink* progress, double from,
-                                              double to)
+                                              double to, int threads)
 {
     const Rect b = distance.Bounds();
     if (!(width >= 0.001f))
@@ -55,22 +73,22 @@ void BevelSettingsCommon::SmoothDistanceField(SingleChannelImage<float>& distanc
 
     SingleChannelImage<float> normalised(b);
     normalised.outsideValue = 0.0f;
-    for (int32_t y = b.top; y < b.bottom; ++y) {
+    ForRows(b, threads, [&](int32_t y) {
         const float* d = distance.SampleAddress(b.left, y);
         float* n = normalised.SampleAddress(b.left, y);
         for (int32_t i = 0, w = b.Width(); i < w; ++i)
             n[i] = d[static_cast<int64_t>(i) * distance.pixelStep] / width;
-    }
+    });
 
     const double split = from + 0.3 * (to - from);
     if (sigma >= 0.01f) {
         MultirateGaussianBlur blur;
         blur.Init(sigma, sigma, b, 0);
+        blur.threads = threads;
         blur.Apply(normalised, abortTester, progress, from, split);
     }
 
-    const int64_t rows = b.Height();
-    for (int32_t y = b.top; y < b.bottom; ++y) {
+    ForRows(b, threads, [&](int32_t y) {
         float* d = distance.SampleAddress(b.left, y);
         const float* n = normalised.SampleAddress(b.left, y);
         for (int32_t i = 0, w = b.Width(); i < w; ++i) {
@@ -84,8 +102,8 @@ void BevelSettingsCommon::SmoothDistanceField(SingleChannelImage<float>& distanc
                 weight = 1.0f;
             D = D + weight * (n[i] * width - D);
         }
-        Report(progress, split, to, y - b.top + 1, rows);
-    }
+    });
+    Report(progress, split, to, 1, 1);
 }
 
 void BevelSettingsCommon::ApplyProfile(float& heightScale, const SingleChannelImage<float>& distance,
@@ -112,7 +130,7 @@ void BevelSettingsCommon::DestroyProfileCurve()
 }
 
 template <typename T>
-void BevelSettings<T>::ComputeDistanceField(SingleChannelImage<float>& distance)
+void BevelSettings<T>::ComputeDistanceField(SingleChannelImage<float>& distance, const Rect& transformRect)
 {
     DummyAbortTester never;
     AbortTester& abort = abortTester ? *abortTester : never;
@@ -124,19 +142,26 @@ void BevelSettings<T>::ComputeDistanceField(SingleChannelImage<float>& distance)
         return;
     }
     const SingleChannelImage<T>& mask = *selectionMask;
-    const std::unique_ptr<SingleChannelImage<uint16_t>> work = NewMaskCopy16(mask);
-    const Rect workRect = work->Bounds();
+    const Rect workRect = mask.Bounds();
+    auto work = std::make_unique<SingleChannelImage<uint16_t>>(workRect);
+    work->outsideValue = 0;
+    ForRows(workRect, threads, [&](int32_t y) {
+        const T* in = mask.PixelAddress(workRect.left, y);
+        uint16_t* out = work->PixelAddress(workRect.left, y);
+        for (int32_t i = 0, n = workRect.Width(); i < n; ++i)
+            out[i] = MaskSampleTo16Bit(in[static_cast<int64_t>(i) * mask.pixelStep]);
+    });
 
     double done = 0.0;
     if (cornerRadius > 0.0f) {
         if (cornerRadius >= 0.01f) {
             MultirateGaussianBlur blur;
             blur.Init(cornerRadius, cornerRadius, workRect, 0);
+            blur.threads = threads;
             blur.Apply(*work, abort, progress, 0.0, 0.15);
         }
         // The blur may only lower the mask: rounding corners never grows it.
-        const int64_t rows = workRect.Height();
-        for (int32_t y = workRect.top; y < workRect.bottom; ++y) {
+        ForRows(workRect, threads, [&](int32_t y) {
             uint16_t* out = work->SampleAddress(workRect.left, y);
             const T* in = mask.PixelAddress(workRect.left, y);
             for (int32_t i = 0, n = workRect.Width(); i < n; ++i) {
@@ -144,8 +169,8 @@ void BevelSettings<T>::ComputeDistanceField(SingleChannelImage<float>& distance)
                 if (m < out[i])
                     out[i] = m;
             }
-            Report(progress, 0.15, 0.3, y - workRect.top + 1, rows);
-        }
+        });
+        Report(progress, 0.15, 0.3, 1, 1);
         done = 0.3;
     }
 
@@ -154,39 +179,44 @@ void BevelSettings<T>::ComputeDistanceField(SingleChannelImage<float>& distance)
         if (sigma2 >= 0.01f) {
             MultirateGaussianBlur blur;
             blur.Init(sigma2, sigma2, workRect, 0);
+            blur.threads = threads;
             blur.Apply(*work, abort, progress, done, 0.5);
         }
         done = 0.5;
     }
 
-    distance.Fill(0.0f);
+    ForRows(distance.Bounds(), threads, [&](int32_t y) {
+        float* d = distance.SampleAddress(distance.Bounds().left, y);
+        std::fill(d, d + distance.Bounds().Width(), 0.0f);
+    });
     {
-        BevelDistanceTransform<unsigned short> transform(distance, placement == BevelPlacementInside, w);
-        transform.Initialize(*work, w, distance.Bounds(), 16384.0f);
+        const BevelDistanceRule rule{&distance, placement == BevelPlacementInside, w};
         ProgressRange range(progress, done, 0.75);
-        transform.Compute(abort, &range);
+        ComputeDistanceTransform(*work, w, transformRect.IsEmpty() ? distance.Bounds() : transformRect, 16384.0f, abort,
+                                 &range, threads, rule);
     }
+    work.reset();
 
-    SmoothDistanceField(distance, w, distanceSmoothing, abort, progress, 0.75, 1.0);
+    SmoothDistanceField(distance, w, distanceSmoothing, abort, progress, 0.75, 1.0, threads);
 }
 
 template class BevelSettings<unsigned char>;
 template class BevelSettings<unsigned short>;
 
-void BevelDistanceTransform<unsigned short>::VisitPixel(const IntPoint& pixel, const Point&, float d)
+void BevelDistanceRule::VisitPixel(int32_t x, int32_t y, float d) const
 {
     if (inside) {
         if (d < 0.5f)
-            Write(pixel, std::max(0.0f, std::min(width, 0.5f - d)));
+            Write(x, y, std::max(0.0f, std::min(width, 0.5f - d)));
         else
-            OutsidePixel(pixel);
+            OutsidePixel(x, y);
         return;
     }
     if (d < -0.5f) {
-        InsidePixel(pixel);
+        InsidePixel(x, y);
         return;
     }
-    Write(pixel, std::max(0.0f, std::min(width, width - 0.5f - d)));
+    Write(x, y, std::max(0.0f, std::min(width, width - 0.5f - d)));
 }
 
 } // namespace didora

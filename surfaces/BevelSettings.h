@@ -57,7 +57,8 @@ public:
     /// row, reporting up to `to`: t = D / width, w = 1.2142857 + 0.2602041 /
     /// (-0.21428573 - t) limited to 0..1, D += w (N width - D). Float.
     static void SmoothDistanceField(SingleChannelImage<float>& distance, float width, float sigma,
-                                    AbortTester& abortTester, ProgressUpdateSink* progress, double from, double to);
+                                    AbortTester& abortTester, ProgressUpdateSink* progress, double from, double to,
+                                    int threads = 1);
 
     /// heightScale = (0.1 + heightFraction) x width; every pixel of `height`
     /// becomes heightScale x profile(1 - D / width) with D read at the same
@@ -98,6 +99,10 @@ public:
     float heightFraction = 0.0f;            ///< height scale = (0.1 + heightFraction) x width
     float edgeSoftness = 0.0f;              ///< 0..1: second pre-blur sigma 2 x edgeSoftness + 0.5
     float distanceSmoothing = 0.0f;         ///< sigma of the blur blended into the distance field
+    /// Threads the whole-mask and whole-field work may split between
+    /// (ParallelFor; inside a render, see SharedPreparation); the results do
+    /// not depend on it.
+    int threads = 1;
     BevelProfileCurve profile;
     AbortTester* abortTester = nullptr;     ///< null never cancels
     ProgressUpdateSink* progress = nullptr; ///< each operation reports 0..1; may be null
@@ -117,7 +122,11 @@ public:
     ///     + 0.5, 2.5 when cornerRadius > 0) when that is >= 0.01 (up to 0.5);
     ///   - the signed distance transform at 16384 up to `width` (up to 0.75);
     ///   - SmoothDistanceField with distanceSmoothing (0.75..1).
-    void ComputeDistanceField(SingleChannelImage<float>& distance);
+    /// `transformRect` (empty: the distance image's rectangle) is the
+    /// rectangle the distance transform covers; the image may be smaller
+    /// (only its pixels are written): a pixel's distance depends on the mask
+    /// and on which pixels the transform covers around it, not on the image.
+    void ComputeDistanceField(SingleChannelImage<float>& distance, const Rect& transformRect = Rect());
 
     const SingleChannelImage<T>* selectionMask = nullptr;
 };
@@ -125,14 +134,32 @@ public:
 extern template class BevelSettings<unsigned char>;
 extern template class BevelSettings<unsigned short>;
 
-template <typename T>
-class BevelDistanceTransform;
-
-/// Writes the bevel distance of every pixel of its rectangle into the distance
-/// image (W = width, d the signed distance, negative inside):
+/// The bevel distance of a pixel from its signed distance d to the mask's
+/// half-level line (negative inside), W = width:
 ///   inside placement: d < 0.5 gives min(W, 0.5 - d) (at least 0), else 0;
 ///   outside placement: d < -0.5 gives W, else W - 0.5 - d limited to 0..W;
 ///   unreached pixels: W inside the selection, 0 outside.
+/// A visitor of ComputeDistanceTransform writing into the distance image; it
+/// writes only the pixel it is given, so tiles may share it.
+struct BevelDistanceRule {
+    SingleChannelImage<float>* distanceImage; ///< not owned
+    bool inside;
+    float width;
+
+    void VisitPixel(int32_t x, int32_t y, float d) const;
+    void InsidePixel(int32_t x, int32_t y) const { Write(x, y, width); }
+    void OutsidePixel(int32_t x, int32_t y) const { Write(x, y, 0.0f); }
+    void Write(int32_t x, int32_t y, float value) const
+    {
+        if (distanceImage->Bounds().ContainsPoint(IntPoint(x, y)))
+            *distanceImage->SampleAddress(x, y) = value;
+    }
+};
+
+template <typename T>
+class BevelDistanceTransform;
+
+/// BevelDistanceRule through the callback transform.
 template <>
 class BevelDistanceTransform<unsigned short> : public DistanceTransform<unsigned short, float> {
 public:
@@ -142,20 +169,19 @@ public:
     }
     ~BevelDistanceTransform() override = default;
 
-    void VisitPixel(const IntPoint& pixel, const Point& nearest, float signedDistance) override;
-    void InsidePixel(const IntPoint& pixel) override { Write(pixel, width); }
-    void OutsidePixel(const IntPoint& pixel) override { Write(pixel, 0.0f); }
+    void VisitPixel(const IntPoint& pixel, const Point&, float signedDistance) override
+    {
+        Rule().VisitPixel(pixel.x, pixel.y, signedDistance);
+    }
+    void InsidePixel(const IntPoint& pixel) override { Rule().InsidePixel(pixel.x, pixel.y); }
+    void OutsidePixel(const IntPoint& pixel) override { Rule().OutsidePixel(pixel.x, pixel.y); }
 
     SingleChannelImage<float>* distanceImage;
     bool inside;
     float width;
 
 private:
-    void Write(const IntPoint& pixel, float value)
-    {
-        if (distanceImage->Bounds().ContainsPoint(pixel))
-            *distanceImage->SampleAddress(pixel.x, pixel.y) = value;
-    }
+    BevelDistanceRule Rule() const { return BevelDistanceRule{distanceImage, inside, width}; }
 };
 
 } // namespace didora

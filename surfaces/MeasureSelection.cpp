@@ -1,10 +1,12 @@
 #include "surfaces/MeasureSelection.h"
 
+#include "engines/DistanceTransformBands.h"
 #include "image/core/ProgressUpdateSink.h"
 #include "surfaces/MaskTo16Bit.h"
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace didora {
 
@@ -57,6 +59,32 @@ void MaximumDiskTransform<unsigned short>::VisitPixel(const IntPoint&, const Poi
     }
 }
 
+DiskHistograms::DiskHistograms(float inside, float outside)
+    : maxInside(SanitizedLimit(inside)), maxOutside(SanitizedLimit(outside)), insideHistogram(BinCount(maxInside), 0),
+      outsideHistogram(BinCount(maxOutside), 0)
+{
+}
+
+void DiskHistograms::VisitPixel(int32_t, int32_t, float d)
+{
+    if (d >= 0.0f) {
+        if (d < maxOutside)
+            Count(outsideHistogram, outsideCount, d);
+    } else if (-d < maxInside) {
+        Count(insideHistogram, insideCount, -d);
+    }
+}
+
+void DiskHistograms::Merge(const DiskHistograms& other)
+{
+    for (size_t i = 0; i < insideHistogram.size() && i < other.insideHistogram.size(); ++i)
+        insideHistogram[i] += other.insideHistogram[i];
+    for (size_t i = 0; i < outsideHistogram.size() && i < other.outsideHistogram.size(); ++i)
+        outsideHistogram[i] += other.outsideHistogram[i];
+    insideCount += other.insideCount;
+    outsideCount += other.outsideCount;
+}
+
 int32_t MaximumDiskTransform<unsigned short>::LastCountedBin(const std::vector<int32_t>& histogram, int32_t count)
 {
     if (count <= 0)
@@ -72,32 +100,34 @@ int32_t MaximumDiskTransform<unsigned short>::LastCountedBin(const std::vector<i
 
 template <typename T>
 void MeasureSelection(const SingleChannelImage<T>& mask, const Rect& area, float maxInside, float maxOutside,
-                      float& insideLength, float& outsideLength, AbortTester& abortTester)
+                      float& insideLength, float& outsideLength, AbortTester& abortTester, int threads)
 {
-    MaximumDiskTransform<unsigned short> transform(maxInside, maxOutside);
-    const float reach = std::max(transform.maxInside, transform.maxOutside);
-    const Rect work = area.Inflated(static_cast<int32_t>(std::ceil(reach)));
-    {
-        // The copy is only needed while the transform takes its own copy.
+    if constexpr (std::is_same<T, uint16_t>::value) {
+        MeasureSelection16(mask, area, maxInside, maxOutside, insideLength, outsideLength, abortTester, threads);
+    } else {
         const std::unique_ptr<SingleChannelImage<uint16_t>> mask16 = NewMaskCopy16(mask);
-        transform.Initialize(*mask16, reach, work, 16384.0f);
+        MeasureSelection16(*mask16, area, maxInside, maxOutside, insideLength, outsideLength, abortTester, threads);
     }
-    DummyProgressUpdateSink quiet;
-    ProgressRange range(&quiet, 0.0, 1.0);
-    transform.Compute(abortTester, &range);
+}
 
-    insideLength = static_cast<float>(
-                       MaximumDiskTransform<unsigned short>::LastCountedBin(transform.insideHistogram,
-                                                                           transform.insideCount)) *
+void MeasureSelection16(const SingleChannelImage<uint16_t>& mask16, const Rect& area, float maxInside, float maxOutside,
+                        float& insideLength, float& outsideLength, AbortTester& abortTester, int threads)
+{
+    DiskHistograms histograms(maxInside, maxOutside);
+    const float reach = std::max(histograms.maxInside, histograms.maxOutside);
+    const Rect work = area.Inflated(static_cast<int32_t>(std::ceil(reach)));
+    ComputeDistanceTransform(mask16, reach, work, 16384.0f, abortTester, nullptr, threads, histograms);
+    insideLength = static_cast<float>(MaximumDiskTransform<unsigned short>::LastCountedBin(histograms.insideHistogram,
+                                                                                           histograms.insideCount)) *
                    1.2f;
     outsideLength = static_cast<float>(
-        MaximumDiskTransform<unsigned short>::LastCountedBin(transform.outsideHistogram, transform.outsideCount));
+        MaximumDiskTransform<unsigned short>::LastCountedBin(histograms.outsideHistogram, histograms.outsideCount));
 }
 
 template void MeasureSelection<unsigned char>(const SingleChannelImage<unsigned char>&, const Rect&, float, float,
-                                              float&, float&, AbortTester&);
+                                              float&, float&, AbortTester&, int);
 template void MeasureSelection<unsigned short>(const SingleChannelImage<unsigned short>&, const Rect&, float, float,
-                                               float&, float&, AbortTester&);
+                                               float&, float&, AbortTester&, int);
 
 } // namespace ResolutionIndependence
 

@@ -49,6 +49,23 @@ public:
     int32_t outsideCount = 0;
 };
 
+/// The counting of MaximumDiskTransform as a visitor of
+/// ComputeDistanceTransform: tiles count into copies that are merged.
+struct DiskHistograms {
+    DiskHistograms(float maxInside, float maxOutside);
+    void VisitPixel(int32_t x, int32_t y, float signedDistance);
+    void InsidePixel(int32_t, int32_t) {}
+    void OutsidePixel(int32_t, int32_t) {}
+    void Merge(const DiskHistograms& other);
+
+    float maxInside = 0.0f;
+    float maxOutside = 0.0f;
+    std::vector<int32_t> insideHistogram;
+    std::vector<int32_t> outsideHistogram;
+    int32_t insideCount = 0;
+    int32_t outsideCount = 0;
+};
+
 /// Measures the mask inside the area grown by ceil(max(maxInside, maxOutside)):
 /// insideLength = 1.2 x the deepest inside bin reached (below maxInside),
 /// outsideLength = the farthest outside bin reached (below maxOutside); 0 for a
@@ -56,14 +73,21 @@ public:
 /// 255; the iso-line lies at 16384. Limits are taken within 0..2^20 pixels
 /// (NaN as 0). Cancellation leaves as the transform's RenderAbortException;
 /// memory shortage as std::bad_alloc. T = unsigned char or unsigned short.
+/// `threads` > 1 splits the transform between threads (ComputeDistanceTransform);
+/// the lengths are the same.
 template <typename T>
 void MeasureSelection(const SingleChannelImage<T>& mask, const Rect& area, float maxInside, float maxOutside,
-                      float& insideLength, float& outsideLength, AbortTester& abortTester);
+                      float& insideLength, float& outsideLength, AbortTester& abortTester, int threads = 1);
+
+/// MeasureSelection of a mask already in the 16-bit range (as MaskTo16Bit.h
+/// makes it).
+void MeasureSelection16(const SingleChannelImage<uint16_t>& mask16, const Rect& area, float maxInside, float maxOutside,
+                        float& insideLength, float& outsideLength, AbortTester& abortTester, int threads = 1);
 
 extern template void MeasureSelection<unsigned char>(const SingleChannelImage<unsigned char>&, const Rect&, float,
-                                                     float, float&, float&, AbortTester&);
+                                                     float, float&, float&, AbortTester&, int);
 extern template void MeasureSelection<unsigned short>(const SingleChannelImage<unsigned short>&, const Rect&, float,
-                                                      float, float&, float&, AbortTester&);
+                                                      float, float&, float&, AbortTester&, int);
 
 } // namespace ResolutionIndependence
 

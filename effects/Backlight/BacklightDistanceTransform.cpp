@@ -2,10 +2,8 @@
 
 namespace didora::backlight {
 
-template <typename T>
-void BacklightDistanceTransform<T>::VisitPixel(const IntPoint& pixel, const DoublePoint& nearest, double a)
+void OutlineBand::VisitPixel(int32_t x, int32_t y, double a) const
 {
-    (void)nearest;
     const double bo = bandOffset;
     const double c = edgeWidth;
     double e;
@@ -23,11 +21,11 @@ void BacklightDistanceTransform<T>::VisitPixel(const IntPoint& pixel, const Doub
     else
         r = (a - (bo - 0.5)) / ((1.0 + bo) - bo);
     const float delta = static_cast<float>(e - r);
-    if (!(delta > 0.0f) || !lightImage->Bounds().ContainsPoint(pixel))
+    if (!(delta > 0.0f) || !lightImage->Bounds().ContainsPoint(IntPoint(x, y)))
         return;
     float v = delta * intensity;
     v = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-    *lightImage->SampleAddress(pixel.x, pixel.y) = static_cast<unsigned short>(static_cast<int32_t>(v * 32768.0f));
+    *lightImage->SampleAddress(x, y) = static_cast<unsigned short>(static_cast<int32_t>(v * 32768.0f));
 }
 
 template class BacklightDistanceTransform<unsigned char>;

@@ -7,8 +7,8 @@
 
 #include "effects/Backlight/BacklightParameters.h"
 #include "effects/Backlight/BacklightRenderStageTask.h"
-#include "effects/framework/CellRenderStage.h"
 #include "effects/framework/EffectFilter.h"
+#include "effects/framework/PreparedCellRenderStage.h"
 #include "effects/framework/SingleStageRenderPipeline.h"
 #include "image/core/FourCC.h"
 
@@ -21,9 +21,9 @@ inline constexpr EffectIdentity kIdentity{FourCC("lmbL"), "Backlight", QT_TRANSL
                                           kOwnNewLayer, ShapeUse::Required};
 
 /// One pass over every chunk, one task per cell, reading the source over the
-/// chunk itself.
+/// chunk itself; the light is made once per render.
 template <typename T>
-using BacklightRenderStage = CellRenderStage<T, BacklightRenderStageTask>;
+using BacklightRenderStage = PreparedCellRenderStage<T, BacklightRenderStageTask, PreparationScope::Render>;
 /// Chunks sized for 100 MiB per 2000 x 2000 pixels.
 template <typename T>
 using BacklightRenderPipeline = SingleStageRenderPipeline<T, BacklightRenderStage, 100>;

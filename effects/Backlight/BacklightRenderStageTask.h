@@ -4,6 +4,9 @@
 //      along its outline, or its whole area), over the whole output bounds
 //      rectangle plus the blur's margin;
 //   2. varies it with streak noise and blurs it;
+//   (1 and 2 do not depend on the cell: the render makes the light once, in
+//   its first chunk, its tasks working on it together, and every cell of
+//   every chunk reads it: PreparedCellRenderStage, PreparationScope::Render)
 //   3. projects it in slices into a coloured layer over the cell: slice j is
 //      the light grown about the centre of the output bounds rectangle and
 //      drifted along the direction, coloured from the gradient by its index,
@@ -25,9 +28,13 @@
 // std::bad_alloc.
 
 #include "effects/Backlight/BacklightParameters.h"
-#include "effects/framework/CellTask.h"
+#include "effects/framework/PreparedCellRenderStage.h"
 #include "image/core/Image.h"
 #include "image/core/SingleChannelImage.h"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace didora {
 class ProgressUpdateSink;
@@ -35,10 +42,30 @@ class ProgressUpdateSink;
 
 namespace didora::backlight {
 
+/// Where each row of a light image is not 0: runs of columns, row by row.
+struct LitRuns {
+    /// Finds the runs of every row of `light` on up to `threads` threads.
+    void Find(const SingleChannelImage<unsigned short>& light, int threads);
+    int32_t top = 0;
+    std::vector<int64_t> rowStart;                 ///< row y's runs: [rowStart[y - top], rowStart[y - top + 1])
+    std::vector<std::pair<int32_t, int32_t>> runs; ///< first and last column (inclusive)
+};
+
+/// The light source of one render: the 16-bit light image over the geometry's
+/// A after the outline or fill, the streaks and the blur, with the numbers the
+/// projection needs.
+struct PreparedLight {
+    PreparedLight(const BacklightGeometry& g, const Rect& area) : geometry(g), light(area) {}
+    BacklightGeometry geometry;
+    double slices = 2.0; ///< P: the slice count as a real number
+    SingleChannelImage<unsigned short> light;
+    LitRuns lit; ///< where the light is not 0
+};
+
 template <typename T>
-class BacklightRenderStageTask : public CellTask<T, Settings> {
+class BacklightRenderStageTask : public PreparedCellTask<T, Settings, PreparedLight> {
 public:
-    using CellTask<T, Settings>::CellTask;
+    using PreparedCellTask<T, Settings, PreparedLight>::PreparedCellTask;
 
     /// Fills every pixel of `layer` from the light image: N = max(2,
     /// ceil(slices)) slices, slice i coloured from the gradient at
@@ -51,9 +78,10 @@ public:
     /// row; reports progress per row.
     /// The slices' colours come from the setting's gradient; with 100 slices
     /// or more the projection is continuous.
+    /// `lit` (where the light is not 0) may be null: it is found here then.
     void ProjectSlices(const Settings& settings, const SingleChannelImage<unsigned short>& light, double slices,
                        Image<T>& layer, const BacklightGeometry& geometry, const Rect& outputBounds,
-                       ProgressUpdateSink* progress);
+                       ProgressUpdateSink* progress, const LitRuns* lit = nullptr);
 
 protected:
     /// Renders the cell (see the top of this header).

@@ -23,13 +23,11 @@ void CopyLegacyValue(ParameterMap& parameters, int32_t from, int32_t to)
 
 } // namespace
 
-Rect BevelFilter::ExpandRenderRect(const Rect& outputRect, const Rect& referenceRect, double scale,
-                                   const ParameterMap& parameters) const
+Rect RenderArea(const Settings& settings, const Rect& outputRect, const Rect& referenceRect, double scale)
 {
     Rect result = outputRect;
     if (!(scale > 0.0) || !std::isfinite(scale))
         scale = 1.0;
-    const Settings settings = Settings::Read(parameters);
     if (settings.placement != BevelPlacementOutside || outputRect.SameSize(referenceRect.Scaled(1.0 / scale)))
         return result;
     const double s = settings.smoothness;
@@ -41,6 +39,12 @@ Rect BevelFilter::ExpandRenderRect(const Rect& outputRect, const Rect& reference
     const double grow = std::ceil(w) + std::ceil(0.35 * w * f * 3.0) + 1.0;
     result.Inflate(SaturatingToInt(std::min(grow, 1073741824.0)));
     return result;
+}
+
+Rect BevelFilter::ExpandRenderRect(const Rect& outputRect, const Rect& referenceRect, double scale,
+                                   const ParameterMap& parameters) const
+{
+    return RenderArea(Settings::Read(parameters), outputRect, referenceRect, scale);
 }
 
 bool BevelFilter::ReadSettingsXml(const QString& xml, const QString& internalName, ParameterMap& parameters,

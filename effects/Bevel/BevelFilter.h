@@ -6,8 +6,8 @@
 
 #include "effects/Bevel/BevelParameters.h"
 #include "effects/Bevel/BevelRenderStageTask.h"
-#include "effects/framework/CellRenderStage.h"
 #include "effects/framework/EffectFilter.h"
+#include "effects/framework/PreparedCellRenderStage.h"
 #include "effects/framework/SingleStageRenderPipeline.h"
 #include "image/core/FourCC.h"
 
@@ -20,9 +20,10 @@ inline constexpr EffectIdentity kIdentity{FourCC("lmbV"), "Bevel", QT_TRANSLATE_
                                           ShapeUse::Preferred};
 
 /// One pass over every chunk, one task per cell, reading the source over the
-/// chunk itself.
+/// chunk itself; the measurement and the distance field are made once per
+/// render.
 template <typename T>
-using BevelRenderStage = CellRenderStage<T, BevelRenderStageTask>;
+using BevelRenderStage = PreparedCellRenderStage<T, BevelRenderStageTask, PreparationScope::Render>;
 /// Chunks sized for 150 MiB per 2000 x 2000 pixels.
 template <typename T>
 using BevelRenderPipeline = SingleStageRenderPipeline<T, BevelRenderStage, 150>;

@@ -14,6 +14,7 @@
 #include "effects/framework/ParameterMap.h"
 #include "image/core/FourCC.h"
 #include "image/core/KWColor.h"
+#include "image/core/Rect.h"
 
 #include <QString>
 
@@ -76,5 +77,8 @@ struct Settings {
 
     static Settings Read(const ParameterMap& parameters);
 };
+
+/// The rectangle a render of `outputRect` covers (BevelFilter::ExpandRenderRect).
+Rect RenderArea(const Settings& settings, const Rect& outputRect, const Rect& referenceRect, double scale);
 
 } // namespace didora::bevel

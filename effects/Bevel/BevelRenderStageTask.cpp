@@ -1,11 +1,13 @@
 #include "effects/Bevel/BevelRenderStageTask.h"
 
+#include "effects/Bevel/BevelFilter.h"
 #include "effects/Bevel/BevelShading.h"
 #include "effects/framework/AbortTester.h"
 #include "effects/framework/AdaptiveScaleFactor.h"
 #include "effects/framework/EffectTaskHelpers.h"
 #include "effects/framework/SizeUnits.h"
 #include "engines/LightingModel.h"
+#include "engines/MultirateGaussianBlur.h"
 #include "engines/SelectionMaskForRect.h"
 #include "image/core/KWColor.h"
 #include "image/core/Numeric.h"
@@ -18,8 +20,10 @@
 #include "surfaces/MeasureSelection.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <memory>
 
 namespace didora::bevel {
 
@@ -134,6 +138,86 @@ void LightCell(LightingPass& pass, Image<T>& cell, AbortTester& abort)
 
 } // namespace
 
+std::atomic<bool> g_cellFieldsOnly{false};
+
+/// The bevel of `setting` for the cell `taskRect` (profile, corners,
+/// softness and smoothing set; the width and placement given).
+template <typename T>
+void FillBevel(BevelSettings<T>& settings, const Settings& setting, const SingleChannelImage<T>* mask, float w,
+               int32_t placement, const Rect& taskRect, const Rect& outputBounds, AbortTester& abort)
+{
+    const float smoothness = ToFloat(setting.smoothness);
+    settings.width = w;
+    settings.selectionMask = mask;
+    settings.placement = placement;
+    settings.taskRect = taskRect;
+    settings.cornerRadius =
+        BevelSettingsCommon::LimitToSelectionSize(outputBounds, w) * 0.01f * static_cast<float>(setting.roundCorners);
+    settings.heightFraction = static_cast<float>(setting.height) * 0.01f;
+    {
+        BevelProfile profile;
+        profile.FromString(setting.profile);
+        settings.profile.SetProfile(profile);
+    }
+    settings.edgeSoftness = Clamp01F(smoothness / 20.0f);
+    settings.distanceSmoothing = 0.35f * w * Clamp01F((smoothness - 20.0f) / 80.0f);
+    settings.abortTester = &abort;
+}
+
+/// The measurement and the distance field of one render, on up to `threads`
+/// threads.
+template <typename T>
+std::shared_ptr<const PreparedBevel> PrepareBevel(const Settings& setting, const RenderContext<T>& context,
+                                                  double pixelScale, AbortTester& abort, ProgressUpdateSink* sink,
+                                                  int threads)
+{
+    const Rect& outputBounds = context.scaledSelectionRect;
+
+    // Mask and placement (without a selection the bevel lies inside).
+    const auto mask = SelectionMaskForDepth(context.scaledMask, context.scaledFilterRect);
+    int32_t placement = setting.placement;
+    if (outputBounds.SameSize(context.scaledFilterRect))
+        placement = BevelPlacementInside;
+    const bool inside = placement == BevelPlacementInside;
+
+    // Width in render pixels; percentages refer to the measured half-width.
+    const MultiModeValue widthValue = setting.width;
+    float w;
+    if (widthValue.mode == kScalingModeAdaptive) {
+        const float r =
+            AdaptiveToPixels(context.referenceRect, static_cast<float>(pixelScale), AdaptiveScaleFactor(kWidth), 100.0);
+        float insideHalfWidth = 1.0f;
+        float outsideHalfWidth = 1.0f;
+        ResolutionIndependence::MeasureSelection(*mask, outputBounds, r, r, insideHalfWidth, outsideHalfWidth, abort,
+                                                 threads);
+        w = static_cast<float>(widthValue.value) * 0.01f * (inside ? insideHalfWidth : outsideHalfWidth);
+    } else {
+        w = static_cast<float>(widthValue.value) / static_cast<float>(pixelScale);
+    }
+    if (!(w >= kMinimumWidth))
+        w = kMinimumWidth;
+
+    // The distance field over the whole render area and the margin its cells
+    // read.
+    const Rect area = Rect::Intersection(
+        RenderArea(setting, context.scaledSelectionRect, context.imageRect, context.inverseScale), context.outputRect);
+    BevelSettings<T> settings;
+    ProfileRelease release{settings};
+    FillBevel(settings, setting, mask.get(), w, placement, area, outputBounds, abort);
+    settings.threads = threads;
+    ProgressRange progress(sink, 0.0, 0.35);
+    settings.progress = &progress;
+    // The cells read the field (after its smoothing) at their pixels and one
+    // around; the smoothing reads it r further; the transform covers the
+    // cells' whole margin as a cell's own field would.
+    const Rect field = area.Inflated(MultirateGaussianRadius(settings.distanceSmoothing) + 1);
+    auto prepared = std::make_shared<PreparedBevel>(field);
+    prepared->width = w;
+    prepared->placement = placement;
+    settings.ComputeDistanceField(prepared->distance, settings.AffectedRect());
+    return prepared;
+}
+
 template <typename T>
 void BevelRenderStageTask<T>::Render(const Settings& setting)
 {
@@ -147,63 +231,41 @@ void BevelRenderStageTask<T>::Render(const Settings& setting)
     const double pixelScale = this->PixelScale();
     const Rect& outputBounds = context->scaledSelectionRect;
 
-    // Mask and placement (without a selection the bevel lies inside).
-    const auto mask = SelectionMaskForDepth(context->scaledMask, context->scaledFilterRect);
-    int32_t placement = setting.placement;
-    if (outputBounds.SameSize(context->scaledFilterRect))
-        placement = BevelPlacementInside;
+    const std::shared_ptr<const PreparedBevel> prepared =
+        this->Prepared().Get([&](const typename BevelRenderStageTask::Preparation::ParallelFor&) {
+            return PrepareBevel<T>(setting, *context, pixelScale, abort, sink, this->Prepared().Threads());
+        });
+    const float w = prepared->width;
+    const int32_t placement = prepared->placement;
     const bool inside = placement == BevelPlacementInside;
 
-    // Width in render pixels; percentages refer to the measured half-width.
-    const MultiModeValue widthValue = setting.width;
-    float w;
-    if (widthValue.mode == kScalingModeAdaptive) {
-        const float r = AdaptiveToPixels(context->referenceRect, static_cast<float>(pixelScale),
-                                         AdaptiveScaleFactor(kWidth), 100.0);
-        float insideHalfWidth = 1.0f;
-        float outsideHalfWidth = 1.0f;
-        ResolutionIndependence::MeasureSelection(*mask, outputBounds, r, r, insideHalfWidth, outsideHalfWidth, abort);
-        w = static_cast<float>(widthValue.value) * 0.01f * (inside ? insideHalfWidth : outsideHalfWidth);
-    } else {
-        w = static_cast<float>(widthValue.value) / static_cast<float>(pixelScale);
-    }
-    if (!(w >= kMinimumWidth))
-        w = kMinimumWidth;
-
-    // The bevel.
-    const float smoothness = ToFloat(setting.smoothness);
-    const float heightFraction = static_cast<float>(setting.height) * 0.01f;
+    // The bevel of this cell.
+    const auto mask = SelectionMaskForDepth(context->scaledMask, context->scaledFilterRect);
     BevelSettings<T> settings;
     ProfileRelease release{settings};
-    settings.width = w;
-    settings.selectionMask = mask.get();
-    settings.placement = placement;
-    settings.taskRect = cellRect;
-    settings.cornerRadius =
-        BevelSettingsCommon::LimitToSelectionSize(outputBounds, w) * 0.01f * static_cast<float>(setting.roundCorners);
-    settings.heightFraction = heightFraction;
-    {
-        BevelProfile profile;
-        profile.FromString(setting.profile);
-        settings.profile.SetProfile(profile);
-    }
-    settings.edgeSoftness = Clamp01F(smoothness / 20.0f);
-    settings.distanceSmoothing = 0.35f * w * Clamp01F((smoothness - 20.0f) / 80.0f);
-    settings.abortTester = &abort;
+    FillBevel(settings, setting, mask.get(), w, placement, cellRect, outputBounds, abort);
+    const float heightFraction = settings.heightFraction;
 
-    // Distance and height fields over the cell and the margin they need.
+    // Distance and height fields over the cell and the margin they need: the
+    // prepared field's part, or (a cell beyond the prepared area) its own.
     ProgressRange progress(sink, 0.0, 0.35);
     settings.progress = &progress;
     const Rect affected = settings.AffectedRect();
-    SingleChannelImage<float> distance(affected);
-    settings.ComputeDistanceField(distance);
+    const Rect read = cellRect.Inflated(MultirateGaussianRadius(settings.distanceSmoothing) + 1);
+    std::unique_ptr<SingleChannelImage<float>> own;
+    const SingleChannelImage<float>* distance = &prepared->distance;
+    if (!read.IsInside(prepared->distance.Bounds()) || g_cellFieldsOnly.load()) {
+        own.reset(new SingleChannelImage<float>(affected));
+        settings.ComputeDistanceField(*own);
+        distance = own.get();
+    }
     // The lighting pass reads heights at the cell and its neighbours only, and
     // the profile and the texture are functions of the pixel alone, so the
     // height image need not cover the whole margin of the distance field.
     progress.Set(sink, 0.35, 0.4);
     SingleChannelImage<float> height(Rect::Intersection(cellRect.Inflated(1), affected));
     float heightScale = 0.0f;
-    settings.ApplyProfile(heightScale, distance, height);
+    settings.ApplyProfile(heightScale, *distance, height);
 
     // Surface texture.
     double s0 = 0.4;
@@ -212,7 +274,7 @@ void BevelRenderStageTask<T>::Render(const Settings& setting)
         const float spacing = MultiModeValueToPixels(context->referenceRect, 1.0f, AdaptiveScaleFactor(kBumpSpacing),
                                                      setting.bumpSpacing);
         ProgressRange textureProgress(sink, 0.4, 0.5);
-        BevelSettingsCommon::ApplySurfaceTexture(*context, height, distance, surface, w, heightFraction, spacing,
+        BevelSettingsCommon::ApplySurfaceTexture(*context, height, *distance, surface, w, heightFraction, spacing,
                                                  static_cast<float>(setting.bumpDepth), setting.seed, heightScale,
                                                  pixelScale, &textureProgress);
         s0 = 0.5;
@@ -237,7 +299,7 @@ void BevelRenderStageTask<T>::Render(const Settings& setting)
     LightingPass pass{light,
                       highlight,
                       shadow,
-                      distance,
+                      *distance,
                       height,
                       w,
                       heightScale,
@@ -252,6 +314,11 @@ void BevelRenderStageTask<T>::Render(const Settings& setting)
         LightCell<T, true, true>(pass, cell, abort);
     else
         LightCell<T, true, false>(pass, cell, abort);
+}
+
+void UseCellFieldsForTests(bool on)
+{
+    g_cellFieldsOnly.store(on);
 }
 
 template class BevelRenderStageTask<unsigned char>;

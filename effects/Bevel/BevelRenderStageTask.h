@@ -4,6 +4,13 @@
 // they need, lays the optional bump texture on them, copies the source into
 // the cell and lights every pixel of the cell from the height field's slope.
 //
+// Prepared once per render (PreparedCellRenderStage, PreparationScope::Render):
+// the measurement and the distance field over the whole render area and its
+// margin, made by the first chunk's tasks together; every cell reads its part.
+// A pixel's distance depends only on the mask within the bevel's reach of it,
+// so the whole-area field holds, at every cell and its margin, exactly what a
+// field over that cell alone would.
+//
 // T is unsigned char (samples 0..255) or unsigned short (0..32768); the two
 // instantiations differ only in the channel maximum and the mask type.
 //
@@ -12,25 +19,42 @@
 // seams and the output does not depend on the number of threads.
 //
 // Threads: a task runs on one worker thread and writes only its own output
-// cell; everything it builds is local to Run and freed on every way out. The
-// tasks of a chunk share the read-only context, parameters, source and mask.
+// cell; what it builds for the cell is local to Run and freed on every way
+// out. The prepared field is only read once made. The tasks share the
+// read-only context, parameters, source and mask.
 // Cancellation leaves Run as RenderAbortException, memory shortage as
 // std::bad_alloc; rows written before stay in the cell.
 
 #include "effects/Bevel/BevelParameters.h"
-#include "effects/framework/CellTask.h"
+#include "effects/framework/PreparedCellRenderStage.h"
+#include "image/core/SingleChannelImage.h"
 
 namespace didora::bevel {
 
+/// What a render prepares once: the bevel width in render pixels, the
+/// placement, and the distance field (after its smoothing) over the render
+/// area grown by what its cells read around them (the smoothing's radius and
+/// one pixel).
+struct PreparedBevel {
+    explicit PreparedBevel(const Rect& field) : distance(field) {}
+    float width = 1.5f;
+    int32_t placement = 0;
+    SingleChannelImage<float> distance;
+};
+
 template <typename T>
-class BevelRenderStageTask : public CellTask<T, Settings> {
+class BevelRenderStageTask : public PreparedCellTask<T, Settings, PreparedBevel> {
 public:
-    using CellTask<T, Settings>::CellTask;
+    using PreparedCellTask<T, Settings, PreparedBevel>::PreparedCellTask;
 
 protected:
     /// Renders the cell (see the top of this header).
     void Render(const Settings& settings) override;
 };
+
+/// Tests: with `on`, every cell builds its own distance field again (as each
+/// task did before renders prepared one), so the two can be compared.
+void UseCellFieldsForTests(bool on);
 
 extern template class BevelRenderStageTask<unsigned char>;
 extern template class BevelRenderStageTask<unsigned short>;

@@ -1,11 +1,22 @@
 #pragma once
 // The stage shape of effects whose cells share work that does not depend on
-// the cell (a layout, a layer blurred over the whole chunk): one task per
-// cell as CellRenderStage makes them, all tasks of one chunk holding one new
-// SharedPreparation, so the first task makes the value (helped by the others
-// through its ParallelFor) and every task then renders its cell from it. The
-// preparation belongs to one chunk of one render: renders that overlap on a
-// pipeline never see each other's.
+// the cell (a layout, a layer blurred over the whole chunk, a selection
+// measured once): one task per cell as CellRenderStage makes them, all
+// holding one SharedPreparation, so the first task makes the value (helped
+// by the others, also inside the engines' parallel loops) and every task then
+// renders its cell from it.
+//
+// The scope says what shares one preparation:
+//   PreparationScope::Chunk   the tasks of one chunk: work over the chunk
+//                             (and its margin) is made once per chunk;
+//   PreparationScope::Render  every task of every chunk of one render: work
+//                             over the whole render area (a measurement of
+//                             the whole selection, a light image of the whole
+//                             area) is made once, in the first chunk, and the
+//                             later chunks only read it.
+// Either way the preparation belongs to one render: the stage is rebuilt for
+// every render (SingleStageRenderPipeline::BuildStages), so renders that
+// overlap on a pipeline never see each other's.
 //
 // T is unsigned char (samples 0..255) or unsigned short (0..32768). `Task` is
 // the effect's task template, deriving from PreparedCellTask and made as
@@ -45,21 +56,34 @@ private:
     std::shared_ptr<Preparation> m_preparation;
 };
 
-template <typename T, template <typename> class Task>
+enum class PreparationScope { Chunk, Render };
+
+template <typename T, template <typename> class Task, PreparationScope Scope = PreparationScope::Chunk>
 class PreparedCellRenderStage : public CellRenderStage<T, Task> {
 public:
-    using PreparedCellRenderStage::CellRenderStage::CellRenderStage;
+    using Preparation = typename Task<T>::Preparation;
+
+    explicit PreparedCellRenderStage(RenderPipeline<T>* owner)
+        : PreparedCellRenderStage::CellRenderStage(owner), m_render(std::make_shared<Preparation>())
+    {
+    }
 
     /// One task per non-empty cell of the output (CreateCellTasks), all
-    /// holding one new preparation for this chunk of this render.
+    /// holding the render's preparation, or one new preparation for this
+    /// chunk.
     void CreateTasks(std::vector<boost::shared_ptr<RenderStageTask<T>>>& tasks, int threadCount,
                      RenderContext<T>* context) override
     {
-        const auto shared = std::make_shared<typename Task<T>::Preparation>();
+        const auto shared = Scope == PreparationScope::Render ? m_render : std::make_shared<Preparation>();
+        const size_t before = tasks.size();
         CreateCellTasks(tasks, threadCount, context, [&](const boost::shared_ptr<Image<T>>& view) {
             return boost::shared_ptr<RenderStageTask<T>>(new Task<T>(this, context, view, shared));
         });
+        shared->SetSharers(static_cast<int>(tasks.size() - before));
     }
+
+private:
+    std::shared_ptr<Preparation> m_render; ///< for PreparationScope::Render
 };
 
 } // namespace didora

@@ -11,8 +11,11 @@
 // The tasks that arrive while the value is being made do not sit idle: the
 // maker splits the parts of its work that divide into independent pieces
 // (bands of rows, say) through the ParallelFor it is given, and every waiting
-// task runs pieces beside it. The CPU time is that of one maker; the wall time
-// shrinks with the number of tasks that help.
+// task runs pieces beside it. While it makes the value, the maker's thread
+// also lends the waiting tasks to the engines as its helper pool
+// (HelperPoolScope), so an engine's own parallel loops (a distance transform
+// in tiles, a blur split by lines) run on them too. The CPU time is that of
+// one maker; the wall time shrinks with the number of tasks that help.
 //
 // Threads: Get may be called from any number of worker threads at once. The
 // value is immutable once made. When making it throws (cancellation, out of
@@ -20,8 +23,11 @@
 // tasks of the chunk end with the same result code and the work is not
 // retried.
 
+#include "image/core/ParallelFor.h"
+
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -39,9 +45,15 @@ public:
     /// is rethrown here.
     using ParallelFor = std::function<void(int count, const Body& body)>;
 
-    SharedPreparation() = default;
+    SharedPreparation() : m_waiting(*this) {}
     SharedPreparation(const SharedPreparation&) = delete;
     SharedPreparation& operator=(const SharedPreparation&) = delete;
+
+    /// How many tasks share the preparation (the stage tells it when it makes
+    /// them): the helper pool lent to the engines counts the others.
+    void SetSharers(int count) { m_sharers.store(count > 1 ? count : 1); }
+    /// The threads the maker can use: itself and the other sharers.
+    int Threads() const { return m_sharers.load(); }
 
     /// The prepared value. The first caller runs `make(parallelFor)` (it
     /// returns a std::shared_ptr<const Value>, or something convertible to
@@ -58,6 +70,7 @@ public:
             std::exception_ptr error;
             try {
                 const ParallelFor parallelFor = [this](int count, const Body& body) { RunShared(count, body); };
+                const HelperPoolScope lent(&m_waiting);
                 value = make(parallelFor);
             } catch (...) {
                 error = std::current_exception();
@@ -77,6 +90,14 @@ public:
                     std::rethrow_exception(m_error);
                 return m_value;
             }
+            if (!m_helpJobs.empty()) {
+                const std::function<void()> help = std::move(m_helpJobs.front());
+                m_helpJobs.pop_front();
+                lock.unlock();
+                help();
+                lock.lock();
+                continue;
+            }
             if (m_job && m_job->next.load() < m_job->count) {
                 const std::shared_ptr<Job> job = m_job;
                 lock.unlock();
@@ -89,6 +110,27 @@ public:
     }
 
 private:
+    /// The tasks waiting for the value, seen by the engines as a helper pool.
+    class WaitingTasks : public HelperPool {
+    public:
+        explicit WaitingTasks(SharedPreparation& owner) : m_owner(owner) {}
+        bool Start(std::function<void()> job) override
+        {
+            {
+                std::lock_guard<std::mutex> lock(m_owner.m_mutex);
+                if (m_owner.m_finished)
+                    return false;
+                m_owner.m_helpJobs.push_back(std::move(job));
+            }
+            m_owner.m_changed.notify_all();
+            return true;
+        }
+        int ThreadCount() const override { return m_owner.m_sharers.load() - 1; }
+
+    private:
+        SharedPreparation& m_owner;
+    };
+
     struct Job {
         int count = 0;
         const Body* body = nullptr;
@@ -144,6 +186,9 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
+    WaitingTasks m_waiting;
+    std::atomic<int> m_sharers{1};
+    std::deque<std::function<void()>> m_helpJobs; ///< guarded by m_mutex
     bool m_started = false;
     bool m_finished = false;
     std::shared_ptr<Job> m_job;

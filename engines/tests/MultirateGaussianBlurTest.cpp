@@ -416,6 +416,42 @@ TEST(MultirateGaussianBlur, TransposedImageGivesTheTransposedResult)
     }
 }
 
+template <typename S>
+void CheckThreadsGiveTheSameBits()
+{
+    // Both factors 1, one of them, both; both edge modes; a target inside.
+    const float sigmas[][2] = {{1.5f, 1.5f}, {0.0f, 9.0f}, {7.0f, 0.0f}, {12.0f, 30.0f}};
+    for (const auto& sigma : sigmas) {
+        for (int edge : {0, 1}) {
+            SingleChannelImage<S> original(Rect(-7, 3, 211, 157));
+            FillRandom(original, 9);
+            SingleChannelImage<S> one = CopyOf(original);
+            MultirateGaussianBlur blur;
+            blur.Init(sigma[0], sigma[1], Rect(0, 10, 200, 150), edge);
+            DummyAbortTester never;
+            blur.Apply(one, never, nullptr, 0.0, 1.0);
+            for (int threads : {2, 3, 8}) {
+                SingleChannelImage<S> many = CopyOf(original);
+                blur.threads = threads;
+                RecordingSink sink;
+                blur.Apply(many, never, &sink, 0.2, 0.8);
+                blur.threads = 1;
+                EXPECT_EQ(FirstDifference(many, one), "")
+                    << "sigma " << sigma[0] << "," << sigma[1] << " edge " << edge << " threads " << threads;
+                for (size_t i = 1; i < sink.values.size(); ++i)
+                    EXPECT_GE(sink.values[i], sink.values[i - 1]);
+            }
+        }
+    }
+}
+
+TEST(MultirateGaussianBlur, ThreadsGiveTheSameBits)
+{
+    CheckThreadsGiveTheSameBits<float>();
+    CheckThreadsGiveTheSameBits<double>();
+    CheckThreadsGiveTheSameBits<unsigned short>();
+}
+
 TEST(MultirateGaussianBlur, DoubleAndSixteenBitImagesStoreTheFloatResult)
 {
     for (float sigma : {1.5f, 9.0f}) {

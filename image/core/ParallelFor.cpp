@@ -81,6 +81,7 @@ private:
 };
 
 std::atomic<HelperPool*> g_installed{nullptr};
+thread_local HelperPool* t_scoped = nullptr;
 
 HelperPool& BuiltIn()
 {
@@ -147,8 +148,20 @@ void SetHelperPool(HelperPool* pool)
     g_installed.store(pool);
 }
 
+HelperPoolScope::HelperPoolScope(HelperPool* pool) : m_previous(t_scoped)
+{
+    t_scoped = pool;
+}
+
+HelperPoolScope::~HelperPoolScope()
+{
+    t_scoped = m_previous;
+}
+
 HelperPool& CurrentHelperPool()
 {
+    if (t_scoped)
+        return *t_scoped;
     HelperPool* pool = g_installed.load();
     return pool ? *pool : BuiltIn();
 }

@@ -33,7 +33,23 @@ public:
 /// helpers. Calls already running keep the pool they started with.
 void SetHelperPool(HelperPool* pool);
 
-/// The installed pool, or the built-in one.
+/// Makes `pool` (not owned) the source of helpers for the calling thread alone
+/// while the scope lives, whatever the process-wide pool is. A render task
+/// that prepares data the other tasks of its chunk are waiting for lends them
+/// out this way (SharedPreparation). Scopes nest.
+class HelperPoolScope {
+public:
+    explicit HelperPoolScope(HelperPool* pool);
+    ~HelperPoolScope();
+    HelperPoolScope(const HelperPoolScope&) = delete;
+    HelperPoolScope& operator=(const HelperPoolScope&) = delete;
+
+private:
+    HelperPool* m_previous;
+};
+
+/// The calling thread's scoped pool, else the installed pool, else the
+/// built-in one.
 HelperPool& CurrentHelperPool();
 
 /// The number of threads a call may use to keep every hardware thread busy:

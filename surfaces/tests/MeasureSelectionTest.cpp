@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace didora {
 namespace {
 
@@ -61,6 +63,35 @@ TEST(MeasureSelection, DiscOfRadiusFifty)
         EXPECT_LE(out8, c.outsideHigh);
         EXPECT_EQ(in8, in16);
         EXPECT_EQ(out8, out16);
+    }
+}
+
+TEST(MeasureSelection, ThreadsMeasureAsTheCallbackTransform)
+{
+    // Two discs and a bar: the deepest inside and farthest outside bins as the
+    // callback transform counts them, on any number of threads.
+    const Rect r(0, 0, 300, 220);
+    auto mask = MakeMask<uint16_t>(r, [](int32_t x, int32_t y) {
+        const bool disc = (x - 80) * (x - 80) + (y - 90) * (y - 90) < 60 * 60 ||
+                          (x - 220) * (x - 220) + (y - 150) * (y - 150) < 35 * 35;
+        const bool bar = x > 30 && x < 280 && y > 190 && y < 205;
+        return static_cast<uint16_t>(disc || bar ? 32768 : 0);
+    });
+    for (float limit : {15.0f, 70.0f, 250.0f}) {
+        ResolutionIndependence::MaximumDiskTransform<unsigned short> reference(limit, limit);
+        reference.Initialize(*mask, limit, r.Inflated(static_cast<int32_t>(std::ceil(limit))), 16384.0f);
+        DummyAbortTester never;
+        reference.Compute(never, nullptr);
+        const float wantInside =
+            static_cast<float>(reference.LastCountedBin(reference.insideHistogram, reference.insideCount)) * 1.2f;
+        const float wantOutside =
+            static_cast<float>(reference.LastCountedBin(reference.outsideHistogram, reference.outsideCount));
+        for (int threads : {1, 3, 8}) {
+            float inside = -1.0f, outside = -1.0f;
+            MeasureSelection(*mask, r, limit, limit, inside, outside, never, threads);
+            EXPECT_EQ(inside, wantInside) << limit << " " << threads;
+            EXPECT_EQ(outside, wantOutside) << limit << " " << threads;
+        }
     }
 }
 

@@ -75,6 +75,42 @@ TEST(BevelRenderTest, OutputDoesNotDependOnThreadsOrChunks)
     effecttest::ExpectSettingsRenderInvariant<BevelFilter>(settings, Rect(20, 15, 130, 95));
 }
 
+TEST(BevelRenderTest, TheRendersFieldHoldsWhatEachCellWouldBuild)
+{
+    // The distance field is made once for the whole area; every cell built its
+    // own before. Both must give the same picture, bevels outside the selection,
+    // smoothed and with rounded corners included.
+    const std::vector<Setting> settings = {
+        {"defaults", {}},
+        {"outside, smoothed, rounded",
+         {{kPlacement, BevelPlacementOutside},
+          {kSmoothness, 70.0},
+          {kRoundCorners, 40},
+          {kWidth, SizeText(kScalingModeFixed, 11)}}},
+        {"inside, smoothest, rough", {{kSmoothness, 100.0}, {kSurface, BevelSurfaceRough}}},
+        {"outside, percent", {{kPlacement, BevelPlacementOutside}, {kSmoothness, 35.0}}},
+    };
+    for (const Setting& s : settings) {
+        for (int32_t bytes = 1; bytes <= 2; ++bytes) {
+            SCOPED_TRACE(std::string(s.name) + (bytes == 1 ? ", 8-bit" : ", 16-bit"));
+            const auto source = MakeTestImage(150, 110, bytes, kRgba, 8);
+            RenderTestOptions options;
+            options.threads = 4;
+            options.chunkEdge = 64;
+            options.selection = Rect(20, 15, 130, 95);
+            options.mask = MakeEllipseMask(options.selection, bytes, 5.0);
+            const RenderTestResult prepared = RenderForTest(MakeBevelFilter(), source, kRgba, With(s), options);
+            UseCellFieldsForTests(true);
+            const RenderTestResult cells = RenderForTest(MakeBevelFilter(), source, kRgba, With(s), options);
+            UseCellFieldsForTests(false);
+            ASSERT_EQ(prepared.result.Code(), KWResult::Done);
+            ASSERT_EQ(cells.result.Code(), KWResult::Done);
+            const ImageComparison c = CompareImages(*cells.output, *prepared.output);
+            EXPECT_TRUE(c.Identical()) << c.Describe();
+        }
+    }
+}
+
 TEST(BevelRenderTest, PreviewScaleRendersAlikeInOneOrManyChunks)
 {
     const Setting outside = {"outside, fixed, rough",

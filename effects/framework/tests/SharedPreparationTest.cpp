@@ -2,8 +2,9 @@
 // tasks ask at once, its parallel pieces run by the tasks that wait, and a
 // failure reaches every task without a retry.
 
-#include "effects/framework/RenderException.h"
 #include "effects/framework/SharedPreparation.h"
+#include "effects/framework/RenderException.h"
+#include "image/core/ParallelFor.h"
 
 #include <gtest/gtest.h>
 
@@ -141,6 +142,44 @@ TEST(SharedPreparationTest, AFailingPieceFailsEveryTask)
     });
     EXPECT_EQ(cancelled.load(), 4);
     EXPECT_LT(ran.load(), 1000); // the pieces after the failure are skipped
+}
+
+TEST(SharedPreparationTest, TheEnginesParallelLoopsRunOnTheWaitingTasks)
+{
+    // The maker's engine-level loop has parts that wait for each other, so it
+    // can only finish when a task waiting for the value runs one of them: the
+    // process-wide pool lends no thread here.
+    struct NoThreads : HelperPool {
+        bool Start(std::function<void()>) override { return false; }
+        int ThreadCount() const override { return 0; }
+    } none;
+    SetHelperPool(&none);
+    SharedPreparation<int> preparation;
+    preparation.SetSharers(4);
+    std::mutex m;
+    std::set<std::thread::id> ran;
+    std::atomic<int> arrived(0);
+    bool met = false;
+    OnManyThreads(4, [&] {
+        preparation.Get([&](const SharedPreparation<int>::ParallelFor&) {
+            EXPECT_EQ(preparation.Threads(), 4);
+            ParallelFor(2, preparation.Threads(), [&](int) {
+                {
+                    std::lock_guard<std::mutex> lock(m);
+                    ran.insert(std::this_thread::get_id());
+                }
+                arrived.fetch_add(1);
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (arrived.load() < 2 && std::chrono::steady_clock::now() < until)
+                    std::this_thread::yield();
+            });
+            met = arrived.load() == 2;
+            return std::make_shared<const int>(1);
+        });
+    });
+    SetHelperPool(nullptr);
+    EXPECT_TRUE(met);
+    EXPECT_EQ(ran.size(), 2u);
 }
 
 } // namespace
