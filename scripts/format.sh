@@ -11,4 +11,6 @@ if [ $# -gt 0 ]; then
   exec "$CLANG_FORMAT" -i --style=file "$@"
 fi
 base=$(git log --diff-filter=A --format=%H -- scripts/check-format.sh | tail -n 1)
-git clang-format-14 --binary "$CLANG_FORMAT" --extensions c,cc,cpp,h,hpp "${base:-HEAD}"
+# --force: the formatted text is made from the working tree's files, so
+# writing it back over uncommitted changes loses none of them.
+git clang-format-14 --force --binary "$CLANG_FORMAT" --extensions c,cc,cpp,h,hpp "${base:-HEAD}"

@@ -140,27 +140,47 @@ void LightCell(LightingPass& pass, Image<T>& cell, AbortTester& abort)
 
 std::atomic<bool> g_cellFieldsOnly{false};
 
+float WidthPixels(const MultiModeValue& width, double pixelScale, float measuredHalfWidth)
+{
+    float w;
+    if (width.mode == kScalingModeAdaptive)
+        w = static_cast<float>(width.value) * 0.01f * measuredHalfWidth;
+    else
+        w = static_cast<float>(width.value) / static_cast<float>(pixelScale);
+    return w >= kMinimumWidth ? w : kMinimumWidth;
+}
+
+BevelEdges EdgesFor(const Settings& setting, float width, const Rect& outputBounds)
+{
+    const float smoothness = ToFloat(setting.smoothness);
+    BevelEdges edges;
+    edges.cornerRadius = BevelSettingsCommon::LimitToSelectionSize(outputBounds, width) * 0.01f *
+                         static_cast<float>(setting.roundCorners);
+    edges.edgeSoftness = Clamp01F(smoothness / 20.0f);
+    edges.distanceSmoothing = 0.35f * width * Clamp01F((smoothness - 20.0f) / 80.0f);
+    return edges;
+}
+
 /// The bevel of `setting` for the cell `taskRect` (profile, corners,
 /// softness and smoothing set; the width and placement given).
 template <typename T>
 void FillBevel(BevelSettings<T>& settings, const Settings& setting, const SingleChannelImage<T>* mask, float w,
                int32_t placement, const Rect& taskRect, const Rect& outputBounds, AbortTester& abort)
 {
-    const float smoothness = ToFloat(setting.smoothness);
+    const BevelEdges edges = EdgesFor(setting, w, outputBounds);
     settings.width = w;
     settings.selectionMask = mask;
     settings.placement = placement;
     settings.taskRect = taskRect;
-    settings.cornerRadius =
-        BevelSettingsCommon::LimitToSelectionSize(outputBounds, w) * 0.01f * static_cast<float>(setting.roundCorners);
+    settings.cornerRadius = edges.cornerRadius;
     settings.heightFraction = static_cast<float>(setting.height) * 0.01f;
     {
         BevelProfile profile;
         profile.FromString(setting.profile);
         settings.profile.SetProfile(profile);
     }
-    settings.edgeSoftness = Clamp01F(smoothness / 20.0f);
-    settings.distanceSmoothing = 0.35f * w * Clamp01F((smoothness - 20.0f) / 80.0f);
+    settings.edgeSoftness = edges.edgeSoftness;
+    settings.distanceSmoothing = edges.distanceSmoothing;
     settings.abortTester = &abort;
 }
 
@@ -181,21 +201,17 @@ std::shared_ptr<const PreparedBevel> PrepareBevel(const Settings& setting, const
     const bool inside = placement == BevelPlacementInside;
 
     // Width in render pixels; percentages refer to the measured half-width.
-    const MultiModeValue widthValue = setting.width;
-    float w;
-    if (widthValue.mode == kScalingModeAdaptive) {
+    float halfWidth = 1.0f;
+    if (setting.width.mode == kScalingModeAdaptive) {
         const float r =
             AdaptiveToPixels(context.referenceRect, static_cast<float>(pixelScale), AdaptiveScaleFactor(kWidth), 100.0);
         float insideHalfWidth = 1.0f;
         float outsideHalfWidth = 1.0f;
         ResolutionIndependence::MeasureSelection(*mask, outputBounds, r, r, insideHalfWidth, outsideHalfWidth, abort,
                                                  threads);
-        w = static_cast<float>(widthValue.value) * 0.01f * (inside ? insideHalfWidth : outsideHalfWidth);
-    } else {
-        w = static_cast<float>(widthValue.value) / static_cast<float>(pixelScale);
+        halfWidth = inside ? insideHalfWidth : outsideHalfWidth;
     }
-    if (!(w >= kMinimumWidth))
-        w = kMinimumWidth;
+    const float w = WidthPixels(setting.width, pixelScale, halfWidth);
 
     // The distance field over the whole render area and the margin its cells
     // read.

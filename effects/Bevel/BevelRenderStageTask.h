@@ -31,6 +31,22 @@
 
 namespace didora::bevel {
 
+/// The bevel's width in render pixels: `width` percent of the selection's
+/// measured half-width (inside, or outside for outside placement) or a fixed
+/// width divided by the pixel scale; never below 1.5 pixels (nor NaN). Only
+/// a width in percent reads `measuredHalfWidth`.
+float WidthPixels(const MultiModeValue& width, double pixelScale, float measuredHalfWidth);
+
+/// The bevel's edges in render pixels as a cell derives them from the setting.
+struct BevelEdges {
+    float cornerRadius = 0.0f;      ///< percent of the width, at most 0.4 of the area's shorter side
+    float edgeSoftness = 0.0f;      ///< 0..1, reached at smoothness 20
+    float distanceSmoothing = 0.0f; ///< blur size of the distance field, from smoothness 20 up to 0.35 x width
+};
+
+/// The edges of `setting` for a bevel `width` pixels wide in the job's area `outputBounds`.
+BevelEdges EdgesFor(const Settings& setting, float width, const Rect& outputBounds);
+
 /// What a render prepares once: the bevel width in render pixels, the
 /// placement, and the distance field (after its smoothing) over the render
 /// area grown by what its cells read around them (the smoothing's radius and

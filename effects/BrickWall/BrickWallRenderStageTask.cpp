@@ -219,6 +219,15 @@ void LightingPass(const Settings& settings, double n0, const SingleChannelImage<
 
 } // namespace
 
+double MortarDepthFraction(const Settings& settings)
+{
+    if (settings.flatMortar)
+        return settings.mortarDepth / 400.0 * 0.5;
+    return std::min<double>(settings.mortarDepth, 10.0 + settings.mortarThickness +
+                                                      100.0 * SmoothStep(30.0, 60.0, settings.mortarThickness)) /
+           400.0;
+}
+
 template <typename T>
 void BrickWallRenderStageTask<T>::Render(const Settings& settings)
 {
@@ -247,13 +256,7 @@ void BrickWallRenderStageTask<T>::Render(const Settings& settings)
         w.aspect = settings.aspectRatio;
         w.g = settings.mortarThickness / 800.0;
         w.d = settings.edgeRoughness / 100.0 * 0.14 + 0.05;
-        const double depthFraction =
-            settings.flatMortar
-                ? settings.mortarDepth / 400.0 * 0.5
-                : std::min<double>(settings.mortarDepth, 10.0 + settings.mortarThickness +
-                                                             100.0 * SmoothStep(30.0, 60.0, settings.mortarThickness)) /
-                      400.0;
-        w.depth = depthFraction * bh;
+        w.depth = MortarDepthFraction(settings) * bh;
         w.curvature = settings.flatMortar ? 0.0 : 0.75;
         w.tau = (settings.surfaceDetail / 100.0 * 1.75 - 0.75) * 2.0 * std::pow(bh, 0.4);
         w.detail = settings.surfaceDetail / 100.0;

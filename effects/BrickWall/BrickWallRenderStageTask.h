@@ -29,6 +29,12 @@
 
 namespace didora::brickwall {
 
+/// Depth of the mortar joints as a fraction of a course height: half of
+/// depth / 400 for flat mortar; otherwise depth / 400 with the depth limited
+/// by the joint's thickness (to 10 + thickness, and 100 more as the thickness
+/// grows from 30 to 60).
+double MortarDepthFraction(const Settings& settings);
+
 template <typename T>
 class BrickWallRenderStageTask : public CellTask<T, Settings> {
 public:

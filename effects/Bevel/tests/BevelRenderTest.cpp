@@ -4,6 +4,7 @@
 // lighting, and settings at every extreme.
 
 #include "effects/Bevel/BevelFilter.h"
+#include "effects/Bevel/BevelRenderStageTask.h"
 #include "effects/Bevel/BevelShading.h"
 #include "effects/framework/ParameterRegistry.h"
 #include "effects/testing/EffectTestHelpers.h"
@@ -324,6 +325,32 @@ TEST(BevelRenderTest, RefinedReciprocalSqrtIsAccurateToSinglePrecision)
         const double exact = 1.0 / std::sqrt(static_cast<double>(x));
         EXPECT_NEAR(RefinedReciprocalSqrt(x) / exact, 1.0, 1e-6) << x;
     }
+}
+
+TEST(BevelGeometryTest, WidthCornersAndSmoothing)
+{
+    EXPECT_EQ(WidthPixels(MultiModeValue(kScalingModeFixed, 1.0), 1.0, 1.0f), 1.5f); // raised to the narrowest bevel
+    MultiModeValue notANumber(kScalingModeFixed, 1.0);
+    notANumber.value = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(WidthPixels(notANumber, 1.0, 1.0f), 1.5f);
+    EXPECT_EQ(WidthPixels(MultiModeValue(kScalingModeFixed, 20.0), 2.0, 1.0f), 10.0f); // at a pixel scale of 2
+    EXPECT_FLOAT_EQ(WidthPixels(MultiModeValue(kScalingModeAdaptive, 50.0), 2.0, 40.0f),
+                    20.0f); // half of the measured half-width
+
+    const Rect area(0, 0, 100, 30);
+    Settings s;
+    EXPECT_EQ(EdgesFor(s, 20.0f, area).cornerRadius, 0.0f);
+    s.roundCorners = 100;
+    EXPECT_FLOAT_EQ(EdgesFor(s, 20.0f, area).cornerRadius, 12.0f); // 0.4 x 30
+
+    s.smoothness = 10.0;
+    BevelEdges e = EdgesFor(s, 20.0f, area);
+    EXPECT_EQ(e.edgeSoftness, 0.5f);
+    EXPECT_EQ(e.distanceSmoothing, 0.0f);
+    s.smoothness = 60.0;
+    e = EdgesFor(s, 20.0f, area);
+    EXPECT_EQ(e.edgeSoftness, 1.0f);
+    EXPECT_FLOAT_EQ(e.distanceSmoothing, 0.175f * 20.0f);
 }
 
 } // namespace

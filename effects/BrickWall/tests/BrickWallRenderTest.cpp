@@ -229,7 +229,24 @@ TEST_F(BrickWallRenderTest, PreviewScaleIsIndependentOfThreadsAndChunks)
     }
 }
 
-/// Every parameter of the declaration table set, one at a time, to values a
-/// stored preset might hold; both depths must finish.
+TEST(BrickWallMortarTest, DepthFollowsThicknessUnlessTheMortarIsFlat)
+{
+    Settings s;
+    s.flatMortar = true;
+    s.mortarDepth = 100;
+    s.mortarThickness = 20;
+    EXPECT_EQ(MortarDepthFraction(s), 0.125);
+    s.flatMortar = false;
+    s.mortarDepth = 25; // a thickness of 20 allows the full depth up to 30
+    EXPECT_EQ(MortarDepthFraction(s), 25.0 / 400.0);
+    s.mortarDepth = 100;
+    EXPECT_EQ(MortarDepthFraction(s), 30.0 / 400.0);
+    s.mortarThickness = 60; // up to 170
+    EXPECT_EQ(MortarDepthFraction(s), 100.0 / 400.0);
+    s.mortarThickness = 45; // halfway up the ramp: 10 + 45 + 50
+    EXPECT_EQ(MortarDepthFraction(s), 100.0 / 400.0);
+    s.mortarDepth = 0;
+    EXPECT_EQ(MortarDepthFraction(s), 0.0);
+}
 } // namespace
 } // namespace didora::brickwall
