@@ -81,6 +81,16 @@ void Offset(Vector2<T>& result, T a, T depth, const Vector2<T>& v, T c)
 
 } // namespace
 
+ShadingColors::ShadingColors(const LightSource<double>& light, const PixelFormat& format)
+    : highlight(PixelFormat(format.colorModel, format.colorChannels, true)),
+      shadow(PixelFormat(format.colorModel, format.colorChannels, true))
+{
+    highlight.SetColor(light.highlightColor);
+    highlight.SetOpaque();
+    shadow.Fill(0.0);
+    shadow.SetOpaque();
+}
+
 void ShadePixel(Pixel<double>& target, Pixel<double>& shadowColor, double ambient, const Vector2<double>& gradient,
                 double q, const LightSource<double>& light, double strength)
 {

@@ -32,6 +32,17 @@
 
 namespace didora {
 
+/// The colours the shading functions composite for a light, in the colour
+/// model of `format` with an alpha sample: the light's highlight colour, and
+/// a shadow of 0 in every sample (black for RGB and grey, no ink for CMYK).
+/// The alphas start at 1; the functions overwrite them with their opacities.
+struct ShadingColors {
+    ShadingColors(const LightSource<double>& light, const PixelFormat& format);
+
+    Pixel<double> highlight;
+    Pixel<double> shadow;
+};
+
 /// Shadow only. b <= 0: S with opacity `strength`. Otherwise S with opacity
 /// (1 - ambient) strength, then S again with opacity strength (1 - b / sqrt(q + 1)),
 /// neither clamped (strength above 1 extrapolates past the shadow colour).

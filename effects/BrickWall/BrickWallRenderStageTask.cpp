@@ -178,13 +178,7 @@ void LightingPass(const Settings& settings, double n0, const SingleChannelImage<
     const LightSource<double> light(model, output.format);
 
     const PixelFormat& format = color.format;
-    const PixelFormat shadeFormat(format.colorModel, format.colorChannels, true);
-    Pixel<double> highlight(shadeFormat);
-    const int32_t colorChannels = std::min(format.colorChannels, light.highlightColor.format.colorChannels);
-    for (int32_t i = 0; i < colorChannels; ++i)
-        highlight.ColorSamples()[i] = light.highlightColor.ColorSamples()[i];
-    Pixel<double> shadow(shadeFormat);
-    shadow.Fill(0.0);
+    ShadingColors shading(light, format);
 
     const double maximum = SampleTraits<T>::kMax;
     const int32_t samples = format.samplesPerPixel;
@@ -207,8 +201,8 @@ void LightingPass(const Settings& settings, double n0, const SingleChannelImage<
                 pixel.data[i] = in[i] / maximum;
             const double o = 0.25 * ((static_cast<double>(*height.SampleAddress(x, y)) + 1.0) / n0 - 1.0);
             const double ambient = 1.0 - 0.75 * o;
-            ShadeAndHighlightPixel(pixel, highlight, shadow, ambient, Vector2<double>(gx, gy), gx * gx + gy * gy, light,
-                                   1.0);
+            ShadeAndHighlightPixel(pixel, shading.highlight, shading.shadow, ambient, Vector2<double>(gx, gy),
+                                   gx * gx + gy * gy, light, 1.0);
             T* out = output.PixelAddress(x, y);
             for (int32_t i = 0; i < outputSamples; ++i)
                 out[i] = UnitSample<T>(pixel.data[i]);

@@ -1,19 +1,26 @@
 #include "effects/StoneWall/StoneWallFilter.h"
 
-namespace didora {
+namespace didora::stonewall {
 
-int32_t StoneWallFilter::NewLayerMode(int32_t effectCode, const ParameterMap& parameters) const
+bool StoneWallFilter::ReadSettingsXml(const QString& xml, const QString& internalName, ParameterMap& parameters,
+                                      QString& log) const
 {
-    (void)effectCode;
-    (void)parameters;
-    return kOwnNewLayer;
+    SetParameterValue(parameters, kLegacyFlatMortar, false);
+    SetParameterValue(parameters, kLegacyTile, false);
+    return Filter::ReadSettingsXml(xml, internalName, parameters, log);
 }
 
-void StoneWallFilter::DeclareParameters() {}
-
-QString StoneWallFilter::InternalName() const
+void StoneWallFilter::UpgradeParameters(ParameterMap& parameters, const QString& internalName) const
 {
-    return QStringLiteral("StoneWall");
+    (void)internalName;
+    // operator[] adds an absent key with an empty value, as a read of a
+    // missing old key must; the value is read before the target is made.
+    const QVariant seed = parameters[kLegacySeed];
+    parameters[kRandomSeed] = seed;
+    const QVariant tile = parameters[kLegacyTile];
+    parameters[kSeamless] = tile;
+    const QVariant flat = parameters[kLegacyFlatMortar];
+    parameters[kFlatMortar] = flat;
 }
 
-} // namespace didora
+} // namespace didora::stonewall

@@ -1,26 +1,42 @@
 #pragma once
-// Stone Wall: a procedural wall of stones.
+// Stone Wall: the effect area covered with a wall of irregular stones set in
+// mortar, each stone with its own colour and surface texture, lit by one
+// light. The source contributes nothing but the shape (selection or layer
+// transparency). One pass over every chunk, one task per cell; each task
+// reads the source under its own cell only (for the merge and the alpha).
 
-#include "effects/StoneWall/StoneWallRenderPipeline.h"
+#include "effects/StoneWall/StoneWallParameters.h"
+#include "effects/StoneWall/StoneWallRenderStageTask.h"
+#include "effects/framework/CellRenderStage.h"
 #include "effects/framework/EffectFilter.h"
+#include "effects/framework/SingleStageRenderPipeline.h"
 #include "image/core/FourCC.h"
 
 #include <QtGlobal>
 
-namespace didora {
+namespace didora::stonewall {
 
-class StoneWallFilter : public EffectFilter<StoneWallRenderPipeline> {
+inline constexpr EffectIdentity kIdentity{FourCC("lmsW"), "StoneWall", QT_TRANSLATE_NOOP("QObject", "Stone Wall"),
+                                          kOwnNewLayer, ShapeUse::Optional};
+
+template <typename T>
+using StoneWallRenderStage = CellRenderStage<T, StoneWallRenderStageTask>;
+/// Chunks sized for 50 MiB per 2000 x 2000 pixels.
+template <typename T>
+using StoneWallRenderPipeline = SingleStageRenderPipeline<T, StoneWallRenderStage, 50>;
+
+class StoneWallFilter : public DeclaredEffect<kIdentity, Declarations, StoneWallRenderPipeline> {
 public:
-    static constexpr int32_t kEffectCode = FourCC("lmsW");
-    /// The name in the effect list (translated in the context "QObject").
-    static constexpr const char* kDisplayName = QT_TRANSLATE_NOOP("QObject", "Stone Wall");
-
-    /// 1 (a new layer of its own) for every setting.
-    int32_t NewLayerMode(int32_t effectCode, const ParameterMap& parameters) const override;
-    /// Registers the effect's own parameters, owner kEffectCode.
-    void DeclareParameters() override;
-    /// "StoneWall": the folder of the effect's presets.
-    QString InternalName() const override;
+    /// Stores false under 'MOfl' and 'TIle' (replacing what is there), then
+    /// reads as the base does: an old setting without those keys has mortar
+    /// that is not flat and no tiling.
+    bool ReadSettingsXml(const QString& xml, const QString& internalName, ParameterMap& parameters,
+                         QString& log) const override;
+    /// Translates the previous version's keys in place, in this order, each
+    /// read and written with map-index semantics (an absent key is added with
+    /// an empty value first; nothing is removed or converted): 'SWrd' takes
+    /// 'RndS', 'SWse' takes 'TIle', 'SWmf' takes 'MOfl'.
+    void UpgradeParameters(ParameterMap& parameters, const QString& internalName) const override;
 };
 
-} // namespace didora
+} // namespace didora::stonewall

@@ -1,19 +1,23 @@
 #include "effects/Wood/WoodFilter.h"
 
-namespace didora {
+namespace didora::wood {
 
-int32_t WoodFilter::NewLayerMode(int32_t effectCode, const ParameterMap& parameters) const
+bool WoodFilter::ReadSettingsXml(const QString& xml, const QString& internalName, ParameterMap& parameters,
+                                 QString& log) const
 {
-    (void)effectCode;
-    (void)parameters;
-    return kOwnNewLayer;
+    SetParameterValue(parameters, kLegacyTile, false);
+    return Filter::ReadSettingsXml(xml, internalName, parameters, log);
 }
 
-void WoodFilter::DeclareParameters() {}
-
-QString WoodFilter::InternalName() const
+void WoodFilter::UpgradeParameters(ParameterMap& parameters, const QString& internalName) const
 {
-    return QStringLiteral("Wood");
+    (void)internalName;
+    // operator[] adds an absent key with an empty value, as a read of a
+    // missing old key must; the value is read before the target is made.
+    const QVariant seed = parameters[kLegacySeed];
+    parameters[kRandomSeed] = seed;
+    const QVariant tile = parameters[kLegacyTile];
+    parameters[kSeamless] = tile;
 }
 
-} // namespace didora
+} // namespace didora::wood

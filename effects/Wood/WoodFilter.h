@@ -1,26 +1,42 @@
 #pragma once
-// Wood: a wood-grain surface.
+// Wood: the effect area filled with a procedural wood surface: growth rings
+// cut from a log at an angle, ring variation, streaky grain, optional knots,
+// optional boards with darkened seams and their own brightness, and a relief
+// lighting that gives the rings height. The source contributes nothing but
+// the shape (selection or layer transparency). One pass over every chunk,
+// one task per cell.
 
-#include "effects/Wood/WoodRenderPipeline.h"
+#include "effects/Wood/WoodParameters.h"
+#include "effects/Wood/WoodRenderStageTask.h"
+#include "effects/framework/CellRenderStage.h"
 #include "effects/framework/EffectFilter.h"
+#include "effects/framework/SingleStageRenderPipeline.h"
 #include "image/core/FourCC.h"
 
 #include <QtGlobal>
 
-namespace didora {
+namespace didora::wood {
 
-class WoodFilter : public EffectFilter<WoodRenderPipeline> {
+inline constexpr EffectIdentity kIdentity{FourCC("lmwO"), "Wood", QT_TRANSLATE_NOOP("QObject", "Wood"), kOwnNewLayer,
+                                          ShapeUse::Optional};
+
+template <typename T>
+using WoodRenderStage = CellRenderStage<T, WoodRenderStageTask>;
+/// Chunks sized for 200 MiB per 2000 x 2000 pixels.
+template <typename T>
+using WoodRenderPipeline = SingleStageRenderPipeline<T, WoodRenderStage, 200>;
+
+class WoodFilter : public DeclaredEffect<kIdentity, Declarations, WoodRenderPipeline> {
 public:
-    static constexpr int32_t kEffectCode = FourCC("lmwO");
-    /// The name in the effect list (translated in the context "QObject").
-    static constexpr const char* kDisplayName = QT_TRANSLATE_NOOP("QObject", "Wood");
-
-    /// 1 (a new layer of its own) for every setting.
-    int32_t NewLayerMode(int32_t effectCode, const ParameterMap& parameters) const override;
-    /// Registers the effect's own parameters, owner kEffectCode.
-    void DeclareParameters() override;
-    /// "Wood": the folder of the effect's presets.
-    QString InternalName() const override;
+    /// Stores false under 'TIle' (replacing what is there), then reads as the
+    /// base does: an old setting without the key is not seamless.
+    bool ReadSettingsXml(const QString& xml, const QString& internalName, ParameterMap& parameters,
+                         QString& log) const override;
+    /// Translates the previous version's keys in place, in this order, each
+    /// read and written with map-index semantics (an absent key is added with
+    /// an empty value first; nothing is removed or converted): 'WOrs' takes
+    /// 'RndS', 'WOst' takes 'TIle'.
+    void UpgradeParameters(ParameterMap& parameters, const QString& internalName) const override;
 };
 
-} // namespace didora
+} // namespace didora::wood

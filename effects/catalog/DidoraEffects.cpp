@@ -65,13 +65,13 @@ std::vector<EffectCatalogEntry> DidoraEffectCatalog()
         EffectCatalogEntryFor<ReptileSkinFilter>(),
         EffectCatalogEntryFor<RipplesFilter>(),
         EffectCatalogEntryFor<SquintFilter>(),
-        EffectCatalogEntryFor<StoneWallFilter>(),
+        EffectCatalogEntryFor<stonewall::StoneWallFilter>(),
         EffectCatalogEntryFor<StarFilter>(),
         EffectCatalogEntryFor<SwirlFilter>(),
         EffectCatalogEntryFor<TextureNoiseFilter>(),
         EffectCatalogEntryFor<WaterDropsFilter>(),
         EffectCatalogEntryFor<WeaveFilter>(),
-        EffectCatalogEntryFor<WoodFilter>(),
+        EffectCatalogEntryFor<wood::WoodFilter>(),
     };
 }
 

@@ -19,6 +19,7 @@
 #include "effects/framework/PresetFile.h"
 #include "effects/framework/PresetNames.h"
 #include "effects/framework/RenderContext.h"
+#include "effects/framework/RenderException.h"
 #include "effects/testing/RenderTestSupport.h"
 #include "image/core/FourCC.h"
 #include "image/core/Image.h"
@@ -182,6 +183,37 @@ class AlwaysAborted : public AbortTester {
 public:
     bool IsAborted() override { return true; }
 };
+
+/// What the task of an effect that replaces the image (one that renders its
+/// cell from the setting alone and then merges it with the source) promises,
+/// called directly on ContextFixtures with `map` at both depths: on a cell
+/// that reaches beyond the effect area (source and output larger than the
+/// area, no mask) it renders the area opaque and leaves the rest as the
+/// merge leaves it; a cell wholly outside the area stays as it was; a
+/// cancelled task throws RenderAbortException. `Task` is the effect's task
+/// template.
+template <template <typename> class Task>
+void ExpectTaskKeepsToTheArea(const ParameterMap& map)
+{
+    {
+        ContextFixture<unsigned short, Task<unsigned short>> f(map, Rect(0, 0, 40, 30));
+        f.SetImages(Rect(0, 0, 60, 45), 100, 7);
+        f.MakeTask(f.output->Bounds())->Run();
+        EXPECT_EQ(*f.output->PixelAddress(50, 40), 7);
+        EXPECT_EQ(*f.output->PixelAddress(45, 10), 7);
+        EXPECT_EQ(f.output->PixelAddress(20, 15)[3], 32768);
+
+        f.output->Fill(7);
+        f.MakeTask(Rect(40, 30, 60, 45))->Run();
+        EXPECT_EQ(*f.output->PixelAddress(50, 40), 7);
+    }
+    {
+        ContextFixture<unsigned char, Task<unsigned char>> f(map, Rect(0, 0, 20, 20));
+        AlwaysAborted aborted;
+        f.context.abortTester = &aborted;
+        EXPECT_THROW(f.MakeTask(f.output->Bounds())->Run(), RenderAbortException);
+    }
+}
 
 /// A value for the extreme-value cases, with a name for the trace.
 struct NamedValue {

@@ -4,7 +4,6 @@
 
 #include "effects/BrickWall/BrickWallFilter.h"
 #include "effects/BrickWall/BrickWallRenderStageTask.h"
-#include "effects/framework/RenderException.h"
 #include "effects/testing/EffectTestHelpers.h"
 #include "effects/testing/RenderTestSupport.h"
 
@@ -22,9 +21,6 @@ using effecttest::SizeValueText;
 
 const auto MakeBrickFilter = &effecttest::MakeDeclaredEffect<BrickWallFilter>;
 const auto DefaultBrickParameters = &effecttest::EffectDefaults<BrickWallFilter>;
-
-using BrickFixture8 = effecttest::ContextFixture<unsigned char, BrickWallRenderStageTask<unsigned char>>;
-using BrickFixture16 = effecttest::ContextFixture<unsigned short, BrickWallRenderStageTask<unsigned short>>;
 
 class BrickWallRenderTest : public effecttest::RenderTestSuite {};
 
@@ -193,28 +189,9 @@ TEST_F(BrickWallRenderTest, EightAndSixteenBitRendersAgree)
     effecttest::ExpectDepthsAgree(MakeBrickFilter, DefaultBrickParameters(), 3);
 }
 
-TEST(BrickWallTaskTest, PixelsOutsideTheOutputBoundsAreOnlyMerged)
+TEST(BrickWallTaskTest, KeepsToTheAreaAndStopsWhenCancelled)
 {
-    BrickFixture16 f(DefaultBrickParameters(), Rect(0, 0, 40, 30));
-    // Source and output larger than the area: the cell reaches beyond it.
-    f.SetImages(Rect(0, 0, 60, 45), 100, 7);
-    f.MakeTask(f.output->Bounds())->Run();
-    EXPECT_EQ(*f.output->PixelAddress(50, 40), 7);
-    EXPECT_EQ(*f.output->PixelAddress(45, 10), 7);
-    EXPECT_EQ(f.output->PixelAddress(20, 15)[3], 32768);
-
-    // A cell entirely outside the area is left as it was.
-    f.output->Fill(7);
-    f.MakeTask(Rect(40, 30, 60, 45))->Run();
-    EXPECT_EQ(*f.output->PixelAddress(50, 40), 7);
-}
-
-TEST(BrickWallTaskTest, CancelledTaskThrows)
-{
-    BrickFixture8 f(DefaultBrickParameters(), Rect(0, 0, 20, 20));
-    effecttest::AlwaysAborted aborted;
-    f.context.abortTester = &aborted;
-    EXPECT_THROW(f.MakeTask(f.output->Bounds())->Run(), RenderAbortException);
+    effecttest::ExpectTaskKeepsToTheArea<BrickWallRenderStageTask>(DefaultBrickParameters());
 }
 
 TEST_F(BrickWallRenderTest, PreviewScaleIsIndependentOfThreadsAndChunks)

@@ -1,0 +1,218 @@
+#include "effects/StoneWall/StoneWallRenderStageTask.h"
+
+#include "effects/StoneWall/StoneWallAppearance.h"
+#include "effects/framework/EffectTaskHelpers.h"
+#include "effects/framework/RenderStatus.h"
+#include "engines/LightSource.h"
+#include "engines/LightingModel.h"
+#include "image/core/Numeric.h"
+#include "image/core/ProgressUpdateSink.h"
+#include "image/core/SingleChannelImage.h"
+#include "surfaces/SurfaceShading.h"
+
+#include <cmath>
+#include <cstdint>
+#include <type_traits>
+
+namespace didora::stonewall {
+
+namespace {
+
+CellField MakeCellField(const Settings& settings, float stoneSize, double pixelScale, IntPoint period)
+{
+    const double edge = static_cast<double>(3.0f * stoneSize);
+    CellField cell;
+    int32_t status = 0;
+    cell.Init(status, 3, DoublePoint(edge, edge), settings.seed, 1, pixelScale, settings.seamless, 0, period);
+    ThrowOnRenderStatus(status);
+    return cell;
+}
+
+/// Everything the first pass needs besides the fields, from the setting.
+struct WallMeasures {
+    double m = 0.0;           ///< mortar measure, 0.05 .. 0.4
+    double inset = 0.0;       ///< 0.125 cY m: the stone's border distance where the coverage ramp starts
+    double ramp = 0.0;        ///< ae = inset + 0.5
+    double mortarGrain = 0.0; ///< gm
+    double stoneGrain = 0.0;  ///< gs
+    double relief = 0.0;      ///< sh
+    bool flat = false;
+};
+
+template <typename T>
+void ToSamples(const Pixel<double>& from, Pixel<T>& to)
+{
+    if constexpr (std::is_same<T, unsigned char>::value)
+        from.ToPixel8(to);
+    else
+        from.ToPixel16(to);
+}
+
+/// The first pass over `rh`: heights into `height`, the unlit colours of the
+/// pixels in `rw` into `color`.
+template <typename T>
+void HeightAndColorPass(StoneWallFields& f, const WallMeasures& w, StoneAppearanceCache<T>& looks,
+                        const Pixel<T>& mortarColor, const Rect& rh, const Rect& rw, SingleChannelImage<float>& height,
+                        Image<T>& color, AbortTester& abortTester, ProgressUpdateSink& sink)
+{
+    constexpr double kMax = SampleTraits<T>::kMax;
+    const int32_t channels = color.format.colorChannels;
+    const double cY = f.cY;
+    const double H = f.heightScale;
+    const double total = static_cast<double>(rh.Area());
+    const double columnHeight = rh.Height();
+    Pixel<T> mortar(mortarColor);
+    Pixel<T> stone(mortarColor);
+    Pixel<T> out(color.format);
+    FeatureRecord f1, f2, f3, f4;
+
+    for (int32_t x = rh.left; x < rh.right; ++x) {
+        abortTester.ThrowIfAborted();
+        for (int32_t y = rh.top; y < rh.bottom; ++y) {
+            const IntPoint p(x, y);
+            f.NearestFeatures(p, f1, f2, f3, f4);
+            const double b = CellField::BorderDistance(f1.offset, f2.offset, f3.offset, f4.offset);
+            const double u = 0.75 * cY * b;
+            const StoneAppearance<T>& look = looks.Look(f1.id);
+            const double t = ClampDouble(u - w.inset, 0.0, 1.0);
+
+            double hs = (f2.distanceSquared - f1.distanceSquared) * H * w.relief;
+            const DoublePoint r(look.rotationCos * x - look.rotationSin * y,
+                                look.rotationSin * x + look.rotationCos * y);
+            const std::pair<double, double> shift = SampleFieldPair(f.strata, r);
+            const DoublePoint texture(look.textureOffset.x + x + 10.0 * shift.first,
+                                      look.textureOffset.y + y + 10.0 * shift.second);
+            hs = hs + (f.surface.ValueAtPoint(texture) + 0.5) * 0.15 * H;
+            double hm = 0.0;
+            if (!(t >= 1.0) && !w.flat)
+                hm = hs * (u * u) / (w.ramp * w.ramp);
+
+            if (rw.ContainsPoint(x, y)) {
+                out.data = color.PixelAddress(x, y);
+                const double n = f.grain.ValueAtPixel(p);
+                mortar = mortarColor;
+                if (w.mortarGrain > 0.0) {
+                    T* c = mortar.ColorSamples();
+                    for (int32_t i = 0; i < channels; ++i)
+                        c[i] = UnitSample<T>(c[i] / kMax + w.mortarGrain * n);
+                }
+                if (t > 0.0) {
+                    stone = look.color;
+                    if (w.stoneGrain > 0.0) {
+                        T* c = stone.ColorSamples();
+                        for (int32_t i = 0; i < channels; ++i)
+                            c[i] = UnitSample<T>(c[i] / kMax + w.stoneGrain * n);
+                    }
+                    LerpPixels(t, mortar, stone, out);
+                } else {
+                    out = mortar;
+                }
+            }
+            *height.SampleAddress(x, y) = static_cast<float>(hm + t * (hs - hm));
+        }
+        sink.SetProgress(0.8 * static_cast<double>(x - rh.left + 1) * columnHeight / total);
+    }
+}
+
+/// The lighting pass over `rw`: the colour image shaded by the slope of the
+/// height field, written to the output.
+template <typename T>
+void LightingPass(const Settings& settings, double heightScale, const SingleChannelImage<float>& height,
+                  const Image<T>& color, Image<T>& output, const Rect& rw, AbortTester& abortTester,
+                  ProgressUpdateSink& sink)
+{
+    const LightingModel model(settings.lighting);
+    const LightSource<double> light(model, output.format);
+    const PixelFormat& format = color.format;
+    ShadingColors shading(light, format);
+
+    const double lb = 0.005 * settings.lightBoost;
+    const double total = static_cast<double>(rw.Area());
+    const double columnHeight = rw.Height();
+    Pixel<double> pixel(format);
+    Pixel<T> in(format);
+    Pixel<T> out(output.format);
+
+    for (int32_t x = rw.left; x < rw.right; ++x) {
+        abortTester.ThrowIfAborted();
+        for (int32_t y = rw.top; y < rw.bottom; ++y) {
+            const double gx = 0.2 * (static_cast<double>(*height.SampleAddress(x + 1, y)) -
+                                     static_cast<double>(*height.SampleAddress(x - 1, y)));
+            const double gy = 0.2 * (static_cast<double>(*height.SampleAddress(x, y + 1)) -
+                                     static_cast<double>(*height.SampleAddress(x, y - 1)));
+            in.data = color.PixelAddress(x, y);
+            in.ToDoublePixel(pixel);
+            const double ambient = 1.0 - 0.75 * lb * (*height.SampleAddress(x, y) / heightScale - 1.0);
+            ShadeAndHighlightPixel(pixel, shading.highlight, shading.shadow, ambient, Vector2<double>(gx, gy),
+                                   gx * gx + gy * gy, light, 1.0);
+            out.data = output.PixelAddress(x, y);
+            ToSamples(pixel, out);
+        }
+        sink.SetProgress(0.8 + 0.2 * static_cast<double>(x - rw.left + 1) * columnHeight / total);
+    }
+}
+
+} // namespace
+
+StoneWallFields::StoneWallFields(const Settings& settings, float stoneSize, double pixelScale, IntPoint period)
+    : cell(MakeCellField(settings, stoneSize, pixelScale, period)), cX(cell.cellWidth), cY(cell.cellHeight),
+      heightScale(0.5 * cY + 1.0), warp(DoublePoint(pixelScale * cY * (0.5 - 0.25 * settings.edgeRoughness / 100.0),
+                                                    pixelScale * cY * (0.5 - 0.25 * settings.edgeRoughness / 100.0)),
+                                        0.05 * cY, settings.seed, 0.5, pixelScale, settings.seamless, period, true),
+      strata(DoublePoint(0.1 * pixelScale * cY, 0.05 * pixelScale * cY), 0.05 * cY, settings.seed, 0.5, pixelScale,
+             settings.seamless, period, true),
+      grain(DoublePoint(0.005 * cY, 0.005 * cY), 1.28, settings.seed, pixelScale, settings.seamless, period, false),
+      surface(DoublePoint(2.5 * pixelScale * cY, 2.5 * pixelScale * cY), 0.5, settings.seed, 0.8, pixelScale,
+              settings.seamless, period, true)
+{
+}
+
+void StoneWallFields::NearestFeatures(const IntPoint& p, FeatureRecord& f1, FeatureRecord& f2, FeatureRecord& f3,
+                                      FeatureRecord& f4)
+{
+    const std::pair<double, double> w = SampleFieldPairAtPixel(warp, p);
+    cell.NearestFeatures(DoublePoint(p.x + w.first, p.y + w.second), f1, f2, f3, f4, 0);
+}
+
+template <typename T>
+void StoneWallRenderStageTask<T>::Render(const Settings& settings)
+{
+    const RenderContext<T>& context = this->Context();
+    AbortTester& abortTester = this->Abort();
+    ProgressUpdateSink& sink = this->Progress();
+    Image<T>& output = this->Cell();
+    const Rect rw = Rect::Intersection(context.scaledSelectionRect, output.Bounds());
+
+    if (!rw.IsEmpty()) {
+        const double k = this->PixelScale();
+        const Pixel<T> mortarColor = ColorToPixel<T>(settings.mortarColor, output.format);
+        const Pixel<T> stoneColor = ColorToPixel<T>(settings.stoneColor, output.format);
+        const float s = StoneSizePixels(settings, context.referenceRect, k);
+        const IntPoint period(context.selectionRect.Width(), context.selectionRect.Height());
+
+        WallMeasures w;
+        w.m = 0.05 + 0.35 * settings.mortarWidth / 100.0;
+        StoneWallFields fields(settings, s, k, period);
+        const double cY = fields.cY;
+        w.inset = 0.125 * cY * w.m;
+        w.ramp = w.inset + 0.5;
+        w.mortarGrain = 10.0 / 255.0 + settings.edgeRoughness / 100.0 * 20.0 / 255.0;
+        w.stoneGrain = settings.grain / 510.0;
+        w.relief = settings.surfaceHeight / 100.0;
+        w.flat = settings.flatMortar;
+        StoneAppearanceCache<T> looks(stoneColor, static_cast<double>(settings.colorVariation),
+                                      DoublePoint(10.0 * fields.cX, 10.0 * cY));
+
+        const Rect rh = rw.Inflated(1);
+        SingleChannelImage<float> height(rh);
+        Image<T> color(output.format, rw);
+        HeightAndColorPass(fields, w, looks, mortarColor, rh, rw, height, color, abortTester, sink);
+        LightingPass(settings, fields.heightScale, height, color, output, rw, abortTester, sink);
+    }
+    MergeCellWithSource(context, output);
+}
+
+template class StoneWallRenderStageTask<unsigned char>;
+template class StoneWallRenderStageTask<unsigned short>;
+
+} // namespace didora::stonewall

@@ -1,0 +1,41 @@
+#include "engines/PeriodicPulse.h"
+
+#include <gtest/gtest.h>
+
+namespace didora {
+namespace {
+
+TEST(PeriodicSmoothPulse, RisesHoldsFallsAndRepeats)
+{
+    // The growth-ring profile: up over the first fifth, down over the next
+    // three fifths, 0 for the last fifth of every period.
+    struct Case {
+        double x;
+        double expected;
+    };
+    const Case cases[] = {
+        {0.0, 0.0}, {0.05, 0.15625}, {0.1, 0.5}, {0.2, 1.0},  {0.35, 0.84375}, {0.5, 0.5},  {0.8, 0.0},
+        {0.9, 0.0}, {0.999, 0.0},    {1.1, 0.5}, {-0.9, 0.5}, {3.5, 0.5},      {-2.0, 0.0}, {100000.2, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        EXPECT_NEAR(PeriodicSmoothPulse(0.0, 0.2, 0.2, 0.8, 1.0, c.x), c.expected, 1e-9);
+    }
+    // The ends of each step take the smooth branch exactly.
+    EXPECT_EQ(PeriodicSmoothPulse(0.0, 0.2, 0.2, 0.8, 1.0, 0.2), 1.0);
+    EXPECT_EQ(PeriodicSmoothPulse(0.0, 0.2, 0.2, 0.8, 1.0, 0.0), 0.0);
+}
+
+TEST(PeriodicSmoothPulse, OtherPeriodsAndAPlateau)
+{
+    // A plateau from 2 to 5 of a period of 8.
+    EXPECT_EQ(PeriodicSmoothPulse(1.0, 2.0, 5.0, 7.0, 8.0, 3.0), 1.0);
+    EXPECT_EQ(PeriodicSmoothPulse(1.0, 2.0, 5.0, 7.0, 8.0, 11.0), 1.0);
+    EXPECT_DOUBLE_EQ(PeriodicSmoothPulse(1.0, 2.0, 5.0, 7.0, 8.0, 1.5), 0.5);
+    EXPECT_DOUBLE_EQ(PeriodicSmoothPulse(1.0, 2.0, 5.0, 7.0, 8.0, 6.0), 0.5);
+    EXPECT_EQ(PeriodicSmoothPulse(1.0, 2.0, 5.0, 7.0, 8.0, 7.5), 0.0);
+    EXPECT_EQ(PeriodicSmoothPulse(1.0, 2.0, 5.0, 7.0, 8.0, -0.5), 0.0);
+}
+
+} // namespace
+} // namespace didora
