@@ -147,6 +147,9 @@ void LightingPass(const Settings& settings, double heightScale, const SingleChan
                                    gx * gx + gy * gy, light, 1.0);
             out.data = output.PixelAddress(x, y);
             ToSamples(pixel, out);
+            // The composites keep the alpha at 1 up to rounding; the wall is
+            // opaque.
+            out.SetOpaque();
         }
         sink.SetProgress(0.8 + 0.2 * static_cast<double>(x - rw.left + 1) * columnHeight / total);
     }

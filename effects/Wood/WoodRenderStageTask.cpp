@@ -97,9 +97,10 @@ void ShadePass(const Settings& settings, const WoodPattern& pattern, const Ramp&
                 Lerp(ClampDouble(v - 1.0, 0.0, 1.0), ramp.bark, ramp.dark, c);
             if (Seams) {
                 pattern.BoardAt(x, y, board);
+                // 1 on the joint, falling to 0 about 1 + seams pixels away.
                 const double t =
                     1.0 - std::min(pattern.boardX * board.jointDistanceX, pattern.boardY * board.jointDistanceY) /
-                              (1.0 + settings.darkenSeams / 100.0);
+                              (1.0 + seams);
                 Lerp(ClampDouble(t, 0.0, 1.0) * seams, c, ramp.black, c);
             }
             working.SetColor(c);
