@@ -27,6 +27,7 @@
 #include "image/core/Rect.h"
 #include "image/core/SingleChannelImage.h"
 
+#include <cmath>
 #include <vector>
 
 namespace didora {
@@ -133,6 +134,25 @@ public:
     /// entries, allocates nothing. 0 for an index without a profile.
     double EdgeOffset(int region, double x, double y) const;
     double EdgeOffset(int region, const DoublePoint& point) const { return EdgeOffset(region, point.x, point.y); }
+
+    /// A profile's value at the fractional entry e, 1e9 when it has none:
+    /// with i0 = floor(e) and i1 = floor(e + 1), the sample at i1 when the one
+    /// at i0 is missing; the sample at i0 when the one at i1 is missing or i1
+    /// is the last entry or beyond; otherwise linear between them in single
+    /// precision. Entries outside the profile count as missing.
+    static float ProfileAt(const std::vector<float>& profile, double e)
+    {
+        const double n = static_cast<double>(profile.size());
+        const double i0 = std::floor(e);
+        const double i1 = std::floor(e + 1.0);
+        const float a = (i0 >= 0.0 && i0 < n) ? profile[static_cast<size_t>(i0)] : kNoSample;
+        const float b = (i1 >= 0.0 && i1 < n) ? profile[static_cast<size_t>(i1)] : kNoSample;
+        if (a == kNoSample)
+            return b;
+        if (b == kNoSample || i1 >= n - 1.0)
+            return a;
+        return a + static_cast<float>(e - i0) * (b - a);
+    }
 
     /// Every entry other than 1e9 becomes the mean (float, ascending) of the
     /// entries within 3 columns that are not 1e9 and differ from it by less

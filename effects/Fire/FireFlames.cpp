@@ -5,6 +5,7 @@
 #include "engines/ColorGradient.h"
 #include "engines/ColorGradientEvaluator.h"
 #include "engines/MaskRegions.h"
+#include "engines/TurnedBox.h"
 #include "image/core/Pixel.h"
 #include "image/core/RandomGenerator.h"
 #include "image/core/SampleTraits.h"
@@ -122,24 +123,6 @@ void PlanRegions(FirePreparation<T>& p, const MaskRegions& analysis, double L, d
     }
 }
 
-/// Narrows the column range [from, to] (whole numbers) to the columns x for
-/// which low <= a x + c < high may hold, keeping one more column on each side
-/// so that rounding never drops a column the exact test would take.
-inline void KeepColumnsInRange(double a, double c, double low, double high, double& from, double& to)
-{
-    if (a == 0.0) {
-        if (!(c >= low && c < high))
-            to = from - 1.0;
-        return;
-    }
-    double x0 = (low - c) / a;
-    double x1 = (high - c) / a;
-    if (x0 > x1)
-        std::swap(x0, x1);
-    from = std::max(from, std::floor(x0) - 1.0);
-    to = std::min(to, std::ceil(x1) + 1.0);
-}
-
 /// The flames of one region over `rect` (inside the density image), added
 /// into the density image.
 template <typename T>
@@ -173,16 +156,12 @@ void AddRegionFlames(const FirePreparation<T>& p, const FireRegionPlan& plan, co
         abort.ThrowIfAborted();
         // The columns of this row whose flame-frame point can lie in the
         // grown box, one pixel wider than exact (the exact test follows).
-        double from = rect.left;
-        double to = rect.right - 1;
-        KeepColumnsInRange(m[0], m[1] * y, box.left, box.right, from, to);
-        KeepColumnsInRange(m[2], m[3] * y, box.top, box.bottom, from, to);
-        if (from > to) {
+        int32_t first = rect.left;
+        int32_t last = rect.right - 1;
+        if (!ColumnsInTurnedBox(p.frame, box, y, first, last)) {
             progress.SetProgress((y - rect.top + 1) / rows);
             continue;
         }
-        const int32_t first = static_cast<int32_t>(from);
-        const int32_t last = static_cast<int32_t>(to);
         float* out = density.SampleAddress(first, y);
         for (int32_t x = first; x <= last; ++x, ++out) {
             const double X = m[0] * x + m[1] * y;

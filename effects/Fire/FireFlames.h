@@ -19,6 +19,7 @@
 #include "effects/Fire/FireParameters.h"
 #include "effects/framework/AbortTester.h"
 #include "effects/framework/RenderContext.h"
+#include "engines/MaskRegions.h"
 #include "engines/NoiseField.h"
 #include "image/core/Image.h"
 #include "image/core/Numeric.h"
@@ -75,23 +76,10 @@ struct FirePreparation {
 };
 
 /// The value of a region profile at a fractional column c, 1e9 when there is
-/// none: with i0 = floor(c) and i1 = floor(c + 1), the sample at i1 when the
-/// one at i0 is missing; the sample at i0 when the one at i1 is missing or i1
-/// is the profile's last index or beyond; otherwise linear between them in
-/// single precision. Indices outside the profile count as missing.
+/// none (MaskRegions::ProfileAt).
 inline double FireColumnProfileAt(const std::vector<float>& profile, double c)
 {
-    constexpr float kNone = 1e9f;
-    const double n = static_cast<double>(profile.size());
-    const double i0 = std::floor(c);
-    const double i1 = std::floor(c + 1.0);
-    const float a = (i0 >= 0.0 && i0 < n) ? profile[static_cast<size_t>(i0)] : kNone;
-    const float b = (i1 >= 0.0 && i1 < n) ? profile[static_cast<size_t>(i1)] : kNone;
-    if (a == kNone)
-        return b;
-    if (b == kNone || i1 >= n - 1.0)
-        return a;
-    return a + static_cast<float>(c - i0) * (b - a);
+    return MaskRegions::ProfileAt(profile, c);
 }
 
 /// The height fall-off of a flame at a point dy pixels above its base, for a

@@ -1,28 +1,43 @@
 #pragma once
-// Smoke: smoke rising from the edges of the shape.
+// Smoke: smoke that rises in one direction from the edges of the shape (the
+// selection, or the layer's transparency) that face it, as thin wavering
+// columns (wispy) or thick puffy ones (billowing), shaded by a coloured
+// light. Its render area grows by the smoke's reach (SmokeRenderArea).
 
-#include "effects/Smoke/SmokeRenderPipeline.h"
+#include "effects/Smoke/SmokeParameters.h"
+#include "effects/Smoke/SmokeRenderStage.h"
 #include "effects/framework/EffectFilter.h"
+#include "effects/framework/SingleStageRenderPipeline.h"
 #include "image/core/FourCC.h"
 
 #include <QtGlobal>
 
-namespace didora {
+namespace didora::smoke {
 
-class SmokeFilter : public EffectFilter<SmokeRenderPipeline> {
+inline constexpr EffectIdentity kIdentity{FourCC("lmsM"), "Smoke", QT_TRANSLATE_NOOP("QObject", "Smoke"), kOwnNewLayer,
+                                          ShapeUse::Preferred};
+
+/// 100 MiB per 2000 x 2000 chunk, upper speed fraction 0.3.
+template <typename T>
+using SmokeRenderPipeline = SingleStageRenderPipeline<T, SmokeRenderStage, 100>;
+
+class SmokeFilter : public DeclaredEffect<kIdentity, Declarations, SmokeRenderPipeline> {
 public:
-    static constexpr int32_t kEffectCode = FourCC("lmsM");
-    /// The name in the effect list (translated in the context "QObject").
-    static constexpr const char* kDisplayName = QT_TRANSLATE_NOOP("QObject", "Smoke");
-
-    /// True: the effect works much better with a shape.
-    bool PrefersShape() const override { return true; }
-    /// 1 (a new layer of its own) for every setting.
-    int32_t NewLayerMode(int32_t effectCode, const ParameterMap& parameters) const override;
-    /// Registers the effect's own parameters, owner kEffectCode.
-    void DeclareParameters() override;
-    /// "Smoke": the folder of the effect's presets.
-    QString InternalName() const override;
+    /// The area the smoke of a shape inside `outputRect` can cover
+    /// (SmokeRenderArea of the setting, measured against `referenceRect` at
+    /// the pixel scale `scale`).
+    Rect ExpandRenderRect(const Rect& outputRect, const Rect& referenceRect, double scale,
+                          const ParameterMap& parameters) const override;
+    /// Presets the previous version's keys ('SdnR' int 0, 'SMps' empty text,
+    /// 'STbo' and 'FIdb' false) so that the base reader fills them when the
+    /// old setting has them, then reads as the base does.
+    bool ReadSettingsXml(const QString& xml, const QString& internalName, ParameterMap& parameters,
+                         QString& log) const override;
+    /// Copies the previous version's keys onto the current ones, each read
+    /// with map-index semantics (an absent key is added with an empty value
+    /// and the target takes it): 'SMrs' from 'SdnR', 'SMbo' from 'STbo',
+    /// 'SMdb' from 'FIdb', 'SMpu' from 'SMps'. Nothing is removed.
+    void UpgradeParameters(ParameterMap& parameters, const QString& internalName) const override;
 };
 
-} // namespace didora
+} // namespace didora::smoke

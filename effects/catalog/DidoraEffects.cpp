@@ -53,7 +53,7 @@ std::vector<EffectCatalogEntry> DidoraEffectCatalog()
         EffectCatalogEntryFor<MotionTrailFilter>(),
         EffectCatalogEntryFor<RustFilter>(),
         EffectCatalogEntryFor<ShadowFilter>(),
-        EffectCatalogEntryFor<SmokeFilter>(),
+        EffectCatalogEntryFor<smoke::SmokeFilter>(),
         EffectCatalogEntryFor<SnowDriftFilter>(),
         EffectCatalogEntryFor<animalfur::AnimalFurFilter>(),
         EffectCatalogEntryFor<brickwall::BrickWallFilter>(),

@@ -8,6 +8,7 @@
 
 #include <QThread>
 
+#include <cstring>
 #include <memory>
 
 namespace didora {
@@ -21,6 +22,20 @@ bool UsableSamples(const KWImageBuffer& b)
 {
     return b.data && (b.bytesPerSample == 1 || b.bytesPerSample == 2) && b.channels > 0 &&
            b.pixelBytes == b.bytesPerSample * b.channels;
+}
+
+/// Zeroes (not selected) the part of `area` within `buffer` when the stored
+/// mask over `stored` does not cover all of it: the drivers fill new,
+/// uninitialised mask images, which must not keep stray bytes where a job's
+/// mask is smaller than its selection.
+void ClearBeyondMask(KWImageBuffer& buffer, const Rect& area, const Rect& stored)
+{
+    const Rect target = Rect::Intersection(area, buffer.bounds);
+    if (target.IsEmpty() || Rect::Intersection(target, stored) == target)
+        return;
+    const size_t bytes = static_cast<size_t>(target.Width()) * static_cast<size_t>(buffer.pixelBytes);
+    for (int32_t y = target.top; y < target.bottom; ++y)
+        std::memset(buffer.SampleAddress(target.left, y), 0, bytes);
 }
 
 } // namespace
@@ -181,6 +196,7 @@ KWResult RenderJob::FetchSelectionMask(const Rect& area, KWImageBuffer& buffer) 
         return host->ReadMaskPixels(area, buffer);
     if (!fullMask || fullMask->pixelBytes != buffer.pixelBytes)
         return KWResult::Failed;
+    ClearBeyondMask(buffer, area, fullMask->bounds);
     buffer.CopyRectFrom(area, *fullMask);
     return KWResult::Done;
 }
@@ -189,6 +205,7 @@ KWResult RenderJob::CopyScaledMask(const Rect& area, KWImageBuffer& mask) const
 {
     if (!scaledMask || scaledMask->pixelBytes != mask.pixelBytes)
         return KWResult::Failed;
+    ClearBeyondMask(mask, area, scaledMask->bounds);
     mask.CopyRectFrom(area, *scaledMask);
     return KWResult::Done;
 }

@@ -92,11 +92,13 @@ public:
     /// back (its memory holds whatever the allocator left there).
     bool DestinationFullyWritten() const;
     /// Fills `buffer` with the full-resolution selection mask over `area`
-    /// (clipped to the stored mask and the buffer). -1 without host and
-    /// stored full mask, or when the sample sizes differ.
+    /// (clipped to the buffer); without a host, the part of `area` the
+    /// stored mask does not cover reads 0. -1 without host and stored full
+    /// mask, or when the sample sizes differ.
     KWResult FetchSelectionMask(const Rect& area, KWImageBuffer& buffer) const;
-    /// Copies the stored scaled mask into `mask` over `area`, clipped to both.
-    /// -1 without a stored scaled mask or when the sample sizes differ.
+    /// Copies the stored scaled mask into `mask` over `area`, clipped to
+    /// `mask`; the part the stored mask does not cover reads 0. -1 without a
+    /// stored scaled mask or when the sample sizes differ.
     KWResult CopyScaledMask(const Rect& area, KWImageBuffer& mask) const;
 
     IHostAdapter* host = nullptr;

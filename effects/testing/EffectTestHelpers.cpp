@@ -233,6 +233,39 @@ void ExpectDepthsAgree(const std::function<boost::shared_ptr<Filter>()>& makeFil
     EXPECT_LE(worst, tolerance);
 }
 
+int64_t ExpectMaskedRenderInvariance(const std::function<boost::shared_ptr<Filter>()>& makeFilter,
+                                     const ParameterMap& map, const Rect& selection, const MaskMaker& makeMask,
+                                     const PixelFormat& format, bool layerTransparency)
+{
+    int64_t fewestChanged = std::numeric_limits<int64_t>::max();
+    for (int32_t bytes = 1; bytes <= 2; ++bytes) {
+        SCOPED_TRACE(bytes * 8);
+        const auto source = MakeTestImage(150, 110, bytes, format, 3);
+        RenderTestOptions o;
+        o.selection = selection;
+        o.mask = makeMask(bytes);
+        o.layerTransparencyIsMask = layerTransparency;
+        const RenderTestResult first = RenderForTest(makeFilter(), source, format, map, o);
+        EXPECT_EQ(first.result.Code(), 0);
+        if (first.result.Code() != 0)
+            return 0;
+        fewestChanged = std::min(fewestChanged, CompareImages(*source, *first.output).differingSamples);
+        const std::pair<int, int> variants[] = {{6, 0}, {1, 37}, {5, 29}};
+        for (const auto& v : variants) {
+            SCOPED_TRACE("threads " + std::to_string(v.first) + ", chunk " + std::to_string(v.second));
+            o.threads = v.first;
+            o.chunkEdge = v.second;
+            const RenderTestResult r = RenderForTest(makeFilter(), source, format, map, o);
+            EXPECT_EQ(r.result.Code(), 0);
+            if (r.result.Code() != 0)
+                continue;
+            const ImageComparison c = CompareImages(*first.output, *r.output);
+            EXPECT_TRUE(c.Identical()) << c.Describe();
+        }
+    }
+    return fewestChanged;
+}
+
 void ExpectScaledRenderInvariance(const boost::shared_ptr<Filter>& filter, const ParameterMap& map, double scale,
                                   int chunkEdge)
 {

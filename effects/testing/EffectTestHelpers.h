@@ -311,6 +311,21 @@ void ExpectSoftShapeRender(const boost::shared_ptr<Filter>& filter, const Parame
 void ExpectDepthsAgree(const std::function<boost::shared_ptr<Filter>()>& makeFilter, const ParameterMap& map,
                        int64_t tolerance);
 
+/// Makes the selection mask of a render at 1 or 2 bytes per sample (null: none).
+using MaskMaker = std::function<boost::shared_ptr<KWImageBuffer>(int32_t bytesPerSample)>;
+
+/// Renders `map` with new filters from `makeFilter` on a 150 x 110 test
+/// picture in `format` (seed 3) with the masks `makeMask(bytes)` over
+/// `selection` (the layer's transparency as the shape when asked), at 8 and
+/// 16 bits: once on one thread in one chunk, then with 6 cells, with one cell
+/// in chunks of 37 and with 5 cells in chunks of 29; expects every render to
+/// succeed and to equal the first. Returns the fewest samples the first
+/// render changed at either depth (so that a test can see it drew at all).
+int64_t ExpectMaskedRenderInvariance(const std::function<boost::shared_ptr<Filter>()>& makeFilter,
+                                     const ParameterMap& map, const Rect& selection, const MaskMaker& makeMask,
+                                     const PixelFormat& format = PixelFormat(ColorModelRGB, 3, true),
+                                     bool layerTransparency = false);
+
 /// Renders `map` at a render `scale` (a preview's, so the pixel scale is not
 /// 1) on a 150 x 110 RGBA picture with an ellipse selection at both depths:
 /// one cell in one chunk, then four cells in chunks of `chunkEdge`; expects

@@ -51,30 +51,11 @@ boost::shared_ptr<KWImageBuffer> RectangleMask(const Rect& bounds, const Rect& i
 /// Every render of `map` with the masks `makeMask(bytes)` over `selection`
 /// (none when it gives null) equals the one-thread, one-chunk render: many
 /// cells, small chunks, and both; at 8 and 16 bits.
-void ExpectInvariant(const ParameterMap& map, const Rect& selection,
-                     const std::function<boost::shared_ptr<KWImageBuffer>(int32_t)>& makeMask,
+void ExpectInvariant(const ParameterMap& map, const Rect& selection, const effecttest::MaskMaker& makeMask,
                      const PixelFormat& format = kRgba, bool layerTransparency = false)
 {
-    for (int32_t bytes = 1; bytes <= 2; ++bytes) {
-        SCOPED_TRACE(bytes * 8);
-        const auto source = MakeTestImage(150, 110, bytes, format, 3);
-        RenderTestOptions o;
-        o.selection = selection;
-        o.mask = makeMask(bytes);
-        o.layerTransparencyIsMask = layerTransparency;
-        const RenderTestResult first = RenderForTest(MakeFireFilter(), source, format, map, o);
-        ASSERT_EQ(first.result.Code(), 0);
-        const std::pair<int, int> variants[] = {{6, 0}, {1, 37}, {5, 29}};
-        for (const auto& v : variants) {
-            SCOPED_TRACE("threads " + std::to_string(v.first) + ", chunk " + std::to_string(v.second));
-            o.threads = v.first;
-            o.chunkEdge = v.second;
-            const RenderTestResult r = RenderForTest(MakeFireFilter(), source, format, map, o);
-            ASSERT_EQ(r.result.Code(), 0);
-            const ImageComparison c = CompareImages(*first.output, *r.output);
-            EXPECT_TRUE(c.Identical()) << c.Describe();
-        }
-    }
+    effecttest::ExpectMaskedRenderInvariance([] { return boost::shared_ptr<Filter>(MakeFireFilter()); }, map, selection,
+                                             makeMask, format, layerTransparency);
 }
 
 TEST_F(FireRenderTest, IsIndependentOfThreadsAndChunks)

@@ -230,6 +230,23 @@ TEST(RenderJob, FetchesStoredMask)
     EXPECT_TRUE(CompareOver(*m, *job.fullMask, Rect(0, 0, 10, 5)).Identical());
     EXPECT_EQ(*m->At<uint16_t>(10, 5), 0); // outside the asked area: untouched
 
+    // A stored mask smaller than the asked area: the rest is not selected,
+    // whatever the buffer held (the drivers' new mask images hold anything).
+    job.fullMask = Buffer(Rect(2, 2, 8, 6), 2, 1, 2); // every sample 0x0202
+    job.scaledMask = job.fullMask;
+    for (const bool scaled : {false, true}) {
+        SCOPED_TRACE(scaled ? "scaled" : "full");
+        const boost::shared_ptr<KWImageBuffer> stray = Buffer(Rect(0, 0, 12, 10), 2, 1, 77);
+        const Rect area(0, 0, 10, 8);
+        ASSERT_EQ((scaled ? job.CopyScaledMask(area, *stray) : job.FetchSelectionMask(area, *stray)).Code(), 0);
+        for (int32_t y = 0; y < 10; ++y)
+            for (int32_t x = 0; x < 12; ++x) {
+                const uint16_t expected =
+                    !area.ContainsPoint(x, y) ? 0x4D4D : (Rect(2, 2, 8, 6).ContainsPoint(x, y) ? 0x0202 : 0);
+                EXPECT_EQ(*stray->At<uint16_t>(x, y), expected) << x << ", " << y;
+            }
+    }
+
     const boost::shared_ptr<KWImageBuffer> eight = Buffer(Rect(0, 0, 20, 10), 1, 1, 0);
     EXPECT_EQ(job.FetchSelectionMask(Rect(0, 0, 20, 10), *eight).Code(), -1);
 }
