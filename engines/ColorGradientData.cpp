@@ -166,4 +166,19 @@ void ReadGradientParameters(const ParameterMap& map, ColorGradientData& data)
     data.smoothness = static_cast<int32_t>(std::floor(65536.0 * v + 0.5));
 }
 
+void PresetLegacyGradientKeys(ParameterMap& map)
+{
+    SetParameterValue(map, FourCC("GRcs"), QString());
+    SetParameterValue(map, FourCC("GRos"), QString());
+    SetParameterValue(map, FourCC("GRsm"), 0.0);
+}
+
+void UpgradeLegacyGradient(ParameterMap& map, int32_t gradientKey)
+{
+    ColorGradientData data;
+    data.Clear();
+    ReadGradientParameters(map, data);
+    map[gradientKey] = data.ToString();
+}
+
 } // namespace didora

@@ -82,4 +82,15 @@ struct ColorGradientData {
 /// each parse resets its own count.
 void ReadGradientParameters(const ParameterMap& map, ColorGradientData& data);
 
+/// Before an old setting is read into `map`: 'GRcs' and 'GRos' set to empty
+/// texts and 'GRsm' to the double 0 (replacing what is there), so that the
+/// reader keeps them with these types when the setting has them.
+void PresetLegacyGradientKeys(ParameterMap& map);
+
+/// After an old setting was read: `gradientKey` takes the text of the
+/// gradient its 'GRcs', 'GRos' and 'GRsm' describe (ReadGradientParameters
+/// into cleared data; no stops when they are empty or absent). The old keys
+/// stay.
+void UpgradeLegacyGradient(ParameterMap& map, int32_t gradientKey);
+
 } // namespace didora

@@ -1,29 +1,49 @@
 #pragma once
-// Corona: a ring of ragged light around the selection.
+// Corona: a ring of ragged light around the selection, streaks or fiery
+// wisps radiating from one centre point or outward from every point of the
+// selection's edge, coloured through a gradient, softened by a blur and kept
+// off the selection by default. Its render area grows by the corona's reach
+// (CoronaReach).
 
-#include "effects/Corona/CoronaRenderPipeline.h"
+#include "effects/Corona/CoronaParameters.h"
+#include "effects/Corona/CoronaRenderStageTask.h"
 #include "effects/framework/EffectFilter.h"
+#include "effects/framework/PreparedRenderPipeline.h"
 #include "image/core/FourCC.h"
 
 #include <QtGlobal>
 
-namespace didora {
+namespace didora::corona {
 
-class CoronaFilter : public EffectFilter<CoronaRenderPipeline> {
+inline constexpr EffectIdentity kIdentity{FourCC("lmcO"), "Corona", QT_TRANSLATE_NOOP("QObject", "Corona"),
+                                          kOwnNewLayer, ShapeUse::Preferred};
+
+/// The light prepared once per render, then one task per cell; chunks sized
+/// for 200 MiB per 2000 x 2000 pixels.
+template <typename T>
+using CoronaRenderPipeline = PreparedRenderPipeline<T, CoronaPreparer, CoronaRenderStageTask, 200>;
+
+class CoronaFilter : public DeclaredEffect<kIdentity, Declarations, CoronaRenderPipeline> {
 public:
-    static constexpr int32_t kEffectCode = FourCC("lmcO");
-    /// The name in the effect list (translated in the context "QObject").
-    static constexpr const char* kDisplayName = QT_TRANSLATE_NOOP("QObject", "Corona");
-
-    /// True: the effect works much better with a shape.
-    bool PrefersShape() const override { return true; }
-    /// 2 (own layer below) when 'COfo' is true, 1 (own layer) when it is
-    /// false, absent or not a boolean.
+    /// 2 (own layer below) when 'COfo' converts to true, 1 (own layer) when
+    /// it is false, absent or not a boolean.
     int32_t NewLayerMode(int32_t effectCode, const ParameterMap& parameters) const override;
-    /// Registers the effect's own parameters, owner kEffectCode.
-    void DeclareParameters() override;
-    /// "Corona": the folder of the effect's presets.
-    QString InternalName() const override;
+    /// `outputRect` grown on every side by CoronaReach at the pixel scale
+    /// `scale`, measured against `referenceRect`. Saturates instead of
+    /// overflowing.
+    Rect ExpandRenderRect(const Rect& outputRect, const Rect& referenceRect, double scale,
+                          const ParameterMap& parameters) const override;
+    /// Seeds the previous version's gradient keys ('GRcs' and 'GRos' empty
+    /// texts, 'GRsm' the double 0) so that the base reader fills them when the
+    /// old setting has them, then reads as the base does.
+    bool ReadSettingsXml(const QString& xml, const QString& internalName, ParameterMap& parameters,
+                         QString& log) const override;
+    /// Translates the previous version's keys in place: 'COrs' takes 'RndS'
+    /// (read with map-index semantics: an absent 'RndS' is added with an
+    /// empty value, and 'COrs' becomes empty too), and 'COge' becomes the
+    /// text of the gradient read from 'GRcs', 'GRos' and 'GRsm' (no stops
+    /// when they are empty or absent). Nothing is removed.
+    void UpgradeParameters(ParameterMap& parameters, const QString& internalName) const override;
 };
 
-} // namespace didora
+} // namespace didora::corona

@@ -2,8 +2,7 @@
 
 #include "effects/framework/EffectTaskHelpers.h"
 #include "effects/framework/RenderStatus.h"
-#include "engines/ColorGradient.h"
-#include "engines/ColorGradientEvaluator.h"
+#include "engines/GradientLightTable.h"
 #include "engines/MaskRegions.h"
 #include "engines/TurnedBox.h"
 #include "image/core/Pixel.h"
@@ -27,33 +26,15 @@ constexpr double kNoProfileSample = MaskRegions::kNoSample;
 template <typename T>
 void BuildColorTable(FirePreparation<T>& p, const PixelFormat& outputFormat)
 {
-    p.tableFormat = outputFormat;
-    p.tableFormat.hasAlpha = true;
-    p.tableFormat.UpdateSamplesPerPixel();
-
     ColorGradientData data;
     if (p.settings.naturalColors)
         data = BuiltInFlameGradient();
     else
         data.FromString(p.settings.gradient);
-    ColorGradient gradient;
-    gradient.FromData(data);
-    ColorGradientEvaluator evaluator(p.tableFormat);
-    evaluator.SetGradient(gradient);
-
-    const int64_t last = std::is_same<T, unsigned char>::value ? 254 : 32767;
-    const int32_t samples = p.tableFormat.samplesPerPixel;
-    p.tableEntries = static_cast<int32_t>(last + 1);
-    p.colorTable.assign(static_cast<size_t>(p.tableEntries) * samples, T(0));
-    Pixel<T> pixel(p.tableFormat);
-    for (int64_t i = 0; i <= last; ++i) {
-        const int32_t location = static_cast<int32_t>(i * 65536 / last);
-        if constexpr (std::is_same<T, unsigned char>::value)
-            evaluator.EvaluateToPixel8(location, pixel);
-        else
-            evaluator.EvaluateToPixel16(location, pixel);
-        std::copy(pixel.data, pixel.data + samples, p.colorTable.begin() + (last - i) * samples);
-    }
+    GradientLightTable<T> table(data, outputFormat);
+    p.tableFormat = table.format;
+    p.tableEntries = table.entries;
+    p.colorTable = std::move(table.samples);
 }
 
 /// The flame plan of every region with non-empty bounds; `L` is the column
@@ -353,19 +334,10 @@ void DrawFireCell(const FirePreparation<T>& p, const RenderContext<T>& context, 
             const T* entry = p.colorTable.data() + static_cast<size_t>(FireColorTableIndex(A, last)) * samples;
             const double fadeIn = 1.0 - std::max(0.0, 0.05 - static_cast<double>(A)) / 0.05;
             int32_t alpha = static_cast<int32_t>(ClampDouble(entry[alphaIndex] * fadeIn + 0.5, 0.0, kMax));
-            if (attenuate && maskRect.ContainsPoint(x, y)) {
-                const int32_t selected = mask ? std::min<int32_t>(*mask->SampleAddress(x, y), kMax) : kMax;
-                alpha = alpha * (kMax - selected) / kMax;
-            }
-            if (alpha == 0)
-                continue; // a transparent flame leaves the pixel exactly as it is
-            std::copy(entry, entry + samples, flame.data);
-            flame.data[alphaIndex] = static_cast<T>(alpha);
+            if (attenuate && maskRect.ContainsPoint(x, y))
+                alpha = CutByMask(alpha, mask ? *mask->SampleAddress(x, y) : static_cast<T>(kMax));
             pixel.data = cell.PixelAddress(x, y);
-            if (underImage)
-                pixel.CompositeOver(pixel, flame);
-            else
-                pixel.CompositeOver(flame, pixel);
+            CompositeLight(pixel, flame, entry, alpha, underImage);
         }
         progress.SetProgress(0.9 + 0.1 * (y - area.top + 1) / rows);
     }

@@ -1,18 +1,35 @@
 #include "effects/Glow/GlowFilter.h"
 
-namespace didora {
+#include "effects/framework/LegacyParameterReaders.h"
+#include "engines/ColorGradientData.h"
+#include "engines/SaturatedRect.h"
+
+namespace didora::glow {
 
 int32_t GlowFilter::NewLayerMode(int32_t effectCode, const ParameterMap& parameters) const
 {
     (void)effectCode;
-    return ParameterValueAsInt(parameters, FourCC("GLty")) == FourCC("GLoo") ? kOwnNewLayerBelow : kOwnNewLayer;
+    return ParameterValueAsInt(parameters, kGlowType) == kOutsideGlow ? kOwnNewLayerBelow : kOwnNewLayer;
 }
 
-void GlowFilter::DeclareParameters() {}
-
-QString GlowFilter::InternalName() const
+Rect GlowFilter::ExpandRenderRect(const Rect& outputRect, const Rect& referenceRect, double scale,
+                                  const ParameterMap& parameters) const
 {
-    return QStringLiteral("Glow");
+    return InflatedSaturated(outputRect, GlowReach(Settings::Read(parameters), referenceRect, scale));
 }
 
-} // namespace didora
+bool GlowFilter::ReadSettingsXml(const QString& xml, const QString& internalName, ParameterMap& parameters,
+                                 QString& log) const
+{
+    PresetLegacyGradientKeys(parameters);
+    return Filter::ReadSettingsXml(xml, internalName, parameters, log);
+}
+
+void GlowFilter::UpgradeParameters(ParameterMap& parameters, const QString& internalName) const
+{
+    (void)internalName;
+    CopyLegacyParameter(parameters, kLegacySeed, kRandomSeed);
+    UpgradeLegacyGradient(parameters, kGradient);
+}
+
+} // namespace didora::glow

@@ -1,29 +1,49 @@
 #pragma once
-// Glow: a soft glow along the edge of the selection.
+// Glow: a soft glow along the edge of the selection, inward, outward or both
+// ways, coloured and faded through a gradient, with softened corners and an
+// optional distortion of its outline. Its render area grows by the glow's
+// reach (GlowReach).
 
-#include "effects/Glow/GlowRenderPipeline.h"
+#include "effects/Glow/GlowParameters.h"
+#include "effects/Glow/GlowRenderStageTask.h"
 #include "effects/framework/EffectFilter.h"
+#include "effects/framework/PreparedRenderPipeline.h"
 #include "image/core/FourCC.h"
 
 #include <QtGlobal>
 
-namespace didora {
+namespace didora::glow {
 
-class GlowFilter : public EffectFilter<GlowRenderPipeline> {
+inline constexpr EffectIdentity kIdentity{FourCC("lmgL"), "Glow", QT_TRANSLATE_NOOP("QObject", "Glow"), kOwnNewLayer,
+                                          ShapeUse::Preferred};
+
+/// The glow field prepared once per render, then one task per cell; chunks
+/// sized for 100 MiB per 2000 x 2000 pixels.
+template <typename T>
+using GlowRenderPipeline = PreparedRenderPipeline<T, GlowPreparer, GlowRenderStageTask, 100>;
+
+class GlowFilter : public DeclaredEffect<kIdentity, Declarations, GlowRenderPipeline> {
 public:
-    static constexpr int32_t kEffectCode = FourCC("lmgL");
-    /// The name in the effect list (translated in the context "QObject").
-    static constexpr const char* kDisplayName = QT_TRANSLATE_NOOP("QObject", "Glow");
-
-    /// True: the effect works much better with a shape.
-    bool PrefersShape() const override { return true; }
-    /// 2 (own layer below) when 'GLty' as an integer is 'GLoo', 1 (own
-    /// layer) otherwise, also when it is absent or not an integer.
+    /// 2 (own layer below) when 'GLty' as an integer is 'GLoo', 1 (own layer)
+    /// otherwise, also when it is absent or not an integer. The map is not
+    /// changed.
     int32_t NewLayerMode(int32_t effectCode, const ParameterMap& parameters) const override;
-    /// Registers the effect's own parameters, owner kEffectCode.
-    void DeclareParameters() override;
-    /// "Glow": the folder of the effect's presets.
-    QString InternalName() const override;
+    /// `outputRect` grown on every side by GlowReach at the pixel scale
+    /// `scale`, measured against `referenceRect`. Saturates instead of
+    /// overflowing.
+    Rect ExpandRenderRect(const Rect& outputRect, const Rect& referenceRect, double scale,
+                          const ParameterMap& parameters) const override;
+    /// Seeds the previous version's gradient keys ('GRcs' and 'GRos' empty
+    /// texts, 'GRsm' the double 0) so that the base reader fills them when the
+    /// old setting has them, then reads as the base does.
+    bool ReadSettingsXml(const QString& xml, const QString& internalName, ParameterMap& parameters,
+                         QString& log) const override;
+    /// Translates the previous version's keys in place: 'GLrs' takes 'RndS'
+    /// (read with map-index semantics: an absent 'RndS' is added with an
+    /// empty value, and 'GLrs' becomes empty too), and 'GLge' becomes the
+    /// text of the gradient read from 'GRcs', 'GRos' and 'GRsm'. Nothing is
+    /// removed.
+    void UpgradeParameters(ParameterMap& parameters, const QString& internalName) const override;
 };
 
-} // namespace didora
+} // namespace didora::glow

@@ -4,6 +4,7 @@
 #include "effects/framework/EffectCatalog.h"
 #include "effects/framework/IHostAdapter.h"
 #include "effects/framework/ParameterRegistry.h"
+#include "effects/framework/RenderPreferences.h"
 #include "effects/framework/SettingsKeys.h"
 
 #include <QCoreApplication>
@@ -23,13 +24,6 @@ constexpr int32_t kSEna = FourCC("SEna");
 constexpr int32_t kSEmo = FourCC("SEmo");
 constexpr int32_t kSEus = FourCC("SEus");
 constexpr int32_t kSElc = FourCC("SElc");
-
-int32_t OutputOnNewLayerPreference()
-{
-    QSettings settings(ProductIdentity::MakerName(), ProductIdentity::ProductFolderName());
-    settings.beginGroup(PreferenceKeys::FilterDialogGroup);
-    return settings.value(PreferenceKeys::OutputOnNewLayer, 1).toInt();
-}
 
 template <typename T>
 RenderPipeline<T>& PipelineOfDepth(Filter& effect)
