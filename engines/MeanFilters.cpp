@@ -16,8 +16,8 @@ namespace {
 constexpr int32_t kRowsPerPart = 8;
 
 template <typename Accept>
-void MeanFilter(SingleChannelImage<float>& image, int32_t windowSize, AbortTester& abort,
-                ProgressUpdateSink* progress, int threads, Accept accept)
+void MeanFilter(SingleChannelImage<float>& image, int32_t windowSize, AbortTester& abort, ProgressUpdateSink* progress,
+                int threads, Accept accept)
 {
     const Rect r = image.Bounds();
     if (r.IsEmpty())
@@ -76,11 +76,10 @@ void SelectiveMeanFilter(SingleChannelImage<float>& image, int32_t windowSize, d
 void ThresholdMeanFilter(SingleChannelImage<float>& image, int32_t windowSize, double threshold, AbortTester& abort,
                          ProgressUpdateSink* progress, int threads)
 {
-    MeanFilter(image, windowSize, abort, progress, threads,
-               [threshold](float cv, float wv) {
-                   (void)cv;
-                   return static_cast<double>(wv) > threshold;
-               });
+    MeanFilter(image, windowSize, abort, progress, threads, [threshold](float cv, float wv) {
+        (void)cv;
+        return static_cast<double>(wv) > threshold;
+    });
 }
 
 } // namespace didora

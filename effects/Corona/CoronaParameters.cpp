@@ -12,8 +12,8 @@ ColorGradientData BuiltInCoronaGradient()
 {
     ColorGradientData data;
     data.Clear();
-    data.ParseColorStops(QStringLiteral(
-        "ColorStops: 3 0 32768 0 253 2 2 0 0 22784 32768 0 254 135 0 0 0 40192 32768 0 246 254 0 0 0"));
+    data.ParseColorStops(
+        QStringLiteral("ColorStops: 3 0 32768 0 253 2 2 0 0 22784 32768 0 254 135 0 0 0 40192 32768 0 246 254 0 0 0"));
     data.ParseOpacityStops(QStringLiteral("OpacityStops: 3 0 32768 65536 40192 35234 65536 65536 32768 0"));
     data.smoothness = 0;
     return data;

@@ -55,14 +55,14 @@ ColorGradientData BuiltInCoronaGradient();
 /// What one render reads of a Corona setting. Absent or unconvertible values
 /// read 0, false or empty text.
 struct Settings {
-    int32_t coronaType = 0;       ///< as stored: anything but Streaky is Turbulent
-    MultiModeValue radius;        ///< kept to the panel's 1..100 % / 5..3000 px
-    MultiModeValue flareWidth;    ///< kept to the panel's 1..100 % / 2..500 px
-    int32_t stretch = 0;          ///< as stored
-    int32_t waver = 0;            ///< kept to 0..100
-    int32_t blur = 0;             ///< kept to 0..100
-    int32_t opacity = 0;          ///< as stored (the light's alpha is clamped)
-    QString gradient;             ///< the text of 'COge'
+    int32_t coronaType = 0;    ///< as stored: anything but Streaky is Turbulent
+    MultiModeValue radius;     ///< kept to the panel's 1..100 % / 5..3000 px
+    MultiModeValue flareWidth; ///< kept to the panel's 1..100 % / 2..500 px
+    int32_t stretch = 0;       ///< as stored
+    int32_t waver = 0;         ///< kept to 0..100
+    int32_t blur = 0;          ///< kept to 0..100
+    int32_t opacity = 0;       ///< as stored (the light's alpha is clamped)
+    QString gradient;          ///< the text of 'COge'
     bool fromSelection = false;
     bool maskSelection = false;
     int32_t seed = 0;

@@ -29,7 +29,8 @@ std::unique_ptr<GradientLightTable<T>> CoronaColorTable(const Settings& s, const
     ColorGradientData data;
     data.FromString(s.gradient);
     // 0.3 at opacity 0, 1 at 100.
-    return std::unique_ptr<GradientLightTable<T>>(new GradientLightTable<T>(data, outputFormat, s.opacity * 0.007 + 0.3));
+    return std::unique_ptr<GradientLightTable<T>>(
+        new GradientLightTable<T>(data, outputFormat, s.opacity * 0.007 + 0.3));
 }
 
 CoronaNoise::CoronaNoise(const Settings& s, float flareWidth, double scale, const IntPoint& tileSize)
@@ -107,10 +108,9 @@ Rect CoronaPreparer<T>::InputRect(const RenderContext<T>& context, const Rect& a
 }
 
 template <typename T>
-boost::shared_ptr<const CoronaPrepared<T>> CoronaPreparer<T>::Prepare(const RenderContext<T>& context,
-                                                                     const Rect& area,
-                                                                     const RenderPreferences& preferences,
-                                                                     AbortTester& abort, ProgressUpdateSink& progress)
+boost::shared_ptr<const CoronaPrepared<T>> CoronaPreparer<T>::Prepare(const RenderContext<T>& context, const Rect& area,
+                                                                      const RenderPreferences& preferences,
+                                                                      AbortTester& abort, ProgressUpdateSink& progress)
 {
     boost::shared_ptr<CoronaPrepared<T>> p(new CoronaPrepared<T>());
     if (!context.parameters || !context.output || area.IsEmpty())
@@ -157,18 +157,17 @@ void DrawCoronaCell(const CoronaPrepared<T>& p, Image<T>& cell, AbortTester& abo
 }
 
 template std::unique_ptr<GradientLightTable<unsigned char>> CoronaColorTable<unsigned char>(const Settings&,
-                                                                                           const PixelFormat&);
+                                                                                            const PixelFormat&);
 template std::unique_ptr<GradientLightTable<unsigned short>> CoronaColorTable<unsigned short>(const Settings&,
-                                                                                             const PixelFormat&);
+                                                                                              const PixelFormat&);
 template void CompositeCoronaLight<unsigned char>(const CoronaLight<unsigned char>&, const SingleChannelImage<float>&,
                                                   Image<unsigned char>&, const Rect&, AbortTester&, int);
-template void CompositeCoronaLight<unsigned short>(const CoronaLight<unsigned short>&,
-                                                   const SingleChannelImage<float>&, Image<unsigned short>&,
-                                                   const Rect&, AbortTester&, int);
+template void CompositeCoronaLight<unsigned short>(const CoronaLight<unsigned short>&, const SingleChannelImage<float>&,
+                                                   Image<unsigned short>&, const Rect&, AbortTester&, int);
 template struct CoronaPreparer<unsigned char>;
 template struct CoronaPreparer<unsigned short>;
-template void DrawCoronaCell<unsigned char>(const CoronaPrepared<unsigned char>&, Image<unsigned char>&,
-                                            AbortTester&, ProgressUpdateSink&);
+template void DrawCoronaCell<unsigned char>(const CoronaPrepared<unsigned char>&, Image<unsigned char>&, AbortTester&,
+                                            ProgressUpdateSink&);
 template void DrawCoronaCell<unsigned short>(const CoronaPrepared<unsigned short>&, Image<unsigned short>&,
                                              AbortTester&, ProgressUpdateSink&);
 

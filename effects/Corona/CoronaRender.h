@@ -64,7 +64,7 @@ std::unique_ptr<GradientLightTable<T>> CoronaColorTable(const Settings& s, const
 /// at the render's pixel scale. The field the type does not sample is not
 /// made.
 struct CoronaNoise {
-    std::unique_ptr<FBMField<double>> fractal;          ///< Streaky
+    std::unique_ptr<FBMField<double>> fractal;           ///< Streaky
     std::unique_ptr<TurbulenceField<double>> turbulence; ///< Turbulent
     std::unique_ptr<NoiseField<double>> waver;
 

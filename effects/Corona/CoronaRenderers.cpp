@@ -253,7 +253,8 @@ void RenderFromSelection(CoronaPrepared<T>& p, const RenderContext<T>& context, 
     auto labelAt = [&](int32_t x, int32_t y) -> int32_t {
         IntPoint q(x, y);
         if (enlarged)
-            q = IntPoint(static_cast<int32_t>(std::floor(x * scale + 0.5)), static_cast<int32_t>(std::floor(y * scale + 0.5)));
+            q = IntPoint(static_cast<int32_t>(std::floor(x * scale + 0.5)),
+                         static_cast<int32_t>(std::floor(y * scale + 0.5)));
         return labels.Bounds().ContainsPoint(q) ? *labels.SampleAddress(q.x, q.y) : -1;
     };
 
@@ -291,8 +292,8 @@ void RenderFromSelection(CoronaPrepared<T>& p, const RenderContext<T>& context, 
         });
         progress.SetProgress(from + 0.1 * share);
 
-        EdgeFalloffWriter writer{part.falloff.get(), part.xOffsets.get(), part.yOffsets.get(), part.reach.get(),
-                                 frame, s.coronaType, std::max(D, 1.0)};
+        EdgeFalloffWriter writer{part.falloff.get(), part.xOffsets.get(), part.yOffsets.get(), part.reach.get(), frame,
+                                 s.coronaType,       std::max(D, 1.0)};
         ProgressRange measuring(&progress, from + 0.1 * share, from + 0.6 * share);
         ComputeDistanceTransform(q, D, z, kThreshold<T>, abort, &measuring, threads, writer);
         const double depth = writer.maxInsideDepth;
@@ -329,11 +330,10 @@ template void RenderFromCenter<unsigned short>(CoronaPrepared<unsigned short>&, 
                                                const Rect&, const Settings&, const CoronaSizes&, const CoronaNoise&,
                                                AbortTester&, ProgressUpdateSink&);
 template void RenderFromSelection<unsigned char>(CoronaPrepared<unsigned char>&, const RenderContext<unsigned char>&,
-                                                 const Rect&, const Settings&, const CoronaSizes&,
-                                                 const CoronaNoise&, AbortTester&, ProgressUpdateSink&);
-template void RenderFromSelection<unsigned short>(CoronaPrepared<unsigned short>&,
-                                                  const RenderContext<unsigned short>&, const Rect&, const Settings&,
-                                                  const CoronaSizes&, const CoronaNoise&, AbortTester&,
-                                                  ProgressUpdateSink&);
+                                                 const Rect&, const Settings&, const CoronaSizes&, const CoronaNoise&,
+                                                 AbortTester&, ProgressUpdateSink&);
+template void RenderFromSelection<unsigned short>(CoronaPrepared<unsigned short>&, const RenderContext<unsigned short>&,
+                                                  const Rect&, const Settings&, const CoronaSizes&, const CoronaNoise&,
+                                                  AbortTester&, ProgressUpdateSink&);
 
 } // namespace didora::corona

@@ -22,14 +22,14 @@
 namespace didora::glow {
 
 // Parameters, in the order of their declaration.
-constexpr int32_t kGlowType = FourCC("GLty");       ///< one of the three types below
-constexpr int32_t kGlowRadius = FourCC("GLgr");     ///< size value, adaptive factor 0.4
-constexpr int32_t kSoftenCorners = FourCC("GLbg");  ///< int 0..100: the field's blur
-constexpr int32_t kOpacity = FourCC("GLgo");        ///< int, percent
-constexpr int32_t kDistortion = FourCC("GLda");     ///< int 0..100: noise displacement
-constexpr int32_t kLumpSize = FourCC("GLds");       ///< int 0..100: noise cell size
-constexpr int32_t kGradient = FourCC("GLge");       ///< gradient text
-constexpr int32_t kRandomSeed = FourCC("GLrs");     ///< int
+constexpr int32_t kGlowType = FourCC("GLty");      ///< one of the three types below
+constexpr int32_t kGlowRadius = FourCC("GLgr");    ///< size value, adaptive factor 0.4
+constexpr int32_t kSoftenCorners = FourCC("GLbg"); ///< int 0..100: the field's blur
+constexpr int32_t kOpacity = FourCC("GLgo");       ///< int, percent
+constexpr int32_t kDistortion = FourCC("GLda");    ///< int 0..100: noise displacement
+constexpr int32_t kLumpSize = FourCC("GLds");      ///< int 0..100: noise cell size
+constexpr int32_t kGradient = FourCC("GLge");      ///< gradient text
+constexpr int32_t kRandomSeed = FourCC("GLrs");    ///< int
 
 // The glow types.
 constexpr int32_t kInsideGlow = FourCC("GLio");  ///< inward from the selection's edge only

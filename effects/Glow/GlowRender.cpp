@@ -110,8 +110,8 @@ void BuildColorTable(GlowPrepared<T>& p, const Settings& s, const PixelFormat& o
 
 template <typename T>
 boost::shared_ptr<const GlowPrepared<T>> GlowPreparer<T>::Prepare(const RenderContext<T>& context, const Rect& area,
-                                                                 const RenderPreferences& preferences,
-                                                                 AbortTester& abort, ProgressUpdateSink& progress)
+                                                                  const RenderPreferences& preferences,
+                                                                  AbortTester& abort, ProgressUpdateSink& progress)
 {
     boost::shared_ptr<GlowPrepared<T>> p(new GlowPrepared<T>());
     if (!context.parameters || !context.output)
@@ -130,8 +130,8 @@ boost::shared_ptr<const GlowPrepared<T>> GlowPreparer<T>::Prepare(const RenderCo
     p->insideOnly = Rect::SameSize(context.scaledSelectionRect, context.scaledFilterRect) || s.glowType == kInsideGlow;
     // An outside glow is cut by the selection except in a final render whose
     // result goes onto a layer of its own.
-    p->outsideOnly = s.glowType == kOutsideGlow &&
-                     !(context.purpose == 0 && preferences.outputOnNewLayer > 1 && context.applyFlag);
+    p->outsideOnly =
+        s.glowType == kOutsideGlow && !(context.purpose == 0 && preferences.outputOnNewLayer > 1 && context.applyFlag);
     p->shape = context.layerTransparencyIsMask;
     // Without a selection the mask is full over the whole picture: an inward
     // glow that the selection also cuts keeps m x (MAX - m) / MAX^2 = 0 of its
@@ -148,8 +148,7 @@ boost::shared_ptr<const GlowPrepared<T>> GlowPreparer<T>::Prepare(const RenderCo
     FieldWriter writer{p->field.get(), GlowFieldValues{p->insideOnly, s.glowType == kOutsideGlow, g.radius}};
     const double threshold = std::is_same<T, unsigned char>::value ? 127.5 : 16384.0;
     ProgressRange measuring(&progress, 0.1, 0.7);
-    ComputeDistanceTransform(*p->mask, g.radius, g.measured, threshold, abort, &measuring, AvailableThreads(),
-                             writer);
+    ComputeDistanceTransform(*p->mask, g.radius, g.measured, threshold, abort, &measuring, AvailableThreads(), writer);
 
     if (g.sigma != 0.0) {
         const float sigma = static_cast<float>(g.sigma);
@@ -280,7 +279,7 @@ template struct GlowPreparer<unsigned char>;
 template struct GlowPreparer<unsigned short>;
 template void DrawGlowCell<unsigned char>(const GlowPrepared<unsigned char>&, Image<unsigned char>&, AbortTester&,
                                           ProgressUpdateSink&);
-template void DrawGlowCell<unsigned short>(const GlowPrepared<unsigned short>&, Image<unsigned short>&,
-                                           AbortTester&, ProgressUpdateSink&);
+template void DrawGlowCell<unsigned short>(const GlowPrepared<unsigned short>&, Image<unsigned short>&, AbortTester&,
+                                           ProgressUpdateSink&);
 
 } // namespace didora::glow

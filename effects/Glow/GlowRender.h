@@ -62,14 +62,14 @@ struct GlowFieldValues {
 /// The glow's geometry in render pixels for a render area (see the top of
 /// this file).
 struct GlowGeometry {
-    double radius = 0.0;      ///< R
-    double sigma = 0.0;       ///< the corner blur's sigma
-    int32_t blurMargin = 0;   ///< MultirateGaussianRadius(sigma)
-    double lumpFull = 0.0;    ///< lump size at full resolution (the noise cells)
-    double amplitude = 0.0;   ///< the noise's reach
-    Rect measured;            ///< C: where the distances are measured
-    Rect field;               ///< W: the field's rectangle (C grown by the blur margin)
-    Rect distorted;           ///< W shrunk by 5: where an inward glow's distortion follows F
+    double radius = 0.0;    ///< R
+    double sigma = 0.0;     ///< the corner blur's sigma
+    int32_t blurMargin = 0; ///< MultirateGaussianRadius(sigma)
+    double lumpFull = 0.0;  ///< lump size at full resolution (the noise cells)
+    double amplitude = 0.0; ///< the noise's reach
+    Rect measured;          ///< C: where the distances are measured
+    Rect field;             ///< W: the field's rectangle (C grown by the blur margin)
+    Rect distorted;         ///< W shrunk by 5: where an inward glow's distortion follows F
 };
 
 /// The geometry of a render over `area` with the selection rectangle

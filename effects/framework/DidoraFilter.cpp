@@ -1,9 +1,9 @@
 #include "effects/framework/DidoraFilter.h"
 
-#include "effects/framework/ProductIdentity.h"
 #include "effects/framework/EffectCatalog.h"
 #include "effects/framework/IHostAdapter.h"
 #include "effects/framework/ParameterRegistry.h"
+#include "effects/framework/ProductIdentity.h"
 #include "effects/framework/RenderPreferences.h"
 #include "effects/framework/SettingsKeys.h"
 

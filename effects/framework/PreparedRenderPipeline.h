@@ -142,10 +142,7 @@ public:
             result = Preparer<T>::InputRect(*context, Area(*context));
     }
 
-    double Weight(RenderContext<T>* context) override
-    {
-        return Preparing(context) ? Preparer<T>::kPrepareWeight : 0.0;
-    }
+    double Weight(RenderContext<T>* context) override { return Preparing(context) ? Preparer<T>::kPrepareWeight : 0.0; }
 
     RenderPipeline<T>* pipeline; ///< not owned
     boost::shared_ptr<RenderPreparation<Prepared>> preparation;
@@ -221,8 +218,7 @@ public:
         const boost::shared_ptr<RenderPreparation<Prepared>> preparation(
             new RenderPreparation<Prepared>(RenderPreferences::Read()));
         this->stages.clear();
-        this->stages.push_back(
-            boost::shared_ptr<RenderStage<T>>(new PrepareOnceStage<T, Preparer>(this, preparation)));
+        this->stages.push_back(boost::shared_ptr<RenderStage<T>>(new PrepareOnceStage<T, Preparer>(this, preparation)));
         this->stages.push_back(
             boost::shared_ptr<RenderStage<T>>(new PreparedCellStage<T, Task, Prepared>(this, preparation)));
     }

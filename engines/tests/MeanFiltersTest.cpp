@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace didora {
@@ -96,7 +96,8 @@ TEST(MeanFiltersTest, ThreadsGiveTheSameBits)
         }
     SingleChannelImage<float> many(r);
     for (int32_t y = r.top; y < r.bottom; ++y)
-        std::copy(one.SampleAddress(r.left, y), one.SampleAddress(r.left, y) + r.Width(), many.SampleAddress(r.left, y));
+        std::copy(one.SampleAddress(r.left, y), one.SampleAddress(r.left, y) + r.Width(),
+                  many.SampleAddress(r.left, y));
     DummyAbortTester never;
     SelectiveMeanFilter(one, 9, 7.0, never, nullptr, 1);
     SelectiveMeanFilter(many, 9, 7.0, never, nullptr, 6);

@@ -28,9 +28,10 @@ TEST(CoronaFilterTest, DefaultsAndTheBuiltInGradientText)
     EXPECT_EQ(map.value(kFlareWidth).toString(), QStringLiteral("55 1179869540"));
     EXPECT_EQ(map.value(kHorizontalOffset).toString(), QStringLiteral("0 1179869540"));
     EXPECT_EQ(map.value(kVerticalOffset).toString(), QStringLiteral("0 1179869540"));
-    EXPECT_EQ(map.value(kGradient).toString(),
-              QStringLiteral("ColorStops: 3 0 32768 0 253 2 2 0 0 22784 32768 0 254 135 0 0 0 40192 32768 0 246 254 0 0 "
-                             "0 |OpacityStops: 3 0 32768 65536 40192 35234 65536 65536 32768 0 |0"));
+    EXPECT_EQ(
+        map.value(kGradient).toString(),
+        QStringLiteral("ColorStops: 3 0 32768 0 253 2 2 0 0 22784 32768 0 254 135 0 0 0 40192 32768 0 246 254 0 0 "
+                       "0 |OpacityStops: 3 0 32768 65536 40192 35234 65536 65536 32768 0 |0"));
     EXPECT_TRUE(map.value(kMaskSelection).toBool());
     EXPECT_FALSE(map.value(kFromSelection).toBool());
 }
@@ -74,16 +75,24 @@ TEST(CoronaFilterTest, RenderAreaGrowsByTheCoronaReach)
         // 2.12: ceil(608.1 + 3 x 3) + 6.
         {"defaults at 2000 x 2000", {}, Rect(0, 0, 2000, 2000), 1.0, 624},
         // The smallest radius the panel offers and no blur: 5 + 6.
-        {"5 px, no blur", {{kRadius, SizeValueText(kScalingModeFixed, 5)}, {kBlur, 0}}, Rect(0, 0, 2000, 2000), 1.0,
+        {"5 px, no blur",
+         {{kRadius, SizeValueText(kScalingModeFixed, 5)}, {kBlur, 0}},
+         Rect(0, 0, 2000, 2000),
+         1.0,
          11},
         // A radius of 0 reads as the panel's smallest: 5 pixels.
-        {"0 px, no blur", {{kRadius, SizeValueText(kScalingModeFixed, 0)}, {kBlur, 0}}, Rect(0, 0, 2000, 2000), 1.0,
+        {"0 px, no blur",
+         {{kRadius, SizeValueText(kScalingModeFixed, 0)}, {kBlur, 0}},
+         Rect(0, 0, 2000, 2000),
+         1.0,
          11},
         // At scale 2 the radius halves (304.05) and the blur too (1.06).
         {"defaults at scale 2", {}, Rect(0, 0, 2000, 2000), 2.0, 317},
         {"100 px, blur 100 at 1000 x 1000",
          {{kRadius, SizeValueText(kScalingModeFixed, 100)}, {kBlur, 100}},
-         Rect(0, 0, 1000, 1000), 1.0, 100 + 3 * 8 + 6},
+         Rect(0, 0, 1000, 1000),
+         1.0,
+         100 + 3 * 8 + 6},
     };
     const boost::shared_ptr<CoronaFilter> filter = MakeCoronaFilter();
     const Rect r(50, 60, 150, 260);

@@ -4,9 +4,9 @@
 // failure of a render radiating from an empty selection; the fall-off the
 // distance transform writes; the exact compositing of the light.
 
+#include "effects/Corona/CoronaRender.h"
 #include "effects/Corona/CoronaFalloff.h"
 #include "effects/Corona/CoronaFilter.h"
-#include "effects/Corona/CoronaRender.h"
 #include "effects/testing/EffectTestHelpers.h"
 #include "image/core/FourCC.h"
 
@@ -60,13 +60,17 @@ const std::vector<Setting>& Variants()
     static const std::vector<Setting> variants = {
         {"centre, streaky (defaults)", {}},
         {"centre, turbulent, offset, unmasked",
-         {{kCoronaType, kTurbulent}, {kOffsetCenter, true}, {kHorizontalOffset, SizeValueText(kScalingModeFixed, 12)},
-          {kVerticalOffset, SizeValueText(kScalingModeFixed, -20)}, {kMaskSelection, false}}},
+         {{kCoronaType, kTurbulent},
+          {kOffsetCenter, true},
+          {kHorizontalOffset, SizeValueText(kScalingModeFixed, 12)},
+          {kVerticalOffset, SizeValueText(kScalingModeFixed, -20)},
+          {kMaskSelection, false}}},
         {"centre, no blur, stretched", {{kBlur, 0}, {kStretch, 80}, {kWaver, 0}}},
         {"selection, streaky", {{kFromSelection, true}, {kRadius, SizeValueText(kScalingModeFixed, 30)}}},
         {"selection, turbulent, no waver",
          {{kFromSelection, true}, {kCoronaType, kTurbulent}, {kWaver, 0}, {kBlur, 40}}},
-        {"selection, unknown type, unmasked", {{kFromSelection, true}, {kCoronaType, FourCC("zzZZ")}, {kMaskSelection, false}}},
+        {"selection, unknown type, unmasked",
+         {{kFromSelection, true}, {kCoronaType, FourCC("zzZZ")}, {kMaskSelection, false}}},
     };
     return variants;
 }
@@ -144,8 +148,9 @@ TEST_F(CoronaRenderTest, RadiatingFromAnEmptySelectionFails)
         RenderTestOptions o;
         o.selection = Rect(10, 10, 50, 30);
         o.mask = effecttest::RectangleMask(o.selection, bytes, {});
-        EXPECT_EQ(RenderForTest(MakeCoronaFilter(), source, kRgba, With({"s", {{kFromSelection, true}}}), o).result.Code(),
-                  -1);
+        EXPECT_EQ(
+            RenderForTest(MakeCoronaFilter(), source, kRgba, With({"s", {{kFromSelection, true}}}), o).result.Code(),
+            -1);
         EXPECT_EQ(RenderForTest(MakeCoronaFilter(), source, kRgba, DefaultCoronaParameters(), o).result.Code(), 0);
     }
 }
@@ -198,8 +203,8 @@ TEST_F(CoronaRenderTest, TheLightStaysOffAFullySelectedShape)
         o.selection = Rect(20, 15, 130, 95);
         o.mask = TwoBlobs(bytes);
         for (const bool fromSelection : {false, true}) {
-            const RenderTestResult r = RenderForTest(MakeCoronaFilter(), source, kRgba,
-                                                     With({"s", {{kFromSelection, fromSelection}}}), o);
+            const RenderTestResult r =
+                RenderForTest(MakeCoronaFilter(), source, kRgba, With({"s", {{kFromSelection, fromSelection}}}), o);
             ASSERT_EQ(r.result.Code(), 0);
             int64_t insideChanged = 0;
             int64_t outsideChanged = 0;

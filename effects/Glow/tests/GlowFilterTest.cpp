@@ -86,10 +86,14 @@ TEST(GlowFilterTest, RenderAreaGrowsByTheGlowReach)
         {"distortion 100", {{kSoftenCorners, 0}, {kDistortion, 100}}, 1.0, 41},
         // Lump size 40 x 1 = 40; 0.0025 x 40 x 50 = 5.
         {"lumps 100, distortion 50", {{kSoftenCorners, 0}, {kDistortion, 50}, {kLumpSize, 100}}, 1.0, 45},
-        {"fixed 100 px, sigma 3", {{kGlowRadius, fixed100}, {kSoftenCorners, 10}}, 1.0,
+        {"fixed 100 px, sigma 3",
+         {{kGlowRadius, fixed100}, {kSoftenCorners, 10}},
+         1.0,
          100 + MultirateGaussianRadius(3.0f)},
         // Half the pixels per render pixel: R = 50, sigma 1.5.
-        {"fixed 100 px at scale 2", {{kGlowRadius, fixed100}, {kSoftenCorners, 10}}, 2.0,
+        {"fixed 100 px at scale 2",
+         {{kGlowRadius, fixed100}, {kSoftenCorners, 10}},
+         2.0,
          50 + MultirateGaussianRadius(1.5f)},
     };
     const boost::shared_ptr<GlowFilter> filter = MakeGlowFilter();
@@ -116,7 +120,8 @@ TEST(GlowFilterTest, PreviousVersionSettingsAreTranslated)
                                         QStringLiteral("Glow"), map, log));
     filter->UpgradeParameters(map, QStringLiteral("Glow"));
     EXPECT_EQ(map.value(kRandomSeed).toInt(), 77);
-    EXPECT_EQ(map.value(kGradient).toString(), colorStops + QStringLiteral(" |") + opacityStops + QStringLiteral(" |0.5"));
+    EXPECT_EQ(map.value(kGradient).toString(),
+              colorStops + QStringLiteral(" |") + opacityStops + QStringLiteral(" |0.5"));
     EXPECT_TRUE(map.contains(FourCC("GRcs"))); // the old keys stay
 
     // Without the old gradient keys the pre-set empty texts give no stops;

@@ -43,20 +43,15 @@ class GlowRenderTest : public effecttest::RenderTestSuite {};
 /// has a settings store of its own).
 class ScopedOutputOnNewLayer {
 public:
-    explicit ScopedOutputOnNewLayer(int32_t value)
-    {
-        Store().setValue(Key(), value);
-    }
+    explicit ScopedOutputOnNewLayer(int32_t value) { Store().setValue(Key(), value); }
     ~ScopedOutputOnNewLayer() { Store().remove(Key()); }
 
 private:
-    static QSettings Store()
-    {
-        return QSettings(ProductIdentity::MakerName(), ProductIdentity::ProductFolderName());
-    }
+    static QSettings Store() { return QSettings(ProductIdentity::MakerName(), ProductIdentity::ProductFolderName()); }
     static QString Key()
     {
-        return QString(PreferenceKeys::FilterDialogGroup) + QLatin1Char('/') + QString(PreferenceKeys::OutputOnNewLayer);
+        return QString(PreferenceKeys::FilterDialogGroup) + QLatin1Char('/') +
+               QString(PreferenceKeys::OutputOnNewLayer);
     }
 };
 
@@ -66,7 +61,8 @@ const std::vector<Setting>& Variants()
     static const std::vector<Setting> variants = {
         {"outside (defaults)", {}},
         {"inside", {{kGlowType, kInsideGlow}}},
-        {"both, wide and soft", {{kGlowType, kBothGlow}, {kSoftenCorners, 100}, {kGlowRadius, SizeValueText(kScalingModeFixed, 30)}}},
+        {"both, wide and soft",
+         {{kGlowType, kBothGlow}, {kSoftenCorners, 100}, {kGlowRadius, SizeValueText(kScalingModeFixed, 30)}}},
         {"distorted inward", {{kGlowType, kInsideGlow}, {kDistortion, 100}, {kLumpSize, 30}, {kRandomSeed, -5}}},
         {"distorted outward, hard corners", {{kDistortion, 70}, {kSoftenCorners, 0}}},
         {"unknown type", {{kGlowType, FourCC("zzZZ")}, {kOpacity, 0}}},
@@ -129,8 +125,8 @@ TEST_F(GlowRenderTest, ARadiusBelowOnePixelKeepsTheSource)
         o.mask = MakeEllipseMask(o.selection, bytes, 2.0);
         o.scaledMask = MakeEllipseMask(Rect(5, 5, 15, 10), bytes, 0.5);
         const RenderTestResult glow = RenderForTest(MakeGlowFilter(), source, kRgba, map, o);
-        const RenderTestResult plain = RenderForTest(boost::shared_ptr<Filter>(new PassThroughFilter()), source,
-                                                     kRgba, ParameterMap(), o);
+        const RenderTestResult plain =
+            RenderForTest(boost::shared_ptr<Filter>(new PassThroughFilter()), source, kRgba, ParameterMap(), o);
         ASSERT_EQ(glow.result.Code(), 0);
         ASSERT_EQ(plain.result.Code(), 0);
         // Both render the scaled selection (the glow's area is larger).
@@ -210,10 +206,11 @@ std::pair<int64_t, int64_t> Over(int64_t a, int32_t bytes)
 TEST_F(GlowRenderTest, AnOutsideGlowBesideAStraightEdgeHasTheWorkedColours)
 {
     for (const int32_t opacity : {100, 0, 55}) {
-        const ParameterMap map = With({"edge", {{kGlowRadius, SizeValueText(kScalingModeFixed, 40)},
-                                                {kSoftenCorners, 0},
-                                                {kOpacity, opacity},
-                                                {kGradient, FadingRedGradient()}}});
+        const ParameterMap map = With({"edge",
+                                       {{kGlowRadius, SizeValueText(kScalingModeFixed, 40)},
+                                        {kSoftenCorners, 0},
+                                        {kOpacity, opacity},
+                                        {kGradient, FadingRedGradient()}}});
         const double f = 0.3 + 0.007 * opacity;
         for (int32_t bytes = 1; bytes <= 2; ++bytes) {
             SCOPED_TRACE(std::to_string(opacity) + "%, " + std::to_string(bytes * 8) + "-bit");
@@ -236,11 +233,12 @@ TEST_F(GlowRenderTest, AnOutsideGlowBesideAStraightEdgeHasTheWorkedColours)
 
 TEST_F(GlowRenderTest, AnInsideGlowRunsInwardFromTheEdgeOnly)
 {
-    const ParameterMap map = With({"inside", {{kGlowType, kInsideGlow},
-                                              {kGlowRadius, SizeValueText(kScalingModeFixed, 40)},
-                                              {kSoftenCorners, 0},
-                                              {kOpacity, 100},
-                                              {kGradient, FadingRedGradient()}}});
+    const ParameterMap map = With({"inside",
+                                   {{kGlowType, kInsideGlow},
+                                    {kGlowRadius, SizeValueText(kScalingModeFixed, 40)},
+                                    {kSoftenCorners, 0},
+                                    {kOpacity, 100},
+                                    {kGradient, FadingRedGradient()}}});
     for (int32_t bytes = 1; bytes <= 2; ++bytes) {
         SCOPED_TRACE(bytes * 8);
         const RenderTestResult r = RenderBesideAnEdge(map, bytes);
@@ -260,10 +258,11 @@ TEST_F(GlowRenderTest, AnInsideGlowRunsInwardFromTheEdgeOnly)
 
 TEST_F(GlowRenderTest, AFinalRenderToItsOwnLayerDrawsTheOutsideGlowOverTheSelection)
 {
-    const ParameterMap map = With({"outside", {{kGlowRadius, SizeValueText(kScalingModeFixed, 40)},
-                                               {kSoftenCorners, 0},
-                                               {kOpacity, 100},
-                                               {kGradient, FadingRedGradient()}}});
+    const ParameterMap map = With({"outside",
+                                   {{kGlowRadius, SizeValueText(kScalingModeFixed, 40)},
+                                    {kSoftenCorners, 0},
+                                    {kOpacity, 100},
+                                    {kGradient, FadingRedGradient()}}});
     ScopedOutputOnNewLayer preference(2);
     struct Case {
         const char* name;
