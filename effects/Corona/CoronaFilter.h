@@ -8,7 +8,7 @@
 #include "effects/Corona/CoronaParameters.h"
 #include "effects/Corona/CoronaRenderStageTask.h"
 #include "effects/framework/EffectFilter.h"
-#include "effects/framework/PreparedRenderPipeline.h"
+#include "effects/framework/SingleStageRenderPipeline.h"
 #include "image/core/FourCC.h"
 
 #include <QtGlobal>
@@ -18,10 +18,10 @@ namespace didora::corona {
 inline constexpr EffectIdentity kIdentity{FourCC("lmcO"), "Corona", QT_TRANSLATE_NOOP("QObject", "Corona"),
                                           kOwnNewLayer, ShapeUse::Preferred};
 
-/// The light prepared once per render, then one task per cell; chunks sized
-/// for 200 MiB per 2000 x 2000 pixels.
+/// One stage whose cells share the light prepared once per render; chunks
+/// sized for 200 MiB per 2000 x 2000 pixels.
 template <typename T>
-using CoronaRenderPipeline = PreparedRenderPipeline<T, CoronaPreparer, CoronaRenderStageTask, 200>;
+using CoronaRenderPipeline = SingleStageRenderPipeline<T, CoronaRenderStage, 200>;
 
 class CoronaFilter : public DeclaredEffect<kIdentity, Declarations, CoronaRenderPipeline> {
 public:

@@ -1,6 +1,7 @@
 #include "effects/Corona/CoronaRender.h"
 
 #include "effects/framework/EffectTaskHelpers.h"
+#include "engines/SaturatedRect.h"
 #include "engines/SelectionMaskForRect.h"
 #include "image/core/ParallelFor.h"
 #include "image/core/Pixel.h"
@@ -102,20 +103,22 @@ void CompositeCoronaLight(const CoronaLight<T>& light, const SingleChannelImage<
 }
 
 template <typename T>
-Rect CoronaPreparer<T>::InputRect(const RenderContext<T>& context, const Rect& area)
+Rect CoronaRenderArea(const Settings& s, const RenderContext<T>& context)
 {
-    return context.parameters && Settings::Read(*context.parameters).fromSelection ? area : Rect();
+    return Rect::Intersection(
+        InflatedSaturated(context.scaledSelectionRect, CoronaReach(s, context.imageRect, TaskPixelScale(context))),
+        context.outputRect);
 }
 
 template <typename T>
-boost::shared_ptr<const CoronaPrepared<T>> CoronaPreparer<T>::Prepare(const RenderContext<T>& context, const Rect& area,
-                                                                      const RenderPreferences& preferences,
-                                                                      AbortTester& abort, ProgressUpdateSink& progress)
+std::shared_ptr<const CoronaPrepared<T>> PrepareCorona(const Settings& s, const RenderContext<T>& context,
+                                                       const RenderPreferences& preferences, AbortTester& abort,
+                                                       ProgressUpdateSink& progress)
 {
-    boost::shared_ptr<CoronaPrepared<T>> p(new CoronaPrepared<T>());
-    if (!context.parameters || !context.output || area.IsEmpty())
+    const auto p = std::make_shared<CoronaPrepared<T>>();
+    const Rect area = CoronaRenderArea(s, context);
+    if (!context.output || area.IsEmpty())
         return p;
-    const Settings s = Settings::Read(*context.parameters);
     const double scale = TaskPixelScale(context);
     p->fromSelection = s.fromSelection;
     p->light.decision = MaskDecision::For(s.maskSelection, context.purpose, preferences.outputOnNewLayer,
@@ -164,8 +167,14 @@ template void CompositeCoronaLight<unsigned char>(const CoronaLight<unsigned cha
                                                   Image<unsigned char>&, const Rect&, AbortTester&, int);
 template void CompositeCoronaLight<unsigned short>(const CoronaLight<unsigned short>&, const SingleChannelImage<float>&,
                                                    Image<unsigned short>&, const Rect&, AbortTester&, int);
-template struct CoronaPreparer<unsigned char>;
-template struct CoronaPreparer<unsigned short>;
+template Rect CoronaRenderArea<unsigned char>(const Settings&, const RenderContext<unsigned char>&);
+template Rect CoronaRenderArea<unsigned short>(const Settings&, const RenderContext<unsigned short>&);
+template std::shared_ptr<const CoronaPrepared<unsigned char>>
+PrepareCorona<unsigned char>(const Settings&, const RenderContext<unsigned char>&, const RenderPreferences&,
+                             AbortTester&, ProgressUpdateSink&);
+template std::shared_ptr<const CoronaPrepared<unsigned short>>
+PrepareCorona<unsigned short>(const Settings&, const RenderContext<unsigned short>&, const RenderPreferences&,
+                              AbortTester&, ProgressUpdateSink&);
 template void DrawCoronaCell<unsigned char>(const CoronaPrepared<unsigned char>&, Image<unsigned char>&, AbortTester&,
                                             ProgressUpdateSink&);
 template void DrawCoronaCell<unsigned short>(const CoronaPrepared<unsigned short>&, Image<unsigned short>&,

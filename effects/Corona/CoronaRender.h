@@ -13,7 +13,7 @@
 // composite (centre) or copy (edge) their own pixels.
 //
 // T is unsigned char (samples 0..255) or unsigned short (0..32768).
-// Threads: Prepare runs on one task and splits its passes (distance
+// Threads: PrepareCorona runs on one task and splits its passes (distance
 // transform, mean filters, ray passes, blur, compositing) over helper
 // threads, each pixel computed the same way whatever the split; the cells
 // only read what it made.
@@ -103,24 +103,22 @@ struct CoronaPrepared {
     std::unique_ptr<Image<T>> work;
 };
 
+/// The area a render covers: the scaled selection rectangle grown by
+/// CoronaReach (measured against the image rectangle at the context's pixel
+/// scale, as the render area is), within the output.
 template <typename T>
-struct CoronaPreparer {
-    using Prepared = CoronaPrepared<T>;
-    /// The preparation is nearly all of a render's work.
-    static constexpr double kPrepareWeight = 4.0;
+Rect CoronaRenderArea(const Settings& s, const RenderContext<T>& context);
 
-    /// The edge renderer composites into a copy of the source over the render
-    /// area; the centre renderer reads no source.
-    static Rect InputRect(const RenderContext<T>& context, const Rect& area);
-
-    /// Everything the cells of a render over `area` read. Progress 0..1.
-    /// Throws RenderAbortException when cancelled, std::bad_alloc when memory
-    /// runs out, RenderException when radiating from a selection that selects
-    /// no pixel.
-    static boost::shared_ptr<const Prepared> Prepare(const RenderContext<T>& context, const Rect& area,
-                                                     const RenderPreferences& preferences, AbortTester& abort,
-                                                     ProgressUpdateSink& progress);
-};
+/// Everything the cells of a render read, made once per render (its first
+/// cell task, PreparationScope::Render). The edge renderer composites into a
+/// copy of the source, which the context's source must cover over the render
+/// area (CoronaRenderStageTask::InputRect). Progress 0..1. Throws
+/// RenderAbortException when cancelled, std::bad_alloc when memory runs out,
+/// RenderException when radiating from a selection that selects no pixel.
+template <typename T>
+std::shared_ptr<const CoronaPrepared<T>> PrepareCorona(const Settings& s, const RenderContext<T>& context,
+                                                       const RenderPreferences& preferences, AbortTester& abort,
+                                                       ProgressUpdateSink& progress);
 
 /// Draws the corona into `cell` (which holds the source) from `p`.
 template <typename T>
@@ -143,8 +141,14 @@ void RenderFromSelection(CoronaPrepared<T>& p, const RenderContext<T>& context, 
                          const CoronaSizes& sizes, const CoronaNoise& noise, AbortTester& abort,
                          ProgressUpdateSink& progress);
 
-extern template struct CoronaPreparer<unsigned char>;
-extern template struct CoronaPreparer<unsigned short>;
+extern template Rect CoronaRenderArea<unsigned char>(const Settings&, const RenderContext<unsigned char>&);
+extern template Rect CoronaRenderArea<unsigned short>(const Settings&, const RenderContext<unsigned short>&);
+extern template std::shared_ptr<const CoronaPrepared<unsigned char>>
+PrepareCorona<unsigned char>(const Settings&, const RenderContext<unsigned char>&, const RenderPreferences&,
+                             AbortTester&, ProgressUpdateSink&);
+extern template std::shared_ptr<const CoronaPrepared<unsigned short>>
+PrepareCorona<unsigned short>(const Settings&, const RenderContext<unsigned short>&, const RenderPreferences&,
+                              AbortTester&, ProgressUpdateSink&);
 extern template void DrawCoronaCell<unsigned char>(const CoronaPrepared<unsigned char>&, Image<unsigned char>&,
                                                    AbortTester&, ProgressUpdateSink&);
 extern template void DrawCoronaCell<unsigned short>(const CoronaPrepared<unsigned short>&, Image<unsigned short>&,

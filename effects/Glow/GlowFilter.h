@@ -7,7 +7,7 @@
 #include "effects/Glow/GlowParameters.h"
 #include "effects/Glow/GlowRenderStageTask.h"
 #include "effects/framework/EffectFilter.h"
-#include "effects/framework/PreparedRenderPipeline.h"
+#include "effects/framework/SingleStageRenderPipeline.h"
 #include "image/core/FourCC.h"
 
 #include <QtGlobal>
@@ -17,10 +17,10 @@ namespace didora::glow {
 inline constexpr EffectIdentity kIdentity{FourCC("lmgL"), "Glow", QT_TRANSLATE_NOOP("QObject", "Glow"), kOwnNewLayer,
                                           ShapeUse::Preferred};
 
-/// The glow field prepared once per render, then one task per cell; chunks
-/// sized for 100 MiB per 2000 x 2000 pixels.
+/// One stage whose cells share the glow field prepared once per render;
+/// chunks sized for 100 MiB per 2000 x 2000 pixels.
 template <typename T>
-using GlowRenderPipeline = PreparedRenderPipeline<T, GlowPreparer, GlowRenderStageTask, 100>;
+using GlowRenderPipeline = SingleStageRenderPipeline<T, GlowRenderStage, 100>;
 
 class GlowFilter : public DeclaredEffect<kIdentity, Declarations, GlowRenderPipeline> {
 public:

@@ -109,16 +109,23 @@ void BuildColorTable(GlowPrepared<T>& p, const Settings& s, const PixelFormat& o
 } // namespace
 
 template <typename T>
-boost::shared_ptr<const GlowPrepared<T>> GlowPreparer<T>::Prepare(const RenderContext<T>& context, const Rect& area,
-                                                                  const RenderPreferences& preferences,
-                                                                  AbortTester& abort, ProgressUpdateSink& progress)
+Rect GlowRenderArea(const Settings& s, const RenderContext<T>& context)
 {
-    boost::shared_ptr<GlowPrepared<T>> p(new GlowPrepared<T>());
-    if (!context.parameters || !context.output)
+    return Rect::Intersection(
+        InflatedSaturated(context.scaledSelectionRect, GlowReach(s, context.imageRect, TaskPixelScale(context))),
+        context.outputRect);
+}
+
+template <typename T>
+std::shared_ptr<const GlowPrepared<T>> PrepareGlow(const Settings& s, const RenderContext<T>& context,
+                                                   const RenderPreferences& preferences, AbortTester& abort,
+                                                   ProgressUpdateSink& progress)
+{
+    const auto p = std::make_shared<GlowPrepared<T>>();
+    if (!context.output)
         return p;
-    const Settings s = Settings::Read(*context.parameters);
     const double scale = TaskPixelScale(context);
-    p->geometry = MeasureGlow(s, context.referenceRect, scale, context.scaledSelectionRect, area);
+    p->geometry = MeasureGlow(s, context.referenceRect, scale, context.scaledSelectionRect, GlowRenderArea(s, context));
     const GlowGeometry& g = p->geometry;
     if (g.field.IsEmpty())
         return p;
@@ -150,9 +157,13 @@ boost::shared_ptr<const GlowPrepared<T>> GlowPreparer<T>::Prepare(const RenderCo
     ProgressRange measuring(&progress, 0.1, 0.7);
     ComputeDistanceTransform(*p->mask, g.radius, g.measured, threshold, abort, &measuring, AvailableThreads(), writer);
 
-    if (g.sigma != 0.0) {
-        const float sigma = static_cast<float>(g.sigma);
-        MultirateGaussianBlurImage(*p->field, p->field->Bounds(), sigma, sigma, 1, abort, &progress, 0.7, 0.8);
+    // As MultirateGaussianBlurImage, with the lines split between threads.
+    const float sigma = static_cast<float>(g.sigma);
+    if (sigma >= 0.01f) {
+        MultirateGaussianBlur blur;
+        blur.Init(sigma, sigma, p->field->Bounds(), 1);
+        blur.threads = AvailableThreads();
+        blur.Apply(*p->field, abort, &progress, 0.7, 0.8);
     }
     abort.ThrowIfAborted();
 
@@ -275,8 +286,14 @@ void DrawGlowCell(const GlowPrepared<T>& p, Image<T>& cell, AbortTester& abort, 
     }
 }
 
-template struct GlowPreparer<unsigned char>;
-template struct GlowPreparer<unsigned short>;
+template Rect GlowRenderArea<unsigned char>(const Settings&, const RenderContext<unsigned char>&);
+template Rect GlowRenderArea<unsigned short>(const Settings&, const RenderContext<unsigned short>&);
+template std::shared_ptr<const GlowPrepared<unsigned char>>
+PrepareGlow<unsigned char>(const Settings&, const RenderContext<unsigned char>&, const RenderPreferences&, AbortTester&,
+                           ProgressUpdateSink&);
+template std::shared_ptr<const GlowPrepared<unsigned short>>
+PrepareGlow<unsigned short>(const Settings&, const RenderContext<unsigned short>&, const RenderPreferences&,
+                            AbortTester&, ProgressUpdateSink&);
 template void DrawGlowCell<unsigned char>(const GlowPrepared<unsigned char>&, Image<unsigned char>&, AbortTester&,
                                           ProgressUpdateSink&);
 template void DrawGlowCell<unsigned short>(const GlowPrepared<unsigned short>&, Image<unsigned short>&, AbortTester&,

@@ -16,8 +16,9 @@
 // the noise fields, the mask and the flags are made with it.
 //
 // T is unsigned char (samples 0..255) or unsigned short (0..32768).
-// Threads: Prepare runs on one task and splits the distance transform over
-// helper threads; the cells only read what it made.
+// Threads: PrepareGlow runs on one task and splits the distance transform and
+// the blur over helper threads (the waiting tasks of the render); the cells
+// only read what it made.
 
 #include "effects/Glow/GlowParameters.h"
 #include "effects/framework/AbortTester.h"
@@ -99,35 +100,33 @@ struct GlowPrepared {
     std::unique_ptr<NoiseField<double>> noiseY;
 };
 
+/// The area a render covers: the scaled selection rectangle grown by
+/// GlowReach (measured against the image rectangle at the context's pixel
+/// scale, as the render area is), within the output.
 template <typename T>
-struct GlowPreparer {
-    using Prepared = GlowPrepared<T>;
-    /// The distance transform is most of a render's work.
-    static constexpr double kPrepareWeight = 2.0;
+Rect GlowRenderArea(const Settings& s, const RenderContext<T>& context);
 
-    /// The preparation reads no source pixels.
-    static Rect InputRect(const RenderContext<T>& context, const Rect& area)
-    {
-        (void)context;
-        (void)area;
-        return Rect();
-    }
-
-    /// Everything the cells of a render over `area` read. Progress 0..1.
-    /// Throws RenderAbortException when cancelled, std::bad_alloc when memory
-    /// runs out.
-    static boost::shared_ptr<const Prepared> Prepare(const RenderContext<T>& context, const Rect& area,
-                                                     const RenderPreferences& preferences, AbortTester& abort,
-                                                     ProgressUpdateSink& progress);
-};
+/// Everything the cells of a render read, made once per render (its first
+/// cell task, PreparationScope::Render). Progress 0..1. Throws
+/// RenderAbortException when cancelled, std::bad_alloc when memory runs out.
+template <typename T>
+std::shared_ptr<const GlowPrepared<T>> PrepareGlow(const Settings& s, const RenderContext<T>& context,
+                                                   const RenderPreferences& preferences, AbortTester& abort,
+                                                   ProgressUpdateSink& progress);
 
 /// Draws the glow into `cell` (which holds the source) from `p`. Progress
 /// 0..1 once per row; cancellation is tested at the start of every row.
 template <typename T>
 void DrawGlowCell(const GlowPrepared<T>& p, Image<T>& cell, AbortTester& abort, ProgressUpdateSink& progress);
 
-extern template struct GlowPreparer<unsigned char>;
-extern template struct GlowPreparer<unsigned short>;
+extern template Rect GlowRenderArea<unsigned char>(const Settings&, const RenderContext<unsigned char>&);
+extern template Rect GlowRenderArea<unsigned short>(const Settings&, const RenderContext<unsigned short>&);
+extern template std::shared_ptr<const GlowPrepared<unsigned char>>
+PrepareGlow<unsigned char>(const Settings&, const RenderContext<unsigned char>&, const RenderPreferences&, AbortTester&,
+                           ProgressUpdateSink&);
+extern template std::shared_ptr<const GlowPrepared<unsigned short>>
+PrepareGlow<unsigned short>(const Settings&, const RenderContext<unsigned short>&, const RenderPreferences&,
+                            AbortTester&, ProgressUpdateSink&);
 extern template void DrawGlowCell<unsigned char>(const GlowPrepared<unsigned char>&, Image<unsigned char>&,
                                                  AbortTester&, ProgressUpdateSink&);
 extern template void DrawGlowCell<unsigned short>(const GlowPrepared<unsigned short>&, Image<unsigned short>&,

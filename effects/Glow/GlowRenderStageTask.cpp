@@ -5,9 +5,12 @@ namespace didora::glow {
 template <typename T>
 void GlowRenderStageTask<T>::Render(const Settings& settings)
 {
-    (void)settings; // the preparation read them for the whole render
-    const auto prepared = this->PreparedData(this->Progress());
-    DrawGlowCell(*prepared, this->Cell(), this->Abort(), this->Progress());
+    const RenderPreferences preferences = PreferencesOfStage(this->stage);
+    ProgressRange preparing(&this->Progress(), 0.0, 0.8);
+    const auto prepared = this->Prepared().Get(
+        [&](const auto&) { return PrepareGlow(settings, this->Context(), preferences, this->Abort(), preparing); });
+    ProgressRange drawing(&this->Progress(), 0.8, 1.0);
+    DrawGlowCell(*prepared, this->Cell(), this->Abort(), drawing);
 }
 
 template class GlowRenderStageTask<unsigned char>;

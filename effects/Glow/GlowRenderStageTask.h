@@ -1,6 +1,8 @@
 #pragma once
-// One cell of a Glow render: draws the glow of its cell (DrawGlowCell) from
-// what the render prepared once (GlowPreparer, GlowRender.h).
+// One cell of a Glow render. The first task of the render prepares what
+// every cell reads (PrepareGlow: the glow field, the colour table, the noise
+// fields), helped by the others; every task then draws its own cell
+// (DrawGlowCell).
 //
 // T is unsigned char (samples 0..255) or unsigned short (0..32768).
 // Threads: each task runs on one worker thread, writes only its own cell and
@@ -8,19 +10,29 @@
 
 #include "effects/Glow/GlowParameters.h"
 #include "effects/Glow/GlowRender.h"
-#include "effects/framework/PreparedRenderPipeline.h"
+#include "effects/framework/PreparedCellRenderStage.h"
+#include "effects/framework/RenderPreferences.h"
 
 namespace didora::glow {
 
 template <typename T>
-class GlowRenderStageTask : public PreparedRenderCellTask<T, Settings, GlowPreparer> {
+class GlowRenderStageTask : public PreparedCellTask<T, Settings, GlowPrepared<T>> {
 public:
-    using GlowRenderStageTask::PreparedRenderCellTask::PreparedRenderCellTask;
+    using GlowRenderStageTask::PreparedCellTask::PreparedCellTask;
 
 protected:
     /// Throws RenderAbortException when cancelled, std::bad_alloc when memory
-    /// runs out (a task without a stage prepares its own render).
+    /// runs out.
     void Render(const Settings& settings) override;
+};
+
+/// One task per cell sharing the render's preparation, and the preferences
+/// read when the render starts.
+template <typename T>
+class GlowRenderStage : public PreparedCellRenderStage<T, GlowRenderStageTask, PreparationScope::Render>,
+                        public RenderPreferencesHolder {
+public:
+    using GlowRenderStage::PreparedCellRenderStage::PreparedCellRenderStage;
 };
 
 extern template class GlowRenderStageTask<unsigned char>;

@@ -300,19 +300,13 @@ TEST_F(GlowRenderTest, ThePreferenceIsReadWhenTheStagesAreBuilt)
         ScopedOutputOnNewLayer preference(2);
         pipeline.BuildStages(DefaultGlowParameters());
     }
-    ASSERT_EQ(pipeline.Stages().size(), 2u);
-    const auto* holder =
-        dynamic_cast<const RenderPreparationHolder<GlowPrepared<unsigned char>>*>(pipeline.Stages()[1].get());
-    ASSERT_NE(holder, nullptr);
-    EXPECT_EQ(holder->Preparation()->preferences.outputOnNewLayer, 2);
+    ASSERT_EQ(pipeline.Stages().size(), 1u);
+    EXPECT_EQ(PreferencesOfStage(pipeline.Stages()[0].get()).outputOnNewLayer, 2);
     pipeline.BuildStages(DefaultGlowParameters());
-    EXPECT_EQ(dynamic_cast<const RenderPreparationHolder<GlowPrepared<unsigned char>>*>(pipeline.Stages()[1].get())
-                  ->Preparation()
-                  ->preferences.outputOnNewLayer,
-              1);
+    EXPECT_EQ(PreferencesOfStage(pipeline.Stages()[0].get()).outputOnNewLayer, 1);
 }
 
-TEST_F(GlowRenderTest, OneTaskPerNonEmptyCellAndOnePreparation)
+TEST_F(GlowRenderTest, OneTaskPerNonEmptyCell)
 {
     const boost::shared_ptr<GlowFilter> filter = MakeGlowFilter();
     struct Case {
@@ -328,8 +322,6 @@ TEST_F(GlowRenderTest, OneTaskPerNonEmptyCellAndOnePreparation)
         pipeline.BuildStages(DefaultGlowParameters());
         std::vector<boost::shared_ptr<RenderStageTask<unsigned char>>> tasks;
         pipeline.Stages()[0]->CreateTasks(tasks, c.threads, &fixture.context);
-        EXPECT_EQ(tasks.size(), 1u);
-        pipeline.Stages()[1]->CreateTasks(tasks, c.threads, &fixture.context);
         size_t cells = 0;
         for (const Rect& cell : c.output.SplitIntoCells(c.threads))
             cells += cell.IsEmpty() ? 0 : 1;
