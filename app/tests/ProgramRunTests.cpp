@@ -319,7 +319,7 @@ TEST_F(ProgramRunTest, NoWindowPresetThatRendersNoPixelsSavesNothing)
     writePreset("Long", QString(3000, QLatin1Char('9')));
     writePreset("Unknown", QStringLiteral("12345"));
     writePreset("None", QString::number(1819112814)); // 'lmun', no effect
-    writePreset("Later", QString::number(1819113295)); // 'lmwO', Wood: no render pipeline yet
+    writePreset("Later", QString::number(1819112273)); // 'lmsQ', Squint: no render pipeline yet
     const QString photo = Photo(QStringLiteral("photo.jpg"));
     const QByteArray original = fixtures::ReadBytes(photo);
     struct Case {

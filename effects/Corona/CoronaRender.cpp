@@ -112,8 +112,8 @@ Rect CoronaRenderArea(const Settings& s, const RenderContext<T>& context)
 
 template <typename T>
 std::shared_ptr<const CoronaPrepared<T>> PrepareCorona(const Settings& s, const RenderContext<T>& context,
-                                                       const RenderPreferences& preferences, AbortTester& abort,
-                                                       ProgressUpdateSink& progress)
+                                                       const RenderPreferences& preferences, int threads,
+                                                       AbortTester& abort, ProgressUpdateSink& progress)
 {
     const auto p = std::make_shared<CoronaPrepared<T>>();
     const Rect area = CoronaRenderArea(s, context);
@@ -139,9 +139,9 @@ std::shared_ptr<const CoronaPrepared<T>> PrepareCorona(const Settings& s, const 
 
     ProgressRange rendering(&progress, 0.05, 1.0);
     if (s.fromSelection)
-        RenderFromSelection(*p, context, area, s, sizes, noise, abort, rendering);
+        RenderFromSelection(*p, context, area, s, sizes, noise, threads, abort, rendering);
     else
-        RenderFromCenter(*p, context, area, s, sizes, noise, abort, rendering);
+        RenderFromCenter(*p, context, area, s, sizes, noise, threads, abort, rendering);
     p->draws = true;
     progress.SetProgress(1.0);
     return p;
@@ -170,10 +170,10 @@ template void CompositeCoronaLight<unsigned short>(const CoronaLight<unsigned sh
 template Rect CoronaRenderArea<unsigned char>(const Settings&, const RenderContext<unsigned char>&);
 template Rect CoronaRenderArea<unsigned short>(const Settings&, const RenderContext<unsigned short>&);
 template std::shared_ptr<const CoronaPrepared<unsigned char>>
-PrepareCorona<unsigned char>(const Settings&, const RenderContext<unsigned char>&, const RenderPreferences&,
+PrepareCorona<unsigned char>(const Settings&, const RenderContext<unsigned char>&, const RenderPreferences&, int,
                              AbortTester&, ProgressUpdateSink&);
 template std::shared_ptr<const CoronaPrepared<unsigned short>>
-PrepareCorona<unsigned short>(const Settings&, const RenderContext<unsigned short>&, const RenderPreferences&,
+PrepareCorona<unsigned short>(const Settings&, const RenderContext<unsigned short>&, const RenderPreferences&, int,
                               AbortTester&, ProgressUpdateSink&);
 template void DrawCoronaCell<unsigned char>(const CoronaPrepared<unsigned char>&, Image<unsigned char>&, AbortTester&,
                                             ProgressUpdateSink&);

@@ -112,13 +112,14 @@ Rect CoronaRenderArea(const Settings& s, const RenderContext<T>& context);
 /// Everything the cells of a render read, made once per render (its first
 /// cell task, PreparationScope::Render). The edge renderer composites into a
 /// copy of the source, which the context's source must cover over the render
-/// area (CoronaRenderStageTask::InputRect). Progress 0..1. Throws
+/// area (CoronaRenderStageTask::InputRect); its passes are split over
+/// `threads`. Progress 0..1. Throws
 /// RenderAbortException when cancelled, std::bad_alloc when memory runs out,
 /// RenderException when radiating from a selection that selects no pixel.
 template <typename T>
 std::shared_ptr<const CoronaPrepared<T>> PrepareCorona(const Settings& s, const RenderContext<T>& context,
-                                                       const RenderPreferences& preferences, AbortTester& abort,
-                                                       ProgressUpdateSink& progress);
+                                                       const RenderPreferences& preferences, int threads,
+                                                       AbortTester& abort, ProgressUpdateSink& progress);
 
 /// Draws the corona into `cell` (which holds the source) from `p`.
 template <typename T>
@@ -131,23 +132,24 @@ void DrawCoronaCell(const CoronaPrepared<T>& p, Image<T>& cell, AbortTester& abo
 DoublePoint CoronaCenter(const Rect& selection, const Settings& s, const CoronaSizes& sizes);
 
 // The two renderers (CoronaRenderers.cpp), filling `p` for a render over
-// `area` with the render's settings, sizes, noise fields and light.
+// `area` with the render's settings, sizes, noise fields and light, their
+// passes split over `threads`.
 template <typename T>
 void RenderFromCenter(CoronaPrepared<T>& p, const RenderContext<T>& context, const Rect& area, const Settings& s,
-                      const CoronaSizes& sizes, const CoronaNoise& noise, AbortTester& abort,
+                      const CoronaSizes& sizes, const CoronaNoise& noise, int threads, AbortTester& abort,
                       ProgressUpdateSink& progress);
 template <typename T>
 void RenderFromSelection(CoronaPrepared<T>& p, const RenderContext<T>& context, const Rect& area, const Settings& s,
-                         const CoronaSizes& sizes, const CoronaNoise& noise, AbortTester& abort,
+                         const CoronaSizes& sizes, const CoronaNoise& noise, int threads, AbortTester& abort,
                          ProgressUpdateSink& progress);
 
 extern template Rect CoronaRenderArea<unsigned char>(const Settings&, const RenderContext<unsigned char>&);
 extern template Rect CoronaRenderArea<unsigned short>(const Settings&, const RenderContext<unsigned short>&);
 extern template std::shared_ptr<const CoronaPrepared<unsigned char>>
-PrepareCorona<unsigned char>(const Settings&, const RenderContext<unsigned char>&, const RenderPreferences&,
+PrepareCorona<unsigned char>(const Settings&, const RenderContext<unsigned char>&, const RenderPreferences&, int,
                              AbortTester&, ProgressUpdateSink&);
 extern template std::shared_ptr<const CoronaPrepared<unsigned short>>
-PrepareCorona<unsigned short>(const Settings&, const RenderContext<unsigned short>&, const RenderPreferences&,
+PrepareCorona<unsigned short>(const Settings&, const RenderContext<unsigned short>&, const RenderPreferences&, int,
                               AbortTester&, ProgressUpdateSink&);
 extern template void DrawCoronaCell<unsigned char>(const CoronaPrepared<unsigned char>&, Image<unsigned char>&,
                                                    AbortTester&, ProgressUpdateSink&);

@@ -18,8 +18,10 @@ void CoronaRenderStageTask<T>::Render(const Settings& settings)
 {
     const RenderPreferences preferences = PreferencesOfStage(this->stage);
     ProgressRange preparing(&this->Progress(), 0.0, 0.9);
-    const auto prepared = this->Prepared().Get(
-        [&](const auto&) { return PrepareCorona(settings, this->Context(), preferences, this->Abort(), preparing); });
+    const auto prepared = this->Prepared().Get([&](const auto&) {
+        return PrepareCorona(settings, this->Context(), preferences, this->Prepared().Threads(), this->Abort(),
+                             preparing);
+    });
     ProgressRange drawing(&this->Progress(), 0.9, 1.0);
     DrawCoronaCell(*prepared, this->Cell(), this->Abort(), drawing);
 }

@@ -152,10 +152,9 @@ DoublePoint CoronaCenter(const Rect& selection, const Settings& s, const CoronaS
 
 template <typename T>
 void RenderFromCenter(CoronaPrepared<T>& p, const RenderContext<T>& context, const Rect& area, const Settings& s,
-                      const CoronaSizes& sizes, const CoronaNoise& noise, AbortTester& abort,
+                      const CoronaSizes& sizes, const CoronaNoise& noise, int threads, AbortTester& abort,
                       ProgressUpdateSink& progress)
 {
-    const int threads = AvailableThreads();
     const double b = sizes.blur;
     const double D = sizes.maximumDistance;
     const Rect frame(0, 0, context.scaledFilterRect.Width(), context.scaledFilterRect.Height());
@@ -222,10 +221,9 @@ void RenderFromCenter(CoronaPrepared<T>& p, const RenderContext<T>& context, con
 
 template <typename T>
 void RenderFromSelection(CoronaPrepared<T>& p, const RenderContext<T>& context, const Rect& area, const Settings& s,
-                         const CoronaSizes& sizes, const CoronaNoise& noise, AbortTester& abort,
+                         const CoronaSizes& sizes, const CoronaNoise& noise, int threads, AbortTester& abort,
                          ProgressUpdateSink& progress)
 {
-    const int threads = AvailableThreads();
     const double scale = TaskPixelScale(context);
     const Rect frame(0, 0, context.scaledFilterRect.Width(), context.scaledFilterRect.Height());
     const SingleChannelImage<T>& m = *p.light.mask;
@@ -324,16 +322,16 @@ void RenderFromSelection(CoronaPrepared<T>& p, const RenderContext<T>& context, 
 }
 
 template void RenderFromCenter<unsigned char>(CoronaPrepared<unsigned char>&, const RenderContext<unsigned char>&,
-                                              const Rect&, const Settings&, const CoronaSizes&, const CoronaNoise&,
+                                              const Rect&, const Settings&, const CoronaSizes&, const CoronaNoise&, int,
                                               AbortTester&, ProgressUpdateSink&);
 template void RenderFromCenter<unsigned short>(CoronaPrepared<unsigned short>&, const RenderContext<unsigned short>&,
                                                const Rect&, const Settings&, const CoronaSizes&, const CoronaNoise&,
-                                               AbortTester&, ProgressUpdateSink&);
+                                               int, AbortTester&, ProgressUpdateSink&);
 template void RenderFromSelection<unsigned char>(CoronaPrepared<unsigned char>&, const RenderContext<unsigned char>&,
                                                  const Rect&, const Settings&, const CoronaSizes&, const CoronaNoise&,
-                                                 AbortTester&, ProgressUpdateSink&);
+                                                 int, AbortTester&, ProgressUpdateSink&);
 template void RenderFromSelection<unsigned short>(CoronaPrepared<unsigned short>&, const RenderContext<unsigned short>&,
                                                   const Rect&, const Settings&, const CoronaSizes&, const CoronaNoise&,
-                                                  AbortTester&, ProgressUpdateSink&);
+                                                  int, AbortTester&, ProgressUpdateSink&);
 
 } // namespace didora::corona

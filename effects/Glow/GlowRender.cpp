@@ -118,8 +118,8 @@ Rect GlowRenderArea(const Settings& s, const RenderContext<T>& context)
 
 template <typename T>
 std::shared_ptr<const GlowPrepared<T>> PrepareGlow(const Settings& s, const RenderContext<T>& context,
-                                                   const RenderPreferences& preferences, AbortTester& abort,
-                                                   ProgressUpdateSink& progress)
+                                                   const RenderPreferences& preferences, int threads,
+                                                   AbortTester& abort, ProgressUpdateSink& progress)
 {
     const auto p = std::make_shared<GlowPrepared<T>>();
     if (!context.output)
@@ -155,14 +155,14 @@ std::shared_ptr<const GlowPrepared<T>> PrepareGlow(const Settings& s, const Rend
     FieldWriter writer{p->field.get(), GlowFieldValues{p->insideOnly, s.glowType == kOutsideGlow, g.radius}};
     const double threshold = std::is_same<T, unsigned char>::value ? 127.5 : 16384.0;
     ProgressRange measuring(&progress, 0.1, 0.7);
-    ComputeDistanceTransform(*p->mask, g.radius, g.measured, threshold, abort, &measuring, AvailableThreads(), writer);
+    ComputeDistanceTransform(*p->mask, g.radius, g.measured, threshold, abort, &measuring, threads, writer);
 
     // As MultirateGaussianBlurImage, with the lines split between threads.
     const float sigma = static_cast<float>(g.sigma);
     if (sigma >= 0.01f) {
         MultirateGaussianBlur blur;
         blur.Init(sigma, sigma, p->field->Bounds(), 1);
-        blur.threads = AvailableThreads();
+        blur.threads = threads;
         blur.Apply(*p->field, abort, &progress, 0.7, 0.8);
     }
     abort.ThrowIfAborted();
@@ -289,10 +289,10 @@ void DrawGlowCell(const GlowPrepared<T>& p, Image<T>& cell, AbortTester& abort, 
 template Rect GlowRenderArea<unsigned char>(const Settings&, const RenderContext<unsigned char>&);
 template Rect GlowRenderArea<unsigned short>(const Settings&, const RenderContext<unsigned short>&);
 template std::shared_ptr<const GlowPrepared<unsigned char>>
-PrepareGlow<unsigned char>(const Settings&, const RenderContext<unsigned char>&, const RenderPreferences&, AbortTester&,
-                           ProgressUpdateSink&);
+PrepareGlow<unsigned char>(const Settings&, const RenderContext<unsigned char>&, const RenderPreferences&, int,
+                           AbortTester&, ProgressUpdateSink&);
 template std::shared_ptr<const GlowPrepared<unsigned short>>
-PrepareGlow<unsigned short>(const Settings&, const RenderContext<unsigned short>&, const RenderPreferences&,
+PrepareGlow<unsigned short>(const Settings&, const RenderContext<unsigned short>&, const RenderPreferences&, int,
                             AbortTester&, ProgressUpdateSink&);
 template void DrawGlowCell<unsigned char>(const GlowPrepared<unsigned char>&, Image<unsigned char>&, AbortTester&,
                                           ProgressUpdateSink&);

@@ -107,12 +107,13 @@ template <typename T>
 Rect GlowRenderArea(const Settings& s, const RenderContext<T>& context);
 
 /// Everything the cells of a render read, made once per render (its first
-/// cell task, PreparationScope::Render). Progress 0..1. Throws
-/// RenderAbortException when cancelled, std::bad_alloc when memory runs out.
+/// cell task, PreparationScope::Render), its distance transform and blur
+/// split over `threads`. Progress 0..1. Throws RenderAbortException when
+/// cancelled, std::bad_alloc when memory runs out.
 template <typename T>
 std::shared_ptr<const GlowPrepared<T>> PrepareGlow(const Settings& s, const RenderContext<T>& context,
-                                                   const RenderPreferences& preferences, AbortTester& abort,
-                                                   ProgressUpdateSink& progress);
+                                                   const RenderPreferences& preferences, int threads,
+                                                   AbortTester& abort, ProgressUpdateSink& progress);
 
 /// Draws the glow into `cell` (which holds the source) from `p`. Progress
 /// 0..1 once per row; cancellation is tested at the start of every row.
@@ -122,10 +123,10 @@ void DrawGlowCell(const GlowPrepared<T>& p, Image<T>& cell, AbortTester& abort, 
 extern template Rect GlowRenderArea<unsigned char>(const Settings&, const RenderContext<unsigned char>&);
 extern template Rect GlowRenderArea<unsigned short>(const Settings&, const RenderContext<unsigned short>&);
 extern template std::shared_ptr<const GlowPrepared<unsigned char>>
-PrepareGlow<unsigned char>(const Settings&, const RenderContext<unsigned char>&, const RenderPreferences&, AbortTester&,
-                           ProgressUpdateSink&);
+PrepareGlow<unsigned char>(const Settings&, const RenderContext<unsigned char>&, const RenderPreferences&, int,
+                           AbortTester&, ProgressUpdateSink&);
 extern template std::shared_ptr<const GlowPrepared<unsigned short>>
-PrepareGlow<unsigned short>(const Settings&, const RenderContext<unsigned short>&, const RenderPreferences&,
+PrepareGlow<unsigned short>(const Settings&, const RenderContext<unsigned short>&, const RenderPreferences&, int,
                             AbortTester&, ProgressUpdateSink&);
 extern template void DrawGlowCell<unsigned char>(const GlowPrepared<unsigned char>&, Image<unsigned char>&,
                                                  AbortTester&, ProgressUpdateSink&);
