@@ -3,6 +3,10 @@
 # sample photo, at 8 and at 16 bit, with the program itself from the command
 # line (-no-ui -s:"factory|..."), and writes one contact sheet per effect:
 # build/gallery/<effect>.png (8-bit renders in the left column of each pair).
+# The program has no selection, so effects that work from a shape's edges
+# get a second sheet, build/gallery/<effect> (shape).png, of the same presets
+# rendered on the photo through a fixed selection of three soft shapes
+# (didora_gallery_shapes, in the render test support).
 # For people to look at: nothing black, empty, seamed, speckled or banded,
 # colours right, the effect visible at its defaults.
 #
@@ -20,7 +24,8 @@ done
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   bash scripts/build.sh
 fi
-cmake --build "$BUILD_DIR" --target didora sample_photo didora_factory_presets ${BUILD_JOBS:+-j "$BUILD_JOBS"}
+cmake --build "$BUILD_DIR" --target didora sample_photo didora_factory_presets didora_gallery_shapes \
+  ${BUILD_JOBS:+-j "$BUILD_JOBS"}
 
 # A font file for the labels (ImageMagick's default font may be missing).
 FONT=()
@@ -73,6 +78,30 @@ for dir in "$PRESETS"/*/; do
     echo "$OUT/$effect.png"
   fi
 done
+# The effects that work from a shape, through one.
+SHAPED="$WORK/shaped"
+mkdir -p "$SHAPED"
+# shellcheck disable=SC2086
+if ! shaped=$(QT_QPA_PLATFORM=offscreen "$B/effects/testing/didora_gallery_shapes" "$B/samples/didora-sample.jpg" \
+    "$SHAPED" ${EFFECTS:-}); then
+  echo "render-gallery: some renders through a shape failed" >&2
+  failures=$((failures + 1))
+fi
+for effect in $shaped; do
+  tiles=()
+  for render in "$SHAPED/$effect"/*-8.png; do
+    base=$(basename "$render" -8.png)
+    for depth in 8 16; do
+      [ -f "$SHAPED/$effect/$base-$depth.png" ] && tiles+=(-label "$base, $depth-bit" "$SHAPED/$effect/$base-$depth.png")
+    done
+  done
+  if [ ${#tiles[@]} -gt 0 ]; then
+    montage "${FONT[@]}" "${tiles[@]}" -tile 4x -geometry 320x240+6+6 -pointsize 13 -background '#2b2b2b' \
+      -fill '#e8e8e8' "$OUT/$effect (shape).png"
+    echo "$OUT/$effect (shape).png"
+  fi
+done
+
 if [ "$failures" -gt 0 ]; then
   echo "render-gallery: $failures renders failed" >&2
   exit 1
