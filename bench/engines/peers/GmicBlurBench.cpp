@@ -12,27 +12,28 @@
 #include <omp.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
 
-const gmic_image<float>& Source()
+// The samples plane by plane, as G'MIC lays them out. Kept outside any G'MIC
+// object: the library's images are only made from it per iteration.
+const std::vector<float>& Source()
 {
-    static const gmic_image<float> image = [] {
-        gmic_image<float> s;
-        s.assign(kWidth, kHeight, 1, 4);
+    static const std::vector<float> samples = [] {
+        std::vector<float> s(static_cast<size_t>(kWidth) * kHeight * 4);
         std::mt19937 rng(17u);
-        float* p = s._data;
-        const size_t n = static_cast<size_t>(kWidth) * kHeight * 4;
-        for (size_t i = 0; i < n; ++i)
-            p[i] = static_cast<float>(rng() % 256);
+        for (float& v : s)
+            v = static_cast<float>(rng() % 256);
         return s;
     }();
-    return image;
+    return samples;
 }
 
 void RunBlur(benchmark::State& state, int kernel)
@@ -47,7 +48,8 @@ void RunBlur(benchmark::State& state, int kernel)
     for (auto _ : state) {
         state.PauseTiming();
         images.assign(1);
-        images[0] = Source();
+        images[0].assign(kWidth, kHeight, 1, 4);
+        std::memcpy(images[0]._data, Source().data(), Source().size() * sizeof(float));
         state.ResumeTiming();
         interpreter.run(command.c_str(), images, names);
         benchmark::DoNotOptimize(images[0]._data);
