@@ -55,7 +55,7 @@ struct EdgeFalloffWriter {
     SingleChannelImage<float>* falloff;
     SingleChannelImage<float>* xOffsets;
     SingleChannelImage<float>* yOffsets;
-    SingleChannelImage<float>* reach;
+    SingleChannelImage<float>* reach; ///< may be null for the type 'COtm'
     Rect filterRect;
     int32_t coronaType;
     double maximum; ///< D

@@ -276,7 +276,9 @@ void RenderFromSelection(CoronaPrepared<T>& p, const RenderContext<T>& context, 
 
         PartLight part;
         part.falloff = ZeroImage(z);
-        part.reach = ZeroImage(z);
+        // Only the type 'COtm' offers no reach (EdgeFalloffWriter).
+        if (s.coronaType != kTurbulent)
+            part.reach = ZeroImage(z);
         part.xOffsets = ZeroImage(z);
         part.yOffsets = ZeroImage(z);
         SingleChannelImage<T> q(z);
