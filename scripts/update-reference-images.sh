@@ -18,4 +18,7 @@ if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   bash scripts/build.sh
 fi
 cmake --build "$BUILD_DIR" --target didora_reference_images ${BUILD_JOBS:+-j "$BUILD_JOBS"}
-QT_QPA_PLATFORM=offscreen "$BUILD_DIR/effects/testing/didora_reference_images" "$@"
+# The build tree's share folder holds the factory presets and reflection maps,
+# as it does for the tests.
+XDG_DATA_DIRS="$(cd "$BUILD_DIR" && pwd)/share" QT_QPA_PLATFORM=offscreen \
+  "$BUILD_DIR/effects/testing/didora_reference_images" "$@"

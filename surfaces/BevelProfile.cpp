@@ -1,6 +1,7 @@
 #include "surfaces/BevelProfile.h"
 
 #include "effects/framework/ValueText.h"
+#include "surfaces/BevelProfileCurve.h"
 
 #include <QStringList>
 
@@ -175,6 +176,27 @@ void ReadBevelShapeParameters(const ParameterMap& map, BevelProfile& profile)
     profile.FromString(ParameterValueAsString(map, FourCC("BEcc")));
     profile.curveType = ParameterValueAsInt(map, FourCC("BEct"));
     profile.builtinCurve = ParameterValueAsInt(map, FourCC("BEbt"));
+}
+
+void SeedLegacyBevelShapeKeys(ParameterMap& map)
+{
+    SetParameterValue(map, FourCC("BEcc"), QString());
+    SetParameterValue(map, FourCC("BEct"), 0);
+    SetParameterValue(map, FourCC("BEbt"), 0);
+}
+
+QString LegacyBevelProfileText(const ParameterMap& map)
+{
+    BevelProfile profile;
+    ReadBevelShapeParameters(map, profile);
+    return profile.ToString();
+}
+
+QString DefaultBevelProfileText()
+{
+    BevelProfile profile;
+    BevelProfileCurve().ToProfile(profile);
+    return profile.ToString();
 }
 
 } // namespace didora

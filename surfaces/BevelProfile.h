@@ -88,4 +88,18 @@ public:
 /// gives a cleared profile of curve type 0 and built-in curve 0 ("Flat").
 void ReadBevelShapeParameters(const ParameterMap& map, BevelProfile& profile);
 
+/// Stores the previous version's profile keys into `map` before an old
+/// setting is read, so that the reader takes them when the setting has them:
+/// 'BEcc' as an empty text, 'BEct' and 'BEbt' as the int 0 (values already
+/// there are replaced).
+void SeedLegacyBevelShapeKeys(ParameterMap& map);
+
+/// The profile text an old setting describes: ReadBevelShapeParameters into a
+/// cleared profile, written by BevelProfile::ToString.
+QString LegacyBevelProfileText(const ParameterMap& map);
+
+/// The text of the default profile (the default BevelProfileCurve through
+/// ToProfile): "CustomCurve: 3 0 1 0 0.5 0.66 0 1 0 0 1650676784 1650611504".
+QString DefaultBevelProfileText();
+
 } // namespace didora

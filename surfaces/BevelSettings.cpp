@@ -1,11 +1,16 @@
 #include "surfaces/BevelSettings.h"
 
+#include "effects/framework/EffectTaskHelpers.h"
+#include "effects/framework/SizeUnits.h"
 #include "engines/DistanceTransformBands.h"
 #include "engines/MultirateGaussianBlur.h"
+#include "engines/SelectionMaskForRect.h"
 #include "image/core/ParallelFor.h"
 #include "surfaces/MaskTo16Bit.h"
+#include "surfaces/MeasureSelection.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <memory>
 
@@ -46,6 +51,44 @@ float BevelSettingsCommon::LimitToSelectionSize(const Rect& selection, float len
     const float w = 0.4f * static_cast<float>(selection.Width());
     const float h = 0.4f * static_cast<float>(selection.Height());
     return std::min(std::min(w, h), length);
+}
+
+namespace {
+
+/// A stored double within the float range, as float.
+float NarrowToFloat(double v)
+{
+    return static_cast<float>(std::max(-double(FLT_MAX), std::min(v, double(FLT_MAX))));
+}
+
+float Clamp01F(float v)
+{
+    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; // NaN as 0
+}
+
+} // namespace
+
+int32_t BevelSettingsCommon::OutsideReach(float width, double smoothness)
+{
+    if (!(width >= 0.0f))
+        width = 0.0f;
+    else if (width > 1e9f)
+        width = 1e9f;
+    const float k = Clamp01F((NarrowToFloat(smoothness) - 20.0f) / 80.0f);
+    const float blurred = 0.35f * width * k;
+    const double reach = std::ceil(static_cast<double>(width)) + std::ceil(static_cast<double>(blurred) * 3.0) + 1.0;
+    return static_cast<int32_t>(std::min(reach, 1073741823.0));
+}
+
+Rect BevelSettingsCommon::GrownByOutsideBevel(const Rect& rect, const Rect& reference, double scale, int32_t placement,
+                                              const MultiModeValue& width, float adaptiveFactor, double smoothness)
+{
+    if (!(scale > 0.0) || !std::isfinite(scale))
+        scale = 1.0;
+    if (placement != BevelPlacementOutside || rect.SameSize(reference.Scaled(1.0 / scale)))
+        return rect;
+    const float w = MultiModeValueToPixels(reference, static_cast<float>(scale), adaptiveFactor, width);
+    return rect.Inflated(OutsideReach(w, smoothness));
 }
 
 float BevelSettingsCommon::SafeWidth() const
@@ -122,6 +165,20 @@ void BevelSettingsCommon::ApplyProfile(float& heightScale, const SingleChannelIm
         }
         Report(progress, 0.0, 1.0, y - b.top + 1, rows);
     }
+}
+
+void BevelSettingsCommon::SetSmoothness(double smoothness)
+{
+    const float s = NarrowToFloat(smoothness);
+    edgeSoftness = Clamp01F(s / 20.0f);
+    distanceSmoothing = 0.35f * width * Clamp01F((s - 20.0f) / 80.0f);
+}
+
+void BevelSettingsCommon::SetProfileText(const QString& text)
+{
+    BevelProfile shape;
+    shape.FromString(text);
+    profile.SetProfile(shape);
 }
 
 void BevelSettingsCommon::DestroyProfileCurve()
@@ -202,6 +259,47 @@ void BevelSettings<T>::ComputeDistanceField(SingleChannelImage<float>& distance,
 
 template class BevelSettings<unsigned char>;
 template class BevelSettings<unsigned short>;
+
+template <typename T>
+float BevelWidthInPixels(const MultiModeValue& width, float adaptiveFactor, const SingleChannelImage<T>& mask,
+                         const Rect& selection, const Rect& reference, double scale, bool inside,
+                         AbortTester& abortTester)
+{
+    float w;
+    if (width.mode == kScalingModeAdaptive) {
+        const float cap = AdaptiveToPixels(reference, static_cast<float>(scale), adaptiveFactor, 100.0);
+        float insideLength = 1.0f;
+        float outsideLength = 1.0f;
+        ResolutionIndependence::MeasureSelection(mask, selection, cap, cap, insideLength, outsideLength, abortTester);
+        w = static_cast<float>(width.value) * 0.01f * (inside ? insideLength : outsideLength);
+    } else {
+        w = static_cast<float>(width.value) / static_cast<float>(scale);
+    }
+    return w >= 1.5f ? w : 1.5f;
+}
+
+template <typename T>
+SelectionBevel<T> SelectionBevel<T>::Measure(const RenderContext<T>& context, const MultiModeValue& width,
+                                             float adaptiveFactor, int32_t placement, AbortTester& abortTester)
+{
+    SelectionBevel bevel;
+    const Rect& selection = context.scaledSelectionRect;
+    bevel.mask = SelectionMaskForDepth(context.scaledMask, context.scaledFilterRect);
+    bevel.placement = selection.SameSize(context.scaledFilterRect) ? BevelPlacementInside : placement;
+    bevel.width = BevelWidthInPixels(width, adaptiveFactor, *bevel.mask, selection, context.referenceRect,
+                                     TaskPixelScale(context), bevel.placement == BevelPlacementInside, abortTester);
+    return bevel;
+}
+
+template struct SelectionBevel<unsigned char>;
+template struct SelectionBevel<unsigned short>;
+
+template float BevelWidthInPixels<unsigned char>(const MultiModeValue&, float, const SingleChannelImage<unsigned char>&,
+                                                 const Rect&, const Rect&, double, bool, AbortTester&);
+template float BevelWidthInPixels<unsigned short>(const MultiModeValue&, float,
+                                                  const SingleChannelImage<unsigned short>&, const Rect&, const Rect&,
+                                                  double, bool, AbortTester&);
+
 
 void BevelDistanceRule::VisitPixel(int32_t x, int32_t y, float d) const
 {

@@ -16,6 +16,7 @@
 // cancelled render leaves as the engines' RenderAbortException.
 
 #include "effects/framework/AbortTester.h"
+#include "effects/framework/MultiModeValue.h"
 #include "effects/framework/RenderContext.h"
 #include "engines/DistanceTransform.h"
 #include "image/core/FourCC.h"
@@ -23,6 +24,8 @@
 #include "image/core/Rect.h"
 #include "image/core/SingleChannelImage.h"
 #include "surfaces/BevelProfileCurve.h"
+
+#include <boost/shared_ptr.hpp>
 
 #include <cstdint>
 
@@ -45,6 +48,23 @@ public:
     /// The smallest of 0.4 x the rectangle's width, 0.4 x its height and the
     /// length (float).
     static float LimitToSelectionSize(const Rect& selection, float length);
+
+    /// How far a bevel placed outside the selection reaches beyond its
+    /// rectangle, in whole pixels: int(ceil(width)) + int(ceil(0.35 width k
+    /// x 3.0)) + 1, k = (smoothness - 20) / 80 within 0..1. The smoothness
+    /// is narrowed to float (within its range); k and the product 0.35 width
+    /// k are single precision, the factor 3.0 and the ceilings double. A
+    /// negative or NaN width counts as 0, one beyond 1e9 as 1e9.
+    static int32_t OutsideReach(float width, double smoothness);
+
+    /// The render area of an effect whose bevel may lie outside the
+    /// selection: `rect` (render pixels) as it is for any placement but
+    /// 'beT1' and for a rect of the size of `reference` scaled by 1 / scale;
+    /// else grown on every side by OutsideReach(w, smoothness), w =
+    /// MultiModeValueToPixels(reference, scale, adaptiveFactor, width) (no
+    /// lower bound). A scale that is not a positive number counts as 1.
+    static Rect GrownByOutsideBevel(const Rect& rect, const Rect& reference, double scale, int32_t placement,
+                                    const MultiModeValue& width, float adaptiveFactor, double smoothness);
 
     /// taskRect grown on every side by int(ceil(r + 2 + width)) with r =
     /// MultirateGaussianRadius(distanceSmoothing) (the sum in float, the
@@ -84,6 +104,16 @@ public:
                                     const SingleChannelImage<float>& distance, int32_t kind, float width,
                                     float heightFraction, float spacing, float depth, int32_t seed,
                                     float heightScale, double pixelScale, ProgressUpdateSink* progress);
+
+    /// The two smoothing fields from a stored smoothness s (narrowed to the
+    /// float range) and `width` as set: edgeSoftness = clamp(s / 20, 0, 1),
+    /// distanceSmoothing = 0.35 x width x clamp((s - 20) / 80, 0, 1), in
+    /// float.
+    void SetSmoothness(double smoothness);
+
+    /// The profile curve given the profile that BevelProfile::FromString
+    /// reads from `text` (a cleared profile when the text is not a profile).
+    void SetProfileText(const QString& text);
 
     /// Releases the profile's points and runs (the curve becomes a new
     /// default curve).
@@ -133,6 +163,49 @@ public:
 
 extern template class BevelSettings<unsigned char>;
 extern template class BevelSettings<unsigned short>;
+
+/// The width of a bevel in render pixels, as Bevel, Chrome and Glass take
+/// it from their size value: in percent ('FSad') the value x 0.01 x the
+/// selection's typical half-width inside (inside placement) or outside it,
+/// measured by ResolutionIndependence::MeasureSelection over `selection` with
+/// both caps at the width that 100 percent gives against the reference
+/// diagonal (AdaptiveToPixels(reference, scale, factor, 100); both lengths
+/// start at 1.0); in pixels the value / scale; at least 1.5 (NaN too).
+/// Single precision. Cancellation leaves as RenderAbortException, memory
+/// shortage as std::bad_alloc. T = unsigned char or unsigned short.
+template <typename T>
+float BevelWidthInPixels(const MultiModeValue& width, float adaptiveFactor, const SingleChannelImage<T>& mask,
+                         const Rect& selection, const Rect& reference, double scale, bool inside,
+                         AbortTester& abortTester);
+
+extern template float BevelWidthInPixels<unsigned char>(const MultiModeValue&, float,
+                                                        const SingleChannelImage<unsigned char>&, const Rect&,
+                                                        const Rect&, double, bool, AbortTester&);
+extern template float BevelWidthInPixels<unsigned short>(const MultiModeValue&, float,
+                                                         const SingleChannelImage<unsigned short>&, const Rect&,
+                                                         const Rect&, double, bool, AbortTester&);
+
+/// Where the bevel of a render's whole selection lies and how wide it is, as
+/// Chrome and Glass start it from their settings. T = unsigned char or
+/// unsigned short.
+template <typename T>
+struct SelectionBevel {
+    /// SelectionMaskForRect of the render's mask (a view of it, valid while
+    /// the render runs) and filter rectangle.
+    boost::shared_ptr<SingleChannelImage<T>> mask;
+    /// The setting's placement, or inside when the selection rectangle has the
+    /// filter rectangle's size (nothing lies outside a whole selection).
+    int32_t placement = BevelPlacementInside;
+    /// BevelWidthInPixels of the size value over the selection rectangle.
+    float width = 1.5f;
+
+    /// Throws as BevelWidthInPixels.
+    static SelectionBevel Measure(const RenderContext<T>& context, const MultiModeValue& width, float adaptiveFactor,
+                                  int32_t placement, AbortTester& abortTester);
+};
+
+extern template struct SelectionBevel<unsigned char>;
+extern template struct SelectionBevel<unsigned short>;
 
 /// The bevel distance of a pixel from its signed distance d to the mask's
 /// half-level line (negative inside), W = width:

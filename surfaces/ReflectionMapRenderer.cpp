@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 
 namespace didora {
@@ -56,6 +57,30 @@ ReflectionMapRenderer<T>::ReflectionMapRenderer(T strength_, const PreparedRefle
     sphereRadius = std::sqrt(a * a + b * b + h * h);
     if (!(sphereRadius > 0.0f) || !std::isfinite(sphereRadius))
         sphereRadius = 1.0f;
+
+    // Cells are far below this; a larger rectangle computes every lookup.
+    const Rect grown = sampleRect.Inflated(1);
+    if (!grown.IsEmpty() && grown.Area() <= (int64_t(1) << 26))
+        m_cacheRect = grown;
+}
+
+template <typename T>
+void ReflectionMapRenderer<T>::PositionCoordinate(int32_t x, int32_t y, T& mx, T& my) const
+{
+    if (!m_cacheRect.ContainsPoint(IntPoint(x, y))) {
+        MapCoordinate(x, y, true, mx, my);
+        return;
+    }
+    if (m_coordinates.empty())
+        m_coordinates.assign(static_cast<size_t>(m_cacheRect.Area()) * 2, std::numeric_limits<T>::quiet_NaN());
+    T* stored = &m_coordinates[(static_cast<size_t>(y - m_cacheRect.top) * static_cast<size_t>(m_cacheRect.Width()) +
+                                static_cast<size_t>(x - m_cacheRect.left)) *
+                               2];
+    if (std::isnan(stored[0]) || std::isnan(stored[1])) {
+        MapCoordinate(x, y, true, stored[0], stored[1]);
+    }
+    mx = stored[0];
+    my = stored[1];
 }
 
 template <typename T>
@@ -99,13 +124,13 @@ T ReflectionMapRenderer<T>::LevelForPoint(int32_t x, int32_t y, int32_t levelCou
     if (levelCount < 1)
         return T(0);
     T cx, cy;
-    MapCoordinate(x, y, true, cx, cy);
+    PositionCoordinate(x, y, cx, cy);
     const int32_t nxs[4] = {x - 1, x + 1, x, x};
     const int32_t nys[4] = {y, y, y - 1, y + 1};
     T m = T(0);
     for (int k = 0; k < 4; ++k) {
         T ax, ay;
-        MapCoordinate(nxs[k], nys[k], true, ax, ay);
+        PositionCoordinate(nxs[k], nys[k], ax, ay);
         const T dx = ax - cx, dy = ay - cy;
         m = std::max(m, std::sqrt(dx * dx + dy * dy));
     }
@@ -160,7 +185,10 @@ void ReflectionMapRenderer<T>::Shade(Pixel<T>& target, int32_t x, int32_t y, T w
         return;
 
     T mx, my;
-    MapCoordinate(x, y, positionDependent, mx, my);
+    if (positionDependent)
+        PositionCoordinate(x, y, mx, my);
+    else
+        MapCoordinate(x, y, false, mx, my);
 
     const float powLo = std::ldexp(1.0f, lo);
     const float powHi = std::ldexp(1.0f, hi);

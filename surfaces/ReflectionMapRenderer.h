@@ -13,8 +13,11 @@
 // use the single-precision renderer with the first, Diamond Plate the second,
 // Ripples the double-precision renderer with both.
 //
-// A renderer belongs to one render task and never changes after construction;
-// it reads the prepared map and the height field (owning neither), which must
+// A renderer belongs to one render task and one thread: it remembers the
+// position-dependent map coordinates it has computed around its sample
+// rectangle (a pixel's lookup needs its own and its four neighbours', so each
+// is computed once instead of up to six times; the results are the same). It
+// reads the prepared map and the height field (owning neither), which must
 // stay unchanged while it is used. Many renderers may read one map at once.
 
 #include "image/core/Pixel.h"
@@ -24,6 +27,7 @@
 #include "surfaces/PreparedReflectionMap.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace didora {
 
@@ -85,6 +89,14 @@ private:
     void Shade(Pixel<T>& target, int32_t x, int32_t y, T weight, bool positionDependent) const;
     void SampleLevel(const Image<unsigned char>& level, T x, T y, T* colour) const;
     T Height(int32_t x, int32_t y) const;
+    /// MapCoordinate(x, y, true), remembered for points of the sample
+    /// rectangle grown by 1.
+    void PositionCoordinate(int32_t x, int32_t y, T& mx, T& my) const;
+
+    /// Two coordinates per point of m_cacheRect, NaN until computed; made on
+    /// first use.
+    mutable std::vector<T> m_coordinates;
+    Rect m_cacheRect;
 };
 
 extern template class ReflectionMapRenderer<float>;

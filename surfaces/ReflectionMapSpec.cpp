@@ -77,4 +77,25 @@ void ReadReflectionMapSpec(const ParameterMap& map, int32_t enabledKey, int32_t 
     spec.factory = ParameterValueAsBool(map, factoryKey);
 }
 
+ReflectionMapSpec ReflectionMapSpec::Of(int32_t source, bool factory, double strength, double blur, const QString& name)
+{
+    ReflectionMapSpec spec;
+    spec.source = source;
+    spec.factory = factory;
+    spec.strength = strength;
+    spec.blur = blur;
+    spec.SetName(name);
+    return spec;
+}
+
+void SeedLegacyReflectionMapKeys(ParameterMap& map, int32_t enabledKey, int32_t nameKey, int32_t strengthKey,
+                                 int32_t blurKey, int32_t factoryKey, bool enabled, bool factory)
+{
+    SetParameterValue(map, enabledKey, enabled);
+    SetParameterValue(map, nameKey, QString());
+    SetParameterValue(map, strengthKey, 0);
+    SetParameterValue(map, blurKey, 0);
+    SetParameterValue(map, factoryKey, factory);
+}
+
 } // namespace didora

@@ -25,6 +25,9 @@ public:
     /// The default value, then FromString when `text` is not empty.
     explicit ReflectionMapSpec(const QString& text);
 
+    /// A value with these fields (the base name derived from the name).
+    static ReflectionMapSpec Of(int32_t source, bool factory, double strength, double blur, const QString& name);
+
     /// The five-field text form.
     QString ToString() const;
     /// With fewer than five parts the whole value becomes the default value;
@@ -58,5 +61,12 @@ public:
 /// Missing keys read as 0, empty or false.
 void ReadReflectionMapSpec(const ParameterMap& map, int32_t enabledKey, int32_t nameKey, int32_t strengthKey,
                            int32_t blurKey, int32_t factoryKey, ReflectionMapSpec& spec);
+
+/// Stores an older preset's five map keys into `map` before the preset is
+/// read, so that the reader takes them when the preset has them: the enabled
+/// and factory keys as the booleans given, the name as an empty text,
+/// strength and blur as the int 0 (values already there are replaced).
+void SeedLegacyReflectionMapKeys(ParameterMap& map, int32_t enabledKey, int32_t nameKey, int32_t strengthKey,
+                                 int32_t blurKey, int32_t factoryKey, bool enabled, bool factory);
 
 } // namespace didora

@@ -1,6 +1,7 @@
 #include "effects/Bevel/BevelFilter.h"
 
 #include "effects/framework/AdaptiveScaleFactor.h"
+#include "effects/framework/LegacyParameterReaders.h"
 #include "effects/framework/SizeUnits.h"
 #include "engines/LightingModel.h"
 #include "image/core/Numeric.h"
@@ -11,17 +12,6 @@
 #include <cmath>
 
 namespace didora::bevel {
-
-namespace {
-
-void CopyLegacyValue(ParameterMap& parameters, int32_t from, int32_t to)
-{
-    parameters[to];
-    const QVariant value = parameters[from];
-    parameters[to] = value;
-}
-
-} // namespace
 
 Rect RenderArea(const Settings& settings, const Rect& outputRect, const Rect& referenceRect, double scale)
 {
@@ -50,35 +40,19 @@ Rect BevelFilter::ExpandRenderRect(const Rect& outputRect, const Rect& reference
 bool BevelFilter::ReadSettingsXml(const QString& xml, const QString& internalName, ParameterMap& parameters,
                                   QString& log) const
 {
-    SetParameterValue(parameters, kLegacyBrightness, 0.0);
-    SetParameterValue(parameters, kLegacySharpness, 0.0);
-    SetParameterValue(parameters, kLegacyDirection, 0.0);
-    SetParameterValue(parameters, kLegacyInclination, 0.0);
-    SetParameterValue(parameters, kLegacyColor, QString());
+    LightingModel::SeedLegacyKeys(parameters);
     SetParameterValue(parameters, kLegacyFill, true);
-    SetParameterValue(parameters, kLegacyCurveText, QString());
-    SetParameterValue(parameters, kLegacyCurveType, 0);
-    SetParameterValue(parameters, kLegacyBuiltinCurve, 0);
+    SeedLegacyBevelShapeKeys(parameters);
     return Filter::ReadSettingsXml(xml, internalName, parameters, log);
 }
 
 void BevelFilter::UpgradeParameters(ParameterMap& parameters, const QString& internalName) const
 {
     (void)internalName;
-    LightingModel lighting;
-    lighting.SetDefaults();
-    lighting.FromLegacyParameters(parameters);
-    parameters[kLighting] = lighting.ToString();
-
-    BevelProfile profile;
-    profile.Clear();
-    ReadBevelShapeParameters(parameters, profile);
-    parameters[kProfile] = profile.ToString();
-
-    // The map's operator[] inserts an absent key with an empty value, so an
-    // absent source is added and its empty value copied.
-    CopyLegacyValue(parameters, kLegacySeed, kRandomSeed);
-    CopyLegacyValue(parameters, kLegacyFill, kShadeInterior);
+    parameters[kLighting] = LightingModel::LegacyText(parameters);
+    parameters[kProfile] = LegacyBevelProfileText(parameters);
+    CopyLegacyParameter(parameters, kLegacySeed, kRandomSeed);
+    CopyLegacyParameter(parameters, kLegacyFill, kShadeInterior);
 }
 
 } // namespace didora::bevel

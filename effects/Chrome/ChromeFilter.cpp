@@ -1,19 +1,45 @@
 #include "effects/Chrome/ChromeFilter.h"
 
-namespace didora {
+#include "effects/framework/AdaptiveScaleFactor.h"
+#include "effects/framework/LegacyParameterReaders.h"
+#include "engines/LightingModel.h"
+#include "surfaces/BevelProfile.h"
+#include "surfaces/BevelSettings.h"
 
-int32_t ChromeFilter::NewLayerMode(int32_t effectCode, const ParameterMap& parameters) const
+namespace didora::chrome {
+
+Rect ChromeFilter::ExpandRenderRect(const Rect& outputRect, const Rect& referenceRect, double scale,
+                                    const ParameterMap& parameters) const
 {
-    (void)effectCode;
-    (void)parameters;
-    return kOwnNewLayer;
+    const Settings settings = Settings::Read(parameters);
+    return BevelSettingsCommon::GrownByOutsideBevel(outputRect, referenceRect, scale, settings.placement,
+                                                    settings.width, AdaptiveScaleFactor(kWidth), settings.smoothness);
 }
 
-void ChromeFilter::DeclareParameters() {}
-
-QString ChromeFilter::InternalName() const
+bool ChromeFilter::ReadSettingsXml(const QString& xml, const QString& internalName, ParameterMap& parameters,
+                                   QString& log) const
 {
-    return QStringLiteral("Chrome");
+    LightingModel::SeedLegacyKeys(parameters);
+    SeedLegacyBevelShapeKeys(parameters);
+    SeedLegacyReflectionMapKeys(parameters, kLegacyReflectionOn, kLegacyMapName, kLegacyReflectionStrength,
+                                kLegacyReflectionBlur, kLegacyFactoryMap, true, true);
+    SetParameterValue(parameters, kLegacySmoothness, 0.0);
+    return Filter::ReadSettingsXml(xml, internalName, parameters, log);
 }
 
-} // namespace didora
+void ChromeFilter::UpgradeParameters(ParameterMap& parameters, const QString& internalName) const
+{
+    (void)internalName;
+    parameters[kLighting] = LightingModel::LegacyText(parameters);
+    parameters[kProfile] = LegacyBevelProfileText(parameters);
+
+    ReflectionMapSpec map;
+    ReadReflectionMapSpec(parameters, kLegacyReflectionOn, kLegacyMapName, kLegacyReflectionStrength,
+                          kLegacyReflectionBlur, kLegacyFactoryMap, map);
+    parameters[kReflectionMap] = map.ToString();
+
+    CopyLegacyParameter(parameters, kLegacySeed, kRandomSeed);
+    CopyLegacyParameter(parameters, kLegacySmoothness, kSmoothness);
+}
+
+} // namespace didora::chrome

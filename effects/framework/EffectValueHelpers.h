@@ -28,8 +28,21 @@ struct OffsetValue {
 };
 
 /// Makes `v` a unit vector in place and returns it: each component divided by
-/// sqrt(x*x + y*y); a vector shorter than 1e-10 becomes (1, 0). A vector with
-/// a NaN component is divided (and stays NaN).
-Vector2<double>& Normalize(Vector2<double>& v);
+/// sqrt(x*x + y*y), computed in T; a vector shorter than 1e-10 becomes (1, 0).
+/// A vector with a NaN component is divided (and stays NaN). T = float or
+/// double.
+template <typename T>
+Vector2<T>& Normalize(Vector2<T>& v)
+{
+    const T length = std::sqrt(v.x * v.x + v.y * v.y);
+    if (length < static_cast<T>(1e-10)) {
+        v.x = T(1);
+        v.y = T(0);
+        return v;
+    }
+    v.x /= length;
+    v.y /= length;
+    return v;
+}
 
 } // namespace didora

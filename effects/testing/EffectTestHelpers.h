@@ -353,6 +353,22 @@ QString LegacySettingXml(const std::vector<std::pair<int32_t, QString>>& params)
 boost::shared_ptr<KWImageBuffer> RectangleMask(const Rect& bounds, int32_t bytesPerSample,
                                                const std::vector<std::pair<Rect, double>>& parts);
 
+/// The number of pixels inside `within` with a sample other than 0: in a
+/// render's destination (every byte 0 before the render), the pixels the
+/// render wrote, unless it wrote all zeros.
+inline int64_t CountNonZeroPixels(const KWImageBuffer& b, const Rect& within)
+{
+    int64_t n = 0;
+    for (int32_t y = within.top; y < within.bottom; ++y)
+        for (int32_t x = within.left; x < within.right; ++x)
+            for (int32_t c = 0; c < b.channels; ++c)
+                if (BufferSample(b, x, y, c) != 0) {
+                    ++n;
+                    break;
+                }
+    return n;
+}
+
 /// The number of pixels inside `within` where any sample of `a` and `b`
 /// differs (both buffers hold `within`).
 int64_t CountChangedPixels(const KWImageBuffer& a, const KWImageBuffer& b, const Rect& within);

@@ -2,6 +2,7 @@
 // outside bevels, profile heights and the bump textures.
 
 #include "surfaces/BevelSettings.h"
+#include "surfaces/MeasureSelection.h"
 
 #include "effects/framework/RenderException.h"
 #include "surfaces/tests/SurfaceTestSupport.h"
@@ -57,6 +58,39 @@ std::unique_ptr<SingleChannelImage<float>> DistanceField(BevelSettings<uint16_t>
     auto distance = FloatImage(s.AffectedRect(), -1.0f);
     s.ComputeDistanceField(*distance);
     return distance;
+}
+
+TEST(BevelSettings, OutsideReachAndTheWidthInPixels)
+{
+    struct Reach {
+        float width;
+        float smoothness;
+        int32_t grow;
+    } reaches[] = {
+        {10.0f, 60.0f, 17},                      // 10 + ceil(0.35 x 10 x 0.5 x 3) + 1
+        {10.0f, 20.0f, 11},                      // no smoothing term at or below 20
+        {2.5f, 10.0f, 4},   {10.0f, 500.0f, 22}, // the smoothing fraction stops at 1: 10 + ceil(10.5) + 1
+        {-3.0f, 60.0f, 1},  {std::nanf(""), 60.0f, 1}, {1e30f, 0.0f, 1000000001}, // widths beyond 1e9 count as 1e9
+    };
+    for (const Reach& r : reaches)
+        EXPECT_EQ(BevelSettingsCommon::OutsideReach(r.width, r.smoothness), r.grow) << r.width << ", " << r.smoothness;
+
+    // A whole 40 x 30 selection: pixels divide by the scale, percent of the
+    // measured half-width; never below 1.5.
+    const auto mask = MakeMask<uint8_t>(Rect(0, 0, 40, 30), [](int32_t, int32_t) { return uint8_t(255); });
+    DummyAbortTester never;
+    const Rect area(0, 0, 40, 30);
+    EXPECT_EQ(BevelWidthInPixels(MultiModeValue(kScalingModeFixed, 12.0), 0.1f, *mask, area, area, 2.0, true, never),
+              6.0f);
+    EXPECT_EQ(BevelWidthInPixels(MultiModeValue(kScalingModeFixed, 2.0), 0.1f, *mask, area, area, 2.0, true, never),
+              1.5f);
+    EXPECT_EQ(BevelWidthInPixels(MultiModeValue(kScalingModeAdaptive, 0.0), 0.1f, *mask, area, area, 1.0, true, never),
+              1.5f);
+    float inside = 1.0f, outside = 1.0f;
+    ResolutionIndependence::MeasureSelection(*mask, area, 5.0f, 5.0f, inside, outside, never);
+    EXPECT_EQ(
+        BevelWidthInPixels(MultiModeValue(kScalingModeAdaptive, 100.0), 0.1f, *mask, area, area, 1.0, true, never),
+        std::max(1.5f, inside));
 }
 
 TEST(BevelSettings, InsideAndOutsideDistances)

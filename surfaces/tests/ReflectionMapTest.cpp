@@ -3,6 +3,7 @@
 // pyramid and the renderer that looks reflections up.
 
 #include "surfaces/PreparedReflectionMap.h"
+#include "surfaces/ReflectionMapCache.h"
 #include "surfaces/ReflectionMapFiles.h"
 #include "surfaces/ReflectionMapJpeg.h"
 #include "surfaces/ReflectionMapRenderer.h"
@@ -214,6 +215,50 @@ TEST_F(ReflectionMapFolders, PreparationIsReusedUntilSomethingChanges)
     PrepareReflectionMap(map, none, kRgba, true, never, nullptr);
     EXPECT_EQ(map.levelCount, 0);
     EXPECT_TRUE(map.levels.empty());
+}
+
+TEST_F(ReflectionMapFolders, CacheHandsOutSnapshotsThatNeverChange)
+{
+    ASSERT_TRUE(WriteJpeg(factoryMaps + QStringLiteral("/Small.jpg"), 64, 48));
+    ASSERT_TRUE(WriteJpeg(factoryMaps + QStringLiteral("/Other.jpg"), 48, 64));
+    ReflectionMapCache cache;
+    DummyAbortTester never;
+    EXPECT_FALSE(cache.Held());
+    const ReflectionMapSpec small = Spec(QStringLiteral("Small.jpg"));
+    const ReflectionMapCache::MapPtr first = cache.Acquire(small, kRgba, true, never, nullptr);
+    ASSERT_TRUE(first);
+    ASSERT_GE(first->levelCount, 1);
+    const std::vector<ReflectionMapImagePtr> levels = first->levels;
+    const int64_t sum = SumOfSamples(*levels[0]);
+
+    // The same value, format and flag: the same snapshot, nothing loaded.
+    EXPECT_EQ(cache.Acquire(small, kRgba, true, never, nullptr), first);
+
+    // No map: an empty map, and the held one stays for later renders.
+    ReflectionMapSpec none = small;
+    none.source = 0;
+    const ReflectionMapCache::MapPtr empty = cache.Acquire(none, kRgba, true, never, nullptr);
+    EXPECT_EQ(empty->levelCount, 0);
+    EXPECT_TRUE(empty->levels.empty());
+    EXPECT_EQ(cache.Held(), first);
+
+    // Another map or format: a new snapshot; the old one, still held by a
+    // reader, is untouched.
+    const ReflectionMapCache::MapPtr other =
+        cache.Acquire(Spec(QStringLiteral("Other.jpg")), kRgba, true, never, nullptr);
+    EXPECT_NE(other, first);
+    EXPECT_EQ(cache.Held(), other);
+    const ReflectionMapCache::MapPtr grey =
+        cache.Acquire(Spec(QStringLiteral("Other.jpg")), PixelFormat(ColorModelGray, 1, false), true, never, nullptr);
+    EXPECT_NE(grey, other);
+    EXPECT_EQ(first->levels, levels);
+    EXPECT_EQ(SumOfSamples(*first->levels[0]), sum);
+    EXPECT_EQ(first->builtSpec, small);
+
+    // A cancelled preparation leaves the held map as it was.
+    testing_support::CountdownAbortTester cancelled(0);
+    EXPECT_THROW(cache.Acquire(small, kRgba, true, cancelled, nullptr), RenderAbortException);
+    EXPECT_EQ(cache.Held(), grey);
 }
 
 TEST_F(ReflectionMapFolders, NamesResolveOnlyInsideTheMapsFolders)

@@ -1,0 +1,127 @@
+#include "effects/Chrome/ChromePreparation.h"
+
+#include "effects/framework/AdaptiveScaleFactor.h"
+#include "effects/framework/EffectTaskHelpers.h"
+#include "effects/framework/SizeUnits.h"
+#include "engines/LightingModel.h"
+#include "surfaces/BevelSettings.h"
+#include "surfaces/LightingModelFloat.h"
+
+#include <boost/make_shared.hpp>
+
+#include <algorithm>
+
+namespace didora::chrome {
+
+template <typename T>
+boost::shared_ptr<const ChromeRender<T>> PrepareChromeRender(const Settings& settings, const RenderContext<T>& context,
+                                                             ReflectionMapCache* maps, AbortTester& abortTester,
+                                                             ProgressUpdateSink& progress)
+{
+    auto render = boost::make_shared<ChromeRender<T>>();
+    const PixelFormat input =
+        context.source ? context.source->format : (context.output ? context.output->format : PixelFormat());
+    const PixelFormat output = context.output ? context.output->format : input;
+
+    ProgressRange mapProgress(&progress, 0.0, 0.5);
+    render->map =
+        ReflectionMapCache::AcquireFrom(maps, settings.reflectionMap, output, true, abortTester, &mapProgress);
+
+    const SelectionBevel<T> bevel = SelectionBevel<T>::Measure(context, settings.width, AdaptiveScaleFactor(kWidth),
+                                                               settings.placement, abortTester);
+    render->mask = bevel.mask;
+    render->placement = bevel.placement;
+    render->width = bevel.width;
+    progress.SetProgress(1.0);
+
+    render->format = input;
+    render->format.alphaStraight = 1;
+    render->light.emplace(LightingModelFloat(LightingModel(settings.lighting)), render->format);
+    const PixelFormat withAlpha(render->format.colorModel, render->format.colorChannels, true,
+                                render->format.alphaStraight, render->format.alphaLast);
+    render->highlight = Pixel<float>(withAlpha);
+    render->highlight.SetColor(render->light->highlightColor);
+    *render->highlight.AlphaSample() = 1.0f;
+    render->tint = Pixel<float>(PixelFormat(render->format.colorModel, render->format.colorChannels, false));
+    settings.tintColor.ToPixelFloat(render->tint);
+    render->tintKeep = std::min(1.0, std::max(0.0, 1.0 - static_cast<double>(settings.tintAmount) * 0.01));
+
+    render->reflectionArea = context.scaledSelectionRect;
+    if (bevel.placement != BevelPlacementInside)
+        render->reflectionArea.Inflate(BevelSettingsCommon::OutsideReach(render->width, settings.smoothness));
+    return render;
+}
+
+template <typename T>
+boost::shared_ptr<const ChromeFields<T>> PrepareChromeFields(boost::shared_ptr<const ChromeRender<T>> render,
+                                                             const Settings& settings, const RenderContext<T>& context,
+                                                             const Rect& area, AbortTester& abortTester,
+                                                             ProgressUpdateSink& progress)
+{
+    const float w = render->width;
+    const float heightFraction = static_cast<float>(settings.height) * 0.01f;
+
+    BevelSettings<T> bevel;
+    bevel.width = w;
+    bevel.selectionMask = render->mask.get();
+    bevel.placement = render->placement;
+    bevel.taskRect = area;
+    bevel.cornerRadius = BevelSettingsCommon::LimitToSelectionSize(context.scaledSelectionRect, w) * 0.01f *
+                         static_cast<float>(settings.roundCorners);
+    bevel.heightFraction = heightFraction;
+    bevel.SetProfileText(settings.profile);
+    bevel.SetSmoothness(settings.smoothness);
+    bevel.abortTester = &abortTester;
+
+    const Rect affected = bevel.AffectedRect();
+    auto fields = boost::make_shared<ChromeFields<T>>(area, area.Inflated(2));
+    fields->render = std::move(render);
+    fields->flatness = heightFraction;
+    fields->heights.outsideValue = 0.0f;
+    {
+        // The distance field needs the bevel's whole reach around the area;
+        // the shading reads it over the area alone.
+        SingleChannelImage<float> distance(affected);
+        distance.outsideValue = 0.0f;
+        ProgressRange distanceProgress(&progress, 0.0, 0.7);
+        bevel.progress = &distanceProgress;
+        bevel.ComputeDistanceField(distance);
+
+        ProgressRange heightProgress(&progress, 0.7, 0.8);
+        bevel.progress = &heightProgress;
+        bevel.ApplyProfile(fields->heightScale, distance, fields->heights);
+        bevel.progress = nullptr;
+
+        if (settings.surface != BevelSurfaceNone) {
+            const float spacing = MultiModeValueToPixels(context.referenceRect, 1.0f, AdaptiveScaleFactor(kBumpSpacing),
+                                                         settings.bumpSpacing);
+            ProgressRange textureProgress(&progress, 0.8, 1.0);
+            BevelSettingsCommon::ApplySurfaceTexture(context, fields->heights, distance, settings.surface, w,
+                                                     heightFraction, spacing, static_cast<float>(settings.bumpDepth),
+                                                     settings.seed, fields->heightScale, TaskPixelScale(context),
+                                                     &textureProgress);
+        }
+        fields->distance.outsideValue = 0.0f;
+        for (int32_t y = area.top; y < area.bottom; ++y)
+            std::copy_n(distance.SampleAddress(area.left, y), area.Width(),
+                        fields->distance.SampleAddress(area.left, y));
+    }
+    progress.SetProgress(1.0);
+    return fields;
+}
+
+template boost::shared_ptr<const ChromeRender<unsigned char>>
+PrepareChromeRender<unsigned char>(const Settings&, const RenderContext<unsigned char>&, ReflectionMapCache*,
+                                   AbortTester&, ProgressUpdateSink&);
+template boost::shared_ptr<const ChromeRender<unsigned short>>
+PrepareChromeRender<unsigned short>(const Settings&, const RenderContext<unsigned short>&, ReflectionMapCache*,
+                                    AbortTester&, ProgressUpdateSink&);
+template boost::shared_ptr<const ChromeFields<unsigned char>>
+PrepareChromeFields<unsigned char>(boost::shared_ptr<const ChromeRender<unsigned char>>, const Settings&,
+                                   const RenderContext<unsigned char>&, const Rect&, AbortTester&, ProgressUpdateSink&);
+template boost::shared_ptr<const ChromeFields<unsigned short>>
+PrepareChromeFields<unsigned short>(boost::shared_ptr<const ChromeRender<unsigned short>>, const Settings&,
+                                    const RenderContext<unsigned short>&, const Rect&, AbortTester&,
+                                    ProgressUpdateSink&);
+
+} // namespace didora::chrome
