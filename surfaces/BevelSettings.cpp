@@ -263,14 +263,15 @@ template class BevelSettings<unsigned short>;
 template <typename T>
 float BevelWidthInPixels(const MultiModeValue& width, float adaptiveFactor, const SingleChannelImage<T>& mask,
                          const Rect& selection, const Rect& reference, double scale, bool inside,
-                         AbortTester& abortTester)
+                         AbortTester& abortTester, int threads)
 {
     float w;
     if (width.mode == kScalingModeAdaptive) {
         const float cap = AdaptiveToPixels(reference, static_cast<float>(scale), adaptiveFactor, 100.0);
         float insideLength = 1.0f;
         float outsideLength = 1.0f;
-        ResolutionIndependence::MeasureSelection(mask, selection, cap, cap, insideLength, outsideLength, abortTester);
+        ResolutionIndependence::MeasureSelection(mask, selection, cap, cap, insideLength, outsideLength, abortTester,
+                                                 threads);
         w = static_cast<float>(width.value) * 0.01f * (inside ? insideLength : outsideLength);
     } else {
         w = static_cast<float>(width.value) / static_cast<float>(scale);
@@ -280,14 +281,16 @@ float BevelWidthInPixels(const MultiModeValue& width, float adaptiveFactor, cons
 
 template <typename T>
 SelectionBevel<T> SelectionBevel<T>::Measure(const RenderContext<T>& context, const MultiModeValue& width,
-                                             float adaptiveFactor, int32_t placement, AbortTester& abortTester)
+                                             float adaptiveFactor, int32_t placement, AbortTester& abortTester,
+                                             int threads)
 {
     SelectionBevel bevel;
     const Rect& selection = context.scaledSelectionRect;
     bevel.mask = SelectionMaskForDepth(context.scaledMask, context.scaledFilterRect);
     bevel.placement = selection.SameSize(context.scaledFilterRect) ? BevelPlacementInside : placement;
-    bevel.width = BevelWidthInPixels(width, adaptiveFactor, *bevel.mask, selection, context.referenceRect,
-                                     TaskPixelScale(context), bevel.placement == BevelPlacementInside, abortTester);
+    bevel.width =
+        BevelWidthInPixels(width, adaptiveFactor, *bevel.mask, selection, context.referenceRect,
+                           TaskPixelScale(context), bevel.placement == BevelPlacementInside, abortTester, threads);
     return bevel;
 }
 
@@ -295,11 +298,10 @@ template struct SelectionBevel<unsigned char>;
 template struct SelectionBevel<unsigned short>;
 
 template float BevelWidthInPixels<unsigned char>(const MultiModeValue&, float, const SingleChannelImage<unsigned char>&,
-                                                 const Rect&, const Rect&, double, bool, AbortTester&);
+                                                 const Rect&, const Rect&, double, bool, AbortTester&, int);
 template float BevelWidthInPixels<unsigned short>(const MultiModeValue&, float,
                                                   const SingleChannelImage<unsigned short>&, const Rect&, const Rect&,
-                                                  double, bool, AbortTester&);
-
+                                                  double, bool, AbortTester&, int);
 
 void BevelDistanceRule::VisitPixel(int32_t x, int32_t y, float d) const
 {

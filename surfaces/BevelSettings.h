@@ -171,19 +171,20 @@ extern template class BevelSettings<unsigned short>;
 /// both caps at the width that 100 percent gives against the reference
 /// diagonal (AdaptiveToPixels(reference, scale, factor, 100); both lengths
 /// start at 1.0); in pixels the value / scale; at least 1.5 (NaN too).
-/// Single precision. Cancellation leaves as RenderAbortException, memory
-/// shortage as std::bad_alloc. T = unsigned char or unsigned short.
+/// Single precision; the measurement on up to `threads` threads, with the
+/// same result. Cancellation leaves as RenderAbortException, memory shortage
+/// as std::bad_alloc. T = unsigned char or unsigned short.
 template <typename T>
 float BevelWidthInPixels(const MultiModeValue& width, float adaptiveFactor, const SingleChannelImage<T>& mask,
                          const Rect& selection, const Rect& reference, double scale, bool inside,
-                         AbortTester& abortTester);
+                         AbortTester& abortTester, int threads = 1);
 
 extern template float BevelWidthInPixels<unsigned char>(const MultiModeValue&, float,
                                                         const SingleChannelImage<unsigned char>&, const Rect&,
-                                                        const Rect&, double, bool, AbortTester&);
+                                                        const Rect&, double, bool, AbortTester&, int);
 extern template float BevelWidthInPixels<unsigned short>(const MultiModeValue&, float,
                                                          const SingleChannelImage<unsigned short>&, const Rect&,
-                                                         const Rect&, double, bool, AbortTester&);
+                                                         const Rect&, double, bool, AbortTester&, int);
 
 /// Where the bevel of a render's whole selection lies and how wide it is, as
 /// Chrome and Glass start it from their settings. T = unsigned char or
@@ -199,9 +200,9 @@ struct SelectionBevel {
     /// BevelWidthInPixels of the size value over the selection rectangle.
     float width = 1.5f;
 
-    /// Throws as BevelWidthInPixels.
+    /// Throws as BevelWidthInPixels; measures on up to `threads` threads.
     static SelectionBevel Measure(const RenderContext<T>& context, const MultiModeValue& width, float adaptiveFactor,
-                                  int32_t placement, AbortTester& abortTester);
+                                  int32_t placement, AbortTester& abortTester, int threads = 1);
 };
 
 extern template struct SelectionBevel<unsigned char>;

@@ -4,6 +4,7 @@
 #include "effects/framework/EffectTaskHelpers.h"
 #include "effects/framework/SizeUnits.h"
 #include "engines/LightingModel.h"
+#include "engines/MultirateGaussianBlur.h"
 #include "surfaces/BevelSettings.h"
 #include "surfaces/LightingModelFloat.h"
 
@@ -16,7 +17,7 @@ namespace didora::chrome {
 template <typename T>
 boost::shared_ptr<const ChromeRender<T>> PrepareChromeRender(const Settings& settings, const RenderContext<T>& context,
                                                              ReflectionMapCache* maps, AbortTester& abortTester,
-                                                             ProgressUpdateSink& progress)
+                                                             ProgressUpdateSink& progress, int threads)
 {
     auto render = boost::make_shared<ChromeRender<T>>();
     const PixelFormat input =
@@ -28,7 +29,7 @@ boost::shared_ptr<const ChromeRender<T>> PrepareChromeRender(const Settings& set
         ReflectionMapCache::AcquireFrom(maps, settings.reflectionMap, output, true, abortTester, &mapProgress);
 
     const SelectionBevel<T> bevel = SelectionBevel<T>::Measure(context, settings.width, AdaptiveScaleFactor(kWidth),
-                                                               settings.placement, abortTester);
+                                                               settings.placement, abortTester, threads);
     render->mask = bevel.mask;
     render->placement = bevel.placement;
     render->width = bevel.width;
@@ -56,7 +57,7 @@ template <typename T>
 boost::shared_ptr<const ChromeFields<T>> PrepareChromeFields(boost::shared_ptr<const ChromeRender<T>> render,
                                                              const Settings& settings, const RenderContext<T>& context,
                                                              const Rect& area, AbortTester& abortTester,
-                                                             ProgressUpdateSink& progress)
+                                                             ProgressUpdateSink& progress, int threads)
 {
     const float w = render->width;
     const float heightFraction = static_cast<float>(settings.height) * 0.01f;
@@ -72,6 +73,7 @@ boost::shared_ptr<const ChromeFields<T>> PrepareChromeFields(boost::shared_ptr<c
     bevel.SetProfileText(settings.profile);
     bevel.SetSmoothness(settings.smoothness);
     bevel.abortTester = &abortTester;
+    bevel.threads = threads;
 
     const Rect affected = bevel.AffectedRect();
     auto fields = boost::make_shared<ChromeFields<T>>(area, area.Inflated(2));
@@ -79,13 +81,15 @@ boost::shared_ptr<const ChromeFields<T>> PrepareChromeFields(boost::shared_ptr<c
     fields->flatness = heightFraction;
     fields->heights.outsideValue = 0.0f;
     {
-        // The distance field needs the bevel's whole reach around the area;
-        // the shading reads it over the area alone.
-        SingleChannelImage<float> distance(affected);
+        // The transform covers the bevel's whole reach around the area, as
+        // the area's own field would; the image holds what the heights (the
+        // area and 2 pixels around it) read after the smoothing, which reads
+        // the field its radius further.
+        SingleChannelImage<float> distance(area.Inflated(MultirateGaussianRadius(bevel.distanceSmoothing) + 2));
         distance.outsideValue = 0.0f;
         ProgressRange distanceProgress(&progress, 0.0, 0.7);
         bevel.progress = &distanceProgress;
-        bevel.ComputeDistanceField(distance);
+        bevel.ComputeDistanceField(distance, affected);
 
         ProgressRange heightProgress(&progress, 0.7, 0.8);
         bevel.progress = &heightProgress;
@@ -112,16 +116,17 @@ boost::shared_ptr<const ChromeFields<T>> PrepareChromeFields(boost::shared_ptr<c
 
 template boost::shared_ptr<const ChromeRender<unsigned char>>
 PrepareChromeRender<unsigned char>(const Settings&, const RenderContext<unsigned char>&, ReflectionMapCache*,
-                                   AbortTester&, ProgressUpdateSink&);
+                                   AbortTester&, ProgressUpdateSink&, int);
 template boost::shared_ptr<const ChromeRender<unsigned short>>
 PrepareChromeRender<unsigned short>(const Settings&, const RenderContext<unsigned short>&, ReflectionMapCache*,
-                                    AbortTester&, ProgressUpdateSink&);
+                                    AbortTester&, ProgressUpdateSink&, int);
 template boost::shared_ptr<const ChromeFields<unsigned char>>
 PrepareChromeFields<unsigned char>(boost::shared_ptr<const ChromeRender<unsigned char>>, const Settings&,
-                                   const RenderContext<unsigned char>&, const Rect&, AbortTester&, ProgressUpdateSink&);
+                                   const RenderContext<unsigned char>&, const Rect&, AbortTester&, ProgressUpdateSink&,
+                                   int);
 template boost::shared_ptr<const ChromeFields<unsigned short>>
 PrepareChromeFields<unsigned short>(boost::shared_ptr<const ChromeRender<unsigned short>>, const Settings&,
                                     const RenderContext<unsigned short>&, const Rect&, AbortTester&,
-                                    ProgressUpdateSink&);
+                                    ProgressUpdateSink&, int);
 
 } // namespace didora::chrome

@@ -74,7 +74,7 @@ struct ChromeFields {
 template <typename T>
 boost::shared_ptr<const ChromeRender<T>> PrepareChromeRender(const Settings& settings, const RenderContext<T>& context,
                                                              ReflectionMapCache* maps, AbortTester& abortTester,
-                                                             ProgressUpdateSink& progress);
+                                                             ProgressUpdateSink& progress, int threads = 1);
 
 /// The bevel fields serving `area`: distance over BevelSettings::AffectedRect
 /// (distance image 0..0.7 of the progress), kept over `area`; heights over
@@ -84,7 +84,7 @@ template <typename T>
 boost::shared_ptr<const ChromeFields<T>> PrepareChromeFields(boost::shared_ptr<const ChromeRender<T>> render,
                                                              const Settings& settings, const RenderContext<T>& context,
                                                              const Rect& area, AbortTester& abortTester,
-                                                             ProgressUpdateSink& progress);
+                                                             ProgressUpdateSink& progress, int threads = 1);
 
 /// Shades the cell (which holds the source pixels) from the fields, which
 /// must serve the cell (see ChromeShading.cpp). Progress 0..1 once per row;
@@ -95,17 +95,18 @@ void ShadeChromeCell(const ChromeFields<T>& fields, const RenderContext<T>& cont
 
 extern template boost::shared_ptr<const ChromeRender<unsigned char>>
 PrepareChromeRender<unsigned char>(const Settings&, const RenderContext<unsigned char>&, ReflectionMapCache*,
-                                   AbortTester&, ProgressUpdateSink&);
+                                   AbortTester&, ProgressUpdateSink&, int);
 extern template boost::shared_ptr<const ChromeRender<unsigned short>>
 PrepareChromeRender<unsigned short>(const Settings&, const RenderContext<unsigned short>&, ReflectionMapCache*,
-                                    AbortTester&, ProgressUpdateSink&);
+                                    AbortTester&, ProgressUpdateSink&, int);
 extern template boost::shared_ptr<const ChromeFields<unsigned char>>
 PrepareChromeFields<unsigned char>(boost::shared_ptr<const ChromeRender<unsigned char>>, const Settings&,
-                                   const RenderContext<unsigned char>&, const Rect&, AbortTester&, ProgressUpdateSink&);
+                                   const RenderContext<unsigned char>&, const Rect&, AbortTester&, ProgressUpdateSink&,
+                                   int);
 extern template boost::shared_ptr<const ChromeFields<unsigned short>>
 PrepareChromeFields<unsigned short>(boost::shared_ptr<const ChromeRender<unsigned short>>, const Settings&,
                                     const RenderContext<unsigned short>&, const Rect&, AbortTester&,
-                                    ProgressUpdateSink&);
+                                    ProgressUpdateSink&, int);
 extern template void ShadeChromeCell<unsigned char>(const ChromeFields<unsigned char>&,
                                                     const RenderContext<unsigned char>&, Image<unsigned char>&,
                                                     AbortTester&, ProgressUpdateSink&);

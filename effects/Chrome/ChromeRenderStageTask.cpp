@@ -1,6 +1,7 @@
 #include "effects/Chrome/ChromeRenderStageTask.h"
 
 #include "effects/framework/EffectTaskHelpers.h"
+#include "image/core/ParallelFor.h"
 
 namespace didora::chrome {
 
@@ -19,15 +20,17 @@ void SetupReflectionMapRenderStageTask<T>::Run()
     const RenderContext<T>& c = *this->context;
     const Settings settings = Settings::Read(*c.parameters);
     ProgressUpdateSink& progress = TaskProgressSink(*this);
+    // The stage's only task: the pool's other threads help (ParallelFor).
+    const int threads = AvailableThreads();
     boost::shared_ptr<const ChromeRender<T>> render = state->render.Get(this->context);
     if (!render) {
         ProgressRange preparing(&progress, 0.0, 0.3);
-        render = PrepareChromeRender<T>(settings, c, state->maps, TaskAbortTester(c), preparing);
+        render = PrepareChromeRender<T>(settings, c, state->maps, TaskAbortTester(c), preparing, threads);
         state->render.Set(this->context, render);
     }
     ProgressRange fields(&progress, 0.3, 1.0);
-    state->fields.Set(this->context,
-                      PrepareChromeFields<T>(render, settings, c, c.output->Bounds(), TaskAbortTester(c), fields));
+    state->fields.Set(this->context, PrepareChromeFields<T>(render, settings, c, c.output->Bounds(), TaskAbortTester(c),
+                                                            fields, threads));
 }
 
 template <typename T>

@@ -27,7 +27,7 @@ float Fraction(int32_t percent)
 template <typename T>
 boost::shared_ptr<const GlassPreparation<T>> PrepareGlass(const Settings& settings, const RenderContext<T>& context,
                                                           ReflectionMapCache* maps, AbortTester& abortTester,
-                                                          ProgressUpdateSink& progress)
+                                                          ProgressUpdateSink& progress, int threads)
 {
     auto prepared = boost::make_shared<GlassPreparation<T>>();
     const PixelFormat sourceFormat =
@@ -44,7 +44,7 @@ boost::shared_ptr<const GlassPreparation<T>> PrepareGlass(const Settings& settin
     const Rect& selection = context.scaledSelectionRect;
     const float widthFactor = AdaptiveScaleFactor(kWidth);
     const SelectionBevel<T> measured =
-        SelectionBevel<T>::Measure(context, settings.width, widthFactor, settings.placement, abortTester);
+        SelectionBevel<T>::Measure(context, settings.width, widthFactor, settings.placement, abortTester, threads);
     const int32_t placement = measured.placement;
     const bool outside = placement != BevelPlacementInside;
     const float wd = std::max(
@@ -71,6 +71,7 @@ boost::shared_ptr<const GlassPreparation<T>> PrepareGlass(const Settings& settin
     bevel.SetSmoothness(settings.smoothness);
     bevel.SetProfileText(settings.profile);
     bevel.abortTester = &abortTester;
+    bevel.threads = threads;
 
     const Rect affected = bevel.AffectedRect();
     const Rect kept = context.outputRect.IsEmpty() ? affected : context.outputRect;
@@ -129,9 +130,9 @@ boost::shared_ptr<const GlassPreparation<T>> PrepareGlass(const Settings& settin
 
 template boost::shared_ptr<const GlassPreparation<unsigned char>>
 PrepareGlass<unsigned char>(const Settings&, const RenderContext<unsigned char>&, ReflectionMapCache*, AbortTester&,
-                            ProgressUpdateSink&);
+                            ProgressUpdateSink&, int);
 template boost::shared_ptr<const GlassPreparation<unsigned short>>
 PrepareGlass<unsigned short>(const Settings&, const RenderContext<unsigned short>&, ReflectionMapCache*, AbortTester&,
-                             ProgressUpdateSink&);
+                             ProgressUpdateSink&, int);
 
 } // namespace didora::glass

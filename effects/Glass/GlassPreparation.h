@@ -67,13 +67,13 @@ struct GlassPreparation {
 template <typename T>
 boost::shared_ptr<const GlassPreparation<T>> PrepareGlass(const Settings& settings, const RenderContext<T>& context,
                                                           ReflectionMapCache* maps, AbortTester& abortTester,
-                                                          ProgressUpdateSink& progress);
+                                                          ProgressUpdateSink& progress, int threads = 1);
 
 extern template boost::shared_ptr<const GlassPreparation<unsigned char>>
 PrepareGlass<unsigned char>(const Settings&, const RenderContext<unsigned char>&, ReflectionMapCache*, AbortTester&,
-                            ProgressUpdateSink&);
+                            ProgressUpdateSink&, int);
 extern template boost::shared_ptr<const GlassPreparation<unsigned short>>
 PrepareGlass<unsigned short>(const Settings&, const RenderContext<unsigned short>&, ReflectionMapCache*, AbortTester&,
-                             ProgressUpdateSink&);
+                             ProgressUpdateSink&, int);
 
 } // namespace didora::glass

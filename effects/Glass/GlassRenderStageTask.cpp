@@ -1,6 +1,7 @@
 #include "effects/Glass/GlassRenderStageTask.h"
 
 #include "effects/framework/EffectTaskHelpers.h"
+#include "image/core/ParallelFor.h"
 
 namespace didora::glass {
 
@@ -18,8 +19,9 @@ void GlassSetupReflectionMapRenderStageTask<T>::Run()
     if (!this->context || !this->context->parameters || !this->context->output || !state || state->Get(this->context))
         return;
     const RenderContext<T>& c = *this->context;
-    state->Set(this->context,
-               PrepareGlass<T>(Settings::Read(*c.parameters), c, maps, TaskAbortTester(c), TaskProgressSink(*this)));
+    // The stage's only task: the pool's other threads help (ParallelFor).
+    state->Set(this->context, PrepareGlass<T>(Settings::Read(*c.parameters), c, maps, TaskAbortTester(c),
+                                              TaskProgressSink(*this), AvailableThreads()));
 }
 
 template <typename T>
