@@ -82,7 +82,8 @@ done
 SHAPED="$WORK/shaped"
 mkdir -p "$SHAPED"
 # shellcheck disable=SC2086
-if ! shaped=$(QT_QPA_PLATFORM=offscreen "$B/effects/testing/didora_gallery_shapes" "$B/samples/didora-sample.jpg" \
+if ! shaped=$(XDG_DATA_DIRS="$B/share" QT_QPA_PLATFORM=offscreen "$B/effects/testing/didora_gallery_shapes" \
+    "$B/samples/didora-sample.jpg" \
     "$SHAPED" ${EFFECTS:-}); then
   echo "render-gallery: some renders through a shape failed" >&2
   failures=$((failures + 1))
