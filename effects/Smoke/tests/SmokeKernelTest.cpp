@@ -141,6 +141,10 @@ TEST(SmokeKernelTest, WispyFieldsDrawTheirCellSizesInOrder)
     }
     EXPECT_DOUBLE_EQ(p->J, std::min(0.25 * 50.0, 1.5 * 3.125));
     EXPECT_EQ(p->K, 0.25);
+    // Kept as designed: at a preview scale the column span U stays the
+    // full-resolution column length (100), while every other length halves.
+    EXPECT_DOUBLE_EQ(p->Lc, 50.0);
+    EXPECT_EQ(p->span, 100.0);
 }
 
 TEST(SmokeKernelTest, BillowingFieldsAndColumnsDrawInOrder)
