@@ -93,6 +93,25 @@ boost::shared_ptr<KWImageBuffer> Shapes(const Rect& bounds, int32_t bytes)
     return mask;
 }
 
+/// The part of `mask` over the bounds of its selected samples, as a host
+/// hands a selection: its rectangle bounds the selection (effects that work
+/// from the selection rectangle, such as Glow and Corona, see it so).
+boost::shared_ptr<KWImageBuffer> Tight(const KWImageBuffer& mask)
+{
+    Rect r(mask.bounds.right, mask.bounds.bottom, mask.bounds.left, mask.bounds.top);
+    for (int32_t y = mask.bounds.top; y < mask.bounds.bottom; ++y)
+        for (int32_t x = mask.bounds.left; x < mask.bounds.right; ++x)
+            if (Load(mask, x, y, 0) != 0)
+                r = Rect(std::min(r.left, x), std::min(r.top, y), std::max(r.right, x + 1), std::max(r.bottom, y + 1));
+    if (r.IsEmpty())
+        return boost::shared_ptr<KWImageBuffer>(new KWImageBuffer(mask.bounds, mask.bytesPerSample, 1));
+    boost::shared_ptr<KWImageBuffer> tight(new KWImageBuffer(r, mask.bytesPerSample, 1));
+    for (int32_t y = r.top; y < r.bottom; ++y)
+        for (int32_t x = r.left; x < r.right; ++x)
+            Store(*tight, x, y, 0, Load(mask, x, y, 0));
+    return tight;
+}
+
 bool Save(const KWImageBuffer& b, const QString& path)
 {
     QImage image(b.Width(), b.Height(), QImage::Format_RGB888);
@@ -152,8 +171,19 @@ int main(int argc, char** argv)
                 const boost::shared_ptr<KWImageBuffer> source = Photo(photo, bytes);
                 RenderTestOptions o;
                 o.threads = 4;
-                o.mask = Shapes(source->bounds, bytes);
-                const RenderTestResult r = RenderForTest(entry.make(), source, format, map, o);
+                o.mask = Tight(*Shapes(source->bounds, bytes));
+                o.selection = o.mask->bounds;
+                const boost::shared_ptr<Filter> renderer = entry.make();
+                const RenderTestResult r = RenderForTest(renderer, source, format, map, o);
+                // The drivers write only the area the effect renders; the
+                // rest of the picture is the photo, as in a host.
+                const Rect area = Rect::Intersection(renderer->ExpandRenderRect(o.selection, source->bounds, 1.0, map),
+                                                     source->bounds);
+                for (int32_t y = 0; y < source->Height(); ++y)
+                    for (int32_t x = 0; x < source->Width(); ++x)
+                        if (!area.ContainsPoint(x, y))
+                            for (int32_t c = 0; c < 3; ++c)
+                                Store(*r.output, x, y, c, Load(*source, x, y, c));
                 const QString path = out.filePath(name + QLatin1Char('/') + file.completeBaseName() +
                                                   QStringLiteral("-%1.png").arg(bytes * 8));
                 if (r.result.Code() != 0 || !Save(*r.output, path)) {
