@@ -1,29 +1,43 @@
 #pragma once
-// Shadow: a drop or perspective shadow of the shape.
+// Shadow: a drop or perspective shadow of the shape (the selection, or the
+// layer's transparency), blurred and faded, in a colour or in the selected
+// pixels' own colours. Its render area grows by where the shadow lands and
+// by its blur.
 
+#include "effects/Shadow/ShadowParameters.h"
 #include "effects/Shadow/ShadowRenderPipeline.h"
 #include "effects/framework/EffectFilter.h"
 #include "image/core/FourCC.h"
 
 #include <QtGlobal>
 
-namespace didora {
+namespace didora::shadow {
 
-class ShadowFilter : public EffectFilter<ShadowRenderPipeline> {
+inline constexpr EffectIdentity kIdentity{FourCC("lmsH"), "Shadow", QT_TRANSLATE_NOOP("QObject", "Shadow"),
+                                          kOwnNewLayerBelow, ShapeUse::Required};
+
+class ShadowFilter : public DeclaredEffect<kIdentity, Declarations, ShadowRenderPipeline> {
 public:
-    static constexpr int32_t kEffectCode = FourCC("lmsH");
-    /// The name in the effect list (translated in the context "QObject").
-    static constexpr const char* kDisplayName = QT_TRANSLATE_NOOP("QObject", "Shadow");
-
-    /// True: the effect needs a shape in a layer or a selection.
-    bool RequiresShape() const override { return true; }
-    /// 4 (duplicate layer) when 'PSrs' is true, 2 (own layer below)
-    /// when it is false, absent or not a boolean.
+    /// 4 (duplicate layer) when 'PSrs' is true, 2 (own layer below) when it
+    /// is false, absent or not a boolean.
     int32_t NewLayerMode(int32_t effectCode, const ParameterMap& parameters) const override;
-    /// Registers the effect's own parameters, owner kEffectCode.
-    void DeclareParameters() override;
-    /// "Shadow": the folder of the effect's presets.
-    QString InternalName() const override;
+    /// With r the blur reach (ShadowBlurRadius) against `outputRect` at scale
+    /// 1 and n = ceil(r): the union of `outputRect` and the shadow's bounds
+    /// (ShadowBounds of `outputRect` onto itself, adaptive offsets measured
+    /// against `outputRect` grown by n) grown by 3 n. `referenceRect` and
+    /// `scale` are not used. Saturates instead of overflowing.
+    Rect ExpandRenderRect(const Rect& outputRect, const Rect& referenceRect, double scale,
+                          const ParameterMap& parameters) const override;
+    /// Seeds the previous version's keys with values of the types they are
+    /// read as ('sdwC' and 'SHpa'..'SHph' empty texts, 'Sppa'..'Spph' 0.0,
+    /// 'PSmo' 0), then reads as the base does.
+    bool ReadSettingsXml(const QString& xml, const QString& internalName, ParameterMap& parameters,
+                         QString& log) const override;
+    /// 'PSsc' takes 'sdwC'; 'SHip' becomes the text of the geometry read from
+    /// 'PSmo' (non-zero: drop), 'SHpa'..'SHph' (size-value texts) and
+    /// 'Sppa'..'Spph' (numbers). Keys are read with map-index semantics (an
+    /// absent key is added with an empty value); nothing is removed.
+    void UpgradeParameters(ParameterMap& parameters, const QString& internalName) const override;
 };
 
-} // namespace didora
+} // namespace didora::shadow

@@ -1,17 +1,31 @@
 #pragma once
-// The passes of Shadow for one channel depth (T = unsigned char, samples
-// 0..255, or unsigned short, samples 0..32768) and how its render area is cut
-// into chunks. Made empty with the effect that owns it; its stages are built
-// at the start of every render that uses it.
+// The passes of Shadow at one channel depth: the set-up stage that prepares
+// the render once and the stage that draws the shadow cell by cell, rebuilt
+// for every render around a new, empty per-render state; chunks sized for
+// 50 MiB per 2000 x 2000 pixels.
 
-#include "effects/framework/RenderPipeline.h"
+#include "effects/Shadow/ShadowRenderStageTask.h"
+#include "effects/framework/SingleStageRenderPipeline.h"
 
-namespace didora {
+#include <boost/make_shared.hpp>
+
+namespace didora::shadow {
 
 template <typename T>
-class ShadowRenderPipeline : public RenderPipeline<T> {
+class ShadowRenderPipeline : public SingleStageRenderPipeline<T, ShadowRenderStage, 50> {
 public:
-    explicit ShadowRenderPipeline(Filter* owner) : RenderPipeline<T>(owner) {}
+    using ShadowRenderPipeline::SingleStageRenderPipeline::SingleStageRenderPipeline;
+
+    /// Replaces the stage list by a ShadowPrepareStage and a
+    /// ShadowRenderStage sharing one new state; the map is not read.
+    void BuildStages(const ParameterMap& parameters) override
+    {
+        (void)parameters;
+        const auto state = boost::make_shared<ShadowRenderState<T>>();
+        this->stages.clear();
+        this->stages.push_back(boost::shared_ptr<RenderStage<T>>(new ShadowPrepareStage<T>(state)));
+        this->stages.push_back(boost::shared_ptr<RenderStage<T>>(new ShadowRenderStage<T>(this, state)));
+    }
 };
 
-} // namespace didora
+} // namespace didora::shadow

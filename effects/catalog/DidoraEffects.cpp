@@ -52,7 +52,7 @@ std::vector<EffectCatalogEntry> DidoraEffectCatalog()
         EffectCatalogEntryFor<icicles::IciclesFilter>(),
         EffectCatalogEntryFor<MotionTrailFilter>(),
         EffectCatalogEntryFor<RustFilter>(),
-        EffectCatalogEntryFor<ShadowFilter>(),
+        EffectCatalogEntryFor<shadow::ShadowFilter>(),
         EffectCatalogEntryFor<smoke::SmokeFilter>(),
         EffectCatalogEntryFor<SnowDriftFilter>(),
         EffectCatalogEntryFor<animalfur::AnimalFurFilter>(),

@@ -1,0 +1,178 @@
+#include "engines/BilateralFilter.h"
+
+#include "engines/SaturatedRect.h"
+#include "image/core/SampleTraits.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+namespace didora {
+
+namespace {
+
+/// Beyond this the window is refused anyway; the cap keeps the arithmetic of
+/// ceil(3 t) inside int.
+constexpr double kWidestComputed = 1 << 20;
+
+/// The fold of the padded source along one extent (see the header).
+std::vector<int32_t> FoldTable(int32_t from, int32_t to, int32_t left, int32_t right)
+{
+    std::vector<int32_t> table(static_cast<size_t>(std::max(0, to - from)));
+    const int64_t w = static_cast<int64_t>(right) - left;
+    const int64_t period = 2 * w - 1;
+    for (int32_t v = from; v < to; ++v) {
+        int64_t d = (static_cast<int64_t>(v) - left) % period;
+        if (d < 0)
+            d += period;
+        int64_t r = left + d;
+        if (r >= right)
+            r = 2 * static_cast<int64_t>(right) - r - 2;
+        table[static_cast<size_t>(v - from)] = static_cast<int32_t>(r);
+    }
+    return table;
+}
+
+} // namespace
+
+BilateralFilter::BilateralFilter(double spatialSigma, double rangeSigma) : sigmaS(spatialSigma), sigmaR(rangeSigma)
+{
+    const double w = std::ceil(3.0 * spatialSigma);
+    const int W = w >= 1.0 ? static_cast<int>(std::min(w, kWidestComputed)) : 1;
+    size = (W % 2 == 1) ? W : W - 1;
+    if (size < 1)
+        size = 1;
+    radius = size / 2;
+    count = size * size;
+    // A sigma that is not positive: the tables keep their centre entries at 1
+    // (and a one-pixel window for the spatial one) instead of reading 0 x inf.
+    kR = rangeSigma > 0.0 ? 1.0 / (2.0 * rangeSigma * rangeSigma) : 0.0;
+    kS = spatialSigma > 0.0 ? 1.0 / (2.0 * spatialSigma * spatialSigma) : 0.0;
+}
+
+void BilateralFilter::BuildRangeTable8()
+{
+    auto table = std::make_shared<std::vector<double>>(256);
+    for (int d = 0; d <= 255; ++d)
+        (*table)[static_cast<size_t>(d)] = std::exp(-kR * d * d);
+    rangeTable = std::move(table);
+}
+
+void BilateralFilter::BuildRangeTable16()
+{
+    auto table = std::make_shared<std::vector<double>>(32769);
+    for (int d = 0; d <= 32768; ++d)
+        (*table)[static_cast<size_t>(d)] = std::exp(-kR * d * d);
+    rangeTable = std::move(table);
+}
+
+template <typename T>
+void BilateralFilter::Apply(Image<T>& destination, const Image<T>& source, const Rect& rect, AbortTester& abort,
+                            ProgressUpdateSink& progress, double from, double to) const
+{
+    constexpr int32_t kMax = SampleTraits<T>::kMax;
+    const bool useAlpha = source.format.hasAlpha;
+    const Rect area = Rect::Intersection(rect, destination.Bounds());
+    const Rect& sb = source.Bounds();
+    if (area.IsEmpty() || sb.IsEmpty())
+        return;
+    if (size > kMaxWindow)
+        throw std::bad_alloc();
+    if (!rangeTable || rangeTable->size() < static_cast<size_t>(kMax) + 1)
+        throw std::bad_alloc(); // no table for this depth: a programming error, refused like a missing table
+
+    const int R = radius;
+    const int N = size;
+    const Rect padded = InflatedSaturated(area, R);
+    const int32_t pw = padded.Width();
+    const int32_t ph = padded.Height();
+
+    // The padded source and its brightness.
+    const std::vector<int32_t> foldX = FoldTable(padded.left, padded.right, sb.left, sb.right);
+    const std::vector<int32_t> foldY = FoldTable(padded.top, padded.bottom, sb.top, sb.bottom);
+    Image<T> pad(source.format, padded);
+    const int32_t spp = source.pixelStep;
+    const int32_t colours = source.format.colorChannels;
+    const int32_t first = source.format.FirstColorIndex();
+    const int32_t alphaIndex = source.format.AlphaIndex();
+    std::vector<int32_t> bright(static_cast<size_t>(pw) * static_cast<size_t>(ph));
+    for (int32_t y = 0; y < ph; ++y) {
+        T* out = pad.PixelAddress(padded.left, padded.top + y);
+        for (int32_t x = 0; x < pw; ++x, out += pad.pixelStep) {
+            const T* in = source.PixelAddress(foldX[static_cast<size_t>(x)], foldY[static_cast<size_t>(y)]);
+            for (int32_t s = 0; s < spp; ++s)
+                out[s] = in[s];
+            int32_t b;
+            if (source.format.colorModel == ColorModelGray) {
+                b = out[0];
+            } else {
+                double sum = 0.0;
+                for (int32_t c = 0; c < colours; ++c)
+                    sum += out[first + c];
+                const double m = colours > 0 ? sum / colours : 0.0;
+                b = static_cast<int32_t>(std::min(1.0, std::max(0.0, m / kMax)) * kMax);
+            }
+            bright[static_cast<size_t>(y) * pw + x] = b;
+        }
+    }
+
+    std::vector<double> spatial(static_cast<size_t>(count));
+    for (int j = 0; j < N; ++j)
+        for (int i = 0; i < N; ++i)
+            spatial[static_cast<size_t>(j) * N + i] = std::exp(-kS * ((R - i) * (R - i) + (R - j) * (R - j)));
+    std::vector<double> weights(static_cast<size_t>(count));
+    const double* range = rangeTable->data();
+
+    const int32_t columns = area.Width();
+    for (int32_t x = area.left; x < area.right; ++x) {
+        abort.ThrowIfAborted();
+        for (int32_t y = area.top; y < area.bottom; ++y) {
+            const int32_t px = x - padded.left;
+            const int32_t py = y - padded.top;
+            const T* centre = pad.PixelAddress(x, y);
+            if (useAlpha && centre[alphaIndex] == 0)
+                continue;
+            const int32_t b0 = bright[static_cast<size_t>(py) * pw + px];
+            double sum = 0.0;
+            for (int j = 0; j < N; ++j) {
+                const int32_t* brow = bright.data() + static_cast<size_t>(py + j - R) * pw + (px - R);
+                const T* prow = pad.PixelAddress(x - R, y + j - R);
+                const double* srow = spatial.data() + static_cast<size_t>(j) * N;
+                double* wrow = weights.data() + static_cast<size_t>(j) * N;
+                for (int i = 0; i < N; ++i) {
+                    double w = range[std::abs(brow[i] - b0)];
+                    if (useAlpha && prow[static_cast<ptrdiff_t>(i) * spp + alphaIndex] == 0)
+                        w = 0.0;
+                    w *= srow[i];
+                    wrow[i] = w;
+                    sum += w;
+                }
+            }
+            for (int k = 0; k < count; ++k)
+                weights[static_cast<size_t>(k)] /= sum;
+            T* target = destination.PixelAddress(x, y);
+            for (int32_t c = 0; c < colours; ++c) {
+                double v = 0.0;
+                for (int j = 0; j < N; ++j) {
+                    const T* prow = pad.PixelAddress(x - R, y + j - R) + first + c;
+                    const double* wrow = weights.data() + static_cast<size_t>(j) * N;
+                    for (int i = 0; i < N; ++i)
+                        v += wrow[i] * prow[static_cast<ptrdiff_t>(i) * spp];
+                }
+                target[first + c] = static_cast<T>(v);
+            }
+            if (useAlpha && destination.format.hasAlpha)
+                target[destination.format.AlphaIndex()] = centre[alphaIndex];
+        }
+        progress.SetProgress(from + (to - from) * (x - area.left + 1) / columns);
+    }
+}
+
+template void BilateralFilter::Apply<unsigned char>(Image<unsigned char>&, const Image<unsigned char>&, const Rect&,
+                                                    AbortTester&, ProgressUpdateSink&, double, double) const;
+template void BilateralFilter::Apply<unsigned short>(Image<unsigned short>&, const Image<unsigned short>&, const Rect&,
+                                                     AbortTester&, ProgressUpdateSink&, double, double) const;
+
+} // namespace didora
