@@ -178,7 +178,8 @@ void PerspectiveBlur(Image<T>& image, double reach, double baseWidth, int rows, 
                 src.resize(kBand);
                 for (int g = 0; g < n; ++g) {
                     const int r = g + h;
-                    const T* row = data + static_cast<ptrdiff_t>(r) * rowStep + static_cast<ptrdiff_t>(x0) * pixelStep + c;
+                    const T* row =
+                        data + static_cast<ptrdiff_t>(r) * rowStep + static_cast<ptrdiff_t>(x0) * pixelStep + c;
                     for (int i = 0; i < bw; ++i)
                         src[static_cast<size_t>(i)] = row[i * pixelStep];
                     const double* w = kernels.weights.data() + kernels.offset[static_cast<size_t>(g)];

@@ -71,8 +71,8 @@ void BM_ShadowDropOnLayer(benchmark::State& state)
         benchmark::DoNotOptimize(r.output.get());
     }
     state.counters["threads"] = all.threads;
-    state.counters["MP/s"] = benchmark::Counter(kWidth * static_cast<double>(kHeight) / 1e6,
-                                                benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["MP/s"] =
+        benchmark::Counter(kWidth * static_cast<double>(kHeight) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["cpu_all/cpu_one"] = renders > 0 && cpuOne > 0.0 ? (cpuAll / renders) / cpuOne : 0.0;
     state.counters["cpu_ms"] = renders > 0 ? cpuAll / renders * 1000.0 : 0.0;
     state.counters["one_thread_ms"] = wallOne * 1000.0;

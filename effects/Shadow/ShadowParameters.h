@@ -30,10 +30,10 @@ constexpr int32_t kShadowColor = FourCC("PSsc");     ///< KWColor text
 constexpr int32_t kReflect = FourCC("PSrs");         ///< bool: the selection's colours
 
 // Keys of the previous version, read only when its settings are translated.
-constexpr int32_t kLegacyColor = FourCC("sdwC");    ///< colour text
-constexpr int32_t kLegacyMode = FourCC("PSmo");     ///< int, non-zero: drop shadow
-constexpr int32_t kLegacyOffset0 = FourCC("SHpa");  ///< 'SHpa' .. 'SHph': the drop offsets
-constexpr int32_t kLegacyFactor0 = FourCC("Sppa");  ///< 'Sppa' .. 'Spph': the perspective factors
+constexpr int32_t kLegacyColor = FourCC("sdwC");   ///< colour text
+constexpr int32_t kLegacyMode = FourCC("PSmo");    ///< int, non-zero: drop shadow
+constexpr int32_t kLegacyOffset0 = FourCC("SHpa"); ///< 'SHpa' .. 'SHph': the drop offsets
+constexpr int32_t kLegacyFactor0 = FourCC("Sppa"); ///< 'Sppa' .. 'Spph': the perspective factors
 
 /// The seven parameters in declaration order.
 const ParameterTable& Declarations();
@@ -44,10 +44,10 @@ const ParameterTable& Declarations();
 /// 192, 192).
 struct Settings {
     ShadowGeometry geometry;
-    int32_t opacity = 0;           ///< kept to 0..100
+    int32_t opacity = 0;            ///< kept to 0..100
     MultiModeValue overallBlur;     ///< kept to the panel's 0..100 % / 0..750 px
     MultiModeValue perspectiveBlur; ///< kept to the panel's 0..100 % / 0..750 px
-    int32_t fadeOut = 0;           ///< as stored: the fade factor clamps itself
+    int32_t fadeOut = 0;            ///< as stored: the fade factor clamps itself
     KWColor color;
     bool reflect = false;
 

@@ -25,8 +25,8 @@ void ShadowPrepareStage<T>::CreateTasks(std::vector<boost::shared_ptr<RenderStag
 }
 
 template <typename T>
-void ShadowPrepareStage<T>::InputRectFor(const Rect& chunk, const Rect& scaledSelectionRect,
-                                         RenderContext<T>* context, const IntPoint& frameSize, Rect& result)
+void ShadowPrepareStage<T>::InputRectFor(const Rect& chunk, const Rect& scaledSelectionRect, RenderContext<T>* context,
+                                         const IntPoint& frameSize, Rect& result)
 {
     (void)chunk;
     (void)frameSize;

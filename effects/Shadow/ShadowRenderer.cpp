@@ -43,8 +43,8 @@ struct Layout {
 
     template <typename T>
     explicit Layout(const Image<T>& image)
-        : colours(image.format.colorChannels), first(image.format.FirstColorIndex()),
-          alpha(image.format.AlphaIndex()), hasAlpha(image.format.hasAlpha), step(image.pixelStep)
+        : colours(image.format.colorChannels), first(image.format.FirstColorIndex()), alpha(image.format.AlphaIndex()),
+          hasAlpha(image.format.hasAlpha), step(image.pixelStep)
     {
     }
 };
@@ -231,8 +231,8 @@ void RenderColourPath(const ShadowPrepared<T>& p, const Image<T>& source, Image<
 /// The mask path's working image: the mask over the working rectangle,
 /// faded for a perspective shadow.
 template <typename T>
-std::unique_ptr<SingleChannelImage<T>> MaskWork(const ShadowPrepared<T>& p, bool fade, double fadeAmount,
-                                                int threads, AbortTester& abort)
+std::unique_ptr<SingleChannelImage<T>> MaskWork(const ShadowPrepared<T>& p, bool fade, double fadeAmount, int threads,
+                                                AbortTester& abort)
 {
     constexpr int32_t kMax = SampleTraits<T>::kMax;
     auto work = std::make_unique<SingleChannelImage<T>>(p.workRect);
@@ -421,10 +421,12 @@ void RenderShadowCell(const ShadowPrepared<T>& prepared, const RenderContext<T>&
     progress.SetProgress(1.0);
 }
 
-template boost::shared_ptr<const ShadowPrepared<unsigned char>> PrepareShadow<unsigned char>(
-    const RenderContext<unsigned char>&, const Settings&, int, AbortTester&, ProgressUpdateSink&);
-template boost::shared_ptr<const ShadowPrepared<unsigned short>> PrepareShadow<unsigned short>(
-    const RenderContext<unsigned short>&, const Settings&, int, AbortTester&, ProgressUpdateSink&);
+template boost::shared_ptr<const ShadowPrepared<unsigned char>>
+PrepareShadow<unsigned char>(const RenderContext<unsigned char>&, const Settings&, int, AbortTester&,
+                             ProgressUpdateSink&);
+template boost::shared_ptr<const ShadowPrepared<unsigned short>>
+PrepareShadow<unsigned short>(const RenderContext<unsigned short>&, const Settings&, int, AbortTester&,
+                              ProgressUpdateSink&);
 template void RenderShadowCell<unsigned char>(const ShadowPrepared<unsigned char>&, const RenderContext<unsigned char>&,
                                               Image<unsigned char>&, AbortTester&, ProgressUpdateSink&);
 template void RenderShadowCell<unsigned short>(const ShadowPrepared<unsigned short>&,

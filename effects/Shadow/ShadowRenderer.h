@@ -68,7 +68,7 @@ struct ShadowPrepared {
     /// (colour path) that are not 0: the shadow is transparent wherever its
     /// point lies a pixel or more outside them.
     Rect support;
-    double opacity = 0.0;   ///< 0..1
+    double opacity = 0.0;      ///< 0..1
     int32_t opacitySample = 0; ///< the opacity as a sample (colour path)
     /// The shadow colour's samples in the output's colour model (mask path).
     T colour[4] = {0, 0, 0, 0};
@@ -90,10 +90,12 @@ template <typename T>
 void RenderShadowCell(const ShadowPrepared<T>& prepared, const RenderContext<T>& context, Image<T>& cell,
                       AbortTester& abort, ProgressUpdateSink& progress);
 
-extern template boost::shared_ptr<const ShadowPrepared<unsigned char>> PrepareShadow<unsigned char>(
-    const RenderContext<unsigned char>&, const Settings&, int, AbortTester&, ProgressUpdateSink&);
-extern template boost::shared_ptr<const ShadowPrepared<unsigned short>> PrepareShadow<unsigned short>(
-    const RenderContext<unsigned short>&, const Settings&, int, AbortTester&, ProgressUpdateSink&);
+extern template boost::shared_ptr<const ShadowPrepared<unsigned char>>
+PrepareShadow<unsigned char>(const RenderContext<unsigned char>&, const Settings&, int, AbortTester&,
+                             ProgressUpdateSink&);
+extern template boost::shared_ptr<const ShadowPrepared<unsigned short>>
+PrepareShadow<unsigned short>(const RenderContext<unsigned short>&, const Settings&, int, AbortTester&,
+                              ProgressUpdateSink&);
 extern template void RenderShadowCell<unsigned char>(const ShadowPrepared<unsigned char>&,
                                                      const RenderContext<unsigned char>&, Image<unsigned char>&,
                                                      AbortTester&, ProgressUpdateSink&);

@@ -212,8 +212,10 @@ TEST(PerspectiveBlurTest, ThreadsGiveTheSameBitsAndCancellationStops)
     const int margin = 12;
     const int rows = 150;
     for (int threads : {2, 5}) {
-        Image<unsigned short> one = Picture<unsigned short>(PixelFormat(ColorModelRGB, 3, true, 0), 170, rows, margin, 2);
-        Image<unsigned short> many = Picture<unsigned short>(PixelFormat(ColorModelRGB, 3, true, 0), 170, rows, margin, 2);
+        Image<unsigned short> one =
+            Picture<unsigned short>(PixelFormat(ColorModelRGB, 3, true, 0), 170, rows, margin, 2);
+        Image<unsigned short> many =
+            Picture<unsigned short>(PixelFormat(ColorModelRGB, 3, true, 0), 170, rows, margin, 2);
         DummyAbortTester never;
         DummyProgressUpdateSink sink;
         PerspectiveBlur(one, 11.5, 2.0, rows, never, sink, 1);

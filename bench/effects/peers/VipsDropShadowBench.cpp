@@ -69,8 +69,8 @@ void BM_VipsDropShadow(benchmark::State& state)
     g_object_unref(in);
     state.counters["threads"] = vips_concurrency_get();
     state.counters["cpu_ms"] = renders > 0 ? cpu / renders * 1000.0 : 0.0;
-    state.counters["MP/s"] = benchmark::Counter(kWidth * static_cast<double>(kHeight) / 1e6,
-                                                benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["MP/s"] =
+        benchmark::Counter(kWidth * static_cast<double>(kHeight) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 BENCHMARK(BM_VipsDropShadow)->Name("DropShadow/libvips")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

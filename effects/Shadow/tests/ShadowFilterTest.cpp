@@ -60,10 +60,16 @@ TEST(ShadowGeometryTest, TextFormRoundTripsAndParsesLeniently)
         {"kind 2 is a drop shadow", QStringLiteral("2") + tail, true, 0.0848329, {kScalingModeAdaptive, 1.0}},
         {"a kind that is no integer", QStringLiteral("x") + tail, false, 0.0848329, {kScalingModeAdaptive, 1.0}},
         {"an 18th field is ignored", DropText(-3, 4.5) + QStringLiteral("|77"), true, 0.0, {kScalingModeFixed, 4.5}},
-        {"16 fields keep the default", kDefaultText.section(QLatin1Char('|'), 0, 15).replace(0, 1, QStringLiteral("1")),
-         false, 0.0848329, {kScalingModeAdaptive, 1.0}},
+        {"16 fields keep the default",
+         kDefaultText.section(QLatin1Char('|'), 0, 15).replace(0, 1, QStringLiteral("1")),
+         false,
+         0.0848329,
+         {kScalingModeAdaptive, 1.0}},
         {"empty", QString(), false, 0.0848329, {kScalingModeAdaptive, 1.0}},
-        {"unreadable numbers", QStringLiteral("1|a|b|c|d|e|f|g|h|nan|inf|x||0|0|0|0"), true, 0.0,
+        {"unreadable numbers",
+         QStringLiteral("1|a|b|c|d|e|f|g|h|nan|inf|x||0|0|0|0"),
+         true,
+         0.0,
          {kScalingModeAdaptive, 50.0}},
     };
     for (const Case& c : cases) {
@@ -100,8 +106,9 @@ TEST(ShadowGeometryTest, CornersAndBoundsOfTheWorkedExamples)
     // Fixed offsets are divided by the pixel scale; adaptive ones are percent
     // of the reference's diagonal (500 here) times 1.0.
     EXPECT_EQ(drop.ShadowBounds(base, base, base, 2.0), Rect(5, 2, 105, 53));
-    const ShadowGeometry adaptive(QStringLiteral("1|2 1179869540|1 1179869540|2 1179869540|1 1179869540|"
-                                                 "2 1179869540|1 1179869540|2 1179869540|1 1179869540|0|0|0|0|0|0|0|0"));
+    const ShadowGeometry adaptive(
+        QStringLiteral("1|2 1179869540|1 1179869540|2 1179869540|1 1179869540|"
+                       "2 1179869540|1 1179869540|2 1179869540|1 1179869540|0|0|0|0|0|0|0|0"));
     EXPECT_EQ(adaptive.ShadowBounds(base, Rect(0, 0, 300, 400), base, 1.0), Rect(10, 5, 110, 55));
 
     // An empty base has no map: the base itself.
@@ -130,8 +137,7 @@ TEST(ShadowGeometryTest, InverseMapReturnsTheBaseCornersAndRejectsBeyondCrossing
     struct Case {
         DoublePoint at;
         DoublePoint expected;
-    } cases[] = {
-        {q.bottomLeft, {20, 60}}, {q.bottomRight, {120, 60}}, {q.topLeft, {20, 10}}, {q.topRight, {120, 10}}};
+    } cases[] = {{q.bottomLeft, {20, 60}}, {q.bottomRight, {120, 60}}, {q.topLeft, {20, 10}}, {q.topRight, {120, 10}}};
     for (const Case& c : cases) {
         double sx = 0;
         double sy = 0;

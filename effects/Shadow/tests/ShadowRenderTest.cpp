@@ -56,15 +56,18 @@ const std::vector<Setting>& Variants()
 {
     static const std::vector<Setting> variants = {
         {"perspective (defaults)", {}},
-        {"perspective, Gaussian only", {{kPerspectiveBlur, SizeValueText(kScalingModeFixed, 0)},
-                                        {kOverallBlur, SizeValueText(kScalingModeFixed, 3)}}},
+        {"perspective, Gaussian only",
+         {{kPerspectiveBlur, SizeValueText(kScalingModeFixed, 0)},
+          {kOverallBlur, SizeValueText(kScalingModeFixed, 3)}}},
         {"drop, blurred", {{kInPreview, DropText(9, 6)}, {kOverallBlur, SizeValueText(kScalingModeFixed, 6)}}},
         {"drop, hard", {{kInPreview, DropText(-7.5, 4.25)}, {kOverallBlur, SizeValueText(kScalingModeFixed, 0)}}},
         {"reflected colours", {{kReflect, true}, {kPerspectiveBlur, SizeValueText(kScalingModeFixed, 7)}}},
-        {"reflected colours, Gaussian", {{kReflect, true}, {kPerspectiveBlur, SizeValueText(kScalingModeFixed, 0)},
-                                         {kOverallBlur, SizeValueText(kScalingModeFixed, 4)}}},
-        {"leaning and folded", {{kInPreview, PerspectiveText({1.5, 1.2, -0.8, 1.4, 0.1, 0, -0.1, 0.2})},
-                                {kFadeOut, 100}}},
+        {"reflected colours, Gaussian",
+         {{kReflect, true},
+          {kPerspectiveBlur, SizeValueText(kScalingModeFixed, 0)},
+          {kOverallBlur, SizeValueText(kScalingModeFixed, 4)}}},
+        {"leaning and folded",
+         {{kInPreview, PerspectiveText({1.5, 1.2, -0.8, 1.4, 0.1, 0, -0.1, 0.2})}, {kFadeOut, 100}}},
     };
     return variants;
 }
