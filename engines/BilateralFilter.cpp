@@ -70,12 +70,13 @@ void BilateralFilter::BuildRangeTable16()
 
 template <typename T>
 void BilateralFilter::Apply(Image<T>& destination, const Image<T>& source, const Rect& rect, AbortTester& abort,
-                            ProgressUpdateSink& progress, double from, double to) const
+                            ProgressUpdateSink& progress, double from, double to, const Rect* foldBounds) const
 {
     constexpr int32_t kMax = SampleTraits<T>::kMax;
     const bool useAlpha = source.format.hasAlpha;
     const Rect area = Rect::Intersection(rect, destination.Bounds());
-    const Rect& sb = source.Bounds();
+    const Rect& held = source.Bounds();
+    const Rect& sb = foldBounds ? *foldBounds : held;
     if (area.IsEmpty() || sb.IsEmpty())
         return;
     if (size > kMaxWindow)
@@ -101,9 +102,15 @@ void BilateralFilter::Apply(Image<T>& destination, const Image<T>& source, const
     for (int32_t y = 0; y < ph; ++y) {
         T* out = pad.PixelAddress(padded.left, padded.top + y);
         for (int32_t x = 0; x < pw; ++x, out += pad.pixelStep) {
-            const T* in = source.PixelAddress(foldX[static_cast<size_t>(x)], foldY[static_cast<size_t>(y)]);
-            for (int32_t s = 0; s < spp; ++s)
-                out[s] = in[s];
+            const IntPoint at(foldX[static_cast<size_t>(x)], foldY[static_cast<size_t>(y)]);
+            if (held.ContainsPoint(at)) {
+                const T* in = source.PixelAddress(at.x, at.y);
+                for (int32_t s = 0; s < spp; ++s)
+                    out[s] = in[s];
+            } else {
+                for (int32_t s = 0; s < spp; ++s)
+                    out[s] = 0;
+            }
             int32_t b;
             if (source.format.colorModel == ColorModelGray) {
                 b = out[0];
@@ -171,8 +178,10 @@ void BilateralFilter::Apply(Image<T>& destination, const Image<T>& source, const
 }
 
 template void BilateralFilter::Apply<unsigned char>(Image<unsigned char>&, const Image<unsigned char>&, const Rect&,
-                                                    AbortTester&, ProgressUpdateSink&, double, double) const;
+                                                    AbortTester&, ProgressUpdateSink&, double, double,
+                                                    const Rect*) const;
 template void BilateralFilter::Apply<unsigned short>(Image<unsigned short>&, const Image<unsigned short>&, const Rect&,
-                                                     AbortTester&, ProgressUpdateSink&, double, double) const;
+                                                     AbortTester&, ProgressUpdateSink&, double, double,
+                                                     const Rect*) const;
 
 } // namespace didora

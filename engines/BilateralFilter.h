@@ -31,6 +31,12 @@
 //     the centre's.
 // Destination and source have the same format and are distinct images.
 //
+// A source held only in part: with `foldBounds` the fold mirrors at that
+// rectangle instead of the source's bounds, and a folded position outside the
+// source's bounds reads as a transparent pixel of zeros. A caller that keeps
+// only the part of a larger, otherwise transparent picture that the windows
+// can reach gets the results of the whole picture.
+//
 // Work per pixel grows with N^2; a window wider than kMaxWindow pixels is
 // refused with std::bad_alloc (its tables alone would not be sane to hold).
 // Threads: Apply keeps its work images to itself; one filter may run Apply on
@@ -64,7 +70,7 @@ public:
     /// when the work images cannot be had.
     template <typename T>
     void Apply(Image<T>& destination, const Image<T>& source, const Rect& rect, AbortTester& abort,
-               ProgressUpdateSink& progress, double from, double to) const;
+               ProgressUpdateSink& progress, double from, double to, const Rect* foldBounds = nullptr) const;
 
     double sigmaS = 0.0;
     double sigmaR = 0.0;
@@ -78,9 +84,9 @@ public:
 
 extern template void BilateralFilter::Apply<unsigned char>(Image<unsigned char>&, const Image<unsigned char>&,
                                                            const Rect&, AbortTester&, ProgressUpdateSink&, double,
-                                                           double) const;
+                                                           double, const Rect*) const;
 extern template void BilateralFilter::Apply<unsigned short>(Image<unsigned short>&, const Image<unsigned short>&,
                                                             const Rect&, AbortTester&, ProgressUpdateSink&, double,
-                                                            double) const;
+                                                            double, const Rect*) const;
 
 } // namespace didora

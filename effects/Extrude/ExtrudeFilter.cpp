@@ -1,19 +1,44 @@
 #include "effects/Extrude/ExtrudeFilter.h"
 
-namespace didora {
+#include "effects/framework/EffectValueHelpers.h"
+#include "effects/framework/LegacyParameterReaders.h"
 
-int32_t ExtrudeFilter::NewLayerMode(int32_t effectCode, const ParameterMap& parameters) const
+namespace didora::extrude {
+
+Rect ExtrudeFilter::ExpandRenderRect(const Rect& outputRect, const Rect& referenceRect, double scale,
+                                     const ParameterMap& parameters) const
 {
-    (void)effectCode;
-    (void)parameters;
-    return kDuplicateLayer;
+    return ExtrudeReach(Settings::Read(parameters), outputRect, referenceRect, scale);
 }
 
-void ExtrudeFilter::DeclareParameters() {}
-
-QString ExtrudeFilter::InternalName() const
+bool ExtrudeFilter::ReadSettingsXml(const QString& xml, const QString& internalName, ParameterMap& parameters,
+                                    QString& log) const
 {
-    return QStringLiteral("Extrude");
+    SetParameterValue(parameters, kLegacyLightDirection, 0.0);
+    SetParameterValue(parameters, kLegacyHighlightColor, QString());
+    SetParameterValue(parameters, kLegacyBrightness, 0.0);
+    SetParameterValue(parameters, kLegacyFillMode, 0);
+    SetParameterValue(parameters, kLegacyFillColor, QString());
+    SetParameterValue(parameters, kLegacyDirection, 0.0);
+    SetParameterValue(parameters, kLegacyDistance, QString());
+    return Filter::ReadSettingsXml(xml, internalName, parameters, log);
 }
 
-} // namespace didora
+void ExtrudeFilter::UpgradeParameters(ParameterMap& parameters, const QString& internalName) const
+{
+    (void)internalName;
+    CopyLegacyParameter(parameters, kLegacyLightDirection, kLightDirection);
+    CopyLegacyParameter(parameters, kLegacyBrightness, kHighlightBrightness);
+    CopyLegacyParameter(parameters, kLegacyHighlightColor, kHighlightColor);
+    LayerFillValue fill;
+    ReadLegacyLayerFill(parameters, fill);
+    parameters[kSideColor] = fill.ToString();
+    DirectionDistanceValue read;
+    ReadExtrudeDirectionDistance(parameters, read);
+    OffsetValue offset;
+    offset.direction = read.angle;
+    offset.distance = read.distance;
+    parameters[kInPreview] = offset.ToString();
+}
+
+} // namespace didora::extrude

@@ -5,6 +5,7 @@
 // 50 MiB per 2000 x 2000 pixels.
 
 #include "effects/Shadow/ShadowRenderStageTask.h"
+#include "effects/framework/PerRenderPreparationStage.h"
 #include "effects/framework/SingleStageRenderPipeline.h"
 
 #include <boost/make_shared.hpp>
@@ -16,14 +17,16 @@ class ShadowRenderPipeline : public SingleStageRenderPipeline<T, ShadowRenderSta
 public:
     using ShadowRenderPipeline::SingleStageRenderPipeline::SingleStageRenderPipeline;
 
-    /// Replaces the stage list by a ShadowPrepareStage and a
-    /// ShadowRenderStage sharing one new state; the map is not read.
+    /// Replaces the stage list by the set-up stage (PrepareRender, weighing
+    /// as much as the cells while it prepares) and a ShadowRenderStage
+    /// sharing one new state; the map is not read.
     void BuildStages(const ParameterMap& parameters) override
     {
         (void)parameters;
         const auto state = boost::make_shared<ShadowRenderState<T>>();
         this->stages.clear();
-        this->stages.push_back(boost::shared_ptr<RenderStage<T>>(new ShadowPrepareStage<T>(state)));
+        this->stages.push_back(boost::shared_ptr<RenderStage<T>>(
+            new PerRenderPreparationStage<T, ShadowPrepared<T>>(state, &PrepareRender<T>, &PreparationSource<T>, 1.0)));
         this->stages.push_back(boost::shared_ptr<RenderStage<T>>(new ShadowRenderStage<T>(this, state)));
     }
 };

@@ -45,7 +45,7 @@ std::vector<EffectCatalogEntry> DidoraEffectCatalog()
         EffectCatalogEntryFor<corona::CoronaFilter>(),
         EffectCatalogEntryFor<drip::DripFilter>(),
         EffectCatalogEntryFor<electrify::ElectrifyFilter>(),
-        EffectCatalogEntryFor<ExtrudeFilter>(),
+        EffectCatalogEntryFor<extrude::ExtrudeFilter>(),
         EffectCatalogEntryFor<fire::FireFilter>(),
         EffectCatalogEntryFor<glass::GlassFilter>(),
         EffectCatalogEntryFor<glow::GlowFilter>(),

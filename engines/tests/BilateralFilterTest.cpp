@@ -190,6 +190,47 @@ TEST(BilateralFilterTest, NeighboursBeyondTheEdgesAreMirrored)
     EXPECT_NE(static_cast<int>(mean(v[2], v[3], v[2])), static_cast<int>(mean(v[2], v[3], v[3])));
 }
 
+TEST(BilateralFilterTest, APartOfATransparentPictureFiltersLikeTheWhole)
+{
+    // A 40 x 30 picture transparent but for (10, 8) .. (30, 22): filtering
+    // (12, 10) .. (28, 20) from the whole picture, or from the part the
+    // windows reach folded at the whole picture's bounds, gives the same.
+    const PixelFormat rgba(ColorModelRGB, 3, true);
+    Image<unsigned char> whole(rgba, Rect(0, 0, 40, 30));
+    whole.Fill(0);
+    Image<unsigned char> part(rgba, Rect(10, 8, 30, 22));
+    blurtest::FillRandom(part, 4);
+    whole.CopyOverlapFrom(part);
+    BilateralFilter f(1.5, 25.0); // a 5 x 5 window
+    f.BuildRangeTable8();
+    DummyAbortTester never;
+    DummyProgressUpdateSink sink;
+    const Rect inner(12, 10, 28, 20);
+    Image<unsigned char> fromWhole(rgba, whole.Bounds());
+    fromWhole.Fill(0);
+    Image<unsigned char> fromPart(rgba, whole.Bounds());
+    fromPart.Fill(0);
+    f.Apply(fromWhole, whole, inner, never, sink, 0.0, 1.0);
+    const Rect bounds = whole.Bounds();
+    f.Apply(fromPart, part, inner, never, sink, 0.0, 1.0, &bounds);
+    EXPECT_EQ(blurtest::FirstDifference(fromWhole, fromPart), "");
+    // At an edge of the whole picture the fold mirrors the part's pixels.
+    Image<unsigned char> edge(rgba, Rect(0, 0, 12, 12));
+    blurtest::FillRandom(edge, 5);
+    Image<unsigned char> edgeWhole(rgba, Rect(0, 0, 12, 30));
+    edgeWhole.Fill(0);
+    edgeWhole.CopyOverlapFrom(edge);
+    Image<unsigned char> a(rgba, edgeWhole.Bounds());
+    a.Fill(0);
+    Image<unsigned char> b(rgba, edgeWhole.Bounds());
+    b.Fill(0);
+    const Rect corner(0, 0, 6, 6);
+    f.Apply(a, edgeWhole, corner, never, sink, 0.0, 1.0);
+    const Rect edgeBounds = edgeWhole.Bounds();
+    f.Apply(b, edge, corner, never, sink, 0.0, 1.0, &edgeBounds);
+    EXPECT_EQ(blurtest::FirstDifference(a, b), "");
+}
+
 TEST(BilateralFilterTest, AWindowTooWideIsRefused)
 {
     BilateralFilter f(400.0, 25.0);

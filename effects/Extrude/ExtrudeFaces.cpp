@@ -1,0 +1,416 @@
+#include "effects/Extrude/ExtrudeFaces.h"
+
+#include "effects/framework/EffectTaskHelpers.h"
+#include "engines/DistanceTransformBands.h"
+#include "engines/LightSource.h"
+#include "engines/LightingModel.h"
+#include "engines/SaturatedRect.h"
+#include "engines/SelectionMaskForRect.h"
+#include "image/core/CompositeOverTable.h"
+#include "image/core/Numeric.h"
+#include "image/core/ParallelFor.h"
+#include "image/core/Pixel.h"
+#include "image/core/SampleTraits.h"
+#include "surfaces/SurfaceShading.h"
+
+#include <boost/make_shared.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace didora::extrude {
+
+namespace {
+
+/// Rows handled by one part of a parallel pass.
+constexpr int kRowsPerPart = 8;
+
+/// Runs body(top, bottom) over bands of the rows of `r` on up to `threads`
+/// threads, asking `abort` before each band.
+template <typename Body>
+void ForBands(const Rect& r, int threads, AbortTester& abort, Body body)
+{
+    const int parts = (r.Height() + kRowsPerPart - 1) / kRowsPerPart;
+    ParallelFor(parts, threads, [&](int part) {
+        abort.ThrowIfAborted();
+        const int32_t y0 = r.top + part * kRowsPerPart;
+        body(y0, std::min(r.bottom, y0 + kRowsPerPart));
+    });
+}
+
+/// The height field of the face: written once per pixel by the distance
+/// transform.
+struct HeightVisitor {
+    SingleChannelImage<float>* heights;
+
+    void VisitPixel(int32_t x, int32_t y, double d)
+    {
+        *heights->SampleAddress(x, y) = d < 1.0 ? static_cast<float>(-d / kFaceRiseDistance * 1.0) : 0.0f;
+    }
+    void InsidePixel(int32_t x, int32_t y) { *heights->SampleAddress(x, y) = 1.0f; }
+    void OutsidePixel(int32_t x, int32_t y) { *heights->SampleAddress(x, y) = 0.0f; }
+};
+
+/// True when the mask's bilinear value at (px, py) (0 outside its
+/// rectangle; the value of four equal neighbours, else their mix truncated)
+/// is not 0.
+template <typename T>
+inline bool MaskCovers(const SingleChannelImage<T>& mask, double px, double py)
+{
+    const Rect& r = mask.Bounds();
+    if (!(px >= r.left - 1.0 && px < r.right && py >= r.top - 1.0 && py < r.bottom))
+        return false;
+    int32_t x0 = static_cast<int32_t>(px);
+    int32_t y0 = static_cast<int32_t>(py);
+    x0 -= px < x0;
+    y0 -= py < y0;
+    auto at = [&](int32_t x, int32_t y) -> int32_t {
+        return (x >= r.left && x < r.right && y >= r.top && y < r.bottom) ? *mask.SampleAddress(x, y) : 0;
+    };
+    const int32_t c00 = at(x0, y0);
+    const int32_t c10 = at(x0 + 1, y0);
+    const int32_t c01 = at(x0, y0 + 1);
+    const int32_t c11 = at(x0 + 1, y0 + 1);
+    if (c00 == c01 && c00 == c10 && c00 == c11)
+        return c00 != 0;
+    const double fx = px - x0;
+    const double fy = py - y0;
+    return static_cast<int32_t>((c00 * (1.0 - fy) + c01 * fy) * (1.0 - fx) + (c10 * (1.0 - fy) + c11 * fy) * fx) != 0;
+}
+
+/// The alpha of the object at (x, y): 0 outside the mask's rectangle, else
+/// the mask, or the smaller of mask and source alpha when the source has one.
+template <typename T>
+inline int32_t ObjectAlpha(const SingleChannelImage<T>& mask, const T* sourcePixel, const PixelFormat& source,
+                           int32_t x, int32_t y)
+{
+    if (!mask.Bounds().ContainsPoint(IntPoint(x, y)))
+        return 0;
+    const int32_t m = *mask.SampleAddress(x, y);
+    return source.hasAlpha ? std::min<int32_t>(m, sourcePixel[source.AlphaIndex()]) : m;
+}
+
+} // namespace
+
+SideFaceCopies SideFaceCopies::For(const Rect& selection, int32_t taper, const Vector2<double>& vector)
+{
+    SideFaceCopies copies;
+    if (selection.IsEmpty())
+        return copies;
+    const double w = static_cast<double>(selection.right) - selection.left;
+    const double h = static_cast<double>(selection.bottom) - selection.top;
+    const Rect front = Moved(GrownByTaper(selection, taper), ExtrusionOffset(vector));
+    const double largest = std::max(std::max(std::fabs(static_cast<double>(front.left) - selection.left),
+                                             std::fabs(static_cast<double>(front.top) - selection.top)),
+                                    std::max(std::fabs(static_cast<double>(front.right) - selection.right),
+                                             std::fabs(static_cast<double>(front.bottom) - selection.bottom)));
+    const double span = 1.5 * largest;
+    const int32_t n = CeilToInt(span);
+    copies.centre = DoublePoint(selection.left + (w - 1) * 0.5, selection.top + (h - 1) * 0.5);
+    const double k = (std::min(1.0 / w, 1.0 / h) - 1.0) * taper / 100;
+    copies.inverseScale.resize(static_cast<size_t>(std::max(n, 0)));
+    copies.centres.resize(copies.inverseScale.size());
+    for (int32_t i = 0; i < n; ++i) {
+        const double f = i / span;
+        copies.inverseScale[static_cast<size_t>(i)] = 1.0 / (1.0 + k * f);
+        copies.centres[static_cast<size_t>(i)] =
+            DoublePoint(copies.centre.x + vector.x * f, copies.centre.y + vector.y * f);
+    }
+    return copies;
+}
+
+template <typename T>
+void ShadeFace(Image<T>& face, const SingleChannelImage<T>& mask, double shadowing, int32_t lightDirection,
+               int32_t highlightBrightness, const KWColor& highlight, int threads, AbortTester& abort,
+               ProgressUpdateSink& progress)
+{
+    constexpr double kMax = SampleTraits<T>::kMax;
+    const Rect area = face.Bounds();
+    const PixelFormat& format = face.format;
+    const int32_t colours = format.colorChannels;
+    const int32_t first = format.FirstColorIndex();
+    const int32_t alphaIndex = format.AlphaIndex();
+
+    SingleChannelImage<float> heights(InflatedSaturated(area, 1));
+    if (shadowing > 0.0) {
+        const double factor = 1.0 - shadowing / 200.0;
+        ForBands(area, threads, abort, [&](int32_t y0, int32_t y1) {
+            for (int32_t y = y0; y < y1; ++y) {
+                T* p = face.PixelAddress(area.left, y);
+                for (int32_t x = area.left; x < area.right; ++x, p += face.pixelStep)
+                    for (int32_t c = 0; c < colours; ++c)
+                        p[first + c] = static_cast<T>(Clamp01(p[first + c] / kMax * factor) * kMax);
+            }
+        });
+    }
+    progress.SetProgress(0.1);
+
+    HeightVisitor visitor{&heights};
+    ProgressRange distances(&progress, 0.1, 0.5);
+    const double threshold = sizeof(T) == 1 ? 127.5 : 16384.0;
+    ComputeDistanceTransform<T, double>(mask, kFaceRiseDistance, heights.Bounds(), threshold, abort, &distances,
+                                        threads, visitor);
+
+    LightingModel model;
+    model.SetHighlightBrightness(std::clamp(highlightBrightness, 0, 100));
+    model.SetHighlightSize(kFaceHighlightSize);
+    model.direction = lightDirection;
+    model.inclination = kFaceLightInclination;
+    const LightSource<double> light(model, format);
+    Pixel<double> highlightColour(format);
+    highlight.ToPixelDouble(highlightColour);
+    *highlightColour.AlphaSample() = 1.0;
+    Pixel<double> shadowColour(format);
+    shadowColour.Fill(0.0);
+
+    progress.SetProgress(0.5);
+    ForBands(area, threads, abort, [&](int32_t y0, int32_t y1) {
+        Pixel<double> hl(highlightColour);
+        Pixel<double> shade(shadowColour);
+        Pixel<double> p(format);
+        for (int32_t y = y0; y < y1; ++y) {
+            T* a = face.PixelAddress(area.left, y);
+            for (int32_t x = area.left; x < area.right; ++x, a += face.pixelStep) {
+                const T alpha = a[alphaIndex];
+                if (alpha == 0)
+                    continue;
+                const double gx =
+                    (static_cast<double>(*heights.SampleAddress(x + 1, y)) - *heights.SampleAddress(x - 1, y)) * 0.5 *
+                    kFaceGradientScale;
+                const double gy =
+                    (static_cast<double>(*heights.SampleAddress(x, y + 1)) - *heights.SampleAddress(x, y - 1)) * 0.5 *
+                    kFaceGradientScale;
+                for (int32_t s = 0; s < face.pixelStep; ++s)
+                    p.data[s] = a[s] / kMax;
+                ShadeAndHighlightPixel(p, hl, shade, 1.0, Vector2<double>(gx, gy), gx * gx + gy * gy, light, 1.0);
+                for (int32_t s = 0; s < face.pixelStep; ++s)
+                    a[s] = static_cast<T>(Clamp01(p.data[s]) * kMax);
+                a[alphaIndex] = alpha;
+            }
+        }
+    });
+    progress.SetProgress(1.0);
+}
+
+template <typename T>
+void RenderSideFaces(const Image<T>& face, const SingleChannelImage<T>& mask, const SideFaceCopies& copies,
+                     Image<T>& sides, AbortTester& abort, ProgressUpdateSink& progress)
+{
+    constexpr int64_t kMax = SampleTraits<T>::kMax;
+    const Rect q = sides.Bounds();
+    const Rect a = face.Bounds();
+    const int32_t samples = sides.pixelStep;
+    const int32_t alphaIndex = sides.format.AlphaIndex();
+    const int32_t n = static_cast<int32_t>(copies.inverseScale.size());
+    const double cx = copies.centre.x;
+    const double cy = copies.centre.y;
+    const double maxX = a.right - 0.01;
+    const double maxY = a.bottom - 0.01;
+    int64_t v[6];
+    for (int32_t y = q.top; y < q.bottom; ++y) {
+        abort.ThrowIfAborted();
+        progress.SetProgress(static_cast<double>(y - q.top) / q.Height());
+        T* b = sides.PixelAddress(q.left, y);
+        for (int32_t x = q.left; x < q.right; ++x, b += samples) {
+            for (int32_t s = 0; s < samples; ++s)
+                b[s] = 0;
+            for (int32_t i = 2; i < n; ++i) {
+                const double scale = copies.inverseScale[static_cast<size_t>(i)];
+                const DoublePoint& ci = copies.centres[static_cast<size_t>(i)];
+                double px = cx + (x - ci.x) * scale;
+                double py = cy + (y - ci.y) * scale;
+                if (!MaskCovers(mask, px, py))
+                    continue;
+                px = px < a.left ? a.left : (px > maxX ? maxX : px);
+                py = py < a.top ? a.top : (py > maxY ? maxY : py);
+                const int32_t x0 = static_cast<int32_t>(px); // px >= a.left: truncation is floor
+                const int32_t y0 = static_cast<int32_t>(py);
+                const int32_t x1 = std::min(x0 + 1, a.right - 1);
+                const int32_t y1 = std::min(y0 + 1, a.bottom - 1);
+                const double fx = px - x0;
+                const double fy = py - y0;
+                const T* p00 = face.PixelAddress(x0, y0);
+                const T* p01 = face.PixelAddress(x0, y1);
+                const T* p10 = face.PixelAddress(x1, y0);
+                const T* p11 = face.PixelAddress(x1, y1);
+                for (int32_t s = 0; s < samples; ++s)
+                    v[s] = static_cast<int64_t>(p00[s] * (1 - fx) * (1 - fy) + p01[s] * (1 - fx) * fy +
+                                                p10[s] * fx * (1 - fy) + p11[s] * fx * fy);
+                const int64_t behind = b[alphaIndex];
+                for (int32_t s = 0; s < samples; ++s)
+                    b[s] = static_cast<T>(std::min(kMax, b[s] + v[s] - v[s] * behind / kMax));
+                if (b[alphaIndex] == kMax)
+                    break;
+            }
+        }
+    }
+}
+
+Rect PreparationArea(const Settings& settings, const Rect& selection, const Rect& reference)
+{
+    const Rect front = Moved(GrownByTaper(selection, settings.taper),
+                             ExtrusionOffset(ExtrusionVector(settings, ExtrusionDistance(settings, reference, 1.0))));
+    return Rect::United(selection, front);
+}
+
+template <typename T>
+boost::shared_ptr<const ExtrudePrepared<T>> PrepareExtrude(const RenderContext<T>& context, const Settings& settings,
+                                                           int threads, AbortTester& abort,
+                                                           ProgressUpdateSink& progress)
+{
+    const boost::shared_ptr<ExtrudePrepared<T>> p = boost::make_shared<ExtrudePrepared<T>>();
+    const Rect s = context.scaledSelectionRect;
+    const Image<T>* source = context.source.get();
+    if (s.IsEmpty() || !source)
+        return p;
+    const Rect& reference = context.referenceRect;
+
+    // The working rectangles at full resolution.
+    const double t = SmoothingLength(settings, reference, 1.0);
+    const double u = 3.0 * t;
+    const Rect selectionReach = InflatedSaturated(s, CeilToInt(u));
+    const Rect front = Moved(GrownByTaper(s, settings.taper),
+                             ExtrusionOffset(ExtrusionVector(settings, ExtrusionDistance(settings, reference, 1.0))));
+    const Rect area = Rect::Intersection(Rect::United(s, front), source->Bounds());
+    const Rect frontReach = InflatedSaturated(front, CeilToInt(settings.taper / 100.0 * u));
+    p->work = Rect::Intersection(Rect::United(selectionReach, frontReach), area);
+    if (p->work.IsEmpty())
+        return p;
+    p->mask = SelectionMaskForDepth(context.scaledMask, area);
+    p->reach = CeilToInt(u);
+
+    // The face: the side colour with the object's alpha.
+    const PixelFormat& sf = source->format;
+    const PixelFormat faceFormat(sf.colorModel, sf.colorChannels, true, sf.alphaStraight, sf.alphaLast);
+    p->face = std::make_unique<Image<T>>(faceFormat, p->work);
+    Image<T>& face = *p->face;
+    Pixel<T> fill = ColorToPixel<T>(settings.sideFill.color0, faceFormat);
+    *fill.AlphaSample() = 0;
+    const bool sourceColours = settings.sideFill.mode == kLayerFillMode2;
+    const int32_t colours = faceFormat.colorChannels;
+    const int32_t faceFirst = faceFormat.FirstColorIndex();
+    const int32_t faceAlpha = faceFormat.AlphaIndex();
+    const int32_t sourceFirst = sf.FirstColorIndex();
+    const SingleChannelImage<T>& mask = *p->mask;
+    ForBands(p->work, threads, abort, [&](int32_t y0, int32_t y1) {
+        for (int32_t y = y0; y < y1; ++y) {
+            T* a = face.PixelAddress(p->work.left, y);
+            const T* in = source->PixelAddress(p->work.left, y);
+            for (int32_t x = p->work.left; x < p->work.right; ++x, a += face.pixelStep, in += source->pixelStep) {
+                for (int32_t c = 0; c < face.pixelStep; ++c)
+                    a[c] = fill.data[c];
+                if (sourceColours)
+                    for (int32_t c = 0; c < colours; ++c)
+                        a[faceFirst + c] = in[sourceFirst + c];
+                a[faceAlpha] = static_cast<T>(ObjectAlpha(mask, in, sf, x, y));
+            }
+        }
+    });
+    progress.SetProgress(0.1);
+
+    ProgressRange shading(&progress, 0.1, 0.9);
+    ShadeFace(face, mask, settings.shadowing, settings.lightDirection, settings.highlightBrightness,
+              settings.highlightColor, threads, abort, shading);
+    ForBands(p->work, threads, abort,
+             [&](int32_t y0, int32_t y1) { Image<T>(face, Rect(p->work.left, y0, p->work.right, y1)).Premultiply(); });
+    face.format.alphaStraight = 0;
+    progress.SetProgress(0.95);
+
+    p->copies = SideFaceCopies::For(
+        s, settings.taper, ExtrusionVector(settings, ExtrusionDistance(settings, reference, TaskPixelScale(context))));
+    p->smooth = settings.smoothness.value > 0.0;
+    if (p->smooth) {
+        p->smoothing = std::make_unique<BilateralFilter>(t, sizeof(T) == 1 ? kRangeSigma8 : kRangeSigma16);
+        if (sizeof(T) == 1)
+            p->smoothing->BuildRangeTable8();
+        else
+            p->smoothing->BuildRangeTable16();
+    }
+    p->draws = true;
+    progress.SetProgress(1.0);
+    return p;
+}
+
+template <typename T>
+void RenderExtrudeCell(const ExtrudePrepared<T>& p, const RenderContext<T>& context, Image<T>& cell, AbortTester& abort,
+                       ProgressUpdateSink& progress)
+{
+    const Image<T>* source = context.source.get();
+    if (!p.draws || !source)
+        return;
+    const Rect m = Rect::Intersection(Rect::Intersection(p.work, cell.Bounds()), source->Bounds());
+    if (m.IsEmpty())
+        return;
+    const Rect q = Rect::Intersection(InflatedSaturated(m, p.reach), p.work);
+    Image<T> sides(p.face->format, q);
+    sides.Fill(0);
+    ProgressRange sweep(&progress, 0.0, 0.6);
+    RenderSideFaces(*p.face, *p.mask, p.copies, sides, abort, sweep);
+    sides.Unpremultiply();
+    if (p.smooth) {
+        Image<T> unsmoothed(sides.format, q);
+        unsmoothed.CopyOverlapFrom(sides);
+        p.smoothing->Apply(sides, unsmoothed, m, abort, progress, 0.6, 0.9, &p.work);
+    }
+    progress.SetProgress(0.9);
+
+    // The object's own pixels in front of the side faces, the result over the
+    // output.
+    const PixelFormat& sf = source->format;
+    const int32_t colours = sf.colorChannels;
+    const int32_t sourceFirst = sf.FirstColorIndex();
+    const PixelFormat& bf = sides.format;
+    const int32_t sideFirst = bf.FirstColorIndex();
+    const int32_t sideAlpha = bf.AlphaIndex();
+    const PixelFormat& of = cell.format;
+    const int32_t outFirst = of.FirstColorIndex();
+    const CompositeOverTable* table = sizeof(T) == 1 ? &CompositeOverTable::Get() : nullptr;
+    T front[4];
+    T solid[4];
+    T solidAlpha = 0;
+    for (int32_t y = m.top; y < m.bottom; ++y) {
+        abort.ThrowIfAborted();
+        const T* in = source->PixelAddress(m.left, y);
+        const T* b = sides.PixelAddress(m.left, y);
+        T* o = cell.PixelAddress(m.left, y);
+        for (int32_t x = m.left; x < m.right; ++x, in += source->pixelStep, b += sides.pixelStep, o += cell.pixelStep) {
+            for (int32_t c = 0; c < colours && c < 4; ++c)
+                front[c] = in[sourceFirst + c];
+            const int32_t frontAlpha = ObjectAlpha(*p.mask, in, sf, x, y);
+            detail::CompositeOverWithAlpha(front, frontAlpha, b + sideFirst, b[sideAlpha], solid, &solidAlpha,
+                                           std::min(colours, 4), table);
+            if (of.hasAlpha)
+                detail::CompositeOverWithAlpha(solid, solidAlpha, o + outFirst, o[of.AlphaIndex()], o + outFirst,
+                                               o + of.AlphaIndex(), std::min(colours, 4), table);
+            else
+                detail::CompositeOverOpaque(solid, solidAlpha, o + outFirst, o + outFirst, std::min(colours, 4));
+        }
+    }
+    progress.SetProgress(1.0);
+}
+
+template void ShadeFace<unsigned char>(Image<unsigned char>&, const SingleChannelImage<unsigned char>&, double, int32_t,
+                                       int32_t, const KWColor&, int, AbortTester&, ProgressUpdateSink&);
+template void ShadeFace<unsigned short>(Image<unsigned short>&, const SingleChannelImage<unsigned short>&, double,
+                                        int32_t, int32_t, const KWColor&, int, AbortTester&, ProgressUpdateSink&);
+template void RenderSideFaces<unsigned char>(const Image<unsigned char>&, const SingleChannelImage<unsigned char>&,
+                                             const SideFaceCopies&, Image<unsigned char>&, AbortTester&,
+                                             ProgressUpdateSink&);
+template void RenderSideFaces<unsigned short>(const Image<unsigned short>&, const SingleChannelImage<unsigned short>&,
+                                              const SideFaceCopies&, Image<unsigned short>&, AbortTester&,
+                                              ProgressUpdateSink&);
+template boost::shared_ptr<const ExtrudePrepared<unsigned char>>
+PrepareExtrude<unsigned char>(const RenderContext<unsigned char>&, const Settings&, int, AbortTester&,
+                              ProgressUpdateSink&);
+template boost::shared_ptr<const ExtrudePrepared<unsigned short>>
+PrepareExtrude<unsigned short>(const RenderContext<unsigned short>&, const Settings&, int, AbortTester&,
+                               ProgressUpdateSink&);
+template void RenderExtrudeCell<unsigned char>(const ExtrudePrepared<unsigned char>&,
+                                               const RenderContext<unsigned char>&, Image<unsigned char>&, AbortTester&,
+                                               ProgressUpdateSink&);
+template void RenderExtrudeCell<unsigned short>(const ExtrudePrepared<unsigned short>&,
+                                                const RenderContext<unsigned short>&, Image<unsigned short>&,
+                                                AbortTester&, ProgressUpdateSink&);
+
+} // namespace didora::extrude
