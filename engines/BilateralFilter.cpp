@@ -70,7 +70,8 @@ void BilateralFilter::BuildRangeTable16()
 
 template <typename T>
 void BilateralFilter::Apply(Image<T>& destination, const Image<T>& source, const Rect& rect, AbortTester& abort,
-                            ProgressUpdateSink& progress, double from, double to, const Rect* foldBounds) const
+                            ProgressUpdateSink& progress, double from, double to, const Rect* foldBounds,
+                            const SingleChannelImage<unsigned char>* only) const
 {
     constexpr int32_t kMax = SampleTraits<T>::kMax;
     const bool useAlpha = source.format.hasAlpha;
@@ -89,39 +90,45 @@ void BilateralFilter::Apply(Image<T>& destination, const Image<T>& source, const
     const Rect padded = InflatedSaturated(area, R);
     const int32_t pw = padded.Width();
     const int32_t ph = padded.Height();
+    const size_t plane = static_cast<size_t>(pw) * static_cast<size_t>(ph);
 
-    // The padded source and its brightness.
+    // The padded source as planes of doubles (colour samples) beside its
+    // brightness and alpha. A transparent pixel gets a brightness whose
+    // difference from any other lies beyond the range table, where the
+    // extended table below holds 0: it weighs nothing, without a test.
+    constexpr int32_t kTransparent = -(kMax + 1);
     const std::vector<int32_t> foldX = FoldTable(padded.left, padded.right, sb.left, sb.right);
     const std::vector<int32_t> foldY = FoldTable(padded.top, padded.bottom, sb.top, sb.bottom);
-    Image<T> pad(source.format, padded);
-    const int32_t spp = source.pixelStep;
     const int32_t colours = source.format.colorChannels;
     const int32_t first = source.format.FirstColorIndex();
     const int32_t alphaIndex = source.format.AlphaIndex();
-    std::vector<int32_t> bright(static_cast<size_t>(pw) * static_cast<size_t>(ph));
+    std::vector<double> samples(plane * static_cast<size_t>(std::max(colours, 1)));
+    std::vector<int32_t> bright(plane);
+    std::vector<T> alpha(useAlpha ? plane : 0);
+    T zero[6] = {0, 0, 0, 0, 0, 0};
     for (int32_t y = 0; y < ph; ++y) {
-        T* out = pad.PixelAddress(padded.left, padded.top + y);
-        for (int32_t x = 0; x < pw; ++x, out += pad.pixelStep) {
+        for (int32_t x = 0; x < pw; ++x) {
+            const size_t i = static_cast<size_t>(y) * pw + x;
             const IntPoint at(foldX[static_cast<size_t>(x)], foldY[static_cast<size_t>(y)]);
-            if (held.ContainsPoint(at)) {
-                const T* in = source.PixelAddress(at.x, at.y);
-                for (int32_t s = 0; s < spp; ++s)
-                    out[s] = in[s];
-            } else {
-                for (int32_t s = 0; s < spp; ++s)
-                    out[s] = 0;
-            }
+            const T* in = held.ContainsPoint(at) ? source.PixelAddress(at.x, at.y) : zero;
+            for (int32_t c = 0; c < colours; ++c)
+                samples[static_cast<size_t>(c) * plane + i] = in[first + c];
             int32_t b;
             if (source.format.colorModel == ColorModelGray) {
-                b = out[0];
+                b = in[first];
             } else {
                 double sum = 0.0;
                 for (int32_t c = 0; c < colours; ++c)
-                    sum += out[first + c];
+                    sum += in[first + c];
                 const double m = colours > 0 ? sum / colours : 0.0;
                 b = static_cast<int32_t>(std::min(1.0, std::max(0.0, m / kMax)) * kMax);
             }
-            bright[static_cast<size_t>(y) * pw + x] = b;
+            if (useAlpha) {
+                alpha[i] = in[alphaIndex];
+                if (in[alphaIndex] == 0)
+                    b = kTransparent;
+            }
+            bright[i] = b;
         }
     }
 
@@ -129,59 +136,61 @@ void BilateralFilter::Apply(Image<T>& destination, const Image<T>& source, const
     for (int j = 0; j < N; ++j)
         for (int i = 0; i < N; ++i)
             spatial[static_cast<size_t>(j) * N + i] = std::exp(-kS * ((R - i) * (R - i) + (R - j) * (R - j)));
-    std::vector<double> weights(static_cast<size_t>(count));
-    const double* range = rangeTable->data();
+    // Differences 0 .. max weigh as the range table says, larger ones (only a
+    // transparent pixel makes them) nothing.
+    std::vector<double> range(static_cast<size_t>(2 * kMax + 2), 0.0);
+    std::copy(rangeTable->begin(), rangeTable->begin() + kMax + 1, range.begin());
 
     const int32_t columns = area.Width();
+    double sums[5];
     for (int32_t x = area.left; x < area.right; ++x) {
         abort.ThrowIfAborted();
         for (int32_t y = area.top; y < area.bottom; ++y) {
             const int32_t px = x - padded.left;
             const int32_t py = y - padded.top;
-            const T* centre = pad.PixelAddress(x, y);
-            if (useAlpha && centre[alphaIndex] == 0)
+            const size_t centre = static_cast<size_t>(py) * pw + px;
+            if (useAlpha && alpha[centre] == 0)
                 continue;
-            const int32_t b0 = bright[static_cast<size_t>(py) * pw + px];
+            if (only && only->Bounds().ContainsPoint(IntPoint(x, y)) && *only->SampleAddress(x, y) == 0)
+                continue;
+            const int32_t b0 = bright[centre];
             double sum = 0.0;
+            double mid[5];
+            for (int32_t c = 0; c < colours && c < 5; ++c) {
+                sums[c] = 0.0;
+                mid[c] = samples[static_cast<size_t>(c) * plane + centre];
+            }
             for (int j = 0; j < N; ++j) {
-                const int32_t* brow = bright.data() + static_cast<size_t>(py + j - R) * pw + (px - R);
-                const T* prow = pad.PixelAddress(x - R, y + j - R);
+                const size_t row = static_cast<size_t>(py + j - R) * pw + static_cast<size_t>(px - R);
+                const int32_t* brow = bright.data() + row;
                 const double* srow = spatial.data() + static_cast<size_t>(j) * N;
-                double* wrow = weights.data() + static_cast<size_t>(j) * N;
                 for (int i = 0; i < N; ++i) {
-                    double w = range[std::abs(brow[i] - b0)];
-                    if (useAlpha && prow[static_cast<ptrdiff_t>(i) * spp + alphaIndex] == 0)
-                        w = 0.0;
-                    w *= srow[i];
-                    wrow[i] = w;
+                    const double w = range[static_cast<size_t>(std::abs(brow[i] - b0))] * srow[i];
                     sum += w;
+                    for (int32_t c = 0; c < colours && c < 5; ++c)
+                        sums[c] += w * (samples[static_cast<size_t>(c) * plane + row + i] - mid[c]);
                 }
             }
-            for (int k = 0; k < count; ++k)
-                weights[static_cast<size_t>(k)] /= sum;
+            // The weighted mean as the centre plus the mean difference from
+            // it, the weights normalised once: where every neighbour equals
+            // the centre the sum is exactly 0 and truncation keeps the value.
             T* target = destination.PixelAddress(x, y);
-            for (int32_t c = 0; c < colours; ++c) {
-                double v = 0.0;
-                for (int j = 0; j < N; ++j) {
-                    const T* prow = pad.PixelAddress(x - R, y + j - R) + first + c;
-                    const double* wrow = weights.data() + static_cast<size_t>(j) * N;
-                    for (int i = 0; i < N; ++i)
-                        v += wrow[i] * prow[static_cast<ptrdiff_t>(i) * spp];
-                }
-                target[first + c] = static_cast<T>(v);
+            for (int32_t c = 0; c < colours && c < 5; ++c) {
+                const double v = mid[c] + sums[c] / sum;
+                target[first + c] = static_cast<T>(v <= 0.0 ? 0.0 : (v >= kMax ? kMax : v));
             }
             if (useAlpha && destination.format.hasAlpha)
-                target[destination.format.AlphaIndex()] = centre[alphaIndex];
+                target[destination.format.AlphaIndex()] = alpha[centre];
         }
         progress.SetProgress(from + (to - from) * (x - area.left + 1) / columns);
     }
 }
 
 template void BilateralFilter::Apply<unsigned char>(Image<unsigned char>&, const Image<unsigned char>&, const Rect&,
-                                                    AbortTester&, ProgressUpdateSink&, double, double,
-                                                    const Rect*) const;
+                                                    AbortTester&, ProgressUpdateSink&, double, double, const Rect*,
+                                                    const SingleChannelImage<unsigned char>*) const;
 template void BilateralFilter::Apply<unsigned short>(Image<unsigned short>&, const Image<unsigned short>&, const Rect&,
-                                                     AbortTester&, ProgressUpdateSink&, double, double,
-                                                     const Rect*) const;
+                                                     AbortTester&, ProgressUpdateSink&, double, double, const Rect*,
+                                                     const SingleChannelImage<unsigned char>*) const;
 
 } // namespace didora

@@ -25,11 +25,16 @@
 //     column from `from` to `to`, abort asked at the top of each): with alpha,
 //     a pixel whose padded alpha is 0 is left unchanged; otherwise every
 //     window position gets rangeTable[|brightness difference|] (0 for a
-//     transparent neighbour) times exp(-kS ((R - i)^2 + (R - j)^2)); the
-//     weights are divided by their sum (at least the centre's 1 x 1) and each
-//     colour sample becomes trunc(sum of weight x padded sample); the alpha is
-//     the centre's.
+//     transparent neighbour) times exp(-kS ((R - i)^2 + (R - j)^2)); each
+//     colour sample becomes the truncated weighted mean of the window's
+//     samples, formed as the centre's sample plus the weighted mean of the
+//     differences from it (the weights normalised once; their sum is at least
+//     the centre's 1 x 1), so that a uniform window gives its value exactly;
+//     the alpha is the centre's.
 // Destination and source have the same format and are distinct images.
+//
+// With `only`, pixels inside its rectangle whose sample is 0 are left
+// unchanged too (a caller that will cover them needs no result there).
 //
 // A source held only in part: with `foldBounds` the fold mirrors at that
 // rectangle instead of the source's bounds, and a folded position outside the
@@ -46,6 +51,7 @@
 #include "image/core/Image.h"
 #include "image/core/ProgressUpdateSink.h"
 #include "image/core/Rect.h"
+#include "image/core/SingleChannelImage.h"
 
 #include <memory>
 #include <vector>
@@ -70,7 +76,8 @@ public:
     /// when the work images cannot be had.
     template <typename T>
     void Apply(Image<T>& destination, const Image<T>& source, const Rect& rect, AbortTester& abort,
-               ProgressUpdateSink& progress, double from, double to, const Rect* foldBounds = nullptr) const;
+               ProgressUpdateSink& progress, double from, double to, const Rect* foldBounds = nullptr,
+               const SingleChannelImage<unsigned char>* only = nullptr) const;
 
     double sigmaS = 0.0;
     double sigmaR = 0.0;
@@ -84,9 +91,11 @@ public:
 
 extern template void BilateralFilter::Apply<unsigned char>(Image<unsigned char>&, const Image<unsigned char>&,
                                                            const Rect&, AbortTester&, ProgressUpdateSink&, double,
-                                                           double, const Rect*) const;
+                                                           double, const Rect*,
+                                                           const SingleChannelImage<unsigned char>*) const;
 extern template void BilateralFilter::Apply<unsigned short>(Image<unsigned short>&, const Image<unsigned short>&,
                                                             const Rect&, AbortTester&, ProgressUpdateSink&, double,
-                                                            double, const Rect*) const;
+                                                            double, const Rect*,
+                                                            const SingleChannelImage<unsigned char>*) const;
 
 } // namespace didora

@@ -343,6 +343,27 @@ void RenderExtrudeCell(const ExtrudePrepared<T>& p, const RenderContext<T>& cont
     if (m.IsEmpty())
         return;
     const Rect q = Rect::Intersection(InflatedSaturated(m, p.reach), p.work);
+    const PixelFormat& sf = source->format;
+    constexpr int32_t kMax = SampleTraits<T>::kMax;
+
+    // The object's alpha over M. Where it is full the object hides the side
+    // faces and covers the pixel with its own colour, which the output holds
+    // already: nothing there needs the side faces or a change.
+    SingleChannelImage<unsigned char> seen(m);
+    SingleChannelImage<T> objectAlpha(m);
+    bool anySeen = false;
+    for (int32_t y = m.top; y < m.bottom; ++y) {
+        const T* in = source->PixelAddress(m.left, y);
+        for (int32_t x = m.left; x < m.right; ++x, in += source->pixelStep) {
+            const int32_t a = ObjectAlpha(*p.mask, in, sf, x, y);
+            *objectAlpha.SampleAddress(x, y) = static_cast<T>(a);
+            *seen.SampleAddress(x, y) = a < kMax;
+            anySeen |= a < kMax;
+        }
+    }
+    if (!anySeen)
+        return;
+
     Image<T> sides(p.face->format, q);
     sides.Fill(0);
     ProgressRange sweep(&progress, 0.0, 0.6);
@@ -351,14 +372,13 @@ void RenderExtrudeCell(const ExtrudePrepared<T>& p, const RenderContext<T>& cont
     if (p.smooth) {
         Image<T> unsmoothed(sides.format, q);
         unsmoothed.CopyOverlapFrom(sides);
-        p.smoothing->Apply(sides, unsmoothed, m, abort, progress, 0.6, 0.9, &p.work);
+        p.smoothing->Apply(sides, unsmoothed, m, abort, progress, 0.6, 0.9, &p.work, &seen);
     }
     progress.SetProgress(0.9);
 
     // The object's own pixels in front of the side faces, the result over the
     // output.
-    const PixelFormat& sf = source->format;
-    const int32_t colours = sf.colorChannels;
+    const int32_t colours = std::min(sf.colorChannels, 4);
     const int32_t sourceFirst = sf.FirstColorIndex();
     const PixelFormat& bf = sides.format;
     const int32_t sideFirst = bf.FirstColorIndex();
@@ -375,16 +395,17 @@ void RenderExtrudeCell(const ExtrudePrepared<T>& p, const RenderContext<T>& cont
         const T* b = sides.PixelAddress(m.left, y);
         T* o = cell.PixelAddress(m.left, y);
         for (int32_t x = m.left; x < m.right; ++x, in += source->pixelStep, b += sides.pixelStep, o += cell.pixelStep) {
-            for (int32_t c = 0; c < colours && c < 4; ++c)
+            if (!*seen.SampleAddress(x, y))
+                continue;
+            for (int32_t c = 0; c < colours; ++c)
                 front[c] = in[sourceFirst + c];
-            const int32_t frontAlpha = ObjectAlpha(*p.mask, in, sf, x, y);
-            detail::CompositeOverWithAlpha(front, frontAlpha, b + sideFirst, b[sideAlpha], solid, &solidAlpha,
-                                           std::min(colours, 4), table);
+            detail::CompositeOverWithAlpha(front, *objectAlpha.SampleAddress(x, y), b + sideFirst, b[sideAlpha], solid,
+                                           &solidAlpha, colours, table);
             if (of.hasAlpha)
                 detail::CompositeOverWithAlpha(solid, solidAlpha, o + outFirst, o[of.AlphaIndex()], o + outFirst,
-                                               o + of.AlphaIndex(), std::min(colours, 4), table);
+                                               o + of.AlphaIndex(), colours, table);
             else
-                detail::CompositeOverOpaque(solid, solidAlpha, o + outFirst, o + outFirst, std::min(colours, 4));
+                detail::CompositeOverOpaque(solid, solidAlpha, o + outFirst, o + outFirst, colours);
         }
     }
     progress.SetProgress(1.0);
