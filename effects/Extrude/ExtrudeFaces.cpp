@@ -13,8 +13,6 @@
 #include "image/core/SampleTraits.h"
 #include "surfaces/SurfaceShading.h"
 
-#include <boost/make_shared.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -247,19 +245,11 @@ void RenderSideFaces(const Image<T>& face, const SingleChannelImage<T>& mask, co
     }
 }
 
-Rect PreparationArea(const Settings& settings, const Rect& selection, const Rect& reference)
-{
-    const Rect front = Moved(GrownByTaper(selection, settings.taper),
-                             ExtrusionOffset(ExtrusionVector(settings, ExtrusionDistance(settings, reference, 1.0))));
-    return Rect::United(selection, front);
-}
-
 template <typename T>
-boost::shared_ptr<const ExtrudePrepared<T>> PrepareExtrude(const RenderContext<T>& context, const Settings& settings,
-                                                           int threads, AbortTester& abort,
-                                                           ProgressUpdateSink& progress)
+std::shared_ptr<const ExtrudePrepared<T>> PrepareExtrude(const RenderContext<T>& context, const Settings& settings,
+                                                         int threads, AbortTester& abort, ProgressUpdateSink& progress)
 {
-    const boost::shared_ptr<ExtrudePrepared<T>> p = boost::make_shared<ExtrudePrepared<T>>();
+    const std::shared_ptr<ExtrudePrepared<T>> p = std::make_shared<ExtrudePrepared<T>>();
     const Rect s = context.scaledSelectionRect;
     const Image<T>* source = context.source.get();
     if (s.IsEmpty() || !source)
@@ -421,10 +411,10 @@ template void RenderSideFaces<unsigned char>(const Image<unsigned char>&, const 
 template void RenderSideFaces<unsigned short>(const Image<unsigned short>&, const SingleChannelImage<unsigned short>&,
                                               const SideFaceCopies&, Image<unsigned short>&, AbortTester&,
                                               ProgressUpdateSink&);
-template boost::shared_ptr<const ExtrudePrepared<unsigned char>>
+template std::shared_ptr<const ExtrudePrepared<unsigned char>>
 PrepareExtrude<unsigned char>(const RenderContext<unsigned char>&, const Settings&, int, AbortTester&,
                               ProgressUpdateSink&);
-template boost::shared_ptr<const ExtrudePrepared<unsigned short>>
+template std::shared_ptr<const ExtrudePrepared<unsigned short>>
 PrepareExtrude<unsigned short>(const RenderContext<unsigned short>&, const Settings&, int, AbortTester&,
                                ProgressUpdateSink&);
 template void RenderExtrudeCell<unsigned char>(const ExtrudePrepared<unsigned char>&,

@@ -118,13 +118,8 @@ void RenderSideFaces(const Image<T>& face, const SingleChannelImage<T>& mask, co
 /// `threads` threads. Progress 0..1. Throws RenderAbortException and
 /// std::bad_alloc.
 template <typename T>
-boost::shared_ptr<const ExtrudePrepared<T>> PrepareExtrude(const RenderContext<T>& context, const Settings& settings,
-                                                           int threads, AbortTester& abort,
-                                                           ProgressUpdateSink& progress);
-
-/// The source rectangle PrepareExtrude reads: S united with F (lengths at
-/// full resolution).
-Rect PreparationArea(const Settings& settings, const Rect& selection, const Rect& reference);
+std::shared_ptr<const ExtrudePrepared<T>> PrepareExtrude(const RenderContext<T>& context, const Settings& settings,
+                                                         int threads, AbortTester& abort, ProgressUpdateSink& progress);
 
 /// Draws `cell` (a view of the context's output, which holds the source
 /// there) from the preparation. The source must cover the cell. Progress

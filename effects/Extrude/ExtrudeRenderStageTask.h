@@ -1,44 +1,27 @@
 #pragma once
-// The two passes of an Extrude render and the cell task.
+// The cell task of an Extrude render and its stage.
 //
-// The set-up stage (PerRenderPreparationStage) prepares the render once, in
-// its first chunk (PrepareRender: the working rectangles, the shaded face
-// over the whole working rectangle, the copies of the sweep, the smoothing
-// filter), on the chunk's threads. ExtrudeRenderStage makes one
-// ExtrudeRenderStageTask per cell of every chunk; each draws its cell from
-// the render's preparation (RenderExtrudeCell). A cell task without a
-// preparation (made without a stage, as tests do) prepares one of its own
-// from the same context, with the same result.
+// ExtrudeRenderStage makes one ExtrudeRenderStageTask per cell of every
+// chunk, all sharing one preparation for the whole render
+// (PreparationScope::Render): the first task of the first chunk makes it
+// (PrepareExtrude: the working rectangles, the shaded face over the whole
+// working rectangle, the copies of the sweep, the smoothing filter, with the
+// other tasks helping in the engines' parallel loops); every task then draws
+// its cell from it (RenderExtrudeCell). A task made without a stage makes a
+// preparation of its own from the same context, with the same result.
 //
 // T is unsigned char (samples 0..255) or unsigned short (0..32768).
 
 #include "effects/Extrude/ExtrudeFaces.h"
 #include "effects/Extrude/ExtrudeParameters.h"
-#include "effects/framework/CellTask.h"
-#include "effects/framework/PerRenderPreparationStage.h"
-#include "effects/framework/PerRenderState.h"
-
-#include <boost/shared_ptr.hpp>
+#include "effects/framework/PreparedCellRenderStage.h"
 
 namespace didora::extrude {
 
 template <typename T>
-using ExtrudeRenderState = PerRenderState<const ExtrudePrepared<T>>;
-
-/// The render's preparation from its setting (PrepareExtrude).
-template <typename T>
-boost::shared_ptr<const ExtrudePrepared<T>> PrepareRender(const RenderContext<T>& context, int threads,
-                                                          AbortTester& abort, ProgressUpdateSink& progress);
-
-/// The source the preparation reads: the selection and the front rectangle
-/// (PreparationArea).
-template <typename T>
-Rect PreparationSource(const Rect& scaledSelectionRect, const RenderContext<T>& context);
-
-template <typename T>
-class ExtrudeRenderStageTask : public CellTask<T, Settings> {
+class ExtrudeRenderStageTask : public PreparedCellTask<T, Settings, ExtrudePrepared<T>> {
 public:
-    using CellTask<T, Settings>::CellTask;
+    using ExtrudeRenderStageTask::PreparedCellTask::PreparedCellTask;
 
     /// The smallest rectangle holding the selection, the chunk and the front
     /// rectangle grown by ceil(3 x smoothing length), lengths at full
@@ -53,7 +36,7 @@ protected:
 };
 
 template <typename T>
-using ExtrudeRenderStage = PerRenderCellStage<T, ExtrudeRenderStageTask, ExtrudePrepared<T>>;
+using ExtrudeRenderStage = PreparedCellRenderStage<T, ExtrudeRenderStageTask, PreparationScope::Render>;
 
 extern template class ExtrudeRenderStageTask<unsigned char>;
 extern template class ExtrudeRenderStageTask<unsigned short>;

@@ -1,46 +1,26 @@
 #pragma once
-// The two passes of a Shadow render and their tasks.
+// The cell task of a Shadow render and its stage.
 //
-// The set-up stage (PerRenderPreparationStage) prepares the render once, in
-// its first chunk (PrepareRender: the working image of the whole effect area,
-// faded and blurred, on the chunk's threads). ShadowRenderStage makes one
-// ShadowRenderStageTask per cell of every chunk; each draws its cell from the
-// render's preparation (RenderShadowCell). A cell task without a preparation
-// (made without a stage, as tests do) prepares one of its own from the same
-// context, with the same result.
+// ShadowRenderStage makes one ShadowRenderStageTask per cell of every chunk,
+// all sharing one preparation for the whole render (PreparationScope::Render):
+// the first task of the first chunk makes it (PrepareShadow: the working image
+// of the whole effect area, faded and blurred, with the other tasks helping
+// in the engines' parallel loops); every task then draws its cell from it
+// (RenderShadowCell). A task made without a stage makes a preparation of its
+// own from the same context, with the same result.
 //
 // T is unsigned char (samples 0..255) or unsigned short (0..32768).
 
 #include "effects/Shadow/ShadowParameters.h"
 #include "effects/Shadow/ShadowRenderer.h"
-#include "effects/framework/CellTask.h"
-#include "effects/framework/PerRenderPreparationStage.h"
-#include "effects/framework/PerRenderState.h"
-
-#include <boost/shared_ptr.hpp>
-
-#include <vector>
+#include "effects/framework/PreparedCellRenderStage.h"
 
 namespace didora::shadow {
 
 template <typename T>
-using ShadowRenderState = PerRenderState<const ShadowPrepared<T>>;
-
-/// The render's preparation from its setting (PrepareShadow): what the
-/// set-up stage (PerRenderPreparationStage) makes once per render.
-template <typename T>
-boost::shared_ptr<const ShadowPrepared<T>> PrepareRender(const RenderContext<T>& context, int threads,
-                                                         AbortTester& abort, ProgressUpdateSink& progress);
-
-/// The source the preparation reads: the effect area for a shadow in the
-/// selection's colours (the only one that reads source pixels), else none.
-template <typename T>
-Rect PreparationSource(const Rect& scaledSelectionRect, const RenderContext<T>& context);
-
-template <typename T>
-class ShadowRenderStageTask : public CellTask<T, Settings> {
+class ShadowRenderStageTask : public PreparedCellTask<T, Settings, ShadowPrepared<T>> {
 public:
-    using CellTask<T, Settings>::CellTask;
+    using ShadowRenderStageTask::PreparedCellTask::PreparedCellTask;
 
     /// The chunk and the whole effect area: every cell samples the shape
     /// over all of it.
@@ -58,7 +38,7 @@ protected:
 };
 
 template <typename T>
-using ShadowRenderStage = PerRenderCellStage<T, ShadowRenderStageTask, ShadowPrepared<T>>;
+using ShadowRenderStage = PreparedCellRenderStage<T, ShadowRenderStageTask, PreparationScope::Render>;
 
 extern template class ShadowRenderStageTask<unsigned char>;
 extern template class ShadowRenderStageTask<unsigned short>;

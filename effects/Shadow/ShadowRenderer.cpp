@@ -11,8 +11,6 @@
 #include "image/core/ParallelFor.h"
 #include "image/core/SampleTraits.h"
 
-#include <boost/make_shared.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -338,10 +336,10 @@ Rect Support(const Image<T>& image, int32_t index, int threads, AbortTester& abo
 } // namespace
 
 template <typename T>
-boost::shared_ptr<const ShadowPrepared<T>> PrepareShadow(const RenderContext<T>& context, const Settings& settings,
-                                                         int threads, AbortTester& abort, ProgressUpdateSink& progress)
+std::shared_ptr<const ShadowPrepared<T>> PrepareShadow(const RenderContext<T>& context, const Settings& settings,
+                                                       int threads, AbortTester& abort, ProgressUpdateSink& progress)
 {
-    const boost::shared_ptr<ShadowPrepared<T>> p = boost::make_shared<ShadowPrepared<T>>();
+    const std::shared_ptr<ShadowPrepared<T>> p = std::make_shared<ShadowPrepared<T>>();
     const Rect effect = context.scaledSelectionRect;
     if (effect.IsEmpty() || !context.output)
         return p;
@@ -421,10 +419,10 @@ void RenderShadowCell(const ShadowPrepared<T>& prepared, const RenderContext<T>&
     progress.SetProgress(1.0);
 }
 
-template boost::shared_ptr<const ShadowPrepared<unsigned char>>
+template std::shared_ptr<const ShadowPrepared<unsigned char>>
 PrepareShadow<unsigned char>(const RenderContext<unsigned char>&, const Settings&, int, AbortTester&,
                              ProgressUpdateSink&);
-template boost::shared_ptr<const ShadowPrepared<unsigned short>>
+template std::shared_ptr<const ShadowPrepared<unsigned short>>
 PrepareShadow<unsigned short>(const RenderContext<unsigned short>&, const Settings&, int, AbortTester&,
                               ProgressUpdateSink&);
 template void RenderShadowCell<unsigned char>(const ShadowPrepared<unsigned char>&, const RenderContext<unsigned char>&,

@@ -80,8 +80,8 @@ struct ShadowPrepared {
 /// Progress 0..1. Throws RenderAbortException when cancelled and
 /// std::bad_alloc when the working image cannot be had.
 template <typename T>
-boost::shared_ptr<const ShadowPrepared<T>> PrepareShadow(const RenderContext<T>& context, const Settings& settings,
-                                                         int threads, AbortTester& abort, ProgressUpdateSink& progress);
+std::shared_ptr<const ShadowPrepared<T>> PrepareShadow(const RenderContext<T>& context, const Settings& settings,
+                                                       int threads, AbortTester& abort, ProgressUpdateSink& progress);
 
 /// Draws the shadow into `cell` (a view of the context's output, which holds
 /// the source there). The source must cover the cell. Progress 0..1 by rows;
@@ -90,10 +90,10 @@ template <typename T>
 void RenderShadowCell(const ShadowPrepared<T>& prepared, const RenderContext<T>& context, Image<T>& cell,
                       AbortTester& abort, ProgressUpdateSink& progress);
 
-extern template boost::shared_ptr<const ShadowPrepared<unsigned char>>
+extern template std::shared_ptr<const ShadowPrepared<unsigned char>>
 PrepareShadow<unsigned char>(const RenderContext<unsigned char>&, const Settings&, int, AbortTester&,
                              ProgressUpdateSink&);
-extern template boost::shared_ptr<const ShadowPrepared<unsigned short>>
+extern template std::shared_ptr<const ShadowPrepared<unsigned short>>
 PrepareShadow<unsigned short>(const RenderContext<unsigned short>&, const Settings&, int, AbortTester&,
                               ProgressUpdateSink&);
 extern template void RenderShadowCell<unsigned char>(const ShadowPrepared<unsigned char>&,
