@@ -35,6 +35,52 @@ std::vector<int32_t> FoldTable(int32_t from, int32_t to, int32_t left, int32_t r
     return table;
 }
 
+/// The weighted sums of one window for C colour planes: `sums[c]` collects
+/// weight x (sample - centre sample), the return value the sum of the
+/// weights. Weights are the range entry of the brightness difference times
+/// the spatial entry, in row-major order; C is fixed at compile time so that
+/// the sums stay in registers.
+template <int C>
+inline double WindowSums(const double* range, const int32_t* bright, const double* const* planes, const double* spatial,
+                         int N, int32_t pw, size_t first, int32_t b0, const double* mid, double* sums)
+{
+    // One scalar per plane (the compiler keeps them in registers).
+    double sum = 0.0;
+    double a0 = 0.0;
+    double a1 = 0.0;
+    double a2 = 0.0;
+    double a3 = 0.0;
+    double a4 = 0.0;
+    const double* p0 = planes[0];
+    const double* p1 = C > 1 ? planes[1] : nullptr;
+    const double* p2 = C > 2 ? planes[2] : nullptr;
+    const double* p3 = C > 3 ? planes[3] : nullptr;
+    const double* p4 = C > 4 ? planes[4] : nullptr;
+    for (int j = 0; j < N; ++j) {
+        const size_t row = first + static_cast<size_t>(j) * pw;
+        const int32_t* brow = bright + row;
+        const double* srow = spatial + static_cast<size_t>(j) * N;
+        for (int i = 0; i < N; ++i) {
+            const double w = range[std::abs(brow[i] - b0)] * srow[i];
+            const size_t k = row + static_cast<size_t>(i);
+            sum += w;
+            a0 += w * (p0[k] - mid[0]);
+            if constexpr (C > 1)
+                a1 += w * (p1[k] - mid[1]);
+            if constexpr (C > 2)
+                a2 += w * (p2[k] - mid[2]);
+            if constexpr (C > 3)
+                a3 += w * (p3[k] - mid[3]);
+            if constexpr (C > 4)
+                a4 += w * (p4[k] - mid[4]);
+        }
+    }
+    const double all[5] = {a0, a1, a2, a3, a4};
+    for (int c = 0; c < C; ++c)
+        sums[c] = all[c];
+    return sum;
+}
+
 } // namespace
 
 BilateralFilter::BilateralFilter(double spatialSigma, double rangeSigma) : sigmaS(spatialSigma), sigmaR(rangeSigma)
@@ -143,6 +189,10 @@ void BilateralFilter::Apply(Image<T>& destination, const Image<T>& source, const
 
     const int32_t columns = area.Width();
     double sums[5];
+    const double* planes[5] = {};
+    for (int32_t c = 0; c < colours && c < 5; ++c)
+        planes[c] = samples.data() + static_cast<size_t>(c) * plane;
+    const int32_t channels = std::min(colours, 5);
     for (int32_t x = area.left; x < area.right; ++x) {
         abort.ThrowIfAborted();
         for (int32_t y = area.top; y < area.bottom; ++y) {
@@ -154,28 +204,35 @@ void BilateralFilter::Apply(Image<T>& destination, const Image<T>& source, const
             if (only && only->Bounds().ContainsPoint(IntPoint(x, y)) && *only->SampleAddress(x, y) == 0)
                 continue;
             const int32_t b0 = bright[centre];
-            double sum = 0.0;
             double mid[5];
-            for (int32_t c = 0; c < colours && c < 5; ++c) {
-                sums[c] = 0.0;
-                mid[c] = samples[static_cast<size_t>(c) * plane + centre];
-            }
-            for (int j = 0; j < N; ++j) {
-                const size_t row = static_cast<size_t>(py + j - R) * pw + static_cast<size_t>(px - R);
-                const int32_t* brow = bright.data() + row;
-                const double* srow = spatial.data() + static_cast<size_t>(j) * N;
-                for (int i = 0; i < N; ++i) {
-                    const double w = range[static_cast<size_t>(std::abs(brow[i] - b0))] * srow[i];
-                    sum += w;
-                    for (int32_t c = 0; c < colours && c < 5; ++c)
-                        sums[c] += w * (samples[static_cast<size_t>(c) * plane + row + i] - mid[c]);
-                }
+            for (int32_t c = 0; c < channels; ++c)
+                mid[c] = planes[c][centre];
+            const size_t corner = static_cast<size_t>(py - R) * pw + static_cast<size_t>(px - R);
+            double sum = 1.0;
+            switch (channels) {
+            case 0:
+                break;
+            case 1:
+                sum = WindowSums<1>(range.data(), bright.data(), planes, spatial.data(), N, pw, corner, b0, mid, sums);
+                break;
+            case 2:
+                sum = WindowSums<2>(range.data(), bright.data(), planes, spatial.data(), N, pw, corner, b0, mid, sums);
+                break;
+            case 3:
+                sum = WindowSums<3>(range.data(), bright.data(), planes, spatial.data(), N, pw, corner, b0, mid, sums);
+                break;
+            case 4:
+                sum = WindowSums<4>(range.data(), bright.data(), planes, spatial.data(), N, pw, corner, b0, mid, sums);
+                break;
+            default:
+                sum = WindowSums<5>(range.data(), bright.data(), planes, spatial.data(), N, pw, corner, b0, mid, sums);
+                break;
             }
             // The weighted mean as the centre plus the mean difference from
             // it, the weights normalised once: where every neighbour equals
             // the centre the sum is exactly 0 and truncation keeps the value.
             T* target = destination.PixelAddress(x, y);
-            for (int32_t c = 0; c < colours && c < 5; ++c) {
+            for (int32_t c = 0; c < channels; ++c) {
                 const double v = mid[c] + sums[c] / sum;
                 target[first + c] = static_cast<T>(v <= 0.0 ? 0.0 : (v >= kMax ? kMax : v));
             }
