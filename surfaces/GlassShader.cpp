@@ -28,16 +28,15 @@ float Clamp01F(float v)
 }
 
 /// Calls body(y) for every row of `r`, in bands of rows on the calling thread
-/// and on helpers (ParallelFor); the abort tester is tested before every row;
+/// and on up to threads - 1 helpers (ParallelFor); the abort tester is tested before every row;
 /// the caller's thread reports from..to as rows are done.
 template <typename Body>
-void ForEachRow(const Rect& r, AbortTester& abortTester, ProgressUpdateSink* progress, double from, double to,
-                const Body& body)
+void ForEachRow(const Rect& r, int threads, AbortTester& abortTester, ProgressUpdateSink* progress, double from,
+                double to, const Body& body)
 {
     const int64_t rows = r.Height();
     if (rows <= 0)
         return;
-    const int threads = AvailableThreads();
     const int bands = static_cast<int>(std::max<int64_t>(1, std::min<int64_t>(rows, int64_t(threads) * 4)));
     const std::thread::id caller = std::this_thread::get_id();
     std::atomic<int64_t> done{0};
@@ -212,8 +211,9 @@ void ShadeRowsWithMap(ShadingPass<T>& pass, const Rect& r, AbortTester& abortTes
 } // namespace
 
 template <typename T>
-std::unique_ptr<GlassShadowSources>
-GlassShader<T>::MakeShadowSources(AbortTester& abortTester, ProgressUpdateSink* progress, const Rect& keep) const
+std::unique_ptr<GlassShadowSources> GlassShader<T>::MakeShadowSources(AbortTester& abortTester,
+                                                                      ProgressUpdateSink* progress, const Rect& keep,
+                                                                      int threads) const
 {
     constexpr float kMax = static_cast<float>(SampleTraits<T>::kMax);
     const SingleChannelImage<T>& edge = *edgeMask;
@@ -229,13 +229,13 @@ GlassShader<T>::MakeShadowSources(AbortTester& abortTester, ProgressUpdateSink* 
         const double step = 1.0 / 6.0;
         SingleChannelImage<float> full(r);
         full.outsideValue = 0.0f;
-        ForEachRow(r, abortTester, progress, from, from + step, [&](int32_t y) {
+        ForEachRow(r, threads, abortTester, progress, from, from + step, [&](int32_t y) {
             float* out = full.SampleAddress(r.left, y);
             for (int32_t x = r.left; x < r.right; ++x, ++out)
                 *out = sample(static_cast<float>(x), static_cast<float>(y));
         });
         KWResult status;
-        GaussianBlurIIR(status, full, sigma, &abortTester, false, progress, from + step, from + 3.0 * step);
+        GaussianBlurIIR(status, full, sigma, &abortTester, false, progress, from + step, from + 3.0 * step, threads);
         ThrowOnRenderStatus(status);
         for (int32_t y = kept.top; y < kept.bottom; ++y)
             std::copy_n(full.SampleAddress(kept.left, y), kept.Width(), into.SampleAddress(kept.left, y));
@@ -262,13 +262,13 @@ GlassShader<T>::MakeShadowSources(AbortTester& abortTester, ProgressUpdateSink* 
 
 template <typename T>
 std::unique_ptr<SingleChannelImage<T>> GlassShader<T>::MakeEdgeMask(const SingleChannelImage<float>& distance,
-                                                                    AbortTester& abortTester)
+                                                                    AbortTester& abortTester, int threads)
 {
     constexpr float kMax = static_cast<float>(SampleTraits<T>::kMax);
     const Rect r = distance.Bounds();
     auto edge = std::make_unique<SingleChannelImage<T>>(r);
     edge->outsideValue = 0;
-    ForEachRow(r, abortTester, nullptr, 0.0, 1.0, [&](int32_t y) {
+    ForEachRow(r, threads, abortTester, nullptr, 0.0, 1.0, [&](int32_t y) {
         const float* d = distance.SampleAddress(r.left, y);
         T* e = edge->SampleAddress(r.left, y);
         for (int32_t i = 0, n = r.Width(); i < n; ++i)

@@ -82,10 +82,11 @@ struct GlassShader {
 
     /// The edge mask of a bevel distance field (0 at the shape's foot): over
     /// the field's rectangle, trunc(clamp(D / 1.5, 0, 1) x MAX), outside value
-    /// 0 (255 or 32768 from D = 1.5 on; D = 0.75 gives 127 or 16384). Rows in
-    /// parallel (ParallelFor); the abort tester is tested at every row.
+    /// 0 (255 or 32768 from D = 1.5 on; D = 0.75 gives 127 or 16384). Rows on
+    /// up to `threads` threads (ParallelFor); the abort tester is tested at
+    /// every row.
     static std::unique_ptr<SingleChannelImage<T>> MakeEdgeMask(const SingleChannelImage<float>& distance,
-                                                               AbortTester& abortTester);
+                                                               AbortTester& abortTester, int threads = 1);
 
     /// The shadow sources, computed and blurred over the edge mask's
     /// rectangle and kept over its part inside `keep` (all of it when `keep`
@@ -98,12 +99,13 @@ struct GlassShader {
     /// E read bilinearly (SingleChannelImage::SampleBilinear, truncated to a
     /// sample). Then drop is blurred with sigma shadowBlur and inner with
     /// max(1.5, 2 shadowBlur) (GaussianBlurIIR, zeros beyond the edges). One
-    /// source after the other (rows in parallel, ParallelFor), so that only
+    /// source after the other (rows and blurs on up to `threads` threads, with
+    /// the one-thread results), so that only
     /// one full-size float image is alive at a time. Progress 0..1; the abort
     /// tester is tested at every row start and by the blurs. Throws
     /// RenderAbortException, std::bad_alloc, RenderException.
     std::unique_ptr<GlassShadowSources> MakeShadowSources(AbortTester& abortTester, ProgressUpdateSink* progress,
-                                                          const Rect& keep) const;
+                                                          const Rect& keep, int threads = 1) const;
 
     /// Shades every pixel of `taskRect` (inside `output`) and composites the
     /// result over the output pixel; see GlassShader.cpp for the steps.

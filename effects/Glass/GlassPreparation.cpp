@@ -92,7 +92,7 @@ boost::shared_ptr<const GlassPreparation<T>> PrepareGlass(const Settings& settin
         prepared->heights->outsideValue = 0.0f;
         bevel.ApplyProfile(maxHeight, distance, *prepared->heights);
 
-        prepared->edgeMask = GlassShader<T>::MakeEdgeMask(distance, abortTester);
+        prepared->edgeMask = GlassShader<T>::MakeEdgeMask(distance, abortTester, threads);
         bevel.progress = nullptr;
     }
 
@@ -124,7 +124,7 @@ boost::shared_ptr<const GlassPreparation<T>> PrepareGlass(const Settings& settin
 
     // 4. The shadow sources.
     ProgressRange shadowProgress(&progress, 0.6, 1.0);
-    prepared->shadows = shader.MakeShadowSources(abortTester, &shadowProgress, kept);
+    prepared->shadows = shader.MakeShadowSources(abortTester, &shadowProgress, kept, threads);
     return prepared;
 }
 
