@@ -40,8 +40,8 @@ std::vector<int32_t> FoldTable(int32_t from, int32_t to, int32_t left, int32_t r
 /// weights. Weights are the range entry of the brightness difference times
 /// the spatial entry, in row-major order; C is fixed at compile time so that
 /// the sums stay in registers.
-template <int C>
-inline double WindowSums(const double* range, const int32_t* bright, const double* const* planes, const double* spatial,
+template <int C, typename T>
+inline double WindowSums(const double* range, const int32_t* bright, const T* const* planes, const double* spatial,
                          int N, int32_t pw, size_t first, int32_t b0, const double* mid, double* sums)
 {
     // One scalar per plane (the compiler keeps them in registers).
@@ -51,11 +51,11 @@ inline double WindowSums(const double* range, const int32_t* bright, const doubl
     double a2 = 0.0;
     double a3 = 0.0;
     double a4 = 0.0;
-    const double* p0 = planes[0];
-    const double* p1 = C > 1 ? planes[1] : nullptr;
-    const double* p2 = C > 2 ? planes[2] : nullptr;
-    const double* p3 = C > 3 ? planes[3] : nullptr;
-    const double* p4 = C > 4 ? planes[4] : nullptr;
+    const T* p0 = planes[0];
+    const T* p1 = C > 1 ? planes[1] : nullptr;
+    const T* p2 = C > 2 ? planes[2] : nullptr;
+    const T* p3 = C > 3 ? planes[3] : nullptr;
+    const T* p4 = C > 4 ? planes[4] : nullptr;
     for (int j = 0; j < N; ++j) {
         const size_t row = first + static_cast<size_t>(j) * pw;
         const int32_t* brow = bright + row;
@@ -138,7 +138,7 @@ void BilateralFilter::Apply(Image<T>& destination, const Image<T>& source, const
     const int32_t ph = padded.Height();
     const size_t plane = static_cast<size_t>(pw) * static_cast<size_t>(ph);
 
-    // The padded source as planes of doubles (colour samples) beside its
+    // The padded source as planes of samples, one per colour channel, beside its
     // brightness and alpha. A transparent pixel gets a brightness whose
     // difference from any other lies beyond the range table, where the
     // extended table below holds 0: it weighs nothing, without a test.
@@ -148,7 +148,7 @@ void BilateralFilter::Apply(Image<T>& destination, const Image<T>& source, const
     const int32_t colours = source.format.colorChannels;
     const int32_t first = source.format.FirstColorIndex();
     const int32_t alphaIndex = source.format.AlphaIndex();
-    std::vector<double> samples(plane * static_cast<size_t>(std::max(colours, 1)));
+    std::vector<T> samples(plane * static_cast<size_t>(std::max(colours, 1)));
     std::vector<int32_t> bright(plane);
     std::vector<T> alpha(useAlpha ? plane : 0);
     T zero[6] = {0, 0, 0, 0, 0, 0};
@@ -189,7 +189,7 @@ void BilateralFilter::Apply(Image<T>& destination, const Image<T>& source, const
 
     const int32_t columns = area.Width();
     double sums[5];
-    const double* planes[5] = {};
+    const T* planes[5] = {};
     for (int32_t c = 0; c < colours && c < 5; ++c)
         planes[c] = samples.data() + static_cast<size_t>(c) * plane;
     const int32_t channels = std::min(colours, 5);
