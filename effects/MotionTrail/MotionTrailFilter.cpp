@@ -1,19 +1,36 @@
 #include "effects/MotionTrail/MotionTrailFilter.h"
 
-namespace didora {
+#include "effects/MotionTrail/MotionTrailPath.h"
+#include "effects/framework/LegacyParameterReaders.h"
 
-int32_t MotionTrailFilter::NewLayerMode(int32_t effectCode, const ParameterMap& parameters) const
+#include <cmath>
+
+namespace didora::motiontrail {
+
+Rect MotionTrailFilter::ExpandRenderRect(const Rect& outputRect, const Rect& referenceRect, double scale,
+                                         const ParameterMap& parameters) const
 {
-    (void)effectCode;
-    (void)parameters;
-    return kDuplicateLayer;
+    const double s = (scale > 0.0 && std::isfinite(scale)) ? scale : 1.0;
+    const MotionTrailPath path(Settings::Read(parameters), referenceRect, outputRect, s);
+    return path.RenderArea(outputRect);
 }
 
-void MotionTrailFilter::DeclareParameters() {}
-
-QString MotionTrailFilter::InternalName() const
+bool MotionTrailFilter::ReadSettingsXml(const QString& xml, const QString& internalName, ParameterMap& parameters,
+                                        QString& log) const
 {
-    return QStringLiteral("MotionTrail");
+    SetParameterValue(parameters, kLegacyDirection, 0.0);
+    SetParameterValue(parameters, kLegacyLength, QString());
+    SetParameterValue(parameters, kLegacyMiddleAlong, 0.0);
+    SetParameterValue(parameters, kLegacyMiddleAcross, 0.0);
+    return Filter::ReadSettingsXml(xml, internalName, parameters, log);
 }
 
-} // namespace didora
+void MotionTrailFilter::UpgradeParameters(ParameterMap& parameters, const QString& internalName) const
+{
+    (void)internalName;
+    MotionTrailGeometry g;
+    ReadMotionTrailParameters(parameters, g);
+    parameters[kGeometry] = g.ToString();
+}
+
+} // namespace didora::motiontrail

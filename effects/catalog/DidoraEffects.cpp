@@ -50,7 +50,7 @@ std::vector<EffectCatalogEntry> DidoraEffectCatalog()
         EffectCatalogEntryFor<glass::GlassFilter>(),
         EffectCatalogEntryFor<glow::GlowFilter>(),
         EffectCatalogEntryFor<icicles::IciclesFilter>(),
-        EffectCatalogEntryFor<MotionTrailFilter>(),
+        EffectCatalogEntryFor<motiontrail::MotionTrailFilter>(),
         EffectCatalogEntryFor<RustFilter>(),
         EffectCatalogEntryFor<shadow::ShadowFilter>(),
         EffectCatalogEntryFor<smoke::SmokeFilter>(),

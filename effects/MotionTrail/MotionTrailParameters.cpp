@@ -1,0 +1,63 @@
+#include "effects/MotionTrail/MotionTrailParameters.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace didora::motiontrail {
+
+namespace {
+
+/// v kept within [low, high]; NaN gives low.
+double Kept(double v, double low, double high)
+{
+    if (!(v >= low))
+        return low;
+    return std::min(v, high);
+}
+
+} // namespace
+
+MotionTrailGeometry DefaultGeometry()
+{
+    MotionTrailGeometry g;
+    g.direction = 60.0;
+    g.length = MultiModeValue(kScalingModeAdaptive, 20.0);
+    g.middleAlong = 0.5;
+    g.middleAcross = 0.0;
+    return g;
+}
+
+const ParameterTable& Declarations()
+{
+    static const ParameterTable table = {
+        TextParameter(kGeometry, "Motion Trail In Preview", DefaultGeometry().ToString()),
+        IntParameter(kTaper, "Taper", 61).Slider(0, 100).Clamped(),
+        IntParameter(kCompressSides, "Compress Sides", 50).Slider(0, 100).Clamped(),
+        IntParameter(kOpacity, "Opacity", 35).Slider(1, 100).Clamped().InUnit(ParameterUnit::Percent),
+        IntParameter(kMaskSelection, "Mask Selection", 50).Slider(0, 100),
+    };
+    return table;
+}
+
+Settings Settings::Read(const ParameterMap& parameters)
+{
+    const ParameterReader in(parameters, Declarations());
+    Settings s;
+    MotionTrailGeometry g = MotionTrailGeometry::FromString(in.Text(kGeometry));
+    // The length slider's ranges (the in-preview control's, not a
+    // declaration row: 'MTip' is one text for four values).
+    const bool pixels = g.length.mode == kScalingModeFixed;
+    g.length.value = Kept(g.length.value, 0.0, pixels ? 5000.0 : 100.0);
+    g.middleAlong = Kept(g.middleAlong, -1.0, 2.0);
+    g.middleAcross = Kept(g.middleAcross, -2.0, 2.0);
+    if (!std::isfinite(g.direction))
+        g.direction = 0.0;
+    s.geometry = g;
+    s.taper = in.Int(kTaper);
+    s.compressSides = in.Int(kCompressSides);
+    s.opacity = in.Int(kOpacity);
+    s.maskSelection = in.Int(kMaskSelection);
+    return s;
+}
+
+} // namespace didora::motiontrail

@@ -1,0 +1,37 @@
+#pragma once
+// The inner loop of drawing one trail sample into one accumulation row, for
+// pixels of four samples (three colour channels and alpha, 16-bit, alpha
+// last): the vector form of the loop in MotionTrailTrail.cpp, with the same
+// integer operations, so the same bits.
+//
+// Every pixel i of the run reads its level at the 16.16 column u0 + i x du
+// (relative to the level's first column) on the row pair (row0, row1) with
+// the row fraction fy; the caller guarantees 0 <= u and (u >> 16) + 1 <
+// width for every pixel of the run, and u < 2^31 (no clamping is needed, and
+// the right neighbour is the next pixel).
+
+#include <cstdint>
+
+namespace didora::motiontrail {
+
+/// One level's reads along a run of pixels.
+struct LevelRun {
+    const uint16_t* row0; ///< first pixel of the upper row
+    const uint16_t* row1; ///< first pixel of the lower row
+    uint32_t fy;          ///< the row fraction, 0..65535
+    int32_t u0;           ///< the column of the run's first pixel
+    int32_t du;           ///< the step per pixel, >= 0
+};
+
+/// True when the processor runs DrawRunRgbaAvx2 (and tests did not limit the
+/// vector width to the baseline).
+bool RowKernelHasAvx2();
+
+/// Draws `count` pixels of four samples into `acc` (four samples a pixel):
+/// a = level A's bilinear read, b = level B's when `withB`, p = (f (a +
+/// trunc((b - a) e / 32768))) >> 15 (or (f a) >> 15), and when p's alpha is
+/// above 65 each sample acc += p - (alpha before x p) >> 15.
+void DrawRunRgbaAvx2(const LevelRun& a, const LevelRun& b, bool withB, int32_t e, int32_t f, int32_t count,
+                     uint16_t* acc);
+
+} // namespace didora::motiontrail

@@ -1,0 +1,298 @@
+// The Motion Trail filter: parameter declaration, the geometry text, legacy
+// reading and upgrade, identity, the path and the render area, the weights
+// and the fixed-point sampler with their worked values.
+
+#include "effects/MotionTrail/MotionTrailFilter.h"
+#include "effects/MotionTrail/MotionTrailPath.h"
+#include "effects/MotionTrail/MotionTrailSampler.h"
+#include "effects/MotionTrail/MotionTrailTrail.h"
+#include "effects/testing/EffectTestHelpers.h"
+#include "image/core/FourCC.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace didora::motiontrail {
+namespace {
+
+const auto MakeFilter = &effecttest::MakeDeclaredEffect<MotionTrailFilter>;
+const auto Defaults = &effecttest::EffectDefaults<MotionTrailFilter>;
+
+TEST(MotionTrailFilterTest, DeclaresFiveSavedParametersWithTheirDefaults)
+{
+    const boost::shared_ptr<MotionTrailFilter> filter = MakeFilter();
+    const std::vector<effecttest::DeclarationCase> cases = {
+        {FourCC("MTip"), kTypeString, QStringLiteral("60|20 1179869540|0.5|0"), "Motion Trail In Preview"},
+        {FourCC("MTta"), kTypeInt, 61, "Taper"},
+        {FourCC("MTco"), kTypeInt, 50, "Compress Sides"},
+        {FourCC("MTop"), kTypeInt, 35, "Opacity"},
+        {FourCC("MTma"), kTypeInt, 50, "Mask Selection"},
+    };
+    effecttest::ExpectDeclarationTable(Declarations(), FourCC("lmmT"), cases);
+    EXPECT_EQ(MotionTrailFilter::kEffectCode, FourCC("lmmT"));
+    EXPECT_EQ(filter->InternalName(), QStringLiteral("MotionTrail"));
+    EXPECT_TRUE(filter->RequiresShape());
+    EXPECT_FALSE(filter->PrefersShape());
+    EXPECT_EQ(filter->NewLayerMode(0, Defaults()), 4);
+}
+
+MultiModeValue Size(int32_t mode, double v)
+{
+    MultiModeValue m;
+    m.mode = mode;
+    m.value = v;
+    return m;
+}
+
+TEST(MotionTrailFilterTest, GeometryTexts)
+{
+    struct Case {
+        const char* text;
+        double direction;
+        MultiModeValue length;
+        double along;
+        double across;
+    };
+    const MultiModeValue fallback = Size(kScalingModeAdaptive, 50);
+    const Case cases[] = {
+        {"", 0, fallback, 0.5, 0},
+        {"45|10 1179870840", 0, fallback, 0.5, 0},
+        {"45|10 1179870840|0.3", 0, fallback, 0.5, 0},
+        {"30||0.5|0", 30, fallback, 0.5, 0},                                    // an empty length is not two words
+        {"400|20 1179869540|3|-9", 400, Size(kScalingModeAdaptive, 20), 3, -9}, // not clamped
+        {"12.5|7 1179870840|0.25|0.75|junk", 12.5, Size(kScalingModeFixed, 7), 0.25, 0.75},
+        {"x|20 1179869540|nan|inf", 0, Size(kScalingModeAdaptive, 20), 0, 0},
+    };
+    for (const Case& c : cases) {
+        const MotionTrailGeometry g = MotionTrailGeometry::FromString(QString::fromLatin1(c.text));
+        EXPECT_EQ(g.direction, c.direction) << c.text;
+        EXPECT_EQ(g.length, c.length) << c.text;
+        EXPECT_EQ(g.middleAlong, c.along) << c.text;
+        EXPECT_EQ(g.middleAcross, c.across) << c.text;
+    }
+    MotionTrailGeometry g;
+    g.direction = -45.9;
+    g.length = Size(kScalingModeFixed, 12.5);
+    g.middleAlong = 0.125;
+    g.middleAcross = -1.0 / 3.0;
+    EXPECT_EQ(g.ToString(), QStringLiteral("-45|12.5 1179870840|0.125|-0.333333"));
+    EXPECT_EQ(DefaultGeometry().ToString(), QStringLiteral("60|20 1179869540|0.5|0"));
+}
+
+TEST(MotionTrailFilterTest, LegacyKeysAreReadAndUpgradedWithoutRemovingThem)
+{
+    const boost::shared_ptr<MotionTrailFilter> filter = MakeFilter();
+    struct Case {
+        std::vector<std::pair<int32_t, QVariant>> old;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{{kLegacyDirection, 725.5}}, "360|50 1179869540|0|0"},
+        {{{kLegacyDirection, 45.9},
+          {kLegacyLength, QStringLiteral("10 1179870840")},
+          {kLegacyMiddleAlong, 0.25},
+          {kLegacyMiddleAcross, -3.0}},
+         "45|10 1179870840|0.25|-2"},
+    };
+    for (const Case& c : cases) {
+        ParameterMap map = NewParameterMap();
+        for (const auto& kv : c.old)
+            map[kv.first] = kv.second;
+        filter->UpgradeParameters(map, QString());
+        EXPECT_EQ(map.value(kGeometry).toString(), QString::fromLatin1(c.expected));
+        for (const auto& kv : c.old)
+            EXPECT_TRUE(map.contains(kv.first));
+    }
+    // The reader presets the four keys so that an old setting's values are taken.
+    ParameterMap map = NewParameterMap();
+    QString log;
+    const QString xml =
+        QStringLiteral("<setting><parameters><param keyid=\"%1\">30.5</param><param keyid=\"%2\">12 1179870840</param>"
+                       "</parameters></setting>")
+            .arg(kLegacyDirection)
+            .arg(kLegacyLength);
+    EXPECT_TRUE(filter->ReadSettingsXml(xml, QString(), map, log));
+    EXPECT_EQ(map.value(kLegacyDirection).toDouble(), 30.5);
+    EXPECT_EQ(map.value(kLegacyLength).toString(), QStringLiteral("12 1179870840"));
+    EXPECT_EQ(map.value(kLegacyMiddleAlong).toDouble(), 0.0);
+    EXPECT_TRUE(map.contains(kLegacyMiddleAcross));
+}
+
+Settings SettingsWith(const QString& geometry, int32_t taper, int32_t compress)
+{
+    ParameterMap map = Defaults();
+    map[kGeometry] = geometry;
+    map[kTaper] = taper;
+    map[kCompressSides] = compress;
+    return Settings::Read(map);
+}
+
+TEST(MotionTrailFilterTest, PathSamplesAndRenderArea)
+{
+    const Rect reference(0, 0, 400, 300);
+    const Rect selection(100, 100, 200, 160);
+    // Length 0, taper 0: one sample at the centre, area = selection + 10 + 70.
+    {
+        const MotionTrailPath path(SettingsWith(QStringLiteral("0|0 1179870840|0.5|0"), 0, 50), reference, selection,
+                                   1.0);
+        ASSERT_EQ(path.parameters.size(), 1u);
+        EXPECT_EQ(path.positions[0].x, 149.5f);
+        EXPECT_EQ(path.positions[0].y, 129.5f);
+        EXPECT_EQ(path.RenderArea(selection), selection.Inflated(80));
+    }
+    // A straight trail 55 pixels long: ten samples at m = 0, 0.1, ... 0.9.
+    {
+        const MotionTrailPath path(SettingsWith(QStringLiteral("0|55 1179870840|0.5|0"), 0, 50), reference, selection,
+                                   1.0);
+        ASSERT_EQ(path.parameters.size(), 10u);
+        for (size_t i = 0; i < 10; ++i)
+            EXPECT_NEAR(path.parameters[i], 0.1 * i, 1e-5) << i;
+        EXPECT_NEAR(path.positions[9].x, 149.5 + 49.5, 1e-3);
+        // The area reaches the last copy (selection + 10 moved by 49.5) and 70 beyond.
+        const Rect area = path.RenderArea(selection);
+        EXPECT_EQ(area.right, 200 + 10 + 49 + 70);
+        EXPECT_EQ(area.left, 100 - 80);
+    }
+    // Length 0 with taper and compress 0: samples spaced by the shrinking only.
+    {
+        const MotionTrailPath path(SettingsWith(QStringLiteral("0|0 1179870840|0.5|0"), 50, 0), reference, selection,
+                                   1.0);
+        EXPECT_TRUE(path.compress.identity);
+        const float h = 0.5f * std::sqrt(100.0f * 100.0f + 60.0f * 60.0f);
+        ASSERT_GE(path.parameters.size(), 2u);
+        EXPECT_NEAR(path.parameters[1], 5.5f / (h * 0.5f), 1e-4);
+        EXPECT_FLOAT_EQ(path.ScaleAt(0.5f), 0.75f); // linear
+    }
+    // Compress 100: the curve through (0.2, 0.5).
+    {
+        const MotionTrailPath path(SettingsWith(QStringLiteral("0|50 1179869540|0.5|0"), 100, 100), reference,
+                                   selection, 1.0);
+        EXPECT_FALSE(path.compress.identity);
+        EXPECT_NEAR(path.compress.Apply(0.2f), 0.5f, 1e-5);
+        EXPECT_NEAR(path.ScaleAt(0.2f), 0.5f, 1e-5);
+    }
+}
+
+TEST(MotionTrailFilterTest, StoredValuesAreKeptToTheirRanges)
+{
+    // A negative taper would grow the copies and the path would never reach
+    // its end; a huge length would give samples without bound.
+    const Settings s = SettingsWith(QStringLiteral("0|1e9 1179870840|50|-50"), -400, 900);
+    EXPECT_EQ(s.taper, 0);
+    EXPECT_EQ(s.compressSides, 100);
+    EXPECT_EQ(s.geometry.length.value, 5000.0);
+    EXPECT_EQ(s.geometry.middleAlong, 2.0);
+    EXPECT_EQ(s.geometry.middleAcross, -2.0);
+    const MotionTrailPath path(s, Rect(0, 0, 100, 100), Rect(0, 0, 100, 100), 1.0);
+    EXPECT_FALSE(path.truncated);
+    EXPECT_LT(path.parameters.size(), 20000u);
+    ParameterMap map = Defaults();
+    map[kGeometry] = QStringLiteral("0|1e9 1179869540|0.5|0");
+    map[kOpacity] = -7;
+    const Settings t = Settings::Read(map);
+    EXPECT_EQ(t.geometry.length.value, 100.0);
+    EXPECT_EQ(t.opacity, 1);
+}
+
+TEST(MotionTrailFilterTest, TrailWeights)
+{
+    EXPECT_EQ(TrailOpacity(35), 23920); // trunc(0.73 x 32768)
+    EXPECT_EQ(TrailOpacity(50), 32768);
+    EXPECT_EQ(TrailOpacity(51), 32768);
+    EXPECT_EQ(TrailOpacity(1), static_cast<int32_t>((0.02 * 0.9 + 0.1) * 32768));
+    EXPECT_TRUE(TrailOpacityCurve(50).identity);
+    EXPECT_FALSE(TrailOpacityCurve(35).identity);
+    // Length 0: every sample is drawn at full strength.
+    const Rect selection(0, 0, 40, 30);
+    const Settings s = SettingsWith(QStringLiteral("0|0 1179870840|0.5|0"), 60, 0);
+    const MotionTrailPath path(s, selection, selection, 1.0);
+    const std::vector<TrailSample> samples = TrailSamples(path, s, selection, 0.0f);
+    ASSERT_GE(samples.size(), 3u);
+    for (const TrailSample& t : samples)
+        EXPECT_EQ(t.f, 32768);
+    // A longer trail: the first sample full, the strength falling after it.
+    const Settings l = SettingsWith(QStringLiteral("0|30 1179870840|0.5|0"), 0, 0);
+    const MotionTrailPath longer(l, selection, selection, 1.0);
+    const std::vector<TrailSample> weighted = TrailSamples(longer, l, selection, 30.0f);
+    ASSERT_GT(weighted.size(), 2u);
+    EXPECT_EQ(weighted[0].f, 32768);
+    EXPECT_LT(weighted[1].f, 32768);
+    EXPECT_EQ(weighted[0].e, 0);
+    EXPECT_EQ(weighted[0].level, 0);
+}
+
+TEST(MotionTrailFilterTest, LevelsChangeOnceAtEveryHalvingOfTheScale)
+{
+    const Rect selection(0, 0, 200, 200);
+    const Settings s = SettingsWith(QStringLiteral("0|10 1179870840|0.5|0"), 100, 0);
+    const MotionTrailPath path(s, selection, selection, 1.0);
+    const std::vector<TrailSample> samples = TrailSamples(path, s, selection, 10.0f);
+    int32_t level = 0;
+    float reference = 1.0f;
+    for (const TrailSample& t : samples) {
+        if (t.level != level) {
+            EXPECT_EQ(t.level, level + 1);
+            EXPECT_LT(t.scale / reference, 0.5f);
+            reference = t.scale;
+            level = t.level;
+            EXPECT_EQ(t.e, 0); // N = s at the change
+        } else {
+            EXPECT_EQ(t.e, static_cast<int32_t>(std::min(std::max(reference / t.scale - 1.0f, 0.0f), 1.0f) * 32768.0f));
+        }
+    }
+    EXPECT_GE(level, 3);
+}
+
+TEST(MotionTrailSamplerTest, WorkedValues)
+{
+    Image<unsigned short> image(PixelFormat(ColorModelGray, 1, true, 0, 1), Rect(10, 20, 13, 22));
+    const unsigned short v[2][3][2] = {{{100, 32768}, {301, 32768}, {1000, 0}}, {{5000, 32768}, {7000, 16}, {9, 1}}};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            for (int c = 0; c < 2; ++c)
+                image.PixelAddress(10 + x, 20 + y)[c] = v[y][x][c];
+    unsigned short out[2];
+    const int64_t one = 65536;
+    SampleBilinearFixed(image, 11 * one, 20 * one, out); // a pixel centre: exact
+    EXPECT_EQ(out[0], 301);
+    EXPECT_EQ(out[1], 32768);
+    SampleBilinearFixed(image, 10 * one + 32768, 20 * one, out); // half way: floor of the mean
+    EXPECT_EQ(out[0], 200);
+    // Between centres of a uniform area the truncated weights may lose one.
+    Image<unsigned short> uniform(PixelFormat(ColorModelGray, 1, true, 0, 1), Rect(0, 0, 2, 2));
+    uniform.Fill(32768);
+    SampleBilinearFixed(uniform, 19661, 45875, out);
+    EXPECT_EQ(out[0], 32767);
+    SampleBilinearFixed(image, 3 * one, -9 * one, out); // left of and above: the first column and row
+    EXPECT_EQ(out[0], 100);
+    // Beyond: the last column and row, clamped 50 / 65536 short of the far
+    // edges, so the weights add up to 65534.
+    SampleBilinearFixed(image, 99 * one, 99 * one, out);
+    EXPECT_EQ(out[0], (9u * 65534) >> 16);
+    EXPECT_EQ(out[1], (1u * 65534) >> 16);
+    // The last row between two columns: interpolated by fx alone.
+    SampleBilinearFixed(image, 10 * one + 16384, 21 * one + 40000, out);
+    EXPECT_EQ(out[0], (49152u * 5000 + 16384u * 7000) >> 16);
+}
+
+TEST(MotionTrailSamplerTest, CoordinatesBeyondThirtyTwoThousandPixels)
+{
+    // Rectangles far from the origin: right x 65536 does not fit 32 bits.
+    Image<unsigned short> image(PixelFormat(ColorModelGray, 1, true, 0, 1), Rect(40000, 70000, 40003, 70001));
+    const unsigned short values[3] = {1000, 3000, 9000};
+    for (int x = 0; x < 3; ++x) {
+        image.PixelAddress(40000 + x, 70000)[0] = values[x];
+        image.PixelAddress(40000 + x, 70000)[1] = 32768;
+    }
+    unsigned short out[2];
+    SampleBilinearFixed(image, int64_t{40001} * 65536 + 32768, int64_t{70000} * 65536, out);
+    EXPECT_EQ(out[0], 6000);
+    SampleBilinearFixed(image, int64_t{50000} * 65536, int64_t{70000} * 65536, out);
+    EXPECT_EQ(out[0], 9000);
+    SampleBilinearFixed(image, 0, 0, out);
+    EXPECT_EQ(out[0], 1000);
+}
+
+} // namespace
+} // namespace didora::motiontrail

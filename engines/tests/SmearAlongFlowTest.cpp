@@ -1,0 +1,262 @@
+// The smear along a flow field: walk lengths, walk ends, the mask's
+// threshold, wrapping, clamped and wrapped bilinear samples, the alpha
+// convention of outputs with alpha, cancellation.
+
+#include "engines/SmearAlongFlow.h"
+
+#include "image/core/SampleTraits.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace didora {
+namespace {
+
+const PixelFormat kGray(ColorModelGray, 1, false);
+
+/// A one-row grey image whose pixel x holds values[x].
+template <typename T>
+Image<T> Row(const std::vector<int>& values, int32_t top = 0)
+{
+    Image<T> image(kGray, Rect(0, top, static_cast<int32_t>(values.size()), top + 1));
+    for (size_t x = 0; x < values.size(); ++x)
+        *image.PixelAddress(static_cast<int32_t>(x), top) = static_cast<T>(values[x]);
+    return image;
+}
+
+template <typename T>
+SingleChannelImage<T> FullMask(const Rect& r)
+{
+    SingleChannelImage<T> mask(r);
+    mask.Fill(SampleTraits<T>::kMax);
+    return mask;
+}
+
+/// The output of smearing a one-row grey image along (1, 0), pixel `x` only.
+template <typename T>
+int SmearedAt(const std::vector<int>& values, int32_t x, int32_t length, const SingleChannelImage<T>* mask = nullptr,
+              bool wrap = false, Vector2<float> direction = Vector2<float>(1.0f, 0.0f))
+{
+    const Image<T> color = Row<T>(values);
+    Image<T> out = Row<T>(std::vector<int>(values.size(), 0));
+    const SingleChannelImage<T> full = FullMask<T>(color.Bounds());
+    const Rect pixel(x, 0, x + 1, 1);
+    const KWResult r = SmearAlongConstant<T>(direction, color, mask ? *mask : full, color.Bounds(), out, pixel, length,
+                                             wrap, color.Bounds(), nullptr, nullptr, 0.0, 1.0);
+    EXPECT_EQ(r.Code(), 0);
+    return *out.PixelAddress(x, 0);
+}
+
+TEST(SmearAlongFlowTest, StepsPerDirectionFollowTheLength)
+{
+    // Distinct powers keep every point's share visible in the mean.
+    const std::vector<int> values = {0, 1, 2, 4, 8, 16, 32, 64, 128, 100, 50};
+    for (const int32_t length : {0, 1, 2, 7, -5}) {
+        // Lengths below 2 (and negative ones, kept to 0) give one step.
+        const int steps = std::max(1, std::max(length, 0) / 2);
+        double sum = values[5];
+        for (int k = 1; k <= steps; ++k)
+            sum += values[static_cast<size_t>(5 + k)] + values[static_cast<size_t>(5 - k)];
+        const int mean = static_cast<int>(sum / (2 * steps + 1) + 0.5);
+        EXPECT_EQ(SmearedAt<unsigned char>(values, 5, length), mean) << "length " << length;
+    }
+    // Length 7: exactly three points each way.
+    EXPECT_EQ(SmearedAt<unsigned char>(values, 5, 7), 36);
+}
+
+TEST(SmearAlongFlowTest, WalksEndAtTheWalkBoundsUnlessTheyWrap)
+{
+    const std::vector<int> values = {10, 20, 30, 40, 200};
+    // The last pixel: its forward step leaves the bounds at once, so it is the
+    // mean of itself and two backward points.
+    EXPECT_EQ(SmearedAt<unsigned char>(values, 4, 4), 90);
+    // The first pixel: two forward points, no backward walk.
+    EXPECT_EQ(SmearedAt<unsigned char>(values, 0, 4), 20);
+    // Wrapped, the walks run their two points each way: 200 + 10 + 20 + 40 + 30.
+    EXPECT_EQ(SmearedAt<unsigned char>(values, 4, 4, nullptr, true), 60);
+    EXPECT_EQ(SmearedAt<unsigned char>(values, 0, 4, nullptr, true), 60);
+}
+
+TEST(SmearAlongFlowTest, PointsBelowTheMaskThresholdAreSkippedButTheWalkGoesOn)
+{
+    const std::vector<int> values = {0, 60, 90, 120, 150, 180, 210};
+    for (int depth = 0; depth < 2; ++depth) {
+        const Rect r(0, 0, 7, 1);
+        auto check = [&](auto zero) {
+            using T = decltype(zero);
+            SingleChannelImage<T> mask = FullMask<T>(r);
+            // Below the threshold at x = 4 and 2: 127 (8 bits) and 16384 (16 bits).
+            const T below = sizeof(T) == 1 ? 127 : 16384;
+            *mask.PixelAddress(4, 0) = below;
+            *mask.PixelAddress(2, 0) = below;
+            // Pixel 3 with three steps each way: 4 and 2 skip, 5, 6, 1, 0 count.
+            EXPECT_EQ(SmearedAt<T>(values, 3, 6, &mask), 114); // 570 / 5
+            // At the threshold itself they count.
+            const T at = sizeof(T) == 1 ? 128 : 16385;
+            *mask.PixelAddress(4, 0) = at;
+            *mask.PixelAddress(2, 0) = at;
+            EXPECT_EQ(SmearedAt<T>(values, 3, 6, &mask), 116); // 810 / 7 = 115.7
+            // A pixel whose mask is 0 is not written.
+            *mask.PixelAddress(3, 0) = 0;
+            EXPECT_EQ(SmearedAt<T>(values, 3, 6, &mask), 0);
+        };
+        if (depth == 0)
+            check(static_cast<unsigned char>(0));
+        else
+            check(static_cast<unsigned short>(0));
+    }
+}
+
+TEST(SmearAlongFlowTest, HalfPixelStepsSampleBilinearlyAndClampAtTheEdge)
+{
+    // (0.5, 0): points half a pixel apart, each the mean of two neighbours.
+    const std::vector<int> values = {0, 100, 200, 40};
+    // Pixel 1, two points each way: 150, 200 forward; 50, 0 backward.
+    EXPECT_EQ(SmearedAt<unsigned char>(values, 1, 4, nullptr, false, Vector2<float>(0.5f, 0.0f)),
+              100); // (100 + 150 + 200 + 50 + 0) / 5
+    // Pixel 3: the forward points leave the bounds (x = 3.5 truncates to 3,
+    // inside; 4.0 to 4, outside); the clamped sample at 3.5 reads the last
+    // column: 40. Backward: 120, 200.
+    EXPECT_EQ(SmearedAt<unsigned char>(values, 3, 4, nullptr, false, Vector2<float>(0.5f, 0.0f)),
+              100); // (40 + 40 + 120 + 200) / 4
+}
+
+TEST(SmearAlongFlowTest, BilinearSamplesClampedAndWrapped)
+{
+    Image<unsigned short> image(kGray, Rect(10, 20, 13, 22));
+    const int v[2][3] = {{1000, 2000, 3000}, {5000, 7000, 32768}};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            *image.PixelAddress(10 + x, 20 + y) = static_cast<unsigned short>(v[y][x]);
+    int32_t out = 0;
+    SampleBilinearClamped(image, 10.0f, 20.0f, &out);
+    EXPECT_EQ(out, 1000);
+    SampleBilinearClamped(image, 10.5f, 20.0f, &out);
+    EXPECT_EQ(out, 1500);
+    SampleBilinearClamped(image, 11.25f, 20.5f, &out); // 0.75 (2000 + 7000) / 2 + 0.25 (3000 + 32768) / 2
+    EXPECT_EQ(out, 7846);
+    SampleBilinearClamped(image, -3.0f, 20.0f, &out); // clamped to the first column
+    EXPECT_EQ(out, 1000);
+    SampleBilinearClamped(image, 10.0f, 100.0f, &out); // clamped to y = 21.99: the last row repeats
+    EXPECT_EQ(out, 5000);
+    SampleBilinearClamped(image, 12.5f, 20.0f, &out); // the last column repeats
+    EXPECT_EQ(out, 3000);
+    // Wrapped: the far corners come from the other side.
+    SampleBilinearWrapped(image.Bounds(), image, 12.5f, 21.0f, &out);
+    EXPECT_EQ(out, 18884); // (32768 + 5000) / 2
+    EXPECT_EQ(WrapIntoRange(13.0f, 10, 3), 10.0f);
+    EXPECT_EQ(WrapIntoRange(9.5f, 10, 3), 12.5f);
+    // Just below the low end: never the high end itself.
+    EXPECT_LT(WrapIntoRange(-1e-6f, 0, 6000), 6000.0f);
+}
+
+TEST(SmearAlongFlowTest, FollowsTheFlowFieldAtTheWalkersPosition)
+{
+    // A 3 x 5 grey image; flow down in column 1, right elsewhere.
+    Image<unsigned char> color(kGray, Rect(0, 0, 3, 5));
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 3; ++x)
+            *color.PixelAddress(x, y) = static_cast<unsigned char>(10 * y + 100 * x);
+    SingleChannelImage<Vector2<float>> flow(color.Bounds());
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 3; ++x)
+            *flow.PixelAddress(x, y) = x == 1 ? Vector2<float>(0.0f, 1.0f) : Vector2<float>(1.0f, 0.0f);
+    const SingleChannelImage<unsigned char> mask = FullMask<unsigned char>(color.Bounds());
+    Image<unsigned char> out(kGray, color.Bounds());
+    out.Fill(0);
+    FlowVectorSource source;
+    const KWResult r = SmearAlongFlow<unsigned char>(source, color, mask, flow, out, Rect(1, 2, 2, 3), 4, false, Rect(),
+                                                     nullptr, nullptr, 0.0, 1.0);
+    EXPECT_EQ(r.Code(), 0);
+    // (1, 2): forward (1, 3), (1, 4); backward (1, 1), (1, 0).
+    EXPECT_EQ(*out.PixelAddress(1, 2), 120);
+    EXPECT_EQ(*out.PixelAddress(0, 2), 0); // outside the rectangle: untouched
+    // A constant source ignores the field's vectors.
+    source.useConstant = true;
+    source.constant = Vector2<float>(1.0f, 0.0f);
+    SmearAlongFlow<unsigned char>(source, color, mask, flow, out, Rect(1, 2, 2, 3), 2, false, Rect(), nullptr, nullptr,
+                                  0.0, 1.0);
+    EXPECT_EQ(*out.PixelAddress(1, 2), 120); // (20 + 120 + 220) / 3
+}
+
+TEST(SmearAlongFlowTest, OutputsWithAlphaGetTheCentreAlphaAndTheAlphaWeightedStraightMean)
+{
+    for (int alphaLast = 0; alphaLast < 2; ++alphaLast) {
+        const PixelFormat format(ColorModelGray, 1, true, 0, alphaLast);
+        const int a = format.AlphaIndex();
+        const int c = 1 - a;
+        Image<unsigned char> color(format, Rect(0, 0, 3, 1));
+        // Premultiplied: straight colours 200, 100, 50 at alphas 255, 51, 0.
+        const int alpha[3] = {255, 51, 0};
+        const int colour[3] = {200, 20, 0};
+        for (int x = 0; x < 3; ++x) {
+            color.PixelAddress(x, 0)[a] = static_cast<unsigned char>(alpha[x]);
+            color.PixelAddress(x, 0)[c] = static_cast<unsigned char>(colour[x]);
+        }
+        Image<unsigned char> out(format, color.Bounds());
+        out.Fill(7);
+        const SingleChannelImage<unsigned char> mask = FullMask<unsigned char>(color.Bounds());
+        SmearAlongConstant<unsigned char>(Vector2<float>(1.0f, 0.0f), color, mask, color.Bounds(), out, color.Bounds(),
+                                          2, false, Rect(), nullptr, nullptr, 0.0, 1.0);
+        // Pixel 1: its own alpha; colour (200 + 20 + 0) x 255 / (255 + 51 + 0).
+        EXPECT_EQ(out.PixelAddress(1, 0)[a], 51);
+        EXPECT_EQ(out.PixelAddress(1, 0)[c], static_cast<int>(220.0 * 255 / 306 + 0.5));
+        // Pixel 0: (200 + 20) x 255 / 306 as well.
+        EXPECT_EQ(out.PixelAddress(0, 0)[c], static_cast<int>(220.0 * 255 / 306 + 0.5));
+        // Pixel 2 has alpha 0 but opaque neighbours: its alpha stays 0.
+        EXPECT_EQ(out.PixelAddress(2, 0)[a], 0);
+        // An all-transparent neighbourhood writes the alpha only.
+        color.Fill(0);
+        out.Fill(7);
+        SmearAlongConstant<unsigned char>(Vector2<float>(1.0f, 0.0f), color, mask, color.Bounds(), out, color.Bounds(),
+                                          2, false, Rect(), nullptr, nullptr, 0.0, 1.0);
+        EXPECT_EQ(out.PixelAddress(1, 0)[a], 0);
+        EXPECT_EQ(out.PixelAddress(1, 0)[c], 7);
+    }
+}
+
+class CancelAtRow : public AbortTester {
+public:
+    explicit CancelAtRow(int row) : m_row(row) {}
+    bool IsAborted() override { return m_calls++ >= m_row; }
+
+private:
+    int m_row;
+    int m_calls = 0;
+};
+
+TEST(SmearAlongFlowTest, CancellationReturnsOneAndLeavesTheRemainingRows)
+{
+    Image<unsigned short> color(kGray, Rect(0, 0, 4, 4));
+    color.Fill(1000);
+    Image<unsigned short> out(kGray, color.Bounds());
+    out.Fill(5);
+    const SingleChannelImage<unsigned short> mask = FullMask<unsigned short>(color.Bounds());
+    CancelAtRow abort(2);
+    const KWResult r = SmearAlongConstant<unsigned short>(Vector2<float>(0.0f, 1.0f), color, mask, color.Bounds(), out,
+                                                          color.Bounds(), 3, false, Rect(), &abort, nullptr, 0.0, 1.0);
+    EXPECT_EQ(r.Code(), 1);
+    EXPECT_EQ(*out.PixelAddress(3, 1), 1000);
+    EXPECT_EQ(*out.PixelAddress(0, 2), 5);
+    EXPECT_EQ(*out.PixelAddress(3, 3), 5);
+}
+
+TEST(SmearAlongFlowTest, MismatchedFormatsWriteNothing)
+{
+    Image<unsigned char> color(PixelFormat(ColorModelRGB, 3, false), Rect(0, 0, 2, 2));
+    color.Fill(9);
+    Image<unsigned char> out(PixelFormat(ColorModelRGB, 3, true), Rect(0, 0, 2, 2));
+    out.Fill(1);
+    const SingleChannelImage<unsigned char> mask = FullMask<unsigned char>(color.Bounds());
+    const KWResult r = SmearAlongConstant<unsigned char>(Vector2<float>(1.0f, 0.0f), color, mask, color.Bounds(), out,
+                                                         color.Bounds(), 2, false, Rect(), nullptr, nullptr, 0.0, 1.0);
+    EXPECT_EQ(r.Code(), -1);
+    EXPECT_EQ(*out.PixelAddress(1, 1), 1);
+}
+
+} // namespace
+} // namespace didora
