@@ -37,7 +37,7 @@ inline bool TruncatedInRange(float v, int32_t& out)
 template <typename T>
 struct Walk {
     const Image<T>& color;
-    const SingleChannelImage<T>& mask;
+    const SingleChannelImage<T>* mask;              ///< null: everything selected
     const SingleChannelImage<Vector2<float>>* flow; ///< null: the constant vector
     Vector2<float> constant;
     Rect bounds;
@@ -52,9 +52,11 @@ struct Walk {
 template <typename T>
 inline T MaskAt(const Walk<T>& w, int32_t x, int32_t y)
 {
+    if (!w.mask)
+        return static_cast<T>(SampleTraits<T>::kMax);
     if (x < w.maskBounds.left || x >= w.maskBounds.right || y < w.maskBounds.top || y >= w.maskBounds.bottom)
-        return w.mask.outsideValue;
-    return *w.mask.PixelAddress(x, y);
+        return w.mask->outsideValue;
+    return *w.mask->PixelAddress(x, y);
 }
 
 /// The four neighbours' weights of a point, (1 - fx)(1 - fy), (1 - fx) fy,
@@ -265,7 +267,7 @@ KWResult SmearBySamples(const Walk<T>& w, Image<T>& output, const Rect& rect, Ab
 
 template <typename T>
 KWResult Smear(const SingleChannelImage<Vector2<float>>* flow, const Vector2<float>& constant, const Rect& walkBounds,
-               const Image<T>& color, const SingleChannelImage<T>& mask, Image<T>& output, const Rect& rect,
+               const Image<T>& color, const SingleChannelImage<T>* mask, Image<T>& output, const Rect& rect,
                int32_t length, bool wrap, const Rect& wrapRect, AbortTester* abortTester, ProgressUpdateSink* progress,
                double from, double to)
 {
@@ -279,8 +281,15 @@ KWResult Smear(const SingleChannelImage<Vector2<float>>* flow, const Vector2<flo
         return KWResult(KWResult::Done);
     const bool wraps = wrap && !wrapRect.IsEmpty();
     const int32_t kept = std::min(std::max(length, 0), kSmearMaxLength);
-    const Walk<T> w{
-        color, mask, flow, constant, walkBounds, wrapRect, color.Bounds(), mask.Bounds(), std::max(1, kept / 2)};
+    const Walk<T> w{color,
+                    mask,
+                    flow,
+                    constant,
+                    walkBounds,
+                    wrapRect,
+                    color.Bounds(),
+                    mask ? mask->Bounds() : Rect(),
+                    std::max(1, kept / 2)};
     try {
         const bool constantSource = flow == nullptr;
         if (constantSource)
@@ -356,7 +365,7 @@ void SampleBilinearWrapped(const Rect& wrapRect, const Image<T>& image, float x,
 }
 
 template <typename T>
-KWResult SmearAlongFlow(const FlowVectorSource& source, const Image<T>& color, const SingleChannelImage<T>& mask,
+KWResult SmearAlongFlow(const FlowVectorSource& source, const Image<T>& color, const SingleChannelImage<T>* mask,
                         const SingleChannelImage<Vector2<float>>& flow, Image<T>& output, const Rect& rect,
                         int32_t length, bool wrap, const Rect& wrapRect, AbortTester* abortTester,
                         ProgressUpdateSink* progress, double from, double to)
@@ -366,7 +375,7 @@ KWResult SmearAlongFlow(const FlowVectorSource& source, const Image<T>& color, c
 }
 
 template <typename T>
-KWResult SmearAlongConstant(const Vector2<float>& direction, const Image<T>& color, const SingleChannelImage<T>& mask,
+KWResult SmearAlongConstant(const Vector2<float>& direction, const Image<T>& color, const SingleChannelImage<T>* mask,
                             const Rect& walkBounds, Image<T>& output, const Rect& rect, int32_t length, bool wrap,
                             const Rect& wrapRect, AbortTester* abortTester, ProgressUpdateSink* progress, double from,
                             double to)
@@ -380,21 +389,21 @@ template void SampleBilinearClamped<unsigned short>(const Image<unsigned short>&
 template void SampleBilinearWrapped<unsigned char>(const Rect&, const Image<unsigned char>&, float, float, int32_t*);
 template void SampleBilinearWrapped<unsigned short>(const Rect&, const Image<unsigned short>&, float, float, int32_t*);
 template KWResult SmearAlongFlow<unsigned char>(const FlowVectorSource&, const Image<unsigned char>&,
-                                                const SingleChannelImage<unsigned char>&,
+                                                const SingleChannelImage<unsigned char>*,
                                                 const SingleChannelImage<Vector2<float>>&, Image<unsigned char>&,
                                                 const Rect&, int32_t, bool, const Rect&, AbortTester*,
                                                 ProgressUpdateSink*, double, double);
 template KWResult SmearAlongFlow<unsigned short>(const FlowVectorSource&, const Image<unsigned short>&,
-                                                 const SingleChannelImage<unsigned short>&,
+                                                 const SingleChannelImage<unsigned short>*,
                                                  const SingleChannelImage<Vector2<float>>&, Image<unsigned short>&,
                                                  const Rect&, int32_t, bool, const Rect&, AbortTester*,
                                                  ProgressUpdateSink*, double, double);
 template KWResult SmearAlongConstant<unsigned char>(const Vector2<float>&, const Image<unsigned char>&,
-                                                    const SingleChannelImage<unsigned char>&, const Rect&,
+                                                    const SingleChannelImage<unsigned char>*, const Rect&,
                                                     Image<unsigned char>&, const Rect&, int32_t, bool, const Rect&,
                                                     AbortTester*, ProgressUpdateSink*, double, double);
 template KWResult SmearAlongConstant<unsigned short>(const Vector2<float>&, const Image<unsigned short>&,
-                                                     const SingleChannelImage<unsigned short>&, const Rect&,
+                                                     const SingleChannelImage<unsigned short>*, const Rect&,
                                                      Image<unsigned short>&, const Rect&, int32_t, bool, const Rect&,
                                                      AbortTester*, ProgressUpdateSink*, double, double);
 

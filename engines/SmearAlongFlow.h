@@ -42,7 +42,8 @@
 // position; otherwise nothing is written and the result is -1.
 //
 // Rectangles are right/bottom exclusive, in image coordinates shared by all
-// images. The mask is read with its outside value beyond its rectangle; the
+// images. The mask is read with its outside value beyond its rectangle; a
+// null mask selects every pixel and counts every point. The
 // flow field only inside the walk bounds (its own bounds). With the wrap flag
 // and a non-empty wrap rectangle the colour image must cover that rectangle.
 //
@@ -83,7 +84,7 @@ struct FlowVectorSource {
 /// constant vector; the flow field then serves only as the walk bounds: its
 /// samples are not read). See the top of this header.
 template <typename T>
-KWResult SmearAlongFlow(const FlowVectorSource& source, const Image<T>& color, const SingleChannelImage<T>& mask,
+KWResult SmearAlongFlow(const FlowVectorSource& source, const Image<T>& color, const SingleChannelImage<T>* mask,
                         const SingleChannelImage<Vector2<float>>& flow, Image<T>& output, const Rect& rect,
                         int32_t length, bool wrap, const Rect& wrapRect, AbortTester* abortTester,
                         ProgressUpdateSink* progress, double from, double to);
@@ -92,7 +93,7 @@ KWResult SmearAlongFlow(const FlowVectorSource& source, const Image<T>& color, c
 /// same as SmearAlongFlow with a constant source and a flow field over
 /// `walkBounds`, without one being made.
 template <typename T>
-KWResult SmearAlongConstant(const Vector2<float>& direction, const Image<T>& color, const SingleChannelImage<T>& mask,
+KWResult SmearAlongConstant(const Vector2<float>& direction, const Image<T>& color, const SingleChannelImage<T>* mask,
                             const Rect& walkBounds, Image<T>& output, const Rect& rect, int32_t length, bool wrap,
                             const Rect& wrapRect, AbortTester* abortTester, ProgressUpdateSink* progress, double from,
                             double to);
@@ -124,22 +125,22 @@ template <typename T>
 void SampleBilinearWrapped(const Rect& wrapRect, const Image<T>& image, float x, float y, int32_t* out);
 
 extern template KWResult SmearAlongFlow<unsigned char>(const FlowVectorSource&, const Image<unsigned char>&,
-                                                       const SingleChannelImage<unsigned char>&,
+                                                       const SingleChannelImage<unsigned char>*,
                                                        const SingleChannelImage<Vector2<float>>&, Image<unsigned char>&,
                                                        const Rect&, int32_t, bool, const Rect&, AbortTester*,
                                                        ProgressUpdateSink*, double, double);
 extern template KWResult SmearAlongFlow<unsigned short>(const FlowVectorSource&, const Image<unsigned short>&,
-                                                        const SingleChannelImage<unsigned short>&,
+                                                        const SingleChannelImage<unsigned short>*,
                                                         const SingleChannelImage<Vector2<float>>&,
                                                         Image<unsigned short>&, const Rect&, int32_t, bool, const Rect&,
                                                         AbortTester*, ProgressUpdateSink*, double, double);
 extern template KWResult SmearAlongConstant<unsigned char>(const Vector2<float>&, const Image<unsigned char>&,
-                                                           const SingleChannelImage<unsigned char>&, const Rect&,
+                                                           const SingleChannelImage<unsigned char>*, const Rect&,
                                                            Image<unsigned char>&, const Rect&, int32_t, bool,
                                                            const Rect&, AbortTester*, ProgressUpdateSink*, double,
                                                            double);
 extern template KWResult SmearAlongConstant<unsigned short>(const Vector2<float>&, const Image<unsigned short>&,
-                                                            const SingleChannelImage<unsigned short>&, const Rect&,
+                                                            const SingleChannelImage<unsigned short>*, const Rect&,
                                                             Image<unsigned short>&, const Rect&, int32_t, bool,
                                                             const Rect&, AbortTester*, ProgressUpdateSink*, double,
                                                             double);

@@ -45,7 +45,7 @@ int SmearedAt(const std::vector<int>& values, int32_t x, int32_t length, const S
     Image<T> out = Row<T>(std::vector<int>(values.size(), 0));
     const SingleChannelImage<T> full = FullMask<T>(color.Bounds());
     const Rect pixel(x, 0, x + 1, 1);
-    const KWResult r = SmearAlongConstant<T>(direction, color, mask ? *mask : full, color.Bounds(), out, pixel, length,
+    const KWResult r = SmearAlongConstant<T>(direction, color, mask ? mask : &full, color.Bounds(), out, pixel, length,
                                              wrap, color.Bounds(), nullptr, nullptr, 0.0, 1.0);
     EXPECT_EQ(r.Code(), 0);
     return *out.PixelAddress(x, 0);
@@ -169,8 +169,8 @@ TEST(SmearAlongFlowTest, FollowsTheFlowFieldAtTheWalkersPosition)
     Image<unsigned char> out(kGray, color.Bounds());
     out.Fill(0);
     FlowVectorSource source;
-    const KWResult r = SmearAlongFlow<unsigned char>(source, color, mask, flow, out, Rect(1, 2, 2, 3), 4, false, Rect(),
-                                                     nullptr, nullptr, 0.0, 1.0);
+    const KWResult r = SmearAlongFlow<unsigned char>(source, color, &mask, flow, out, Rect(1, 2, 2, 3), 4, false,
+                                                     Rect(), nullptr, nullptr, 0.0, 1.0);
     EXPECT_EQ(r.Code(), 0);
     // (1, 2): forward (1, 3), (1, 4); backward (1, 1), (1, 0).
     EXPECT_EQ(*out.PixelAddress(1, 2), 120);
@@ -178,9 +178,15 @@ TEST(SmearAlongFlowTest, FollowsTheFlowFieldAtTheWalkersPosition)
     // A constant source ignores the field's vectors.
     source.useConstant = true;
     source.constant = Vector2<float>(1.0f, 0.0f);
-    SmearAlongFlow<unsigned char>(source, color, mask, flow, out, Rect(1, 2, 2, 3), 2, false, Rect(), nullptr, nullptr,
+    SmearAlongFlow<unsigned char>(source, color, &mask, flow, out, Rect(1, 2, 2, 3), 2, false, Rect(), nullptr, nullptr,
                                   0.0, 1.0);
     EXPECT_EQ(*out.PixelAddress(1, 2), 120); // (20 + 120 + 220) / 3
+    // Without a mask every pixel is selected and every point counts.
+    out.Fill(0);
+    SmearAlongFlow<unsigned char>(FlowVectorSource(), color, nullptr, flow, out, color.Bounds(), 4, false, Rect(),
+                                  nullptr, nullptr, 0.0, 1.0);
+    EXPECT_EQ(*out.PixelAddress(1, 2), 120);
+    EXPECT_EQ(*out.PixelAddress(0, 0), 70); // (0 + 100 + 110) / 3: right, then down column 1
 }
 
 TEST(SmearAlongFlowTest, OutputsWithAlphaGetTheCentreAlphaAndTheAlphaWeightedStraightMean)
@@ -200,7 +206,7 @@ TEST(SmearAlongFlowTest, OutputsWithAlphaGetTheCentreAlphaAndTheAlphaWeightedStr
         Image<unsigned char> out(format, color.Bounds());
         out.Fill(7);
         const SingleChannelImage<unsigned char> mask = FullMask<unsigned char>(color.Bounds());
-        SmearAlongConstant<unsigned char>(Vector2<float>(1.0f, 0.0f), color, mask, color.Bounds(), out, color.Bounds(),
+        SmearAlongConstant<unsigned char>(Vector2<float>(1.0f, 0.0f), color, &mask, color.Bounds(), out, color.Bounds(),
                                           2, false, Rect(), nullptr, nullptr, 0.0, 1.0);
         // Pixel 1: its own alpha; colour (200 + 20 + 0) x 255 / (255 + 51 + 0).
         EXPECT_EQ(out.PixelAddress(1, 0)[a], 51);
@@ -212,7 +218,7 @@ TEST(SmearAlongFlowTest, OutputsWithAlphaGetTheCentreAlphaAndTheAlphaWeightedStr
         // An all-transparent neighbourhood writes the alpha only.
         color.Fill(0);
         out.Fill(7);
-        SmearAlongConstant<unsigned char>(Vector2<float>(1.0f, 0.0f), color, mask, color.Bounds(), out, color.Bounds(),
+        SmearAlongConstant<unsigned char>(Vector2<float>(1.0f, 0.0f), color, &mask, color.Bounds(), out, color.Bounds(),
                                           2, false, Rect(), nullptr, nullptr, 0.0, 1.0);
         EXPECT_EQ(out.PixelAddress(1, 0)[a], 0);
         EXPECT_EQ(out.PixelAddress(1, 0)[c], 7);
@@ -237,7 +243,7 @@ TEST(SmearAlongFlowTest, CancellationReturnsOneAndLeavesTheRemainingRows)
     out.Fill(5);
     const SingleChannelImage<unsigned short> mask = FullMask<unsigned short>(color.Bounds());
     CancelAtRow abort(2);
-    const KWResult r = SmearAlongConstant<unsigned short>(Vector2<float>(0.0f, 1.0f), color, mask, color.Bounds(), out,
+    const KWResult r = SmearAlongConstant<unsigned short>(Vector2<float>(0.0f, 1.0f), color, &mask, color.Bounds(), out,
                                                           color.Bounds(), 3, false, Rect(), &abort, nullptr, 0.0, 1.0);
     EXPECT_EQ(r.Code(), 1);
     EXPECT_EQ(*out.PixelAddress(3, 1), 1000);
@@ -252,7 +258,7 @@ TEST(SmearAlongFlowTest, MismatchedFormatsWriteNothing)
     Image<unsigned char> out(PixelFormat(ColorModelRGB, 3, true), Rect(0, 0, 2, 2));
     out.Fill(1);
     const SingleChannelImage<unsigned char> mask = FullMask<unsigned char>(color.Bounds());
-    const KWResult r = SmearAlongConstant<unsigned char>(Vector2<float>(1.0f, 0.0f), color, mask, color.Bounds(), out,
+    const KWResult r = SmearAlongConstant<unsigned char>(Vector2<float>(1.0f, 0.0f), color, &mask, color.Bounds(), out,
                                                          color.Bounds(), 2, false, Rect(), nullptr, nullptr, 0.0, 1.0);
     EXPECT_EQ(r.Code(), -1);
     EXPECT_EQ(*out.PixelAddress(1, 1), 1);
