@@ -785,7 +785,7 @@ struct TileGrid {
 /// one thread as on many. Small margins: tiles of about 1024 x 192 pixels
 /// (at least six margins), small enough to stay in cache while their rounds
 /// run. Large margins: the grid whose tiles, as many at once as fit the
-/// memory budget together, leave the least work per tile (see the loop).
+/// memory budget together, finish soonest (see the loop).
 inline TileGrid ChooseTiles(const Rect& nodes, int64_t margin, size_t cellBytes, const Tiling& tiling)
 {
     const int64_t width = std::max<int64_t>(1, nodes.Width());
@@ -803,8 +803,9 @@ inline TileGrid ChooseTiles(const Rect& nodes, int64_t margin, size_t cellBytes,
         grid.down = std::max<int64_t>(1, (height + tileH - 1) / tileH);
     } else {
         // Among grids of up to 4 x 4 tiles whose work arrays fit the budget
-        // one at a time, the one with the least work per tile running at once
-        // (the margins' share counted); finer grids when none fits.
+        // one at a time, the one that ends soonest when as many tiles run at
+        // once as fit the budget: the waves of tiles times the work of one
+        // (its margins counted); finer grids when none fits.
         double best = -1.0;
         const double area = static_cast<double>(width) * static_cast<double>(height);
         for (int64_t scale = 1; best < 0.0 && scale <= (int64_t(1) << 10); scale *= 2) {
@@ -814,9 +815,10 @@ inline TileGrid ChooseTiles(const Rect& nodes, int64_t margin, size_t cellBytes,
                     if (bytes > kTileMemoryBudget)
                         continue;
                     const double cells = static_cast<double>(bytes) / static_cast<double>(cellBytes);
-                    const double work = cells * static_cast<double>(across * down) / area;
-                    const int64_t atOnce = std::min<int64_t>(across * down, kTileMemoryBudget / bytes);
-                    const double score = work / static_cast<double>(atOnce);
+                    const int64_t tiles = across * down;
+                    const int64_t atOnce = std::min<int64_t>(tiles, kTileMemoryBudget / bytes);
+                    const int64_t waves = (tiles + atOnce - 1) / atOnce;
+                    const double score = static_cast<double>(waves) * cells / area;
                     if (best < 0.0 || score < best) {
                         best = score;
                         grid.across = across;
