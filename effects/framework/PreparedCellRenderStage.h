@@ -15,8 +15,10 @@
 //                             area) is made once, in the first chunk, and the
 //                             later chunks only read it.
 // Either way the preparation belongs to one render: the stage is rebuilt for
-// every render (SingleStageRenderPipeline::BuildStages), so renders that
-// overlap on a pipeline never see each other's.
+// every render (SingleStageRenderPipeline::BuildStages), and a render-scoped
+// preparation is also keyed by the render's context, so a render whose later
+// chunks reach a stage another render rebuilt meanwhile makes its own value
+// instead of reading the other render's.
 //
 // T is unsigned char (samples 0..255) or unsigned short (0..32768). `Task` is
 // the effect's task template, deriving from PreparedCellTask and made as
@@ -27,6 +29,7 @@
 #include "effects/framework/SharedPreparation.h"
 
 #include <memory>
+#include <mutex>
 #include <utility>
 
 namespace didora {
@@ -63,18 +66,16 @@ class PreparedCellRenderStage : public CellRenderStage<T, Task> {
 public:
     using Preparation = typename Task<T>::Preparation;
 
-    explicit PreparedCellRenderStage(RenderPipeline<T>* owner)
-        : PreparedCellRenderStage::CellRenderStage(owner), m_render(std::make_shared<Preparation>())
-    {
-    }
+    explicit PreparedCellRenderStage(RenderPipeline<T>* owner) : PreparedCellRenderStage::CellRenderStage(owner) {}
 
     /// One task per non-empty cell of the output (CreateCellTasks), all
-    /// holding the render's preparation, or one new preparation for this
-    /// chunk.
+    /// holding the preparation of the render of `context`, or one new
+    /// preparation for this chunk.
     void CreateTasks(std::vector<boost::shared_ptr<RenderStageTask<T>>>& tasks, int threadCount,
                      RenderContext<T>* context) override
     {
-        const auto shared = Scope == PreparationScope::Render ? m_render : std::make_shared<Preparation>();
+        const auto shared =
+            Scope == PreparationScope::Render ? RenderPreparation(context) : std::make_shared<Preparation>();
         const size_t before = tasks.size();
         CreateCellTasks(tasks, threadCount, context, [&](const boost::shared_ptr<Image<T>>& view) {
             return boost::shared_ptr<RenderStageTask<T>>(new Task<T>(this, context, view, shared));
@@ -83,7 +84,21 @@ public:
     }
 
 private:
-    std::shared_ptr<Preparation> m_render; ///< for PreparationScope::Render
+    /// The preparation of the render of `context`: the one kept when it
+    /// belongs to that render, else a new one that replaces it.
+    std::shared_ptr<Preparation> RenderPreparation(const RenderContext<T>* context)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_render || m_renderContext != context) {
+            m_render = std::make_shared<Preparation>();
+            m_renderContext = context;
+        }
+        return m_render;
+    }
+
+    std::mutex m_mutex;
+    std::shared_ptr<Preparation> m_render;             ///< for PreparationScope::Render
+    const RenderContext<T>* m_renderContext = nullptr; ///< whose m_render is
 };
 
 } // namespace didora
