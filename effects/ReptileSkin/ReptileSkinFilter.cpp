@@ -1,19 +1,39 @@
 #include "effects/ReptileSkin/ReptileSkinFilter.h"
 
-namespace didora {
+#include "effects/framework/EffectValueHelpers.h"
+#include "effects/framework/LayerFillValue.h"
+#include "effects/framework/LegacyParameterReaders.h"
+#include "engines/LightingModel.h"
 
-int32_t ReptileSkinFilter::NewLayerMode(int32_t effectCode, const ParameterMap& parameters) const
+namespace didora::reptileskin {
+
+Rect ReptileSkinFilter::ExpandRenderRect(const Rect& scaledSelectionRect, const Rect& referenceRect, double scale,
+                                         const ParameterMap& parameters) const
 {
-    (void)effectCode;
-    (void)parameters;
-    return kDuplicateLayer;
+    (void)scale;
+    return ExpandForWholeScales(scaledSelectionRect, Settings::Read(parameters), referenceRect);
 }
 
-void ReptileSkinFilter::DeclareParameters() {}
-
-QString ReptileSkinFilter::InternalName() const
+bool ReptileSkinFilter::ReadSettingsXml(const QString& xml, const QString& internalName, ParameterMap& parameters,
+                                        QString& log) const
 {
-    return QStringLiteral("ReptileSkin");
+    SetParameterValue(parameters, kLegacyTile, false);
+    SetParameterValue(parameters, kLegacyFill, 0);
+    SetParameterValue(parameters, kLegacyFillColor, QString());
+    LightingModel::SeedLegacyKeys(parameters);
+    return Filter::ReadSettingsXml(xml, internalName, parameters, log);
 }
 
-} // namespace didora
+void ReptileSkinFilter::UpgradeParameters(ParameterMap& parameters, const QString& internalName) const
+{
+    (void)internalName;
+    CopyLegacyValue(parameters, kLegacySeed, kRandomSeed);
+    CopyLegacyValue(parameters, kLegacyTile, kSeamless);
+
+    LayerFillValue fill(QString(), true);
+    ReadLegacyLayerFill(parameters, fill);
+    parameters[kSkinColor] = fill.ToString();
+    parameters[kLighting] = LightingModel::LegacyText(parameters);
+}
+
+} // namespace didora::reptileskin

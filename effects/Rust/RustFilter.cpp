@@ -1,19 +1,27 @@
 #include "effects/Rust/RustFilter.h"
 
-namespace didora {
+namespace didora::rust {
 
-int32_t RustFilter::NewLayerMode(int32_t effectCode, const ParameterMap& parameters) const
+Rect RustFilter::ExpandRenderRect(const Rect& scaledSelectionRect, const Rect& imageRect, double scale,
+                                  const ParameterMap& parameters) const
 {
-    (void)effectCode;
-    (void)parameters;
-    return kOwnNewLayer;
+    (void)scale;
+    return RustRenderArea(Settings::Read(parameters), scaledSelectionRect, imageRect);
 }
 
-void RustFilter::DeclareParameters() {}
-
-QString RustFilter::InternalName() const
+bool RustFilter::ReadSettingsXml(const QString& xml, const QString& internalName, ParameterMap& parameters,
+                                 QString& log) const
 {
-    return QStringLiteral("Rust");
+    SetParameterValue(parameters, kLegacySeed, 0);
+    SetParameterValue(parameters, kLegacyTile, false);
+    return Filter::ReadSettingsXml(xml, internalName, parameters, log);
 }
 
-} // namespace didora
+void RustFilter::UpgradeParameters(ParameterMap& parameters, const QString& internalName) const
+{
+    (void)internalName;
+    CopyLegacyValue(parameters, kLegacySeed, kRandomSeed);
+    CopyLegacyValue(parameters, kLegacyTile, kSeamless);
+}
+
+} // namespace didora::rust

@@ -26,6 +26,13 @@ void SetParameterValue(ParameterMap& map, int32_t code, const QVariant& value)
     map.insert(code, value);
 }
 
+void CopyLegacyValue(ParameterMap& map, int32_t from, int32_t to)
+{
+    map[to];
+    const QVariant value = map[from];
+    map[to] = value;
+}
+
 int32_t VariantToInt(const QVariant& value)
 {
     const int type = value.userType();

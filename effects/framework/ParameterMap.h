@@ -27,6 +27,12 @@ QVariant ParameterValue(const ParameterMap& map, int32_t code);
 /// Stores `value` under `code`, adding or replacing the entry.
 void SetParameterValue(ParameterMap& map, int32_t code, const QVariant& value);
 
+/// The step of a translation of the previous version's keys: `to` takes the
+/// value under `from`, both reached with map-index semantics, `to` first (an
+/// absent key is added with an empty value, which is then copied). Nothing
+/// is removed or converted.
+void CopyLegacyValue(ParameterMap& map, int32_t from, int32_t to);
+
 /// Stored integer unchanged, else the variant's conversion to integer, else 0.
 /// Reals are rounded as the variant conversion rounds them; NaN gives 0 and
 /// reals beyond the 32-bit range are clamped to it.
