@@ -319,16 +319,16 @@ TEST_F(ProgramRunTest, NoWindowPresetThatRendersNoPixelsSavesNothing)
     writePreset("Long", QString(3000, QLatin1Char('9')));
     writePreset("Unknown", QStringLiteral("12345"));
     writePreset("None", QString::number(1819112814)); // 'lmun', no effect
-    writePreset("Later", QString::number(1819112273)); // 'lmsQ', Squint: no render pipeline yet
+    writePreset("Uncatalogued", QString::number(1819113560)); // 'lmxX': shaped like an effect code, no effect's
     const QString photo = Photo(QStringLiteral("photo.jpg"));
     const QByteArray original = fixtures::ReadBytes(photo);
     struct Case {
         const char* name;
         const char* says;
-    } cases[] = {{"Empty", "could not be read"},  {"NaN", "could not be read"},
-                 {"Infinite", "could not be read"}, {"Long", "could not be read"},
-                 {"Unknown", "could not be rendered"}, {"None", "could not be rendered"},
-                 {"Later", "could not be rendered"}};
+    } cases[] = {{"Empty", "could not be read"},           {"NaN", "could not be read"},
+                 {"Infinite", "could not be read"},        {"Long", "could not be read"},
+                 {"Unknown", "could not be rendered"},     {"None", "could not be rendered"},
+                 {"Uncatalogued", "could not be rendered"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const ProgramRun run =

@@ -1,19 +1,19 @@
 #include "effects/Squint/SquintFilter.h"
 
-namespace didora {
+#include "effects/framework/LegacyParameterReaders.h"
 
-int32_t SquintFilter::NewLayerMode(int32_t effectCode, const ParameterMap& parameters) const
+namespace didora::squint {
+
+Rect SquintFilter::ExpandRenderRect(const Rect& outputRect, const Rect& referenceRect, double scale,
+                                    const ParameterMap& parameters) const
 {
-    (void)effectCode;
-    (void)parameters;
-    return kDuplicateLayer;
+    return SquintRenderArea(Settings::Read(parameters), outputRect, referenceRect, scale);
 }
 
-void SquintFilter::DeclareParameters() {}
-
-QString SquintFilter::InternalName() const
+void SquintFilter::UpgradeParameters(ParameterMap& parameters, const QString& internalName) const
 {
-    return QStringLiteral("Squint");
+    (void)internalName;
+    CopyLegacyParameter(parameters, kLegacySeed, kRandomSeed);
 }
 
-} // namespace didora
+} // namespace didora::squint

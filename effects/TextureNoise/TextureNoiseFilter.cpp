@@ -1,19 +1,30 @@
 #include "effects/TextureNoise/TextureNoiseFilter.h"
 
-namespace didora {
+#include "effects/framework/LayerFillValue.h"
+#include "effects/framework/LegacyParameterReaders.h"
 
-int32_t TextureNoiseFilter::NewLayerMode(int32_t effectCode, const ParameterMap& parameters) const
+namespace didora::texturenoise {
+
+bool TextureNoiseFilter::ReadSettingsXml(const QString& xml, const QString& internalName, ParameterMap& parameters,
+                                         QString& log) const
 {
-    (void)effectCode;
-    (void)parameters;
-    return kDuplicateLayer;
+    SetParameterValue(parameters, kLegacyTile, false);
+    SetParameterValue(parameters, kLegacyRotation, 0);
+    SetParameterValue(parameters, kLegacyFillMode, 0);
+    SetParameterValue(parameters, kLegacyFillColor, QString());
+    return Filter::ReadSettingsXml(xml, internalName, parameters, log);
 }
 
-void TextureNoiseFilter::DeclareParameters() {}
-
-QString TextureNoiseFilter::InternalName() const
+void TextureNoiseFilter::UpgradeParameters(ParameterMap& parameters, const QString& internalName) const
 {
-    return QStringLiteral("TextureNoise");
+    (void)internalName;
+    CopyLegacyParameter(parameters, kLegacySeed, kRandomSeed);
+    CopyLegacyParameter(parameters, kLegacyTile, kSeamless);
+    CopyLegacyParameter(parameters, kLegacyRotation, kRotation);
+    LayerFillValue fill;
+    ReadLegacyLayerFill(parameters, fill);
+    parameters[kColorSource] = fill.ToString();
+    parameters[kTexture] = TextureFromLegacyIndex(VariantToInt(parameters[kTexture]));
 }
 
-} // namespace didora
+} // namespace didora::texturenoise
