@@ -24,7 +24,6 @@ namespace {
 
 /// Scales one task may visit, and samples its profile stamp may hold.
 constexpr int64_t kMaxScales = int64_t(1) << 26;
-constexpr int64_t kMaxStampSamples = int64_t(1) << 27;
 /// Edge of the parts of a cell drawn one after another, each with scratch
 /// planes of its own size.
 constexpr int32_t kPartEdge = 384;
@@ -107,8 +106,6 @@ private:
         const double dy = y - m_center.y;
         return DoublePoint(m_center.x + (m_cos * dx - m_sin * dy), m_center.y + (m_sin * dx + m_cos * dy));
     }
-    /// The stamp's bilinear sample at a lattice offset (0 beyond the stamp).
-    double SampleStamp(double x, double y) const;
     /// The mask value at p and whether p lies in the mask's rectangle.
     bool MaskAt(const IntPoint& p, int32_t& value) const
     {
@@ -138,6 +135,7 @@ private:
     double m_cos = 1.0;
     double m_sin = 0.0;
     DoublePoint m_center;
+    const ScaleStamp& m_stamp;
     double m_height = 1.0; ///< H
     DoubleRect m_gridRect;
     Rect m_cellRegion; ///< where this task draws
@@ -147,9 +145,7 @@ private:
     double m_reachY = 0.0;
     Rect m_input;     ///< O
     Rect m_stampRect; ///< the footprint about a scale's centre pixel
-    Rect m_stampArea; ///< where the stamp is stored (outside it the stamp is 0)
-    std::vector<double> m_stamp;
-    Rect m_coverBox; ///< offsets from a centre pixel where a scale can cover
+    Rect m_coverBox;  ///< offsets from a centre pixel where a scale can cover
     bool m_writeFootprint = false;
     Rect m_window; ///< where pass 2 reads the scratch planes
     Plane m_heights;
@@ -173,7 +169,7 @@ ScaleDrawer<T>::ScaleDrawer(const Settings& settings, const RenderContext<T>& co
                             const ReptileSkinLayout& layout, Image<T>& cell, AbortTester& abort,
                             ProgressUpdateSink& progress)
     : m_settings(settings), m_context(context), m_layout(layout), m_cell(cell), m_abort(abort), m_progress(progress),
-      m_heights(Rect()), m_coverage(Rect()), m_format(cell.format),
+      m_stamp(layout.Stamp()), m_heights(Rect()), m_coverage(Rect()), m_format(cell.format),
       m_light(LightingModel(settings.lighting), cell.format), m_shading(m_light, cell.format), m_base(cell.format),
       m_edge(cell.format)
 {
@@ -184,7 +180,7 @@ ScaleDrawer<T>::ScaleDrawer(const Settings& settings, const RenderContext<T>& co
     m_cos = std::cos(theta);
     m_sin = std::sin(theta);
     m_grid = GridFor(settings, context.referenceRect, m_selection, pixelScale);
-    m_height = settings.surfaceHeight / 100.0 * m_grid.cellSize + 1.0;
+    m_height = m_stamp.Height();
     const Rect& R = m_selection;
     m_center = DoublePoint((R.right - R.left - 1) * 0.5 + R.left, (R.bottom - R.top - 1) * 0.5 + R.top);
 
@@ -200,42 +196,13 @@ ScaleDrawer<T>::ScaleDrawer(const Settings& settings, const RenderContext<T>& co
 }
 
 template <typename T>
-double ScaleDrawer<T>::SampleStamp(double x, double y) const
-{
-    const double fx0 = std::floor(x);
-    const double fy0 = std::floor(y);
-    const Rect& a = m_stampArea;
-    // Offsets beyond the stored area (or NaN) read 0 in all four neighbours.
-    if (!(fx0 >= a.left - 1.0 && fx0 < a.right && fy0 >= a.top - 1.0 && fy0 < a.bottom))
-        return 0.0;
-    const int32_t x0 = static_cast<int32_t>(fx0);
-    const int32_t y0 = static_cast<int32_t>(fy0);
-    const int32_t w = a.Width();
-    auto S = [&](int32_t px, int32_t py) -> double {
-        if (px < a.left || px >= a.right || py < a.top || py >= a.bottom)
-            return 0.0;
-        return m_stamp[static_cast<size_t>(py - a.top) * static_cast<size_t>(w) + static_cast<size_t>(px - a.left)];
-    };
-    const double s00 = S(x0, y0);
-    const double s01 = S(x0, y0 + 1);
-    const double s10 = S(x0 + 1, y0);
-    const double s11 = S(x0 + 1, y0 + 1);
-    if (s00 == s01 && s00 == s10 && s00 == s11)
-        return s00;
-    const double fx = x - fx0;
-    const double fy = y - fy0;
-    return (s00 * (1.0 - fy) + s01 * fy) * (1.0 - fx) + (s10 * (1.0 - fy) + s11 * fy) * fx;
-}
-
-template <typename T>
 void ScaleDrawer<T>::Draw()
 {
     if (!m_grid.IsUsable())
         return;
     const Rect& R = m_selection;
-    const double k = FootprintReachFactor(m_settings);
-    const double M = m_grid.periodX * k;
-    const double N = m_grid.periodY * k;
+    const double M = m_stamp.Reach().x;
+    const double N = m_stamp.Reach().y;
     const double theta = LatticeAngle(m_settings);
 
     m_gridRect = DoubleRect(R.left, R.top, R.right, R.bottom);
@@ -250,20 +217,7 @@ void ScaleDrawer<T>::Draw()
 
     m_input = (m_seamless ? R : m_sourceBounds).Inflated(1);
 
-    m_stampRect = Rect(FloorToInt(-M), FloorToInt(-N), CeilToInt(M), CeilToInt(N));
-    m_stampRect.RotateAbout(theta, IntPoint(0, 0));
-
-    // The stamp: the profile times H, kept only where the profile can be
-    // positive (it is 0 elsewhere after the clamp).
-    const DoublePoint profile = m_grid.ProfileReach();
-    m_stampArea = Rect::Intersection(m_stampRect, PixelBox(profile.x + 1.0, profile.y + 1.0));
-    if (m_stampArea.Area() > kMaxStampSamples)
-        throw std::bad_alloc();
-    m_stamp.assign(static_cast<size_t>(m_stampArea.Area()), 0.0);
-    size_t i = 0;
-    for (int32_t y = m_stampArea.top; y < m_stampArea.bottom; ++y)
-        for (int32_t x = m_stampArea.left; x < m_stampArea.right; ++x)
-            m_stamp[i++] = Clamp01(m_grid.Profile(x, y)) * m_height;
+    m_stampRect = m_stamp.Footprint();
 
     // Offsets from a centre pixel where a scale can cover anything: its
     // coverage reach, warped by the warp's amplitude (plus the rounding of
@@ -430,7 +384,7 @@ void ScaleDrawer<T>::DrawScale(const DoublePoint& g, int64_t column, int64_t row
             const LayoutSample& l = m_layout.At(w);
             const double lx = p.x - static_cast<double>(l.warpX) - g.x;
             const double ly = p.y - static_cast<double>(l.warpY) - g.y;
-            double m = SampleStamp(lx, ly);
+            double m = m_stamp.Sample(lx, ly);
             double coverage;
             if (Snake) {
                 coverage = ClampDouble(side * 0.5 * m / H, 0.0, 1.0);
@@ -544,36 +498,6 @@ void ScaleDrawer<T>::DrawScale(const DoublePoint& g, int64_t column, int64_t row
 }
 
 } // namespace
-
-double FootprintReachFactor(const Settings& settings)
-{
-    return 1.4 + 2.6 * Clamp01(settings.distortion / 100.0 + 0.5 * ClampDouble(settings.aspectRatio - 1.0, 0.0, 1.0));
-}
-
-double LatticeAngle(const Settings& settings)
-{
-    if (settings.seamless)
-        return RoundToInt(settings.orientation / 90.0) * 90.0 * 0.017453292;
-    return settings.orientation * 0.017453292;
-}
-
-Rect FittedRect(const Settings& settings, const Rect& selection)
-{
-    const int64_t t = static_cast<int64_t>(RoundToInt(settings.orientation / 90.0)) * 90;
-    // A quarter turn either way fits the transposed rectangle (a truncating
-    // remainder alone would miss the negative ones).
-    if (settings.seamless && ((t % 180) + 180) % 180 == 90)
-        return Rect(selection.top, selection.left, selection.bottom, selection.right);
-    return selection;
-}
-
-ReptileScaleGrid GridFor(const Settings& settings, const Rect& referenceRect, const Rect& scaledSelectionRect,
-                         double pixelScale)
-{
-    ReptileScaleGrid grid = ReptileScaleGrid::FromSettings(settings, referenceRect, pixelScale);
-    grid.FitToRect(settings, pixelScale, settings.seamless, FittedRect(settings, scaledSelectionRect));
-    return grid;
-}
 
 template <typename T>
 void DrawScales(const Settings& settings, const RenderContext<T>& context, double pixelScale,

@@ -31,24 +31,6 @@ class ProgressUpdateSink;
 
 namespace didora::reptileskin {
 
-/// The angle of the lattice in radians: the orientation, or with a seamless
-/// tile the orientation rounded to a quarter turn.
-double LatticeAngle(const Settings& settings);
-
-/// The rectangle the lattice is fitted to with a seamless tile: `selection`,
-/// transposed when the lattice stands at a quarter turn (90, 270, -90 ...
-/// degrees).
-Rect FittedRect(const Settings& settings, const Rect& selection);
-
-/// k, the half extents of a scale's footprint in lattice periods: 1.4 + 2.6
-/// clamp(distortion / 100 + 0.5 clamp(aspect ratio - 1, 0, 1), 0, 1).
-double FootprintReachFactor(const Settings& settings);
-
-/// The grid of a render: spacing and profile from the setting, fitted to
-/// FittedRect of the selection rectangle at render scale when seamless.
-ReptileScaleGrid GridFor(const Settings& settings, const Rect& referenceRect, const Rect& scaledSelectionRect,
-                         double pixelScale);
-
 /// Draws every scale that reaches `cell` (a view of the context's output,
 /// already holding the source pixels) from the render's `layout`. Progress
 /// 0..1 per lattice column to `progress`. Throws RenderAbortException when

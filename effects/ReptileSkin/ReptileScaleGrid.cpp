@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace didora::reptileskin {
 
@@ -107,6 +108,109 @@ DoublePoint ReptileScaleGrid::CoverageReach() const
         return DoublePoint(hexHalfWidth + 1.0, hexHalfHeight + 1.0);
     const DoublePoint profile = ProfileReach();
     return DoublePoint(profile.x + 1.0, profile.y + 1.0);
+}
+
+double LatticeAngle(const Settings& settings)
+{
+    if (settings.seamless)
+        return RoundToInt(settings.orientation / 90.0) * 90.0 * 0.017453292;
+    return settings.orientation * 0.017453292;
+}
+
+Rect FittedRect(const Settings& settings, const Rect& selection)
+{
+    const int64_t t = static_cast<int64_t>(RoundToInt(settings.orientation / 90.0)) * 90;
+    // A quarter turn either way fits the transposed rectangle (a truncating
+    // remainder alone would miss the negative ones).
+    if (settings.seamless && ((t % 180) + 180) % 180 == 90)
+        return Rect(selection.top, selection.left, selection.bottom, selection.right);
+    return selection;
+}
+
+ReptileScaleGrid GridFor(const Settings& settings, const Rect& referenceRect, const Rect& scaledSelectionRect,
+                         double pixelScale)
+{
+    ReptileScaleGrid grid = ReptileScaleGrid::FromSettings(settings, referenceRect, pixelScale);
+    grid.FitToRect(settings, pixelScale, settings.seamless, FittedRect(settings, scaledSelectionRect));
+    return grid;
+}
+
+double FootprintReachFactor(const Settings& settings)
+{
+    return 1.4 + 2.6 * Clamp01(settings.distortion / 100.0 + 0.5 * ClampDouble(settings.aspectRatio - 1.0, 0.0, 1.0));
+}
+
+namespace {
+
+/// Samples one stamp may hold.
+constexpr int64_t kMaxStampSamples = int64_t(1) << 27;
+
+} // namespace
+
+ScaleStamp::ScaleStamp(const Settings& settings, const ReptileScaleGrid& grid)
+{
+    m_height = settings.surfaceHeight / 100.0 * grid.cellSize + 1.0;
+    const double k = FootprintReachFactor(settings);
+    m_reach = DoublePoint(grid.periodX * k, grid.periodY * k);
+    m_footprint = Rect(FloorToInt(-m_reach.x), FloorToInt(-m_reach.y), CeilToInt(m_reach.x), CeilToInt(m_reach.y));
+    m_footprint.RotateAbout(LatticeAngle(settings), IntPoint(0, 0));
+    if (!grid.IsUsable())
+        return;
+    const DoublePoint profile = grid.ProfileReach();
+    const double hx = profile.x + 1.0;
+    const double hy = profile.y + 1.0;
+    if (!(std::isfinite(hx) && std::isfinite(hy)))
+        return;
+    const int32_t x = SaturatingToInt(std::ceil(hx));
+    const int32_t y = SaturatingToInt(std::ceil(hy));
+    m_area = Rect::Intersection(m_footprint, Rect(-x, -y, x + 1, y + 1));
+    if (m_area.Area() > kMaxStampSamples)
+        throw std::bad_alloc();
+    m_values.resize(static_cast<size_t>(m_area.Area()));
+    size_t i = 0;
+    for (int32_t py = m_area.top; py < m_area.bottom; ++py)
+        for (int32_t px = m_area.left; px < m_area.right; ++px)
+            m_values[i++] = Clamp01(grid.Profile(px, py)) * m_height;
+}
+
+double ScaleStamp::At(int32_t x, int32_t y) const
+{
+    const Rect& a = m_area;
+    if (x < a.left || x >= a.right || y < a.top || y >= a.bottom)
+        return 0.0;
+    return m_values[static_cast<size_t>(y - a.top) * static_cast<size_t>(a.Width()) + static_cast<size_t>(x - a.left)];
+}
+
+double ScaleStamp::Sample(double x, double y) const
+{
+    const double fx0 = std::floor(x);
+    const double fy0 = std::floor(y);
+    const Rect& a = m_area;
+    // Offsets whose four neighbours all lie beyond the stored area (or NaN)
+    // read 0.
+    if (!(fx0 >= a.left - 1.0 && fx0 < a.right && fy0 >= a.top - 1.0 && fy0 < a.bottom))
+        return 0.0;
+    const int32_t x0 = static_cast<int32_t>(fx0);
+    const int32_t y0 = static_cast<int32_t>(fy0);
+    double s00, s01, s10, s11;
+    if (x0 >= a.left && x0 + 1 < a.right && y0 >= a.top && y0 + 1 < a.bottom) {
+        const size_t w = static_cast<size_t>(a.Width());
+        const double* p = &m_values[static_cast<size_t>(y0 - a.top) * w + static_cast<size_t>(x0 - a.left)];
+        s00 = p[0];
+        s10 = p[1];
+        s01 = p[w];
+        s11 = p[w + 1];
+    } else {
+        s00 = At(x0, y0);
+        s01 = At(x0, y0 + 1);
+        s10 = At(x0 + 1, y0);
+        s11 = At(x0 + 1, y0 + 1);
+    }
+    if (s00 == s01 && s00 == s10 && s00 == s11)
+        return s00;
+    const double fx = x - fx0;
+    const double fy = y - fy0;
+    return (s00 * (1.0 - fy) + s01 * fy) * (1.0 - fx) + (s10 * (1.0 - fy) + s11 * fy) * fx;
 }
 
 } // namespace didora::reptileskin

@@ -12,6 +12,8 @@
 #include "effects/ReptileSkin/ReptileSkinParameters.h"
 #include "image/core/Rect.h"
 
+#include <vector>
+
 namespace didora::reptileskin {
 
 /// The stored constants of the hexagon geometry: sqrt(3), sin 60, cos 60 and
@@ -66,6 +68,58 @@ struct ReptileScaleGrid {
     /// pixel the bilinear stamp reaches), or where the lizard hexagon's soft
     /// coverage is.
     DoublePoint CoverageReach() const;
+};
+
+/// The angle of the lattice in radians: the orientation, or with a seamless
+/// tile the orientation rounded to a quarter turn.
+double LatticeAngle(const Settings& settings);
+
+/// The rectangle the lattice is fitted to with a seamless tile: `selection`,
+/// transposed when the lattice stands at a quarter turn (90, 270, -90 ...
+/// degrees).
+Rect FittedRect(const Settings& settings, const Rect& selection);
+
+/// The grid of a render: spacing and profile from the setting, fitted to
+/// FittedRect of the selection rectangle at render scale when seamless.
+ReptileScaleGrid GridFor(const Settings& settings, const Rect& referenceRect, const Rect& scaledSelectionRect,
+                         double pixelScale);
+
+/// k, the half extents of a scale's footprint in lattice periods: 1.4 + 2.6
+/// clamp(distortion / 100 + 0.5 clamp(aspect ratio - 1, 0, 1), 0, 1).
+double FootprintReachFactor(const Settings& settings);
+
+/// A scale's height in lattice space: clamp(Profile, 0, 1) x H (H =
+/// surface height / 100 x spacing + 1) at whole offsets from its centre,
+/// sampled bilinearly between them; and its footprint.
+class ScaleStamp {
+public:
+    /// Throws std::bad_alloc when the stamp would hold more than 2^27
+    /// samples.
+    ScaleStamp(const Settings& settings, const ReptileScaleGrid& grid);
+
+    /// H, the height of a scale in pixels.
+    double Height() const { return m_height; }
+    /// The footprint about a scale's centre pixel in image axes: the
+    /// bounding box of (floor(-M), floor(-N), ceil(M), ceil(N)) turned by the
+    /// lattice angle, M and N the periods times FootprintReachFactor.
+    const Rect& Footprint() const { return m_footprint; }
+    /// M and N.
+    const DoublePoint& Reach() const { return m_reach; }
+
+    /// The stamp's bilinear value at a lattice offset (x, y): the four whole
+    /// offsets around it (0 beyond the footprint), their value when all four
+    /// are equal, else (S00 (1 - fy) + S01 fy)(1 - fx) + (S10 (1 - fy) + S11
+    /// fy) fx.
+    double Sample(double x, double y) const;
+
+private:
+    double At(int32_t x, int32_t y) const;
+
+    double m_height = 1.0;
+    Rect m_footprint;
+    DoublePoint m_reach;
+    Rect m_area; ///< where the profile can be positive (0 elsewhere after the clamp)
+    std::vector<double> m_values;
 };
 
 } // namespace didora::reptileskin

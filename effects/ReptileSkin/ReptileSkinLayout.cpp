@@ -27,7 +27,8 @@ int32_t WholePixels(double v)
 
 } // namespace
 
-ReptileSkinLayout::ReptileSkinLayout(const Rect& area) : m_bounds(area)
+ReptileSkinLayout::ReptileSkinLayout(const Rect& area, const Settings& settings, const ReptileScaleGrid& grid)
+    : m_bounds(area), m_stamp(settings, grid)
 {
     const int64_t count = static_cast<int64_t>(area.Width()) * area.Height();
     if (area.IsEmpty() || count <= 0)
@@ -85,7 +86,7 @@ MakeLayout(const Settings& settings, const ReptileScaleGrid& grid, const Rect& a
            const IntPoint& tileSize, AbortTester& abort, ProgressUpdateSink& progress,
            const std::function<void(int, const std::function<void(int)>&)>& parallelFor)
 {
-    auto layout = std::make_shared<ReptileSkinLayout>(area);
+    auto layout = std::make_shared<ReptileSkinLayout>(area, settings, grid);
     const Rect& bounds = layout->Bounds();
     if (bounds.IsEmpty())
         return layout;

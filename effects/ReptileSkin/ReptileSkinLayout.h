@@ -1,8 +1,9 @@
 #pragma once
 // The layout of one Reptile Skin render: the surface roughness (with a slow
 // swell), the warp offset of the lattice and the rough edge bumps between
-// lizard scales, per pixel over the layout rectangle L, made once per render
-// and then only read by every drawing task of every chunk.
+// lizard scales, per pixel over the layout rectangle L, and the height stamp
+// of one scale; made once per render and then only read by every drawing
+// task of every chunk.
 //
 // L and the values depend only on the setting and the render's rectangles and
 // pixel scale: every value is a noise field evaluated at its absolute render
@@ -37,9 +38,12 @@ struct LayoutSample {
 
 class ReptileSkinLayout {
 public:
-    /// Samples are not initialised. Throws std::bad_alloc when they cannot be
-    /// had.
-    explicit ReptileSkinLayout(const Rect& area);
+    /// Samples are not initialised. Throws std::bad_alloc when they or the
+    /// stamp cannot be had.
+    ReptileSkinLayout(const Rect& area, const Settings& settings, const ReptileScaleGrid& grid);
+
+    /// The height of one scale, shared by every scale of the render.
+    const ScaleStamp& Stamp() const { return m_stamp; }
 
     /// The sample at p; every value 0 outside the rectangle.
     const LayoutSample& At(const IntPoint& p) const
@@ -61,6 +65,7 @@ public:
 private:
     Rect m_bounds;
     LargeArray<LayoutSample> m_samples;
+    ScaleStamp m_stamp;
 };
 
 /// How far (x, y) in render pixels the drawing of a cell reads the source,

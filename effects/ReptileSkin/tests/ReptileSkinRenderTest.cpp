@@ -109,8 +109,9 @@ TEST_F(ReptileSkinRenderTest, ScalesStayInsideTheSelectionUnlessDrawnWhole)
                 }
             }
             EXPECT_GT(changedInside, 3000);
-            if (whole)
+            if (whole) {
                 EXPECT_GT(changedOutside, 300);
+            }
         }
     }
 }
