@@ -79,14 +79,6 @@ public:
 private:
     static constexpr int32_t kMax = SampleTraits<T>::kMax;
 
-    /// What pass 1 finds of a scale's whole footprint: whether it is drawn
-    /// and, with colour from the source, its average colour. The same for
-    /// every part of the cell, so measured once per scale.
-    struct ScaleStatistics {
-        bool drawn = true;
-        T average[Pixel<T>::kMaxSamples] = {};
-    };
-
     template <bool Snake, bool FromSource>
     void DrawParts();
     template <bool Snake, bool FromSource>
@@ -150,7 +142,10 @@ private:
     Rect m_window; ///< where pass 2 reads the scratch planes
     Plane m_heights;
     Plane m_coverage;
+    /// Statistics measured in this task that another chunk might measure
+    /// differently (some of the scale's pixels lay beyond this task's source).
     std::unordered_map<uint64_t, ScaleStatistics> m_statistics;
+    Rect m_frame; ///< the source frame at render scale
 
     const SingleChannelImage<T>* m_maskImage = nullptr;
     Rect m_sourceBounds;
@@ -187,6 +182,7 @@ ScaleDrawer<T>::ScaleDrawer(const Settings& settings, const RenderContext<T>& co
     m_source = context.source.get();
     m_sourceBounds = m_source ? m_source->Bounds() : Rect();
     m_maskImage = context.scaledMask;
+    m_frame = context.scaledFilterRect.AtOrigin();
 
     const LayerFillValue fill(settings.skinColor, true);
     m_color.fromSource = fill.mode == kLayerFillMode2;
@@ -331,6 +327,7 @@ void ScaleDrawer<T>::DrawScale(const DoublePoint& g, int64_t column, int64_t row
     Rect F = m_stampRect;
     F.Offset(centre);
     F.Inflate(1);
+    const Rect footprint = F;
     const Rect P1 = Rect::Intersection(F, m_input);
     if (!m_seamless) {
         F = Rect::Intersection(F, m_region);
@@ -342,8 +339,19 @@ void ScaleDrawer<T>::DrawScale(const DoublePoint& g, int64_t column, int64_t row
     Rect cover = m_coverBox;
     cover.Offset(centre);
     const uint64_t key = (static_cast<uint64_t>(column) << 32) ^ static_cast<uint32_t>(row);
-    const bool measured = (FromSource || m_drawWhole) && m_statistics.count(key) != 0;
-    const bool stats = (FromSource || m_drawWhole) && !measured;
+    const bool needed = FromSource || m_drawWhole;
+    ScaleStatistics known;
+    bool measured = false;
+    if (needed) {
+        const auto local = m_statistics.find(key);
+        if (local != m_statistics.end()) {
+            known = local->second;
+            measured = true;
+        } else {
+            measured = m_layout.Statistics().Find(key, known);
+        }
+    }
+    const bool stats = needed && !measured;
     // Pass 1 writes the window around the cover box (or the whole footprint)
     // and measures the statistics over the cover box.
     const Rect write = Rect::Intersection(Rect::Intersection(P1, m_window),
@@ -420,23 +428,29 @@ void ScaleDrawer<T>::DrawScale(const DoublePoint& g, int64_t column, int64_t row
     }
 
     if (stats) {
-        ScaleStatistics& found = m_statistics[key];
-        found.drawn = !(m_drawWhole && selectedCount == 0) && !(FromSource && sampleCount == 0);
-        if (FromSource && found.drawn) {
+        known.drawn = !(m_drawWhole && selectedCount == 0) && !(FromSource && sampleCount == 0);
+        if (FromSource && known.drawn) {
             Pixel<T> average(m_format);
             T* a = average.ColorSamples();
             for (int32_t j = 0; j < channels; ++j)
                 a[j] = UnitSample<T>(colourSum[j] / static_cast<double>(sampleCount));
             average.SetOpaque();
-            std::copy(average.data, average.data + m_format.samplesPerPixel, found.average);
+            std::copy(average.data, average.data + m_format.samplesPerPixel, known.average);
         }
+        // Every pixel the statistics could count was measured, and those in
+        // the picture lay in this task's source: any task of the render
+        // measures the same, so the render keeps them.
+        const Rect counted = Rect::Intersection(footprint, cover);
+        if (m_seamless || (counted.IsInside(m_input) && Rect::Intersection(counted, m_frame).IsInside(m_sourceBounds)))
+            m_layout.Statistics().Store(key, known);
+        else
+            m_statistics[key] = known;
     }
     Pixel<T> average(m_format);
-    if (FromSource || m_drawWhole) {
-        const ScaleStatistics& found = m_statistics[key];
-        if (!found.drawn)
+    if (needed) {
+        if (!known.drawn)
             return;
-        std::copy(found.average, found.average + m_format.samplesPerPixel, average.data);
+        std::copy(known.average, known.average + m_format.samplesPerPixel, average.data);
         m_base.SetOpaque();
         m_edge.SetOpaque();
     }

@@ -17,8 +17,11 @@
 #include "image/core/LargeBlock.h"
 #include "image/core/Rect.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 
 namespace didora {
 class AbortTester;
@@ -36,6 +39,44 @@ struct LayoutSample {
     float edgeBump = 0.0f;
 };
 
+/// What the first pass finds of a scale's whole footprint: whether it is
+/// drawn (it touches a selected pixel when whole scales are drawn, and with
+/// colour from the source it has a source pixel to take it from) and the
+/// average colour (samples of the output's format).
+struct ScaleStatistics {
+    bool drawn = true;
+    uint16_t average[6] = {};
+};
+
+/// The statistics of a render's scales, found by whichever task measures a
+/// scale first and kept only for scales whose measured pixels all lay in
+/// the source that task had (so any task of any chunk finds the same). A
+/// memo: tasks add to it at any time from any thread; what it holds for a
+/// scale never changes once stored.
+class ScaleStatisticsMemo {
+public:
+    /// True, with `found` set, when the scale `key` was stored.
+    bool Find(uint64_t key, ScaleStatistics& found) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto it = m_found.find(key);
+        if (it == m_found.end())
+            return false;
+        found = it->second;
+        return true;
+    }
+    /// Keeps the first statistics stored for `key`.
+    void Store(uint64_t key, const ScaleStatistics& statistics) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_found.emplace(key, statistics);
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::unordered_map<uint64_t, ScaleStatistics> m_found;
+};
+
 class ReptileSkinLayout {
 public:
     /// Samples are not initialised. Throws std::bad_alloc when they or the
@@ -44,6 +85,8 @@ public:
 
     /// The height of one scale, shared by every scale of the render.
     const ScaleStamp& Stamp() const { return m_stamp; }
+    /// The render's scale statistics found so far.
+    const ScaleStatisticsMemo& Statistics() const { return m_statistics; }
 
     /// The sample at p; every value 0 outside the rectangle.
     const LayoutSample& At(const IntPoint& p) const
@@ -66,6 +109,7 @@ private:
     Rect m_bounds;
     LargeArray<LayoutSample> m_samples;
     ScaleStamp m_stamp;
+    ScaleStatisticsMemo m_statistics;
 };
 
 /// How far (x, y) in render pixels the drawing of a cell reads the source,

@@ -53,6 +53,25 @@ TEST_F(ReptileSkinRenderTest, SnakeAndLizardRenderAlikeForAnyThreadsAndChunks)
     effecttest::ExpectSettingsRenderInvariant<ReptileSkinFilter>(settings, Rect(20, 15, 130, 95));
 }
 
+TEST_F(ReptileSkinRenderTest, ScaleColoursAndSelectionsDoNotDependOnTheChunks)
+{
+    // Scales larger than a chunk, measured over their whole footprint for
+    // their colour and their selection: every chunk and cell that draws a
+    // part of one finds the same.
+    const std::vector<ParameterMap> maps = {
+        effecttest::WithValues(DefaultReptileParameters(), {{kReptileType, kTypeLizard},
+                                                            {kSkinColor, FromThePicture()},
+                                                            {kDrawOutside, true},
+                                                            {kFeatureSize, SizeValueText(kScalingModeFixed, 40)}}),
+        effecttest::WithValues(DefaultReptileParameters(), {{kSkinColor, FromThePicture()},
+                                                            {kOrientation, 45},
+                                                            {kDistortion, 100},
+                                                            {kFeatureSize, SizeValueText(kScalingModeFixed, 30)}}),
+    };
+    for (const ParameterMap& map : maps)
+        effecttest::ExpectLargeChunkInvariance(MakeReptileFilter, map, 240, 56, kRgba, Rect(30, 40, 200, 190), 5000);
+}
+
 TEST_F(ReptileSkinRenderTest, APreviewScaleIsSeamless)
 {
     for (const ParameterMap& map :
