@@ -59,26 +59,21 @@ inline T MaskAt(const Walk<T>& w, int32_t x, int32_t y)
     return *w.mask->PixelAddress(x, y);
 }
 
-/// The four neighbours' weights of a point, (1 - fx)(1 - fy), (1 - fx) fy,
-/// fx (1 - fy), fx fy, and their addresses.
+/// The four neighbours of a point and its fractions.
 template <typename T>
 struct Bilinear {
     const T* p00;
     const T* p01;
     const T* p10;
     const T* p11;
-    float w00, w01, w10, w11;
+    float fx, fy;
 };
 
 template <typename T>
 inline void SetWeights(Bilinear<T>& b, float fx, float fy)
 {
-    const float gx = 1.0f - fx;
-    const float gy = 1.0f - fy;
-    b.w00 = gx * gy;
-    b.w01 = gx * fy;
-    b.w10 = fx * gy;
-    b.w11 = fx * fy;
+    b.fx = fx;
+    b.fy = fy;
 }
 
 template <typename T>
@@ -127,15 +122,20 @@ inline Bilinear<T> WrappedNeighbours(const Image<T>& image, const Rect& wrapRect
     return b;
 }
 
-/// Adds the samples of one bilinear point to the sums.
+/// Adds the samples of one bilinear point to the sums. The weighted sum is
+/// formed as two interpolations along x and one along y, which is the same
+/// value and keeps a uniform neighbourhood exactly at its value (four float
+/// weights need not add up to exactly 1, and the sum is truncated).
 template <typename T, int N>
 inline void AddSamples(const Bilinear<T>& b, int32_t samples, int32_t* sums)
 {
     const int32_t n = N > 0 ? N : samples;
     for (int32_t c = 0; c < n; ++c) {
-        const float v = b.w00 * static_cast<float>(b.p00[c]) + b.w01 * static_cast<float>(b.p01[c]) +
-                        b.w10 * static_cast<float>(b.p10[c]) + b.w11 * static_cast<float>(b.p11[c]);
-        sums[c] += static_cast<int32_t>(v);
+        const float p00 = static_cast<float>(b.p00[c]);
+        const float p01 = static_cast<float>(b.p01[c]);
+        const float top = p00 + (static_cast<float>(b.p10[c]) - p00) * b.fx;
+        const float bottom = p01 + (static_cast<float>(b.p11[c]) - p01) * b.fx;
+        sums[c] += static_cast<int32_t>(top + (bottom - top) * b.fy);
     }
 }
 

@@ -22,8 +22,10 @@
 // [left, right - 0.01] x [top, bottom - 0.01] of the colour image, the last
 // column and row repeating); with wrapping SampleBilinearWrapped (the three
 // far corners wrapped into the wrap rectangle). Every sample is
-// (1 - fx)(1 - fy) P00 + (1 - fx) fy P01 + fx (1 - fy) P10 + fx fy P11 in
-// single precision, in that order, truncated to an integer.
+// (1 - fx)(1 - fy) P00 + (1 - fx) fy P01 + fx (1 - fy) P10 + fx fy P11,
+// formed in single precision as top = P00 + (P10 - P00) fx, bottom = P01 +
+// (P11 - P01) fx, top + (bottom - top) fy (so four equal neighbours give
+// exactly their value), truncated to an integer.
 // The sums start with the colour image's pixel at (x, y) itself, counted once.
 //
 // What is written, for the pixels of `rect` (clipped to the output and the

@@ -3,6 +3,7 @@
 #include "effects/MotionTrail/MotionTrailRowKernel.h"
 #include "effects/MotionTrail/MotionTrailSampler.h"
 #include "effects/framework/RenderStatus.h"
+#include "effects/framework/RowBands.h"
 #include "engines/GaussianBlurIIR.h"
 #include "engines/SelectionMaskForRect.h"
 #include "image/core/Numeric.h"
@@ -62,19 +63,6 @@ void CheckLevelSize(const Rect& r)
 {
     if (static_cast<int64_t>(r.Width()) * r.Height() > kMaxLevelPixels)
         throw std::bad_alloc();
-}
-
-/// Runs `rows` rows of work in pieces through the parallel loop.
-void ForRowPieces(const TrailParallelFor& parallelFor, int32_t top, int32_t bottom,
-                  const std::function<void(int32_t, int32_t)>& rows)
-{
-    if (bottom <= top)
-        return;
-    const int32_t count = (bottom - top + kRowsPerPiece - 1) / kRowsPerPiece;
-    parallelFor(count, [&](int piece) {
-        const int32_t y0 = top + piece * kRowsPerPiece;
-        rows(y0, std::min(bottom, y0 + kRowsPerPiece));
-    });
 }
 
 void ZeroRows(Image<unsigned short>& image, int32_t y0, int32_t y1)
@@ -140,7 +128,7 @@ std::unique_ptr<Image<unsigned short>> MakeFirstLevel(const RenderContext<T>& co
     const bool useMask = !context.layerTransparencyIsMask;
     const Rect inside = source ? Rect::Intersection(selection, source->Bounds()) : Rect();
     const int32_t samples = level->format.samplesPerPixel;
-    ForRowPieces(parallelFor, area.top, area.bottom, [&](int32_t y0, int32_t y1) {
+    ForRowBands(parallelFor, area.top, area.bottom, kRowsPerPiece, [&](int32_t y0, int32_t y1) {
         abort.ThrowIfAborted();
         ZeroRows(*level, y0, y1);
         for (int32_t y = std::max(y0, inside.top); y < std::min(y1, inside.bottom); ++y) {
@@ -168,7 +156,7 @@ std::unique_ptr<Image<unsigned short>> MakeNextLevel(const Image<unsigned short>
     std::unique_ptr<Image<unsigned short>> level(new Image<unsigned short>(from.format, area));
     const int32_t samples = level->format.samplesPerPixel;
     const Rect& fb = from.Bounds();
-    ForRowPieces(parallelFor, area.top, area.bottom, [&](int32_t y0, int32_t y1) {
+    ForRowBands(parallelFor, area.top, area.bottom, kRowsPerPiece, [&](int32_t y0, int32_t y1) {
         abort.ThrowIfAborted();
         ZeroRows(*level, y0, y1);
         for (int32_t y = std::max(y0, q.top); y < std::min(y1, q.bottom); ++y) {

@@ -1,19 +1,26 @@
 #include "effects/Swirl/SwirlFilter.h"
 
-namespace didora {
+#include "effects/framework/LegacyParameterReaders.h"
 
-int32_t SwirlFilter::NewLayerMode(int32_t effectCode, const ParameterMap& parameters) const
+namespace didora::swirl {
+
+bool SwirlFilter::ReadSettingsXml(const QString& xml, const QString& internalName, ParameterMap& parameters,
+                                  QString& log) const
 {
-    (void)effectCode;
-    (void)parameters;
-    return kDuplicateLayer;
+    SetParameterValue(parameters, kLegacyTile, false);
+    SetParameterValue(parameters, kLegacyFillMode, 0);
+    SetParameterValue(parameters, kLegacyFillColor, QString());
+    return Filter::ReadSettingsXml(xml, internalName, parameters, log);
 }
 
-void SwirlFilter::DeclareParameters() {}
-
-QString SwirlFilter::InternalName() const
+void SwirlFilter::UpgradeParameters(ParameterMap& parameters, const QString& internalName) const
 {
-    return QStringLiteral("Swirl");
+    (void)internalName;
+    CopyLegacyParameter(parameters, kLegacySeed, kRandomSeed);
+    CopyLegacyParameter(parameters, kLegacyTile, kSeamless);
+    LayerFillValue fill;
+    ReadLegacyLayerFill(parameters, fill);
+    parameters[kColorSource] = fill.ToString();
 }
 
-} // namespace didora
+} // namespace didora::swirl

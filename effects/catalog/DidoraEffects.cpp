@@ -67,7 +67,7 @@ std::vector<EffectCatalogEntry> DidoraEffectCatalog()
         EffectCatalogEntryFor<squint::SquintFilter>(),
         EffectCatalogEntryFor<stonewall::StoneWallFilter>(),
         EffectCatalogEntryFor<StarFilter>(),
-        EffectCatalogEntryFor<SwirlFilter>(),
+        EffectCatalogEntryFor<swirl::SwirlFilter>(),
         EffectCatalogEntryFor<texturenoise::TextureNoiseFilter>(),
         EffectCatalogEntryFor<WaterDropsFilter>(),
         EffectCatalogEntryFor<WeaveFilter>(),

@@ -1,0 +1,74 @@
+#include "effects/Swirl/SwirlParameters.h"
+
+#include "effects/framework/AdaptiveScaleFactor.h"
+#include "effects/framework/SizeUnits.h"
+#include "engines/SmearAlongFlow.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace didora::swirl {
+
+LayerFillValue DefaultColorSource()
+{
+    LayerFillValue v;
+    v.mode = kLayerFillMode0;
+    v.twoColors = true;
+    v.color0 = KWColor(198, 233, 118);
+    v.color1 = KWColor(192, 192, 192);
+    return v;
+}
+
+const ParameterTable& Declarations()
+{
+    static const ParameterTable table = {
+        TextParameter(kColorSource, "Color Source", DefaultColorSource().ToString()),
+        ChoiceParameter(kPattern, "Swirl Pattern", kPatternRandom, {kPatternRandom, kPatternImage}),
+        SizeParameter(kFeatureSize, "Feature Size", 40.0).Percent(1, 100).Pixels(5, 999, 0.8, 150).Clamped(),
+        SizeParameter(kSmearLength, "Smear Length", 60.0).Percent(1, 100).Pixels(2, 600, 0.8, 80).Clamped(),
+        IntParameter(kTwist, "Twist", 100).Slider(0, 100),
+        IntParameter(kStreakDetail, "Streak Detail", 75).Slider(0, 100),
+        BoolParameter(kSeamless, "Seamless tile", false),
+        SeedParameter(kRandomSeed),
+    };
+    return table;
+}
+
+Settings Settings::Read(const ParameterMap& parameters)
+{
+    const ParameterReader in(parameters, Declarations());
+    Settings s;
+    s.colorSource.twoColors = false;
+    s.colorSource.SetFromString(in.Text(kColorSource));
+    s.pattern = in.Int(kPattern);
+    s.featureSize = in.Size(kFeatureSize);
+    s.smearLength = in.Size(kSmearLength);
+    s.twist = in.Int(kTwist);
+    s.detail = in.Int(kStreakDetail);
+    s.tile = in.Bool(kSeamless) && s.pattern != kPatternImage;
+    s.seed = in.Int(kRandomSeed);
+    return s;
+}
+
+double TwistAngle(const Settings& s)
+{
+    return s.twist * 0.0157079628;
+}
+
+double StreakAmplitude(const Settings& s, double scale)
+{
+    const double d = s.colorSource.mode == kLayerFillMode0 ? s.detail / 100.0 * 90.0 + 10.0 : s.detail;
+    return d / scale;
+}
+
+int32_t SmearSteps(const Settings& s, const Rect& reference, double scale)
+{
+    const float length =
+        MultiModeValueToPixels(reference, static_cast<float>(scale), AdaptiveScaleFactor(kSmearLength), s.smearLength);
+    const double n = std::floor(static_cast<double>(length) + 0.5);
+    if (!(n >= 1.0))
+        return 1;
+    return static_cast<int32_t>(std::min<double>(n, kSmearMaxLength));
+}
+
+} // namespace didora::swirl
