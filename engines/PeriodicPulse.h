@@ -1,10 +1,12 @@
 #pragma once
-// Soft-edged pulses repeated along one coordinate: the stripe profiles of
-// woven strands and growth rings.
+// Soft-edged pulses and bands repeated along one coordinate: the stripe
+// profiles of woven strands, growth rings and tread-plate lozenges.
 //
 // Header only; pure functions, safe on any thread.
 
 #include "image/core/Numeric.h"
+
+#include <cmath>
 
 namespace didora {
 
@@ -18,6 +20,20 @@ inline double PeriodicSmoothPulse(double a, double b, double c, double d, double
 {
     const double g = WrapCoordinate(x, period);
     return SmoothStep(a, b, g) - SmoothStep(c, d, g);
+}
+
+/// A rounded band repeated every `period`: with d' = WrapCoordinate(d,
+/// period), cos(|d' - (a - 1 + b) / 2| / ((b - a) / 2)) (radians) for
+/// a <= d' < b, else 0. Across the band it rises from about 0.54 (cos 1) at
+/// its ends to 1 half a pixel before its middle; a band whose upper end lies
+/// beyond the period covers the rest of every period. An empty band (b <= a)
+/// is 0 everywhere.
+inline double PeriodicBandProfile(double a, double b, double period, double d)
+{
+    const double g = WrapCoordinate(d, period);
+    if (g < a || !(g < b))
+        return 0.0;
+    return std::cos(std::fabs(g - (a - 1.0 + b) / 2.0) / ((b - a) / 2.0));
 }
 
 } // namespace didora

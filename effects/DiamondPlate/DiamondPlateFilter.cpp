@@ -1,19 +1,35 @@
 #include "effects/DiamondPlate/DiamondPlateFilter.h"
 
-namespace didora {
+#include "effects/framework/LegacyParameterReaders.h"
+#include "engines/LightingModel.h"
 
-int32_t DiamondPlateFilter::NewLayerMode(int32_t effectCode, const ParameterMap& parameters) const
+namespace didora::diamondplate {
+
+bool DiamondPlateFilter::ReadSettingsXml(const QString& xml, const QString& internalName, ParameterMap& parameters,
+                                         QString& log) const
 {
-    (void)effectCode;
-    (void)parameters;
-    return kOwnNewLayer;
+    SetParameterValue(parameters, kLegacyColor, QString());
+    SetParameterValue(parameters, kLegacyTile, false);
+    SetParameterValue(parameters, kLegacyOrientation, 0);
+    SeedLegacyReflectionMapKeys(parameters, kLegacyReflectionOn, kLegacyMapName, kLegacyReflectionStrength,
+                                kLegacyReflectionBlur, kLegacyFactoryMap, true, true);
+    LightingModel::SeedLegacyKeys(parameters);
+    return Filter::ReadSettingsXml(xml, internalName, parameters, log);
 }
 
-void DiamondPlateFilter::DeclareParameters() {}
-
-QString DiamondPlateFilter::InternalName() const
+void DiamondPlateFilter::UpgradeParameters(ParameterMap& parameters, const QString& internalName) const
 {
-    return QStringLiteral("DiamondPlate");
+    (void)internalName;
+    CopyLegacyParameter(parameters, kLegacySeed, kRandomSeed);
+    CopyLegacyParameter(parameters, kLegacyTile, kSeamless);
+    CopyLegacyParameter(parameters, kLegacyColor, kMetalColor);
+    CopyLegacyParameter(parameters, kLegacyOrientation, kOrientation);
+
+    ReflectionMapSpec map;
+    ReadReflectionMapSpec(parameters, kLegacyReflectionOn, kLegacyMapName, kLegacyReflectionStrength,
+                          kLegacyReflectionBlur, kLegacyFactoryMap, map);
+    parameters[kReflectionMap] = map.ToString();
+    parameters[kLighting] = LightingModel::LegacyText(parameters);
 }
 
-} // namespace didora
+} // namespace didora::diamondplate

@@ -59,7 +59,7 @@ std::vector<EffectCatalogEntry> DidoraEffectCatalog()
         EffectCatalogEntryFor<brickwall::BrickWallFilter>(),
         EffectCatalogEntryFor<brushedmetal::BrushedMetalFilter>(),
         EffectCatalogEntryFor<clouds::CloudsFilter>(),
-        EffectCatalogEntryFor<DiamondPlateFilter>(),
+        EffectCatalogEntryFor<diamondplate::DiamondPlateFilter>(),
         EffectCatalogEntryFor<lightning::LightningFilter>(),
         EffectCatalogEntryFor<marble::MarbleFilter>(),
         EffectCatalogEntryFor<reptileskin::ReptileSkinFilter>(),

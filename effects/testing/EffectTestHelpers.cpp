@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <set>
 
@@ -508,6 +509,44 @@ int64_t CountChangedPixels(const KWImageBuffer& a, const KWImageBuffer& b, const
                     break;
                 }
     return n;
+}
+
+TileJoins MeasureTileJoins(const KWImageBuffer& b, int32_t colourChannels)
+{
+    const Rect& r = b.bounds;
+    TileJoins joins;
+    if (r.Width() < 2 || r.Height() < 2 || colourChannels < 1)
+        return joins;
+    const int32_t channels = std::min(colourChannels, b.channels);
+    // Mean |difference| between column i and j (or, transposed, row i and j).
+    auto pairMean = [&](bool transposed, int32_t i, int32_t j) {
+        const int32_t length = transposed ? r.Width() : r.Height();
+        const int32_t start = transposed ? r.left : r.top;
+        double sum = 0.0;
+        for (int32_t k = start; k < start + length; ++k)
+            for (int32_t c = 0; c < channels; ++c)
+                sum += transposed ? std::llabs(BufferSample(b, k, i, c) - BufferSample(b, k, j, c))
+                                  : std::llabs(BufferSample(b, i, k, c) - BufferSample(b, j, k, c));
+        return sum / (static_cast<double>(length) * channels);
+    };
+    auto columns = [&](int32_t i, int32_t j) { return pairMean(false, i, j); };
+    auto rows = [&](int32_t i, int32_t j) { return pairMean(true, i, j); };
+    joins.columnJoin = columns(r.right - 1, r.left);
+    joins.rowJoin = rows(r.bottom - 1, r.top);
+    double total = 0.0;
+    int64_t pairs = 0;
+    for (int32_t x = r.left; x + 1 < r.right; ++x, ++pairs) {
+        const double d = columns(x, x + 1);
+        joins.largestInside = std::max(joins.largestInside, d);
+        total += d;
+    }
+    for (int32_t y = r.top; y + 1 < r.bottom; ++y, ++pairs) {
+        const double d = rows(y, y + 1);
+        joins.largestInside = std::max(joins.largestInside, d);
+        total += d;
+    }
+    joins.meanInside = total / static_cast<double>(pairs);
+    return joins;
 }
 
 uint64_t SampleChecksum(const KWImageBuffer& b)

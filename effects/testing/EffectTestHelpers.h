@@ -373,6 +373,20 @@ inline int64_t CountNonZeroPixels(const KWImageBuffer& b, const Rect& within)
 /// differs (both buffers hold `within`).
 int64_t CountChangedPixels(const KWImageBuffer& a, const KWImageBuffer& b, const Rect& within);
 
+/// How well a render tiles: the mean absolute sample difference (alpha
+/// left out) across the joins of a 2 x 2 tiling of the buffer (its last
+/// column against its first, its last row against its first), and of the
+/// pairs of neighbouring columns and rows inside it: their largest mean and
+/// the mean over all of them. A seamless tile's joins look like any pair
+/// inside it; a seam stands out above the largest.
+struct TileJoins {
+    double columnJoin = 0.0;
+    double rowJoin = 0.0;
+    double largestInside = 0.0;
+    double meanInside = 0.0;
+};
+TileJoins MeasureTileJoins(const KWImageBuffer& b, int32_t colourChannels);
+
 /// FNV-1a over every sample of a buffer of 1- or 2-byte samples, row by row
 /// and pixel by pixel (row padding left out): the fingerprint of a render.
 uint64_t SampleChecksum(const KWImageBuffer& b);

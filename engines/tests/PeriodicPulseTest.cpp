@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace didora {
 namespace {
 
@@ -35,6 +37,37 @@ TEST(PeriodicSmoothPulse, OtherPeriodsAndAPlateau)
     EXPECT_DOUBLE_EQ(PeriodicSmoothPulse(1.0, 2.0, 5.0, 7.0, 8.0, 6.0), 0.5);
     EXPECT_EQ(PeriodicSmoothPulse(1.0, 2.0, 5.0, 7.0, 8.0, 7.5), 0.0);
     EXPECT_EQ(PeriodicSmoothPulse(1.0, 2.0, 5.0, 7.0, 8.0, -0.5), 0.0);
+}
+
+TEST(PeriodicBandProfile, RoundedBandsRepeatWithThePeriod)
+{
+    // A band from 2 to 6 of a period of 10: centre (2 - 1 + 6) / 2 = 3.5,
+    // half width 2.
+    struct Case {
+        double d;
+        double expected;
+    };
+    const Case cases[] = {
+        {1.999, 0.0},
+        {2.0, std::cos(0.75)},
+        {3.5, 1.0},
+        {5.0, std::cos(0.75)},
+        {5.999, std::cos(1.2495)},
+        {6.0, 0.0},
+        {9.0, 0.0},
+        {13.5, 1.0}, // the next period
+        {-6.5, 1.0}, // and one before the origin
+        {-8.0, std::cos(0.75)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.d);
+        EXPECT_NEAR(PeriodicBandProfile(2.0, 6.0, 10.0, c.d), c.expected, 1e-12);
+    }
+    // An upper end beyond the period raises everything from the lower end on.
+    EXPECT_NEAR(PeriodicBandProfile(4.0, 13.0, 10.0, 9.9), std::cos(std::fabs(9.9 - 8.0) / 4.5), 1e-12);
+    EXPECT_EQ(PeriodicBandProfile(4.0, 13.0, 10.0, 3.9), 0.0);
+    // An empty band never divides by its width.
+    EXPECT_EQ(PeriodicBandProfile(3.0, 3.0, 10.0, 3.0), 0.0);
 }
 
 } // namespace
