@@ -93,6 +93,8 @@ function(didora_add_test name)
     "HOME=${_tmp}/home"
     ${A_ENV})
   file(MAKE_DIRECTORY "${_tmp}/config" "${_tmp}/data" "${_tmp}/cache" "${_tmp}/runtime" "${_tmp}/etc-xdg" "${_tmp}/home")
+  # A runtime directory is private to its user, or Qt refuses it.
+  file(CHMOD "${_tmp}/runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 600)
   endif()

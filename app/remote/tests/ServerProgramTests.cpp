@@ -299,11 +299,15 @@ TEST_F(ServerProgramTest, AKeptServerRendersAgainAfterACancelledRender)
     ASSERT_EQ(fake->Ask("add-image 3"), "ok");
     const ParameterMap setting = FactorySetting(QStringLiteral("Bevel/Buttons"), QStringLiteral("Soft Pillow"));
     ASSERT_EQ(fake->Ask("set-params " + ToHex(EncodeParameterBlob(setting))), "result 0");
-    // The host's user cancels at the first abort poll.
+    // The host's user cancels at the first abort poll. The answer travels
+    // back while the render goes on, so a fast render may end before it
+    // arrives; either way the server holds a cancel when the next render
+    // starts.
     ASSERT_EQ(fake->Ask("cancel-on-poll 1"), "ok");
     std::vector<std::string> done = Words(fake->Ask("render", 120000));
-    ASSERT_GE(done.size(), 3u);
-    EXPECT_EQ(done[2], "1") << ::testing::PrintToString(done);
+    ASSERT_EQ(done.size(), 11u) << ::testing::PrintToString(done);
+    EXPECT_TRUE(done[2] == "1" || done[2] == "0") << ::testing::PrintToString(done);
+    EXPECT_NE(done[10], "0") << "the host was polled and answered with a cancel";
     // The next render is not cancelled by the last one's cancel.
     ASSERT_EQ(fake->Ask("cancel-on-poll 0"), "ok");
     done = Words(fake->Ask("render", 120000));
