@@ -1,26 +1,53 @@
 #pragma once
-// Ripples: the image seen through rippled water.
+// Ripples: the picture seen through the surface of water. Concentric ripples
+// spread from raindrops or from the edge of the selection, random waves
+// roughen the whole surface, and the picture is refracted through it, with a
+// reflection map mirrored on it and a specular highlight from one light.
+//
+// One pass over every chunk, one task per cell; the render's reflection map,
+// its ripple mask and the edge ripples are prepared once per render
+// (RipplesRenderStageTask.h).
 
-#include "effects/Ripples/RipplesRenderPipeline.h"
+#include "effects/Ripples/RipplesParameters.h"
+#include "effects/Ripples/RipplesRenderStageTask.h"
 #include "effects/framework/EffectFilter.h"
+#include "effects/framework/PreparedCellRenderStage.h"
+#include "effects/framework/SingleStageRenderPipeline.h"
 #include "image/core/FourCC.h"
 
 #include <QtGlobal>
 
-namespace didora {
+namespace didora::ripples {
 
-class RipplesFilter : public EffectFilter<RipplesRenderPipeline> {
+inline constexpr EffectIdentity kIdentity{FourCC("lmrI"), "Ripples", QT_TRANSLATE_NOOP("QObject", "Ripples"),
+                                          kDuplicateLayer, ShapeUse::Optional};
+
+template <typename T>
+using RipplesRenderStage = PreparedCellRenderStage<T, RipplesRenderStageTask, PreparationScope::Render>;
+/// Chunks sized for 100 MiB per 2000 x 2000 pixels.
+template <typename T>
+using RipplesRenderPipeline = SingleStageRenderPipeline<T, RipplesRenderStage, 100>;
+
+class RipplesFilter : public DeclaredEffect<kIdentity, Declarations, RipplesRenderPipeline> {
 public:
-    static constexpr int32_t kEffectCode = FourCC("lmrI");
-    /// The name in the effect list (translated in the context "QObject").
-    static constexpr const char* kDisplayName = QT_TRANSLATE_NOOP("QObject", "Ripples");
-
-    /// 4 (a duplicate of the layer) for every setting.
-    int32_t NewLayerMode(int32_t effectCode, const ParameterMap& parameters) const override;
-    /// Registers the effect's own parameters, owner kEffectCode.
-    void DeclareParameters() override;
-    /// "Ripples": the folder of the effect's presets.
-    QString InternalName() const override;
+    /// The rectangle itself, or, when the water lies everywhere ('RIdo' true,
+    /// or ripples from the selection edge), grown by 1000000 pixels on every
+    /// side: the whole picture.
+    Rect ExpandRenderRect(const Rect& outputRect, const Rect& referenceRect, double scale,
+                          const ParameterMap& parameters) const override;
+    /// Seeds the previous version's keys, replacing values already there:
+    /// the lighting keys (LightingModel::SeedLegacyKeys), 'RIru' and 'RIfr'
+    /// true, 'RIrf' empty, 'RIrs' and 'RIrb' the integer 0; then reads as the
+    /// base does.
+    bool ReadSettingsXml(const QString& xml, const QString& internalName, ParameterMap& parameters,
+                         QString& log) const override;
+    /// Translates the previous version's keys in place, erasing none:
+    /// 'RIra' takes 'RndS' (map-index semantics: an absent key is added with
+    /// an empty value first); 'RIli' becomes the text of the lighting
+    /// defaults filled from the five old lighting keys; 'RIrm' becomes the
+    /// map value read from 'RIru', 'RIrf', 'RIrs', 'RIrb' and 'RIfr' with its
+    /// strength halved.
+    void UpgradeParameters(ParameterMap& parameters, const QString& internalName) const override;
 };
 
-} // namespace didora
+} // namespace didora::ripples

@@ -39,15 +39,6 @@ struct WallMeasures {
     bool flat = false;
 };
 
-template <typename T>
-void ToSamples(const Pixel<double>& from, Pixel<T>& to)
-{
-    if constexpr (std::is_same<T, unsigned char>::value)
-        from.ToPixel8(to);
-    else
-        from.ToPixel16(to);
-}
-
 /// The first pass over `rh`: heights into `height`, the unlit colours of the
 /// pixels in `rw` into `color`.
 template <typename T>

@@ -1,19 +1,26 @@
 #include "effects/WaterDrops/WaterDropsFilter.h"
 
-namespace didora {
+#include "effects/framework/LegacyParameterReaders.h"
+#include "engines/LightingModel.h"
 
-int32_t WaterDropsFilter::NewLayerMode(int32_t effectCode, const ParameterMap& parameters) const
+namespace didora::waterdrops {
+
+bool WaterDropsFilter::ReadSettingsXml(const QString& xml, const QString& internalName, ParameterMap& parameters,
+                                       QString& log) const
 {
-    (void)effectCode;
-    (void)parameters;
-    return kDuplicateLayer;
+    SetParameterValue(parameters, kLegacyFocus, 0);
+    SetParameterValue(parameters, kLegacyOpacity, 0);
+    LightingModel::SeedLegacyKeys(parameters);
+    return Filter::ReadSettingsXml(xml, internalName, parameters, log);
 }
 
-void WaterDropsFilter::DeclareParameters() {}
-
-QString WaterDropsFilter::InternalName() const
+void WaterDropsFilter::UpgradeParameters(ParameterMap& parameters, const QString& internalName) const
 {
-    return QStringLiteral("WaterDrops");
+    (void)internalName;
+    CopyLegacyParameter(parameters, kLegacySeed, kRandomSeed);
+    CopyLegacyParameter(parameters, kLegacyFocus, kFocus);
+    CopyLegacyParameter(parameters, kLegacyOpacity, kOpacity);
+    parameters[kLighting] = LightingModel::LegacyText(parameters);
 }
 
-} // namespace didora
+} // namespace didora::waterdrops

@@ -17,29 +17,12 @@ namespace didora::wood {
 
 namespace {
 
-/// Five pixels of a 500 x 500 image as a percentage of its diagonal, once per
-/// process.
-float FivePixelsOf500()
-{
-    static const float a5 = PixelsToAdaptive(Rect(0, 0, 500, 500), 1.0f, 0.01f, 5.0);
-    return a5;
-}
-
 /// out = a + (b - a) t for every colour sample (the ramp colours have no alpha).
 void Lerp(double t, const Pixel<double>& a, const Pixel<double>& b, Pixel<double>& out)
 {
     const int32_t n = out.format.colorChannels;
     for (int32_t i = 0; i < n; ++i)
         out.data[i] = a.data[i] + (b.data[i] - a.data[i]) * t;
-}
-
-template <typename T>
-void ToSamples(const Pixel<double>& from, Pixel<T>& to)
-{
-    if constexpr (std::is_same<T, unsigned char>::value)
-        from.ToPixel8(to);
-    else
-        from.ToPixel16(to);
 }
 
 /// Pass 1 over `rows`: S and H of every pixel.

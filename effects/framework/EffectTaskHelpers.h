@@ -31,6 +31,18 @@ inline T UnitSample(double v)
     return static_cast<T>(Clamp01(v) * SampleTraits<T>::kMax);
 }
 
+/// A double pixel (samples 0..1) into a pixel of T: Pixel<double>::ToPixel8
+/// or ToPixel16 (each sample clamped to 0..1, times the channel maximum,
+/// truncated).
+template <typename T>
+inline void ToSamples(const Pixel<double>& from, Pixel<T>& to)
+{
+    if constexpr (std::is_same<T, unsigned char>::value)
+        from.ToPixel8(to);
+    else
+        from.ToPixel16(to);
+}
+
 /// The colour in `format` (KWColor::ToPixel8 or ToPixel16, through the
 /// host's colour conversion), alpha at the channel maximum when the format
 /// has one.

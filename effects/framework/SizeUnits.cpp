@@ -33,6 +33,12 @@ float PixelsToAdaptive(const Rect& reference, float scale, float factor, double 
     return static_cast<float>((pixels * static_cast<double>(scale)) / static_cast<double>(denominator));
 }
 
+float FivePixelsOf500()
+{
+    static const float percent = PixelsToAdaptive(Rect(0, 0, 500, 500), 1.0f, 0.01f, 5.0);
+    return percent;
+}
+
 float PercentOfLengthToPixels(float length, float scale, float factor, double percent)
 {
     return (((static_cast<float>(percent) * 0.01f) * factor) * length) / scale;

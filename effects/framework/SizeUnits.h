@@ -27,6 +27,12 @@ float AdaptiveToPixels(const Rect& reference, float scale, float factor, double 
 /// diagonal * 0.01f), the denominator formed in float, the rest in double.
 float PixelsToAdaptive(const Rect& reference, float scale, float factor, double pixels);
 
+/// Five pixels of a 500 x 500 picture as a percentage of its diagonal with
+/// the factor 0.01 (PixelsToAdaptive, computed once per process): through
+/// AdaptiveToPixels(reference, scale, 0.01f, ...) it gives those five pixels
+/// scaled by the ratio of the reference's diagonal to the 500 x 500 one's.
+/// Safe on any thread.
+float FivePixelsOf500();
 /// As AdaptiveToPixels with a given length in place of the diagonal.
 float PercentOfLengthToPixels(float length, float scale, float factor, double percent);
 

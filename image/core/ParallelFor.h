@@ -14,6 +14,8 @@
 // when none is installed, a small built-in pool of std::threads (one fewer
 // than the hardware threads) that is started on first use.
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 
 namespace didora {
@@ -64,5 +66,24 @@ int AvailableThreads();
 /// the running parts have ended. Safe to call from inside a part or from a
 /// pool thread.
 void ParallelFor(int count, int threads, const std::function<void(int)>& body);
+
+/// Calls row(y) for every y in [top, bottom), in up to 4 x `threads` bands of
+/// consecutive rows run through ParallelFor; rows of one band in ascending
+/// order. Nothing when top >= bottom.
+template <typename Row>
+void ParallelForRows(int32_t top, int32_t bottom, int threads, const Row& row)
+{
+    const int64_t height = static_cast<int64_t>(bottom) - top;
+    if (height <= 0)
+        return;
+    const int bands =
+        static_cast<int>(std::max<int64_t>(1, std::min<int64_t>(int64_t(std::max(1, threads)) * 4, height)));
+    ParallelFor(bands, threads, [&](int band) {
+        const int32_t y0 = static_cast<int32_t>(top + height * band / bands);
+        const int32_t y1 = static_cast<int32_t>(top + height * (band + 1) / bands);
+        for (int32_t y = y0; y < y1; ++y)
+            row(y);
+    });
+}
 
 } // namespace didora
