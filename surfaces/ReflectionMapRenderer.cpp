@@ -9,6 +9,9 @@ namespace didora {
 
 namespace {
 
+/// The most points whose map coordinates a renderer remembers.
+constexpr int64_t kLargestRemembered = int64_t(1) << 26;
+
 template <typename T>
 void CentreOf(const Rect& r, T& cx, T& cy)
 {
@@ -60,8 +63,16 @@ ReflectionMapRenderer<T>::ReflectionMapRenderer(T strength_, const PreparedRefle
 
     // Cells are far below this; a larger rectangle computes every lookup.
     const Rect grown = sampleRect.Inflated(1);
-    if (!grown.IsEmpty() && grown.Area() <= (int64_t(1) << 26))
+    if (!grown.IsEmpty() && grown.Area() <= kLargestRemembered)
         m_cacheRect = grown;
+}
+
+template <typename T>
+void ReflectionMapRenderer<T>::RememberOnly(const Rect& area)
+{
+    const Rect kept = Rect::Intersection(sampleRect.Inflated(1), area.Inflated(1));
+    m_cacheRect = !kept.IsEmpty() && kept.Area() <= kLargestRemembered ? kept : Rect();
+    m_coordinates.clear();
 }
 
 template <typename T>

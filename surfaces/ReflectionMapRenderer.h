@@ -56,6 +56,12 @@ public:
     void ShadeFromImage(Pixel<T>& target, int32_t x, int32_t y, T weight) const { Shade(target, x, y, weight, false); }
     void ShadeAtOffset(Pixel<T>& target, int32_t x, int32_t y, T weight) const { Shade(target, x, y, weight, false); }
 
+    /// Remembers map coordinates only for the points of `area` grown by 1
+    /// (within the sample rectangle grown by 1), for a renderer that shades a
+    /// small part of a large sample rectangle; points elsewhere are computed
+    /// at every lookup, with the same results. Call before the first lookup.
+    void RememberOnly(const Rect& area);
+
     /// clamp(log2(m) / levelCount, 0, 1), m the largest distance between the
     /// point's position-dependent map coordinate and those of its four
     /// neighbours (log2 as ln(m) / 0.6931472); 0 for m = 0 or no levels.

@@ -4,15 +4,13 @@
 // roughen the whole surface, and the picture is refracted through it, with a
 // reflection map mirrored on it and a specular highlight from one light.
 //
-// One pass over every chunk, one task per cell; the render's reflection map,
-// its ripple mask and the edge ripples are prepared once per render
-// (RipplesRenderStageTask.h).
+// One pass over every chunk, one task per cell (RipplesRenderPipeline.h); the
+// render's reflection map, its ripple mask and the edge ripples are prepared
+// once per render (RipplesRenderStageTask.h).
 
 #include "effects/Ripples/RipplesParameters.h"
-#include "effects/Ripples/RipplesRenderStageTask.h"
+#include "effects/Ripples/RipplesRenderPipeline.h"
 #include "effects/framework/EffectFilter.h"
-#include "effects/framework/PreparedCellRenderStage.h"
-#include "effects/framework/SingleStageRenderPipeline.h"
 #include "image/core/FourCC.h"
 
 #include <QtGlobal>
@@ -21,12 +19,6 @@ namespace didora::ripples {
 
 inline constexpr EffectIdentity kIdentity{FourCC("lmrI"), "Ripples", QT_TRANSLATE_NOOP("QObject", "Ripples"),
                                           kDuplicateLayer, ShapeUse::Optional};
-
-template <typename T>
-using RipplesRenderStage = PreparedCellRenderStage<T, RipplesRenderStageTask, PreparationScope::Render>;
-/// Chunks sized for 100 MiB per 2000 x 2000 pixels.
-template <typename T>
-using RipplesRenderPipeline = SingleStageRenderPipeline<T, RipplesRenderStage, 100>;
 
 class RipplesFilter : public DeclaredEffect<kIdentity, Declarations, RipplesRenderPipeline> {
 public:

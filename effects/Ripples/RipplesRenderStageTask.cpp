@@ -1,6 +1,7 @@
 #include "effects/Ripples/RipplesRenderStageTask.h"
 
 #include "effects/Ripples/RipplesKernel.h"
+#include "effects/Ripples/RipplesRenderPipeline.h"
 #include "effects/Ripples/RipplesSurfaceShader.h"
 #include "effects/framework/EffectTaskHelpers.h"
 #include "engines/LightSource.h"
@@ -17,6 +18,9 @@ namespace didora::ripples {
 
 namespace {
 
+/// Rows of a cell whose heights are made and shaded at a time.
+constexpr int32_t kBandRows = 64;
+
 /// The picture's frame in render pixels: the rectangle every stage's source
 /// is clipped to.
 template <typename T>
@@ -27,19 +31,17 @@ Rect FrameOf(const RenderContext<T>& context)
 
 template <typename T>
 std::shared_ptr<const PreparedRipples<T>> PrepareRipples(const Settings& settings, const RippleSizes& sizes,
-                                                         const RenderContext<T>& context, AbortTester& abort,
-                                                         ProgressUpdateSink* progress, int threads)
+                                                         const RenderContext<T>& context, ReflectionMapCache* maps,
+                                                         AbortTester& abort, ProgressUpdateSink* progress, int threads)
 {
     auto prepared = std::make_shared<PreparedRipples<T>>();
 
-    // The render's own snapshot of the map: no other render's tasks read it.
-    {
-        auto map = std::make_shared<PreparedReflectionMap>();
-        const ReflectionMapSpec spec(settings.reflectionMap);
+    // The render holds its snapshot of the map, which nothing changes while
+    // any render reads it.
+    if (context.output) {
         ProgressRange mapProgress(progress, 0.0, 0.1);
-        if (context.output)
-            PrepareReflectionMap(*map, spec, context.output->format, true, abort, &mapProgress);
-        prepared->map = map;
+        prepared->map = ReflectionMapCache::AcquireFrom(maps, ReflectionMapSpec(settings.reflectionMap),
+                                                        context.output->format, true, abort, &mapProgress);
     }
 
     prepared->water = WaterArea(settings, context);
@@ -129,9 +131,12 @@ void RipplesRenderStageTask<T>::Render(const Settings& settings)
     ProgressUpdateSink& sink = this->Progress();
     const RippleSizes sizes = SizesOf(settings, context.referenceRect, this->PixelScale());
 
+    const auto* stage = dynamic_cast<const RipplesRenderStage<T>*>(this->stage);
+    auto* pipeline = stage ? dynamic_cast<RipplesRenderPipeline<T>*>(stage->pipeline) : nullptr;
     const std::shared_ptr<const PreparedRipples<T>> prepared =
         this->Prepared().Get([&](const typename RipplesRenderStageTask::Preparation::ParallelFor&) {
-            return PrepareRipples<T>(settings, sizes, context, abort, &sink, this->Prepared().Threads());
+            return PrepareRipples<T>(settings, sizes, context, pipeline ? &pipeline->maps : nullptr, abort, &sink,
+                                     this->Prepared().Threads());
         });
     if (!context.source)
         return;
@@ -139,10 +144,6 @@ void RipplesRenderStageTask<T>::Render(const Settings& settings)
     const Rect E = Rect::Intersection(prepared->water, cell.Bounds());
     if (E.IsEmpty())
         return;
-
-    SingleChannelImage<double> heights(E.Inflated(2));
-    RippleHeights(settings, sizes, context, *prepared, heights, abort, &sink);
-    AddRandomWaves(heights, settings, sizes, abort);
 
     const LightingModel lighting(settings.lighting);
     const LightSource<double> light(lighting, context.source->format);
@@ -152,7 +153,6 @@ void RipplesRenderStageTask<T>::Render(const Settings& settings)
     RipplesSurfaceShader<T> shader;
     shader.source = context.source.get();
     shader.rippleMask = prepared->coverage.get();
-    shader.heights = &heights;
     shader.light = &light;
     shader.output = &cell;
     shader.frame = FrameOf(context);
@@ -162,7 +162,20 @@ void RipplesRenderStageTask<T>::Render(const Settings& settings)
     shader.reflectionEnabled = prepared->map && prepared->map->levelCount >= 1;
     shader.reflectionStrength = spec.strength / 100.0;
     shader.reflectionMap = prepared->map.get();
-    shader.ShadeRect(E, abort, &sink, 0.4, 1.0);
+
+    // Band by band of rows, so that the heights (and the map coordinates the
+    // reflection remembers) a task holds stay small however large its cell:
+    // the heights are functions of the position, so bands join exactly.
+    const int32_t bands = (E.Height() + kBandRows - 1) / kBandRows;
+    for (int32_t b = 0; b < bands; ++b) {
+        const Rect band(E.left, E.top + b * kBandRows, E.right, std::min(E.bottom, E.top + (b + 1) * kBandRows));
+        ProgressRange progress(&sink, static_cast<double>(b) / bands, static_cast<double>(b + 1) / bands);
+        SingleChannelImage<double> heights(band.Inflated(2));
+        RippleHeights(settings, sizes, context, *prepared, heights, abort, &progress);
+        AddRandomWaves(heights, settings, sizes, abort);
+        shader.heights = &heights;
+        shader.ShadeRect(band, abort, &progress, 0.4, 1.0);
+    }
 
     // The water never covers what the layer's transparency leaves out.
     if (!edge && context.layerTransparencyIsMask && !settings.drawOutside && cell.format.hasAlpha &&

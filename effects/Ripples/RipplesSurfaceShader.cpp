@@ -66,12 +66,15 @@ void RipplesSurfaceShader<T>::ShadeRect(const Rect& cell, AbortTester& abort, Pr
     Pixel<T> out(output->format);
     Pixel<T> in(format);
 
-    std::shared_ptr<const ReflectionMapRenderer<double>> renderer;
+    std::shared_ptr<ReflectionMapRenderer<double>> renderer;
     if (reflectionEnabled && reflectionMap) {
         PixelFormat mapFormat = format;
         mapFormat.alphaStraight = 0;
-        renderer = std::make_shared<const ReflectionMapRenderer<double>>(1.0, *reflectionMap, mapFormat, view, view,
-                                                                         maxHeight, *heights, 1.0);
+        renderer = std::make_shared<ReflectionMapRenderer<double>>(1.0, *reflectionMap, mapFormat, view, view,
+                                                                   maxHeight, *heights, 1.0);
+        // The lookups stay within the cell and its neighbours, however large
+        // the frame is.
+        renderer->RememberOnly(cell);
     }
 
     ProgressRange range(progress, 0.05, 1.0);

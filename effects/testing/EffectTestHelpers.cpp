@@ -291,6 +291,27 @@ void ExpectScaledRenderInvariance(const boost::shared_ptr<Filter>& filter, const
     }
 }
 
+RenderTestResult ExpectLayerShapeRenderInvariance(const std::function<boost::shared_ptr<Filter>()>& makeFilter,
+                                                  const ParameterMap& map, int32_t bytes, int32_t width, int32_t height,
+                                                  int chunkEdge, boost::shared_ptr<KWImageBuffer>& source)
+{
+    const PixelFormat format(ColorModelRGB, 3, true);
+    source = MakeTestImage(width, height, bytes, format, 5);
+    RenderTestOptions o;
+    o.layerTransparencyIsMask = true;
+    const RenderTestResult whole = RenderForTest(makeFilter(), source, format, map, o);
+    o.threads = 4;
+    o.chunkEdge = chunkEdge;
+    const RenderTestResult cut = RenderForTest(makeFilter(), source, format, map, o);
+    EXPECT_EQ(whole.result.Code(), 0);
+    EXPECT_EQ(cut.result.Code(), 0);
+    if (whole.output && cut.output) {
+        const ImageComparison c = CompareImages(*whole.output, *cut.output);
+        EXPECT_TRUE(c.Identical()) << c.Describe();
+    }
+    return whole;
+}
+
 ParameterMap WithValues(ParameterMap map, const std::vector<std::pair<int32_t, QVariant>>& values)
 {
     for (const auto& v : values)

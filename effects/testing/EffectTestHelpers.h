@@ -333,6 +333,14 @@ int64_t ExpectMaskedRenderInvariance(const std::function<boost::shared_ptr<Filte
 void ExpectScaledRenderInvariance(const boost::shared_ptr<Filter>& filter, const ParameterMap& map, double scale,
                                   int chunkEdge);
 
+/// Renders `map` with the layer's transparency as the shape on a `width` x
+/// `height` RGBA test picture at 1 or 2 bytes per sample, once on one thread
+/// in one chunk and once on four threads in square chunks of `chunkEdge`;
+/// expects both renders to succeed with identical output and returns the
+/// picture (`source`) and the first render (`output`).
+RenderTestResult ExpectLayerShapeRenderInvariance(const std::function<boost::shared_ptr<Filter>()>& makeFilter,
+                                                  const ParameterMap& map, int32_t bytes, int32_t width, int32_t height,
+                                                  int chunkEdge, boost::shared_ptr<KWImageBuffer>& source);
 /// Renders `map` on a `size` x `size` test picture in `format` at 8 and 16
 /// bits, once on one thread in one chunk and once on four threads in square
 /// chunks of `chunkEdge`, through an ellipse mask (4-pixel feather) over
