@@ -153,6 +153,38 @@ KWResult RunStageTasks(const RenderJob& job, const TaskList<T>& tasks, AbortTest
     return future.result();
 }
 
+/// Pixels of a stored destination outside the render area keep the source, as
+/// a host keeps its own pixels there: an effect that draws on part of the
+/// image (a star, a shape's surroundings) leaves the rest as it was, and the
+/// destination is written whole. Nothing for a host, or without a stored
+/// source and destination.
+template <typename T>
+KWResult KeepSourceOutside(const RenderJob& job, const Rect& area, const Rect& outputRect, const IntPoint& frameSize,
+                           int32_t channels)
+{
+    if (job.host || !job.Destination())
+        return KWResult::Done;
+    const std::vector<Rect> outside = area.IsEmpty() ? std::vector<Rect>{outputRect} : outputRect.Subtract(area);
+    for (const Rect& part : outside) {
+        if (part.IsEmpty())
+            continue;
+        KWImageBuffer view;
+        if (job.StoredSourceView(part, frameSize, static_cast<int32_t>(sizeof(T)), channels, view)) {
+            const KWResult written = job.WriteJobDestination(view);
+            if (written.Code() != KWResult::Done)
+                return written;
+            continue;
+        }
+        KWImageBuffer copy(part, static_cast<int32_t>(sizeof(T)), channels);
+        KWResult result = job.ReadJobSource(copy, frameSize);
+        if (result.Code() == KWResult::Done)
+            result = job.WriteJobDestination(copy);
+        if (result.Code() != KWResult::Done)
+            return result;
+    }
+    return KWResult::Done;
+}
+
 template <typename T>
 KWResult RunStages(const RenderJob& job, RenderPipeline<T>& pipeline)
 {
@@ -227,7 +259,12 @@ KWResult RunStages(const RenderJob& job, RenderPipeline<T>& pipeline)
 
     // 8-9.
     const int workers = job.multithreaded ? std::max(1, QThread::idealThreadCount()) : 1;
+    const IntPoint frameSize(sf.Width(), sf.Height());
+    const int32_t channels = format.colorChannels + (format.hasAlpha ? 1 : 0);
     if (chunks.empty()) {
+        const KWResult kept = KeepSourceOutside<T>(job, area, outputRect, frameSize, channels);
+        if (kept.Code() != KWResult::Done)
+            return kept;
         job.filter->parameters = job.parameters;
         return KWResult::Done;
     }
@@ -237,8 +274,6 @@ KWResult RunStages(const RenderJob& job, RenderPipeline<T>& pipeline)
     if (pipeline.Stages().empty())
         return KWResult::Failed;
 
-    const IntPoint frameSize(sf.Width(), sf.Height());
-    const int32_t channels = format.colorChannels + (format.hasAlpha ? 1 : 0);
     const Rect frame(0, 0, frameSize.x, frameSize.y);
     ReusedBlock chunkMemory;
     ReusedBlock sourceMemory;
@@ -307,6 +342,9 @@ KWResult RunStages(const RenderJob& job, RenderPipeline<T>& pipeline)
                 return written;
             progress.BeginChunk(static_cast<int>(i) + 1);
         }
+        const KWResult kept = KeepSourceOutside<T>(job, area, outputRect, frameSize, channels);
+        if (kept.Code() != KWResult::Done)
+            return kept;
     } catch (const std::bad_alloc&) {
         return KWResult::OutOfMemory;
     } catch (...) {

@@ -460,15 +460,31 @@ TEST_F(TileRenderDriverTest, RefusesDepthsOtherThanOneAndTwo)
     EXPECT_EQ(m_probe.begins.load(), 0);
 }
 
-TEST_F(TileRenderDriverTest, EmptyAreaRendersNothing)
+// Pixels outside the render area keep the source, as a host keeps its own:
+// the destination is written whole and can be saved.
+TEST_F(TileRenderDriverTest, EmptyAreaRendersNothingAndKeepsTheSource)
 {
     RenderJob job = Job(40, 30, 1);
     job.selectionRect = Rect(100, 100, 120, 120); // outside the output
     ASSERT_EQ(RunRenderJob(job).Code(), 0);
     EXPECT_EQ(m_probe.begins.load(), 1);
     EXPECT_TRUE(m_probe.threadCounts.empty());
-    EXPECT_TRUE(Zero(*job.destination, job.destination->bounds));
+    EXPECT_TRUE(CompareImages(*job.destination, *job.source).Identical());
+    EXPECT_TRUE(job.DestinationFullyWritten());
     EXPECT_EQ(m_filter->parameters, job.parameters);
+}
+
+TEST_F(TileRenderDriverTest, PixelsOutsideThePartialAreaKeepTheSource)
+{
+    for (int32_t depth : {1, 2}) {
+        RenderJob job = Job(50, 40, depth);
+        job.selectionRect = Rect(10, 5, 30, 25);
+        ASSERT_EQ(RunRenderJob(job).Code(), 0);
+        EXPECT_TRUE(Written(*job.destination, *PlusOne(*job.source), job.selectionRect));
+        for (const Rect& r : job.destination->bounds.Subtract(job.selectionRect))
+            EXPECT_TRUE(Written(*job.destination, *job.source, r));
+        EXPECT_TRUE(job.DestinationFullyWritten());
+    }
 }
 
 // A pipeline without stages sets no pixel: nothing may be written, to a
