@@ -68,19 +68,6 @@ double SegmentDistance(const V& p, const V& a, const V& b)
     return std::fabs(u.y * (p.x - a.x) - u.x * (p.y - a.y));
 }
 
-/// A lower bound of the distance from p to any point of the curve: the
-/// distance to the box of its control points, which holds the curve.
-double BoxDistance(const QuadraticCurve& c, const V& p)
-{
-    const double left = std::min({c[0].x, c[1].x, c[2].x});
-    const double right = std::max({c[0].x, c[1].x, c[2].x});
-    const double top = std::min({c[0].y, c[1].y, c[2].y});
-    const double bottom = std::max({c[0].y, c[1].y, c[2].y});
-    const double dx = p.x < left ? left - p.x : (p.x > right ? p.x - right : 0.0);
-    const double dy = p.y < top ? top - p.y : (p.y > bottom ? p.y - bottom : 0.0);
-    return std::sqrt(dx * dx + dy * dy);
-}
-
 /// x - f(x) / f'(x) on x^3 + p x + q while it brings f nearer to 0.
 double Polish(double x, double p, double q)
 {
@@ -123,11 +110,34 @@ int SolveDepressedCubic(double p, double q, double roots[3])
     return 1;
 }
 
+QuadraticBezierConnectedCurveList::Shape QuadraticBezierConnectedCurveList::ShapeOf(const QuadraticCurve& c)
+{
+    Shape s;
+    s.straight = IsStraight(c);
+    s.left = std::min({c[0].x, c[1].x, c[2].x});
+    s.right = std::max({c[0].x, c[1].x, c[2].x});
+    s.top = std::min({c[0].y, c[1].y, c[2].y});
+    s.bottom = std::max({c[0].y, c[1].y, c[2].y});
+    return s;
+}
+
+void QuadraticBezierConnectedCurveList::Push(const QuadraticCurve& curve)
+{
+    m_curves.push_back(curve);
+    m_shapes.push_back(ShapeOf(curve));
+}
+
+void QuadraticBezierConnectedCurveList::MoveFirstStart(const V& start)
+{
+    m_curves.front()[0] = start;
+    m_shapes.front() = ShapeOf(m_curves.front());
+}
+
 void QuadraticBezierConnectedCurveList::Append(const QuadraticCurve& curve)
 {
     if (!m_curves.empty() && Length(Minus(m_curves.front()[0], curve[2])) < 1e-8)
-        m_curves.front()[0] = curve[2];
-    m_curves.push_back(curve);
+        MoveFirstStart(curve[2]);
+    Push(curve);
 }
 
 void QuadraticBezierConnectedCurveList::AppendList(const QuadraticBezierConnectedCurveList& other)
@@ -135,21 +145,29 @@ void QuadraticBezierConnectedCurveList::AppendList(const QuadraticBezierConnecte
     // Copied first: `other` may be this list.
     const std::vector<QuadraticCurve> added = other.m_curves;
     m_curves.reserve(m_curves.size() + added.size());
+    m_shapes.reserve(m_shapes.size() + added.size());
     for (const QuadraticCurve& c : added) {
         if (!m_curves.empty() && Length(Minus(m_curves.front()[0], c[2])) < 1.0)
-            m_curves.front()[0] = c[2];
-        m_curves.push_back(c);
+            MoveFirstStart(c[2]);
+        Push(c);
     }
 }
 
 double QuadraticBezierConnectedCurveList::SignedDistance(const V& p, int mode, bool* inside) const
 {
+    const size_t n = m_curves.size();
     int crossings = 0;
-    for (const QuadraticCurve& c : m_curves) {
+    for (size_t i = 0; i < n; ++i) {
+        const Shape& shape = m_shapes[i];
+        // A curve crosses the row of p only within the heights of its control
+        // points (the curve lies in their hull), and only at or right of p.
+        if (p.y < shape.top || p.y > shape.bottom || shape.right < p.x)
+            continue;
+        const QuadraticCurve& c = m_curves[i];
         const V& p0 = c[0];
         const V& p1 = c[1];
         const V& p2 = c[2];
-        if (IsStraight(c)) {
+        if (shape.straight) {
             const double dy = p2.y - p0.y;
             if (std::fabs(dy) <= 1e-16)
                 continue;
@@ -159,9 +177,9 @@ double QuadraticBezierConnectedCurveList::SignedDistance(const V& p, int mode, b
             continue;
         }
         double t[2];
-        const int n = SolveQuadratic(p0.y - 2.0 * p1.y + p2.y, 2.0 * p1.y - 2.0 * p0.y, p0.y - p.y, t[0], t[1]);
-        for (int i = 0; i < std::min(n, 2); ++i)
-            if (t[i] >= 0.0 && t[i] <= 1.0 && PointAt(c, t[i]).x >= p.x)
+        const int roots = SolveQuadratic(p0.y - 2.0 * p1.y + p2.y, 2.0 * p1.y - 2.0 * p0.y, p0.y - p.y, t[0], t[1]);
+        for (int k = 0; k < std::min(roots, 2); ++k)
+            if (t[k] >= 0.0 && t[k] <= 1.0 && PointAt(c, t[k]).x >= p.x)
                 ++crossings;
     }
     const bool in = (crossings & 1) != 0;
@@ -169,15 +187,36 @@ double QuadraticBezierConnectedCurveList::SignedDistance(const V& p, int mode, b
         *inside = in;
     if (mode == 0 || (mode == 1 && !in) || (mode == 2 && in))
         return 0.0;
+    if (n == 0)
+        return in ? 1e11 : -1e11;
 
-    double best = 1e11;
-    for (const QuadraticCurve& c : m_curves) {
-        // The curve lies in the box of its control points: one whose box is
-        // no nearer than the best so far cannot lower the minimum.
-        if (BoxDistance(c, p) >= best)
+    // The nearest curve: the box of its control points holds a curve, so the
+    // distance to the box bounds the distance to the curve from below. The
+    // curve of the nearest box is measured first; any other whose box is no
+    // nearer than the best so far cannot lower the minimum.
+    auto boxDistance = [&](const Shape& s) {
+        const double dx = p.x < s.left ? s.left - p.x : (p.x > s.right ? p.x - s.right : 0.0);
+        const double dy = p.y < s.top ? s.top - p.y : (p.y > s.bottom ? p.y - s.bottom : 0.0);
+        return std::sqrt(dx * dx + dy * dy);
+    };
+    auto measure = [&](size_t i) {
+        const QuadraticCurve& c = m_curves[i];
+        return m_shapes[i].straight ? SegmentDistance(p, c[0], c[2]) : NearestPointOnCurve(c, p, nullptr);
+    };
+    size_t first = 0;
+    double firstBox = boxDistance(m_shapes[0]);
+    for (size_t i = 1; i < n && firstBox > 0.0; ++i) {
+        const double b = boxDistance(m_shapes[i]);
+        if (b < firstBox) {
+            firstBox = b;
+            first = i;
+        }
+    }
+    double best = std::min(1e11, measure(first));
+    for (size_t i = 0; i < n; ++i) {
+        if (i == first || boxDistance(m_shapes[i]) >= best)
             continue;
-        const double d = IsStraight(c) ? SegmentDistance(p, c[0], c[2]) : NearestPointOnCurve(c, p, nullptr);
-        best = std::min(best, d);
+        best = std::min(best, measure(i));
     }
     return in ? best : -best;
 }

@@ -58,7 +58,19 @@ public:
     bool Empty() const { return m_curves.empty(); }
 
 private:
+    /// What SignedDistance reads of a curve besides its points, kept beside
+    /// it: whether it counts as straight, and the box of its control points,
+    /// which holds the curve.
+    struct Shape {
+        bool straight = false;
+        double left = 0.0, top = 0.0, right = 0.0, bottom = 0.0;
+    };
+    static Shape ShapeOf(const QuadraticCurve& curve);
+    void Push(const QuadraticCurve& curve);
+    void MoveFirstStart(const Vector2<double>& start);
+
     std::vector<QuadraticCurve> m_curves;
+    std::vector<Shape> m_shapes; ///< one per curve
 };
 
 /// The distance from p to the curve, and *side (may be null): whether

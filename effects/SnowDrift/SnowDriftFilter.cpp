@@ -1,19 +1,32 @@
 #include "effects/SnowDrift/SnowDriftFilter.h"
 
-namespace didora {
+#include "effects/framework/LegacyParameterReaders.h"
 
-int32_t SnowDriftFilter::NewLayerMode(int32_t effectCode, const ParameterMap& parameters) const
+namespace didora::snowdrift {
+
+Rect SnowDriftFilter::ExpandRenderRect(const Rect& outputRect, const Rect& referenceRect, double scale,
+                                       const ParameterMap& parameters) const
 {
-    (void)effectCode;
-    (void)parameters;
-    return kDuplicateLayer;
+    return SnowDriftRenderArea(outputRect, Settings::Read(parameters), referenceRect, scale);
 }
 
-void SnowDriftFilter::DeclareParameters() {}
-
-QString SnowDriftFilter::InternalName() const
+bool SnowDriftFilter::ReadSettingsXml(const QString& xml, const QString& internalName, ParameterMap& parameters,
+                                      QString& log) const
 {
-    return QStringLiteral("SnowDrift");
+    SetParameterValue(parameters, kLegacySeed, 0);
+    SetParameterValue(parameters, kLegacyShadowStrength, 0);
+    SetParameterValue(parameters, kLegacyShadowColor, QString());
+    SetParameterValue(parameters, kLegacyFromBottom, false);
+    return Filter::ReadSettingsXml(xml, internalName, parameters, log);
 }
 
-} // namespace didora
+void SnowDriftFilter::UpgradeParameters(ParameterMap& parameters, const QString& internalName) const
+{
+    (void)internalName;
+    CopyLegacyParameter(parameters, kLegacySeed, kRandomSeed);
+    CopyLegacyParameter(parameters, kLegacyFromBottom, kFromBottom);
+    CopyLegacyParameter(parameters, kLegacyShadowStrength, kShadowStrength);
+    CopyLegacyParameter(parameters, kLegacyShadowColor, kShadowColor);
+}
+
+} // namespace didora::snowdrift
