@@ -34,8 +34,8 @@ SnowDriftRenderStageTask<T>::SnowDriftRenderStageTask(RenderStage<T>* stage, Ren
                                                       std::shared_ptr<SharedPreparation<SnowDriftChunk>> preparation)
     : SnowDriftRenderStageTask::PreparedCellTask(stage, context, std::move(cellView), std::move(preparation))
 {
-    const auto* holder = dynamic_cast<const SnowDriftPlanHolder*>(stage);
-    m_plan = holder ? holder->plan : std::make_shared<SharedPreparation<SnowDriftPlan>>();
+    auto* holder = dynamic_cast<SnowDriftPlanHolder*>(stage);
+    m_plan = holder ? holder->PlanFor(context) : std::make_shared<SharedPreparation<SnowDriftPlan>>();
 }
 
 template <typename T>
