@@ -121,6 +121,12 @@ public:
     /// 0 final render; the thumbnail renderers use other values.
     int32_t purpose = 0;
     bool applyFlag = false;
+    /// Without a host: pixels of the stored destination outside the render
+    /// area get the source, as a host keeps its own pixels there, so a file
+    /// render of an effect that draws on part of the image (a star) writes
+    /// the destination whole. Off, they are left as they were (the thumbnail
+    /// renderers and the render tests see what the effect alone wrote).
+    bool keepSourceOutside = false;
     boost::shared_ptr<KWImageBuffer> source;
     boost::shared_ptr<KWImageBuffer> destination;
     boost::shared_ptr<KWImageBuffer> scaledMask; ///< without host: its presence means the render has a mask

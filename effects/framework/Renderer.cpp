@@ -173,6 +173,7 @@ KWResult Renderer::RunBatch(RenderDelegate& delegate, const QList<int>& ids, boo
             job.applyFlag = host->ApplyFlag();
             job.imageState = state;
             job.purpose = 0;
+            job.keepSourceOutside = true; // the destination is saved whole
 
             boost::shared_ptr<KWImageBuffer> loaded;
             if (forHost) {

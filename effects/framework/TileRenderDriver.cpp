@@ -156,13 +156,14 @@ KWResult RunStageTasks(const RenderJob& job, const TaskList<T>& tasks, AbortTest
 /// Pixels of a stored destination outside the render area keep the source, as
 /// a host keeps its own pixels there: an effect that draws on part of the
 /// image (a star, a shape's surroundings) leaves the rest as it was, and the
-/// destination is written whole. Nothing for a host, or without a stored
-/// source and destination.
+/// destination is written whole. Nothing unless the job asks for it
+/// (RenderJob::keepSourceOutside), for a host, or without a stored source and
+/// destination.
 template <typename T>
 KWResult KeepSourceOutside(const RenderJob& job, const Rect& area, const Rect& outputRect, const IntPoint& frameSize,
                            int32_t channels)
 {
-    if (job.host || !job.Destination())
+    if (!job.keepSourceOutside || job.host || !job.Destination())
         return KWResult::Done;
     const std::vector<Rect> outside = area.IsEmpty() ? std::vector<Rect>{outputRect} : outputRect.Subtract(area);
     for (const Rect& part : outside) {

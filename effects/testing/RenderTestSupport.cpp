@@ -230,6 +230,7 @@ RenderTestResult RenderForTest(const boost::shared_ptr<Filter>& filter, const bo
     job.imageRect = source->bounds;
     job.selectionRect = options.selection.IsEmpty() ? source->bounds : options.selection;
     job.purpose = options.purpose;
+    job.keepSourceOutside = options.keepSourceOutside;
     job.source = source;
     if (options.mask) {
         job.fullMask = options.mask;

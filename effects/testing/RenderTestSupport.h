@@ -88,6 +88,9 @@ struct RenderTestOptions {
     int32_t purpose = 0;
     bool applyFlag = false;
     bool layerTransparencyIsMask = false;
+    /// As a file render: pixels outside the render area get the source
+    /// (RenderJob::keepSourceOutside); false: they keep the fill value.
+    bool keepSourceOutside = false;
     /// Progress and cancellation; not owned.
     ProgressAbortDelegate* delegate = nullptr;
 };
@@ -95,7 +98,7 @@ struct RenderTestOptions {
 struct RenderTestResult {
     KWResult result;
     /// The destination; chunks that were not written keep the fill value
-    /// (every byte 0).
+    /// (every byte 0), or the source with keepSourceOutside.
     boost::shared_ptr<KWImageBuffer> output;
 };
 

@@ -104,6 +104,7 @@ TEST_F(SnowDriftRenderTest, NoDriftAndNoDustKeepsTheSource)
         for (bool masked : {false, true}) {
             RenderTestOptions o;
             o.threads = 3;
+            o.keepSourceOutside = true;
             if (masked) {
                 o.selection = Rect(20, 20, 100, 80);
                 o.mask = MakeEllipseMask(o.selection, bytes, 4.0);
@@ -132,6 +133,7 @@ TEST_F(SnowDriftRenderTest, SnowLiesOnTheUpperEdgesOrHangsFromTheLowerOnes)
                                             {kDustBright, 0},
                                             {kDriftHeight, SizeValueText(kScalingModeFixed, 16)}}});
             RenderTestOptions o;
+            o.keepSourceOutside = true;
             o.selection = block;
             o.mask = effecttest::RectangleMask(block, bytes, {{block, 1.0}});
             const RenderTestResult r = RenderForTest(MakeSnowDriftFilter(), source, kRgb, map, o);
@@ -176,6 +178,7 @@ TEST_F(SnowDriftRenderTest, DustStartsAtTheTopOfTheEffectAreaAtAPreviewScale)
             return static_cast<double>(n) / ((bottom - top) * out.Width());
         };
         RenderTestOptions full;
+        full.keepSourceOutside = true;
         full.selection = selection;
         const RenderTestResult f = RenderForTest(MakeSnowDriftFilter(), source, kRgb, map, full);
         ASSERT_EQ(f.result.Code(), 0);

@@ -113,6 +113,7 @@ TEST_F(StarRenderTest, ZeroOpacityLeavesTheSource)
             const auto source = MakeTestImage(120, 90, bytes, kRgba, 5);
             RenderTestOptions o;
             o.threads = 3;
+            o.keepSourceOutside = true;
             o.selection = Rect(5, 5, 115, 85);
             o.mask = MakeEllipseMask(o.selection, bytes, 4.0);
             const RenderTestResult r = RenderForTest(MakeStarFilter(), source, kRgba, map, o);
@@ -136,8 +137,11 @@ struct FlatStar {
         source = FakeHostAdapter::MakeBuffer(101, 101, bytes, 3, static_cast<uint16_t>(max / 2));
     }
 
-    RenderTestResult Render(const RenderTestOptions& o = RenderTestOptions()) const
+    /// As a file render: the source outside the star's square.
+    RenderTestResult Render() const
     {
+        RenderTestOptions o;
+        o.keepSourceOutside = true;
         return RenderForTest(MakeStarFilter(), source, kRgb, map, o);
     }
 
@@ -205,6 +209,7 @@ TEST_F(StarRenderTest, TheSelectionCutsTheStarUnlessBypassed)
         // Half selected on the left, fully on the right; nothing beyond the
         // mask's rectangle (rows 60 and below).
         RenderTestOptions o;
+        o.keepSourceOutside = true;
         o.selection = Rect(0, 0, 101, 60);
         o.mask =
             effecttest::RectangleMask(o.selection, bytes, {{Rect(0, 0, 50, 60), 0.5}, {Rect(50, 0, 101, 60), 1.0}});

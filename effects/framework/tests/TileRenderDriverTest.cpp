@@ -460,31 +460,47 @@ TEST_F(TileRenderDriverTest, RefusesDepthsOtherThanOneAndTwo)
     EXPECT_EQ(m_probe.begins.load(), 0);
 }
 
-// Pixels outside the render area keep the source, as a host keeps its own:
-// the destination is written whole and can be saved.
-TEST_F(TileRenderDriverTest, EmptyAreaRendersNothingAndKeepsTheSource)
+TEST_F(TileRenderDriverTest, EmptyAreaRendersNothing)
 {
     RenderJob job = Job(40, 30, 1);
     job.selectionRect = Rect(100, 100, 120, 120); // outside the output
     ASSERT_EQ(RunRenderJob(job).Code(), 0);
     EXPECT_EQ(m_probe.begins.load(), 1);
     EXPECT_TRUE(m_probe.threadCounts.empty());
-    EXPECT_TRUE(CompareImages(*job.destination, *job.source).Identical());
-    EXPECT_TRUE(job.DestinationFullyWritten());
+    EXPECT_TRUE(Zero(*job.destination, job.destination->bounds));
     EXPECT_EQ(m_filter->parameters, job.parameters);
 }
 
-TEST_F(TileRenderDriverTest, PixelsOutsideThePartialAreaKeepTheSource)
+// A file render (keepSourceOutside) keeps the source outside the render area,
+// as a host keeps its own pixels: the destination is written whole and can be
+// saved. Without the flag those pixels stay as they were and the destination
+// does not count as written.
+TEST_F(TileRenderDriverTest, PixelsOutsideTheRenderAreaKeepTheSourceInFileRenders)
 {
-    for (int32_t depth : {1, 2}) {
-        RenderJob job = Job(50, 40, depth);
-        job.selectionRect = Rect(10, 5, 30, 25);
-        ASSERT_EQ(RunRenderJob(job).Code(), 0);
-        EXPECT_TRUE(Written(*job.destination, *PlusOne(*job.source), job.selectionRect));
-        for (const Rect& r : job.destination->bounds.Subtract(job.selectionRect))
-            EXPECT_TRUE(Written(*job.destination, *job.source, r));
-        EXPECT_TRUE(job.DestinationFullyWritten());
-    }
+    struct Case {
+        const char* name;
+        Rect selection;
+    } const cases[] = {
+        {"partial area", Rect(10, 5, 30, 25)}, {"empty area", Rect(100, 100, 120, 120)}, // outside the output
+    };
+    for (const Case& c : cases)
+        for (int32_t depth : {1, 2})
+            for (bool keep : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(depth * 8) + "-bit, keep " +
+                             std::to_string(keep));
+                RenderJob job = Job(50, 40, depth);
+                job.selectionRect = c.selection;
+                job.keepSourceOutside = keep;
+                ASSERT_EQ(RunRenderJob(job).Code(), 0);
+                const Rect inside = Rect::Intersection(job.destination->bounds, c.selection);
+                if (!inside.IsEmpty()) {
+                    EXPECT_TRUE(Written(*job.destination, *PlusOne(*job.source), inside));
+                }
+                for (const Rect& r : job.destination->bounds.Subtract(inside))
+                    EXPECT_TRUE(keep ? Written(*job.destination, *job.source, r) : Zero(*job.destination, r));
+                EXPECT_EQ(job.DestinationFullyWritten(), keep);
+                EXPECT_EQ(m_filter->parameters, job.parameters);
+            }
 }
 
 // A pipeline without stages sets no pixel: nothing may be written, to a
