@@ -58,6 +58,8 @@ public:
         image = it->second;
         pixelFormat = format;
         filterRect = imageRect = selectionRect = image->bounds;
+        if (!selection.IsEmpty())
+            selectionRect = selection;
     }
     int MaximumImageSize() override { return maximumSize; }
     void SaveImage(const boost::shared_ptr<KWImageBuffer>& image, KWResult result, QString&) override
@@ -74,6 +76,7 @@ public:
 
     std::map<QString, boost::shared_ptr<KWImageBuffer>> files;
     PixelFormat format = kRgba;
+    Rect selection; ///< empty: the whole image
     int maximumSize = 0;
     bool acceptBatch = true;
     QStringList batchPaths;
@@ -149,6 +152,24 @@ TEST_F(RendererTest, SkipsFilesThatDoNotLoad)
     EXPECT_TRUE(CompareImages(*m_delegate.saved[1].first, *c).Identical());
     EXPECT_EQ(m_delegate.savedPaths, (QStringList{QStringLiteral("/a.tif"), QStringLiteral("/c.tif")}));
     EXPECT_EQ(m_delegate.reported, QStringLiteral("cannot load /b.tif\n"));
+}
+
+// An effect that renders part of the image (its render area is the
+// selection here, a star's square in the program) saves the whole picture:
+// the source where the effect did not render.
+TEST_F(RendererTest, AFileRenderOfPartOfTheImageIsSavedWhole)
+{
+    m_delegate.selection = Rect(10, 5, 25, 20);
+    for (int32_t bytes : {1, 2}) {
+        SCOPED_TRACE(bytes);
+        m_delegate.saved.clear();
+        const boost::shared_ptr<KWImageBuffer> a = MakeTestImage(40, 30, bytes, kRgba, 1);
+        const QList<int> ids = {AddFile(QStringLiteral("/a.tif"), a)};
+        EXPECT_EQ(m_renderer.RenderAndSaveFiles(m_delegate, ids).Code(), 0);
+        ASSERT_EQ(m_delegate.saved.size(), 1u);
+        EXPECT_EQ(m_delegate.saved[0].second, 0);
+        EXPECT_TRUE(CompareImages(*m_delegate.saved[0].first, *a).Identical());
+    }
 }
 
 TEST_F(RendererTest, CancelledRenderIsNotSavedAndEndsTheBatch)
