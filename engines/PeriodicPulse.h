@@ -22,6 +22,14 @@ inline double PeriodicSmoothPulse(double a, double b, double c, double d, double
     return SmoothStep(a, b, g) - SmoothStep(c, d, g);
 }
 
+/// A box repeated every `period`: with g = WrapCoordinate(x, period), 1 for
+/// a <= g <= b - 1, else 0 (a box whose b - 1 lies below a is always 0).
+inline double PeriodicBoxPulse(double a, double b, double period, double x)
+{
+    const double g = WrapCoordinate(x, period);
+    return (a <= g && g <= b - 1.0) ? 1.0 : 0.0;
+}
+
 /// A rounded band repeated every `period`: with d' = WrapCoordinate(d,
 /// period), cos(|d' - (a - 1 + b) / 2| / ((b - a) / 2)) (radians) for
 /// a <= d' < b, else 0. Across the band it rises from about 0.54 (cos 1) at

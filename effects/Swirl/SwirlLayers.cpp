@@ -2,6 +2,7 @@
 
 #include "effects/framework/AdaptiveScaleFactor.h"
 #include "effects/framework/EffectTaskHelpers.h"
+#include "effects/framework/NoisyColorLayer.h"
 #include "effects/framework/RowBands.h"
 #include "effects/framework/SizeUnits.h"
 #include "engines/DoubleField.h"
@@ -153,43 +154,13 @@ void FillColorLayer(const Settings& s, const RenderContext<T>& context, double s
                     const SwirlParallelFor& parallelFor, Image<T>& layer)
 {
     const Rect& R = layer.Bounds();
-    const PixelFormat& f = layer.format;
-    const double maximum = SampleTraits<T>::kMax;
     const DoubleField noise(s.seed, false, IntPoint(R.Width(), R.Height()), StreakAmplitude(s, scale));
     const bool fromImage = s.colorSource.mode == kLayerFillMode2;
-    const Image<T>* source = context.source.get();
-    Pixel<T> solid(f);
+    Pixel<T> solid(layer.format);
+    solid.SetOpaque();
     if (!fromImage)
-        solid = ColorToPixel<T>(s.colorSource.color0, f);
-    const int32_t first = f.FirstColorIndex();
-    const int32_t alphaIndex = f.AlphaIndex();
-    ForRowBands(parallelFor, R.top, R.bottom, kRowsPerPiece, [&](int32_t y0, int32_t y1) {
-        abort.ThrowIfAborted();
-        for (int32_t y = y0; y < y1; ++y) {
-            T* out = layer.PixelAddress(R.left, y);
-            for (int32_t x = R.left; x < R.right; ++x, out += layer.pixelStep) {
-                const double n = noise.ValueAt(x, y);
-                const T* base = solid.data;
-                if (fromImage && source && !source->Bounds().IsEmpty()) {
-                    const Rect& b = source->Bounds();
-                    base = source->PixelAddress(std::min(std::max(x, b.left), b.right - 1),
-                                                std::min(std::max(y, b.top), b.bottom - 1));
-                }
-                for (int32_t c = first; c < first + f.colorChannels; ++c)
-                    out[c] = static_cast<T>(Clamp01(base[c] / maximum + n) * maximum);
-                if (f.hasAlpha) {
-                    const uint32_t a = fromImage ? base[alphaIndex] : static_cast<uint32_t>(maximum);
-                    out[alphaIndex] = static_cast<T>(a);
-                    // Premultiplied: (c a + 127) / 255, (c a + 16384) / 32768.
-                    const uint32_t half = sizeof(T) == 1 ? 127u : 16384u;
-                    for (int32_t c = first; c < first + f.colorChannels; ++c)
-                        out[c] = static_cast<T>((out[c] * a + half) / static_cast<uint32_t>(maximum));
-                }
-            }
-        }
-    });
-    if (f.hasAlpha)
-        layer.format.alphaStraight = 0;
+        solid = ColorToPixel<T>(s.colorSource.color0, layer.format);
+    PaintNoisyColorLayer(noise, solid, context.source.get(), fromImage, true, abort, parallelFor, layer);
 }
 
 } // namespace

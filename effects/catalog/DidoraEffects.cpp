@@ -70,7 +70,7 @@ std::vector<EffectCatalogEntry> DidoraEffectCatalog()
         EffectCatalogEntryFor<swirl::SwirlFilter>(),
         EffectCatalogEntryFor<texturenoise::TextureNoiseFilter>(),
         EffectCatalogEntryFor<waterdrops::WaterDropsFilter>(),
-        EffectCatalogEntryFor<WeaveFilter>(),
+        EffectCatalogEntryFor<weave::WeaveFilter>(),
         EffectCatalogEntryFor<wood::WoodFilter>(),
     };
 }

@@ -70,5 +70,24 @@ TEST(PeriodicBandProfile, RoundedBandsRepeatWithThePeriod)
     EXPECT_EQ(PeriodicBandProfile(3.0, 3.0, 10.0, 3.0), 0.0);
 }
 
+TEST(PeriodicBoxPulse, OneFromItsStartToOneBeforeItsEnd)
+{
+    // A box from 3 to 7 of a period of 10 covers 3 <= g <= 6.
+    struct Case {
+        double x;
+        double expected;
+    };
+    const Case cases[] = {
+        {2.999, 0.0}, {3.0, 1.0}, {6.0, 1.0}, {6.001, 0.0}, {9.5, 0.0}, {13.0, 1.0}, {-4.0, 1.0}, {-3.5, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        EXPECT_EQ(PeriodicBoxPulse(3.0, 7.0, 10.0, c.x), c.expected);
+    }
+    // A box whose end less one lies below its start is empty.
+    for (const double x : {0.0, 2.0, 2.5, 3.0})
+        EXPECT_EQ(PeriodicBoxPulse(2.0, 2.5, 10.0, x), 0.0);
+}
+
 } // namespace
 } // namespace didora

@@ -1,0 +1,201 @@
+// Weave rendered end to end through the real tile drivers: independence of
+// threads, chunks and preview scale for every weave and the other paths;
+// seamless tiles; what flat ribbons and the gap fills draw; the strand
+// colours where the smear does not reach; what the task leaves alone. The
+// factory presets' pictures are the reference images under tests/data.
+
+#include "effects/Weave/WeaveFilter.h"
+#include "effects/testing/EffectTestHelpers.h"
+#include "effects/testing/RenderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace didora::weave {
+namespace {
+
+using effecttest::BufferSample;
+
+const auto MakeFilter = &effecttest::MakeDeclaredEffect<WeaveFilter>;
+const auto Defaults = &effecttest::EffectDefaults<WeaveFilter>;
+
+class WeaveRenderTest : public effecttest::RenderTestSuite {};
+
+const PixelFormat kRgb(ColorModelRGB, 3, false);
+const PixelFormat kRgba(ColorModelRGB, 3, true);
+
+QString Fill(int32_t mode, const KWColor& first = KWColor(0, 0, 0), const KWColor& second = KWColor(192, 192, 192))
+{
+    return QStringLiteral("%1|%2|%3").arg(mode).arg(first.ToString(), second.ToString());
+}
+
+TEST_F(WeaveRenderTest, EveryWeaveAndPathIsIndependentOfThreadsAndChunks)
+{
+    const std::vector<effecttest::Setting> settings = {
+        {"basket, turned, transparent gaps",
+         {{kPattern, kPatternBasket}, {kOrientation, 30}, {kGapFill, Fill(kLayerFillMode1)}, {kGapWidth, 60}}},
+        {"twill, seamless, wobbling and frayed",
+         {{kPattern, kPatternTwill}, {kSeamless, true}, {kOrientation, 45}, {kDistortion, 60}, {kRoughness, 80}}},
+        {"satin, gaps in a colour", {{kPattern, kPatternSatin}, {kGapFill, Fill(kLayerFillMode0)}, {kGapWidth, 40}}},
+        // The smeared image reads the source across chunk borders.
+        {"the image smeared along the ribbons",
+         {{kRibbonColor, Fill(kLayerFillMode2)},
+          {kSmearOriginal, true},
+          {kSmearLength, effecttest::SizeValueText(kScalingModeFixed, 30)}}},
+        {"the image with thread noise, seamless smear",
+         {{kRibbonColor, Fill(kLayerFillMode2)}, {kSeamless, true}, {kThreadDetail, 90}}},
+        {"an unknown weave, seamless", {{kPattern, FourCC("XXxx")}, {kSeamless, true}, {kOrientation, 90}}},
+    };
+    effecttest::ExpectSettingsRenderInvariant<WeaveFilter>(settings, Rect(20, 10, 130, 95));
+    effecttest::ExpectScaledRenderInvariance(MakeFilter(), Defaults(), 0.5, 40);
+    ParameterMap smeared = Defaults();
+    smeared[kRibbonColor] = Fill(kLayerFillMode2);
+    smeared[kSmearOriginal] = true;
+    effecttest::ExpectScaledRenderInvariance(MakeFilter(), smeared, 0.5, 40);
+}
+
+TEST_F(WeaveRenderTest, SeamlessWeavesTileWithoutSeams)
+{
+    // The whole picture is the selection; its render, laid 2 x 2, joins like
+    // any two neighbouring columns or rows inside it.
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int32_t, QVariant>> values;
+    };
+    const Case cases[] = {
+        {"plain", {}},
+        {"basket at 45 degrees, wobbling", {{kPattern, kPatternBasket}, {kOrientation, 40}, {kDistortion, 50}}},
+        {"satin at 90 degrees, frayed", {{kPattern, kPatternSatin}, {kOrientation, 90}, {kRoughness, 70}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int32_t bytes = 1; bytes <= 2; ++bytes) {
+            SCOPED_TRACE(bytes * 8);
+            const auto source = MakeTestImage(161, 117, bytes, kRgb, 5);
+            ParameterMap map = effecttest::WithValues(Defaults(), c.values);
+            map[kSeamless] = true;
+            map[kThreadDetail] = 0;
+            map[kGapFill] = Fill(kLayerFillMode0, KWColor(30, 30, 30));
+            const RenderTestResult r = RenderForTest(MakeFilter(), source, kRgb, map);
+            ASSERT_EQ(r.result.Code(), KWResult::Done);
+            const effecttest::TileJoins joins = effecttest::MeasureTileJoins(*r.output, 3);
+            EXPECT_LE(joins.columnJoin, joins.largestInside);
+            EXPECT_LE(joins.rowJoin, joins.largestInside);
+            EXPECT_GT(joins.meanInside, 1.0);
+        }
+    }
+}
+
+TEST_F(WeaveRenderTest, FlatRibbonsAndTheGapFills)
+{
+    // An unknown weave without gaps: the vertical ribbon covers every pixel,
+    // unshaded, in its own colour.
+    for (int32_t bytes = 1; bytes <= 2; ++bytes) {
+        SCOPED_TRACE(bytes * 8);
+        const auto source = MakeTestImage(60, 40, bytes, kRgb, 2);
+        ParameterMap map = Defaults();
+        map[kPattern] = FourCC("XXxx");
+        map[kGapWidth] = 0;
+        map[kThreadDetail] = 0;
+        const RenderTestResult r = RenderForTest(MakeFilter(), source, kRgb, map);
+        ASSERT_EQ(r.result.Code(), KWResult::Done);
+        const int64_t expected[3] = {133, 221, 152};
+        int64_t wrong = 0;
+        for (int32_t y = 0; y < 40; ++y)
+            for (int32_t x = 0; x < 60; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    const int64_t v = BufferSample(*r.output, x, y, c);
+                    wrong += (bytes == 1 ? v != expected[c] : (v * 255 + 16384) >> 15 != expected[c]) ? 1 : 0;
+                }
+        EXPECT_EQ(wrong, 0);
+    }
+
+    // Transparent gaps: the original image where it has no alpha; with alpha,
+    // nothing where no ribbon covers the pixel, the coverage where one does.
+    for (int32_t bytes = 1; bytes <= 2; ++bytes) {
+        SCOPED_TRACE(bytes * 8);
+        ParameterMap map = Defaults();
+        map[kGapWidth] = 80;
+        map[kGapFill] = Fill(kLayerFillMode1);
+        ParameterMap original = map;
+        original[kGapFill] = Fill(kLayerFillMode2);
+        const auto rgb = MakeTestImage(90, 60, bytes, kRgb, 4);
+        const RenderTestResult a = RenderForTest(MakeFilter(), rgb, kRgb, map);
+        const RenderTestResult b = RenderForTest(MakeFilter(), rgb, kRgb, original);
+        ASSERT_EQ(a.result.Code(), KWResult::Done);
+        EXPECT_EQ(effecttest::CountChangedPixels(*a.output, *b.output, Rect(0, 0, 90, 60)), 0);
+
+        const auto rgba = MakeTestImage(90, 60, bytes, kRgba, 4);
+        RenderTestOptions o;
+        o.layerTransparencyIsMask = true; // the result's alpha times the source's
+        const RenderTestResult t = RenderForTest(MakeFilter(), rgba, kRgba, map, o);
+        ASSERT_EQ(t.result.Code(), KWResult::Done);
+        const RenderTestResult f = RenderForTest(MakeFilter(), rgba, kRgba, original, o);
+        int64_t transparent = 0;
+        int64_t opaqueBefore = 0;
+        for (int32_t y = 0; y < 60; ++y)
+            for (int32_t x = 0; x < 90; ++x) {
+                const int64_t alpha = BufferSample(*t.output, x, y, 3);
+                transparent += alpha == 0 ? 1 : 0;
+                // Over the original the same pixels show the source.
+                if (alpha == 0 && BufferSample(*f.output, x, y, 3) > 0)
+                    ++opaqueBefore;
+            }
+        EXPECT_GT(transparent, 90 * 60 / 5);
+        EXPECT_GT(opaqueBefore, 90 * 60 / 10);
+    }
+}
+
+TEST_F(WeaveRenderTest, PixelsTheSmearDoesNotReachKeepTheThreadTexture)
+{
+    // Strand colours under a selection of 0 are the unsmeared texture, so
+    // they are defined when the layer's transparency is the shape and the
+    // mask is not merged; selected pixels are smeared.
+    ParameterMap map = Defaults();
+    map[kThreadDetail] = 100;
+    map[kSmearLength] = effecttest::SizeValueText(kScalingModeFixed, 20);
+    effecttest::ContextFixture<unsigned short, WeaveRenderStageTask<unsigned short>> f(map, Rect(0, 0, 60, 40), kRgb);
+    SingleChannelImage<unsigned short> mask(Rect(0, 0, 60, 40));
+    for (int32_t y = 0; y < 40; ++y)
+        for (int32_t x = 0; x < 60; ++x)
+            *mask.PixelAddress(x, y) = x < 30 ? 32768 : 0;
+    f.context.scaledMask = &mask;
+    const Settings s = Settings::Read(map);
+    const auto serial = [](int count, const std::function<void(int)>& body) {
+        for (int i = 0; i < count; ++i)
+            body(i);
+    };
+    const auto prepared = MakePreparedWeave<unsigned short>(s, f.context, 1.0, f.abort, serial);
+    ASSERT_TRUE(prepared);
+    ASSERT_TRUE(prepared->smear);
+    Image<unsigned short> vertical(kRgb, Rect(10, 5, 50, 35));
+    Image<unsigned short> horizontal(kRgb, Rect(10, 5, 50, 35));
+    vertical.Fill(1);
+    horizontal.Fill(1);
+    ResolutionIndependence::DummyProgressUpdateSink progress;
+    PaintStrands(*prepared, f.context, vertical.Bounds(), vertical, horizontal, f.abort, progress);
+    int64_t kept = 0;
+    int64_t smeared = 0;
+    for (int32_t y = 5; y < 35; ++y)
+        for (int32_t x = 10; x < 50; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const bool sameV = vertical.PixelAddress(x, y)[c] == prepared->vertical->PixelAddress(x, y)[c];
+                const bool sameH = horizontal.PixelAddress(x, y)[c] == prepared->Horizontal().PixelAddress(x, y)[c];
+                if (x >= 30)
+                    kept += (sameV && sameH) ? 1 : 0;
+                else
+                    smeared += (!sameV && !sameH) ? 1 : 0;
+            }
+    EXPECT_EQ(kept, 20 * 30 * 3);
+    EXPECT_GT(smeared, 20 * 30 * 3 * 3 / 4);
+}
+
+TEST_F(WeaveRenderTest, TheTaskKeepsToTheSelectionRectangle)
+{
+    // Without gaps the ribbons cover the area opaquely.
+    ParameterMap map = Defaults();
+    map[kGapWidth] = 0;
+    effecttest::ExpectTaskKeepsToTheArea<WeaveRenderStageTask>(map);
+}
+
+} // namespace
+} // namespace didora::weave
