@@ -26,32 +26,20 @@
 #include "engines/SaturatedRect.h"
 
 #include <memory>
-#include <mutex>
 
 namespace didora::snowdrift {
 
 /// What a stage shares among all the tasks of one render: the plan, kept per
-/// render context, so a render whose later chunks reach a stage another
-/// render rebuilt meanwhile makes its own plan instead of reading the other's.
+/// render context (PerRenderPreparation).
 class SnowDriftPlanHolder {
 public:
     virtual ~SnowDriftPlanHolder() = default;
 
     /// The plan's preparation of the render whose context is `context`.
-    std::shared_ptr<SharedPreparation<SnowDriftPlan>> PlanFor(const void* context)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_plan || m_context != context) {
-            m_plan = std::make_shared<SharedPreparation<SnowDriftPlan>>();
-            m_context = context;
-        }
-        return m_plan;
-    }
+    std::shared_ptr<SharedPreparation<SnowDriftPlan>> PlanFor(const void* context) { return m_plan.For(context); }
 
 private:
-    std::mutex m_mutex;
-    std::shared_ptr<SharedPreparation<SnowDriftPlan>> m_plan;
-    const void* m_context = nullptr; ///< whose m_plan is
+    PerRenderPreparation<SharedPreparation<SnowDriftPlan>> m_plan;
 };
 
 template <typename T>

@@ -61,6 +61,30 @@ private:
 
 enum class PreparationScope { Chunk, Render };
 
+/// One Preparation per render, keyed by the render's context: For(context)
+/// gives the one kept when it belongs to that render, else a new one that
+/// replaces it, so a render whose later chunks reach a stage another render
+/// rebuilt meanwhile makes its own value instead of reading the other's.
+/// Thread-safe.
+template <typename Preparation>
+class PerRenderPreparation {
+public:
+    std::shared_ptr<Preparation> For(const void* context)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_value || m_context != context) {
+            m_value = std::make_shared<Preparation>();
+            m_context = context;
+        }
+        return m_value;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::shared_ptr<Preparation> m_value;
+    const void* m_context = nullptr; ///< whose m_value is
+};
+
 template <typename T, template <typename> class Task, PreparationScope Scope = PreparationScope::Chunk>
 class PreparedCellRenderStage : public CellRenderStage<T, Task> {
 public:
@@ -74,8 +98,7 @@ public:
     void CreateTasks(std::vector<boost::shared_ptr<RenderStageTask<T>>>& tasks, int threadCount,
                      RenderContext<T>* context) override
     {
-        const auto shared =
-            Scope == PreparationScope::Render ? RenderPreparation(context) : std::make_shared<Preparation>();
+        const auto shared = Scope == PreparationScope::Render ? m_render.For(context) : std::make_shared<Preparation>();
         const size_t before = tasks.size();
         CreateCellTasks(tasks, threadCount, context, [&](const boost::shared_ptr<Image<T>>& view) {
             return boost::shared_ptr<RenderStageTask<T>>(new Task<T>(this, context, view, shared));
@@ -84,21 +107,7 @@ public:
     }
 
 private:
-    /// The preparation of the render of `context`: the one kept when it
-    /// belongs to that render, else a new one that replaces it.
-    std::shared_ptr<Preparation> RenderPreparation(const RenderContext<T>* context)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_render || m_renderContext != context) {
-            m_render = std::make_shared<Preparation>();
-            m_renderContext = context;
-        }
-        return m_render;
-    }
-
-    std::mutex m_mutex;
-    std::shared_ptr<Preparation> m_render;             ///< for PreparationScope::Render
-    const RenderContext<T>* m_renderContext = nullptr; ///< whose m_render is
+    PerRenderPreparation<Preparation> m_render; ///< for PreparationScope::Render
 };
 
 } // namespace didora
