@@ -5,11 +5,14 @@
 #include "image/core/Pixel.h"
 #include "image/core/SampleTraits.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace didora::weave {
 
 namespace {
+
+constexpr int32_t kBandRows = 64;
 
 /// How the gaps are filled.
 enum class Gaps { Color, Image, Transparent };
@@ -105,12 +108,19 @@ void WeaveRenderStageTask<T>::Render(const Settings& settings)
         });
     const Rect area = prepared ? Rect::Intersection(prepared->area, cell.Bounds()) : Rect();
     if (!area.IsEmpty() && context.source) {
+        // The strands' colours are made for a band of rows at a time, so a
+        // cell holds two small images instead of two as large as itself.
         PixelFormat straight = prepared->vertical->format;
         straight.alphaStraight = 1;
-        Image<T> vertical(straight, area);
-        Image<T> horizontal(straight, area);
-        PaintStrands(*prepared, context, area, vertical, horizontal, abort, sink);
-        WeaveArea(*prepared, settings, context, scale, area, vertical, horizontal, cell, abort, sink);
+        const double rows = area.Height();
+        for (int32_t top = area.top; top < area.bottom; top += kBandRows) {
+            const Rect band(area.left, top, area.right, std::min(area.bottom, top + kBandRows));
+            ProgressRange part(&sink, (top - area.top) / rows, (band.bottom - area.top) / rows);
+            Image<T> vertical(straight, band);
+            Image<T> horizontal(straight, band);
+            PaintStrands(*prepared, context, band, vertical, horizontal, abort, part);
+            WeaveArea(*prepared, settings, context, scale, band, vertical, horizontal, cell, abort, part);
+        }
     }
     MergeCellWithSource(context, cell);
     sink.SetProgress(1.0);

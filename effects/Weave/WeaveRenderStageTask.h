@@ -39,8 +39,9 @@ public:
     }
 
 protected:
-    /// Renders the cell (see the top of this header). Progress 0..0.35 and
-    /// 0.35..0.7 for the strands, 0.7..1 the pattern. Throws
+    /// Renders the cell (see the top of this header) in bands of rows, each
+    /// band's progress 0..0.35 and 0.35..0.7 for the strands, 0.7..1 the
+    /// pattern. Throws
     /// RenderAbortException when cancelled, std::bad_alloc when memory runs
     /// out.
     void Render(const Settings& settings) override;
