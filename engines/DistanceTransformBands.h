@@ -52,6 +52,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 #include <limits>
 #include <memory>
 #include <new>
@@ -220,6 +221,75 @@ constexpr int kDy[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
 // The neighbours a node of each direction offers its segment to: directions
 // c - 1, c and c + 1 (modulo 8) in ascending order of code.
 constexpr int kFan[8][3] = {{0, 1, 7}, {0, 1, 2}, {1, 2, 3}, {2, 3, 4}, {3, 4, 5}, {4, 5, 6}, {5, 6, 7}, {0, 6, 7}};
+
+// The distances NearestPoint gives for several pixels at once, with the same
+// operations in the same order on each lane (SSE2, part of every x86-64), so
+// the values agree with it to the last bit.
+
+/// Lane-wise `mask ? a : b`.
+inline __m128d Select(__m128d mask, __m128d a, __m128d b)
+{
+    return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
+}
+inline __m128 Select(__m128 mask, __m128 a, __m128 b)
+{
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+
+/// NearestPoint's distance for the pixels (fx, fy) of the lanes.
+inline __m128d SegmentDistances(const Segment<double>& g, __m128d fx, __m128d fy)
+{
+    const __m128d ax = _mm_set1_pd(g.ax), ay = _mm_set1_pd(g.ay);
+    const __m128d bx = _mm_set1_pd(g.bx), by = _mm_set1_pd(g.by);
+    const __m128d ux = _mm_set1_pd(g.ux), uy = _mm_set1_pd(g.uy);
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d s = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(fx, bx), ux), _mm_mul_pd(_mm_sub_pd(fy, by), uy));
+    const __m128d t = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(fx, ax), ux), _mm_mul_pd(_mm_sub_pd(fy, ay), uy));
+    const __m128d atB = _mm_cmple_pd(s, zero);
+    const __m128d atA = _mm_cmpge_pd(t, zero);
+    const __m128d nx = Select(atB, bx, Select(atA, ax, _mm_add_pd(bx, _mm_mul_pd(s, ux))));
+    const __m128d ny = Select(atB, by, Select(atA, ay, _mm_add_pd(by, _mm_mul_pd(s, uy))));
+    const __m128d dx = _mm_sub_pd(fx, nx);
+    const __m128d dy = _mm_sub_pd(fy, ny);
+    return _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy)));
+}
+inline __m128 SegmentDistances(const Segment<float>& g, __m128 fx, __m128 fy)
+{
+    const __m128 ax = _mm_set1_ps(g.ax), ay = _mm_set1_ps(g.ay);
+    const __m128 bx = _mm_set1_ps(g.bx), by = _mm_set1_ps(g.by);
+    const __m128 ux = _mm_set1_ps(g.ux), uy = _mm_set1_ps(g.uy);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 s = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(fx, bx), ux), _mm_mul_ps(_mm_sub_ps(fy, by), uy));
+    const __m128 t = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(fx, ax), ux), _mm_mul_ps(_mm_sub_ps(fy, ay), uy));
+    const __m128 atB = _mm_cmple_ps(s, zero);
+    const __m128 atA = _mm_cmpge_ps(t, zero);
+    const __m128 nx = Select(atB, bx, Select(atA, ax, _mm_add_ps(bx, _mm_mul_ps(s, ux))));
+    const __m128 ny = Select(atB, by, Select(atA, ay, _mm_add_ps(by, _mm_mul_ps(s, uy))));
+    const __m128 dx = _mm_sub_ps(fx, nx);
+    const __m128 dy = _mm_sub_ps(fy, ny);
+    return _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)));
+}
+
+/// The distances from `segment` of the three neighbours of (x, y) in the
+/// directions fan[0..2], into d[0..2] (d[3] is scratch).
+inline void FanDistances(const Segment<double>& segment, int32_t x, int32_t y, const int* fan, double* d)
+{
+    const __m128d fx01 = _mm_set_pd(static_cast<double>(x + kDx[fan[1]]), static_cast<double>(x + kDx[fan[0]]));
+    const __m128d fy01 = _mm_set_pd(static_cast<double>(y + kDy[fan[1]]), static_cast<double>(y + kDy[fan[0]]));
+    const __m128d fx2 = _mm_set1_pd(static_cast<double>(x + kDx[fan[2]]));
+    const __m128d fy2 = _mm_set1_pd(static_cast<double>(y + kDy[fan[2]]));
+    _mm_storeu_pd(d, SegmentDistances(segment, fx01, fy01));
+    _mm_storeu_pd(d + 2, SegmentDistances(segment, fx2, fy2));
+}
+inline void FanDistances(const Segment<float>& segment, int32_t x, int32_t y, const int* fan, float* d)
+{
+    const __m128 fx = _mm_set_ps(static_cast<float>(x + kDx[fan[2]]), static_cast<float>(x + kDx[fan[2]]),
+                                 static_cast<float>(x + kDx[fan[1]]), static_cast<float>(x + kDx[fan[0]]));
+    const __m128 fy = _mm_set_ps(static_cast<float>(y + kDy[fan[2]]), static_cast<float>(y + kDy[fan[2]]),
+                                 static_cast<float>(y + kDy[fan[1]]), static_cast<float>(y + kDy[fan[0]]));
+    _mm_storeu_ps(d, SegmentDistances(segment, fx, fy));
+}
+
 
 // Per-pixel state: bits 0-2 direction, bit 3 inside, bits 4-5 status,
 // bits 6-7 the round (by parity) in which an offer last changed the node.
@@ -485,12 +555,18 @@ public:
                 visit(node.x, node.y, static_cast<size_t>(node.e));
                 const int32_t index = cell.segment;
                 const Segment<TDist>& segment = segments[index];
-                const bool inside = (f & kInsideBit) != 0;
+                const uint8_t inside = f & kInsideBit;
                 const int* fan = kFan[f & kDirectionMask];
+                // The three distances do not depend on the neighbours' state:
+                // all are computed first, side by side, and the offers then
+                // decide without branches.
+                TDist d[4];
+                FanDistances(segment, node.x, node.y, fan, d);
+                m_nextFresh.MakeRoom(3);
                 for (int j = 0; j < 3; ++j) {
                     const int k = fan[j];
-                    Offer(node.x + kDx[k], node.y + kDy[k], node.e + offset[k], index, segment, k, inside, limit,
-                          stamp);
+                    OfferDistance(node.x + kDx[k], node.y + kDy[k], node.e + offset[k], index, d[j],
+                                  static_cast<uint8_t>(k | inside), limit, stamp);
                 }
             }
         };
@@ -570,6 +646,12 @@ private:
         void clear() { m_size = 0; }
         const Node& operator[](size_t i) const { return m_data[i]; }
         const Node& back() const { return m_data[m_size - 1]; }
+        /// Writes `n` past the end and keeps it if `keep`; needs room for one.
+        void AppendIf(const Node& n, bool keep)
+        {
+            m_data[m_size] = n;
+            m_size += keep;
+        }
         void push_back(const Node& n)
         {
             MakeRoom(1);
@@ -632,6 +714,34 @@ private:
         cell.distance = d;
         cell.segment = index;
         flag = static_cast<uint8_t>((f & ~(kDirectionMask | kStampMask)) | direction | stamp);
+    }
+
+    /// Offer with the distance already known (SegmentDistance), written
+    /// without branches on the neighbour's state: the same decisions as
+    /// Offer. `bits` holds the direction and the inside bit. The caller has
+    /// made room for one more fresh node.
+    inline __attribute__((always_inline)) void OfferDistance(int32_t px, int32_t py, int64_t e, int32_t index, TDist d,
+                                                             uint8_t bits, TDist limit, uint8_t stamp)
+    {
+        uint8_t* flag = m_flags.get() + e;
+        Cell<TDist>* cell = m_cells.get() + e;
+        const uint8_t f = *flag;
+        const uint8_t status = f & kStatusMask;
+        // A cell that holds no node has never been written: its values are
+        // read but only used for active nodes.
+        const TDist old = cell->distance;
+        const int32_t oldSegment = cell->segment;
+        const bool active = status == kActive;
+        const bool fresh = status == 0;
+        const bool refusedActive =
+            (((f & kStampMask) != stamp) & (old < limit)) | (oldSegment == index) | !(d < old);
+        const bool take = (fresh | (active & !refusedActive)) & (d <= m_g.maximumDistance);
+        const uint8_t created = static_cast<uint8_t>(kActive | stamp | bits);
+        const uint8_t improved = static_cast<uint8_t>((f & ~(kDirectionMask | kStampMask)) | (bits & kDirectionMask) | stamp);
+        cell->distance = take ? d : old;
+        cell->segment = take ? index : oldSegment;
+        *flag = take ? (fresh ? created : improved) : f;
+        m_nextFresh.AppendIf(Node{px, py, e}, take & fresh);
     }
 
     void Relax(int32_t px, int32_t py, int32_t index, const Segment<TDist>& segment, int direction, bool inside,
