@@ -300,13 +300,26 @@ constexpr uint8_t kActive = 0x10;
 constexpr uint8_t kDone = 0x20;
 constexpr uint8_t kStampMask = 0xc0;
 
-/// What a node holds of its pixel besides its flags (kept in an array of
-/// their own: a byte per pixel, which most looks at a neighbour need alone).
+/// What a node holds of its pixel. In double precision the flags fill the
+/// cell's padding, so a look at a neighbour touches one array; in single
+/// precision they are a byte array of their own, which keeps the cell at 8
+/// bytes.
 template <typename TDist>
 struct Cell {
     TDist distance;  ///< to the nearest point on the segment (active and done)
     int32_t segment; ///< index of the contour segment the pixel uses
 };
+template <>
+struct Cell<double> {
+    double distance;
+    int32_t segment;
+    uint8_t flags;
+};
+template <typename TDist>
+constexpr bool kFlagsInCell = sizeof(Cell<TDist>) == 16;
+/// Bytes of work arrays per pixel.
+template <typename TDist>
+constexpr size_t kBytesPerPixel = sizeof(Cell<TDist>) + (kFlagsInCell<TDist> ? 0 : 1);
 
 inline uint8_t StampOf(int64_t round)
 {
@@ -359,17 +372,30 @@ public:
             m_cells.reset();
             m_flags.reset();
             m_cells = MakeLargeArray<Cell<TDist>>(static_cast<size_t>(area));
-            m_flags = MakeLargeArray<uint8_t>(static_cast<size_t>(area));
+            if constexpr (!kFlagsInCell<TDist>)
+                m_flags = MakeLargeArray<uint8_t>(static_cast<size_t>(area));
             m_capacity = area;
         }
-        uint8_t* flags = m_flags.get();
-        std::fill(flags, flags + m_stride, kDone);
-        std::fill(flags + (rows - 1) * m_stride, flags + rows * m_stride, kDone);
-        for (int64_t y = 1; y + 1 < rows; ++y) {
-            uint8_t* row = flags + y * m_stride;
-            row[0] = kDone;
-            std::fill(row + 1, row + m_stride - 1, uint8_t(0));
-            row[m_stride - 1] = kDone;
+        if constexpr (kFlagsInCell<TDist>) {
+            Cell<TDist>* cells = m_cells.get();
+            for (int64_t y = 0; y < rows; ++y) {
+                const uint8_t inner = (y == 0 || y + 1 == rows) ? kDone : uint8_t(0);
+                Cell<TDist>* row = cells + y * m_stride;
+                row[0].flags = kDone;
+                for (int64_t x = 1; x + 1 < m_stride; ++x)
+                    row[x].flags = inner;
+                row[m_stride - 1].flags = kDone;
+            }
+        } else {
+            uint8_t* flags = m_flags.get();
+            std::fill(flags, flags + m_stride, kDone);
+            std::fill(flags + (rows - 1) * m_stride, flags + rows * m_stride, kDone);
+            for (int64_t y = 1; y + 1 < rows; ++y) {
+                uint8_t* row = flags + y * m_stride;
+                row[0] = kDone;
+                std::fill(row + 1, row + m_stride - 1, uint8_t(0));
+                row[m_stride - 1] = kDone;
+            }
         }
         // Entry(x, y) = (y - top + 1) * stride + (x - left + 1).
         m_origin = m_stride * (1 - static_cast<int64_t>(m_top)) + 1 - static_cast<int64_t>(m_left);
@@ -506,7 +532,6 @@ public:
         m_nextFresh.clear();
         m_nextOlder.clear();
         Cell<TDist>* cells = m_cells.get();
-        uint8_t* flags = m_flags.get();
         const Segment<TDist>* segments = m_segments.data();
         const int64_t stride = m_stride;
         // Where the neighbour in each direction lies relative to a pixel.
@@ -529,29 +554,33 @@ public:
                     __builtin_prefetch(c + 1, 1);
                     __builtin_prefetch(c + stride - 1, 1);
                     __builtin_prefetch(c + stride + 1, 1);
-                    __builtin_prefetch(flags + a - stride, 1);
-                    __builtin_prefetch(flags + a, 1);
-                    __builtin_prefetch(flags + a + stride, 1);
+                    if constexpr (!kFlagsInCell<TDist>) {
+                        const uint8_t* flags = m_flags.get();
+                        __builtin_prefetch(flags + a - stride, 1);
+                        __builtin_prefetch(flags + a, 1);
+                        __builtin_prefetch(flags + a + stride, 1);
+                    }
                 }
                 if (i + kAhead < count) {
                     const int64_t a = list[kAhead * step].e;
-                    if (flags[a] & kStatusMask)
+                    if (Flag(a) & kStatusMask)
                         __builtin_prefetch(segments + cells[a].segment);
                 }
                 const Node node = *list;
                 Cell<TDist>& cell = cells[node.e];
-                uint8_t f = flags[node.e];
+                uint8_t& flag = Flag(node.e);
+                uint8_t f = flag;
                 if ((f & kStampMask) == stamp) {
                     m_nextOlder.push_back(node); // changed by an offer of this round
                     continue;
                 }
                 f = static_cast<uint8_t>(f & ~kStampMask);
                 if (!(cell.distance < limit)) {
-                    flags[node.e] = f;
+                    flag = f;
                     m_nextOlder.push_back(node);
                     continue;
                 }
-                flags[node.e] = static_cast<uint8_t>((f & ~kStatusMask) | kDone);
+                flag = static_cast<uint8_t>((f & ~kStatusMask) | kDone);
                 visit(node.x, node.y, static_cast<size_t>(node.e));
                 const int32_t index = cell.segment;
                 const Segment<TDist>& segment = segments[index];
@@ -583,14 +612,14 @@ public:
     {
         return static_cast<size_t>(static_cast<int64_t>(y) * m_stride + x + m_origin);
     }
-    bool Reached(size_t e) const { return (m_flags[e] & kStatusMask) == kDone; }
+    bool Reached(size_t e) const { return (Flag(static_cast<int64_t>(e)) & kStatusMask) == kDone; }
     /// The nearest point and signed distance of a finalised pixel.
     void Result(int32_t x, int32_t y, size_t e, TDist& nx, TDist& ny, TDist& signedDistance) const
     {
         const Cell<TDist>& cell = m_cells[e];
         TDist d;
         NearestPoint(m_segments[static_cast<size_t>(cell.segment)], x, y, nx, ny, d);
-        signedDistance = (m_flags[e] & kInsideBit) ? -cell.distance : cell.distance;
+        signedDistance = (Flag(static_cast<int64_t>(e)) & kInsideBit) ? -cell.distance : cell.distance;
     }
     /// Whether an unreached pixel counts as inside.
     bool InsideAt(int32_t x, int32_t y) const { return static_cast<TDist>(m_mask.Get(x, y)) >= m_g.threshold; }
@@ -608,11 +637,11 @@ public:
         for (int32_t y = r.top; y < r.bottom; ++y) {
             abort.ThrowIfAborted();
             m_mask.LoadRow(samples.data(), r.left, r.right, y);
-            const Cell<TDist>* row = m_cells.get() + Entry(r.left, y);
-            const uint8_t* rowFlags = m_flags.get() + Entry(r.left, y);
+            const int64_t rowEntry = static_cast<int64_t>(Entry(r.left, y));
+            const Cell<TDist>* row = m_cells.get() + rowEntry;
             for (int32_t x = r.left; x < r.right; ++x) {
                 const Cell<TDist>& cell = row[x - r.left];
-                const uint8_t f = rowFlags[x - r.left];
+                const uint8_t f = Flag(rowEntry + (x - r.left));
                 if ((f & kStatusMask) == kDone) {
                     const TDist d = (f & kInsideBit) ? -cell.distance : cell.distance;
                     if constexpr (WantsNearestPoint<Visitor, TDist>::value) {
@@ -688,7 +717,7 @@ private:
                                                      const Segment<TDist>& segment, int direction, bool inside,
                                                      TDist limit, uint8_t stamp)
     {
-        uint8_t& flag = m_flags[e];
+        uint8_t& flag = Flag(e);
         const uint8_t f = flag;
         const uint8_t status = f & kStatusMask;
         if (status == kDone)
@@ -723,7 +752,7 @@ private:
     inline __attribute__((always_inline)) void OfferDistance(int32_t px, int32_t py, int64_t e, int32_t index, TDist d,
                                                              uint8_t bits, TDist limit, uint8_t stamp)
     {
-        uint8_t* flag = m_flags.get() + e;
+        uint8_t* flag = &Flag(e);
         Cell<TDist>* cell = m_cells.get() + e;
         const uint8_t f = *flag;
         const uint8_t status = f & kStatusMask;
@@ -748,6 +777,14 @@ private:
                TDist limit, uint8_t stamp)
     {
         Offer(px, py, static_cast<int64_t>(Entry(px, py)), index, segment, direction, inside, limit, stamp);
+    }
+
+    uint8_t& Flag(int64_t e) const
+    {
+        if constexpr (kFlagsInCell<TDist>)
+            return m_cells[static_cast<size_t>(e)].flags;
+        else
+            return m_flags[static_cast<size_t>(e)];
     }
 
     const Geometry<TIn, TDist> m_g;
@@ -983,7 +1020,7 @@ void RunTiled(const SingleChannelImage<TIn>& mask, TDist maximumDistance, const 
         margin = std::min(fullMargin, EstimateDeepestDistance(g, samples, threads) + 8);
 
     for (;;) {
-        const TileGrid grid = ChooseTiles(nodes, margin, sizeof(Cell<TDist>) + 1, tiling);
+        const TileGrid grid = ChooseTiles(nodes, margin, kBytesPerPixel<TDist>, tiling);
         std::vector<Rect> owned;
         for (int64_t j = 0; j < grid.down; ++j)
             for (int64_t i = 0; i < grid.across; ++i)
