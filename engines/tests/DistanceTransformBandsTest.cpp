@@ -68,8 +68,10 @@ public:
 };
 
 // Masks with many exact ties (hard-edged blocks, single pixels, saddles),
-// anti-aliased dots as the effects see them, and noise.
-enum class Shape { Dots, Blocks, Noise, Ring };
+// anti-aliased dots as the effects see them, and noise; a lattice of lone
+// pixels (ties between equally near pixels everywhere) and a checkerboard
+// (a saddle in every cell).
+enum class Shape { Dots, Blocks, Noise, Ring, Lattice, Checker };
 
 template <typename T>
 std::unique_ptr<SingleChannelImage<T>> ShapeMask(Shape shape, const Rect& bounds, double full, uint32_t seed)
@@ -110,6 +112,16 @@ std::unique_ptr<SingleChannelImage<T>> ShapeMask(Shape shape, const Rect& bounds
             for (int x = bounds.left; x < bounds.right; ++x)
                 put(x, y, (rng() % 1000) < 300 ? (rng() % 1001) / 1000.0 : 0.0);
         break;
+    case Shape::Lattice:
+        for (int y = bounds.top + 3; y < bounds.bottom; y += 7)
+            for (int x = bounds.left + 2; x < bounds.right; x += 9)
+                put(x, y, 1.0);
+        break;
+    case Shape::Checker:
+        for (int y = bounds.top; y < bounds.bottom; ++y)
+            for (int x = bounds.left; x < bounds.right; ++x)
+                put(x, y, ((x - bounds.left) / 3 + (y - bounds.top) / 2) % 2 ? 1.0 : (rng() % 4) / 8.0);
+        break;
     case Shape::Ring: {
         const double cx = (bounds.left + bounds.right) * 0.5, cy = (bounds.top + bounds.bottom) * 0.5;
         const double r1 = std::min(bounds.Width(), bounds.Height()) * 0.45, r0 = r1 * 0.3;
@@ -139,6 +151,11 @@ const Case kCases[] = {
     {Shape::Noise, Rect(0, 0, 90, 70), Rect(0, 0, 90, 70), 4.0},
     {Shape::Ring, Rect(0, 0, 150, 140), Rect(0, 0, 150, 140), 30.0},
     {Shape::Ring, Rect(0, 0, 150, 140), Rect(10, 60, 140, 80), 12.0},
+    {Shape::Lattice, Rect(0, 0, 120, 100), Rect(0, 0, 120, 100), 20.0},
+    {Shape::Checker, Rect(0, 0, 64, 48), Rect(0, 0, 64, 48), 5.0},
+    // Far from the origin, where single precision no longer holds every
+    // pixel coordinate.
+    {Shape::Dots, Rect(20000003, -9000001, 20000123, -8999911), Rect(20000003, -9000001, 20000123, -8999911), 15.0},
 };
 
 template <typename TIn, typename TDist>
@@ -205,6 +222,23 @@ const uint64_t kRecorded[] = {
     0x3123715cc6fa1624ull,
     0x1b0a29b155e9f29eull,
     0x600689551eb52fa7ull,
+    // The lattice, checkerboard and far-away cases, recorded from the
+    // transform with one scalar offer at a time.
+    0x4ec9f3644af1019full,
+    0x4ec9f3644af1019full,
+    0x4ec9f3644af1019full,
+    0xc6ca99db0383bf5cull,
+    0xc6ca99db0383bf5cull,
+    0x7c69786937fcaec3ull,
+    0x1db3775701b514c8ull,
+    0x1db3775701b514c8ull,
+    0x538e1ef7d539c4b2ull,
+    0xfaa613870f4487c1ull,
+    0xee606004ccc18232ull,
+    0x7c75b453488a9bdaull,
+    0x42889d1b2feb8d62ull,
+    0x24ba80f36f0c10d6ull,
+    0xccc82632f0536d66ull,
 };
 
 TEST(DistanceTransformBands, CallbackTransformGivesTheRecordedCallSequences)
