@@ -290,7 +290,6 @@ inline void FanDistances(const Segment<float>& segment, int32_t x, int32_t y, co
     _mm_storeu_ps(d, SegmentDistances(segment, fx, fy));
 }
 
-
 // Per-pixel state: bits 0-2 direction, bit 3 inside, bits 4-5 status,
 // bits 6-7 the round (by parity) in which an offer last changed the node.
 constexpr uint8_t kDirectionMask = 0x07;
@@ -762,11 +761,11 @@ private:
         const int32_t oldSegment = cell->segment;
         const bool active = status == kActive;
         const bool fresh = status == 0;
-        const bool refusedActive =
-            (((f & kStampMask) != stamp) & (old < limit)) | (oldSegment == index) | !(d < old);
+        const bool refusedActive = (((f & kStampMask) != stamp) & (old < limit)) | (oldSegment == index) | !(d < old);
         const bool take = (fresh | (active & !refusedActive)) & (d <= m_g.maximumDistance);
         const uint8_t created = static_cast<uint8_t>(kActive | stamp | bits);
-        const uint8_t improved = static_cast<uint8_t>((f & ~(kDirectionMask | kStampMask)) | (bits & kDirectionMask) | stamp);
+        const uint8_t improved =
+            static_cast<uint8_t>((f & ~(kDirectionMask | kStampMask)) | (bits & kDirectionMask) | stamp);
         cell->distance = take ? d : old;
         cell->segment = take ? index : oldSegment;
         *flag = take ? (fresh ? created : improved) : f;
