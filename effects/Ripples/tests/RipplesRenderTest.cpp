@@ -14,7 +14,13 @@
 #include "effects/testing/RenderTestSupport.h"
 #include "image/core/RandomGenerator.h"
 #include "image/core/SampleTraits.h"
+#include "surfaces/ReflectionMapFiles.h"
 #include "surfaces/ReflectionMapSpec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -404,28 +410,62 @@ TEST_F(RipplesRenderTest, RipplesRefractThePicture)
 
 TEST_F(RipplesRenderTest, MapNamesAreResolvedInsideTheMapFolders)
 {
-    // A name that leaves the folder is not found, like a missing one: both
-    // give the same (fallback) map.
+    // A name that leaves the map folders is not found, like a missing one,
+    // even where it names a real picture: both give the render without that
+    // map. The same holds for the previous version's file name ('RIrf').
     const boost::shared_ptr<KWImageBuffer> image = MakeTestImage(80, 60, 1, PixelFormat(ColorModelRGB, 3, true), 3);
-    auto render = [&](const QString& name) {
+    auto render = [&](const ParameterMap& map) {
+        RenderTestOptions o;
+        o.threads = 2;
+        const RenderTestResult r =
+            RenderForTest(MakeRipplesFilter(), image, PixelFormat(ColorModelRGB, 3, true), map, o);
+        EXPECT_EQ(r.result.Code(), KWResult::Done);
+        return r.output;
+    };
+    auto named = [&](const QString& name) {
         ReflectionMapSpec spec;
         spec.source = 1;
         spec.factory = true;
         spec.strength = 80.0;
         spec.SetName(name);
-        RenderTestOptions o;
-        o.threads = 2;
-        const RenderTestResult r =
-            RenderForTest(MakeRipplesFilter(), image, PixelFormat(ColorModelRGB, 3, true),
-                          effecttest::WithValues(DefaultRipplesParameters(), {{kReflectionMap, spec.ToString()}}), o);
-        EXPECT_EQ(r.result.Code(), KWResult::Done);
-        return r.output;
+        return render(effecttest::WithValues(DefaultRipplesParameters(), {{kReflectionMap, spec.ToString()}}));
     };
-    const auto missing = render(QStringLiteral("No Such Map.jpg"));
-    for (const QString& name :
-         {QStringLiteral("../../../../../../etc/passwd"), QStringLiteral("/etc/hostname"), QStringLiteral("..")}) {
+    auto legacy = [&](const QString& file) {
+        const boost::shared_ptr<RipplesFilter> filter = MakeRipplesFilter();
+        ParameterMap map = DefaultRipplesParameters();
+        map[kLegacyUseMap] = true;
+        map[kLegacyMapFile] = file;
+        map[kLegacyMapStrength] = 160;
+        map[kLegacyMapBlur] = 0;
+        map[kLegacyFactoryMap] = true;
+        filter->UpgradeParameters(map, QStringLiteral("Ripples"));
+        return render(map);
+    };
+
+    // The same picture as a factory map, once inside its folder and once
+    // outside every map folder.
+    const QString beach = QStringLiteral("Nature - Beach.jpg");
+    const QString inside = ReflectionMapFolderPath(true) + QLatin1Char('/') + beach;
+    ASSERT_TRUE(QFileInfo(inside).isFile()) << inside.toStdString();
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString outside = QDir(elsewhere.path()).canonicalPath() + QStringLiteral("/Beach.jpg");
+    ASSERT_TRUE(QFile::copy(inside, outside));
+    const QString up = QStringLiteral("../").repeated(40) + outside.mid(1);
+
+    // (The upgrade also rebuilds the lighting: legacy renders are compared
+    // with each other.)
+    const auto missing = named(QStringLiteral("No Such Map.jpg"));
+    const auto legacyMissing = legacy(QStringLiteral("No Such Map.jpg"));
+    // The map inside its folder is found and shows.
+    EXPECT_FALSE(CompareImages(*named(beach), *missing).Identical());
+    EXPECT_FALSE(CompareImages(*legacy(beach), *legacyMissing).Identical());
+    for (const QString& name : {outside, up, QStringLiteral("../../../../../../etc/passwd"),
+                                QStringLiteral("/etc/hostname"), QStringLiteral("..")}) {
         SCOPED_TRACE(name.toStdString());
-        const ImageComparison c = CompareImages(*render(name), *missing);
+        ImageComparison c = CompareImages(*named(name), *missing);
+        EXPECT_TRUE(c.Identical()) << c.Describe();
+        c = CompareImages(*legacy(name), *legacyMissing);
         EXPECT_TRUE(c.Identical()) << c.Describe();
     }
 }
