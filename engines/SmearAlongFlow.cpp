@@ -1,10 +1,12 @@
 #include "engines/SmearAlongFlow.h"
 
+#include "engines/RecursiveGaussianLine.h"
 #include "image/core/Numeric.h"
 #include "image/core/SampleTraits.h"
 
 #include <algorithm>
 #include <cmath>
+#include <immintrin.h>
 #include <limits>
 #include <new>
 
@@ -196,6 +198,297 @@ inline T RoundedSample(double v)
     return static_cast<T>(r < 0.0 ? 0.0 : (r > m ? m : r));
 }
 
+// The vector loop (AVX2, chosen at run time) walks eight pixels of a row at
+// once: the same float operations in the same order as the plain walk, so its
+// output is the same to the bit. Gathers read only inside the images: sample
+// points are clamped into the colour image before their offsets are formed,
+// lanes whose walk has ended read offset 0 of the mask and nothing of the flow.
+
+/// What the vector walk reads, in bytes and element offsets from the images'
+/// first pixels. Offsets fit 32 bits (VectorWalkFits).
+struct VectorWalk {
+    const uint8_t* color = nullptr;
+    int32_t colorRow = 0; ///< bytes
+    int32_t colorPixel = 0;
+    int32_t cl = 0, ct = 0, cr = 0, cb = 0; ///< colour bounds
+    const float* flow = nullptr;            ///< null: the constant vector
+    int32_t flowRow = 0;                    ///< floats
+    int32_t fl = 0, ft = 0;
+    const uint8_t* mask = nullptr; ///< null: everything counts
+    int32_t maskRow = 0;           ///< bytes
+    int32_t ml = 0, mt = 0, mr = 0, mb = 0;
+    int32_t outside = 0;
+};
+
+/// Whether the vector loop can serve this call: no wrapping, four or three
+/// samples a pixel, walks that start inside the walk bounds, offsets within
+/// 32 bits and images large enough for its four-byte reads.
+template <typename T>
+bool VectorWalkFits(const Walk<T>& w, bool constant, bool wrap, const Rect& rect)
+{
+    const int32_t samples = w.color.format.samplesPerPixel;
+    if (wrap || (samples != 3 && samples != 4))
+        return false;
+    if (recursive_gaussian::ChosenVectorWidth() == recursive_gaussian::VectorWidth::Baseline)
+        return false;
+    const Rect& c = w.colorBounds;
+    const int64_t colorBytes = static_cast<int64_t>(c.Height()) * w.color.rowStep * static_cast<int64_t>(sizeof(T));
+    if (static_cast<int64_t>(c.Width()) * c.Height() < 2 || colorBytes >= (int64_t{1} << 31) - 16)
+        return false;
+    if (!constant) {
+        if (!(Rect::Intersection(w.bounds, rect) == rect))
+            return false;
+        const int64_t flowFloats = static_cast<int64_t>(w.flow->Height()) * w.flow->rowStep * 2;
+        if (flowFloats >= (int64_t{1} << 31) - 16)
+            return false;
+    }
+    if (w.mask) {
+        const Rect& m = w.maskBounds;
+        const int64_t maskBytes = static_cast<int64_t>(m.Height()) * w.mask->rowStep * static_cast<int64_t>(sizeof(T));
+        if (static_cast<int64_t>(m.Width()) * m.Height() * static_cast<int64_t>(sizeof(T)) < 4 ||
+            maskBytes >= (int64_t{1} << 31) - 16)
+            return false;
+    }
+    return true;
+}
+
+template <typename T>
+VectorWalk VectorWalkOf(const Walk<T>& w)
+{
+    VectorWalk v;
+    const Rect& c = w.colorBounds;
+    v.color = reinterpret_cast<const uint8_t*>(w.color.PixelAddress(c.left, c.top));
+    v.colorRow = w.color.rowStep * static_cast<int32_t>(sizeof(T));
+    v.colorPixel = w.color.pixelStep * static_cast<int32_t>(sizeof(T));
+    v.cl = c.left;
+    v.ct = c.top;
+    v.cr = c.right;
+    v.cb = c.bottom;
+    if (w.flow) {
+        const Rect& f = w.flow->Bounds();
+        v.flow = reinterpret_cast<const float*>(w.flow->PixelAddress(f.left, f.top));
+        v.flowRow = w.flow->rowStep * 2;
+        v.fl = f.left;
+        v.ft = f.top;
+    }
+    if (w.mask) {
+        const Rect& m = w.maskBounds;
+        v.mask = reinterpret_cast<const uint8_t*>(w.mask->PixelAddress(m.left, m.top));
+        v.maskRow = w.mask->rowStep * static_cast<int32_t>(sizeof(T));
+        v.ml = m.left;
+        v.mt = m.top;
+        v.mr = m.right;
+        v.mb = m.bottom;
+        v.outside = w.mask->outsideValue;
+    }
+    return v;
+}
+
+/// Lanes with a < v < b (signed).
+__attribute__((target("avx2"))) inline __m256i Within(__m256i v, int32_t low, int32_t high)
+{
+    return _mm256_and_si256(_mm256_cmpgt_epi32(v, _mm256_set1_epi32(low - 1)),
+                            _mm256_cmpgt_epi32(_mm256_set1_epi32(high), v));
+}
+
+/// Four bytes (or two 16-bit samples) ending at byte `end` of every lane's
+/// offset, shifted down so the wanted sample is in the low bits: reads start
+/// at max(offset, 0) and never before the first byte.
+__attribute__((target("avx2"))) inline __m256i GatherEnding(const uint8_t* base, __m256i offset, int32_t back)
+{
+    const __m256i start = _mm256_max_epi32(_mm256_sub_epi32(offset, _mm256_set1_epi32(back)), _mm256_setzero_si256());
+    const __m256i shift = _mm256_slli_epi32(_mm256_sub_epi32(offset, start), 3);
+    return _mm256_srlv_epi32(_mm256_i32gather_epi32(reinterpret_cast<const int*>(base), start, 1), shift);
+}
+
+/// The mask's counting lanes among `alive` at integer positions (ix, iy).
+template <typename T>
+__attribute__((target("avx2"))) inline __m256i Counting(const VectorWalk& v, __m256i alive, __m256i ix, __m256i iy)
+{
+    if (!v.mask)
+        return alive;
+    const __m256i in = _mm256_and_si256(Within(ix, v.ml, v.mr), Within(iy, v.mt, v.mb));
+    const __m256i offset = _mm256_add_epi32(
+        _mm256_mullo_epi32(_mm256_sub_epi32(iy, _mm256_set1_epi32(v.mt)), _mm256_set1_epi32(v.maskRow)),
+        _mm256_slli_epi32(_mm256_sub_epi32(ix, _mm256_set1_epi32(v.ml)), sizeof(T) == 1 ? 0 : 1));
+    // Lanes outside the mask read offset 0 (valid) and take the outside value.
+    const __m256i safe = _mm256_and_si256(offset, in);
+    const int32_t back = sizeof(T) == 1 ? 3 : 2;
+    __m256i m = _mm256_and_si256(GatherEnding(v.mask, safe, back), _mm256_set1_epi32(sizeof(T) == 1 ? 0xFF : 0xFFFF));
+    m = _mm256_blendv_epi8(_mm256_set1_epi32(v.outside), m, in);
+    const __m256i counts = sizeof(T) == 1 ? _mm256_cmpgt_epi32(m, _mm256_set1_epi32(127))
+                                          : _mm256_cmpgt_epi32(m, _mm256_set1_epi32(16384));
+    return _mm256_and_si256(alive, counts);
+}
+
+/// Adds the bilinear samples at (px, py) of the counting lanes to the sums.
+template <typename T, int S>
+__attribute__((target("avx2"))) inline void AddSamplesAvx2(const VectorWalk& v, __m256 px, __m256 py, __m256i counting,
+                                                           __m256i* sums)
+{
+    const __m256 x = _mm256_min_ps(_mm256_max_ps(px, _mm256_set1_ps(static_cast<float>(v.cl))),
+                                   _mm256_set1_ps(static_cast<float>(v.cr) - 0.01f));
+    const __m256 y = _mm256_min_ps(_mm256_max_ps(py, _mm256_set1_ps(static_cast<float>(v.ct))),
+                                   _mm256_set1_ps(static_cast<float>(v.cb) - 0.01f));
+    const __m256 fx0 = _mm256_floor_ps(x);
+    const __m256 fy0 = _mm256_floor_ps(y);
+    const __m256 fx = _mm256_sub_ps(x, fx0);
+    const __m256 fy = _mm256_sub_ps(y, fy0);
+    const __m256i x0 = _mm256_sub_epi32(_mm256_cvttps_epi32(fx0), _mm256_set1_epi32(v.cl));
+    const __m256i y0 = _mm256_sub_epi32(_mm256_cvttps_epi32(fy0), _mm256_set1_epi32(v.ct));
+    const __m256i x1 = _mm256_min_epi32(_mm256_add_epi32(x0, _mm256_set1_epi32(1)), _mm256_set1_epi32(v.cr - v.cl - 1));
+    const __m256i y1 = _mm256_min_epi32(_mm256_add_epi32(y0, _mm256_set1_epi32(1)), _mm256_set1_epi32(v.cb - v.ct - 1));
+    const __m256i pixel = _mm256_set1_epi32(v.colorPixel);
+    const __m256i row = _mm256_set1_epi32(v.colorRow);
+    const __m256i r0 = _mm256_mullo_epi32(y0, row);
+    const __m256i r1 = _mm256_mullo_epi32(y1, row);
+    const __m256i c0 = _mm256_mullo_epi32(x0, pixel);
+    const __m256i c1 = _mm256_mullo_epi32(x1, pixel);
+    const __m256i offsets[4] = {_mm256_add_epi32(r0, c0), _mm256_add_epi32(r0, c1), _mm256_add_epi32(r1, c0),
+                                _mm256_add_epi32(r1, c1)}; // 00, 10, 01, 11
+    __m256 values[4][S];
+    for (int n = 0; n < 4; ++n) {
+        if (sizeof(T) == 1) {
+            // Three samples: the four bytes ending with the pixel's last one.
+            const __m256i p = S == 4 ? _mm256_i32gather_epi32(reinterpret_cast<const int*>(v.color), offsets[n], 1)
+                                     : GatherEnding(v.color, offsets[n], 1);
+            for (int c = 0; c < S; ++c)
+                values[n][c] =
+                    _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 8 * c), _mm256_set1_epi32(0xFF)));
+        } else {
+            const __m256i low = _mm256_i32gather_epi32(reinterpret_cast<const int*>(v.color), offsets[n], 1);
+            const __m256i high =
+                _mm256_i32gather_epi32(reinterpret_cast<const int*>(v.color),
+                                       _mm256_add_epi32(offsets[n], _mm256_set1_epi32(S == 4 ? 4 : 2)), 1);
+            const __m256i word = _mm256_set1_epi32(0xFFFF);
+            values[n][0] = _mm256_cvtepi32_ps(_mm256_and_si256(low, word));
+            values[n][1] = _mm256_cvtepi32_ps(_mm256_srli_epi32(low, 16));
+            if (S == 4) {
+                values[n][2] = _mm256_cvtepi32_ps(_mm256_and_si256(high, word));
+                values[n][3] = _mm256_cvtepi32_ps(_mm256_srli_epi32(high, 16));
+            } else {
+                values[n][2] = _mm256_cvtepi32_ps(_mm256_srli_epi32(high, 16));
+            }
+        }
+    }
+    for (int c = 0; c < S; ++c) {
+        const __m256 top = _mm256_add_ps(values[0][c], _mm256_mul_ps(_mm256_sub_ps(values[1][c], values[0][c]), fx));
+        const __m256 bottom = _mm256_add_ps(values[2][c], _mm256_mul_ps(_mm256_sub_ps(values[3][c], values[2][c]), fx));
+        const __m256 value = _mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(bottom, top), fy));
+        sums[c] = _mm256_add_epi32(sums[c], _mm256_and_si256(_mm256_cvttps_epi32(value), counting));
+    }
+}
+
+/// One walk direction of eight pixels (lanes `alive`) from (x + lane, y).
+template <typename T, int S>
+__attribute__((target("avx2"))) void WalkGroupAvx2(const Walk<T>& w, const VectorWalk& v, int32_t x, int32_t y,
+                                                   __m256i alive, bool forward, __m256i* sums, __m256i& count)
+{
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i ix = _mm256_add_epi32(_mm256_set1_epi32(x), lanes);
+    __m256i iy = _mm256_set1_epi32(y);
+    __m256 px = _mm256_cvtepi32_ps(ix);
+    __m256 py = _mm256_cvtepi32_ps(iy);
+    const __m256 cx = _mm256_set1_ps(w.constant.x);
+    const __m256 cy = _mm256_set1_ps(w.constant.y);
+    const Rect& b = w.bounds;
+    for (int32_t k = 0;; ++k) {
+        // The step to the next point: the vector at the current integer position.
+        __m256 vx = cx;
+        __m256 vy = cy;
+        if (v.flow) {
+            const __m256i index = _mm256_add_epi32(
+                _mm256_mullo_epi32(_mm256_sub_epi32(iy, _mm256_set1_epi32(v.ft)), _mm256_set1_epi32(v.flowRow)),
+                _mm256_slli_epi32(_mm256_sub_epi32(ix, _mm256_set1_epi32(v.fl)), 1));
+            const __m256i safe = _mm256_and_si256(index, alive);
+            vx = _mm256_mask_i32gather_ps(_mm256_setzero_ps(), v.flow, safe, _mm256_castsi256_ps(alive), 4);
+            vy = _mm256_mask_i32gather_ps(_mm256_setzero_ps(), v.flow + 1, safe, _mm256_castsi256_ps(alive), 4);
+        }
+        px = forward ? _mm256_add_ps(px, vx) : _mm256_sub_ps(px, vx);
+        py = forward ? _mm256_add_ps(py, vy) : _mm256_sub_ps(py, vy);
+        // Out of the int range and NaN convert to INT_MIN: outside every bound.
+        ix = _mm256_cvttps_epi32(px);
+        iy = _mm256_cvttps_epi32(py);
+        alive = _mm256_and_si256(alive, _mm256_and_si256(Within(ix, b.left, b.right), Within(iy, b.top, b.bottom)));
+        if (_mm256_testz_si256(alive, alive) || k >= w.steps)
+            return;
+        const __m256i counting = Counting<T>(v, alive, ix, iy);
+        AddSamplesAvx2<T, S>(v, px, py, counting, sums);
+        count = _mm256_sub_epi32(count, counting); // counting lanes are -1
+        if (k + 1 >= w.steps)
+            return;
+    }
+}
+
+/// Sums and counts of eight pixels (x + lane, y); lanes with `selected` 0
+/// are left out.
+template <typename T, int S>
+__attribute__((target("avx2"))) void SmearGroupAvx2(const Walk<T>& w, const VectorWalk& v, int32_t x, int32_t y,
+                                                    const int32_t* selected, int32_t (*sums)[8], int32_t* counts)
+{
+    __m256i s[S];
+    for (int c = 0; c < S; ++c)
+        s[c] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums[c]));
+    __m256i count = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(counts));
+    const __m256i alive =
+        _mm256_sub_epi32(_mm256_setzero_si256(), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(selected)));
+    WalkGroupAvx2<T, S>(w, v, x, y, alive, true, s, count);
+    WalkGroupAvx2<T, S>(w, v, x, y, alive, false, s, count);
+    for (int c = 0; c < S; ++c)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums[c]), s[c]);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(counts), count);
+}
+
+/// Writes one pixel's mean (see the top of the header).
+template <typename T>
+inline void WriteMean(T* out, const T* centre, const PixelFormat& format, const int32_t* sums, int32_t count)
+{
+    const int32_t samples = format.samplesPerPixel;
+    if (!format.hasAlpha) {
+        for (int32_t c = 0; c < samples; ++c)
+            out[c] = RoundedSample<T>(static_cast<double>(sums[c]) / count);
+        return;
+    }
+    const int32_t alphaIndex = format.AlphaIndex();
+    out[alphaIndex] = centre[alphaIndex];
+    const int32_t alphaSum = sums[alphaIndex];
+    if (alphaSum <= 0)
+        return;
+    const double maximum = SampleTraits<T>::kMax;
+    for (int32_t c = 0; c < samples; ++c) {
+        if (c != alphaIndex)
+            out[c] = RoundedSample<T>(static_cast<double>(sums[c]) * maximum / alphaSum);
+    }
+}
+
+/// One row of the vector loop: eight pixels at a time.
+template <typename T, int S>
+void SmearRowVector(const Walk<T>& w, const VectorWalk& v, Image<T>& output, int32_t y, int32_t left, int32_t right)
+{
+    int32_t sums[S][8];
+    int32_t counts[8];
+    int32_t selected[8];
+    int32_t lane[S];
+    for (int32_t x = left; x < right; x += 8) {
+        const int n = right - x < 8 ? right - x : 8;
+        for (int j = 0; j < 8; ++j) {
+            selected[j] = j < n && MaskAt(w, x + j, y) != 0 ? 1 : 0;
+            counts[j] = 1;
+            const T* centre = w.color.PixelAddress(j < n ? x + j : x, y);
+            for (int c = 0; c < S; ++c)
+                sums[c][j] = centre[c];
+        }
+        SmearGroupAvx2<T, S>(w, v, x, y, selected, sums, counts);
+        for (int j = 0; j < n; ++j) {
+            if (!selected[j])
+                continue;
+            for (int c = 0; c < S; ++c)
+                lane[c] = sums[c][j];
+            WriteMean(output.PixelAddress(x + j, y), w.color.PixelAddress(x + j, y), output.format, lane, counts[j]);
+        }
+    }
+}
+
 /// The rows of `rect`, every pixel smeared.
 template <bool Constant, bool Wrap, int N, typename T>
 KWResult SmearRows(const Walk<T>& w, Image<T>& output, const Rect& rect, AbortTester* abortTester,
@@ -203,42 +496,32 @@ KWResult SmearRows(const Walk<T>& w, Image<T>& output, const Rect& rect, AbortTe
 {
     const PixelFormat& format = output.format;
     const int32_t samples = format.samplesPerPixel;
-    const bool alpha = format.hasAlpha;
-    const int32_t alphaIndex = format.AlphaIndex();
-    const double maximum = SampleTraits<T>::kMax;
     const int32_t rows = rect.Height();
+    const bool vector = (N == 3 || N == 4) && VectorWalkFits(w, Constant, Wrap, rect);
+    const VectorWalk v = vector ? VectorWalkOf(w) : VectorWalk();
     int32_t sums[16];
     for (int32_t y = rect.top; y < rect.bottom; ++y) {
         if (abortTester && abortTester->IsAborted())
             return KWResult(KWResult::Cancelled);
-        for (int32_t x = rect.left; x < rect.right; ++x) {
-            if (MaskAt(w, x, y) == 0)
-                continue;
-            const T* centre = w.color.PixelAddress(x, y);
-            for (int32_t c = 0; c < samples; ++c)
-                sums[c] = centre[c];
-            int32_t count = 1;
-            // The first step reads the flow at the pixel itself: a pixel
-            // outside the flow field has no walk.
-            const bool walks =
-                Constant || (x >= w.bounds.left && x < w.bounds.right && y >= w.bounds.top && y < w.bounds.bottom);
-            if (walks) {
-                WalkOneWay<Constant, Wrap, N>(w, x, y, 1.0f, samples, sums, count);
-                WalkOneWay<Constant, Wrap, N>(w, x, y, -1.0f, samples, sums, count);
-            }
-            T* out = output.PixelAddress(x, y);
-            if (!alpha) {
+        if (vector) {
+            SmearRowVector<T, N == 3 ? 3 : 4>(w, v, output, y, rect.left, rect.right);
+        } else {
+            for (int32_t x = rect.left; x < rect.right; ++x) {
+                if (MaskAt(w, x, y) == 0)
+                    continue;
+                const T* centre = w.color.PixelAddress(x, y);
                 for (int32_t c = 0; c < samples; ++c)
-                    out[c] = RoundedSample<T>(static_cast<double>(sums[c]) / count);
-                continue;
-            }
-            out[alphaIndex] = centre[alphaIndex];
-            const int32_t alphaSum = sums[alphaIndex];
-            if (alphaSum <= 0)
-                continue;
-            for (int32_t c = 0; c < samples; ++c) {
-                if (c != alphaIndex)
-                    out[c] = RoundedSample<T>(static_cast<double>(sums[c]) * maximum / alphaSum);
+                    sums[c] = centre[c];
+                int32_t count = 1;
+                // The first step reads the flow at the pixel itself: a pixel
+                // outside the flow field has no walk.
+                const bool walks =
+                    Constant || (x >= w.bounds.left && x < w.bounds.right && y >= w.bounds.top && y < w.bounds.bottom);
+                if (walks) {
+                    WalkOneWay<Constant, Wrap, N>(w, x, y, 1.0f, samples, sums, count);
+                    WalkOneWay<Constant, Wrap, N>(w, x, y, -1.0f, samples, sums, count);
+                }
+                WriteMean(output.PixelAddress(x, y), centre, format, sums, count);
             }
         }
         if (progress)

@@ -4,6 +4,7 @@
 
 #include "engines/SmearAlongFlow.h"
 
+#include "engines/RecursiveGaussianLine.h"
 #include "image/core/SampleTraits.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace didora {
@@ -262,6 +264,107 @@ TEST(SmearAlongFlowTest, MismatchedFormatsWriteNothing)
                                                          color.Bounds(), 2, false, Rect(), nullptr, nullptr, 0.0, 1.0);
     EXPECT_EQ(r.Code(), -1);
     EXPECT_EQ(*out.PixelAddress(1, 1), 1);
+}
+
+/// A deterministic pseudo-random number in [0, n).
+uint32_t Hash(uint32_t& state, uint32_t n)
+{
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % n;
+}
+
+/// One comparison of the vector loop with the plain walk.
+struct VectorCase {
+    bool mask;
+    bool constant;
+    int32_t length;
+    bool wild; ///< long steps, NaN, infinite and far vectors among the flow's
+};
+
+/// The smear of a random picture through the plain walk and through the
+/// widest vector loop the processor offers: every sample must agree. The
+/// colour image reaches beyond the flow field (walk bounds) on the left and
+/// top, where walks end at the walk bounds, and ends inside it on the right
+/// and bottom, where samples clamp at the colour image's edge.
+template <typename T>
+void ExpectVectorLoopMatches(const PixelFormat& format, const VectorCase& c)
+{
+    const Rect colorRect(0, 0, 58, 38);
+    const Rect r(3, 5, 3 + 61, 5 + 37);
+    uint32_t state = 12345;
+    const uint32_t max = SampleTraits<T>::kMax;
+    Image<T> color(format, colorRect);
+    for (int32_t y = colorRect.top; y < colorRect.bottom; ++y)
+        for (int32_t x = colorRect.left; x < colorRect.right; ++x)
+            for (int32_t k = 0; k < format.samplesPerPixel; ++k)
+                color.PixelAddress(x, y)[k] = static_cast<T>(Hash(state, max + 1));
+    SingleChannelImage<Vector2<float>> flow(r);
+    const float wild[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e30f, -3.7f,
+                          2.5e9f};
+    for (int32_t y = r.top; y < r.bottom; ++y)
+        for (int32_t x = r.left; x < r.right; ++x) {
+            const double a = Hash(state, 6283) / 1000.0;
+            const float scale = c.wild ? 1.0f + Hash(state, 300) / 100.0f : 1.0f;
+            Vector2<float> v(static_cast<float>(std::cos(a)) * scale, static_cast<float>(std::sin(a)) * scale);
+            if (c.wild && Hash(state, 40) == 0)
+                v.x = wild[Hash(state, 5)];
+            *flow.PixelAddress(x, y) = v;
+        }
+    // A mask over part of the rectangle: random values and values at the
+    // threshold (8 bits: from 128 on; 16 bits: above 16384) and beside it.
+    const uint32_t threshold = sizeof(T) == 1 ? 128 : 16385;
+    const uint32_t near[] = {0, threshold - 1, threshold, threshold + 1};
+    SingleChannelImage<T> mask(Rect(0, 8, 50, 40));
+    mask.outsideValue = static_cast<T>(max);
+    for (int32_t y = 8; y < 40; ++y)
+        for (int32_t x = 0; x < 50; ++x)
+            *mask.PixelAddress(x, y) =
+                static_cast<T>(Hash(state, 2) == 0 ? near[Hash(state, 4)] : Hash(state, max + 1));
+    FlowVectorSource source;
+    source.useConstant = c.constant;
+    source.constant = c.wild ? Vector2<float>(-2.3f, 1.15f) : Vector2<float>(0.7f, -0.45f);
+    Image<T> plain(format, r);
+    Image<T> vector(format, r);
+    plain.Fill(0);
+    vector.Fill(0);
+    recursive_gaussian::LimitVectorWidth(recursive_gaussian::VectorWidth::Baseline);
+    EXPECT_EQ(SmearAlongFlow<T>(source, color, c.mask ? &mask : nullptr, flow, plain, r, c.length, false, Rect(),
+                                nullptr, nullptr, 0.0, 1.0)
+                  .Code(),
+              0);
+    recursive_gaussian::LimitVectorWidth(recursive_gaussian::VectorWidth::Avx512);
+    EXPECT_EQ(SmearAlongFlow<T>(source, color, c.mask ? &mask : nullptr, flow, vector, r, c.length, false, Rect(),
+                                nullptr, nullptr, 0.0, 1.0)
+                  .Code(),
+              0);
+    int64_t differing = 0;
+    int64_t changed = 0;
+    const Rect area = Rect::Intersection(r, colorRect);
+    for (int32_t y = area.top; y < area.bottom; ++y)
+        for (int32_t x = area.left; x < area.right; ++x)
+            for (int32_t k = 0; k < format.samplesPerPixel; ++k) {
+                differing += plain.PixelAddress(x, y)[k] != vector.PixelAddress(x, y)[k] ? 1 : 0;
+                changed += plain.PixelAddress(x, y)[k] != color.PixelAddress(x, y)[k] ? 1 : 0;
+            }
+    EXPECT_EQ(differing, 0) << sizeof(T) * 8 << " bits, " << format.samplesPerPixel << " samples, mask " << c.mask
+                            << ", constant " << c.constant << ", length " << c.length << ", wild " << c.wild;
+    // The smear did draw: most samples moved away from the picture's own.
+    EXPECT_GT(changed, int64_t{area.Width()} * area.Height() * format.samplesPerPixel / 2);
+}
+
+TEST(SmearAlongFlowTest, VectorAndPlainLoopsGiveTheSameBits)
+{
+    const PixelFormat formats[] = {PixelFormat(ColorModelRGB, 3, false), PixelFormat(ColorModelRGB, 3, true),
+                                   PixelFormat(ColorModelRGB, 3, true, 1, 0)};
+    const VectorCase cases[] = {
+        {false, false, 13, false}, {true, false, 13, false}, {false, true, 13, false}, {true, true, 13, false},
+        {false, false, 1, false},  {true, false, 90, true},  {false, true, 90, true},  {true, true, 200, true},
+    };
+    for (const PixelFormat& f : formats)
+        for (const VectorCase& c : cases) {
+            ExpectVectorLoopMatches<unsigned char>(f, c);
+            ExpectVectorLoopMatches<unsigned short>(f, c);
+        }
 }
 
 } // namespace
