@@ -192,9 +192,9 @@ Segment<TDist> MakeSegment(TDist ax, TDist ay, TDist bx, TDist by)
     return segment;
 }
 
-/// The point of `segment` nearest to (px, py) and its distance. Used both when
-/// a segment is offered and when the pixel is reported, so the two agree to
-/// the last bit.
+/// The point of `segment` nearest to (px, py) and its distance, as a pixel
+/// is reported. Offers take the distance from SegmentDistances below, which
+/// repeats these operations lane by lane, so the two agree to the last bit.
 template <typename TDist>
 inline void NearestPoint(const Segment<TDist>& segment, int32_t px, int32_t py, TDist& nx, TDist& ny, TDist& d)
 {
@@ -268,6 +268,23 @@ inline __m128 SegmentDistances(const Segment<float>& g, __m128 fx, __m128 fy)
     const __m128 dx = _mm_sub_ps(fx, nx);
     const __m128 dy = _mm_sub_ps(fy, ny);
     return _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)));
+}
+
+/// The distances from `segment` of the pixels (x, y), (x + 1, y), (x, y + 1)
+/// and (x + 1, y + 1), into d[0..3].
+inline void CornerDistances(const Segment<double>& segment, int32_t x, int32_t y, double* d)
+{
+    const __m128d fx = _mm_set_pd(static_cast<double>(x + 1), static_cast<double>(x));
+    _mm_storeu_pd(d, SegmentDistances(segment, fx, _mm_set1_pd(static_cast<double>(y))));
+    _mm_storeu_pd(d + 2, SegmentDistances(segment, fx, _mm_set1_pd(static_cast<double>(y + 1))));
+}
+inline void CornerDistances(const Segment<float>& segment, int32_t x, int32_t y, float* d)
+{
+    const __m128 fx =
+        _mm_set_ps(static_cast<float>(x + 1), static_cast<float>(x), static_cast<float>(x + 1), static_cast<float>(x));
+    const __m128 fy =
+        _mm_set_ps(static_cast<float>(y + 1), static_cast<float>(y + 1), static_cast<float>(y), static_cast<float>(y));
+    _mm_storeu_ps(d, SegmentDistances(segment, fx, fy));
 }
 
 /// The distances from `segment` of the three neighbours of (x, y) in the
@@ -504,10 +521,14 @@ public:
                     const Segment<TDist>& segment = m_segments.back();
                     const int32_t ix = static_cast<int32_t>(cx);
                     const int32_t iy = static_cast<int32_t>(cy);
-                    Relax(ix, iy, index, segment, 7, fTL, 0, 0);
-                    Relax(ix + 1, iy, index, segment, 1, fTR, 0, 0);
-                    Relax(ix, iy + 1, index, segment, 5, fBL, 0, 0);
-                    Relax(ix + 1, iy + 1, index, segment, 3, fBR, 0, 0);
+                    TDist d[4];
+                    CornerDistances(segment, ix, iy, d);
+                    const int64_t e = static_cast<int64_t>(Entry(ix, iy));
+                    m_nextFresh.MakeRoom(4);
+                    OfferDistance(ix, iy, e, index, d[0], Bits(7, fTL), 0, 0);
+                    OfferDistance(ix + 1, iy, e + 1, index, d[1], Bits(1, fTR), 0, 0);
+                    OfferDistance(ix, iy + 1, e + m_stride, index, d[2], Bits(5, fBL), 0, 0);
+                    OfferDistance(ix + 1, iy + 1, e + m_stride + 1, index, d[3], Bits(3, fBR), 0, 0);
                 }
             }
         }
@@ -708,46 +729,23 @@ private:
         size_t m_capacity = 0;
     };
 
-    /// Offers a segment to one pixel (entry e); creates or improves its node.
-    /// During a round, an active node below the round's limit that no offer of
-    /// this round has changed is about to be finalised and refuses, as a
-    /// finalised node does.
-    inline __attribute__((always_inline)) void Offer(int32_t px, int32_t py, int64_t e, int32_t index,
-                                                     const Segment<TDist>& segment, int direction, bool inside,
-                                                     TDist limit, uint8_t stamp)
+    /// A direction and the inside bit as OfferDistance takes them.
+    static uint8_t Bits(int direction, bool inside)
     {
-        uint8_t& flag = Flag(e);
-        const uint8_t f = flag;
-        const uint8_t status = f & kStatusMask;
-        if (status == kDone)
-            return;
-        Cell<TDist>& cell = m_cells[e];
-        if (status == kActive && (((f & kStampMask) != stamp && cell.distance < limit) || cell.segment == index))
-            return; // about to be finalised, or offered the segment it has
-        TDist nx, ny, d;
-        NearestPoint(segment, px, py, nx, ny, d);
-        // Written as "not within" so that a NaN distance (from NaN mask samples)
-        // is refused too: such a node could never be finalised.
-        if (!(d <= m_g.maximumDistance))
-            return;
-        if (status == 0) {
-            flag = static_cast<uint8_t>(kActive | stamp | (inside ? kInsideBit : 0) | direction);
-            cell.distance = d;
-            cell.segment = index;
-            m_nextFresh.push_back(Node{px, py, e});
-            return;
-        }
-        if (!(d < cell.distance))
-            return;
-        cell.distance = d;
-        cell.segment = index;
-        flag = static_cast<uint8_t>((f & ~(kDirectionMask | kStampMask)) | direction | stamp);
+        return static_cast<uint8_t>(direction | (inside ? kInsideBit : 0));
     }
 
-    /// Offer with the distance already known (SegmentDistance), written
-    /// without branches on the neighbour's state: the same decisions as
-    /// Offer. `bits` holds the direction and the inside bit. The caller has
-    /// made room for one more fresh node.
+    /// Offers a segment at distance `d` (its SegmentDistances value) to one
+    /// pixel (entry e); creates or improves its node. During a round, an
+    /// active node below the round's limit that no offer of this round has
+    /// changed is about to be finalised and refuses, as a finalised node
+    /// does; so does a node offered the segment it has, or a distance not
+    /// below its own. A NaN distance (from NaN mask samples) is refused: such
+    /// a node could never be finalised. `bits` holds the direction and the
+    /// inside bit (the inside bit stays the one of the offer that created
+    /// the node). Decided without branches on the pixel's state; the caller
+    /// has made room for one more fresh node. Seeding offers with limit and
+    /// stamp 0.
     inline __attribute__((always_inline)) void OfferDistance(int32_t px, int32_t py, int64_t e, int32_t index, TDist d,
                                                              uint8_t bits, TDist limit, uint8_t stamp)
     {
@@ -770,12 +768,6 @@ private:
         cell->segment = take ? index : oldSegment;
         *flag = take ? (fresh ? created : improved) : f;
         m_nextFresh.AppendIf(Node{px, py, e}, take & fresh);
-    }
-
-    void Relax(int32_t px, int32_t py, int32_t index, const Segment<TDist>& segment, int direction, bool inside,
-               TDist limit, uint8_t stamp)
-    {
-        Offer(px, py, static_cast<int64_t>(Entry(px, py)), index, segment, direction, inside, limit, stamp);
     }
 
     uint8_t& Flag(int64_t e) const
