@@ -122,6 +122,16 @@ void ReplacementFile::Commit()
             fail(EISDIR);
         }
         mode = old.st_mode & 07777;
+        // The new file takes the old one's group (and, for the superuser, its
+        // owner too), so that the permission bits keep meaning what they
+        // meant. When the user may not give that group, the file keeps the
+        // user's own group, whose bits must then grant no more than
+        // everybody had: the old group's rights would otherwise go to
+        // another group.
+        if (st.st_gid != old.st_gid && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0)
+            mode = (mode & ~static_cast<mode_t>(02070)) | ((mode & 07) << 3);
+        if (st.st_uid != old.st_uid && ::geteuid() == 0)
+            (void)::fchown(fd, old.st_uid, static_cast<gid_t>(-1));
     }
     if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
         const int error = errno;

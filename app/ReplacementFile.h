@@ -5,7 +5,9 @@
 // destination's own folder, under a name no other process can predict,
 // keeping the destination's suffix so that format detection by name still
 // works on it. Once its content is complete, Commit gives it the
-// destination's permissions, flushes it to disk and renames it over the
+// destination's permissions and group (and, for the superuser, its owner;
+// a group the user may not give leaves the group bits no wider than the
+// bits for others), flushes it to disk and renames it over the
 // destination in one step: the destination is either the old file or the
 // complete new one, never a partial file. A temporary file that was not
 // committed is removed when the object goes, also when an exception leaves

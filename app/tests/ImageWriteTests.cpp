@@ -23,15 +23,18 @@
 #include <tiffio.h>
 
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <cmath>
+#include <grp.h>
 #include <limits>
+#include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace didora {
 namespace {
@@ -94,6 +97,15 @@ bool PutXmp(const QString& path, const char* schema, const char* name, const cha
 
 /// An IPTC block: record version 4 and the caption "Harbour".
 const QByteArray kIptc("\x1C\x02\x00\x00\x02\x00\x04\x1C\x02\x78\x00\x07Harbour", 19);
+
+/// Replaces `path` with a file holding `content` through a ReplacementFile.
+void ReplaceWith(const QString& path, const QByteArray& content)
+{
+    ReplacementFile file(path);
+    file.Create();
+    ASSERT_TRUE(fixtures::WriteBytes(file.TemporaryPath(), content));
+    file.Commit();
+}
 
 class ImageWriteTest : public TempFolderTest {
 protected:
@@ -448,12 +460,7 @@ TEST_F(ImageWriteTest, TemporaryFileIsPrivateBesideTheDestinationAndReplacesItWh
     ExpectOnlyFiles(QStringList() << "target.jpg");
     EXPECT_EQ(fixtures::ReadBytes(path), QByteArray("old"));
 
-    {
-        ReplacementFile file(path);
-        file.Create();
-        ASSERT_TRUE(fixtures::WriteBytes(file.TemporaryPath(), "new"));
-        file.Commit();
-    }
+    ReplaceWith(path, "new");
     EXPECT_EQ(fixtures::ReadBytes(path), QByteArray("new"));
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
@@ -461,15 +468,80 @@ TEST_F(ImageWriteTest, TemporaryFileIsPrivateBesideTheDestinationAndReplacesItWh
 
     // Through a link, the file it names is replaced and the link stays.
     ASSERT_TRUE(QFile::link(path, Path(QStringLiteral("link.jpg"))));
-    {
-        ReplacementFile file(Path(QStringLiteral("link.jpg")));
-        file.Create();
-        ASSERT_TRUE(fixtures::WriteBytes(file.TemporaryPath(), "newer"));
-        file.Commit();
-    }
+    ReplaceWith(Path(QStringLiteral("link.jpg")), "newer");
     EXPECT_TRUE(QFileInfo(Path(QStringLiteral("link.jpg"))).isSymLink());
     EXPECT_EQ(fixtures::ReadBytes(path), QByteArray("newer"));
     ExpectOnlyFiles(QStringList() << "target.jpg" << "link.jpg");
+}
+
+/// Acts as another user (effective ids and supplementary groups) until it
+/// goes; needs the superuser, whose real ids bring it back.
+class ActingAs {
+public:
+    ActingAs(uid_t uid, gid_t gid, std::vector<gid_t> groups)
+    {
+        m_ok = ::setgroups(groups.size(), groups.data()) == 0 && ::setegid(gid) == 0 && ::seteuid(uid) == 0;
+    }
+    ~ActingAs()
+    {
+        (void)::seteuid(0);
+        (void)::setegid(0);
+        (void)::setgroups(0, nullptr);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    bool m_ok = false;
+};
+
+TEST_F(ImageWriteTest, ReplacedFileKeepsItsGroupOrGrantsThatGroupsRightsToNoOtherGroup)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file a foreign owner and group needs the superuser";
+    // The folder must let the other user make the temporary file.
+    ASSERT_EQ(::chmod(QFile::encodeName(m_dir.path()).constData(), 0777), 0);
+    const uid_t user = 4321;
+    const gid_t own = 4321, shared = 4322;
+    struct Case {
+        const char* what;
+        bool asUser;               // false: the superuser replaces the file
+        std::vector<gid_t> groups; // the user's supplementary groups
+        gid_t fileGroup;
+        mode_t fileMode;
+        gid_t expectedGroup;
+        mode_t expectedMode;
+    };
+    const Case cases[] = {
+        {"the superuser keeps owner and group", false, {}, shared, 0640, shared, 0640},
+        {"a member keeps the shared group", true, {shared}, shared, 0660, shared, 0660},
+        {"a non-member's file loses the group's write right", true, {}, shared, 0664, own, 0644},
+        {"a non-member's file loses the group's read right", true, {}, shared, 02640, own, 0600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = Path(QStringLiteral("shared.jpg"));
+        QFile::remove(path);
+        ASSERT_TRUE(fixtures::WriteBytes(path, "old"));
+        const QByteArray name = QFile::encodeName(path);
+        ASSERT_EQ(::chown(name.constData(), user, c.fileGroup), 0);
+        ASSERT_EQ(::chmod(name.constData(), c.fileMode), 0);
+        {
+            std::unique_ptr<ActingAs> acting;
+            if (c.asUser) {
+                acting = std::make_unique<ActingAs>(user, own, c.groups);
+                ASSERT_TRUE(acting->ok());
+                if (::faccessat(AT_FDCWD, QFile::encodeName(m_dir.path()).constData(), W_OK | X_OK, AT_EACCESS) != 0)
+                    GTEST_SKIP() << "the temporary folder's parents are closed to other users";
+            }
+            ReplaceWith(path, "new");
+        }
+        EXPECT_EQ(fixtures::ReadBytes(path), QByteArray("new"));
+        struct stat st {};
+        ASSERT_EQ(::stat(name.constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, user);
+        EXPECT_EQ(st.st_gid, c.expectedGroup);
+        EXPECT_EQ(st.st_mode & 07777, c.expectedMode);
+    }
 }
 
 } // namespace
