@@ -523,13 +523,15 @@ TEST_F(ImageWriteTest, ReplacedFileKeepsItsGroupOrGrantsThatGroupsRightsToNoOthe
         QFile::remove(path);
         ASSERT_TRUE(fixtures::WriteBytes(path, "old"));
         const QByteArray name = QFile::encodeName(path);
-        ASSERT_EQ(::chown(name.constData(), user, c.fileGroup), 0);
+        if (::chown(name.constData(), user, c.fileGroup) != 0)
+            GTEST_SKIP() << "this system has no room for user " << user << " and group " << c.fileGroup;
         ASSERT_EQ(::chmod(name.constData(), c.fileMode), 0);
         {
             std::unique_ptr<ActingAs> acting;
             if (c.asUser) {
                 acting = std::make_unique<ActingAs>(user, own, c.groups);
-                ASSERT_TRUE(acting->ok());
+                if (!acting->ok())
+                    GTEST_SKIP() << "the superuser may not act as another user here";
                 if (::faccessat(AT_FDCWD, QFile::encodeName(m_dir.path()).constData(), W_OK | X_OK, AT_EACCESS) != 0)
                     GTEST_SKIP() << "the temporary folder's parents are closed to other users";
             }
