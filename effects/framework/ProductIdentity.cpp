@@ -111,18 +111,17 @@ QString ProductIdentity::DefaultSettingCategory()
 
 QString ProductIdentity::CommonAppDataFolder()
 {
-    // The XDG base-directory rule: the entries are searched in order and the
-    // first that holds the product's folder wins; when none does, the first
-    // entry stands (the folder is then "not found" there). Relative entries
-    // are invalid by the same rules and are skipped.
+    // The entries are searched in order and the first that holds the
+    // product's folder wins; when none does, the first entry stands (the
+    // folder is then "not found" there). A relative entry, as in
+    // XDG_DATA_DIRS=build/share from a source tree, is taken from the
+    // working directory, where the user who set it stands.
     QString list = EnvironmentPath("XDG_DATA_DIRS");
     if (list.isEmpty())
         list = QStringLiteral("/usr/local/share:/usr/share");
     QString first;
     for (const QString& d : list.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
-        if (!QDir::isAbsolutePath(d))
-            continue;
-        const QString folder = QDir::cleanPath(QDir::fromNativeSeparators(d));
+        const QString folder = QDir::cleanPath(QDir::current().absoluteFilePath(QDir::fromNativeSeparators(d)));
         if (QFileInfo(folder + ProductSubfolder()).isDir())
             return folder;
         if (first.isEmpty())

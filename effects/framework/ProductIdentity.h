@@ -7,7 +7,7 @@
 // (BaseGraphicsApplication) answers the same names, being one of these.
 //
 // Folders on this platform follow the XDG base directories:
-//   common application data  the first absolute entry of $XDG_DATA_DIRS
+//   common application data  the first entry of $XDG_DATA_DIRS
 //                            (default /usr/local/share:/usr/share) that holds
 //                            the product's folder, never created here;
 //   per-user application data $XDG_DATA_HOME (default ~/.local/share),
@@ -52,9 +52,9 @@ public:
     static QString DefaultSettingCategory();
 
     /// The common application-data folder with "/" separators: the first
-    /// absolute entry of $XDG_DATA_DIRS (default "/usr/local/share:/usr/share")
-    /// that holds "Dodedida/Didora 7", else the first absolute entry. Never
-    /// created here.
+    /// entry of $XDG_DATA_DIRS (default "/usr/local/share:/usr/share") that
+    /// holds "Dodedida/Didora 7", else the first entry; relative entries are
+    /// taken from the working directory. Never created here.
     static QString CommonAppDataFolder();
     /// The user folder: the "User Folder" preference, by default the per-user
     /// application-data folder.

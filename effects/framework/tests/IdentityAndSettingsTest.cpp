@@ -81,8 +81,18 @@ TEST(ApplicationIdentity, FoldersFollowXdg)
         EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/share"))); // never created
     }
     {
-        ScopedEnv dirs("XDG_DATA_DIRS", "relative/share:/opt/data");
-        EXPECT_EQ(BaseGraphicsApplication::CommonAppDataFolder(), QStringLiteral("/opt/data"));
+        // A relative entry is taken from the working directory, as a user
+        // who sets XDG_DATA_DIRS=build/share in a source tree means it.
+        ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/tree/build/share/Dodedida/Didora 7")));
+        const QString before = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(dir.path() + QStringLiteral("/tree")));
+        ScopedEnv dirs("XDG_DATA_DIRS", "/opt/data:build/share");
+        const QString found = BaseGraphicsApplication::CommonAppDataFolder();
+        ScopedEnv none("XDG_DATA_DIRS", "relative/share:/opt/data");
+        const QString first = BaseGraphicsApplication::CommonAppDataFolder();
+        ASSERT_TRUE(QDir::setCurrent(before));
+        EXPECT_EQ(found, QDir(dir.path() + QStringLiteral("/tree/build/share")).canonicalPath());
+        EXPECT_EQ(first, QDir(dir.path()).canonicalPath() + QStringLiteral("/tree/relative/share"));
     }
     {
         ScopedEnv dirs("XDG_DATA_DIRS", "");
@@ -99,7 +109,7 @@ TEST(ApplicationIdentity, FoldersFollowXdg)
         ASSERT_TRUE(QDir().mkpath(third + QStringLiteral("/Dodedida/Didora 7")));
         ScopedEnv dirs("XDG_DATA_DIRS", QFile::encodeName(first + QLatin1Char(':') + second + QLatin1Char(':') + third));
         EXPECT_EQ(BaseGraphicsApplication::CommonAppDataFolder(), second);
-        ScopedEnv none("XDG_DATA_DIRS", QFile::encodeName(first + QStringLiteral(":relative:") + dir.path()));
+        ScopedEnv none("XDG_DATA_DIRS", QFile::encodeName(first + QStringLiteral(":relative/none:") + dir.path()));
         EXPECT_EQ(BaseGraphicsApplication::CommonAppDataFolder(), first); // no entry holds it: the first
     }
     {
