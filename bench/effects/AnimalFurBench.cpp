@@ -37,10 +37,8 @@ double StrandCount(const ParameterMap& map, const Rect& area)
 void BM_AnimalFurDefaultRender(benchmark::State& state)
 {
     InstallCopyingColorConversion();
-    boost::shared_ptr<AnimalFurFilter> filter(new AnimalFurFilter());
-    filter->DeclareParameters();
-    ParameterMap map = NewParameterMap();
-    filter->FillDefaults(map);
+    ParameterMap map;
+    const auto filter = effectbench::DeclaredFilterWithDefaults<AnimalFurFilter>(map);
     const double strands = StrandCount(map, Rect(0, 0, kWidth, kHeight));
     effectbench::MeasureRender(state, filter, map, kWidth, kHeight, {{"strands/s", strands}});
 }

@@ -15,10 +15,8 @@ using namespace didora::brushedmetal;
 void BM_BrushedMetalRender(benchmark::State& state)
 {
     InstallCopyingColorConversion();
-    boost::shared_ptr<BrushedMetalFilter> filter(new BrushedMetalFilter());
-    filter->DeclareParameters();
-    ParameterMap map = NewParameterMap();
-    filter->FillDefaults(map);
+    ParameterMap map;
+    const auto filter = effectbench::DeclaredFilterWithDefaults<BrushedMetalFilter>(map);
     const int32_t styles[] = {kStyleLinear, kStyleCircular, kStyleHandBrushed};
     map[kStyle] = styles[state.range(0)];
     effectbench::MeasureRender(state, filter, map, 6000, 4000);

@@ -15,15 +15,11 @@ using namespace didora;
 void BM_ChromeEllipseSelection(benchmark::State& state)
 {
     InstallCopyingColorConversion();
-    boost::shared_ptr<chrome::ChromeFilter> filter(new chrome::ChromeFilter());
-    filter->DeclareParameters();
-    ParameterMap map = NewParameterMap();
-    filter->FillDefaults(map);
+    ParameterMap map;
+    const auto filter = effectbench::DeclaredFilterWithDefaults<chrome::ChromeFilter>(map);
     if (state.range(0) == 1)
         map[chrome::kSurface] = BevelSurfaceRough;
-    RenderTestOptions shape;
-    shape.selection = Rect(1500, 1000, 4500, 3000);
-    shape.mask = MakeEllipseMask(shape.selection, 1, 20.0);
+    const RenderTestOptions shape = effectbench::EllipseSelection(Rect(1500, 1000, 4500, 3000), 20.0);
     effectbench::MeasureRender(state, filter, map, 6000, 4000, {}, shape);
 }
 

@@ -13,10 +13,8 @@ using namespace didora;
 void RenderFlatClouds(benchmark::State& state, int32_t mode)
 {
     InstallCopyingColorConversion();
-    boost::shared_ptr<clouds::CloudsFilter> filter(new clouds::CloudsFilter());
-    filter->DeclareParameters();
-    ParameterMap map = NewParameterMap();
-    filter->FillDefaults(map);
+    ParameterMap map;
+    const auto filter = effectbench::DeclaredFilterWithDefaults<clouds::CloudsFilter>(map);
     map[clouds::kMode] = mode;
     map[clouds::kPerspective] = false;
     map[clouds::kDrawSky] = false;

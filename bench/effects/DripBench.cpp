@@ -15,13 +15,9 @@ using namespace didora;
 void BM_DripEllipseSelection(benchmark::State& state)
 {
     InstallCopyingColorConversion();
-    boost::shared_ptr<drip::DripFilter> filter(new drip::DripFilter());
-    filter->DeclareParameters();
-    ParameterMap map = NewParameterMap();
-    filter->FillDefaults(map);
-    RenderTestOptions shape;
-    shape.selection = Rect(900, 600, 5100, 2800);
-    shape.mask = MakeEllipseMask(shape.selection, 1, 20.0);
+    ParameterMap map;
+    const auto filter = effectbench::DeclaredFilterWithDefaults<drip::DripFilter>(map);
+    const RenderTestOptions shape = effectbench::EllipseSelection(Rect(900, 600, 5100, 2800), 20.0);
     effectbench::MeasureRender(state, filter, map, 6000, 4000, {}, shape);
 }
 

@@ -49,6 +49,28 @@ inline boost::shared_ptr<KWImageBuffer> BenchPicture(int32_t width, int32_t heig
 
 /// A further rate to report: `count` things made by every render, reported
 /// per second of the all-threads render under `name`.
+/// A filter of type F with its parameters declared; its defaults go into
+/// `defaults`.
+template <typename F>
+boost::shared_ptr<F> DeclaredFilterWithDefaults(ParameterMap& defaults)
+{
+    boost::shared_ptr<F> filter(new F());
+    filter->DeclareParameters();
+    defaults = NewParameterMap();
+    filter->FillDefaults(defaults);
+    return filter;
+}
+
+/// An elliptic selection filling `selection`, with a soft edge of `feather`
+/// pixels, at 8 bits.
+inline RenderTestOptions EllipseSelection(const Rect& selection, double feather)
+{
+    RenderTestOptions shape;
+    shape.selection = selection;
+    shape.mask = MakeEllipseMask(selection, 1, feather);
+    return shape;
+}
+
 struct PerRenderCount {
     const char* name;
     double count;

@@ -14,13 +14,9 @@ using namespace didora;
 void BM_ElectrifyEllipseSelection(benchmark::State& state)
 {
     InstallCopyingColorConversion();
-    boost::shared_ptr<electrify::ElectrifyFilter> filter(new electrify::ElectrifyFilter());
-    filter->DeclareParameters();
-    ParameterMap map = NewParameterMap();
-    filter->FillDefaults(map);
-    RenderTestOptions shape;
-    shape.selection = Rect(1500, 1000, 4500, 3000);
-    shape.mask = MakeEllipseMask(shape.selection, 1, 40.0);
+    ParameterMap map;
+    const auto filter = effectbench::DeclaredFilterWithDefaults<electrify::ElectrifyFilter>(map);
+    const RenderTestOptions shape = effectbench::EllipseSelection(Rect(1500, 1000, 4500, 3000), 40.0);
     effectbench::MeasureRender(state, filter, map, 6000, 4000, {}, shape);
 }
 

@@ -14,13 +14,9 @@ using namespace didora;
 void BM_FireEllipseSelection(benchmark::State& state)
 {
     InstallCopyingColorConversion();
-    boost::shared_ptr<fire::FireFilter> filter(new fire::FireFilter());
-    filter->DeclareParameters();
-    ParameterMap map = NewParameterMap();
-    filter->FillDefaults(map);
-    RenderTestOptions shape;
-    shape.selection = Rect(1500, 1500, 4500, 3800);
-    shape.mask = MakeEllipseMask(shape.selection, 1, 20.0);
+    ParameterMap map;
+    const auto filter = effectbench::DeclaredFilterWithDefaults<fire::FireFilter>(map);
+    const RenderTestOptions shape = effectbench::EllipseSelection(Rect(1500, 1500, 4500, 3800), 20.0);
     effectbench::MeasureRender(state, filter, map, 6000, 4000, {}, shape);
 }
 

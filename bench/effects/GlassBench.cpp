@@ -15,15 +15,11 @@ using namespace didora;
 void BM_GlassEllipseSelection(benchmark::State& state)
 {
     InstallCopyingColorConversion();
-    boost::shared_ptr<glass::GlassFilter> filter(new glass::GlassFilter());
-    filter->DeclareParameters();
-    ParameterMap map = NewParameterMap();
-    filter->FillDefaults(map);
+    ParameterMap map;
+    const auto filter = effectbench::DeclaredFilterWithDefaults<glass::GlassFilter>(map);
     if (state.range(0) == 1)
         map[glass::kReflectionMap] = QStringLiteral("1*^*1*^*50*^*10*^*Indoor - Loft.jpg");
-    RenderTestOptions shape;
-    shape.selection = Rect(1500, 1000, 4500, 3000);
-    shape.mask = MakeEllipseMask(shape.selection, 1, 20.0);
+    const RenderTestOptions shape = effectbench::EllipseSelection(Rect(1500, 1000, 4500, 3000), 20.0);
     effectbench::MeasureRender(state, filter, map, 6000, 4000, {}, shape);
 }
 

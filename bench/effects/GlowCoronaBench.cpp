@@ -22,27 +22,14 @@ using namespace didora;
 
 RenderTestOptions EllipseSelection()
 {
-    static const boost::shared_ptr<KWImageBuffer> mask = MakeEllipseMask(Rect(1500, 1000, 4500, 3000), 1, 40.0);
-    RenderTestOptions shape;
-    shape.selection = Rect(1500, 1000, 4500, 3000);
-    shape.mask = mask;
-    return shape;
-}
-
-template <typename Effect>
-ParameterMap Defaults(const boost::shared_ptr<Effect>& filter)
-{
-    ParameterMap map = NewParameterMap();
-    filter->FillDefaults(map);
-    return map;
+    return effectbench::EllipseSelection(Rect(1500, 1000, 4500, 3000), 40.0);
 }
 
 void BM_GlowEllipseSelection(benchmark::State& state)
 {
     InstallCopyingColorConversion();
-    boost::shared_ptr<glow::GlowFilter> filter(new glow::GlowFilter());
-    filter->DeclareParameters();
-    ParameterMap map = Defaults(filter);
+    ParameterMap map;
+    const auto filter = effectbench::DeclaredFilterWithDefaults<glow::GlowFilter>(map);
     if (state.range(0) == 1) {
         map[glow::kGlowType] = glow::kInsideGlow;
         map[glow::kDistortion] = 60;
@@ -54,9 +41,8 @@ void BM_GlowEllipseSelection(benchmark::State& state)
 void BM_CoronaEllipseSelection(benchmark::State& state)
 {
     InstallCopyingColorConversion();
-    boost::shared_ptr<corona::CoronaFilter> filter(new corona::CoronaFilter());
-    filter->DeclareParameters();
-    ParameterMap map = Defaults(filter);
+    ParameterMap map;
+    const auto filter = effectbench::DeclaredFilterWithDefaults<corona::CoronaFilter>(map);
     const int64_t row = state.range(0);
     map[corona::kCoronaType] = row % 2 == 0 ? corona::kStreaky : corona::kTurbulent;
     map[corona::kFromSelection] = row >= 2;

@@ -15,13 +15,9 @@ using namespace didora;
 void BM_IciclesEllipseSelection(benchmark::State& state)
 {
     InstallCopyingColorConversion();
-    boost::shared_ptr<icicles::IciclesFilter> filter(new icicles::IciclesFilter());
-    filter->DeclareParameters();
-    ParameterMap map = NewParameterMap();
-    filter->FillDefaults(map);
-    RenderTestOptions shape;
-    shape.selection = Rect(900, 300, 5100, 2000);
-    shape.mask = MakeEllipseMask(shape.selection, 1, 20.0);
+    ParameterMap map;
+    const auto filter = effectbench::DeclaredFilterWithDefaults<icicles::IciclesFilter>(map);
+    const RenderTestOptions shape = effectbench::EllipseSelection(Rect(900, 300, 5100, 2000), 20.0);
     effectbench::MeasureRender(state, filter, map, 6000, 4000, {}, shape);
 }
 

@@ -14,10 +14,8 @@ using namespace didora;
 void RenderMarble(benchmark::State& state, int32_t style, int32_t grain)
 {
     InstallCopyingColorConversion();
-    boost::shared_ptr<marble::MarbleFilter> filter(new marble::MarbleFilter());
-    filter->DeclareParameters();
-    ParameterMap map = NewParameterMap();
-    filter->FillDefaults(map);
+    ParameterMap map;
+    const auto filter = effectbench::DeclaredFilterWithDefaults<marble::MarbleFilter>(map);
     map[marble::kStyle] = style;
     map[marble::kGrain] = grain;
     effectbench::MeasureRender(state, filter, map, 6000, 4000);

@@ -17,10 +17,8 @@ using namespace didora::motiontrail;
 void BM_MotionTrail50PxAt30Degrees(benchmark::State& state)
 {
     InstallCopyingColorConversion();
-    boost::shared_ptr<MotionTrailFilter> filter(new MotionTrailFilter());
-    filter->DeclareParameters();
-    ParameterMap map = NewParameterMap();
-    filter->FillDefaults(map);
+    ParameterMap map;
+    const auto filter = effectbench::DeclaredFilterWithDefaults<MotionTrailFilter>(map);
     map[kGeometry] = QStringLiteral("30|50 1179870840|0.5|0");
     map[kTaper] = static_cast<int32_t>(state.range(0));
     effectbench::MeasureRender(state, filter, map, 6000, 4000);

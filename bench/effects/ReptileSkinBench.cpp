@@ -15,17 +15,13 @@ using namespace didora;
 void BM_ReptileSkinLizardFromThePicture(benchmark::State& state)
 {
     InstallCopyingColorConversion();
-    boost::shared_ptr<reptileskin::ReptileSkinFilter> filter(new reptileskin::ReptileSkinFilter());
-    filter->DeclareParameters();
-    ParameterMap map = NewParameterMap();
-    filter->FillDefaults(map);
+    ParameterMap map;
+    const auto filter = effectbench::DeclaredFilterWithDefaults<reptileskin::ReptileSkinFilter>(map);
     map[reptileskin::kReptileType] = reptileskin::kTypeLizard;
     map[reptileskin::kSkinColor] = QString::number(kLayerFillMode2) + QStringLiteral("|RGB: 0 0 0 |RGB: 0 0 0 ");
     map[reptileskin::kDrawOutside] = true;
     map[reptileskin::kEdgeBumps] = 60;
-    RenderTestOptions shape;
-    shape.selection = Rect(900, 600, 5100, 3400);
-    shape.mask = MakeEllipseMask(shape.selection, 1, 20.0);
+    const RenderTestOptions shape = effectbench::EllipseSelection(Rect(900, 600, 5100, 3400), 20.0);
     effectbench::MeasureRender(state, filter, map, 6000, 4000, {}, shape);
 }
 

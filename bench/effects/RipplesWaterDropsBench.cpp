@@ -12,33 +12,22 @@ namespace {
 
 using namespace didora;
 
-template <typename Effect>
-ParameterMap DefaultsOf(const boost::shared_ptr<Effect>& filter)
-{
-    filter->DeclareParameters();
-    ParameterMap map = NewParameterMap();
-    filter->FillDefaults(map);
-    return map;
-}
-
 void BM_RipplesFromTheSelectionEdge(benchmark::State& state)
 {
     InstallCopyingColorConversion();
-    boost::shared_ptr<ripples::RipplesFilter> filter(new ripples::RipplesFilter());
-    ParameterMap map = DefaultsOf(filter);
+    ParameterMap map;
+    const auto filter = effectbench::DeclaredFilterWithDefaults<ripples::RipplesFilter>(map);
     map[ripples::kGenerator] = ripples::kSelectionEdge;
     map[ripples::kTime] = 4.0;
-    RenderTestOptions shape;
-    shape.selection = Rect(1500, 1000, 4500, 3000);
-    shape.mask = MakeEllipseMask(shape.selection, 1, 40.0);
+    const RenderTestOptions shape = effectbench::EllipseSelection(Rect(1500, 1000, 4500, 3000), 40.0);
     effectbench::MeasureRender(state, filter, map, 6000, 4000, {}, shape);
 }
 
 void BM_WaterDropsDenseSmallDrops(benchmark::State& state)
 {
     InstallCopyingColorConversion();
-    boost::shared_ptr<waterdrops::WaterDropsFilter> filter(new waterdrops::WaterDropsFilter());
-    ParameterMap map = DefaultsOf(filter);
+    ParameterMap map;
+    const auto filter = effectbench::DeclaredFilterWithDefaults<waterdrops::WaterDropsFilter>(map);
     map[waterdrops::kDropSize] = QStringLiteral("3 1179869540");
     map[waterdrops::kCoverage] = 90;
     map[waterdrops::kClumping] = 5;

@@ -30,10 +30,8 @@ void BM_ShadowDropOnLayer(benchmark::State& state)
 {
     EnsureRenderTestApplication();
     InstallCopyingColorConversion();
-    boost::shared_ptr<shadow::ShadowFilter> filter(new shadow::ShadowFilter());
-    filter->DeclareParameters();
-    ParameterMap map = NewParameterMap();
-    filter->FillDefaults(map);
+    ParameterMap map;
+    const auto filter = effectbench::DeclaredFilterWithDefaults<shadow::ShadowFilter>(map);
     map[shadow::kInPreview] = DropGeometry();
     map[shadow::kOverallBlur] = QStringLiteral("%1 1179870840").arg(kBlurPixels);
     map[shadow::kOpacity] = 100;

@@ -15,14 +15,10 @@ using namespace didora;
 void MeasureSmoke(benchmark::State& state, int32_t smokeType)
 {
     InstallCopyingColorConversion();
-    boost::shared_ptr<smoke::SmokeFilter> filter(new smoke::SmokeFilter());
-    filter->DeclareParameters();
-    ParameterMap map = NewParameterMap();
-    filter->FillDefaults(map);
+    ParameterMap map;
+    const auto filter = effectbench::DeclaredFilterWithDefaults<smoke::SmokeFilter>(map);
     map[smoke::kSmokeType] = smokeType;
-    RenderTestOptions shape;
-    shape.selection = Rect(1500, 1500, 4500, 3800);
-    shape.mask = MakeEllipseMask(shape.selection, 1, 20.0);
+    const RenderTestOptions shape = effectbench::EllipseSelection(Rect(1500, 1500, 4500, 3800), 20.0);
     effectbench::MeasureRender(state, filter, map, 6000, 4000, {}, shape);
 }
 

@@ -18,17 +18,13 @@ using namespace didora;
 void MeasureSnowDrift(benchmark::State& state, bool dust)
 {
     InstallCopyingColorConversion();
-    boost::shared_ptr<snowdrift::SnowDriftFilter> filter(new snowdrift::SnowDriftFilter());
-    filter->DeclareParameters();
-    ParameterMap map = NewParameterMap();
-    filter->FillDefaults(map);
+    ParameterMap map;
+    const auto filter = effectbench::DeclaredFilterWithDefaults<snowdrift::SnowDriftFilter>(map);
     if (!dust) {
         map[snowdrift::kDustAll] = 0;
         map[snowdrift::kDustBright] = 0;
     }
-    RenderTestOptions shape;
-    shape.selection = Rect(1000, 1200, 5000, 3800);
-    shape.mask = MakeEllipseMask(shape.selection, 1, 20.0);
+    const RenderTestOptions shape = effectbench::EllipseSelection(Rect(1000, 1200, 5000, 3800), 20.0);
     effectbench::MeasureRender(state, filter, map, 6000, 4000, {}, shape);
 }
 
@@ -45,10 +41,8 @@ void BM_SnowDriftEllipseSelectionNoDust(benchmark::State& state)
 void BM_StarIrregular(benchmark::State& state)
 {
     InstallCopyingColorConversion();
-    boost::shared_ptr<star::StarFilter> filter(new star::StarFilter());
-    filter->DeclareParameters();
-    ParameterMap map = NewParameterMap();
-    filter->FillDefaults(map);
+    ParameterMap map;
+    const auto filter = effectbench::DeclaredFilterWithDefaults<star::StarFilter>(map);
     map[star::kStarType] = star::kIrregular;
     map[star::kSides] = 24;
     map[star::kIrregularity] = 60;

@@ -19,10 +19,8 @@ void BM_TextureNoiseTextures(benchmark::State& state)
     static const int32_t textures[] = {texturenoise::kSmoothLumps, texturenoise::kWrinkledFractal, texturenoise::kDots,
                                        texturenoise::kCrinkles, texturenoise::kDiamonds};
     InstallCopyingColorConversion();
-    boost::shared_ptr<texturenoise::TextureNoiseFilter> filter(new texturenoise::TextureNoiseFilter());
-    filter->DeclareParameters();
-    ParameterMap map = NewParameterMap();
-    filter->FillDefaults(map);
+    ParameterMap map;
+    const auto filter = effectbench::DeclaredFilterWithDefaults<texturenoise::TextureNoiseFilter>(map);
     map[texturenoise::kTexture] = textures[state.range(0)];
     effectbench::MeasureRender(state, filter, map, 6000, 4000);
 }

@@ -13,10 +13,8 @@ using namespace didora;
 void MeasureWeave(benchmark::State& state, const std::vector<std::pair<int32_t, QVariant>>& values)
 {
     InstallCopyingColorConversion();
-    boost::shared_ptr<weave::WeaveFilter> filter(new weave::WeaveFilter());
-    filter->DeclareParameters();
-    ParameterMap map = NewParameterMap();
-    filter->FillDefaults(map);
+    ParameterMap map;
+    const auto filter = effectbench::DeclaredFilterWithDefaults<weave::WeaveFilter>(map);
     for (const auto& [code, value] : values)
         map[code] = value;
     effectbench::MeasureRender(state, filter, map, 6000, 4000);

@@ -13,10 +13,8 @@ using namespace didora;
 void BM_WoodBoardsAndKnots(benchmark::State& state)
 {
     InstallCopyingColorConversion();
-    boost::shared_ptr<wood::WoodFilter> filter(new wood::WoodFilter());
-    filter->DeclareParameters();
-    ParameterMap map = NewParameterMap();
-    filter->FillDefaults(map);
+    ParameterMap map;
+    const auto filter = effectbench::DeclaredFilterWithDefaults<wood::WoodFilter>(map);
     map[wood::kBoards] = true;
     map[wood::kKnotCount] = 6;
     effectbench::MeasureRender(state, filter, map, 6000, 4000);

@@ -4,10 +4,13 @@
 #include "effects/framework/ParameterRegistry.h"
 #include "effects/framework/PresetFile.h"
 #include "effects/framework/PresetNames.h"
+#include "effects/framework/ProductIdentity.h"
+#include "effects/framework/SettingsKeys.h"
 #include "image/core/FourCC.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSettings>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -605,6 +608,30 @@ void ExpectPresetChecksums(const boost::shared_ptr<Filter>& filter, int32_t effe
             EXPECT_EQ(SampleChecksum(*r.output), bytes == 1 ? c.checksum8 : c.checksum16) << (bytes * 8) << "-bit";
         }
     }
+}
+
+namespace {
+
+QString OutputOnNewLayerKey()
+{
+    return QString(PreferenceKeys::FilterDialogGroup) + QLatin1Char('/') + QString(PreferenceKeys::OutputOnNewLayer);
+}
+
+QSettings PreferenceStore()
+{
+    return QSettings(ProductIdentity::MakerName(), ProductIdentity::ProductFolderName());
+}
+
+} // namespace
+
+ScopedOutputOnNewLayer::ScopedOutputOnNewLayer(int32_t value)
+{
+    PreferenceStore().setValue(OutputOnNewLayerKey(), value);
+}
+
+ScopedOutputOnNewLayer::~ScopedOutputOnNewLayer()
+{
+    PreferenceStore().remove(OutputOnNewLayerKey());
 }
 
 } // namespace effecttest

@@ -417,5 +417,15 @@ void ExpectPresetChecksums(const boost::shared_ptr<Filter>& filter, int32_t effe
                            int32_t width, int32_t height, const std::function<RenderTestOptions(int32_t)>& shape,
                            const std::vector<PresetChecksum>& cases);
 
+/// Sets the "Output On New Layer" preference for a scope (a test program has
+/// a settings store of its own).
+class ScopedOutputOnNewLayer {
+public:
+    explicit ScopedOutputOnNewLayer(int32_t value);
+    ~ScopedOutputOnNewLayer();
+    ScopedOutputOnNewLayer(const ScopedOutputOnNewLayer&) = delete;
+    ScopedOutputOnNewLayer& operator=(const ScopedOutputOnNewLayer&) = delete;
+};
+
 } // namespace effecttest
 } // namespace didora

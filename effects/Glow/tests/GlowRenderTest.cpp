@@ -5,16 +5,12 @@
 // from the preference when the render starts; one task per non-empty cell.
 
 #include "effects/Glow/GlowFilter.h"
-#include "effects/framework/ProductIdentity.h"
-#include "effects/framework/SettingsKeys.h"
 #include "effects/testing/EffectTestHelpers.h"
 #include "effects/testing/PassThroughFilter.h"
 #include "engines/ColorGradient.h"
 #include "engines/ColorGradientEvaluator.h"
 #include "image/core/FourCC.h"
 #include "image/core/Pixel.h"
-
-#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +23,7 @@ namespace didora::glow {
 namespace {
 
 using effecttest::BufferSample;
+using effecttest::ScopedOutputOnNewLayer;
 using effecttest::Setting;
 using effecttest::SizeValueText;
 
@@ -38,22 +35,6 @@ const PixelFormat kRgba(ColorModelRGB, 3, true);
 const PixelFormat kRgb(ColorModelRGB, 3, false);
 
 class GlowRenderTest : public effecttest::RenderTestSuite {};
-
-/// Sets the "Output On New Layer" preference for a scope (the test program
-/// has a settings store of its own).
-class ScopedOutputOnNewLayer {
-public:
-    explicit ScopedOutputOnNewLayer(int32_t value) { Store().setValue(Key(), value); }
-    ~ScopedOutputOnNewLayer() { Store().remove(Key()); }
-
-private:
-    static QSettings Store() { return QSettings(ProductIdentity::MakerName(), ProductIdentity::ProductFolderName()); }
-    static QString Key()
-    {
-        return QString(PreferenceKeys::FilterDialogGroup) + QLatin1Char('/') +
-               QString(PreferenceKeys::OutputOnNewLayer);
-    }
-};
 
 /// Settings that take every branch of the kernel.
 const std::vector<Setting>& Variants()

@@ -6,15 +6,11 @@
 
 #include "effects/Star/StarFilter.h"
 #include "effects/framework/EffectTaskHelpers.h"
-#include "effects/framework/ProductIdentity.h"
 #include "effects/framework/RenderException.h"
-#include "effects/framework/SettingsKeys.h"
 #include "effects/testing/EffectTestHelpers.h"
 #include "effects/testing/FakeHostAdapter.h"
 #include "image/core/FourCC.h"
 #include "image/core/Pixel.h"
-
-#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +22,7 @@ namespace {
 
 using effecttest::BufferSample;
 using effecttest::MaskMaker;
+using effecttest::ScopedOutputOnNewLayer;
 using effecttest::Setting;
 
 const auto MakeStarFilter = &effecttest::MakeDeclaredEffect<StarFilter>;
@@ -36,20 +33,6 @@ const PixelFormat kRgba(ColorModelRGB, 3, true);
 const PixelFormat kRgb(ColorModelRGB, 3, false);
 
 class StarRenderTest : public effecttest::RenderTestSuite {};
-
-class ScopedOutputOnNewLayer {
-public:
-    explicit ScopedOutputOnNewLayer(int32_t value) { Store().setValue(Key(), value); }
-    ~ScopedOutputOnNewLayer() { Store().remove(Key()); }
-
-private:
-    static QSettings Store() { return QSettings(ProductIdentity::MakerName(), ProductIdentity::ProductFolderName()); }
-    static QString Key()
-    {
-        return QString(PreferenceKeys::FilterDialogGroup) + QLatin1Char('/') +
-               QString(PreferenceKeys::OutputOnNewLayer);
-    }
-};
 
 /// Settings that take every branch of the kernel.
 const std::vector<Setting>& Variants()
