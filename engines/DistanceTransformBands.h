@@ -40,7 +40,6 @@
 
 #include "effects/framework/AbortTester.h"
 #include "effects/framework/RenderException.h"
-#include "engines/RecursiveGaussianLine.h"
 #include "engines/SaturatedRect.h"
 #include "image/core/LargeBlock.h"
 #include "image/core/ParallelFor.h"
@@ -53,7 +52,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <immintrin.h>
+#include <emmintrin.h>
 #include <limits>
 #include <memory>
 #include <new>
@@ -288,78 +287,24 @@ inline void CornerDistances(const Segment<float>& segment, int32_t x, int32_t y,
     _mm_storeu_ps(d, SegmentDistances(segment, fx, fy));
 }
 
-/// The fan of each direction as lanes: the neighbours' x and y offsets, the
-/// third repeated in the fourth lane.
-struct FanLanes {
-    int32_t dx[4];
-    int32_t dy[4];
-};
-constexpr FanLanes MakeFanLanes(int direction)
+/// The distances from `segment` of the three neighbours of (x, y) in the
+/// directions fan[0..2], into d[0..2] (d[3] is scratch).
+inline void FanDistances(const Segment<double>& segment, int32_t x, int32_t y, const int* fan, double* d)
 {
-    FanLanes lanes{};
-    for (int j = 0; j < 4; ++j) {
-        const int k = kFan[direction][j < 3 ? j : 2];
-        lanes.dx[j] = kDx[k];
-        lanes.dy[j] = kDy[k];
-    }
-    return lanes;
+    const __m128d fx01 = _mm_set_pd(static_cast<double>(x + kDx[fan[1]]), static_cast<double>(x + kDx[fan[0]]));
+    const __m128d fy01 = _mm_set_pd(static_cast<double>(y + kDy[fan[1]]), static_cast<double>(y + kDy[fan[0]]));
+    const __m128d fx2 = _mm_set1_pd(static_cast<double>(x + kDx[fan[2]]));
+    const __m128d fy2 = _mm_set1_pd(static_cast<double>(y + kDy[fan[2]]));
+    _mm_storeu_pd(d, SegmentDistances(segment, fx01, fy01));
+    _mm_storeu_pd(d + 2, SegmentDistances(segment, fx2, fy2));
 }
-constexpr FanLanes kFanLanes[8] = {MakeFanLanes(0), MakeFanLanes(1), MakeFanLanes(2), MakeFanLanes(3),
-                                   MakeFanLanes(4), MakeFanLanes(5), MakeFanLanes(6), MakeFanLanes(7)};
-
-/// The distances from `segment` of the three neighbours of (x, y) in the fan
-/// of `direction`, into d[0..2] (d[3] is scratch). The integer coordinates
-/// convert exactly as static_cast does.
-inline void FanDistances(const Segment<double>& segment, int32_t x, int32_t y, int direction, double* d)
+inline void FanDistances(const Segment<float>& segment, int32_t x, int32_t y, const int* fan, float* d)
 {
-    const FanLanes& lanes = kFanLanes[direction];
-    const __m128i dx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes.dx));
-    const __m128i dy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes.dy));
-    const __m128i px = _mm_add_epi32(_mm_set1_epi32(x), dx);
-    const __m128i py = _mm_add_epi32(_mm_set1_epi32(y), dy);
-    _mm_storeu_pd(d, SegmentDistances(segment, _mm_cvtepi32_pd(px), _mm_cvtepi32_pd(py)));
-    _mm_storeu_pd(d + 2, SegmentDistances(segment, _mm_cvtepi32_pd(_mm_unpackhi_epi64(px, px)),
-                                          _mm_cvtepi32_pd(_mm_unpackhi_epi64(py, py))));
-}
-inline void FanDistances(const Segment<float>& segment, int32_t x, int32_t y, int direction, float* d)
-{
-    const FanLanes& lanes = kFanLanes[direction];
-    const __m128i dx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes.dx));
-    const __m128i dy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes.dy));
-    const __m128 fx = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x), dx));
-    const __m128 fy = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(y), dy));
+    const __m128 fx = _mm_set_ps(static_cast<float>(x + kDx[fan[2]]), static_cast<float>(x + kDx[fan[2]]),
+                                 static_cast<float>(x + kDx[fan[1]]), static_cast<float>(x + kDx[fan[0]]));
+    const __m128 fy = _mm_set_ps(static_cast<float>(y + kDy[fan[2]]), static_cast<float>(y + kDy[fan[2]]),
+                                 static_cast<float>(y + kDy[fan[1]]), static_cast<float>(y + kDy[fan[0]]));
     _mm_storeu_ps(d, SegmentDistances(segment, fx, fy));
-}
-
-/// Lane-wise `mask ? a : b`, four lanes.
-__attribute__((target("avx"), always_inline)) inline __m256d SelectAvx(__m256d mask, __m256d a, __m256d b)
-{
-    return _mm256_or_pd(_mm256_and_pd(mask, a), _mm256_andnot_pd(mask, b));
-}
-
-/// The double-precision fan distances four lanes wide, for processors with
-/// AVX: the same operations lane by lane, so the same bits.
-__attribute__((target("avx"), noinline)) inline void FanDistancesAvx(const Segment<double>& g, int32_t x, int32_t y,
-                                                                     int direction, double* d)
-{
-    const FanLanes& lanes = kFanLanes[direction];
-    const __m128i dx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes.dx));
-    const __m128i dy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes.dy));
-    const __m256d fx = _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(x), dx));
-    const __m256d fy = _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(y), dy));
-    const __m256d ax = _mm256_broadcast_sd(&g.ax), ay = _mm256_broadcast_sd(&g.ay);
-    const __m256d bx = _mm256_broadcast_sd(&g.bx), by = _mm256_broadcast_sd(&g.by);
-    const __m256d ux = _mm256_broadcast_sd(&g.ux), uy = _mm256_broadcast_sd(&g.uy);
-    const __m256d zero = _mm256_setzero_pd();
-    const __m256d s = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(fx, bx), ux), _mm256_mul_pd(_mm256_sub_pd(fy, by), uy));
-    const __m256d t = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(fx, ax), ux), _mm256_mul_pd(_mm256_sub_pd(fy, ay), uy));
-    const __m256d atB = _mm256_cmp_pd(s, zero, _CMP_LE_OQ);
-    const __m256d atA = _mm256_cmp_pd(t, zero, _CMP_GE_OQ);
-    const __m256d nx = SelectAvx(atB, bx, SelectAvx(atA, ax, _mm256_add_pd(bx, _mm256_mul_pd(s, ux))));
-    const __m256d ny = SelectAvx(atB, by, SelectAvx(atA, ay, _mm256_add_pd(by, _mm256_mul_pd(s, uy))));
-    const __m256d ex = _mm256_sub_pd(fx, nx);
-    const __m256d ey = _mm256_sub_pd(fy, ny);
-    _mm256_storeu_pd(d, _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(ex, ex), _mm256_mul_pd(ey, ey))));
 }
 
 // Per-pixel state: bits 0-2 direction, bit 3 inside, bits 4-5 status,
@@ -606,12 +551,78 @@ public:
         const uint8_t stamp = StampOf(m_round);
         m_nextFresh.clear();
         m_nextOlder.clear();
-        // Every node the round keeps was on the list.
-        m_nextOlder.MakeRoom(m_fresh.size() + m_older.size());
+        Cell<TDist>* cells = m_cells.get();
+        const Segment<TDist>* segments = m_segments.data();
+        const int64_t stride = m_stride;
+        // Where the neighbour in each direction lies relative to a pixel.
+        int64_t offset[8];
+        for (int k = 0; k < 8; ++k)
+            offset[k] = kDx[k] + kDy[k] * stride;
+        // The list is known ahead: two steps ahead the rows around a node are
+        // fetched (the offers reach one pixel to either side, which may lie
+        // in the neighbouring cache line), one step ahead the segment it
+        // would offer.
+        constexpr size_t kAhead = 12;
+        auto scan = [&](const Node* list, size_t count, ptrdiff_t step) {
+            for (size_t i = 0; i < count; ++i, list += step) {
+                if (i + 2 * kAhead < count) {
+                    const int64_t a = list[2 * kAhead * step].e;
+                    const Cell<TDist>* c = cells + a;
+                    __builtin_prefetch(c - stride - 1, 1);
+                    __builtin_prefetch(c - stride + 1, 1);
+                    __builtin_prefetch(c - 1, 1);
+                    __builtin_prefetch(c + 1, 1);
+                    __builtin_prefetch(c + stride - 1, 1);
+                    __builtin_prefetch(c + stride + 1, 1);
+                    if constexpr (!kFlagsInCell<TDist>) {
+                        const uint8_t* flags = m_flags.get();
+                        __builtin_prefetch(flags + a - stride, 1);
+                        __builtin_prefetch(flags + a, 1);
+                        __builtin_prefetch(flags + a + stride, 1);
+                    }
+                }
+                if (i + kAhead < count) {
+                    const int64_t a = list[kAhead * step].e;
+                    if (Flag(a) & kStatusMask)
+                        __builtin_prefetch(segments + cells[a].segment);
+                }
+                const Node node = *list;
+                Cell<TDist>& cell = cells[node.e];
+                uint8_t& flag = Flag(node.e);
+                uint8_t f = flag;
+                if ((f & kStampMask) == stamp) {
+                    m_nextOlder.push_back(node); // changed by an offer of this round
+                    continue;
+                }
+                f = static_cast<uint8_t>(f & ~kStampMask);
+                if (!(cell.distance < limit)) {
+                    flag = f;
+                    m_nextOlder.push_back(node);
+                    continue;
+                }
+                flag = static_cast<uint8_t>((f & ~kStatusMask) | kDone);
+                visit(node.x, node.y, static_cast<size_t>(node.e));
+                const int32_t index = cell.segment;
+                const Segment<TDist>& segment = segments[index];
+                const uint8_t inside = f & kInsideBit;
+                const int* fan = kFan[f & kDirectionMask];
+                // The three distances do not depend on the neighbours' state:
+                // all are computed first, side by side, and the offers then
+                // decide without branches.
+                TDist d[4];
+                FanDistances(segment, node.x, node.y, fan, d);
+                m_nextFresh.MakeRoom(3);
+                for (int j = 0; j < 3; ++j) {
+                    const int k = fan[j];
+                    OfferDistance(node.x + kDx[k], node.y + kDy[k], node.e + offset[k], index, d[j],
+                                  static_cast<uint8_t>(k | inside), limit, stamp);
+                }
+            }
+        };
         if (!m_fresh.empty())
-            Scan<-1>(&m_fresh[m_fresh.size() - 1], m_fresh.size(), limit, stamp, visit);
+            scan(&m_fresh[m_fresh.size() - 1], m_fresh.size(), -1);
         if (!m_older.empty())
-            Scan<1>(&m_older[0], m_older.size(), limit, stamp, visit);
+            scan(&m_older[0], m_older.size(), 1);
         m_fresh.swap(m_nextFresh);
         m_older.swap(m_nextOlder);
         m_peakActive = std::max(m_peakActive, m_fresh.size() + m_older.size());
@@ -670,21 +681,11 @@ public:
     }
 
 private:
-    /// A listed pixel: x and y with their sign bits flipped, packed so that
-    /// one 64-bit addition moves to a neighbour (a coordinate inside the
-    /// node area never wraps), and its entry.
     struct Node {
-        uint64_t xy;
+        int32_t x;
+        int32_t y;
         int64_t e; ///< Entry(x, y)
-        int32_t X() const { return static_cast<int32_t>(static_cast<uint32_t>(xy) ^ 0x80000000u); }
-        int32_t Y() const { return static_cast<int32_t>(static_cast<uint32_t>(xy >> 32) ^ 0x80000000u); }
     };
-    static Node MakeNode(int32_t x, int32_t y, int64_t e)
-    {
-        const uint64_t bx = static_cast<uint32_t>(x) ^ 0x80000000u;
-        const uint64_t by = static_cast<uint32_t>(y) ^ 0x80000000u;
-        return Node{bx | (by << 32), e};
-    }
 
     /// A growable array of nodes (no element construction on growth).
     class NodeList {
@@ -694,10 +695,12 @@ private:
         void clear() { m_size = 0; }
         const Node& operator[](size_t i) const { return m_data[i]; }
         const Node& back() const { return m_data[m_size - 1]; }
-        Node* Data() { return m_data.get(); }
-        size_t Capacity() const { return m_capacity; }
-        /// Sets the size (at most the capacity; the nodes were written).
-        void Resize(size_t n) { m_size = n; }
+        /// Writes `n` past the end and keeps it if `keep`; needs room for one.
+        void AppendIf(const Node& n, bool keep)
+        {
+            m_data[m_size] = n;
+            m_size += keep;
+        }
         void push_back(const Node& n)
         {
             MakeRoom(1);
@@ -736,179 +739,35 @@ private:
     /// pixel (entry e); creates or improves its node. During a round, an
     /// active node below the round's limit that no offer of this round has
     /// changed is about to be finalised and refuses, as a finalised node
-    /// does; so does a node offered a distance not below its own (the segment
-    /// it holds gives exactly its distance, so it never improves itself). A
-    /// NaN distance (from NaN mask samples) is refused: such a node could
-    /// never be finalised. `bits` holds the direction and the inside bit (the
-    /// inside bit stays the one of the offer that created the node). Decided
-    /// without branches on the pixel's state (a refused offer writes the old
-    /// values back). The node is written to `fresh`, which has room for it;
-    /// returns 1 when the offer created it. Seeding offers with limit and
+    /// does; so does a node offered the segment it has, or a distance not
+    /// below its own. A NaN distance (from NaN mask samples) is refused: such
+    /// a node could never be finalised. `bits` holds the direction and the
+    /// inside bit (the inside bit stays the one of the offer that created
+    /// the node). Decided without branches on the pixel's state; the caller
+    /// has made room for one more fresh node. Seeding offers with limit and
     /// stamp 0.
-    static inline __attribute__((always_inline)) size_t Offer(Cell<TDist>* cell, uint8_t* flag, Node* fresh,
-                                                              const Node& node, int32_t index, TDist d, uint8_t bits,
-                                                              TDist limit, uint8_t stamp, TDist maximum)
+    inline __attribute__((always_inline)) void OfferDistance(int32_t px, int32_t py, int64_t e, int32_t index, TDist d,
+                                                             uint8_t bits, TDist limit, uint8_t stamp)
     {
+        uint8_t* flag = &Flag(e);
+        Cell<TDist>* cell = m_cells.get() + e;
         const uint8_t f = *flag;
         const uint8_t status = f & kStatusMask;
-        // A cell that holds no node has never been written: its distance is
-        // read but only used for active nodes, whose distance is at most the
-        // maximum (so an offer below it is within the maximum).
+        // A cell that holds no node has never been written: its values are
+        // read but only used for active nodes.
         const TDist old = cell->distance;
-        const bool finalising = ((f & kStampMask) != stamp) & (old < limit);
-        const bool improves = (status == kActive) & (d < old) & !finalising;
-        const bool creates = (status == 0) & (d <= maximum);
-        const bool take = improves | creates;
+        const int32_t oldSegment = cell->segment;
+        const bool active = status == kActive;
+        const bool fresh = status == 0;
+        const bool refusedActive = (((f & kStampMask) != stamp) & (old < limit)) | (oldSegment == index) | !(d < old);
+        const bool take = (fresh | (active & !refusedActive)) & (d <= m_g.maximumDistance);
         const uint8_t created = static_cast<uint8_t>(kActive | stamp | bits);
         const uint8_t improved =
             static_cast<uint8_t>((f & ~(kDirectionMask | kStampMask)) | (bits & kDirectionMask) | stamp);
-        // Every offer writes its pixel back, the old values when refused: the
-        // stores' addresses are known early, so later offers to the same
-        // pixel get their values forwarded without a wait.
-        cell->distance = Select(take, d, old);
-        cell->segment = Select(take, index, cell->segment);
-        *flag = Select(take, Select(creates, created, improved), f);
-        *fresh = node;
-        return creates;
-    }
-
-    /// `c ? a : b` on the bits, without a branch.
-    template <class T>
-    static inline __attribute__((always_inline)) T Select(bool c, T a, T b)
-    {
-        using Bits =
-            std::conditional_t<sizeof(T) == 8, uint64_t, std::conditional_t<sizeof(T) == 4, uint32_t, uint8_t>>;
-        Bits x, y;
-        std::memcpy(&x, &a, sizeof(T));
-        std::memcpy(&y, &b, sizeof(T));
-        const Bits m = static_cast<Bits>(Bits(0) - static_cast<Bits>(c));
-        const Bits r = static_cast<Bits>((x & m) | (y & ~m));
-        T out;
-        std::memcpy(&out, &r, sizeof(T));
-        return out;
-    }
-
-    /// Seeding's offers.
-    void OfferDistance(int32_t px, int32_t py, int64_t e, int32_t index, TDist d, uint8_t bits, TDist limit,
-                       uint8_t stamp)
-    {
-        const size_t size = m_nextFresh.size();
-        const size_t created = Offer(m_cells.get() + e, &Flag(e), m_nextFresh.Data() + size, MakeNode(px, py, e), index,
-                                     d, bits, limit, stamp, m_g.maximumDistance);
-        m_nextFresh.Resize(size + created);
-    }
-
-    /// Scans `count` nodes of the list from `list` on, `Step` apart: a node
-    /// below the round's limit is finalised and at once offers its segment to
-    /// its fan. The work state lives in locals here, so that the stores into
-    /// the cells do not make the compiler fetch it again.
-    template <int Step, class Visit>
-    void Scan(const Node* list, size_t count, TDist limit, uint8_t stamp, Visit& visit)
-    {
-        Cell<TDist>* const cells = m_cells.get();
-        uint8_t* const flags = kFlagsInCell<TDist> ? nullptr : m_flags.get();
-        const Segment<TDist>* const segments = m_segments.data();
-        const TDist maximum = m_g.maximumDistance;
-        const int64_t stride = m_stride;
-        const bool wide = m_wide;
-        auto flagAt = [cells, flags](int64_t e) -> uint8_t* {
-            if constexpr (kFlagsInCell<TDist>)
-                return &cells[e].flags;
-            else
-                return flags + e;
-        };
-        // What moves a node to its neighbour in each direction.
-        __m128i move[8];
-        for (int k = 0; k < 8; ++k) {
-            const int64_t xy = static_cast<int64_t>(kDy[k]) * (int64_t(1) << 32) + kDx[k];
-            move[k] = _mm_set_epi64x(kDx[k] + kDy[k] * stride, xy);
-        }
-        Node* kept = m_nextOlder.Data() + m_nextOlder.size();
-        Node* const keptStart = kept;
-        Node* fresh = m_nextFresh.Data() + m_nextFresh.size();
-        Node* freshEnd = m_nextFresh.Data() + m_nextFresh.Capacity();
-        // The list is known ahead: two steps ahead the rows around a node are
-        // fetched (the offers reach one pixel to either side, which may lie
-        // in the neighbouring cache line), one step ahead the segment it
-        // would offer.
-        constexpr size_t kAhead = 12;
-        for (size_t remaining = count; remaining > 0; --remaining, list += Step) {
-            if (remaining > 2 * kAhead) {
-                const int64_t a = list[2 * static_cast<ptrdiff_t>(kAhead) * Step].e;
-                const Cell<TDist>* c = cells + a;
-                __builtin_prefetch(c - stride - 1, 1);
-                __builtin_prefetch(c - stride + 1, 1);
-                __builtin_prefetch(c - 1, 1);
-                __builtin_prefetch(c + 1, 1);
-                __builtin_prefetch(c + stride - 1, 1);
-                __builtin_prefetch(c + stride + 1, 1);
-                if constexpr (!kFlagsInCell<TDist>) {
-                    __builtin_prefetch(flags + a - stride, 1);
-                    __builtin_prefetch(flags + a, 1);
-                    __builtin_prefetch(flags + a + stride, 1);
-                }
-            }
-            if (remaining > kAhead) {
-                const int64_t a = list[static_cast<ptrdiff_t>(kAhead) * Step].e;
-                if (*flagAt(a) & kStatusMask)
-                    __builtin_prefetch(segments + cells[a].segment);
-            }
-            const Node node = *list;
-            Cell<TDist>& cell = cells[node.e];
-            uint8_t* const flag = flagAt(node.e);
-            uint8_t f = *flag;
-            if ((f & kStampMask) == stamp) {
-                *kept++ = node; // changed by an offer of this round
-                continue;
-            }
-            f = static_cast<uint8_t>(f & ~kStampMask);
-            if (!(cell.distance < limit)) {
-                *flag = f;
-                *kept++ = node;
-                continue;
-            }
-            *flag = static_cast<uint8_t>((f & ~kStatusMask) | kDone);
-            const int32_t x = node.X();
-            const int32_t y = node.Y();
-            visit(x, y, static_cast<size_t>(node.e));
-            const int32_t index = cell.segment;
-            const Segment<TDist>& segment = segments[index];
-            const uint8_t inside = f & kInsideBit;
-            const int direction = f & kDirectionMask;
-            // The three distances do not depend on the neighbours' state:
-            // all are computed first, side by side, and the offers then
-            // decide without branches.
-            alignas(32) TDist d[4];
-            if constexpr (std::is_same<TDist, double>::value) {
-                if (wide)
-                    FanDistancesAvx(segment, x, y, direction, d);
-                else
-                    FanDistances(segment, x, y, direction, d);
-            } else {
-                FanDistances(segment, x, y, direction, d);
-            }
-            if (freshEnd - fresh < 3) {
-                m_nextFresh.Resize(static_cast<size_t>(fresh - m_nextFresh.Data()));
-                m_nextFresh.MakeRoom(3);
-                fresh = m_nextFresh.Data() + m_nextFresh.size();
-                freshEnd = m_nextFresh.Data() + m_nextFresh.Capacity();
-            }
-            const __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&node));
-            const int* fan = kFan[direction];
-            auto offer = [&](int j) __attribute__((always_inline))
-            {
-                const int k = fan[j];
-                Node to;
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(&to), _mm_add_epi64(from, move[k]));
-                fresh += Offer(cells + to.e, flagAt(to.e), fresh, to, index, d[j], static_cast<uint8_t>(k | inside),
-                               limit, stamp, maximum);
-            };
-            offer(0);
-            offer(1);
-            offer(2);
-        }
-        m_nextFresh.Resize(static_cast<size_t>(fresh - m_nextFresh.Data()));
-        m_nextOlder.Resize(m_nextOlder.size() + static_cast<size_t>(kept - keptStart));
+        cell->distance = take ? d : old;
+        cell->segment = take ? index : oldSegment;
+        *flag = take ? (fresh ? created : improved) : f;
+        m_nextFresh.AppendIf(Node{px, py, e}, take & fresh);
     }
 
     uint8_t& Flag(int64_t e) const
@@ -937,9 +796,6 @@ private:
     NodeList m_nextOlder;
     int64_t m_round = 0;
     size_t m_peakActive = 0;
-    /// Whether the processor has four-lane double vectors (every processor
-    /// with AVX2 does; tests can limit it to the baseline).
-    const bool m_wide = recursive_gaussian::ChosenVectorWidth() != recursive_gaussian::VectorWidth::Baseline;
 };
 
 template <class V, class = void>

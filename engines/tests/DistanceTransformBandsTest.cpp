@@ -243,17 +243,10 @@ const uint64_t kRecorded[] = {
 
 TEST(DistanceTransformBands, CallbackTransformGivesTheRecordedCallSequences)
 {
-    using recursive_gaussian::VectorWidth;
-    // The widest vectors this processor has, then the baseline ones.
-    for (VectorWidth width : {VectorWidth::Avx512, VectorWidth::Baseline}) {
-        recursive_gaussian::LimitVectorWidth(width);
-        const std::vector<uint64_t> prints = AllFingerprints();
-        ASSERT_EQ(prints.size(), sizeof(kRecorded) / sizeof(kRecorded[0]));
-        for (size_t i = 0; i < prints.size(); ++i)
-            EXPECT_EQ(prints[i], kRecorded[i])
-                << "case " << i / 5 << " instantiation " << i % 5 << " width " << static_cast<int>(width);
-    }
-    recursive_gaussian::LimitVectorWidth(VectorWidth::Avx512);
+    const std::vector<uint64_t> prints = AllFingerprints();
+    ASSERT_EQ(prints.size(), sizeof(kRecorded) / sizeof(kRecorded[0]));
+    for (size_t i = 0; i < prints.size(); ++i)
+        EXPECT_EQ(prints[i], kRecorded[i]) << "case " << i / 5 << " instantiation " << i % 5;
 }
 
 /// What a pixel was told, by either form of the transform.
