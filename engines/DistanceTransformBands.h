@@ -981,13 +981,10 @@ inline Rect RowPiece(const Rect& r, int p, int n)
                 static_cast<int32_t>(r.top + h * (p + 1) / n));
 }
 
-/// The transform of `mask` (see ComputeDistanceTransform) cut into tiles as
-/// `tiling` says. Exposed for tests, which force small tiles.
-template <typename TIn, typename TDist, class Visitor>
-void RunTiled(const SingleChannelImage<TIn>& mask, TDist maximumDistance, const Rect& rect, TDist threshold,
-              AbortTester& abort, ProgressUpdateSink* progress, int threads, Visitor& visitor, Tiling tiling)
+/// The samples a transform with geometry `g` reads from `mask`.
+template <typename TIn, typename TDist>
+MaskSamples<TIn> SamplesOf(const SingleChannelImage<TIn>& mask, const Geometry<TIn, TDist>& g)
 {
-    const Geometry<TIn, TDist> g = MakeGeometry<TIn>(mask.Bounds(), maximumDistance, rect, threshold);
     MaskSamples<TIn> samples;
     samples.valid = Rect::Intersection(g.sampleRect, mask.Bounds());
     if (!samples.valid.IsEmpty()) {
@@ -995,6 +992,17 @@ void RunTiled(const SingleChannelImage<TIn>& mask, TDist maximumDistance, const 
         samples.rowStep = mask.rowStep;
         samples.pixelStep = mask.pixelStep;
     }
+    return samples;
+}
+
+/// The transform of `mask` (see ComputeDistanceTransform) cut into tiles as
+/// `tiling` says. Exposed for tests, which force small tiles.
+template <typename TIn, typename TDist, class Visitor>
+void RunTiled(const SingleChannelImage<TIn>& mask, TDist maximumDistance, const Rect& rect, TDist threshold,
+              AbortTester& abort, ProgressUpdateSink* progress, int threads, Visitor& visitor, Tiling tiling)
+{
+    const Geometry<TIn, TDist> g = MakeGeometry<TIn>(mask.Bounds(), maximumDistance, rect, threshold);
+    const MaskSamples<TIn> samples = SamplesOf(mask, g);
     const Rect& nodes = g.nodeRect;
     if (nodes.IsEmpty() || rect.IsEmpty())
         return;
@@ -1087,6 +1095,33 @@ void RunTiled(const SingleChannelImage<TIn>& mask, TDist maximumDistance, const 
 }
 
 } // namespace distance_bands
+
+/// The visitor calls of ComputeDistanceTransform(mask, maximumDistance, rect,
+/// threshold, ...) for the pixels of `part` alone (those that also lie in
+/// `rect`), with the same values: one tile around `part` with the margin of
+/// the maximum distance, on the calling thread. Much less work than the whole
+/// call when `part` is small beside `rect`.
+template <typename TIn, typename TDist, class Visitor>
+void ComputeDistanceTransformPart(const SingleChannelImage<TIn>& mask, TDist maximumDistance, const Rect& rect,
+                                  TDist threshold, const Rect& part, AbortTester& abort, Visitor& visitor)
+{
+    using namespace distance_bands;
+    const Geometry<TIn, TDist> g = MakeGeometry<TIn>(mask.Bounds(), maximumDistance, rect, threshold);
+    const Rect own = Rect::Intersection(Rect::Intersection(part, g.nodeRect), rect);
+    if (own.IsEmpty())
+        return;
+    Band<TIn, TDist> band(g, SamplesOf(mask, g));
+    // The full margin: the propagation ends within it, so the values are the
+    // whole call's.
+    band.Reset(Rect::Intersection(InflatedSaturated(own, static_cast<int64_t>(g.reach) + 3), g.nodeRect));
+    band.Seed();
+    band.BeginRounds();
+    while (!band.Finished()) {
+        abort.ThrowIfAborted();
+        band.Round([](int32_t, int32_t, size_t) {});
+    }
+    band.Report(own, visitor, abort);
+}
 
 template <typename TIn, typename TDist, class Visitor>
 void ComputeDistanceTransform(const SingleChannelImage<TIn>& mask, TDist maximumDistance, const Rect& rect,

@@ -1,11 +1,14 @@
 #include "surfaces/MeasureSelection.h"
 
 #include "engines/DistanceTransformBands.h"
+#include "image/core/ParallelFor.h"
 #include "image/core/ProgressUpdateSink.h"
 #include "surfaces/MaskTo16Bit.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 
 namespace didora {
@@ -39,7 +42,184 @@ void Count(std::vector<int32_t>& histogram, int32_t& count, float distance)
     }
 }
 
+/// The highest bin a distance below `limit` is counted into; -1 when none is.
+int32_t TopBin(float limit)
+{
+    if (!(limit > 0.0f))
+        return -1;
+    return static_cast<int32_t>(std::floor(std::nextafter(limit, 0.0f) + 0.5f));
+}
+
+// The witnesses' squares: blocks of the coarse look at the mask, the side of
+// the square searched around a chosen block, and how far (in pixels) a block's
+// estimate may lie from the distance a witness needs.
+constexpr int32_t kBlock = 8;
+constexpr int32_t kWitnessSide = 64;
+constexpr float kEstimateSlack = 12.0f;
+
+/// Per block of kBlock x kBlock samples of `w` (with the one row and column
+/// after it, so that every sample cell belongs to a block): whether the
+/// half-level line crosses it (0), or it lies wholly inside (1) or outside (2).
+std::vector<uint8_t> ClassifyBlocks(const SingleChannelImage<uint16_t>& mask, const Rect& w, int64_t across,
+                                    int64_t down, int threads)
+{
+    std::vector<uint8_t> kind(static_cast<size_t>(across * down), 0);
+    const Rect bounds = mask.Bounds();
+    ParallelFor(static_cast<int>(down), threads, [&](int by) {
+        const int64_t y0 = static_cast<int64_t>(w.top) + int64_t(by) * kBlock;
+        std::vector<uint8_t> above(static_cast<size_t>(across), 0), below(static_cast<size_t>(across), 0);
+        for (int64_t y = y0; y <= y0 + kBlock; ++y) {
+            const bool rowIn = y >= bounds.top && y < bounds.bottom;
+            for (int64_t bx = 0; bx < across; ++bx) {
+                const int64_t x0 = static_cast<int64_t>(w.left) + bx * kBlock;
+                uint8_t a = 0, b = 0;
+                for (int64_t x = x0; x <= x0 + kBlock; ++x) {
+                    const bool inMask = rowIn && x >= bounds.left && x < bounds.right;
+                    const uint16_t v =
+                        inMask ? *mask.SampleAddress(static_cast<int32_t>(x), static_cast<int32_t>(y)) : uint16_t(0);
+                    const bool up = v > 16384;
+                    a |= up;
+                    b |= !up;
+                }
+                above[static_cast<size_t>(bx)] |= a;
+                below[static_cast<size_t>(bx)] |= b;
+            }
+        }
+        for (int64_t bx = 0; bx < across; ++bx) {
+            const size_t i = static_cast<size_t>(by * across + bx);
+            kind[i] = (above[static_cast<size_t>(bx)] && below[static_cast<size_t>(bx)])
+                          ? 0
+                          : (above[static_cast<size_t>(bx)] ? 1 : 2);
+        }
+    });
+    return kind;
+}
+
+/// The squared Euclidean distance of every cell of a grid to the nearest cell
+/// where `seed` holds, by the lower envelope of parabolas along rows, then
+/// along columns; infinite without seeds.
+std::vector<double> SquaredDistances(const std::vector<uint8_t>& seed, int64_t across, int64_t down)
+{
+    const double infinity = std::numeric_limits<double>::infinity();
+    std::vector<double> d(seed.size());
+    for (size_t i = 0; i < seed.size(); ++i)
+        d[i] = seed[i] ? 0.0 : infinity;
+    auto pass = [infinity](double* f, int64_t n, int64_t step) {
+        std::vector<double> g(static_cast<size_t>(n)), z(static_cast<size_t>(n + 1));
+        std::vector<int64_t> v(static_cast<size_t>(n));
+        for (int64_t q = 0; q < n; ++q)
+            g[static_cast<size_t>(q)] = f[q * step];
+        int64_t k = -1;
+        for (int64_t q = 0; q < n; ++q) {
+            const double fq = g[static_cast<size_t>(q)];
+            if (fq == infinity)
+                continue;
+            double sCross = -infinity;
+            while (k >= 0) {
+                const int64_t p = v[static_cast<size_t>(k)];
+                const double fp = g[static_cast<size_t>(p)];
+                sCross = ((fq + double(q) * q) - (fp + double(p) * p)) / (2.0 * double(q - p));
+                if (sCross > z[static_cast<size_t>(k)])
+                    break;
+                --k;
+            }
+            ++k;
+            v[static_cast<size_t>(k)] = q;
+            z[static_cast<size_t>(k)] = k == 0 ? -infinity : sCross;
+            z[static_cast<size_t>(k + 1)] = infinity;
+        }
+        if (k < 0)
+            return;
+        int64_t j = 0;
+        for (int64_t q = 0; q < n; ++q) {
+            while (z[static_cast<size_t>(j + 1)] < double(q))
+                ++j;
+            const int64_t p = v[static_cast<size_t>(j)];
+            f[q * step] = double(q - p) * double(q - p) + g[static_cast<size_t>(p)];
+        }
+    };
+    for (int64_t y = 0; y < down; ++y)
+        pass(d.data() + y * across, across, 1);
+    for (int64_t x = 0; x < across; ++x)
+        pass(d.data() + x, down, across);
+    return d;
+}
+
 } // namespace
+
+bool MeasureByWitnesses(const SingleChannelImage<uint16_t>& mask16, const Rect& area, float maxInside, float maxOutside,
+                        float& insideLength, float& outsideLength, AbortTester& abortTester, int threads)
+{
+    const float limits[2] = {SanitizedLimit(maxInside), SanitizedLimit(maxOutside)};
+    const float reach = std::max(limits[0], limits[1]);
+    const Rect work = area.Inflated(static_cast<int32_t>(std::ceil(reach)));
+    // Each witness costs a transform over its square grown by the reach on
+    // every side; the whole measurement is one over the work area grown so.
+    const double grown = double(kWitnessSide) + 2.0 * (std::ceil(reach) + 3.0);
+    const double whole =
+        (double(work.Width()) + 2.0 * std::ceil(reach)) * (double(work.Height()) + 2.0 * std::ceil(reach));
+    if (work.IsEmpty() || reach < 2.0f * kEstimateSlack || 8.0 * grown * grown > whole)
+        return false;
+
+    // Blocks of the work area, the line's blocks and how far from them the
+    // others lie (block centres, in pixels).
+    const int64_t across = (int64_t(work.Width()) + kBlock - 1) / kBlock;
+    const int64_t down = (int64_t(work.Height()) + kBlock - 1) / kBlock;
+    if (across * down > (int64_t(1) << 26))
+        return false;
+    const std::vector<uint8_t> kind = ClassifyBlocks(mask16, work, across, down, threads);
+    std::vector<uint8_t> line(kind.size());
+    for (size_t i = 0; i < kind.size(); ++i)
+        line[i] = kind[i] == 0;
+    const std::vector<double> squared = SquaredDistances(line, across, down);
+
+    // Per side, the block whose estimate lies nearest the distances of the top
+    // bin, and the square around it.
+    std::array<Rect, 2> squares;
+    for (int side = 0; side < 2; ++side) {
+        const int32_t top = TopBin(limits[side]);
+        if (top < 0)
+            continue; // nothing counted on this side: no witness needed
+        const double target = double(top);
+        double best = std::numeric_limits<double>::infinity();
+        int64_t chosen = -1;
+        for (size_t i = 0; i < kind.size(); ++i) {
+            if (kind[i] != (side == 0 ? 1 : 2))
+                continue;
+            const double miss = std::fabs(double(kBlock) * std::sqrt(squared[i]) - target);
+            if (miss < best) {
+                best = miss;
+                chosen = static_cast<int64_t>(i);
+            }
+        }
+        if (chosen < 0 || best > kEstimateSlack)
+            return false; // the side may not reach its top bin
+        const int32_t cx = work.left + static_cast<int32_t>((chosen % across) * kBlock + kBlock / 2);
+        const int32_t cy = work.top + static_cast<int32_t>((chosen / across) * kBlock + kBlock / 2);
+        squares[static_cast<size_t>(side)] = Rect::Intersection(
+            Rect(cx - kWitnessSide / 2, cy - kWitnessSide / 2, cx + kWitnessSide / 2, cy + kWitnessSide / 2), work);
+    }
+
+    // The squares' distances, exactly as the whole transform gives them: a
+    // pixel counted into a side's top bin decides that side, as no distance
+    // below the limit falls into a higher bin.
+    std::array<DiskHistograms, 2> counted{DiskHistograms(limits[0], limits[1]), DiskHistograms(limits[0], limits[1])};
+    ParallelFor(2, std::min(2, std::max(1, threads)), [&](int side) {
+        const Rect& square = squares[static_cast<size_t>(side)];
+        if (!square.IsEmpty())
+            ComputeDistanceTransformPart(mask16, reach, work, 16384.0f, square, abortTester,
+                                         counted[static_cast<size_t>(side)]);
+    });
+    const int32_t insideTop = TopBin(limits[0]);
+    const int32_t outsideTop = TopBin(limits[1]);
+    const bool insideFound = insideTop < 0 || counted[0].insideHistogram[static_cast<size_t>(insideTop)] > 0;
+    const bool outsideFound = outsideTop < 0 || counted[1].outsideHistogram[static_cast<size_t>(outsideTop)] > 0;
+    if (!insideFound || !outsideFound)
+        return false;
+    insideLength = static_cast<float>(std::max(0, insideTop)) * 1.2f;
+    outsideLength = static_cast<float>(std::max(0, outsideTop));
+    return true;
+}
 
 MaximumDiskTransform<unsigned short>::MaximumDiskTransform(float inside, float outside)
     : maxInside(SanitizedLimit(inside)),
@@ -113,6 +293,8 @@ void MeasureSelection(const SingleChannelImage<T>& mask, const Rect& area, float
 void MeasureSelection16(const SingleChannelImage<uint16_t>& mask16, const Rect& area, float maxInside, float maxOutside,
                         float& insideLength, float& outsideLength, AbortTester& abortTester, int threads)
 {
+    if (MeasureByWitnesses(mask16, area, maxInside, maxOutside, insideLength, outsideLength, abortTester, threads))
+        return;
     DiskHistograms histograms(maxInside, maxOutside);
     const float reach = std::max(histograms.maxInside, histograms.maxOutside);
     const Rect work = area.Inflated(static_cast<int32_t>(std::ceil(reach)));

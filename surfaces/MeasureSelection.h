@@ -84,6 +84,17 @@ void MeasureSelection(const SingleChannelImage<T>& mask, const Rect& area, float
 void MeasureSelection16(const SingleChannelImage<uint16_t>& mask16, const Rect& area, float maxInside, float maxOutside,
                         float& insideLength, float& outsideLength, AbortTester& abortTester, int threads = 1);
 
+/// The lengths of MeasureSelection16 when witnesses decide them: where the
+/// selection reaches as deep as the limits, a pixel counted into the top bin
+/// of each side (the highest bin a distance below the limit can fall into)
+/// fixes both lengths without the transform of the whole area. Looks for such
+/// pixels in small squares placed by a coarse look at the mask, each measured
+/// exactly as the whole transform would; returns false, with the lengths
+/// untouched, when it finds none (MeasureSelection16 then measures the whole
+/// area) or the area is too small to gain from it.
+bool MeasureByWitnesses(const SingleChannelImage<uint16_t>& mask16, const Rect& area, float maxInside, float maxOutside,
+                        float& insideLength, float& outsideLength, AbortTester& abortTester, int threads = 1);
+
 extern template void MeasureSelection<unsigned char>(const SingleChannelImage<unsigned char>&, const Rect&, float,
                                                      float, float&, float&, AbortTester&, int);
 extern template void MeasureSelection<unsigned short>(const SingleChannelImage<unsigned short>&, const Rect&, float,

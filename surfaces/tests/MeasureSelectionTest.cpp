@@ -95,6 +95,74 @@ TEST(MeasureSelection, ThreadsMeasureAsTheCallbackTransform)
     }
 }
 
+/// The lengths the one-thread callback transform counts over the whole area.
+void ReferenceLengths(const SingleChannelImage<uint16_t>& mask, const Rect& area, float limitInside, float limitOutside,
+                      float& inside, float& outside)
+{
+    ResolutionIndependence::MaximumDiskTransform<unsigned short> reference(limitInside, limitOutside);
+    const float reach = std::max(reference.maxInside, reference.maxOutside);
+    reference.Initialize(mask, reach, area.Inflated(static_cast<int32_t>(std::ceil(reach))), 16384.0f);
+    DummyAbortTester never;
+    reference.Compute(never, nullptr);
+    inside = static_cast<float>(reference.LastCountedBin(reference.insideHistogram, reference.insideCount)) * 1.2f;
+    outside = static_cast<float>(reference.LastCountedBin(reference.outsideHistogram, reference.outsideCount));
+}
+
+TEST(MeasureSelection, WitnessesDecideOnlyWhatTheWholeTransformCounts)
+{
+    // A soft ellipse far deeper than the limits: small squares decide both
+    // lengths, equal to the whole count. A ring thinner than the inside
+    // limit, and the ellipse with a limit beyond its depth: no inside pixel
+    // reaches the top bin, the witnesses decline and the whole area is
+    // measured.
+    const Rect r(0, 0, 640, 420);
+    auto ellipse = MakeMask<uint16_t>(r, [](int32_t x, int32_t y) {
+        const double u = (x - 330.5) / 270.0, v = (y - 205.0) / 180.0;
+        const double c = std::min(1.0, std::max(0.0, (1.0 - std::sqrt(u * u + v * v)) * 150.0 + 0.5));
+        return static_cast<uint16_t>(c * 32768.0);
+    });
+    auto ring = MakeMask<uint16_t>(r, [](int32_t x, int32_t y) {
+        const double d = std::sqrt((x - 320.0) * (x - 320.0) + (y - 210.0) * (y - 210.0));
+        return static_cast<uint16_t>(d > 120.0 && d < 170.0 ? 32768 : 0);
+    });
+    // A disc whose centre lies one bin short of the limit: the bin below the
+    // top is reached, which decides nothing.
+    auto disc = MakeMask<uint16_t>(r, [](int32_t x, int32_t y) {
+        const double d = std::sqrt((x - 320.0) * (x - 320.0) + (y - 210.0) * (y - 210.0));
+        return static_cast<uint16_t>(std::min(1.0, std::max(0.0, 59.2 - d + 0.5)) * 32768.0);
+    });
+    struct Case {
+        const SingleChannelImage<uint16_t>* mask;
+        float limitInside, limitOutside;
+        bool decided;
+    } cases[] = {
+        {disc.get(), 60.0f, 60.0f, false},   {ellipse.get(), 60.0f, 60.0f, true},
+        {ellipse.get(), 47.3f, 75.8f, true}, {ellipse.get(), 90.0f, 0.0f, true},
+        {ring.get(), 60.0f, 60.0f, false},   {ellipse.get(), 400.0f, 40.0f, false}, // deeper than the ellipse
+    };
+    DummyAbortTester never;
+    for (const Case& c : cases) {
+        float wantInside = 0, wantOutside = 0;
+        ReferenceLengths(*c.mask, r, c.limitInside, c.limitOutside, wantInside, wantOutside);
+        float inside = -1.0f, outside = -1.0f;
+        EXPECT_EQ(ResolutionIndependence::MeasureByWitnesses(*c.mask, r, c.limitInside, c.limitOutside, inside, outside,
+                                                             never, 2),
+                  c.decided)
+            << c.limitInside << " " << c.limitOutside;
+        if (c.decided) {
+            EXPECT_EQ(inside, wantInside) << c.limitInside << " " << c.limitOutside;
+            EXPECT_EQ(outside, wantOutside) << c.limitInside << " " << c.limitOutside;
+        }
+        for (int threads : {1, 4}) {
+            inside = outside = -1.0f;
+            ResolutionIndependence::MeasureSelection16(*c.mask, r, c.limitInside, c.limitOutside, inside, outside,
+                                                       never, threads);
+            EXPECT_EQ(inside, wantInside) << c.limitInside << " " << c.limitOutside << " " << threads;
+            EXPECT_EQ(outside, wantOutside) << c.limitInside << " " << c.limitOutside << " " << threads;
+        }
+    }
+}
+
 TEST(MeasureSelection, OutsideInputLimitsAndCancellation)
 {
     const Rect r(0, 0, 60, 60);

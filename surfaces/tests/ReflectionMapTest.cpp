@@ -423,8 +423,9 @@ TEST_F(ReflectionMapFolders, PngBmpAndTiffMapsRead)
             const unsigned char* px = image->PixelAddress(at.x, at.y);
             for (int i = 0; i < 3 && (!premultiplied || at.x == w - 1); ++i)
                 EXPECT_EQ(px[i], rgb[(static_cast<size_t>(at.y) * w + at.x) * 3 + i]) << at.x << "," << at.y;
-            if (c.alpha)
+            if (c.alpha) {
                 EXPECT_EQ(px[3], at.x * 255 / (w - 1));
+            }
         }
         const PreparedReflectionMap map = Prepare(Spec(QLatin1String(c.name), false));
         EXPECT_GT(SumOfSamples(*map.levels[0]), 0);
