@@ -68,21 +68,32 @@ std::vector<uint8_t> ClassifyBlocks(const SingleChannelImage<uint16_t>& mask, co
     ParallelFor(static_cast<int>(down), threads, [&](int by) {
         const int64_t y0 = static_cast<int64_t>(w.top) + int64_t(by) * kBlock;
         std::vector<uint8_t> above(static_cast<size_t>(across), 0), below(static_cast<size_t>(across), 0);
+        // One row of samples at a time, 0 beyond the mask, with the blocks'
+        // shared columns read once.
+        const int64_t x0 = static_cast<int64_t>(w.left);
+        const size_t n = static_cast<size_t>(across * kBlock + 1);
+        std::vector<uint8_t> up(n);
         for (int64_t y = y0; y <= y0 + kBlock; ++y) {
-            const bool rowIn = y >= bounds.top && y < bounds.bottom;
-            for (int64_t bx = 0; bx < across; ++bx) {
-                const int64_t x0 = static_cast<int64_t>(w.left) + bx * kBlock;
-                uint8_t a = 0, b = 0;
-                for (int64_t x = x0; x <= x0 + kBlock; ++x) {
-                    const bool inMask = rowIn && x >= bounds.left && x < bounds.right;
-                    const uint16_t v =
-                        inMask ? *mask.SampleAddress(static_cast<int32_t>(x), static_cast<int32_t>(y)) : uint16_t(0);
-                    const bool up = v > 16384;
-                    a |= up;
-                    b |= !up;
+            std::fill(up.begin(), up.end(), uint8_t(0));
+            if (y >= bounds.top && y < bounds.bottom) {
+                const int64_t a = std::max<int64_t>(x0, bounds.left);
+                const int64_t e = std::min<int64_t>(x0 + static_cast<int64_t>(n), bounds.right);
+                if (a < e) {
+                    const uint16_t* p = mask.SampleAddress(static_cast<int32_t>(a), static_cast<int32_t>(y));
+                    const ptrdiff_t step = mask.pixelStep;
+                    for (int64_t x = a; x < e; ++x, p += step)
+                        up[static_cast<size_t>(x - x0)] = *p > 16384;
                 }
-                above[static_cast<size_t>(bx)] |= a;
-                below[static_cast<size_t>(bx)] |= b;
+            }
+            for (int64_t bx = 0; bx < across; ++bx) {
+                const uint8_t* u = up.data() + bx * kBlock;
+                uint8_t any = 0, all = 1;
+                for (int32_t i = 0; i <= kBlock; ++i) {
+                    any |= u[i];
+                    all &= u[i];
+                }
+                above[static_cast<size_t>(bx)] |= any;
+                below[static_cast<size_t>(bx)] |= static_cast<uint8_t>(!all);
             }
         }
         for (int64_t bx = 0; bx < across; ++bx) {
