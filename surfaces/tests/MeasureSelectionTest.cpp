@@ -161,6 +161,12 @@ TEST(MeasureSelection, WitnessesDecideOnlyWhatTheWholeTransformCounts)
             EXPECT_EQ(outside, wantOutside) << c.limitInside << " " << c.limitOutside << " " << threads;
         }
     }
+    // A cancelled measurement leaves from the witnesses' transforms too.
+    CountdownAbortTester abort(0);
+    float inside = -1.0f, outside = -1.0f;
+    EXPECT_THROW(ResolutionIndependence::MeasureByWitnesses(*ellipse, r, 60.0f, 60.0f, inside, outside, abort, 2),
+                 RenderAbortException);
+    EXPECT_EQ(inside, -1.0f);
 }
 
 TEST(MeasureSelection, OutsideInputLimitsAndCancellation)
