@@ -628,6 +628,23 @@ public:
         m_peakActive = std::max(m_peakActive, m_fresh.size() + m_older.size());
     }
 
+    /// The whole transform over `region`: seeding and every round, asking
+    /// `abort` before each. False (stopped) when it would need more than
+    /// `maxRounds` rounds (< 0: no bound).
+    bool Propagate(const Rect& region, int64_t maxRounds, AbortTester& abort)
+    {
+        Reset(region);
+        Seed();
+        BeginRounds();
+        while (!Finished()) {
+            if (maxRounds >= 0 && Rounds() >= maxRounds)
+                return false;
+            abort.ThrowIfAborted();
+            Round([](int32_t, int32_t, size_t) {});
+        }
+        return true;
+    }
+
     size_t Entry(int32_t x, int32_t y) const
     {
         return static_cast<size_t>(static_cast<int64_t>(y) * m_stride + x + m_origin);
@@ -803,6 +820,43 @@ struct HasMerge : std::false_type {};
 template <class V>
 struct HasMerge<V, decltype(std::declval<V&>().Merge(std::declval<V&>()), void())> : std::true_type {};
 
+/// BlockSides bits: a sample of the block lies above the walk threshold, one
+/// does not.
+constexpr uint8_t kBlockAbove = 1;
+constexpr uint8_t kBlockBelow = 2;
+
+/// A coarse look at the mask: for each of `across` x `down` blocks of `block`
+/// x `block` sample cells whose first corner is (x0, y0), which sides of the
+/// walk threshold its corner samples lie on (samples x0 + block bx .. + block
+/// and rows y0 + block by .. + block, inclusive; rows from `rowEnd` on are
+/// not read). Rows of blocks run on up to `threads` threads.
+template <typename TIn>
+std::vector<uint8_t> BlockSides(const MaskSamples<TIn>& mask, TIn walk, int64_t x0, int64_t y0, int64_t across,
+                                int64_t down, int32_t block, int64_t rowEnd, int threads)
+{
+    std::vector<uint8_t> sides(static_cast<size_t>(across * down), 0);
+    ParallelFor(static_cast<int>(down), threads, [&](int by) {
+        const int64_t top = y0 + static_cast<int64_t>(by) * block;
+        const int64_t last = std::min<int64_t>(top + block, rowEnd);
+        const int64_t n = across * block + 1;
+        std::vector<TIn> row(static_cast<size_t>(n));
+        uint8_t* out = sides.data() + static_cast<size_t>(by) * static_cast<size_t>(across);
+        for (int64_t y = top; y <= last; ++y) {
+            mask.LoadRow(row.data(), x0, x0 + n, y);
+            for (int64_t bx = 0; bx < across; ++bx) {
+                uint8_t a = 0, b = 0;
+                for (int64_t i = bx * block; i <= bx * block + block; ++i) {
+                    const bool up = row[static_cast<size_t>(i)] > walk;
+                    a |= up;
+                    b |= !up;
+                }
+                out[bx] |= static_cast<uint8_t>((a ? kBlockAbove : 0) | (b ? kBlockBelow : 0));
+            }
+        }
+    });
+    return sides;
+}
+
 /// An upper bound, from a coarse look at the mask, of how far any pixel of
 /// the node area lies from the contour: blocks of 8 x 8 sample cells that hold
 /// a crossing are the seeds of a chamfer distance over the blocks. The
@@ -823,33 +877,11 @@ int64_t EstimateDeepestDistance(const Geometry<TIn, TDist>& g, const MaskSamples
     const int64_t bh = (cellsY + kBlock - 1) / kBlock;
     if (bw * bh > (int64_t(1) << 26))
         return std::numeric_limits<int32_t>::max();
-    std::vector<uint8_t> seed(static_cast<size_t>(bw * bh), 0);
-    const TIn walk = g.walkThreshold;
-    ParallelFor(static_cast<int>(bh), threads, [&](int by) {
-        // Sample rows y0 .. y1 (inclusive) hold the corners of this block
-        // row's cells.
-        const int64_t y0 = static_cast<int64_t>(s.top) - 1 + static_cast<int64_t>(by) * kBlock;
-        const int64_t y1 = std::min<int64_t>(y0 + kBlock, static_cast<int64_t>(s.bottom));
-        const int64_t x0 = static_cast<int64_t>(s.left) - 1;
-        const int64_t n = bw * kBlock + 1;
-        std::vector<TIn> row(static_cast<size_t>(n));
-        std::vector<uint8_t> above(static_cast<size_t>(bw), 0), below(static_cast<size_t>(bw), 0);
-        for (int64_t y = y0; y <= y1; ++y) {
-            mask.LoadRow(row.data(), x0, x0 + n, y);
-            for (int64_t bx = 0; bx < bw; ++bx) {
-                uint8_t a = 0, b = 0;
-                for (int64_t i = bx * kBlock; i <= bx * kBlock + kBlock; ++i) {
-                    const bool up = row[static_cast<size_t>(i)] > walk;
-                    a |= up;
-                    b |= !up;
-                }
-                above[static_cast<size_t>(bx)] |= a;
-                below[static_cast<size_t>(bx)] |= b;
-            }
-        }
-        for (int64_t bx = 0; bx < bw; ++bx)
-            seed[static_cast<size_t>(by * bw + bx)] = above[static_cast<size_t>(bx)] & below[static_cast<size_t>(bx)];
-    });
+    std::vector<uint8_t> seed =
+        BlockSides(mask, g.walkThreshold, static_cast<int64_t>(s.left) - 1, static_cast<int64_t>(s.top) - 1, bw, bh,
+                   kBlock, static_cast<int64_t>(s.bottom), threads);
+    for (uint8_t& b : seed)
+        b = b == (kBlockAbove | kBlockBelow);
     // Two-pass chamfer distance (2 along, 3 across: never below twice the
     // Euclidean block distance).
     constexpr int32_t kFar = std::numeric_limits<int32_t>::max() / 4;
@@ -1048,16 +1080,9 @@ void RunTiled(const SingleChannelImage<TIn>& mask, TDist maximumDistance, const 
                 const Rect& own = owned[static_cast<size_t>(t)];
                 const Rect region = Rect::Intersection(InflatedSaturated(own, margin), nodes);
                 const bool exact = region == nodes;
-                band.Reset(region);
-                band.Seed();
-                band.BeginRounds();
-                while (!band.Finished()) {
-                    if (!exact && band.Rounds() >= margin) {
-                        tooDeep.store(true);
-                        return;
-                    }
-                    abort.ThrowIfAborted();
-                    band.Round([](int32_t, int32_t, size_t) {});
+                if (!band.Propagate(region, exact ? -1 : margin, abort)) {
+                    tooDeep.store(true);
+                    return;
                 }
                 // Threads no tile is using report this tile's rows with it.
                 auto& target = copies.empty() ? visitor : copies[static_cast<size_t>(t)];
@@ -1113,13 +1138,8 @@ void ComputeDistanceTransformPart(const SingleChannelImage<TIn>& mask, TDist max
     Band<TIn, TDist> band(g, SamplesOf(mask, g));
     // The full margin: the propagation ends within it, so the values are the
     // whole call's.
-    band.Reset(Rect::Intersection(InflatedSaturated(own, static_cast<int64_t>(g.reach) + 3), g.nodeRect));
-    band.Seed();
-    band.BeginRounds();
-    while (!band.Finished()) {
-        abort.ThrowIfAborted();
-        band.Round([](int32_t, int32_t, size_t) {});
-    }
+    band.Propagate(Rect::Intersection(InflatedSaturated(own, static_cast<int64_t>(g.reach) + 3), g.nodeRect), -1,
+                   abort);
     band.Report(own, visitor, abort);
 }
 

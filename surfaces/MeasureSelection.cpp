@@ -57,55 +57,6 @@ constexpr int32_t kBlock = 8;
 constexpr int32_t kWitnessSide = 64;
 constexpr float kEstimateSlack = 12.0f;
 
-/// Per block of kBlock x kBlock samples of `w` (with the one row and column
-/// after it, so that every sample cell belongs to a block): whether the
-/// half-level line crosses it (0), or it lies wholly inside (1) or outside (2).
-std::vector<uint8_t> ClassifyBlocks(const SingleChannelImage<uint16_t>& mask, const Rect& w, int64_t across,
-                                    int64_t down, int threads)
-{
-    std::vector<uint8_t> kind(static_cast<size_t>(across * down), 0);
-    const Rect bounds = mask.Bounds();
-    ParallelFor(static_cast<int>(down), threads, [&](int by) {
-        const int64_t y0 = static_cast<int64_t>(w.top) + int64_t(by) * kBlock;
-        std::vector<uint8_t> above(static_cast<size_t>(across), 0), below(static_cast<size_t>(across), 0);
-        // One row of samples at a time, 0 beyond the mask, with the blocks'
-        // shared columns read once.
-        const int64_t x0 = static_cast<int64_t>(w.left);
-        const size_t n = static_cast<size_t>(across * kBlock + 1);
-        std::vector<uint8_t> up(n);
-        for (int64_t y = y0; y <= y0 + kBlock; ++y) {
-            std::fill(up.begin(), up.end(), uint8_t(0));
-            if (y >= bounds.top && y < bounds.bottom) {
-                const int64_t a = std::max<int64_t>(x0, bounds.left);
-                const int64_t e = std::min<int64_t>(x0 + static_cast<int64_t>(n), bounds.right);
-                if (a < e) {
-                    const uint16_t* p = mask.SampleAddress(static_cast<int32_t>(a), static_cast<int32_t>(y));
-                    const ptrdiff_t step = mask.pixelStep;
-                    for (int64_t x = a; x < e; ++x, p += step)
-                        up[static_cast<size_t>(x - x0)] = *p > 16384;
-                }
-            }
-            for (int64_t bx = 0; bx < across; ++bx) {
-                const uint8_t* u = up.data() + bx * kBlock;
-                uint8_t any = 0, all = 1;
-                for (int32_t i = 0; i <= kBlock; ++i) {
-                    any |= u[i];
-                    all &= u[i];
-                }
-                above[static_cast<size_t>(bx)] |= any;
-                below[static_cast<size_t>(bx)] |= static_cast<uint8_t>(!all);
-            }
-        }
-        for (int64_t bx = 0; bx < across; ++bx) {
-            const size_t i = static_cast<size_t>(by * across + bx);
-            kind[i] = (above[static_cast<size_t>(bx)] && below[static_cast<size_t>(bx)])
-                          ? 0
-                          : (above[static_cast<size_t>(bx)] ? 1 : 2);
-        }
-    });
-    return kind;
-}
-
 /// The squared Euclidean distance of every cell of a grid to the nearest cell
 /// where `seed` holds, by the lower envelope of parabolas along rows, then
 /// along columns; infinite without seeds.
@@ -178,10 +129,24 @@ bool MeasureByWitnesses(const SingleChannelImage<uint16_t>& mask16, const Rect& 
     const int64_t down = (int64_t(work.Height()) + kBlock - 1) / kBlock;
     if (across * down > (int64_t(1) << 26))
         return false;
-    const std::vector<uint8_t> kind = ClassifyBlocks(mask16, work, across, down, threads);
+    // Per block of kBlock x kBlock sample cells (its samples and the row and
+    // column after them, 0 beyond the mask): crossed by the half-level line
+    // (0), wholly inside (1) or outside (2).
+    distance_bands::MaskSamples<uint16_t> samples;
+    samples.valid = mask16.Bounds();
+    if (!samples.valid.IsEmpty()) {
+        samples.origin = mask16.SampleAddress(samples.valid.left, samples.valid.top);
+        samples.rowStep = mask16.rowStep;
+        samples.pixelStep = mask16.pixelStep;
+    }
+    std::vector<uint8_t> kind = distance_bands::BlockSides(samples, uint16_t(16384), work.left, work.top, across, down,
+                                                           kBlock, std::numeric_limits<int64_t>::max(), threads);
     std::vector<uint8_t> line(kind.size());
-    for (size_t i = 0; i < kind.size(); ++i)
-        line[i] = kind[i] == 0;
+    for (size_t i = 0; i < kind.size(); ++i) {
+        const uint8_t sides = kind[i];
+        line[i] = sides == (distance_bands::kBlockAbove | distance_bands::kBlockBelow);
+        kind[i] = line[i] ? 0 : (sides & distance_bands::kBlockAbove ? 1 : 2);
+    }
     const std::vector<double> squared = SquaredDistances(line, across, down);
 
     // Per side, the block whose estimate lies nearest the distances of the top
