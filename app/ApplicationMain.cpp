@@ -6,6 +6,7 @@
 #include "effects/framework/Analytics.h"
 #include "effects/framework/UsageReport.h"
 #include "image/core/AssertionHandler.h"
+#include "image/core/LargeBlock.h"
 #include "image/qt/MessageBoxSeam.h"
 #include "image/qt/QtAssertionDialog.h"
 #include "image/qt/ShowMessageBox.h"
@@ -65,6 +66,9 @@ void InitApplicationResources()
 
 int DidoraMain(int& argc, char** argv)
 {
+    // Renders free working images of tens of megabytes; they go back to the
+    // system rather than stay in the heaps of the render threads.
+    ReturnLargeBlocksWhenFreed();
     PrepareHeadlessPlatform(argc, argv);
     InitApplicationResources();
     return RunWithStartupGuard([&argc, argv]() {

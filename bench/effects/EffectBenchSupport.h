@@ -5,8 +5,10 @@
 // ideal thread count (the timed iterations). Reports megapixels per second of
 // the all-threads render, the ratio of its process CPU time to the one-thread
 // render's (work that every cell repeats over the whole area shows up as a
-// ratio well above 1), the thread count and the peak resident memory.
+// ratio well above 1), the thread count and the peak resident memory of the
+// benchmark (both renders).
 
+#include "bench/BenchMemory.h"
 #include "effects/framework/Filter.h"
 #include "effects/framework/ParameterMap.h"
 #include "effects/testing/RenderTestSupport.h"
@@ -14,8 +16,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QThread>
-
-#include <sys/resource.h>
 
 #include <cstdint>
 #include <ctime>
@@ -31,12 +31,7 @@ inline double ProcessCpuSeconds()
     return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
-inline double PeakResidentMegabytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0; // kilobytes on Linux
-}
+using bench::PeakResidentMegabytes;
 
 /// A width x height RGBA 8-bit test picture, made once per size and kept.
 inline boost::shared_ptr<KWImageBuffer> BenchPicture(int32_t width, int32_t height)
@@ -88,6 +83,7 @@ inline void MeasureRender(benchmark::State& state, const boost::shared_ptr<Filte
     EnsureRenderTestApplication();
     const PixelFormat format(ColorModelRGB, 3, true);
     const boost::shared_ptr<KWImageBuffer> source = BenchPicture(width, height);
+    bench::ResetPeakMemory();
     RenderTestOptions one = shape;
     one.threads = 1;
     one.chunkEdge = 0;

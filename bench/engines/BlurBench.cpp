@@ -16,6 +16,8 @@
 #include "engines/GaussianBlurIIR.h"
 #include "engines/MultirateGaussianBlur.h"
 
+#include "bench/BenchMemory.h"
+
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -32,29 +34,11 @@
 namespace {
 
 using namespace didora;
+using bench::PeakResidentMegabytes;
+using bench::ResetPeakMemory;
 
 const Rect kArea(0, 0, 6000, 4000);
 const PixelFormat kRgba(ColorModelRGB, 3, true);
-
-/// Returns freed heap to the system and resets the kernel's record of the
-/// peak resident set (Linux), so peak_MB belongs to one benchmark.
-void ResetPeakMemory()
-{
-    malloc_trim(0);
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-}
-
-double PeakResidentMegabytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0; // kilobytes
-    }
-    return 0.0;
-}
 
 template <class ImageT>
 void Paint(ImageT& image, uint32_t seed)

@@ -20,9 +20,9 @@
 #include "engines/MaskRegions.h"
 #include "image/core/SingleChannelImage.h"
 
-#include <benchmark/benchmark.h>
+#include "bench/BenchMemory.h"
 
-#include <sys/resource.h>
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
@@ -32,14 +32,8 @@
 namespace {
 
 using namespace didora;
+using bench::PeakResidentMegabytes;
 using namespace didora::bench;
-
-double PeakResidentMegabytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;  // kilobytes on Linux
-}
 
 // Writes the signed distance (or +-maximum beyond it) into a float image, as
 // the effects' transforms do.

@@ -7,26 +7,20 @@
 #include "engines/FractalFields.h"
 #include "engines/NoiseField.h"
 
-#include <benchmark/benchmark.h>
+#include "bench/BenchMemory.h"
 
-#include <sys/resource.h>
+#include <benchmark/benchmark.h>
 
 #include <cstdint>
 
 namespace {
 
 using namespace didora;
+using bench::PeakResidentMegabytes;
 
 constexpr int32_t kEdge = 4096;
 const DoublePoint kFeature(32.0, 32.0);
 const IntPoint kTile(1024, 1024);
-
-double PeakResidentMegabytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;  // kilobytes on Linux
-}
 
 template <typename Field>
 void SampleArea(benchmark::State& state, const Field& field)

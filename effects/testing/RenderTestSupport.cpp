@@ -5,6 +5,7 @@
 #include "effects/framework/RenderPipeline.h"
 #include "effects/framework/RenderStage.h"
 #include "effects/framework/TileRenderDriver.h"
+#include "image/core/LargeBlock.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -146,6 +147,7 @@ void EnsureRenderTestApplication()
 {
     if (QCoreApplication::instance())
         return;
+    ReturnLargeBlocksWhenFreed(); // as the program does
     static int argc = 1;
     static char name[] = "render_tests";
     static char* argv[] = {name, nullptr};

@@ -1,6 +1,9 @@
 #include "image/core/LargeBlock.h"
 
 #include <sys/mman.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <new>
 
@@ -22,6 +25,14 @@ void* AllocateLargeBlock(size_t bytes)
     if (posix_memalign(&p, 64, bytes) != 0)
         throw std::bad_alloc();
     return p;
+}
+
+void ReturnLargeBlocksWhenFreed()
+{
+#if defined(__GLIBC__)
+    // Setting the bound also stops the heap from moving it.
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(kOwnMappingBytes));
+#endif
 }
 
 } // namespace didora

@@ -20,6 +20,18 @@ struct LargeBlockFree {
 /// Throws std::bad_alloc when it cannot be had.
 void* AllocateLargeBlock(size_t bytes);
 
+/// Gives every heap block of kOwnMappingBytes and more a mapping of its own,
+/// returned to the system when the block is freed. Left to itself the heap
+/// raises that bound to the largest block freed so far (up to 32 MB), and
+/// later blocks below it are carved from the heap of whichever thread asks
+/// and kept there when freed: a process that renders again and again then
+/// grows by the working sets of its renders, thread by thread. Programs that
+/// render call this once at start, before their threads; calling it again
+/// changes nothing.
+void ReturnLargeBlocksWhenFreed();
+
+constexpr size_t kOwnMappingBytes = size_t(4) << 20;
+
 /// An owned block; freed with std::free.
 template <typename T>
 using LargeArray = std::unique_ptr<T[], LargeBlockFree>;
