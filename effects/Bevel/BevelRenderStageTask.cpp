@@ -71,64 +71,121 @@ struct LightingPass {
 /// Lights every pixel of the cell in place. With `Transparency` (the layer's
 /// transparency is the shape and the cell has alpha) the alpha follows the
 /// bevel's edge; `Inside` (inside placement, with Transparency) keeps the
-/// alpha through the shading.
+/// alpha through the shading. Pixels go four at a time through the lanes of
+/// ShadeAndHighlightLanes (formats of more than four colour samples one by
+/// one through ShadeAndHighlightSamples): the same values either way.
 template <typename T, bool Transparency, bool Inside>
 void LightCell(LightingPass& pass, Image<T>& cell, AbortTester& abort)
 {
     constexpr float kMax = static_cast<float>(SampleTraits<T>::kMax);
     constexpr bool kKeepAlpha = Transparency && Inside;
+    constexpr int kLanes = 4;
     const Rect r = cell.Bounds();
     const float w = pass.width;
     const float plateauStart = std::max(w - kEdgeRamp, 0.0f);
-    const int32_t samples = cell.format.samplesPerPixel;
-    Pixel<float> pixel(cell.format);
-    float* alpha = cell.format.hasAlpha ? pixel.AlphaSample() : nullptr;
+    const int32_t samples = std::min(cell.format.samplesPerPixel, Pixel<float>::kMaxSamples);
+    const int32_t colours = cell.format.colorChannels;
+    const int32_t first = cell.format.FirstColorIndex();
+    const int32_t alphaIndex = cell.format.hasAlpha ? cell.format.AlphaIndex() : -1;
+    const bool inLanes = colours <= kLanes;
+    const float* highlight = pass.highlight.ColorSamples();
+    const float* shadow = pass.shadow.ColorSamples();
+
+    // Sample s of lane j at lane[s][j].
+    alignas(16) float lane[Pixel<float>::kMaxSamples][kLanes] = {};
+    alignas(16) float gxs[kLanes], gys[kLanes], qs[kLanes], ambients[kLanes], strengths[kLanes];
+    alignas(16) int32_t active[kLanes];
+    float kept[kLanes];
     const double total = static_cast<double>(r.Area());
     for (int32_t y = r.top; y < r.bottom; ++y) {
         abort.ThrowIfAborted();
-        T* out = cell.PixelAddress(r.left, y);
+        T* row = cell.PixelAddress(r.left, y);
         const float* h = pass.height.SampleAddress(r.left, y);
         const float* hUp = pass.height.SampleAddress(r.left, y - 1);
         const float* hDown = pass.height.SampleAddress(r.left, y + 1);
         const float* d = pass.distance.SampleAddress(r.left, y);
-        for (int32_t i = 0; i < r.Width(); ++i, out += cell.pixelStep) {
-            const float gx = (h[i + 1] - h[i - 1]) * 0.5f;
-            const float gy = (hDown[i] - hUp[i]) * 0.5f;
-            const float g = gx * gx + gy * gy;
-            for (int32_t c = 0; c < samples; ++c)
-                pixel.data[c] = static_cast<float>(out[c]) / kMax;
+        for (int32_t i0 = 0; i0 < r.Width(); i0 += kLanes) {
+            const int count = std::min<int32_t>(kLanes, r.Width() - i0);
+            bool any = false;
+            for (int j = 0; j < kLanes; ++j) {
+                if (j >= count) {
+                    gxs[j] = gys[j] = qs[j] = ambients[j] = strengths[j] = 0.0f;
+                    active[j] = 0;
+                    continue;
+                }
+                const int32_t i = i0 + j;
+                const T* out = row + static_cast<int64_t>(i) * cell.pixelStep;
+                const float gx = (h[i + 1] - h[i - 1]) * 0.5f;
+                const float gy = (hDown[i] - hUp[i]) * 0.5f;
+                const float g = gx * gx + gy * gy;
+                for (int32_t c = 0; c < samples; ++c)
+                    lane[c][j] = static_cast<float>(out[c]) / kMax;
+                float* alpha = alphaIndex >= 0 ? &lane[alphaIndex][j] : nullptr;
 
-            const float D = d[i];
-            const float O = Clamp01F((w - D) / kEdgeRamp);
-            if (Transparency) {
-                if (Inside) {
-                    if (D >= 0.0f && D <= kEdgeRamp)
-                        *alpha = std::min(*alpha, D / kEdgeRamp);
-                } else {
-                    *alpha = std::min(*alpha, 1.0f - O);
+                const float D = d[i];
+                const float O = Clamp01F((w - D) / kEdgeRamp);
+                if (Transparency) {
+                    if (Inside) {
+                        if (D >= 0.0f && D <= kEdgeRamp)
+                            *alpha = std::min(*alpha, D / kEdgeRamp);
+                    } else {
+                        *alpha = std::min(*alpha, 1.0f - O);
+                    }
+                }
+                float strength = 1.0f;
+                if (D < kEdgeRamp && !kKeepAlpha)
+                    strength = D / kEdgeRamp;
+                if (D > plateauStart)
+                    strength = O * (1.0f - pass.interior) + pass.interior;
+                strength = Clamp01F(strength);
+                const float level = Clamp01F(h[i] / pass.heightScale);
+                const float ambient = (level - 1.0f) * (0.01f * pass.darken) + 1.0f;
+
+                // At strength 0 every composite has opacity 0 and changes
+                // nothing; skipping them keeps such pixels exactly as they were
+                // (a float composite of opacity 0 can still move a sample by
+                // one level).
+                gxs[j] = gx;
+                gys[j] = gy;
+                qs[j] = g;
+                ambients[j] = ambient;
+                strengths[j] = strength;
+                active[j] = strength > 0.0f ? -1 : 0;
+                kept[j] = kKeepAlpha ? *alpha : 0.0f;
+                any = any || strength > 0.0f;
+                if (!inLanes && strength > 0.0f) {
+                    float one[Pixel<float>::kMaxSamples];
+                    for (int32_t c = 0; c < samples; ++c)
+                        one[c] = lane[c][j];
+                    ShadeAndHighlightSamples(one + first, alphaIndex >= 0 ? one + alphaIndex : nullptr, colours,
+                                             highlight, shadow, ambient, gx, gy, g, pass.light, strength);
+                    for (int32_t c = 0; c < samples; ++c)
+                        lane[c][j] = one[c];
                 }
             }
-            float strength = 1.0f;
-            if (D < kEdgeRamp && !kKeepAlpha)
-                strength = D / kEdgeRamp;
-            if (D > plateauStart)
-                strength = O * (1.0f - pass.interior) + pass.interior;
-            strength = Clamp01F(strength);
-            const float level = Clamp01F(h[i] / pass.heightScale);
-            const float ambient = (level - 1.0f) * (0.01f * pass.darken) + 1.0f;
-
-            // At strength 0 every composite has opacity 0 and changes nothing;
-            // skipping them keeps such pixels exactly as they were (a float
-            // composite of opacity 0 can still move a sample by one level).
-            if (strength > 0.0f) {
-                const float keptAlpha = kKeepAlpha ? *alpha : 0.0f;
-                ShadeAndHighlightPixel(pixel, pass.highlight, pass.shadow, ambient, gx, gy, g, pass.light, strength);
-                if (kKeepAlpha)
-                    *alpha = keptAlpha;
+            if (inLanes && any) {
+                ShadingLanes p;
+                for (int32_t c = 0; c < colours; ++c)
+                    p.colour[c] = _mm_load_ps(lane[first + c]);
+                __m128 alphas = _mm_setzero_ps();
+                if (alphaIndex >= 0) {
+                    alphas = _mm_load_ps(lane[alphaIndex]);
+                    p.alpha = &alphas;
+                }
+                p.SetInputs(gxs, gys, qs, ambients, strengths, active);
+                ShadeAndHighlightLanes(p, colours, highlight, shadow, pass.light);
+                for (int32_t c = 0; c < colours; ++c)
+                    _mm_store_ps(lane[first + c], p.colour[c]);
+                if (alphaIndex >= 0)
+                    _mm_store_ps(lane[alphaIndex], alphas);
             }
-
-            for (int32_t c = 0; c < samples; ++c)
-                out[c] = static_cast<T>(Clamp01F(pixel.data[c]) * kMax);
+            for (int j = 0; j < count; ++j) {
+                if (kKeepAlpha && active[j])
+                    lane[alphaIndex][j] = kept[j];
+                T* out = row + static_cast<int64_t>(i0 + j) * cell.pixelStep;
+                for (int32_t c = 0; c < samples; ++c)
+                    out[c] = static_cast<T>(Clamp01F(lane[c][j]) * kMax);
+            }
         }
         if (pass.sink)
             pass.sink->SetProgress(pass.progressFrom +

@@ -319,6 +319,76 @@ TEST(BevelRenderTest, SinglePrecisionLightingFollowsTheDoubleForm)
     }
 }
 
+// The lighting pass lights four pixels at once in vector lanes; each lane
+// must come out bit for bit as the pixel lit alone, for every colour count,
+// with and without alpha, lit, unlit, highlit, transparent, NaN and inactive.
+TEST(BevelRenderTest, FourPixelsAtOnceLightAsOneAtATime)
+{
+    LightingModel model;
+    model.SetDefaults();
+    model.direction = 135.0;
+    model.inclination = 30.0;
+    const LightSource<float> light(LightingModelFloat(model), kRgba);
+    const float highlight[4] = {1.0f, 0.95f, 0.8f, 0.6f};
+    const float shadow[4] = {0.05f, 0.1f, 0.3f, 0.45f};
+    uint32_t state = 12345u;
+    auto next = [&state](float lo, float hi) {
+        state = state * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<float>(state >> 8) / 16777216.0f;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (int n : {1, 3, 4}) {
+        for (bool withAlpha : {false, true}) {
+            SCOPED_TRACE(testing::Message() << n << " colours, alpha " << withAlpha);
+            for (int round = 0; round < 400; ++round) {
+                float colour[4][4], alpha[4], gx[4], gy[4], q[4], ambient[4], strength[4];
+                int32_t active[4];
+                for (int j = 0; j < 4; ++j) {
+                    for (int c = 0; c < 4; ++c)
+                        colour[c][j] = next(0.0f, 1.0f);
+                    alpha[j] = round % 7 == j ? 0.0f : next(0.0f, 1.0f);
+                    gx[j] = next(-3.0f, 3.0f);
+                    gy[j] = next(-3.0f, 3.0f);
+                    if (round % 11 == j)
+                        gx[j] = nan;
+                    q[j] = gx[j] * gx[j] + gy[j] * gy[j];
+                    ambient[j] = next(0.2f, 1.0f);
+                    strength[j] = round % 5 == j ? 1.0f : next(0.0f, 1.0f);
+                    active[j] = round % 9 == j ? 0 : -1;
+                }
+                ShadingLanes lanes;
+                for (int c = 0; c < 4; ++c)
+                    lanes.colour[c] = _mm_loadu_ps(colour[c]);
+                __m128 alphas = _mm_loadu_ps(alpha);
+                lanes.alpha = withAlpha ? &alphas : nullptr;
+                lanes.SetInputs(gx, gy, q, ambient, strength, active);
+                ShadeAndHighlightLanes(lanes, n, highlight, shadow, light);
+                float laneColour[4][4], laneAlpha[4];
+                for (int c = 0; c < 4; ++c)
+                    _mm_storeu_ps(laneColour[c], lanes.colour[c]);
+                _mm_storeu_ps(laneAlpha, alphas);
+
+                for (int j = 0; j < 4; ++j) {
+                    float one[4], oneAlpha = alpha[j];
+                    for (int c = 0; c < 4; ++c)
+                        one[c] = colour[c][j];
+                    if (active[j])
+                        ShadeAndHighlightSamples(one, withAlpha ? &oneAlpha : nullptr, n, highlight, shadow, ambient[j],
+                                                 gx[j], gy[j], q[j], light, strength[j]);
+                    for (int c = 0; c < 4; ++c) {
+                        const float got = laneColour[c][j];
+                        EXPECT_EQ(std::memcmp(&got, &one[c], sizeof got), 0)
+                            << "round " << round << " lane " << j << " sample " << c << ": " << got << " against "
+                            << one[c];
+                    }
+                    EXPECT_EQ(std::memcmp(&laneAlpha[j], &oneAlpha, sizeof oneAlpha), 0)
+                        << "round " << round << " lane " << j << " alpha";
+                }
+            }
+        }
+    }
+}
+
 TEST(BevelRenderTest, RefinedReciprocalSqrtIsAccurateToSinglePrecision)
 {
     for (float x : {1.0f, 1.5f, 2.0f, 3.7f, 10.0f, 123.456f, 1e4f, 7.5e6f}) {

@@ -35,7 +35,10 @@ TEST(LargeBlock, BlocksFreedAfterALargerOneStillLeaveTheProcess)
 {
     ReturnLargeBlocksWhenFreed();
     ReturnLargeBlocksWhenFreed();
-    { LargeArray<uint8_t> first = MakeLargeArray<uint8_t>(size_t(24) << 20); first[0] = 1; }
+    {
+        LargeArray<uint8_t> first = MakeLargeArray<uint8_t>(size_t(24) << 20);
+        first[0] = 1;
+    }
     for (size_t megabytes : {size_t(5), size_t(12), size_t(20)}) {
         const size_t mappedBefore = mallinfo2().hblkhd;
         LargeArray<uint8_t> block = MakeLargeArray<uint8_t>(megabytes << 20);
