@@ -857,26 +857,61 @@ std::vector<uint8_t> BlockSides(const MaskSamples<TIn>& mask, TIn walk, int64_t 
     return sides;
 }
 
-/// An upper bound, from a coarse look at the mask, of how far any pixel of
-/// the node area lies from the contour: blocks of 8 x 8 sample cells that hold
-/// a crossing are the seeds of a chamfer distance over the blocks. The
+/// A coarse look at how far the pixels of the node area lie from the
+/// contour: blocks of kBlock x kBlock sample cells that hold a crossing are
+/// the seeds of a chamfer distance over the blocks.
+struct BlockDistances {
+    static constexpr int32_t kBlock = 8;
+    /// An upper bound of any pixel's distance from the contour, pixels;
+    /// infinite (the largest int) without any crossing or without a look.
+    int64_t deepest = std::numeric_limits<int32_t>::max();
+    int64_t x0 = 0; ///< sample cell of the first block's first corner
+    int64_t y0 = 0;
+    int64_t across = 0; ///< blocks; 0 without a look
+    int64_t down = 0;
+    std::vector<int32_t> chamfer; ///< 2 along, 3 across: at least twice the block distance
+
+    /// About how many pixels of `r` lie within `reach` of the contour: the
+    /// area of the blocks it touches whose chamfer distance says so. A
+    /// measure of the work of a tile over `r`; 0 without a look.
+    int64_t NearArea(const Rect& r, int64_t reach) const
+    {
+        if (across == 0)
+            return 0;
+        const int64_t bx0 = std::max<int64_t>(0, (r.left - x0) / kBlock);
+        const int64_t bx1 = std::min<int64_t>(across, (r.right - x0 + kBlock - 1) / kBlock);
+        const int64_t by0 = std::max<int64_t>(0, (r.top - y0) / kBlock);
+        const int64_t by1 = std::min<int64_t>(down, (r.bottom - y0 + kBlock - 1) / kBlock);
+        const int64_t limit = 2 * (reach / kBlock + 1);
+        int64_t near = 0;
+        for (int64_t by = by0; by < by1; ++by) {
+            const int32_t* row = chamfer.data() + by * across;
+            for (int64_t bx = bx0; bx < bx1; ++bx)
+                near += row[bx] <= limit;
+        }
+        return near * kBlock * kBlock;
+    }
+};
+
+/// The block distances of the node area of `g` (see BlockDistances). The
 /// transform needs about as many rounds as the deepest pixel's distance, so
-/// this sizes the tiles' margins (the tiles check that it was enough).
-/// Infinite (the largest int) without any crossing.
+/// `deepest` sizes the tiles' margins (the tiles check that it was enough),
+/// and the area near the contour orders the tiles.
 template <typename TIn, typename TDist>
-int64_t EstimateDeepestDistance(const Geometry<TIn, TDist>& g, const MaskSamples<TIn>& mask, int threads)
+BlockDistances MeasureBlockDistances(const Geometry<TIn, TDist>& g, const MaskSamples<TIn>& mask, int threads)
 {
-    constexpr int32_t kBlock = 8;
+    constexpr int32_t kBlock = BlockDistances::kBlock;
+    BlockDistances out;
     const Rect& s = g.sampleRect;
     if (s.IsEmpty())
-        return std::numeric_limits<int32_t>::max();
+        return out;
     // Cells (x, y) with corners (x..x+1, y..y+1), x in [s.left - 1, s.right - 1].
     const int64_t cellsX = static_cast<int64_t>(s.Width()) + 1;
     const int64_t cellsY = static_cast<int64_t>(s.Height()) + 1;
     const int64_t bw = (cellsX + kBlock - 1) / kBlock;
     const int64_t bh = (cellsY + kBlock - 1) / kBlock;
     if (bw * bh > (int64_t(1) << 26))
-        return std::numeric_limits<int32_t>::max();
+        return out;
     std::vector<uint8_t> seed =
         BlockSides(mask, g.walkThreshold, static_cast<int64_t>(s.left) - 1, static_cast<int64_t>(s.top) - 1, bw, bh,
                    kBlock, static_cast<int64_t>(s.bottom), threads);
@@ -894,7 +929,7 @@ int64_t EstimateDeepestDistance(const Geometry<TIn, TDist>& g, const MaskSamples
         }
     }
     if (!any)
-        return std::numeric_limits<int32_t>::max();
+        return out;
     auto at = [&](int64_t x, int64_t y) -> int32_t& { return d[static_cast<size_t>(y * bw + x)]; };
     for (int64_t y = 0; y < bh; ++y) {
         for (int64_t x = 0; x < bw; ++x) {
@@ -930,7 +965,13 @@ int64_t EstimateDeepestDistance(const Geometry<TIn, TDist>& g, const MaskSamples
     }
     // Half the chamfer bounds the distance between block centres; a pixel and
     // its crossing lie within sqrt(2) / 2 blocks of their blocks' centres.
-    return (static_cast<int64_t>(deepest) / 2 + 2) * kBlock;
+    out.deepest = (static_cast<int64_t>(deepest) / 2 + 2) * kBlock;
+    out.x0 = static_cast<int64_t>(s.left) - 1;
+    out.y0 = static_cast<int64_t>(s.top) - 1;
+    out.across = bw;
+    out.down = bh;
+    out.chamfer = std::move(d);
+    return out;
 }
 
 /// How a transform is cut up; 0 chooses.
@@ -941,7 +982,7 @@ struct Tiling {
 };
 
 /// Memory the tiles of one call may hold at once (their work arrays).
-constexpr int64_t kTileMemoryBudget = int64_t(320) << 20;
+constexpr int64_t kTileMemoryBudget = int64_t(400) << 20;
 
 /// Tiles across and down, and how many may be worked on at once.
 struct TileGrid {
@@ -1047,8 +1088,11 @@ void RunTiled(const SingleChannelImage<TIn>& mask, TDist maximumDistance, const 
     // tiles get a margin that fits its deepest distance.
     const int64_t fullMargin = static_cast<int64_t>(g.reach) + 3;
     int64_t margin = tiling.margin >= 0 ? std::min(tiling.margin, fullMargin) : fullMargin;
-    if (tiling.margin < 0 && nodes.Area() >= (int64_t(1) << 18))
-        margin = std::min(fullMargin, EstimateDeepestDistance(g, samples, threads) + 8);
+    BlockDistances blocks;
+    if (tiling.margin < 0 && nodes.Area() >= (int64_t(1) << 18)) {
+        blocks = MeasureBlockDistances(g, samples, threads);
+        margin = std::min(fullMargin, blocks.deepest + 8);
+    }
 
     for (;;) {
         const TileGrid grid = ChooseTiles(nodes, margin, kBytesPerPixel<TDist>, tiling);
@@ -1061,6 +1105,21 @@ void RunTiled(const SingleChannelImage<TIn>& mask, TDist maximumDistance, const 
                                      static_cast<int32_t>(nodes.top + nodes.Height() * (j + 1) / grid.down)));
         const int tiles = static_cast<int>(owned.size());
         const int parts = std::max(1, std::min({threads, tiles, grid.parts}));
+        // The tiles with most pixels near the contour (most nodes) first, so
+        // that fewer long tiles start last; which tile runs when changes no
+        // value.
+        std::vector<int> order(static_cast<size_t>(tiles));
+        for (int t = 0; t < tiles; ++t)
+            order[static_cast<size_t>(t)] = t;
+        if (parts > 1 && parts < tiles && blocks.across > 0) {
+            std::vector<int64_t> work(static_cast<size_t>(tiles));
+            for (int t = 0; t < tiles; ++t)
+                work[static_cast<size_t>(t)] = blocks.NearArea(
+                    Rect::Intersection(InflatedSaturated(owned[static_cast<size_t>(t)], margin), nodes), g.reach);
+            std::stable_sort(order.begin(), order.end(), [&work](int a, int b) {
+                return work[static_cast<size_t>(a)] > work[static_cast<size_t>(b)];
+            });
+        }
 
         // Accumulating visitors work on a copy per tile, merged in tile order;
         // writing visitors are shared.
@@ -1075,8 +1134,9 @@ void RunTiled(const SingleChannelImage<TIn>& mask, TDist maximumDistance, const 
         const std::thread::id caller = std::this_thread::get_id();
         ParallelFor(parts, parts, [&](int) {
             Band<TIn, TDist> band(g, samples);
-            for (int t = next.fetch_add(1); t < tiles && !tooDeep.load(std::memory_order_relaxed);
-                 t = next.fetch_add(1)) {
+            for (int k = next.fetch_add(1); k < tiles && !tooDeep.load(std::memory_order_relaxed);
+                 k = next.fetch_add(1)) {
+                const int t = order[static_cast<size_t>(k)];
                 const Rect& own = owned[static_cast<size_t>(t)];
                 const Rect region = Rect::Intersection(InflatedSaturated(own, margin), nodes);
                 const bool exact = region == nodes;
