@@ -200,14 +200,7 @@ void BevelSettings<T>::ComputeDistanceField(SingleChannelImage<float>& distance,
     }
     const SingleChannelImage<T>& mask = *selectionMask;
     const Rect workRect = mask.Bounds();
-    auto work = std::make_unique<SingleChannelImage<uint16_t>>(workRect);
-    work->outsideValue = 0;
-    ForRows(workRect, threads, [&](int32_t y) {
-        const T* in = mask.PixelAddress(workRect.left, y);
-        uint16_t* out = work->PixelAddress(workRect.left, y);
-        for (int32_t i = 0, n = workRect.Width(); i < n; ++i)
-            out[i] = MaskSampleTo16Bit(in[static_cast<int64_t>(i) * mask.pixelStep]);
-    });
+    std::unique_ptr<SingleChannelImage<uint16_t>> work = NewMaskCopy16(mask, threads);
 
     double done = 0.0;
     if (cornerRadius > 0.0f) {

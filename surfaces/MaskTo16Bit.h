@@ -3,6 +3,7 @@
 // samples v become (32768 v + 128) / 255 in integer division (255 gives
 // 32768, 128 gives 16448, 127 gives 16320), 16-bit samples stay.
 
+#include "image/core/ParallelFor.h"
 #include "image/core/SingleChannelImage.h"
 
 #include <cstdint>
@@ -21,20 +22,21 @@ inline uint16_t MaskSampleTo16Bit(uint16_t v)
 }
 
 /// A new 16-bit copy of the mask over the mask's own rectangle, outside value
-/// 0. Throws std::bad_alloc ("bad allocation") when the memory cannot be had.
-/// T = unsigned char or unsigned short.
+/// 0, its rows on up to `threads` threads. Throws std::bad_alloc ("bad
+/// allocation") when the memory cannot be had. T = unsigned char or unsigned
+/// short.
 template <typename T>
-std::unique_ptr<SingleChannelImage<uint16_t>> NewMaskCopy16(const SingleChannelImage<T>& mask)
+std::unique_ptr<SingleChannelImage<uint16_t>> NewMaskCopy16(const SingleChannelImage<T>& mask, int threads = 1)
 {
     auto copy = std::make_unique<SingleChannelImage<uint16_t>>(mask.Bounds());
     copy->outsideValue = 0;
     const Rect b = mask.Bounds();
-    for (int32_t y = b.top; y < b.bottom; ++y) {
+    ParallelForRows(b.top, b.bottom, threads, [&](int32_t y) {
         const T* src = mask.PixelAddress(b.left, y);
         uint16_t* dst = copy->PixelAddress(b.left, y);
         for (int32_t x = 0, n = b.Width(); x < n; ++x)
             dst[x] = MaskSampleTo16Bit(src[static_cast<int64_t>(x) * mask.pixelStep]);
-    }
+    });
     return copy;
 }
 

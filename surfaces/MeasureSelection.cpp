@@ -261,7 +261,7 @@ void MeasureSelection(const SingleChannelImage<T>& mask, const Rect& area, float
     if constexpr (std::is_same<T, uint16_t>::value) {
         MeasureSelection16(mask, area, maxInside, maxOutside, insideLength, outsideLength, abortTester, threads);
     } else {
-        const std::unique_ptr<SingleChannelImage<uint16_t>> mask16 = NewMaskCopy16(mask);
+        const std::unique_ptr<SingleChannelImage<uint16_t>> mask16 = NewMaskCopy16(mask, threads);
         MeasureSelection16(*mask16, area, maxInside, maxOutside, insideLength, outsideLength, abortTester, threads);
     }
 }

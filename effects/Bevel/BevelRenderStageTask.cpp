@@ -312,11 +312,11 @@ void BevelRenderStageTask<T>::Render(const Settings& setting)
     const int32_t placement = prepared->placement;
     const bool inside = placement == BevelPlacementInside;
 
-    // The bevel of this cell.
-    const auto mask = SelectionMaskForDepth(context->scaledMask, context->scaledFilterRect);
+    // The bevel of this cell (the mask only when it builds its own field).
     BevelSettings<T> settings;
     ProfileRelease release{settings};
-    FillBevel(settings, setting, mask.get(), w, placement, cellRect, outputBounds, abort);
+    FillBevel(settings, setting, static_cast<const SingleChannelImage<T>*>(nullptr), w, placement, cellRect,
+              outputBounds, abort);
     const float heightFraction = settings.heightFraction;
 
     // Distance and height fields over the cell and the margin they need: the
@@ -329,7 +329,10 @@ void BevelRenderStageTask<T>::Render(const Settings& setting)
     const SingleChannelImage<float>* distance = &prepared->distance;
     if (!read.IsInside(prepared->distance.Bounds()) || g_cellFieldsOnly.load()) {
         own.reset(new SingleChannelImage<float>(affected));
+        const auto mask = SelectionMaskForDepth(context->scaledMask, context->scaledFilterRect);
+        settings.selectionMask = mask.get();
         settings.ComputeDistanceField(*own);
+        settings.selectionMask = nullptr;
         distance = own.get();
     }
     // The lighting pass reads heights at the cell and its neighbours only, and
