@@ -189,15 +189,16 @@ void BevelSettingsCommon::DestroyProfileCurve()
 template <typename T>
 void BevelSettings<T>::ComputeDistanceField(SingleChannelImage<float>& distance, const Rect& transformRect)
 {
+    DistanceFieldFrom(FieldMask(), distance, transformRect);
+}
+
+template <typename T>
+std::unique_ptr<SingleChannelImage<uint16_t>> BevelSettings<T>::FieldMask()
+{
     DummyAbortTester never;
     AbortTester& abort = abortTester ? *abortTester : never;
-    const float w = SafeWidth();
-
-    if (!selectionMask) {
-        // Without a mask nothing is selected: the foot everywhere.
-        distance.Fill(0.0f);
-        return;
-    }
+    if (!selectionMask)
+        return nullptr;
     const SingleChannelImage<T>& mask = *selectionMask;
     const Rect workRect = mask.Bounds();
     std::unique_ptr<SingleChannelImage<uint16_t>> work = NewMaskCopy16(mask, threads);
@@ -232,9 +233,24 @@ void BevelSettings<T>::ComputeDistanceField(SingleChannelImage<float>& distance,
             blur.threads = threads;
             blur.Apply(*work, abort, progress, done, 0.5);
         }
-        done = 0.5;
     }
+    return work;
+}
 
+template <typename T>
+void BevelSettings<T>::DistanceFieldFrom(std::unique_ptr<SingleChannelImage<uint16_t>> work,
+                                         SingleChannelImage<float>& distance, const Rect& transformRect)
+{
+    DummyAbortTester never;
+    AbortTester& abort = abortTester ? *abortTester : never;
+    const float w = SafeWidth();
+
+    if (!work) {
+        // Without a mask nothing is selected: the foot everywhere.
+        distance.Fill(0.0f);
+        return;
+    }
+    const double done = (edgeSoftness > 0.0f || cornerRadius > 0.0f) ? 0.5 : 0.0; // where FieldMask ended
     ForRows(distance.Bounds(), threads, [&](int32_t y) {
         float* d = distance.SampleAddress(distance.Bounds().left, y);
         std::fill(d, d + distance.Bounds().Width(), 0.0f);

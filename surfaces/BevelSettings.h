@@ -28,6 +28,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include <cstdint>
+#include <memory>
 
 namespace didora {
 
@@ -157,6 +158,13 @@ public:
     /// (only its pixels are written): a pixel's distance depends on the mask
     /// and on which pixels the transform covers around it, not on the image.
     void ComputeDistanceField(SingleChannelImage<float>& distance, const Rect& transformRect = Rect());
+
+    /// ComputeDistanceField in two steps: FieldMask makes the work image of
+    /// the first three (null without a selection mask; it reads neither
+    /// `width` nor `distanceSmoothing`), DistanceFieldFrom the rest from it.
+    std::unique_ptr<SingleChannelImage<uint16_t>> FieldMask();
+    void DistanceFieldFrom(std::unique_ptr<SingleChannelImage<uint16_t>> work, SingleChannelImage<float>& distance,
+                           const Rect& transformRect = Rect());
 
     const SingleChannelImage<T>* selectionMask = nullptr;
 };

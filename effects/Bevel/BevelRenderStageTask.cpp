@@ -11,6 +11,7 @@
 #include "engines/SelectionMaskForRect.h"
 #include "image/core/KWColor.h"
 #include "image/core/Numeric.h"
+#include "image/core/ParallelFor.h"
 #include "image/core/Pixel.h"
 #include "image/core/SampleTraits.h"
 #include "surfaces/BevelProfile.h"
@@ -24,6 +25,7 @@
 #include <cfloat>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 namespace didora::bevel {
 
@@ -257,6 +259,22 @@ std::shared_ptr<const PreparedBevel> PrepareBevel(const Settings& setting, const
         placement = BevelPlacementInside;
     const bool inside = placement == BevelPlacementInside;
 
+    ProgressRange progress(sink, 0.0, 0.35);
+
+    // The first steps of the distance field (the mask's 16-bit copy and its
+    // blurs) depend on the width only through the corner rounding. Without
+    // it they run beside the measurement of the width; a width that turns
+    // out to change them has them made again below.
+    const BevelEdges provisional = EdgesFor(setting, kMinimumWidth, outputBounds);
+    BevelSettings<T> maskStep;
+    maskStep.selectionMask = mask.get();
+    maskStep.cornerRadius = provisional.cornerRadius;
+    maskStep.edgeSoftness = provisional.edgeSoftness;
+    maskStep.threads = threads;
+    maskStep.abortTester = &abort;
+    std::unique_ptr<SingleChannelImage<uint16_t>> fieldMask;
+    bool fieldMaskMade = false;
+
     // Width in render pixels; percentages refer to the measured half-width.
     float halfWidth = 1.0f;
     if (setting.width.mode == kScalingModeAdaptive) {
@@ -264,8 +282,28 @@ std::shared_ptr<const PreparedBevel> PrepareBevel(const Settings& setting, const
             AdaptiveToPixels(context.referenceRect, static_cast<float>(pixelScale), AdaptiveScaleFactor(kWidth), 100.0);
         float insideHalfWidth = 1.0f;
         float outsideHalfWidth = 1.0f;
-        ResolutionIndependence::MeasureSelection(*mask, outputBounds, r, r, insideHalfWidth, outsideHalfWidth, abort,
-                                                 threads);
+        auto measure = [&]() {
+            ResolutionIndependence::MeasureSelection(*mask, outputBounds, r, r, insideHalfWidth, outsideHalfWidth,
+                                                     abort, threads);
+        };
+        if (provisional.cornerRadius == 0.0f && threads > 2) {
+            // Both on the helpers lent to this thread; progress only from it.
+            HelperPool& helpers = CurrentHelperPool();
+            const std::thread::id caller = std::this_thread::get_id();
+            ParallelFor(2, 2, [&](int part) {
+                const HelperPoolScope lent(&helpers);
+                if (part == 0) {
+                    measure();
+                } else {
+                    if (std::this_thread::get_id() == caller)
+                        maskStep.progress = &progress;
+                    fieldMask = maskStep.FieldMask();
+                }
+            });
+            fieldMaskMade = true;
+        } else {
+            measure();
+        }
         halfWidth = inside ? insideHalfWidth : outsideHalfWidth;
     }
     const float w = WidthPixels(setting.width, pixelScale, halfWidth);
@@ -278,8 +316,10 @@ std::shared_ptr<const PreparedBevel> PrepareBevel(const Settings& setting, const
     ProfileRelease release{settings};
     FillBevel(settings, setting, mask.get(), w, placement, area, outputBounds, abort);
     settings.threads = threads;
-    ProgressRange progress(sink, 0.0, 0.35);
     settings.progress = &progress;
+    if (!fieldMaskMade || settings.cornerRadius != maskStep.cornerRadius ||
+        settings.edgeSoftness != maskStep.edgeSoftness)
+        fieldMask = settings.FieldMask();
     // The cells read the field (after its smoothing) at their pixels and one
     // around; the smoothing reads it r further; the transform covers the
     // cells' whole margin as a cell's own field would.
@@ -287,7 +327,7 @@ std::shared_ptr<const PreparedBevel> PrepareBevel(const Settings& setting, const
     auto prepared = std::make_shared<PreparedBevel>(field);
     prepared->width = w;
     prepared->placement = placement;
-    settings.ComputeDistanceField(prepared->distance, settings.AffectedRect());
+    settings.DistanceFieldFrom(std::move(fieldMask), prepared->distance, settings.AffectedRect());
     return prepared;
 }
 
