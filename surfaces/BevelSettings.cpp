@@ -114,6 +114,32 @@ void BevelSettingsCommon::SmoothDistanceField(SingleChannelImage<float>& distanc
     if (!(width >= 0.001f))
         width = 0.001f;
 
+    // The field moves toward its smoothed form by a weight that is 0 at the
+    // foot, 0.85 halfway and 1 on the plateau.
+    auto blend = [width](float& D, float n) {
+        const float t = D / width;
+        float weight = 1.2142857f + 0.2602041f / (-0.21428573f - t);
+        if (!(weight >= 0.0f))
+            weight = 0.0f;
+        else if (weight > 1.0f)
+            weight = 1.0f;
+        D = D + weight * (n * width - D);
+    };
+    const double split = from + 0.3 * (to - from);
+    if (!(sigma >= 0.01f)) {
+        // Unblurred, the smoothed form is the field itself (divided by the
+        // width and multiplied back, as the blurred form is).
+        ForRows(b, threads, [&](int32_t y) {
+            float* d = distance.SampleAddress(b.left, y);
+            for (int32_t i = 0, w = b.Width(); i < w; ++i) {
+                float& D = d[static_cast<int64_t>(i) * distance.pixelStep];
+                blend(D, D / width);
+            }
+        });
+        Report(progress, split, to, 1, 1);
+        return;
+    }
+
     SingleChannelImage<float> normalised(b);
     normalised.outsideValue = 0.0f;
     ForRows(b, threads, [&](int32_t y) {
@@ -122,29 +148,16 @@ void BevelSettingsCommon::SmoothDistanceField(SingleChannelImage<float>& distanc
         for (int32_t i = 0, w = b.Width(); i < w; ++i)
             n[i] = d[static_cast<int64_t>(i) * distance.pixelStep] / width;
     });
-
-    const double split = from + 0.3 * (to - from);
-    if (sigma >= 0.01f) {
-        MultirateGaussianBlur blur;
-        blur.Init(sigma, sigma, b, 0);
-        blur.threads = threads;
-        blur.Apply(normalised, abortTester, progress, from, split);
-    }
+    MultirateGaussianBlur blur;
+    blur.Init(sigma, sigma, b, 0);
+    blur.threads = threads;
+    blur.Apply(normalised, abortTester, progress, from, split);
 
     ForRows(b, threads, [&](int32_t y) {
         float* d = distance.SampleAddress(b.left, y);
         const float* n = normalised.SampleAddress(b.left, y);
-        for (int32_t i = 0, w = b.Width(); i < w; ++i) {
-            float& D = d[static_cast<int64_t>(i) * distance.pixelStep];
-            const float t = D / width;
-            // 0 at the foot, 0.85 halfway, 1 on the plateau.
-            float weight = 1.2142857f + 0.2602041f / (-0.21428573f - t);
-            if (!(weight >= 0.0f))
-                weight = 0.0f;
-            else if (weight > 1.0f)
-                weight = 1.0f;
-            D = D + weight * (n[i] * width - D);
-        }
+        for (int32_t i = 0, w = b.Width(); i < w; ++i)
+            blend(d[static_cast<int64_t>(i) * distance.pixelStep], n[i]);
     });
     Report(progress, split, to, 1, 1);
 }
