@@ -1,8 +1,11 @@
 #include "image/core/KWImageBuffer.h"
 
+#include "image/core/LargeBlock.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -40,8 +43,9 @@ KWImageBuffer::KWImageBuffer(const Rect& bounds_, int32_t bytesPerSample_, int32
 
     pixelBytes = static_cast<int32_t>(pixel);
     rowBytes = static_cast<int32_t>(row);
+    // Large pictures lie on huge pages where the system allows (LargeBlock.h).
     if (total > 0)
-        data = new uint8_t[static_cast<size_t>(total)];
+        data = static_cast<uint8_t*>(AllocateLargeBlock(static_cast<size_t>(total)));
     owns = true;
     ComputeSteps();
 }
@@ -106,7 +110,7 @@ KWImageBuffer::~KWImageBuffer()
 void KWImageBuffer::Release() noexcept
 {
     if (owns)
-        delete[] data;
+        std::free(data);
     data = nullptr;
     owns = false;
 }

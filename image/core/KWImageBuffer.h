@@ -49,7 +49,7 @@ public:
     /// Releases what this buffer owns, then takes over `other` (ownership included).
     KWImageBuffer& operator=(KWImageBuffer&& other) noexcept;
 
-    /// Frees `data` (array form) when owns is set; nothing else.
+    /// Frees `data` (a large block, LargeBlock.h) when owns is set; nothing else.
     virtual ~KWImageBuffer();
 
     int32_t Width() const { return bounds.Width(); }
