@@ -195,19 +195,20 @@ TEST_F(ReflectionMapFolders, PreparationIsReusedUntilSomethingChanges)
     DummyAbortTester never;
     const ReflectionMapSpec spec = Spec(QStringLiteral("Small.jpg"));
     PrepareReflectionMap(map, spec, kRgba, true, never, nullptr);
-    const Image<unsigned char>* first = map.levels[0].get();
+    // Held here, a level replaced by a new one cannot share its address.
+    const ReflectionMapImagePtr first = map.levels[0];
 
     PrepareReflectionMap(map, spec, kRgba, true, never, nullptr);
-    EXPECT_EQ(map.levels[0].get(), first);
+    EXPECT_EQ(map.levels[0], first);
 
     ReflectionMapSpec stronger = spec;
     stronger.strength = 75.0;
     PrepareReflectionMap(map, stronger, kRgba, true, never, nullptr);
-    EXPECT_NE(map.levels[0].get(), first);
-    const Image<unsigned char>* second = map.levels[0].get();
+    EXPECT_NE(map.levels[0], first);
+    const ReflectionMapImagePtr second = map.levels[0];
 
     PrepareReflectionMap(map, stronger, PixelFormat(ColorModelGray, 1, false), true, never, nullptr);
-    EXPECT_NE(map.levels[0].get(), second);
+    EXPECT_NE(map.levels[0], second);
     EXPECT_EQ(map.levels[0]->format.colorChannels, 1);
 
     ReflectionMapSpec none = spec;
