@@ -1054,18 +1054,25 @@ inline Rect RowPiece(const Rect& r, int p, int n)
                 static_cast<int32_t>(r.top + h * (p + 1) / n));
 }
 
-/// The samples a transform with geometry `g` reads from `mask`.
-template <typename TIn, typename TDist>
-MaskSamples<TIn> SamplesOf(const SingleChannelImage<TIn>& mask, const Geometry<TIn, TDist>& g)
+/// The samples of `mask` within `within`.
+template <typename TIn>
+MaskSamples<TIn> SamplesOf(const SingleChannelImage<TIn>& mask, const Rect& within)
 {
     MaskSamples<TIn> samples;
-    samples.valid = Rect::Intersection(g.sampleRect, mask.Bounds());
+    samples.valid = Rect::Intersection(within, mask.Bounds());
     if (!samples.valid.IsEmpty()) {
         samples.origin = mask.SampleAddress(samples.valid.left, samples.valid.top);
         samples.rowStep = mask.rowStep;
         samples.pixelStep = mask.pixelStep;
     }
     return samples;
+}
+
+/// The samples a transform with geometry `g` reads from `mask`.
+template <typename TIn, typename TDist>
+MaskSamples<TIn> SamplesOf(const SingleChannelImage<TIn>& mask, const Geometry<TIn, TDist>& g)
+{
+    return SamplesOf(mask, g.sampleRect);
 }
 
 /// The transform of `mask` (see ComputeDistanceTransform) cut into tiles as

@@ -28,22 +28,6 @@ void Report(ProgressUpdateSink* sink, double from, double to, int64_t done, int6
 /// Grow amounts stay far from the int range however wide a bevel is asked for.
 constexpr double kLargestMargin = 16777216.0;
 
-/// row(y) for every row of `r`, in bands on up to `threads` threads.
-template <typename Row>
-void ForRows(const Rect& r, int threads, Row row)
-{
-    const int32_t height = r.Height();
-    if (height <= 0)
-        return;
-    const int bands = std::max(1, std::min(threads * 4, static_cast<int>(height)));
-    ParallelFor(bands, threads, [&](int band) {
-        const int32_t y0 = r.top + static_cast<int32_t>(static_cast<int64_t>(height) * band / bands);
-        const int32_t y1 = r.top + static_cast<int32_t>(static_cast<int64_t>(height) * (band + 1) / bands);
-        for (int32_t y = y0; y < y1; ++y)
-            row(y);
-    });
-}
-
 } // namespace
 
 float BevelSettingsCommon::LimitToSelectionSize(const Rect& selection, float length)
@@ -129,7 +113,7 @@ void BevelSettingsCommon::SmoothDistanceField(SingleChannelImage<float>& distanc
     if (!(sigma >= 0.01f)) {
         // Unblurred, the smoothed form is the field itself (divided by the
         // width and multiplied back, as the blurred form is).
-        ForRows(b, threads, [&](int32_t y) {
+        ParallelForRows(b.top, b.bottom, threads, [&](int32_t y) {
             float* d = distance.SampleAddress(b.left, y);
             for (int32_t i = 0, w = b.Width(); i < w; ++i) {
                 float& D = d[static_cast<int64_t>(i) * distance.pixelStep];
@@ -142,7 +126,7 @@ void BevelSettingsCommon::SmoothDistanceField(SingleChannelImage<float>& distanc
 
     SingleChannelImage<float> normalised(b);
     normalised.outsideValue = 0.0f;
-    ForRows(b, threads, [&](int32_t y) {
+    ParallelForRows(b.top, b.bottom, threads, [&](int32_t y) {
         const float* d = distance.SampleAddress(b.left, y);
         float* n = normalised.SampleAddress(b.left, y);
         for (int32_t i = 0, w = b.Width(); i < w; ++i)
@@ -153,7 +137,7 @@ void BevelSettingsCommon::SmoothDistanceField(SingleChannelImage<float>& distanc
     blur.threads = threads;
     blur.Apply(normalised, abortTester, progress, from, split);
 
-    ForRows(b, threads, [&](int32_t y) {
+    ParallelForRows(b.top, b.bottom, threads, [&](int32_t y) {
         float* d = distance.SampleAddress(b.left, y);
         const float* n = normalised.SampleAddress(b.left, y);
         for (int32_t i = 0, w = b.Width(); i < w; ++i)
@@ -225,7 +209,7 @@ std::unique_ptr<SingleChannelImage<uint16_t>> BevelSettings<T>::FieldMask()
             blur.Apply(*work, abort, progress, 0.0, 0.15);
         }
         // The blur may only lower the mask: rounding corners never grows it.
-        ForRows(workRect, threads, [&](int32_t y) {
+        ParallelForRows(workRect.top, workRect.bottom, threads, [&](int32_t y) {
             uint16_t* out = work->SampleAddress(workRect.left, y);
             const T* in = mask.PixelAddress(workRect.left, y);
             for (int32_t i = 0, n = workRect.Width(); i < n; ++i) {
@@ -264,9 +248,10 @@ void BevelSettings<T>::DistanceFieldFrom(std::unique_ptr<SingleChannelImage<uint
         return;
     }
     const double done = (edgeSoftness > 0.0f || cornerRadius > 0.0f) ? 0.5 : 0.0; // where FieldMask ended
-    ForRows(distance.Bounds(), threads, [&](int32_t y) {
-        float* d = distance.SampleAddress(distance.Bounds().left, y);
-        std::fill(d, d + distance.Bounds().Width(), 0.0f);
+    const Rect field = distance.Bounds();
+    ParallelForRows(field.top, field.bottom, threads, [&](int32_t y) {
+        float* d = distance.SampleAddress(field.left, y);
+        std::fill(d, d + field.Width(), 0.0f);
     });
     {
         const BevelDistanceRule rule{&distance, placement == BevelPlacementInside, w};

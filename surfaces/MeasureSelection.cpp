@@ -42,6 +42,12 @@ void Count(std::vector<int32_t>& histogram, int32_t& count, float distance)
     }
 }
 
+/// The inside length of a selection whose deepest inside bin is `bin`.
+float InsideLength(int32_t bin)
+{
+    return static_cast<float>(bin) * 1.2f;
+}
+
 /// The highest bin a distance below `limit` is counted into; -1 when none is.
 int32_t TopBin(float limit)
 {
@@ -132,13 +138,7 @@ bool MeasureByWitnesses(const SingleChannelImage<uint16_t>& mask16, const Rect& 
     // Per block of kBlock x kBlock sample cells (its samples and the row and
     // column after them, 0 beyond the mask): crossed by the half-level line
     // (0), wholly inside (1) or outside (2).
-    distance_bands::MaskSamples<uint16_t> samples;
-    samples.valid = mask16.Bounds();
-    if (!samples.valid.IsEmpty()) {
-        samples.origin = mask16.SampleAddress(samples.valid.left, samples.valid.top);
-        samples.rowStep = mask16.rowStep;
-        samples.pixelStep = mask16.pixelStep;
-    }
+    const distance_bands::MaskSamples<uint16_t> samples = distance_bands::SamplesOf(mask16, mask16.Bounds());
     std::vector<uint8_t> kind = distance_bands::BlockSides(samples, uint16_t(16384), work.left, work.top, across, down,
                                                            kBlock, std::numeric_limits<int64_t>::max(), threads);
     std::vector<uint8_t> line(kind.size());
@@ -192,7 +192,7 @@ bool MeasureByWitnesses(const SingleChannelImage<uint16_t>& mask16, const Rect& 
     const bool outsideFound = outsideTop < 0 || counted[1].outsideHistogram[static_cast<size_t>(outsideTop)] > 0;
     if (!insideFound || !outsideFound)
         return false;
-    insideLength = static_cast<float>(std::max(0, insideTop)) * 1.2f;
+    insideLength = InsideLength(std::max(0, insideTop));
     outsideLength = static_cast<float>(std::max(0, outsideTop));
     return true;
 }
@@ -275,9 +275,8 @@ void MeasureSelection16(const SingleChannelImage<uint16_t>& mask16, const Rect& 
     const float reach = std::max(histograms.maxInside, histograms.maxOutside);
     const Rect work = area.Inflated(static_cast<int32_t>(std::ceil(reach)));
     ComputeDistanceTransform(mask16, reach, work, 16384.0f, abortTester, nullptr, threads, histograms);
-    insideLength = static_cast<float>(MaximumDiskTransform<unsigned short>::LastCountedBin(histograms.insideHistogram,
-                                                                                           histograms.insideCount)) *
-                   1.2f;
+    insideLength = InsideLength(
+        MaximumDiskTransform<unsigned short>::LastCountedBin(histograms.insideHistogram, histograms.insideCount));
     outsideLength = static_cast<float>(
         MaximumDiskTransform<unsigned short>::LastCountedBin(histograms.outsideHistogram, histograms.outsideCount));
 }

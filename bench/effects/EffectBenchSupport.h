@@ -42,8 +42,6 @@ inline boost::shared_ptr<KWImageBuffer> BenchPicture(int32_t width, int32_t heig
     return picture;
 }
 
-/// A further rate to report: `count` things made by every render, reported
-/// per second of the all-threads render under `name`.
 /// A filter of type F with its parameters declared; its defaults go into
 /// `defaults`.
 template <typename F>
@@ -66,6 +64,8 @@ inline RenderTestOptions EllipseSelection(const Rect& selection, double feather)
     return shape;
 }
 
+/// A further rate to report: `count` things made by every render, reported
+/// per second of the all-threads render under `name`.
 struct PerRenderCount {
     const char* name;
     double count;
