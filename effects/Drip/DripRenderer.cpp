@@ -2,9 +2,10 @@
 
 #include "effects/framework/EffectTaskHelpers.h"
 #include "effects/framework/RenderStatus.h"
-#include "engines/DistanceTransform.h"
+#include "engines/DistanceTransformBands.h"
 #include "engines/LightingModel.h"
 #include "image/core/Numeric.h"
+#include "image/core/ParallelFor.h"
 #include "image/core/RandomGenerator.h"
 #include "image/core/SampleTraits.h"
 #include "surfaces/SurfaceShading.h"
@@ -21,23 +22,17 @@ namespace didora::drip {
 namespace {
 
 /// The glow of the working mask: 1 inside, falling linearly to 0 at the
-/// transform's maximum distance outside.
-template <typename T>
-class DripDistanceTransform : public DistanceTransform<T, double> {
-public:
-    explicit DripDistanceTransform(SingleChannelImage<float>& glow) : m_glow(glow) {}
+/// transform's maximum distance outside. Each pixel is written by one thread.
+struct GlowWriter {
+    SingleChannelImage<float>* glow;
+    double maximumDistance;
 
-    void VisitPixel(const IntPoint& pixel, const DoublePoint& nearest, double signedDistance) override
+    void VisitPixel(int32_t x, int32_t y, double signedDistance)
     {
-        (void)nearest;
-        *m_glow.SampleAddress(pixel.x, pixel.y) =
-            static_cast<float>(std::min(1.0 - signedDistance / this->maximumDistance, 1.0));
+        *glow->SampleAddress(x, y) = static_cast<float>(std::min(1.0 - signedDistance / maximumDistance, 1.0));
     }
-    void InsidePixel(const IntPoint& pixel) override { *m_glow.SampleAddress(pixel.x, pixel.y) = 1.0f; }
-    void OutsidePixel(const IntPoint& pixel) override { *m_glow.SampleAddress(pixel.x, pixel.y) = 0.0f; }
-
-private:
-    SingleChannelImage<float>& m_glow;
+    void InsidePixel(int32_t x, int32_t y) { *glow->SampleAddress(x, y) = 1.0f; }
+    void OutsidePixel(int32_t x, int32_t y) { *glow->SampleAddress(x, y) = 0.0f; }
 };
 
 int32_t CeilLength(double v)
@@ -297,10 +292,10 @@ void DripPass(DripPrepared<T>& d, AbortTester& abort, ProgressUpdateSink& sink)
     SingleChannelImage<float> glow(Rect::Intersection(glowRect, reached));
     glow.Fill(0.0f);
     if (!glow.Bounds().IsEmpty()) {
-        DripDistanceTransform<T> transform(glow);
-        transform.Initialize(workingMask, static_cast<double>(W), glow.Bounds(), GlowThreshold(T()));
+        GlowWriter writer{&glow, static_cast<double>(W)};
         ProgressRange range(&sink, 0.4, 0.9);
-        transform.Compute(abort, &range);
+        ComputeDistanceTransform<T, double>(workingMask, static_cast<double>(W), glow.Bounds(), GlowThreshold(T()),
+                                            abort, &range, AvailableThreads(), writer);
     }
 
     const DripShading shading(settings, work.format);
