@@ -8,6 +8,7 @@
 #include "engines/LightingModel.h"
 #include "engines/SelectionMaskForRect.h"
 #include "image/core/Numeric.h"
+#include "image/core/ParallelFor.h"
 #include "image/core/RandomGenerator.h"
 #include "image/core/SampleTraits.h"
 #include "surfaces/SurfaceShading.h"
@@ -220,7 +221,7 @@ void PrepareIcicles(IciclesPrepared<T>& d, const RenderContext<T>& context, Abor
     d.refraction->CopyOverlapFrom(source);
     d.refraction->Premultiply();
     KWResult blurred(0);
-    GaussianBlurIIR(blurred, *d.refraction, v.sigma, &abort, true, nullptr, 0.0, 0.0);
+    GaussianBlurIIR(blurred, *d.refraction, v.sigma, &abort, true, nullptr, 0.0, 0.0, AvailableThreads());
     ThrowOnRenderStatus(blurred);
     sink.SetProgress(1.0);
 }

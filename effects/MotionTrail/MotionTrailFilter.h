@@ -24,7 +24,7 @@ inline constexpr EffectIdentity kIdentity{FourCC("lmmT"), "MotionTrail", QT_TRAN
 /// selection; the path's samples and the trail levels are made once per
 /// render.
 template <typename T>
-using MotionTrailRenderStage = PreparedCellRenderStage<T, MotionTrailRenderStageTask, PreparationScope::Render>;
+using MotionTrailRenderStage = PreparedCellRenderStage<T, MotionTrailRenderStageTask, PreparationScope::Render, 4>;
 /// Chunks sized for 200 MiB per 2000 x 2000 pixels.
 template <typename T>
 using MotionTrailRenderPipeline = SingleStageRenderPipeline<T, MotionTrailRenderStage, 200>;

@@ -113,10 +113,11 @@ void MotionTrailRenderStageTask<T>::Render(const Settings& settings)
         return;
     }
     // Without the layer's transparency as the shape, the selection weighs the
-    // object against the trail.
+    // object against the trail. The cell reads it only over itself: without a
+    // selection, the fully selected stand-in covers the cell, not the picture.
     boost::shared_ptr<SingleChannelImage<T>> mask;
     if (!context.layerTransparencyIsMask)
-        mask = SelectionMaskForDepth(context.scaledMask, context.scaledSelectionRect);
+        mask = SelectionMaskForDepth(context.scaledMask, Rect::Intersection(r, context.scaledSelectionRect));
 
     const int32_t C = trail->colorChannels + 1;
     std::vector<uint16_t> acc(static_cast<size_t>(r.Width()) * kBandRows * C);

@@ -28,6 +28,7 @@
 #include "effects/framework/CellTask.h"
 #include "effects/framework/SharedPreparation.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -85,7 +86,12 @@ private:
     const void* m_context = nullptr; ///< whose m_value is
 };
 
-template <typename T, template <typename> class Task, PreparationScope Scope = PreparationScope::Chunk>
+/// CellsPerThread: cells per render thread. An effect whose work is spread
+/// unevenly over the picture (a trail dense in one part) asks for more cells
+/// than threads, so that threads done with light cells take further cells
+/// while others are still on heavy ones.
+template <typename T, template <typename> class Task, PreparationScope Scope = PreparationScope::Chunk,
+          int CellsPerThread = 1>
 class PreparedCellRenderStage : public CellRenderStage<T, Task> {
 public:
     using Preparation = typename Task<T>::Preparation;
@@ -100,10 +106,12 @@ public:
     {
         const auto shared = Scope == PreparationScope::Render ? m_render.For(context) : std::make_shared<Preparation>();
         const size_t before = tasks.size();
-        CreateCellTasks(tasks, threadCount, context, [&](const boost::shared_ptr<Image<T>>& view) {
+        const int threads = std::max(1, threadCount);
+        CreateCellTasks(tasks, threads * CellsPerThread, context, [&](const boost::shared_ptr<Image<T>>& view) {
             return boost::shared_ptr<RenderStageTask<T>>(new Task<T>(this, context, view, shared));
         });
-        shared->SetSharers(static_cast<int>(tasks.size() - before));
+        // No more tasks than threads run at once to help with the preparation.
+        shared->SetSharers(std::min(static_cast<int>(tasks.size() - before), threads));
     }
 
 private:
