@@ -6,8 +6,8 @@
 
 #include "effects/AnimalFur/AnimalFurParameters.h"
 #include "effects/AnimalFur/AnimalFurRenderStageTask.h"
-#include "effects/framework/CellRenderStage.h"
 #include "effects/framework/EffectFilter.h"
+#include "effects/framework/PreparedCellRenderStage.h"
 #include "effects/framework/SingleStageRenderPipeline.h"
 #include "image/core/FourCC.h"
 
@@ -20,7 +20,7 @@ inline constexpr EffectIdentity kIdentity{FourCC("lmfU"), "Fur", QT_TRANSLATE_NO
                                           kDuplicateLayer, ShapeUse::Optional};
 
 template <typename T>
-using AnimalFurRenderStage = CellRenderStage<T, AnimalFurRenderStageTask>;
+using AnimalFurRenderStage = PreparedCellRenderStage<T, AnimalFurRenderStageTask, PreparationScope::Render>;
 /// Chunks sized for 100 MiB per 2000 x 2000 pixels.
 template <typename T>
 using AnimalFurRenderPipeline = SingleStageRenderPipeline<T, AnimalFurRenderStage, 100>;

@@ -156,8 +156,25 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
     const int32_t patternType = settings.patternType;
     const bool hasPattern = patternType != kFurPatternOriginal;
 
-    // The mask: the whole selection, or the output bounds fully selected.
-    const boost::shared_ptr<SingleChannelImage<T>> mask = SelectionMaskForDepth(context.scaledMask, outputBounds);
+    const double k = AnimalFurHairLengthPixels(settings, reference, s);
+    const bool drawsHair = k > 0.0 && std::isfinite(k);
+
+    // The mask and the edge map, made once for the render.
+    const std::shared_ptr<const FurSelection<T>> selection =
+        this->Prepared().Get([&](const typename AnimalFurRenderStageTask<T>::Preparation::ParallelFor&) {
+            auto made = std::make_shared<FurSelection<T>>();
+            made->mask = SelectionMaskForDepth(context.scaledMask, outputBounds);
+            if (drawsHair) {
+                made->edges.reset(new SingleChannelImage<T>(made->mask->Bounds().Inflated(1)));
+                made->edges->CopyFromAndFill(*made->mask, 0);
+                KWResult result;
+                GaussianBlurIIR(result, *made->edges, 0.2 * (3.0 * k), &abort, false, nullptr, 0.0, 0.0,
+                                this->Prepared().Threads());
+                ThrowOnRenderStatus(result);
+            }
+            return std::shared_ptr<const FurSelection<T>>(std::move(made));
+        });
+    const SingleChannelImage<T>* const mask = selection->mask.get();
     abort.ThrowIfAborted();
     sink.SetProgress(0.03);
     cell.CopyOverlapFrom(source);
@@ -167,7 +184,6 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
         MultiModeValueToPixels(reference, 1.0f, AdaptiveScaleFactor(kFurWaveSpacing), settings.waveSpacing);
     const NoiseField<double> wave(DoublePoint(waveSpacing, waveSpacing), settings.waveStrength * 0.0314159256,
                                   AnimalFurSeed(settings, 0), s, seamless, IntPoint(area.Width(), area.Height()), true);
-    const double k = AnimalFurHairLengthPixels(settings, reference, s);
     const double widthTenths = AnimalFurStrandWidthTenths(reference, s);
     const double softnessTenths = AnimalFurStrandSoftnessTenths(reference, s);
     const double mainAngle = settings.mainDirection * 0.017453292;
@@ -193,7 +209,6 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
     // Work area. Of its roots only those whose strands can reach the cell
     // are drawn (the others change nothing the task keeps); with seamless
     // tiling a strand may wrap in from anywhere, so all of them.
-    const bool drawsHair = k > 0.0 && std::isfinite(k);
     const double strandWidth = widthTenths * 0.1;
     Rect work = source.Bounds();
     Rect drawn = work;
@@ -231,15 +246,10 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
     renderer.Setup(&hair, seamless, outputBounds, light, settings.stiffness, settings.shadowStrength, k, widthTenths,
                    softnessTenths, mainDirection);
 
-    // Edge map and roots over the whole mask, in the same order in every task.
+    // Roots over the whole mask, in the same order in every task.
     const int32_t edgeCover = settings.edgeCover;
-    SingleChannelImage<T> blurred(mask->Bounds().Inflated(1));
-    blurred.CopyFromAndFill(*mask, 0);
-    {
-        KWResult result;
-        GaussianBlurIIR(result, blurred, 0.2 * (3.0 * k), &abort, false, &sink, 0.2, 0.3);
-        ThrowOnRenderStatus(result);
-    }
+    const SingleChannelImage<T>& blurred = *selection->edges;
+    sink.SetProgress(0.3);
     const double gradientScale = 0.57 * kMax / k;
     const ProbabilityField roots(AnimalFurRootDensity(settings, reference, s), AnimalFurSeed(settings, 0), seamless,
                                  IntPoint(area.Width(), area.Height()));

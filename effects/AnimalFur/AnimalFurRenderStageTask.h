@@ -13,13 +13,17 @@
 // own images. Cells and chunks therefore join without seams and the output
 // does not depend on the number of threads.
 //
+// The selection mask and the edge map blurred from it cover the whole
+// selection and are the same for every cell: the first task of a render makes
+// them (FurSelection), the others read them.
+//
 // Threads: a task runs on one worker thread and writes only its own output
-// cell; everything it builds is local to Run. The tasks of a chunk share the
-// read-only context, parameters, source and mask.
+// cell; everything else it builds is local to Run. The tasks of a render
+// share the read-only context, parameters, source, mask and edge map.
 
 #include "effects/AnimalFur/AnimalFurParameters.h"
-#include "effects/framework/CellTask.h"
 #include "effects/framework/EffectTaskHelpers.h"
+#include "effects/framework/PreparedCellRenderStage.h"
 #include "effects/framework/RenderContext.h"
 #include "engines/DidoraRasterize.h"
 #include "engines/LightSource.h"
@@ -33,15 +37,26 @@
 #include <boost/shared_ptr.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace didora::animalfur {
 
+/// What every cell of a render reads of the whole selection: the mask (the
+/// selection, or the output bounds fully selected) and, when strands are
+/// drawn, the edge map (the mask grown by 1 and blurred by 0.6 times the hair
+/// length, whose gradients turn strands at the selection's edge).
 template <typename T>
-class AnimalFurRenderStageTask : public CellTask<T, Settings> {
+struct FurSelection {
+    boost::shared_ptr<SingleChannelImage<T>> mask;
+    std::unique_ptr<SingleChannelImage<T>> edges;
+};
+
+template <typename T>
+class AnimalFurRenderStageTask : public PreparedCellTask<T, Settings, FurSelection<T>> {
 public:
     using Context = RenderContext<T>;
-    using CellTask<T, Settings>::CellTask;
+    using PreparedCellTask<T, Settings, FurSelection<T>>::PreparedCellTask;
 
     /// The source rectangle a chunk needs: the chunk grown by ceil(4 L) + 1,
     /// L the hair length in full-resolution pixels (at least what a task's
