@@ -301,19 +301,86 @@ void DripPass(DripPrepared<T>& d, AbortTester& abort, ProgressUpdateSink& sink)
     const DripShading shading(settings, work.format);
     const T startAlpha = DripThresholdSample(T());
     const int32_t alphaIndex = work.format.AlphaIndex();
-    for (size_t k = 0; k < drips.size(); ++k) {
+    // Drips are drawn in order, each over the work image as the earlier ones
+    // left it; those whose pixels do not meet are drawn at once.
+    const std::vector<std::vector<int32_t>> waves = DripWaves(workingMask, regions, drips, work.Bounds());
+    size_t drawn = 0;
+    for (const std::vector<int32_t>& wave : waves) {
         abort.ThrowIfAborted();
-        sink.SetProgress(0.9 + 0.1 * static_cast<double>(k) / drips.size());
-        const DripPlacement& drip = drips[k];
-        // A drip starts only on an opaque part of the work image as the
-        // earlier drips left it.
-        if (!work.Bounds().ContainsPoint(drip.start) ||
-            work.PixelAddress(drip.start.x, drip.start.y)[alphaIndex] < startAlpha)
-            continue;
-        RenderDrip(work, workingMask, glow, noise, settings, shading, drip.radius, drip.length, drip.start,
-                   drip.region, regions);
+        sink.SetProgress(0.9 + 0.1 * static_cast<double>(drawn) / drips.size());
+        ParallelFor(static_cast<int>(wave.size()), AvailableThreads(), [&](int i) {
+            abort.ThrowIfAborted();
+            const DripPlacement& drip = drips[static_cast<size_t>(wave[static_cast<size_t>(i)])];
+            // A drip starts only on an opaque part of the work image as the
+            // earlier drips left it.
+            if (!work.Bounds().ContainsPoint(drip.start) ||
+                work.PixelAddress(drip.start.x, drip.start.y)[alphaIndex] < startAlpha)
+                return;
+            RenderDrip(work, workingMask, glow, noise, settings, shading, drip.radius, drip.length, drip.start,
+                       drip.region, regions);
+        });
+        drawn += wave.size();
     }
     sink.SetProgress(1.0);
+}
+
+template <typename T>
+Rect DripWorkRect(const SingleChannelImage<T>& workingMask, const MaskRegions& regions, const DripPlacement& drip)
+{
+    std::vector<int32_t> H;
+    const int64_t l = DripRootRows(workingMask, regions, drip.region, drip.radius, drip.start, H);
+    const int64_t e = CeilToInt(drip.radius);
+    const int64_t x0 = drip.start.x;
+    const int64_t y0 = drip.start.y;
+    // Rows: the drip's rectangle, the bilinear reads down to a root row + 1,
+    // and the start.
+    int64_t bottom = y0 + CeilToInt(drip.length) + 2 * e;
+    for (const int32_t h : H)
+        bottom = std::max<int64_t>(bottom, int64_t(h) + 2);
+    bottom = std::max(bottom, y0 + 1);
+    const int64_t top = std::min(l, y0);
+    auto clamp = [](int64_t v) {
+        return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(v, -1073741824), 1073741824));
+    };
+    // Columns: the drip's, and the bilinear read one to the right.
+    return Rect(clamp(x0 - e - 1), clamp(top - 1), clamp(x0 + e + 2), clamp(bottom + 1));
+}
+
+template <typename T>
+std::vector<std::vector<int32_t>> DripWaves(const SingleChannelImage<T>& workingMask, const MaskRegions& regions,
+                                            const std::vector<DripPlacement>& drips, const Rect& bounds)
+{
+    // A drip joins the wave after the last one that holds a drip whose work
+    // rectangle meets its own. The meetings are looked up on a grid of cells
+    // of kCell pixels, which may find more than there are (never fewer).
+    constexpr int32_t kCell = 32;
+    std::vector<Rect> rects(drips.size());
+    for (size_t k = 0; k < drips.size(); ++k)
+        rects[k] = Rect::Intersection(DripWorkRect(workingMask, regions, drips[k]), bounds);
+    const int64_t across = (int64_t(bounds.Width()) + kCell - 1) / kCell;
+    const int64_t down = (int64_t(bounds.Height()) + kCell - 1) / kCell;
+    std::vector<int32_t> latest(static_cast<size_t>(std::max<int64_t>(0, across * down)), -1);
+    std::vector<std::vector<int32_t>> waves;
+    for (size_t k = 0; k < drips.size(); ++k) {
+        const Rect& r = rects[k];
+        int32_t wave = 0;
+        if (!r.IsEmpty()) {
+            const int64_t cx0 = (int64_t(r.left) - bounds.left) / kCell;
+            const int64_t cx1 = (int64_t(r.right) - 1 - bounds.left) / kCell;
+            const int64_t cy0 = (int64_t(r.top) - bounds.top) / kCell;
+            const int64_t cy1 = (int64_t(r.bottom) - 1 - bounds.top) / kCell;
+            for (int64_t cy = cy0; cy <= cy1; ++cy)
+                for (int64_t cx = cx0; cx <= cx1; ++cx)
+                    wave = std::max(wave, latest[static_cast<size_t>(cy * across + cx)] + 1);
+            for (int64_t cy = cy0; cy <= cy1; ++cy)
+                for (int64_t cx = cx0; cx <= cx1; ++cx)
+                    latest[static_cast<size_t>(cy * across + cx)] = wave;
+        }
+        if (waves.size() <= static_cast<size_t>(wave))
+            waves.resize(static_cast<size_t>(wave) + 1);
+        waves[static_cast<size_t>(wave)].push_back(static_cast<int32_t>(k));
+    }
+    return waves;
 }
 
 template <typename T>
@@ -443,6 +510,16 @@ template int32_t DripRootRows<unsigned char>(const SingleChannelImage<unsigned c
                                              double, const IntPoint&, std::vector<int32_t>&);
 template int32_t DripRootRows<unsigned short>(const SingleChannelImage<unsigned short>&, const MaskRegions&, int,
                                               double, const IntPoint&, std::vector<int32_t>&);
+template Rect DripWorkRect<unsigned char>(const SingleChannelImage<unsigned char>&, const MaskRegions&,
+                                          const DripPlacement&);
+template Rect DripWorkRect<unsigned short>(const SingleChannelImage<unsigned short>&, const MaskRegions&,
+                                           const DripPlacement&);
+template std::vector<std::vector<int32_t>> DripWaves<unsigned char>(const SingleChannelImage<unsigned char>&,
+                                                                    const MaskRegions&,
+                                                                    const std::vector<DripPlacement>&, const Rect&);
+template std::vector<std::vector<int32_t>> DripWaves<unsigned short>(const SingleChannelImage<unsigned short>&,
+                                                                     const MaskRegions&,
+                                                                     const std::vector<DripPlacement>&, const Rect&);
 template Rect DripReadRect<unsigned char>(const SingleChannelImage<unsigned char>&, const MaskRegions&,
                                           const DripPlacement&);
 template Rect DripReadRect<unsigned short>(const SingleChannelImage<unsigned short>&, const MaskRegions&,

@@ -68,6 +68,20 @@ int32_t DripRootRows(const SingleChannelImage<T>& workingMask, const MaskRegions
 template <typename T>
 Rect DripReadRect(const SingleChannelImage<T>& workingMask, const MaskRegions& regions, const DripPlacement& drip);
 
+/// Every pixel of the work image RenderDrip may read or write for `drip`,
+/// its start included, grown by 1: the drip's rectangle, the rows down to one
+/// below its lowest root row (its bilinear reads) and the column to its right.
+template <typename T>
+Rect DripWorkRect(const SingleChannelImage<T>& workingMask, const MaskRegions& regions, const DripPlacement& drip);
+
+/// The drips (indices into `drips`) in waves: every drip lies in a later wave
+/// than each earlier drip whose work rectangle (within `bounds`) meets its
+/// own, so drips of one wave share no pixel and drawing the waves in turn,
+/// each wave's drips at once, gives the picture of drawing them one by one.
+template <typename T>
+std::vector<std::vector<int32_t>> DripWaves(const SingleChannelImage<T>& workingMask, const MaskRegions& regions,
+                                            const std::vector<DripPlacement>& drips, const Rect& bounds);
+
 /// Whether a setting hangs a single drip from the widest region only:
 /// density 0, or ceil(density / 60 x total / min(widest, G)) == 1, with the
 /// regions' total and widest widths and G the widest drip (twice the drip

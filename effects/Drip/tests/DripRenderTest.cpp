@@ -376,6 +376,95 @@ TEST(DripRendererTest, LayoutKeepsDripsWithinTheirRegionsAndDropsTheNarrowOnes)
     EXPECT_EQ(one[0].region, 2);
 }
 
+TEST(DripRendererTest, WavesOrderEveryDripAfterTheEarlierDripsItsPixelsMeet)
+{
+    // Drips along two flat edges of a selection: every drip lies in one
+    // wave, and of two drips whose work rectangles meet the earlier lies in
+    // an earlier wave (so drips of one wave share no pixel). Waves must also
+    // hold more than one drip, or nothing is drawn at once.
+    const Rect area(0, 0, 1200, 300);
+    SingleChannelImage<unsigned char> mask(area);
+    for (int32_t y = 0; y < 300; ++y)
+        for (int32_t x = 0; x < 1200; ++x)
+            *mask.SampleAddress(x, y) = y < 50 ? 255 : 0;
+    const MaskRegions regions = FlatRegions({{0, 400}, {420, 1200}}, 50);
+    size_t widest = 0;
+    for (int32_t seed = 1; seed <= 20; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const std::vector<DripPlacement> drips = LayOutDrips(regions, 100, seed, 40.0, 30.0);
+        const std::vector<std::vector<int32_t>> waves = DripWaves(mask, regions, drips, area);
+        std::vector<int> waveOf(drips.size(), -1);
+        for (size_t w = 0; w < waves.size(); ++w) {
+            widest = std::max(widest, waves[w].size());
+            for (const int32_t k : waves[w]) {
+                ASSERT_EQ(waveOf[static_cast<size_t>(k)], -1);
+                waveOf[static_cast<size_t>(k)] = static_cast<int>(w);
+            }
+        }
+        std::vector<Rect> rects;
+        for (size_t k = 0; k < drips.size(); ++k) {
+            ASSERT_GE(waveOf[k], 0);
+            rects.push_back(Rect::Intersection(DripWorkRect(mask, regions, drips[k]), area));
+        }
+        for (size_t i = 0; i < drips.size(); ++i)
+            for (size_t j = i + 1; j < drips.size(); ++j)
+                if (!Rect::Intersection(rects[i], rects[j]).IsEmpty())
+                    EXPECT_LT(waveOf[i], waveOf[j]) << i << " and " << j;
+    }
+    EXPECT_GT(widest, 1u);
+}
+
+TEST(DripRendererTest, DripChangesNoPixelOutsideItsWorkRectangle)
+{
+    // Drips of several sizes on a flat edge, with noise: every pixel that
+    // drawing one changes lies in its work rectangle.
+    InstallCopyingColorConversion();
+    const Rect area(0, 0, 120, 160);
+    SingleChannelImage<unsigned char> mask(area);
+    SingleChannelImage<float> glow(area.Inflated(1));
+    glow.Fill(0.0f);
+    Image<unsigned char> original(kRGBA, area);
+    for (int32_t y = 0; y < 160; ++y)
+        for (int32_t x = 0; x < 120; ++x) {
+            unsigned char* p = original.PixelAddress(x, y);
+            p[0] = static_cast<unsigned char>(x * 2);
+            p[1] = static_cast<unsigned char>(y);
+            p[2] = 90;
+            p[3] = y < 40 ? 255 : 0;
+            *mask.SampleAddress(x, y) = y < 40 ? 255 : 0;
+            *glow.SampleAddress(x, y) = y < 40 ? 1.0f : 0.0f;
+        }
+    const MaskRegions regions = FlatRegions({{0, 120}}, 40);
+    const NoiseField<double> noise(DoublePoint(6, 9), 0.5, 7, 1.0, false, IntPoint(), true);
+    const Settings settings = Settings::Read(DefaultDripParameters());
+    const DripShading shading(settings, original.format);
+    struct Case {
+        double radius, length;
+        int32_t x, y;
+    };
+    const Case cases[] = {{6.0, 20.0, 60, 34}, {2.5, 60.0, 5, 36}, {11.0, 90.0, 110, 30}, {4.0, 200.0, 40, 38}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.radius) + " at " + std::to_string(c.x));
+        Image<unsigned char> work(kRGBA, area);
+        work.CopyOverlapFrom(original);
+        DripPlacement drip;
+        drip.radius = c.radius;
+        drip.length = c.length;
+        drip.start = IntPoint(c.x, c.y);
+        drip.region = 0;
+        RenderDrip(work, mask, glow, noise, settings, shading, c.radius, c.length, drip.start, 0, regions);
+        const Rect r = DripWorkRect(mask, regions, drip);
+        int changed = 0;
+        for (int32_t y = 0; y < 160; ++y)
+            for (int32_t x = 0; x < 120; ++x)
+                if (std::memcmp(work.PixelAddress(x, y), original.PixelAddress(x, y), 4) != 0) {
+                    ++changed;
+                    EXPECT_TRUE(r.ContainsPoint(IntPoint(x, y))) << x << ", " << y;
+                }
+        EXPECT_GT(changed, 0);
+    }
+}
+
 TEST(DripRendererTest, BandFadesTowardItsTopOverAPartlyTransparentSelection)
 {
     // A flat edge below row 29 of a selection 40 wide, work pixels grey at
