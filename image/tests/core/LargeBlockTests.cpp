@@ -18,11 +18,13 @@ TEST(LargeBlock, IsAlignedAndWritableAtEverySize)
         LargeArray<uint8_t> block = MakeLargeArray<uint8_t>(bytes);
         ASSERT_NE(block.get(), nullptr);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(block.get()) % 64, 0u) << bytes;
-        if (bytes >= (size_t(4) << 20))
+        if (bytes >= (size_t(4) << 20)) {
             EXPECT_EQ(reinterpret_cast<uintptr_t>(block.get()) % (size_t(2) << 20), 0u) << bytes;
+        }
         std::memset(block.get(), 0xA5, bytes);
-        if (bytes > 0)
+        if (bytes > 0) {
             EXPECT_EQ(block[bytes - 1], 0xA5);
+        }
     }
     EXPECT_THROW(MakeLargeArray<double>(SIZE_MAX / 4), std::bad_alloc);
 }
