@@ -92,6 +92,9 @@ function(didora_add_test name)
     "XDG_CONFIG_DIRS=${_tmp}/etc-xdg"
     "HOME=${_tmp}/home"
     ${A_ENV})
+  if(DIDORA_SANITIZE)
+    list(APPEND _env "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan-suppressions.txt:print_suppressions=0")
+  endif()
   file(MAKE_DIRECTORY "${_tmp}/config" "${_tmp}/data" "${_tmp}/cache" "${_tmp}/runtime" "${_tmp}/etc-xdg" "${_tmp}/home")
   # A runtime directory is private to its user, or Qt refuses it.
   file(CHMOD "${_tmp}/runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)

@@ -394,6 +394,13 @@ int main(int argc, char** argv)
         for (const std::string& f : LoadedFiles())
             std::cout << "loaded " << f << "\n";
     std::cout.flush();
+#if defined(__SANITIZE_ADDRESS__)
+    // The leak checker runs at exit and can name the frames of a leak only
+    // while the module is still mapped; its own never-destroyed tables then
+    // also still count as reachable.
+    (void)module;
+#else
     dlclose(module);
+#endif
     return status;
 }

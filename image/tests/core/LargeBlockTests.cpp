@@ -9,6 +9,16 @@
 #include <malloc.h>
 #endif
 
+// Sanitizer runtimes bring their own allocator, which neither takes glibc's
+// mapping threshold nor counts its blocks in mallinfo2.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define DIDORA_OWN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define DIDORA_OWN_ALLOCATOR 1
+#endif
+#endif
+
 namespace didora {
 namespace {
 
@@ -35,6 +45,9 @@ TEST(LargeBlock, IsAlignedAndWritableAtEverySize)
 // leave the process when freed) rather than be carved from a thread's heap.
 TEST(LargeBlock, BlocksFreedAfterALargerOneStillLeaveTheProcess)
 {
+#if defined(DIDORA_OWN_ALLOCATOR)
+    GTEST_SKIP() << "glibc's allocator is replaced by the sanitizer's";
+#endif
     ReturnLargeBlocksWhenFreed();
     ReturnLargeBlocksWhenFreed();
     {
