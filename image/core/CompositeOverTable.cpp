@@ -11,6 +11,9 @@ CompositeOverTable::CompositeOverTable()
             entries[a][b].alpha = static_cast<uint8_t>(weight + a);
         }
     }
+    reciprocals[0] = 0;
+    for (uint64_t alpha = 1; alpha < 256; ++alpha)
+        reciprocals[alpha] = static_cast<uint32_t>(((uint64_t(1) << 31) + alpha - 1) / alpha);
 }
 
 const CompositeOverTable& CompositeOverTable::Get()

@@ -4,8 +4,11 @@
 //
 // Entry [a][b] for top alpha a and bottom alpha b (0..255 each) holds the
 // bottom weight c = b * (255 - a) / 255 (integer division) and the result
-// alpha c + a (never above 255). The table is built once, on first use, by a
-// thread-safe static; readers take no lock afterwards.
+// alpha c + a (never above 255). Beside it, per result alpha A (1..255), the
+// multiplier that turns the colour division by A into a multiplication and a
+// shift with exactly the quotient of the division (see Divide). The table is
+// built once, on first use, by a thread-safe static; readers take no lock
+// afterwards.
 
 #include "image/core/SampleTraits.h"
 
@@ -26,7 +29,18 @@ public:
 
     const Entry& At(int topAlpha, int bottomAlpha) const { return entries[topAlpha][bottomAlpha]; }
 
+    /// n / alpha, truncated, for 0 <= n < 2^17 (every numerator of an 8-bit
+    /// composite: at most 2 * 255 * 255) and alpha 1..255. With m =
+    /// ceil(2^31 / alpha), n * m / 2^31 exceeds n / alpha by less than
+    /// n / 2^31 < 1 / 255, too little to reach the next integer, since the
+    /// fraction of n / alpha is at most 1 - 1 / alpha.
+    uint32_t Divide(uint32_t n, int alpha) const
+    {
+        return static_cast<uint32_t>((static_cast<uint64_t>(n) * reciprocals[alpha]) >> 31);
+    }
+
     Entry entries[256][256];
+    uint32_t reciprocals[256]; ///< ceil(2^31 / alpha); 0 for alpha 0
 
 private:
     CompositeOverTable();
@@ -73,9 +87,15 @@ inline void CompositeOverWithAlpha(const T* top, int32_t topAlpha, const T* bott
     }
     if (alpha != 0) {
         using Acc = typename SampleTraits<T>::Accum;
-        for (int32_t i = 0; i < n; ++i)
-            dst[i] = static_cast<T>((static_cast<Acc>(weight) * bottom[i] + static_cast<Acc>(top[i]) * topAlpha) /
-                                    alpha);
+        if constexpr (sizeof(T) == 1) {
+            for (int32_t i = 0; i < n; ++i)
+                dst[i] = static_cast<T>(table->Divide(
+                    static_cast<uint32_t>(weight * bottom[i] + static_cast<int32_t>(top[i]) * topAlpha), alpha));
+        } else {
+            for (int32_t i = 0; i < n; ++i)
+                dst[i] = static_cast<T>((static_cast<Acc>(weight) * bottom[i] + static_cast<Acc>(top[i]) * topAlpha) /
+                                        alpha);
+        }
     }
     if (dstAlpha)
         *dstAlpha = static_cast<T>(alpha);

@@ -39,6 +39,21 @@ TEST(CompositeOverTableTest, Entries)
     EXPECT_EQ(&CompositeOverTable::Get(), &table); // one table for the process
 }
 
+// The colour division of an 8-bit composite goes through the table's
+// multipliers: every numerator a composite can form, by every result alpha,
+// must give the integer quotient.
+TEST(CompositeOverTableTest, DivideGivesTheQuotientOfEveryEightBitComposite)
+{
+    const CompositeOverTable& table = CompositeOverTable::Get();
+    constexpr uint32_t kLargestNumerator = 2 * 255 * 255;
+    for (int alpha = 1; alpha < 256; ++alpha) {
+        uint32_t wrong = 0;
+        for (uint32_t n = 0; n <= kLargestNumerator; ++n)
+            wrong += table.Divide(n, alpha) != n / static_cast<uint32_t>(alpha);
+        ASSERT_EQ(wrong, 0u) << "alpha " << alpha;
+    }
+}
+
 /// Starts `kThreads` threads that wait on one barrier and then make their
 /// first 8-bit composite together (half through the image operation, half
 /// through the table itself). True when every thread saw the same table and
