@@ -1,6 +1,7 @@
 #include "engines/DidoraRasterize.h"
 
 #include "engines/RasterWalk.h"
+#include "image/core/CompositeOverTable.h"
 #include "image/core/Numeric.h"
 #include "image/core/SampleTraits.h"
 
@@ -222,7 +223,16 @@ void FillQuadStrip(ImageT& image, const std::vector<StripVertex<typename ImageSa
     if (vertices.size() < 2)
         return;
 
-    Pixel<T> view(image.format);
+    // The image's layout, and the composite of Pixel::CompositeOver written
+    // out with the top alpha kept in a register.
+    const int32_t channels = image.format.colorChannels;
+    const int32_t colorOffset = image.format.FirstColorIndex();
+    const bool backHasAlpha = image.format.hasAlpha;
+    const int32_t backAlphaIndex = image.format.AlphaIndex();
+    const CompositeOverTable* table = sizeof(T) == 1 ? &CompositeOverTable::Get() : nullptr;
+    // min(m, softness) / softness is exactly 1 once m reaches a finite
+    // softness; the division is left for the soft edge.
+    const bool finiteSoftness = softness > 0.0 && std::isfinite(softness);
     ParametricLine l1 = ParametricLine::FromPoints(vertices[0].left, vertices[0].right);
     IntPoint target;
     for (size_t i = 1; i < vertices.size(); ++i) {
@@ -243,6 +253,7 @@ void FillQuadStrip(ImageT& image, const std::vector<StripVertex<typename ImageSa
             color.format.UpdateSamplesPerPixel();
         }
 
+        const T* top = color.ColorSamples();
         const raster::Walk walk(QuadBoundingRect(previous.left, previous.right, current.left, current.right),
                                 image.Bounds(), tileable, tile);
         if (!walk.IsEmpty()) {
@@ -255,15 +266,22 @@ void FillQuadStrip(ImageT& image, const std::vector<StripVertex<typename ImageSa
                     const double m = std::min(l4.SignedDistance(p), l2.SignedDistance(p));
                     if (!(m > 0.0) || !walk.Target(x, y, target))
                         continue;
-                    const double weight = softness > 0.0 ? std::min(m, softness) / softness : 1.0;
+                    double weight = 1.0;
+                    if (softness > 0.0 && !(finiteSoftness && m >= softness))
+                        weight = std::min(m, softness) / softness;
                     double alpha = weight * vertexAlpha + 0.5;
                     if (!(alpha > 0.0))
                         alpha = 0.0;
                     else if (alpha > kMax)
                         alpha = kMax;
-                    *color.AlphaSample() = static_cast<T>(alpha);
-                    view.data = image.PixelAddress(target.x, target.y);
-                    view.CompositeOver(color, view);
+                    const int32_t topAlpha = static_cast<T>(alpha);
+                    T* pixel = image.PixelAddress(target.x, target.y);
+                    T* back = pixel + colorOffset;
+                    if (backHasAlpha)
+                        detail::CompositeOverWithAlpha(top, topAlpha, back, pixel[backAlphaIndex], back,
+                                                       pixel + backAlphaIndex, channels, table);
+                    else
+                        detail::CompositeOverOpaque(top, topAlpha, back, back, channels);
                 }
             }
         }

@@ -492,6 +492,68 @@ void CheckColourStrip()
 TEST(StrokeRasterTest, ColourStripCompositesEachQuadsColour8Bit) { CheckColourStrip<unsigned char>(); }
 TEST(StrokeRasterTest, ColourStripCompositesEachQuadsColour16Bit) { CheckColourStrip<unsigned short>(); }
 
+/// A soft and a deep pixel of a strip drawn on images of several layouts give
+/// what the pixel "over" rule gives for the strip's colour at the pixel's
+/// alpha over the image's pixel.
+template <typename T>
+void CheckColourStripLayouts()
+{
+    const int32_t kMax = SampleTraits<T>::kMax;
+    struct Layout {
+        const char* name;
+        PixelFormat format;
+    };
+    PixelFormat alphaFirst(ColorModelRGB, 3, true);
+    alphaFirst.alphaLast = 0;
+    const Layout layouts[] = {{"RGB, alpha last", PixelFormat(ColorModelRGB, 3, true)},
+                              {"RGB, alpha first", alphaFirst},
+                              {"RGB, no alpha", PixelFormat(ColorModelRGB, 3, false)},
+                              {"gray, alpha last", PixelFormat(ColorModelGray, 1, true)}};
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        Image<T> image(layout.format, Rect(0, 0, 20, 24));
+        Pixel<T> base(layout.format);
+        for (int32_t i = 0; i < layout.format.samplesPerPixel; ++i)
+            base.data[i] = static_cast<T>(kMax / 7 * (i + 2));
+        for (int32_t y = 0; y < 24; ++y)
+            for (int32_t x = 0; x < 20; ++x)
+                std::copy(base.data, base.data + layout.format.samplesPerPixel, image.PixelAddress(x, y));
+
+        Pixel<T> colour(PixelFormat(layout.format.colorModel, layout.format.colorChannels, true));
+        for (int32_t i = 0; i < colour.format.colorChannels; ++i)
+            colour.ColorSamples()[i] = static_cast<T>(kMax - kMax / 5 * i);
+        *colour.AlphaSample() = static_cast<T>(kMax * 3 / 4);
+        std::vector<StripVertex<T>> band;
+        band.emplace_back(DoublePoint(10.5, 2), DoublePoint(3.5, 2), colour);
+        band.emplace_back(DoublePoint(10.5, 20), DoublePoint(3.5, 20), colour);
+        DidoraRasterize::FillQuadStrip(image, band, 1.0, false, Rect());
+
+        // Depth 0.5 at column 4 (half the colour's alpha), at least 1 from 5 on.
+        const struct {
+            int32_t x;
+            double weight;
+        } pixels[] = {{4, 0.5}, {7, 1.0}};
+        for (const auto& p : pixels) {
+            Pixel<T> top(colour);
+            *top.AlphaSample() = static_cast<T>(p.weight * (kMax * 3 / 4) + 0.5);
+            Pixel<T> expected(base);
+            expected.CompositeOver(top, base);
+            const T* drawn = image.PixelAddress(p.x, 10);
+            for (int32_t i = 0; i < layout.format.samplesPerPixel; ++i)
+                EXPECT_EQ(drawn[i], expected.data[i]) << "x " << p.x << ", sample " << i;
+        }
+    }
+}
+
+TEST(StrokeRasterTest, ColourStripFollowsTheImagesLayout8Bit)
+{
+    CheckColourStripLayouts<unsigned char>();
+}
+TEST(StrokeRasterTest, ColourStripFollowsTheImagesLayout16Bit)
+{
+    CheckColourStripLayouts<unsigned short>();
+}
+
 TEST(StrokeRasterTest, QuadBoundingRectFloorsAndCeils)
 {
     EXPECT_EQ(DidoraRasterize::QuadBoundingRect(DoublePoint(1.5, -2.5), DoublePoint(4.2, 0), DoublePoint(3, 7.1),

@@ -16,12 +16,4 @@ CompositeOverTable::CompositeOverTable()
         reciprocals[alpha] = static_cast<uint32_t>(((uint64_t(1) << 31) + alpha - 1) / alpha);
 }
 
-const CompositeOverTable& CompositeOverTable::Get()
-{
-    // A function-local static: the language guarantees exactly one
-    // construction, complete before any caller (on any thread) sees it.
-    static const CompositeOverTable table;
-    return table;
-}
-
 } // namespace didora

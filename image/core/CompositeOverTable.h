@@ -24,8 +24,16 @@ public:
     };
 
     /// The table, built on the first call (also when several threads make
-    /// that first call at once) and never changed or freed afterwards.
-    static const CompositeOverTable& Get();
+    /// that first call at once) and never changed or freed afterwards. Inline,
+    /// so that a composite in a pixel loop costs a check of the static's
+    /// guard, not a call.
+    static const CompositeOverTable& Get()
+    {
+        // A function-local static: the language guarantees exactly one
+        // construction, complete before any caller (on any thread) sees it.
+        static const CompositeOverTable table;
+        return table;
+    }
 
     const Entry& At(int topAlpha, int bottomAlpha) const { return entries[topAlpha][bottomAlpha]; }
 
