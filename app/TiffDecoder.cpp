@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace didora {
@@ -67,63 +68,108 @@ void StoreRun(KWImageBuffer& image, const uint8_t* src, int32_t x, int32_t y, in
     }
 }
 
-void ReadStrips(TIFF* tif, KWImageBuffer& image, bool planar, int32_t bytesPerSample)
+/// Refuses a file in which one of the first `count` strips or tiles holds no
+/// bytes: libtiff refuses to decode such a strip, and finding it here spares
+/// the allocation of a picture the file cannot fill.
+void RequireData(TIFF* tif, int64_t count)
+{
+    for (int64_t i = 0; i < count; ++i) {
+        if (TIFFGetStrileByteCount(tif, static_cast<uint32_t>(i)) == 0)
+            throw ImageIOException(ImageIOException::CorruptImage);
+    }
+}
+
+/// How a stripped image is stored, checked against what the file holds
+/// before anything is allocated.
+struct StripLayout {
+    int64_t rowsPerStrip = 0;
+    int64_t lineBytes = 0;
+    int64_t stripsPerPlane = 0;
+};
+
+StripLayout StripLayoutOf(TIFF* tif, int64_t width, int64_t height, bool planar, int32_t bytesPerSample)
+{
+    uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    StripLayout l;
+    l.rowsPerStrip = std::min<int64_t>(rowsPerStrip == 0 ? height : rowsPerStrip, height);
+    l.lineBytes = width * (planar ? 1 : 3) * bytesPerSample;
+    l.stripsPerPlane = (height + l.rowsPerStrip - 1) / l.rowsPerStrip;
+    const int64_t strips = l.stripsPerPlane * (planar ? 3 : 1);
+    if (static_cast<int64_t>(TIFFNumberOfStrips(tif)) < strips)
+        throw ImageIOException(ImageIOException::CorruptImage);
+    RequireData(tif, strips);
+    return l;
+}
+
+/// A buffer whose bytes are left as they are: libtiff fills what it decodes,
+/// and a file that declares more than it holds costs no more than its data.
+std::unique_ptr<uint8_t[]> UnfilledBuffer(int64_t bytes)
+{
+    return std::unique_ptr<uint8_t[]>(new uint8_t[static_cast<size_t>(bytes)]);
+}
+
+void ReadStrips(TIFF* tif, KWImageBuffer& image, bool planar, const StripLayout& l)
 {
     const int64_t width = image.Width();
     const int64_t height = image.Height();
-    uint32_t rowsPerStrip = 0;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-    const int64_t rps = std::min<int64_t>(rowsPerStrip == 0 ? height : rowsPerStrip, height);
-    const int64_t lineBytes = width * (planar ? 1 : 3) * bytesPerSample;
-    const int64_t stripsPerPlane = (height + rps - 1) / rps;
-    if (static_cast<int64_t>(TIFFNumberOfStrips(tif)) < stripsPerPlane * (planar ? 3 : 1))
-        throw ImageIOException(ImageIOException::CorruptImage);
-
-    std::vector<uint8_t> buffer(static_cast<size_t>(rps * lineBytes));
+    const std::unique_ptr<uint8_t[]> buffer = UnfilledBuffer(l.rowsPerStrip * l.lineBytes);
     for (int32_t plane = 0; plane < (planar ? 3 : 1); ++plane) {
-        for (int64_t s = 0; s < stripsPerPlane; ++s) {
-            const int64_t row0 = s * rps;
-            const int64_t rows = std::min(rps, height - row0);
-            const tmsize_t want = static_cast<tmsize_t>(rows * lineBytes);
-            const uint32_t strip = static_cast<uint32_t>(plane * stripsPerPlane + s);
-            if (TIFFReadEncodedStrip(tif, strip, buffer.data(), want) != want)
+        for (int64_t s = 0; s < l.stripsPerPlane; ++s) {
+            const int64_t row0 = s * l.rowsPerStrip;
+            const int64_t rows = std::min(l.rowsPerStrip, height - row0);
+            const tmsize_t want = static_cast<tmsize_t>(rows * l.lineBytes);
+            const uint32_t strip = static_cast<uint32_t>(plane * l.stripsPerPlane + s);
+            if (TIFFReadEncodedStrip(tif, strip, buffer.get(), want) != want)
                 throw ImageIOException(ImageIOException::CorruptImage);
             for (int64_t r = 0; r < rows; ++r)
-                StoreRun(image, buffer.data() + r * lineBytes, 0, static_cast<int32_t>(row0 + r), width,
+                StoreRun(image, buffer.get() + r * l.lineBytes, 0, static_cast<int32_t>(row0 + r), width,
                          planar ? plane : -1);
         }
     }
 }
 
-void ReadTiles(TIFF* tif, KWImageBuffer& image, bool planar, int32_t bytesPerSample)
+/// How a tiled image is stored, checked like StripLayout.
+struct TileLayout {
+    uint32_t tileWidth = 0;
+    uint32_t tileHeight = 0;
+    int64_t tileLineBytes = 0;
+};
+
+TileLayout TileLayoutOf(TIFF* tif, int64_t width, int64_t height, bool planar, int32_t bytesPerSample)
+{
+    TileLayout l;
+    if (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &l.tileWidth) || !TIFFGetField(tif, TIFFTAG_TILELENGTH, &l.tileHeight) ||
+        l.tileWidth == 0 || l.tileHeight == 0 ||
+        static_cast<int64_t>(l.tileWidth) * l.tileHeight > TiffDecoder::kMaxTilePixels)
+        throw ImageIOException(ImageIOException::CorruptImage);
+    l.tileLineBytes = static_cast<int64_t>(l.tileWidth) * (planar ? 1 : 3) * bytesPerSample;
+    const int64_t across = (width + l.tileWidth - 1) / l.tileWidth;
+    const int64_t down = (height + l.tileHeight - 1) / l.tileHeight;
+    const int64_t tiles = across * down * (planar ? 3 : 1);
+    if (static_cast<int64_t>(TIFFNumberOfTiles(tif)) < tiles)
+        throw ImageIOException(ImageIOException::CorruptImage);
+    RequireData(tif, tiles);
+    return l;
+}
+
+void ReadTiles(TIFF* tif, KWImageBuffer& image, bool planar, const TileLayout& l)
 {
     const int64_t width = image.Width();
     const int64_t height = image.Height();
-    uint32_t tileWidth = 0;
-    uint32_t tileHeight = 0;
-    if (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth) || !TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight) ||
-        tileWidth == 0 || tileHeight == 0 ||
-        static_cast<int64_t>(tileWidth) * tileHeight > TiffDecoder::kMaxTilePixels)
-        throw ImageIOException(ImageIOException::CorruptImage);
-    const int64_t tileLineBytes = static_cast<int64_t>(tileWidth) * (planar ? 1 : 3) * bytesPerSample;
-    const tmsize_t tileBytes = static_cast<tmsize_t>(tileLineBytes * tileHeight);
-    const int64_t across = (width + tileWidth - 1) / tileWidth;
-    const int64_t down = (height + tileHeight - 1) / tileHeight;
-    if (static_cast<int64_t>(TIFFNumberOfTiles(tif)) < across * down * (planar ? 3 : 1))
-        throw ImageIOException(ImageIOException::CorruptImage);
-
-    std::vector<uint8_t> buffer(static_cast<size_t>(tileBytes));
+    const tmsize_t tileBytes = static_cast<tmsize_t>(l.tileLineBytes * l.tileHeight);
+    const std::unique_ptr<uint8_t[]> buffer = UnfilledBuffer(tileBytes);
     for (int32_t plane = 0; plane < (planar ? 3 : 1); ++plane) {
-        for (int64_t y0 = 0; y0 < height; y0 += tileHeight) {
-            for (int64_t x0 = 0; x0 < width; x0 += tileWidth) {
+        for (int64_t y0 = 0; y0 < height; y0 += l.tileHeight) {
+            for (int64_t x0 = 0; x0 < width; x0 += l.tileWidth) {
                 const uint32_t tile = TIFFComputeTile(tif, static_cast<uint32_t>(x0), static_cast<uint32_t>(y0), 0,
                                                       static_cast<uint16_t>(planar ? plane : 0));
-                if (TIFFReadEncodedTile(tif, tile, buffer.data(), tileBytes) != tileBytes)
+                if (TIFFReadEncodedTile(tif, tile, buffer.get(), tileBytes) != tileBytes)
                     throw ImageIOException(ImageIOException::CorruptImage);
-                const int64_t w = std::min<int64_t>(tileWidth, width - x0);
-                const int64_t h = std::min<int64_t>(tileHeight, height - y0);
+                const int64_t w = std::min<int64_t>(l.tileWidth, width - x0);
+                const int64_t h = std::min<int64_t>(l.tileHeight, height - y0);
                 for (int64_t r = 0; r < h; ++r)
-                    StoreRun(image, buffer.data() + r * tileLineBytes, static_cast<int32_t>(x0),
+                    StoreRun(image, buffer.get() + r * l.tileLineBytes, static_cast<int32_t>(x0),
                              static_cast<int32_t>(y0 + r), w, planar ? plane : -1);
             }
         }
@@ -202,13 +248,23 @@ DecodedImage TiffDecoder::Decode(int fd, const QByteArray& name)
 
     CheckDecodedSize(width, height);
     const int32_t bytesPerSample = bitsPerSample / 8;
+    const bool planar = planarConfig == PLANARCONFIG_SEPARATE;
+    // The layout is checked before the picture is allocated: a file that
+    // declares a large picture but not the strips or tiles to hold it is
+    // refused without the allocation.
+    const bool tiled = TIFFIsTiled(tif);
+    TileLayout tiles;
+    StripLayout strips;
+    if (tiled)
+        tiles = TileLayoutOf(tif, width, height, planar, bytesPerSample);
+    else
+        strips = StripLayoutOf(tif, width, height, planar, bytesPerSample);
     out.image.reset(new KWImageBuffer(Rect(0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)),
                                       bytesPerSample, 3));
-    const bool planar = planarConfig == PLANARCONFIG_SEPARATE;
-    if (TIFFIsTiled(tif))
-        ReadTiles(tif, *out.image, planar, bytesPerSample);
+    if (tiled)
+        ReadTiles(tif, *out.image, planar, tiles);
     else
-        ReadStrips(tif, *out.image, planar, bytesPerSample);
+        ReadStrips(tif, *out.image, planar, strips);
     return out;
 }
 

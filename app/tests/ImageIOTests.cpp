@@ -391,6 +391,34 @@ int64_t MappedBytes()
     return statm.readLine().split(' ').value(0).toLongLong() * ::sysconf(_SC_PAGESIZE);
 }
 
+/// Loads `path` with little more address space than the process has mapped
+/// now: the load must fail with the damage error, not run out of memory.
+void ExpectRefusedWithoutAllocation(const QString& path)
+{
+    const int64_t mapped = MappedBytes();
+    ASSERT_GT(mapped, 0);
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+    struct rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(mapped + 256LL * 1024 * 1024);
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+    QString error;
+    bool outOfMemory = false;
+    {
+        ImageIO io;
+        try {
+            io.Load(path);
+        } catch (const ImageIOException& e) {
+            error = e.message;
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        }
+    }
+    setrlimit(RLIMIT_AS, &saved);
+    EXPECT_FALSE(outOfMemory) << "the declared picture was allocated";
+    EXPECT_EQ(error, Text(ImageIOException::CorruptImage));
+}
+
 // A small damaged file that declares a large picture is refused at the first
 // sign of damage, before the declared picture is allocated: the load is made
 // with little more address space than the file could fill.
@@ -425,28 +453,16 @@ TEST_F(ImageIOTest, SmallDamagedFilesDeclaringLargePicturesAreRefusedWithoutAllo
         }
         ASSERT_TRUE(fixtures::WriteBytes(path, bytes));
 
-        const int64_t mapped = MappedBytes();
-        ASSERT_GT(mapped, 0);
-        struct rlimit saved {};
-        ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
-        struct rlimit tight = saved;
-        tight.rlim_cur = static_cast<rlim_t>(mapped + 256LL * 1024 * 1024);
-        ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
-        QString error;
-        bool outOfMemory = false;
-        {
-            ImageIO io;
-            try {
-                io.Load(path);
-            } catch (const ImageIOException& e) {
-                error = e.message;
-            } catch (const std::bad_alloc&) {
-                outOfMemory = true;
-            }
-        }
-        setrlimit(RLIMIT_AS, &saved);
-        EXPECT_FALSE(outOfMemory) << "the declared picture was allocated";
-        EXPECT_EQ(error, Text(ImageIOException::CorruptImage));
+        ExpectRefusedWithoutAllocation(path);
+    }
+
+    // TIFF: a picture of strips the file does not hold (the directory names
+    // one strip of a few bytes where the rows need thousands).
+    for (const uint32_t compression : {1u, 5u}) {
+        SCOPED_TRACE(compression == 1 ? "uncompressed" : "lzw");
+        const QString path = Path(QStringLiteral("strips-%1.tif").arg(compression));
+        ASSERT_TRUE(fixtures::WriteTiffClaimingSize(path, 20000, 20000, 8, 64, compression));
+        ExpectRefusedWithoutAllocation(path);
     }
 }
 
