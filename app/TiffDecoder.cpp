@@ -5,6 +5,7 @@
 
 #include <tiffio.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -68,15 +69,52 @@ void StoreRun(KWImageBuffer& image, const uint8_t* src, int32_t x, int32_t y, in
     }
 }
 
-/// Refuses a file in which one of the first `count` strips or tiles holds no
-/// bytes: libtiff refuses to decode such a strip, and finding it here spares
-/// the allocation of a picture the file cannot fill.
-void RequireData(TIFF* tif, int64_t count)
+/// The most bytes one byte of a strip or tile can decode to under
+/// `compression`, from the limits of the formats themselves: a PackBits run
+/// of 128 bytes takes 2 bytes, an LZW code of at least 9 bits gives at most
+/// 4096 bytes, a Deflate stream expands at most 1032-fold. 0 where no such
+/// bound is used (JPEG and the rest).
+int64_t MaxDecodedPerByte(uint16_t compression)
 {
-    for (int64_t i = 0; i < count; ++i) {
-        if (TIFFGetStrileByteCount(tif, static_cast<uint32_t>(i)) == 0)
-            throw ImageIOException(ImageIOException::CorruptImage);
+    switch (compression) {
+    case COMPRESSION_NONE:
+        return 1;
+    case COMPRESSION_PACKBITS:
+        return 64;
+    case COMPRESSION_LZW:
+        return 4096;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+        return 1040;
+    default:
+        return 0;
     }
+}
+
+/// Refuses, before the picture is allocated, a file whose first `count`
+/// strips or tiles cannot hold the `decoded` bytes they must give: one of
+/// them holds no bytes (libtiff refuses to decode it), or all of them
+/// together (and at most the `fileBytes` of the whole file, when known, not
+/// negative) are too few to decode to that much under the file's
+/// compression. The file's size counts because libtiff cuts one large
+/// uncompressed strip into strips of their nominal sizes, whatever the file
+/// holds. A small damaged file declaring a large picture ends here.
+void RequireData(TIFF* tif, int64_t count, int64_t decoded, int64_t fileBytes)
+{
+    uint64_t stored = 0;
+    for (int64_t i = 0; i < count; ++i) {
+        const uint64_t bytes = TIFFGetStrileByteCount(tif, static_cast<uint32_t>(i));
+        if (bytes == 0)
+            throw ImageIOException(ImageIOException::CorruptImage);
+        stored = std::min<uint64_t>(stored + std::min<uint64_t>(bytes, uint64_t(1) << 48), uint64_t(1) << 48);
+    }
+    if (fileBytes >= 0)
+        stored = std::min<uint64_t>(stored, static_cast<uint64_t>(fileBytes));
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    const int64_t perByte = MaxDecodedPerByte(compression);
+    if (perByte > 0 && static_cast<int64_t>(stored) * perByte < decoded)
+        throw ImageIOException(ImageIOException::CorruptImage);
 }
 
 /// How a stripped image is stored, checked against what the file holds
@@ -87,7 +125,8 @@ struct StripLayout {
     int64_t stripsPerPlane = 0;
 };
 
-StripLayout StripLayoutOf(TIFF* tif, int64_t width, int64_t height, bool planar, int32_t bytesPerSample)
+StripLayout StripLayoutOf(TIFF* tif, int64_t width, int64_t height, bool planar, int32_t bytesPerSample,
+                          int64_t fileBytes)
 {
     uint32_t rowsPerStrip = 0;
     TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
@@ -98,7 +137,7 @@ StripLayout StripLayoutOf(TIFF* tif, int64_t width, int64_t height, bool planar,
     const int64_t strips = l.stripsPerPlane * (planar ? 3 : 1);
     if (static_cast<int64_t>(TIFFNumberOfStrips(tif)) < strips)
         throw ImageIOException(ImageIOException::CorruptImage);
-    RequireData(tif, strips);
+    RequireData(tif, strips, l.lineBytes * height * (planar ? 3 : 1), fileBytes);
     return l;
 }
 
@@ -136,7 +175,8 @@ struct TileLayout {
     int64_t tileLineBytes = 0;
 };
 
-TileLayout TileLayoutOf(TIFF* tif, int64_t width, int64_t height, bool planar, int32_t bytesPerSample)
+TileLayout TileLayoutOf(TIFF* tif, int64_t width, int64_t height, bool planar, int32_t bytesPerSample,
+                        int64_t fileBytes)
 {
     TileLayout l;
     if (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &l.tileWidth) || !TIFFGetField(tif, TIFFTAG_TILELENGTH, &l.tileHeight) ||
@@ -149,7 +189,7 @@ TileLayout TileLayoutOf(TIFF* tif, int64_t width, int64_t height, bool planar, i
     const int64_t tiles = across * down * (planar ? 3 : 1);
     if (static_cast<int64_t>(TIFFNumberOfTiles(tif)) < tiles)
         throw ImageIOException(ImageIOException::CorruptImage);
-    RequireData(tif, tiles);
+    RequireData(tif, tiles, tiles * l.tileLineBytes * l.tileHeight, fileBytes);
     return l;
 }
 
@@ -186,6 +226,9 @@ DecodedImage TiffDecoder::Decode(int fd, const QByteArray& name)
         throw std::bad_alloc();
     }
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.options, static_cast<tmsize_t>(kMaxLibraryAllocation));
+    struct stat info {};
+    const int64_t fileBytes =
+        (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) ? static_cast<int64_t>(info.st_size) : int64_t(-1);
     // "m": no memory mapping.
     TiffHandle file;
     file.tif = TIFFFdOpenExt(fd, name.constData(), "rm", options.options);
@@ -256,9 +299,9 @@ DecodedImage TiffDecoder::Decode(int fd, const QByteArray& name)
     TileLayout tiles;
     StripLayout strips;
     if (tiled)
-        tiles = TileLayoutOf(tif, width, height, planar, bytesPerSample);
+        tiles = TileLayoutOf(tif, width, height, planar, bytesPerSample, fileBytes);
     else
-        strips = StripLayoutOf(tif, width, height, planar, bytesPerSample);
+        strips = StripLayoutOf(tif, width, height, planar, bytesPerSample, fileBytes);
     out.image.reset(new KWImageBuffer(Rect(0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)),
                                       bytesPerSample, 3));
     if (tiled)

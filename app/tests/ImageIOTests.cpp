@@ -456,13 +456,51 @@ TEST_F(ImageIOTest, SmallDamagedFilesDeclaringLargePicturesAreRefusedWithoutAllo
         ExpectRefusedWithoutAllocation(path);
     }
 
-    // TIFF: a picture of strips the file does not hold (the directory names
-    // one strip of a few bytes where the rows need thousands).
-    for (const uint32_t compression : {1u, 5u}) {
-        SCOPED_TRACE(compression == 1 ? "uncompressed" : "lzw");
-        const QString path = Path(QStringLiteral("strips-%1.tif").arg(compression));
-        ASSERT_TRUE(fixtures::WriteTiffClaimingSize(path, 20000, 20000, 8, 64, compression));
+    // TIFF: strips the directory does not list (one strip of a few bytes
+    // where the rows need thousands), and one strip of 64 bytes that no
+    // compression of these can decode to 1.2 GB.
+    const struct {
+        const char* name;
+        uint32_t compression, rowsPerStrip;
+    } tiffs[] = {
+        {"strips-none.tif", COMPRESSION_NONE, 8},
+        {"strips-lzw.tif", COMPRESSION_LZW, 8},
+        {"one-none.tif", COMPRESSION_NONE, 0},
+        {"one-lzw.tif", COMPRESSION_LZW, 0},
+        {"one-deflate.tif", COMPRESSION_ADOBE_DEFLATE, 0},
+        {"one-packbits.tif", COMPRESSION_PACKBITS, 0},
+    };
+    for (const auto& t : tiffs) {
+        SCOPED_TRACE(t.name);
+        const QString path = Path(QString::fromUtf8(t.name));
+        ASSERT_TRUE(fixtures::WriteTiffClaimingSize(path, 20000, 20000, t.rowsPerStrip, 64, t.compression));
         ExpectRefusedWithoutAllocation(path);
+    }
+}
+
+// The bound on what a compressed strip can decode to refuses no real file:
+// a flat picture in one strip, as small as each compression makes it, reads.
+TEST_F(ImageIOTest, FlatPicturesInOneCompressedStripRead)
+{
+    const auto flat = [](int, int, uint16_t* samples) {
+        samples[0] = 200;
+        samples[1] = 100;
+        samples[2] = 50;
+    };
+    for (const int compression : {COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE, COMPRESSION_PACKBITS}) {
+        SCOPED_TRACE(compression);
+        TiffOptions o;
+        o.width = 1500;
+        o.height = 1200;
+        o.compression = compression;
+        o.rowsPerStrip = o.height;
+        const QString path = Path(QStringLiteral("flat-%1.tif").arg(compression));
+        ASSERT_TRUE(fixtures::WriteTiff(path, o, flat));
+        ImageIO io;
+        ASSERT_EQ(LoadError(io, path), QString());
+        ASSERT_TRUE(io.image);
+        const Difference d = Compare(*io.image, flat, false);
+        EXPECT_EQ(d.worst, 0);
     }
 }
 
