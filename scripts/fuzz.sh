@@ -22,10 +22,14 @@ CC=$CLANG_CC CXX=$CLANG_CXX cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=R
 cmake --build "$BUILD" --target fuzzers ${BUILD_JOBS:+-j "$BUILD_JOBS"}
 
 status=0
-for entry in "fuzz_jpeg_reader jpeg" "fuzz_tiff_reader tiff" "fuzz_preset_reader preset" \
+# The image readers may allocate a declared picture (up to 500 megapixels of
+# 16-bit RGB, 3 GB) before its data can prove it (compressions whose expansion
+# has no bound); the allocation is never touched, so for them only resident
+# memory counts against the limit (a single allocation may be larger).
+for entry in "fuzz_jpeg_reader jpeg 8192" "fuzz_tiff_reader tiff 8192" "fuzz_preset_reader preset" \
              "fuzz_parameter_texts parameter-texts" "fuzz_protocol_messages protocol-messages" \
              "fuzz_parameter_blob parameter-blob"; do
-  read -r target kind <<< "$entry"
+  read -r target kind mallocLimit <<< "$entry"
   work="$BUILD/fuzz-work/$target"
   findings="$BUILD/fuzz-findings/$target"
   log="$BUILD/fuzz-findings/$target.log"
@@ -36,7 +40,7 @@ for entry in "fuzz_jpeg_reader jpeg" "fuzz_tiff_reader tiff" "fuzz_preset_reader
   # New inputs go to the scratch corpus (the first folder); the stored ones
   # are only read.
   if QT_QPA_PLATFORM=offscreen "$BUILD/fuzz/$target" "$work" "${inputs[@]}" -max_total_time="$SECONDS_EACH" \
-       -timeout=10 -rss_limit_mb=2560 -artifact_prefix="$findings/" -print_final_stats=1 > "$log" 2>&1; then
+       -timeout=10 -rss_limit_mb=2560 -malloc_limit_mb="${mallocLimit:-2560}" -artifact_prefix="$findings/" -print_final_stats=1 > "$log" 2>&1; then
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
     echo "fuzz: $target ${SECONDS_EACH}s, $runs inputs, no finding"
   else
