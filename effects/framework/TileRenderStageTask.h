@@ -51,14 +51,16 @@ void CreateOutputPartTasks(std::vector<boost::shared_ptr<RenderStageTask<T>>>& t
 
 /// The split most effect stages use: the context's output image is cut into
 /// max(1, threadCount) near-square cells (Rect::SplitIntoCells), one task
-/// each (CreateOutputPartTasks).
+/// each (CreateOutputPartTasks); an output too small for that many disjoint
+/// cells (Rect::DisjointCellCount) is one cell, so no two tasks ever draw
+/// the same pixel.
 template <typename T, typename MakeTask>
 void CreateCellTasks(std::vector<boost::shared_ptr<RenderStageTask<T>>>& tasks, int threadCount,
                      RenderContext<T>* context, MakeTask makeTask)
 {
     CreateOutputPartTasks(
-        tasks, context, [&](const Rect& bounds) { return bounds.SplitIntoCells(std::max(1, threadCount)); },
-        makeTask);
+        tasks, context,
+        [&](const Rect& bounds) { return bounds.SplitIntoCells(bounds.DisjointCellCount(threadCount)); }, makeTask);
 }
 
 } // namespace didora

@@ -384,6 +384,17 @@ std::vector<Rect> Rect::SplitIntoCells(int32_t n) const
     return cells;
 }
 
+int32_t Rect::DisjointCellCount(int32_t n) const
+{
+    if (n < 1)
+        return 1;
+    const int64_t width = static_cast<int64_t>(right) - left;
+    const int64_t height = static_cast<int64_t>(bottom) - top;
+    if (width < n || height < n || width * height > static_cast<int64_t>(UINT32_MAX))
+        return 1;
+    return n;
+}
+
 std::vector<Rect> Rect::SplitIntoTiles(int32_t edge) const
 {
     std::vector<Rect> tiles;

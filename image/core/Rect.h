@@ -205,6 +205,12 @@ struct Rect {
     /// remainder strip may be empty. Results for rects of 2^32 pixels or more
     /// are unspecified (the area is an unsigned 32-bit product).
     std::vector<Rect> SplitIntoCells(int32_t n) const;
+    /// How many cells to cut the rect into for n (< 1 counts as 1) workers so
+    /// that SplitIntoCells gives disjoint cells covering it: n when the rect
+    /// is at least n pixels each way and holds fewer than 2^32 pixels, else 1.
+    /// (Below that size the cells of the split can coincide: a 2 x 2 rect cut
+    /// for 3 workers gives the whole rect three times.)
+    int32_t DisjointCellCount(int32_t n) const;
     /// Square tiles of side `edge` (>= 1), clipped to the rect: rows from the
     /// bottom edge upward, each row left to right. Empty rect: no tiles.
     std::vector<Rect> SplitIntoTiles(int32_t edge) const;

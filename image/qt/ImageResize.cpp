@@ -46,20 +46,6 @@ template class ScaleTile<unsigned short>;
 
 namespace {
 
-/// Tile count actually used: at least 1, and 1 whenever the cells of n could
-/// overlap (a side shorter than n pixels) or the split's 32-bit area would not
-/// hold the destination.
-int32_t UsableTileCount(const Rect& bounds, int32_t n)
-{
-    if (n < 1)
-        return 1;
-    const int64_t width = static_cast<int64_t>(bounds.right) - bounds.left;
-    const int64_t height = static_cast<int64_t>(bounds.bottom) - bounds.top;
-    if (width < n || height < n || width * height > static_cast<int64_t>(UINT32_MAX))
-        return 1;
-    return n;
-}
-
 /// Whether `buffer` holds its bounds with whole samples of `sampleBytes`.
 bool LayoutHolds(const KWImageBuffer& buffer, int32_t sampleBytes)
 {
@@ -123,7 +109,7 @@ ImageResize::ScaleTileList<T> MakeScaleTiles(const boost::shared_ptr<Image<T>>& 
     ImageResize::ScaleTileList<T> tiles;
     if (!dst || dst->Bounds().IsEmpty())
         return tiles;
-    const std::vector<Rect> cells = dst->Bounds().SplitIntoCells(UsableTileCount(dst->Bounds(), n));
+    const std::vector<Rect> cells = dst->Bounds().SplitIntoCells(dst->Bounds().DisjointCellCount(n));
     tiles.reserve(cells.size());
     for (const Rect& cell : cells) {
         if (cell.IsEmpty())

@@ -273,31 +273,56 @@ TEST(RenderClasses, CellTasksCoverTheOutputOnce)
     stage.CreateTasks(tasks, 4, &context);
     EXPECT_TRUE(tasks.empty()); // no output image
 
-    context.output.reset(new Image<unsigned char>(PixelFormat(), Rect(10, 20, 110, 70)));
-    context.output->Fill(0);
-    for (int threads : {1, 3, 8, 0}) {
-        SCOPED_TRACE(threads);
-        tasks.push_back(boost::shared_ptr<RenderStageTask<unsigned char>>()); // cleared first
-        stage.CreateTasks(tasks, threads, &context);
-        ASSERT_EQ(tasks.size(), static_cast<size_t>(std::max(1, threads)));
-        context.output->Fill(0);
-        for (const auto& t : tasks) {
-            auto* tile = dynamic_cast<TileRenderStageTask<unsigned char>*>(t.get());
-            ASSERT_NE(tile, nullptr);
-            ASSERT_TRUE(tile->tile);
-            EXPECT_EQ(tile->stage, &stage);
-            EXPECT_EQ(tile->context, &context);
-            // Mark every sample of the cell through the view.
-            const Rect& b = tile->tile->Bounds();
-            for (int y = b.top; y < b.bottom; ++y)
-                for (int x = b.left; x < b.right; ++x)
-                    for (int c = 0; c < 3; ++c)
-                        tile->tile->PixelAddress(x, y)[c] += 1;
+    // An output large enough for a cell per thread, and small ones (a chunk
+    // at a picture's corner can be that small) where the cells of a split
+    // for 8 threads would coincide: every pixel still lies in one cell only.
+    const struct {
+        Rect bounds;
+        bool cellPerThread;
+    } outputs[] = {{Rect(10, 20, 110, 70), true},
+                   {Rect(0, 0, 1, 1), false},
+                   {Rect(5, 5, 7, 7), false},
+                   {Rect(-3, 0, 1, 6), false},
+                   {Rect(0, 0, 2, 40), false}};
+    for (const auto& o : outputs) {
+        context.output.reset(new Image<unsigned char>(PixelFormat(), o.bounds));
+        for (int threads : {1, 3, 8, 0}) {
+            SCOPED_TRACE(testing::Message() << testing::PrintToString(o.bounds) << ", " << threads << " threads");
+            tasks.push_back(boost::shared_ptr<RenderStageTask<unsigned char>>()); // cleared first
+            stage.CreateTasks(tasks, threads, &context);
+            if (o.cellPerThread) {
+                ASSERT_EQ(tasks.size(), static_cast<size_t>(std::max(1, threads)));
+            }
+            context.output->Fill(0);
+            for (const auto& t : tasks) {
+                auto* tile = dynamic_cast<TileRenderStageTask<unsigned char>*>(t.get());
+                ASSERT_NE(tile, nullptr);
+                ASSERT_TRUE(tile->tile);
+                EXPECT_EQ(tile->stage, &stage);
+                EXPECT_EQ(tile->context, &context);
+                // Mark every sample of the cell through the view.
+                const Rect& b = tile->tile->Bounds();
+                for (int y = b.top; y < b.bottom; ++y)
+                    for (int x = b.left; x < b.right; ++x)
+                        for (int c = 0; c < 3; ++c)
+                            tile->tile->PixelAddress(x, y)[c] += 1;
+            }
+            for (int y = o.bounds.top; y < o.bounds.bottom; ++y)
+                for (int x = o.bounds.left; x < o.bounds.right; ++x)
+                    ASSERT_EQ(context.output->PixelAddress(x, y)[0], 1) << x << "," << y;
         }
-        for (int y = 20; y < 70; ++y)
-            for (int x = 10; x < 110; ++x)
-                ASSERT_EQ(context.output->PixelAddress(x, y)[0], 1) << x << "," << y;
     }
+}
+
+TEST(RectDisjointCellCount, OneCellWhereTheSplitsCellsCouldMeet)
+{
+    EXPECT_EQ(Rect(0, 0, 100, 50).DisjointCellCount(8), 8);
+    EXPECT_EQ(Rect(0, 0, 8, 8).DisjointCellCount(8), 8);
+    EXPECT_EQ(Rect(0, 0, 7, 100).DisjointCellCount(8), 1);
+    EXPECT_EQ(Rect(0, 0, 100, 7).DisjointCellCount(8), 1);
+    EXPECT_EQ(Rect(0, 0, 2, 2).DisjointCellCount(3), 1);
+    EXPECT_EQ(Rect(0, 0, 100, 50).DisjointCellCount(0), 1);
+    EXPECT_EQ(Rect(0, 0, 70000, 70000).DisjointCellCount(4), 1); // area beyond 32 bits
 }
 
 } // namespace
