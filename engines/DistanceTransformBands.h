@@ -464,6 +464,8 @@ public:
         };
         load(lower, lowerAbove, y0);
         const size_t cells = n - 1;
+        if (m_seedCells.size() < cells)
+            m_seedCells.resize(cells);
         for (int64_t cy = y0; cy <= y1; ++cy) {
             if (sink && cy > y0)
                 sink->SetProgress(static_cast<double>(cy - y0) / static_cast<double>(y1 - y0 + 1));
@@ -477,6 +479,7 @@ public:
                 for (size_t i = 0; i < cells; ++i)
                     m[i] = static_cast<uint8_t>((u[i] ^ u[i + 1]) | (u[i] ^ l[i]) | (u[i] ^ l[i + 1]));
             }
+            size_t found = 0;
             for (size_t word = 0; word < cells; word += 8) {
                 uint64_t bits;
                 std::memcpy(&bits, mixed.data() + word, 8);
@@ -518,19 +521,28 @@ public:
                         throw std::bad_alloc();
                     const int32_t index = static_cast<int32_t>(m_segments.size());
                     m_segments.push_back(MakeSegment(px[1], py[1], px[0], py[0]));
-                    const Segment<TDist>& segment = m_segments.back();
-                    const int32_t ix = static_cast<int32_t>(cx);
-                    const int32_t iy = static_cast<int32_t>(cy);
-                    TDist d[4];
-                    CornerDistances(segment, ix, iy, d);
-                    const int64_t e = static_cast<int64_t>(Entry(ix, iy));
-                    m_nextFresh.MakeRoom(4);
-                    OfferDistance(ix, iy, e, index, d[0], Bits(7, fTL), 0, 0);
-                    OfferDistance(ix + 1, iy, e + 1, index, d[1], Bits(1, fTR), 0, 0);
-                    OfferDistance(ix, iy + 1, e + m_stride, index, d[2], Bits(5, fBL), 0, 0);
-                    OfferDistance(ix + 1, iy + 1, e + m_stride + 1, index, d[3], Bits(3, fBR), 0, 0);
+                    SeedCell& c = m_seedCells[found++];
+                    c.x = static_cast<int32_t>(cx);
+                    c.segment = index;
+                    c.corners = static_cast<uint8_t>(fTL | (fTR << 1) | (fBL << 2) | (fBR << 3));
+                    CornerDistances(m_segments.back(), c.x, static_cast<int32_t>(cy), c.d);
                 }
             }
+            // The row's offers, after all its distances (see Round).
+            const int32_t iy = static_cast<int32_t>(cy);
+            Offers offers = BeginOffers(4 * found);
+            const int64_t stride = m_stride;
+            const int64_t rowEntry = static_cast<int64_t>(Entry(0, iy));
+            for (size_t i = 0; i < found; ++i) {
+                const SeedCell& c = m_seedCells[i];
+                const int32_t ix = c.x;
+                const int64_t e = rowEntry + ix;
+                offers.Offer(ix, iy, e, c.segment, c.d[0], Bits(7, c.corners & 1), 0);
+                offers.Offer(ix + 1, iy, e + 1, c.segment, c.d[1], Bits(1, c.corners & 2), 0);
+                offers.Offer(ix, iy + 1, e + stride, c.segment, c.d[2], Bits(5, c.corners & 4), 0);
+                offers.Offer(ix + 1, iy + 1, e + stride + 1, c.segment, c.d[3], Bits(3, c.corners & 8), 0);
+            }
+            EndOffers(offers);
         }
         m_peakActive = std::max(m_peakActive, m_nextFresh.size());
         if (sink)
@@ -543,6 +555,16 @@ public:
     /// Runs one round (band limit round + 1 after the previous one).
     /// visit(x, y, entry) is called for every pixel the round finalises, in
     /// list order.
+    ///
+    /// The pixels a round finalises are exactly the active nodes below its
+    /// limit when it starts: an offer to such a node is refused (it is about
+    /// to be finalised), and a node an offer lowers below the limit during
+    /// the round is stamped and waits for the next one. So the round first
+    /// splits the list, in order, into the nodes it finalises (marked done at
+    /// once, which refuses offers alike) and the ones it keeps, and then lets
+    /// the finalised ones offer their segments in that order: the offers the
+    /// single pass over the list would make, in its order, without a branch
+    /// on every node's state.
     template <class Visit>
     void Round(Visit&& visit)
     {
@@ -551,6 +573,7 @@ public:
         const uint8_t stamp = StampOf(m_round);
         m_nextFresh.clear();
         m_nextOlder.clear();
+        m_final.clear();
         Cell<TDist>* cells = m_cells.get();
         const Segment<TDist>* segments = m_segments.data();
         const int64_t stride = m_stride;
@@ -558,71 +581,91 @@ public:
         int64_t offset[8];
         for (int k = 0; k < 8; ++k)
             offset[k] = kDx[k] + kDy[k] * stride;
-        // The list is known ahead: two steps ahead the rows around a node are
-        // fetched (the offers reach one pixel to either side, which may lie
-        // in the neighbouring cache line), one step ahead the segment it
-        // would offer.
         constexpr size_t kAhead = 12;
-        auto scan = [&](const Node* list, size_t count, ptrdiff_t step) {
+        // The split. No node carries this round's stamp yet (stamps of the
+        // round before last were cleared when the last round scanned them).
+        m_final.MakeRoom(m_fresh.size() + m_older.size() + 1);
+        m_nextOlder.MakeRoom(m_fresh.size() + m_older.size() + 1);
+        Node* finalised = m_final.End();
+        Node* kept = m_nextOlder.End();
+        uint8_t* const flags = m_flags.get();
+        auto split = [&](const Node* list, size_t count, ptrdiff_t step) {
             for (size_t i = 0; i < count; ++i, list += step) {
-                if (i + 2 * kAhead < count) {
-                    const int64_t a = list[2 * kAhead * step].e;
-                    const Cell<TDist>* c = cells + a;
-                    __builtin_prefetch(c - stride - 1, 1);
-                    __builtin_prefetch(c - stride + 1, 1);
-                    __builtin_prefetch(c - 1, 1);
-                    __builtin_prefetch(c + 1, 1);
-                    __builtin_prefetch(c + stride - 1, 1);
-                    __builtin_prefetch(c + stride + 1, 1);
-                    if constexpr (!kFlagsInCell<TDist>) {
-                        const uint8_t* flags = m_flags.get();
-                        __builtin_prefetch(flags + a - stride, 1);
-                        __builtin_prefetch(flags + a, 1);
-                        __builtin_prefetch(flags + a + stride, 1);
-                    }
-                }
                 if (i + kAhead < count) {
                     const int64_t a = list[kAhead * step].e;
-                    if (Flag(a) & kStatusMask)
-                        __builtin_prefetch(segments + cells[a].segment);
+                    __builtin_prefetch(cells + a, 1);
+                    if constexpr (!kFlagsInCell<TDist>)
+                        __builtin_prefetch(m_flags.get() + a, 1);
                 }
                 const Node node = *list;
-                Cell<TDist>& cell = cells[node.e];
-                uint8_t& flag = Flag(node.e);
-                uint8_t f = flag;
-                if ((f & kStampMask) == stamp) {
-                    m_nextOlder.push_back(node); // changed by an offer of this round
-                    continue;
-                }
-                f = static_cast<uint8_t>(f & ~kStampMask);
-                if (!(cell.distance < limit)) {
-                    flag = f;
-                    m_nextOlder.push_back(node);
-                    continue;
-                }
-                flag = static_cast<uint8_t>((f & ~kStatusMask) | kDone);
-                visit(node.x, node.y, static_cast<size_t>(node.e));
-                const int32_t index = cell.segment;
-                const Segment<TDist>& segment = segments[index];
-                const uint8_t inside = f & kInsideBit;
-                const int* fan = kFan[f & kDirectionMask];
-                // The three distances do not depend on the neighbours' state:
-                // all are computed first, side by side, and the offers then
-                // decide without branches.
-                TDist d[4];
-                FanDistances(segment, node.x, node.y, fan, d);
-                m_nextFresh.MakeRoom(3);
-                for (int j = 0; j < 3; ++j) {
-                    const int k = fan[j];
-                    OfferDistance(node.x + kDx[k], node.y + kDy[k], node.e + offset[k], index, d[j],
-                                  static_cast<uint8_t>(k | inside), limit, stamp);
-                }
+                uint8_t& flag = FlagOf(cells, flags, node.e);
+                const uint8_t f = static_cast<uint8_t>(flag & ~kStampMask);
+                const bool below = cells[node.e].distance < limit;
+                flag = below ? static_cast<uint8_t>((f & ~kStatusMask) | kDone) : f;
+                *finalised = node;
+                finalised += below;
+                *kept = node;
+                kept += !below;
             }
         };
         if (!m_fresh.empty())
-            scan(&m_fresh[m_fresh.size() - 1], m_fresh.size(), -1);
+            split(&m_fresh[m_fresh.size() - 1], m_fresh.size(), -1);
         if (!m_older.empty())
-            scan(&m_older[0], m_older.size(), 1);
+            split(&m_older[0], m_older.size(), 1);
+        m_final.SetEnd(finalised);
+        m_nextOlder.SetEnd(kept);
+        // The distances each finalised node offers depend only on its own
+        // segment and direction, which no offer changes any more: they are
+        // all computed first, so that the square roots of many nodes are
+        // under way at once instead of each waiting on the offers before it.
+        const size_t count = m_final.size();
+        const Node* list = count ? &m_final[0] : nullptr;
+        if (m_fanDistances.size() < 4 * count)
+            m_fanDistances.resize(4 * count + 1024);
+        TDist* distances = m_fanDistances.data();
+        for (size_t i = 0; i < count; ++i) {
+            if (i + kAhead < count)
+                __builtin_prefetch(segments + cells[list[i + kAhead].e].segment);
+            const Node node = list[i];
+            FanDistances(segments[cells[node.e].segment], node.x, node.y, kFan[Flag(node.e) & kDirectionMask],
+                         distances + 4 * i);
+        }
+        // The offers, in list order. Two steps ahead the rows around a node
+        // are fetched (the offers reach one pixel to either side, which may
+        // lie in the neighbouring cache line).
+        Offers offers = BeginOffers(3 * count);
+        for (size_t i = 0; i < count; ++i) {
+            if (i + 2 * kAhead < count) {
+                const int64_t a = list[i + 2 * kAhead].e;
+                const Cell<TDist>* c = cells + a;
+                __builtin_prefetch(c - stride - 1, 1);
+                __builtin_prefetch(c - stride + 1, 1);
+                __builtin_prefetch(c - 1, 1);
+                __builtin_prefetch(c + 1, 1);
+                __builtin_prefetch(c + stride - 1, 1);
+                __builtin_prefetch(c + stride + 1, 1);
+                if constexpr (!kFlagsInCell<TDist>) {
+                    const uint8_t* flags = m_flags.get();
+                    __builtin_prefetch(flags + a - stride, 1);
+                    __builtin_prefetch(flags + a, 1);
+                    __builtin_prefetch(flags + a + stride, 1);
+                }
+            }
+            const Node node = list[i];
+            visit(node.x, node.y, static_cast<size_t>(node.e));
+            const int32_t index = cells[node.e].segment;
+            const uint8_t f = offers.Flag(node.e);
+            const uint8_t inside = f & kInsideBit;
+            const int* fan = kFan[f & kDirectionMask];
+            const TDist* d = distances + 4 * i;
+#pragma GCC unroll 3
+            for (int j = 0; j < 3; ++j) {
+                const int k = fan[j];
+                offers.Offer(node.x + kDx[k], node.y + kDy[k], node.e + offset[k], index, d[j],
+                             static_cast<uint8_t>(k | inside), stamp);
+            }
+        }
+        EndOffers(offers);
         m_fresh.swap(m_nextFresh);
         m_older.swap(m_nextOlder);
         m_peakActive = std::max(m_peakActive, m_fresh.size() + m_older.size());
@@ -649,7 +692,10 @@ public:
     {
         return static_cast<size_t>(static_cast<int64_t>(y) * m_stride + x + m_origin);
     }
-    bool Reached(size_t e) const { return (Flag(static_cast<int64_t>(e)) & kStatusMask) == kDone; }
+    bool Reached(size_t e) const
+    {
+        return (Flag(static_cast<int64_t>(e)) & kStatusMask) == kDone;
+    }
     /// The nearest point and signed distance of a finalised pixel.
     void Result(int32_t x, int32_t y, size_t e, TDist& nx, TDist& ny, TDist& signedDistance) const
     {
@@ -712,12 +758,10 @@ private:
         void clear() { m_size = 0; }
         const Node& operator[](size_t i) const { return m_data[i]; }
         const Node& back() const { return m_data[m_size - 1]; }
-        /// Writes `n` past the end and keeps it if `keep`; needs room for one.
-        void AppendIf(const Node& n, bool keep)
-        {
-            m_data[m_size] = n;
-            m_size += keep;
-        }
+        /// Where the next node goes; SetEnd keeps the nodes written up to
+        /// `end` (within the room made).
+        Node* End() { return m_data.get() + m_size; }
+        void SetEnd(const Node* end) { m_size = static_cast<size_t>(end - m_data.get()); }
         void push_back(const Node& n)
         {
             MakeRoom(1);
@@ -746,45 +790,97 @@ private:
         size_t m_capacity = 0;
     };
 
-    /// A direction and the inside bit as OfferDistance takes them.
+    /// A direction and the inside bit as Offers::Offer takes them.
     static uint8_t Bits(int direction, bool inside)
     {
         return static_cast<uint8_t>(direction | (inside ? kInsideBit : 0));
     }
 
-    /// Offers a segment at distance `d` (its SegmentDistances value) to one
-    /// pixel (entry e); creates or improves its node. During a round, an
-    /// active node below the round's limit that no offer of this round has
-    /// changed is about to be finalised and refuses, as a finalised node
-    /// does; so does a node offered the segment it has, or a distance not
-    /// below its own. A NaN distance (from NaN mask samples) is refused: such
-    /// a node could never be finalised. `bits` holds the direction and the
-    /// inside bit (the inside bit stays the one of the offer that created
-    /// the node). Decided without branches on the pixel's state; the caller
-    /// has made room for one more fresh node. Seeding offers with limit and
-    /// stamp 0.
-    inline __attribute__((always_inline)) void OfferDistance(int32_t px, int32_t py, int64_t e, int32_t index, TDist d,
-                                                             uint8_t bits, TDist limit, uint8_t stamp)
+    /// The flags of entry e, in the cell or in `flags`.
+    static uint8_t& FlagOf(Cell<TDist>* cells, uint8_t* flags, int64_t e)
     {
-        uint8_t* flag = &Flag(e);
-        Cell<TDist>* cell = m_cells.get() + e;
-        const uint8_t f = *flag;
-        const uint8_t status = f & kStatusMask;
-        // A cell that holds no node has never been written: its values are
-        // read but only used for active nodes.
-        const TDist old = cell->distance;
-        const int32_t oldSegment = cell->segment;
-        const bool active = status == kActive;
-        const bool fresh = status == 0;
-        const bool refusedActive = (((f & kStampMask) != stamp) & (old < limit)) | (oldSegment == index) | !(d < old);
-        const bool take = (fresh | (active & !refusedActive)) & (d <= m_g.maximumDistance);
-        const uint8_t created = static_cast<uint8_t>(kActive | stamp | bits);
-        const uint8_t improved =
-            static_cast<uint8_t>((f & ~(kDirectionMask | kStampMask)) | (bits & kDirectionMask) | stamp);
-        cell->distance = take ? d : old;
-        cell->segment = take ? index : oldSegment;
-        *flag = take ? (fresh ? created : improved) : f;
-        m_nextFresh.AppendIf(Node{px, py, e}, take & fresh);
+        if constexpr (kFlagsInCell<TDist>)
+            return cells[e].flags;
+        else
+            return flags[e];
+    }
+
+    /// Offers segments to pixels: what an offer reads and writes, held in
+    /// locals while a loop of offers runs (through members, every store of a
+    /// flag byte would make the compiler reload them all).
+    struct Offers {
+        Cell<TDist>* cells;
+        uint8_t* flags; ///< null where the flags are in the cells
+        Node* fresh;    ///< where the next node created goes
+        TDist maximumDistance;
+
+        uint8_t& Flag(int64_t e) const { return FlagOf(cells, flags, e); }
+
+        /// Offers a segment at distance `d` (its SegmentDistances value) to
+        /// one pixel (entry e); creates or improves its node. A finalised
+        /// node refuses (during a round that includes every node the round
+        /// finalises), and so does a node offered the segment it has, or a
+        /// distance not below its own. A NaN distance (from NaN mask samples)
+        /// is refused: such a node could never be finalised. `bits` holds
+        /// the direction and the inside bit (the inside bit stays the one of
+        /// the offer that created the node). Decided without branches on the
+        /// pixel's state (the selections are written as masks, which the
+        /// compiler keeps as such). Seeding offers with stamp 0.
+        inline __attribute__((always_inline)) void Offer(int32_t px, int32_t py, int64_t e, int32_t index, TDist d,
+                                                         uint8_t bits, uint8_t stamp)
+        {
+            using Word = std::conditional_t<sizeof(TDist) == 8, uint64_t, uint32_t>;
+            uint8_t* flag = &Flag(e);
+            Cell<TDist>* cell = cells + e;
+            const uint8_t f = *flag;
+            const uint8_t status = f & kStatusMask;
+            // A cell that holds no node has never been written: its values
+            // are read but only used for active nodes.
+            const TDist old = cell->distance;
+            const int32_t oldSegment = cell->segment;
+            const bool active = status == kActive;
+            const bool isNew = status == 0;
+            const bool refusedActive = (oldSegment == index) | !(d < old);
+            const bool take = (isNew | (active & !refusedActive)) & (d <= maximumDistance);
+            const uint8_t created = static_cast<uint8_t>(kActive | stamp | bits);
+            const uint8_t improved =
+                static_cast<uint8_t>((f & ~(kDirectionMask | kStampMask)) | (bits & kDirectionMask) | stamp);
+            Word oldBits, newBits;
+            std::memcpy(&oldBits, &old, sizeof old);
+            std::memcpy(&newBits, &d, sizeof d);
+            const Word takeBits = Word(0) - static_cast<Word>(take);
+            const Word distanceBits = (newBits & takeBits) | (oldBits & ~takeBits);
+            std::memcpy(&cell->distance, &distanceBits, sizeof distanceBits);
+            const uint32_t take32 = 0u - static_cast<uint32_t>(take);
+            cell->segment = static_cast<int32_t>((static_cast<uint32_t>(index) & take32) |
+                                                 (static_cast<uint32_t>(oldSegment) & ~take32));
+            const uint8_t new8 = static_cast<uint8_t>(0u - static_cast<unsigned>(isNew));
+            const uint8_t take8 = static_cast<uint8_t>(take32);
+            const uint8_t changed = static_cast<uint8_t>((created & new8) | (improved & ~new8));
+            *flag = static_cast<uint8_t>((changed & take8) | (f & ~take8));
+            *fresh = Node{px, py, e};
+            fresh += take & isNew;
+        }
+    };
+
+    /// Offers into the fresh list, with room made for `room` more nodes;
+    /// EndOffers keeps the nodes created.
+    Offers BeginOffers(size_t room)
+    {
+        m_nextFresh.MakeRoom(room + 1);
+        Offers o;
+        o.cells = m_cells.get();
+        if constexpr (kFlagsInCell<TDist>)
+            o.flags = nullptr;
+        else
+            o.flags = m_flags.get();
+        o.fresh = m_nextFresh.End();
+        o.maximumDistance = m_g.maximumDistance;
+        return o;
+    }
+    void EndOffers(const Offers& o)
+    {
+        m_nextFresh.SetEnd(o.fresh);
     }
 
     uint8_t& Flag(int64_t e) const
@@ -811,6 +907,18 @@ private:
     NodeList m_older;
     NodeList m_nextFresh;
     NodeList m_nextOlder;
+    /// A crossing cell of the row being seeded: its first corner's column,
+    /// its segment, which corners lie above the walk threshold (bits TL, TR,
+    /// BL, BR) and the distances of the four corners in that order.
+    struct SeedCell {
+        TDist d[4];
+        int32_t x;
+        int32_t segment;
+        uint8_t corners;
+    };
+    std::vector<SeedCell> m_seedCells;
+    NodeList m_final;                  ///< the nodes the running round finalises, in list order
+    std::vector<TDist> m_fanDistances; ///< what they offer, four per node (the fourth unused)
     int64_t m_round = 0;
     size_t m_peakActive = 0;
 };
