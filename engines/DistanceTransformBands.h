@@ -221,6 +221,10 @@ constexpr int kDy[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
 // The neighbours a node of each direction offers its segment to: directions
 // c - 1, c and c + 1 (modulo 8) in ascending order of code.
 constexpr int kFan[8][3] = {{0, 1, 7}, {0, 1, 2}, {1, 2, 3}, {2, 3, 4}, {3, 4, 5}, {4, 5, 6}, {5, 6, 7}, {0, 6, 7}};
+// For the edges of a cell that cross the contour (bits top, bottom, left,
+// right; two or four of them), the first and the second in that order.
+constexpr int kFirstEdge[16] = {0, 0, 1, 0, 2, 0, 1, 0, 3, 0, 1, 0, 2, 0, 1, 0};
+constexpr int kSecondEdge[16] = {1, 1, 1, 1, 2, 2, 2, 1, 3, 3, 3, 1, 3, 2, 2, 1};
 
 // The distances NearestPoint gives for several pixels at once, with the same
 // operations in the same order on each lane (SSE2, part of every x86-64), so
@@ -287,19 +291,40 @@ inline void CornerDistances(const Segment<float>& segment, int32_t x, int32_t y,
     _mm_storeu_ps(d, SegmentDistances(segment, fx, fy));
 }
 
-/// The distances from `segment` of the three neighbours of (x, y) in the
-/// directions fan[0..2], into d[0..2] (d[3] is scratch).
-inline void FanDistances(const Segment<double>& segment, int32_t x, int32_t y, const int* fan, double* d)
+/// The offsets of the fan of each direction as doubles, lanes (0, 1) and
+/// (2, 2): x + kDx[k] is exact in double, so a neighbour's coordinate is the
+/// pixel's plus its offset.
+struct alignas(16) FanOffsets {
+    double x01[2], y01[2], x2[2], y2[2];
+};
+constexpr FanOffsets MakeFanOffsets(int c)
 {
-    const __m128d fx01 = _mm_set_pd(static_cast<double>(x + kDx[fan[1]]), static_cast<double>(x + kDx[fan[0]]));
-    const __m128d fy01 = _mm_set_pd(static_cast<double>(y + kDy[fan[1]]), static_cast<double>(y + kDy[fan[0]]));
-    const __m128d fx2 = _mm_set1_pd(static_cast<double>(x + kDx[fan[2]]));
-    const __m128d fy2 = _mm_set1_pd(static_cast<double>(y + kDy[fan[2]]));
-    _mm_storeu_pd(d, SegmentDistances(segment, fx01, fy01));
-    _mm_storeu_pd(d + 2, SegmentDistances(segment, fx2, fy2));
+    const int* fan = kFan[c];
+    return {{double(kDx[fan[0]]), double(kDx[fan[1]])},
+            {double(kDy[fan[0]]), double(kDy[fan[1]])},
+            {double(kDx[fan[2]]), double(kDx[fan[2]])},
+            {double(kDy[fan[2]]), double(kDy[fan[2]])}};
 }
-inline void FanDistances(const Segment<float>& segment, int32_t x, int32_t y, const int* fan, float* d)
+alignas(16) constexpr FanOffsets kFanOffsets[8] = {MakeFanOffsets(0), MakeFanOffsets(1), MakeFanOffsets(2),
+                                                   MakeFanOffsets(3), MakeFanOffsets(4), MakeFanOffsets(5),
+                                                   MakeFanOffsets(6), MakeFanOffsets(7)};
+
+/// The distances from `segment` of the three neighbours of (x, y) in the fan
+/// of `direction` (kFan), into d[0..2] (d[3] is scratch).
+inline void FanDistances(const Segment<double>& segment, int32_t x, int32_t y, int direction, double* d)
 {
+    const FanOffsets& o = kFanOffsets[direction];
+    const __m128d px = _mm_set1_pd(static_cast<double>(x));
+    const __m128d py = _mm_set1_pd(static_cast<double>(y));
+    _mm_storeu_pd(d, SegmentDistances(segment, _mm_add_pd(px, _mm_load_pd(o.x01)), _mm_add_pd(py, _mm_load_pd(o.y01))));
+    _mm_storeu_pd(d + 2,
+                  SegmentDistances(segment, _mm_add_pd(px, _mm_load_pd(o.x2)), _mm_add_pd(py, _mm_load_pd(o.y2))));
+}
+inline void FanDistances(const Segment<float>& segment, int32_t x, int32_t y, int direction, float* d)
+{
+    // (x + kDx[k] is converted as it is: above 2^24 a float cannot hold
+    // every integer.)
+    const int* fan = kFan[direction];
     const __m128 fx = _mm_set_ps(static_cast<float>(x + kDx[fan[2]]), static_cast<float>(x + kDx[fan[2]]),
                                  static_cast<float>(x + kDx[fan[1]]), static_cast<float>(x + kDx[fan[0]]));
     const __m128 fy = _mm_set_ps(static_cast<float>(y + kDy[fan[2]]), static_cast<float>(y + kDy[fan[2]]),
@@ -348,13 +373,11 @@ inline uint8_t StampOf(int64_t round)
 ///
 /// The active list is kept as two arrays: `m_fresh`, the nodes created in the
 /// last round in creation order, and `m_older`, every other active node in
-/// list order newest first. A round scans the list once, newest first (m_fresh
-/// backwards, then m_older): a node below the round's limit is finalised and
-/// at once offers its segment to its fan. That is the order of the separate
-/// finalising and offering passes over the list: an offer to a node that the
-/// round has still to finalise is refused as it would be once that node is
-/// done, and a node an offer changed in this round (stamped) is not finalised
-/// by it, whatever its new distance.
+/// list order newest first. A round takes the list newest first (m_fresh
+/// backwards, then m_older): the nodes below its limit when it starts are
+/// finalised and offer their segments to their fans, in that order; a node an
+/// offer changes during the round (stamped) waits for the next one, whatever
+/// its new distance.
 /// Whether a visitor takes the nearest contour point (VisitPixel with five
 /// arguments) rather than the distance alone (three arguments).
 template <class V, typename TDist, class = void>
@@ -480,14 +503,14 @@ public:
                     m[i] = static_cast<uint8_t>((u[i] ^ u[i + 1]) | (u[i] ^ l[i]) | (u[i] ^ l[i + 1]));
             }
             size_t found = 0;
+            const TDist y = static_cast<TDist>(cy);
             for (size_t word = 0; word < cells; word += 8) {
+                // One byte per cell, 1 where its corners disagree (0 past the
+                // row's cells).
                 uint64_t bits;
                 std::memcpy(&bits, mixed.data() + word, 8);
-                if (bits == 0)
-                    continue;
-                for (size_t i = word; i < std::min(cells, word + 8); ++i) {
-                    if (!mixed[i])
-                        continue;
+                for (; bits != 0; bits &= bits - 1) {
+                    const size_t i = word + static_cast<size_t>(__builtin_ctzll(bits) >> 3);
                     const int64_t cx = x0 + static_cast<int64_t>(i);
                     const bool fTL = upperAbove[i] != 0;
                     const bool fTR = upperAbove[i + 1] != 0;
@@ -495,32 +518,21 @@ public:
                     const bool fBR = lowerAbove[i + 1] != 0;
                     const TIn tl = upper[i], tr = upper[i + 1], bl = lower[i], br = lower[i + 1];
                     const TDist x = static_cast<TDist>(cx);
-                    const TDist y = static_cast<TDist>(cy);
-                    // Crossings in the order top, bottom, left, right; a saddle
-                    // cell keeps only its top-to-bottom segment.
-                    TDist px[4];
-                    TDist py[4];
-                    int k = 0;
-                    if (fTL != fTR) {
-                        px[k] = x + crossing(tl, tr);
-                        py[k++] = y;
-                    }
-                    if (fBL != fBR) {
-                        px[k] = x + crossing(bl, br);
-                        py[k++] = y + TDist(1);
-                    }
-                    if (fTL != fBL) {
-                        px[k] = x;
-                        py[k++] = y + crossing(tl, bl);
-                    }
-                    if (fTR != fBR) {
-                        px[k] = x + TDist(1);
-                        py[k++] = y + crossing(tr, br);
-                    }
+                    // The crossing points of the edges top, bottom, left and
+                    // right, all computed (those of edges without a crossing
+                    // go unused); the segment joins the first two of the
+                    // edges that cross, in that order: a saddle cell keeps
+                    // only its top-to-bottom segment.
+                    const TDist px[4] = {x + crossing(tl, tr), x + crossing(bl, br), x, x + TDist(1)};
+                    const TDist py[4] = {y, y + TDist(1), y + crossing(tl, bl), y + crossing(tr, br)};
+                    const unsigned edges = static_cast<unsigned>((fTL != fTR) | ((fBL != fBR) << 1) |
+                                                                 ((fTL != fBL) << 2) | ((fTR != fBR) << 3));
+                    const int first = kFirstEdge[edges];
+                    const int second = kSecondEdge[edges];
                     if (m_segments.size() >= static_cast<size_t>(std::numeric_limits<int32_t>::max()))
                         throw std::bad_alloc();
                     const int32_t index = static_cast<int32_t>(m_segments.size());
-                    m_segments.push_back(MakeSegment(px[1], py[1], px[0], py[0]));
+                    m_segments.push_back(MakeSegment(px[second], py[second], px[first], py[first]));
                     SeedCell& c = m_seedCells[found++];
                     c.x = static_cast<int32_t>(cx);
                     c.segment = index;
@@ -556,15 +568,10 @@ public:
     /// visit(x, y, entry) is called for every pixel the round finalises, in
     /// list order.
     ///
-    /// The pixels a round finalises are exactly the active nodes below its
-    /// limit when it starts: an offer to such a node is refused (it is about
-    /// to be finalised), and a node an offer lowers below the limit during
-    /// the round is stamped and waits for the next one. So the round first
-    /// splits the list, in order, into the nodes it finalises (marked done at
-    /// once, which refuses offers alike) and the ones it keeps, and then lets
-    /// the finalised ones offer their segments in that order: the offers the
-    /// single pass over the list would make, in its order, without a branch
-    /// on every node's state.
+    /// The round first splits the list, in order, into the nodes it
+    /// finalises (marked done, so offers to them are refused) and the ones it
+    /// keeps, and then lets the finalised ones offer their segments in that
+    /// order, without a branch on every node's state.
     template <class Visit>
     void Round(Visit&& visit)
     {
@@ -614,58 +621,75 @@ public:
             split(&m_older[0], m_older.size(), 1);
         m_final.SetEnd(finalised);
         m_nextOlder.SetEnd(kept);
-        // The distances each finalised node offers depend only on its own
-        // segment and direction, which no offer changes any more: they are
-        // all computed first, so that the square roots of many nodes are
-        // under way at once instead of each waiting on the offers before it.
+        // The finalised nodes go in batches. What a node offers depends only
+        // on its own segment and direction, which no offer changes any more,
+        // so a batch first computes all its distances (the square roots of
+        // many nodes under way at once instead of each waiting on the offers
+        // before it) and drops the offers that would be refused whatever
+        // other offers come first: to a finalised pixel, to a node at least
+        // as close, to a new one beyond the maximum distance (distances only
+        // fall, and finalised pixels stay so). Then it makes the others, in
+        // list order. Visits read only the node's own state.
         const size_t count = m_final.size();
         const Node* list = count ? &m_final[0] : nullptr;
-        if (m_fanDistances.size() < 4 * count)
-            m_fanDistances.resize(4 * count + 1024);
-        TDist* distances = m_fanDistances.data();
-        for (size_t i = 0; i < count; ++i) {
-            if (i + kAhead < count)
-                __builtin_prefetch(segments + cells[list[i + kAhead].e].segment);
-            const Node node = list[i];
-            FanDistances(segments[cells[node.e].segment], node.x, node.y, kFan[Flag(node.e) & kDirectionMask],
-                         distances + 4 * i);
-        }
-        // The offers, in list order. Two steps ahead the rows around a node
-        // are fetched (the offers reach one pixel to either side, which may
-        // lie in the neighbouring cache line).
-        Offers offers = BeginOffers(3 * count);
-        for (size_t i = 0; i < count; ++i) {
-            if (i + 2 * kAhead < count) {
-                const int64_t a = list[i + 2 * kAhead].e;
-                const Cell<TDist>* c = cells + a;
-                __builtin_prefetch(c - stride - 1, 1);
-                __builtin_prefetch(c - stride + 1, 1);
-                __builtin_prefetch(c - 1, 1);
-                __builtin_prefetch(c + 1, 1);
-                __builtin_prefetch(c + stride - 1, 1);
-                __builtin_prefetch(c + stride + 1, 1);
-                if constexpr (!kFlagsInCell<TDist>) {
-                    const uint8_t* flags = m_flags.get();
-                    __builtin_prefetch(flags + a - stride, 1);
-                    __builtin_prefetch(flags + a, 1);
-                    __builtin_prefetch(flags + a + stride, 1);
+        constexpr size_t kBatch = 256;
+        if (m_pending.size() < 3 * kBatch + 1)
+            m_pending.resize(3 * kBatch + 1);
+        const TDist maximum = m_g.maximumDistance;
+        for (size_t start = 0; start < count; start += kBatch) {
+            const size_t end = std::min(count, start + kBatch);
+            PendingOffer* pending = m_pending.data();
+            for (size_t i = start; i < end; ++i) {
+                if (i + 2 * kAhead < count) {
+                    // The rows around a node (its fan reaches one pixel to
+                    // either side, which may lie in the neighbouring line).
+                    const int64_t a = list[i + 2 * kAhead].e;
+                    const Cell<TDist>* c = cells + a;
+                    __builtin_prefetch(c - stride - 1);
+                    __builtin_prefetch(c - stride + 1);
+                    __builtin_prefetch(c - 1);
+                    __builtin_prefetch(c + 1);
+                    __builtin_prefetch(c + stride - 1);
+                    __builtin_prefetch(c + stride + 1);
+                    if constexpr (!kFlagsInCell<TDist>) {
+                        __builtin_prefetch(flags + a - stride);
+                        __builtin_prefetch(flags + a);
+                        __builtin_prefetch(flags + a + stride);
+                    }
+                }
+                if (i + kAhead < count)
+                    __builtin_prefetch(segments + cells[list[i + kAhead].e].segment);
+                const Node node = list[i];
+                visit(node.x, node.y, static_cast<size_t>(node.e));
+                const int32_t index = cells[node.e].segment;
+                const uint8_t f = FlagOf(cells, flags, node.e);
+                const uint8_t inside = f & kInsideBit;
+                const int direction = f & kDirectionMask;
+                TDist d[4];
+                FanDistances(segments[index], node.x, node.y, direction, d);
+                const int* fan = kFan[direction];
+#pragma GCC unroll 3
+                for (int j = 0; j < 3; ++j) {
+                    const int k = fan[j];
+                    const int64_t e = node.e + offset[k];
+                    const uint8_t status = FlagOf(cells, flags, e) & kStatusMask;
+                    const bool open =
+                        ((status == 0) & (d[j] <= maximum)) | ((status == kActive) & (d[j] < cells[e].distance));
+                    *pending = PendingOffer{d[j], static_cast<uint32_t>(i), static_cast<uint8_t>(k | inside)};
+                    pending += open;
                 }
             }
-            const Node node = list[i];
-            visit(node.x, node.y, static_cast<size_t>(node.e));
-            const int32_t index = cells[node.e].segment;
-            const uint8_t f = offers.Flag(node.e);
-            const uint8_t inside = f & kInsideBit;
-            const int* fan = kFan[f & kDirectionMask];
-            const TDist* d = distances + 4 * i;
-#pragma GCC unroll 3
-            for (int j = 0; j < 3; ++j) {
-                const int k = fan[j];
-                offers.Offer(node.x + kDx[k], node.y + kDy[k], node.e + offset[k], index, d[j],
-                             static_cast<uint8_t>(k | inside), stamp);
+            // The batch's offers, in list order.
+            const PendingOffer* const last = pending;
+            Offers offers = BeginOffers(static_cast<size_t>(last - m_pending.data()));
+            for (const PendingOffer* o = m_pending.data(); o != last; ++o) {
+                const Node& node = list[o->node];
+                const int k = o->bits & kDirectionMask;
+                offers.Offer(node.x + kDx[k], node.y + kDy[k], node.e + offset[k], cells[node.e].segment, o->d, o->bits,
+                             stamp);
             }
+            EndOffers(offers);
         }
-        EndOffers(offers);
         m_fresh.swap(m_nextFresh);
         m_older.swap(m_nextOlder);
         m_peakActive = std::max(m_peakActive, m_fresh.size() + m_older.size());
@@ -917,8 +941,16 @@ private:
         uint8_t corners;
     };
     std::vector<SeedCell> m_seedCells;
-    NodeList m_final;                  ///< the nodes the running round finalises, in list order
-    std::vector<TDist> m_fanDistances; ///< what they offer, four per node (the fourth unused)
+    NodeList m_final; ///< the nodes the running round finalises, in list order
+    /// An offer of a batch that may be taken: its distance, the node that
+    /// makes it (its place in the round's list) and the direction and inside
+    /// bit it offers.
+    struct PendingOffer {
+        TDist d;
+        uint32_t node;
+        uint8_t bits;
+    };
+    std::vector<PendingOffer> m_pending; ///< a batch's offers, in order
     int64_t m_round = 0;
     size_t m_peakActive = 0;
 };
