@@ -100,8 +100,12 @@ struct MaskSamples {
         const TIn* p = origin + static_cast<ptrdiff_t>(y - valid.top) * rowStep +
                        static_cast<ptrdiff_t>(a - valid.left) * pixelStep;
         TIn* o = out + (a - x0);
-        for (int64_t x = a; x < b; ++x, p += pixelStep)
-            *o++ = *p;
+        if (pixelStep == 1) {
+            std::copy(p, p + (b - a), o);
+        } else {
+            for (int64_t x = a; x < b; ++x, p += pixelStep)
+                *o++ = *p;
+        }
         std::fill(out + (b - x0), out + (x1 - x0), TIn(0));
     }
 
@@ -113,6 +117,25 @@ struct MaskSamples {
                       static_cast<ptrdiff_t>(x - valid.left) * pixelStep];
     }
 };
+
+/// above[i] = 1 where samples[i] lies above `walk`, else 0, for i < n.
+template <typename TIn>
+void MarkAbove(const TIn* samples, uint8_t* above, size_t n, TIn walk)
+{
+    size_t i = 0;
+    if constexpr (std::is_same_v<TIn, unsigned char>) {
+        // Sixteen at a time; the signed compare sees both sides shifted.
+        const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
+        const __m128i w = _mm_xor_si128(_mm_set1_epi8(static_cast<char>(walk)), bias);
+        const __m128i one = _mm_set1_epi8(1);
+        for (; i + 16 <= n; i += 16) {
+            const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i)), bias);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(above + i), _mm_and_si128(_mm_cmpgt_epi8(v, w), one));
+        }
+    }
+    for (; i < n; ++i)
+        above[i] = samples[i] > walk ? 1 : 0;
+}
 
 // Any reach at least as wide as an image gives the same work area; the cap
 // keeps the rectangle arithmetic inside 32 bits.
@@ -480,10 +503,7 @@ public:
         std::vector<uint8_t> upperAbove(n + 8, 0), lowerAbove(n + 8, 0), mixed(n + 8, 0);
         auto load = [&](std::vector<TIn>& row, std::vector<uint8_t>& above, int64_t y) {
             m_mask.LoadRow(row.data(), x0, x1 + 2, y);
-            const TIn* r = row.data();
-            uint8_t* a = above.data();
-            for (size_t i = 0; i < n; ++i)
-                a[i] = r[i] > walk ? 1 : 0;
+            MarkAbove(row.data(), above.data(), n, walk);
         };
         load(lower, lowerAbove, y0);
         const size_t cells = n - 1;
@@ -499,8 +519,18 @@ public:
                 const uint8_t* u = upperAbove.data();
                 const uint8_t* l = lowerAbove.data();
                 uint8_t* m = mixed.data();
-                for (size_t i = 0; i < cells; ++i)
-                    m[i] = static_cast<uint8_t>((u[i] ^ u[i + 1]) | (u[i] ^ l[i]) | (u[i] ^ l[i + 1]));
+                // Eight cells at a time (the spare bytes cover the reads and
+                // writes past the row, and the bytes past it are cleared).
+                for (size_t i = 0; i < cells; i += 8) {
+                    uint64_t u0, u1, l0, l1;
+                    std::memcpy(&u0, u + i, 8);
+                    std::memcpy(&u1, u + i + 1, 8);
+                    std::memcpy(&l0, l + i, 8);
+                    std::memcpy(&l1, l + i + 1, 8);
+                    const uint64_t word = (u0 ^ u1) | (u0 ^ l0) | (u0 ^ l1);
+                    std::memcpy(m + i, &word, 8);
+                }
+                std::fill(m + cells, m + cells + 8, uint8_t(0));
             }
             size_t found = 0;
             const TDist y = static_cast<TDist>(cy);
@@ -980,15 +1010,24 @@ std::vector<uint8_t> BlockSides(const MaskSamples<TIn>& mask, TIn walk, int64_t 
         const int64_t last = std::min<int64_t>(top + block, rowEnd);
         const int64_t n = across * block + 1;
         std::vector<TIn> row(static_cast<size_t>(n));
+        std::vector<uint8_t> up(static_cast<size_t>(n));
         uint8_t* out = sides.data() + static_cast<size_t>(by) * static_cast<size_t>(across);
         for (int64_t y = top; y <= last; ++y) {
             mask.LoadRow(row.data(), x0, x0 + n, y);
+            MarkAbove(row.data(), up.data(), static_cast<size_t>(n), walk);
             for (int64_t bx = 0; bx < across; ++bx) {
-                uint8_t a = 0, b = 0;
-                for (int64_t i = bx * block; i <= bx * block + block; ++i) {
-                    const bool up = row[static_cast<size_t>(i)] > walk;
-                    a |= up;
-                    b |= !up;
+                const uint8_t* q = up.data() + bx * block;
+                bool a = false, b = false;
+                if (block == 8) {
+                    uint64_t w;
+                    std::memcpy(&w, q, 8);
+                    a = (w != 0) | (q[8] != 0);
+                    b = (w != 0x0101010101010101u) | (q[8] == 0);
+                } else {
+                    for (int32_t i = 0; i <= block; ++i) {
+                        a |= q[i] != 0;
+                        b |= q[i] == 0;
+                    }
                 }
                 out[bx] |= static_cast<uint8_t>((a ? kBlockAbove : 0) | (b ? kBlockBelow : 0));
             }
