@@ -567,8 +567,13 @@ public:
                     c.x = static_cast<int32_t>(cx);
                     c.segment = index;
                     c.corners = static_cast<uint8_t>(fTL | (fTR << 1) | (fBL << 2) | (fBR << 3));
-                    CornerDistances(m_segments.back(), c.x, static_cast<int32_t>(cy), c.d);
                 }
+            }
+            // The corners' distances, once the row's segments are made (each
+            // segment's divisions and square root then overlap the next's).
+            for (size_t i = 0; i < found; ++i) {
+                SeedCell& c = m_seedCells[i];
+                CornerDistances(m_segments[static_cast<size_t>(c.segment)], c.x, static_cast<int32_t>(cy), c.d);
             }
             // The row's offers, after all its distances (see Round).
             const int32_t iy = static_cast<int32_t>(cy);
