@@ -816,16 +816,10 @@ private:
         bool empty() const { return m_size == 0; }
         void clear() { m_size = 0; }
         const Node& operator[](size_t i) const { return m_data[i]; }
-        const Node& back() const { return m_data[m_size - 1]; }
         /// Where the next node goes; SetEnd keeps the nodes written up to
         /// `end` (within the room made).
         Node* End() { return m_data.get() + m_size; }
         void SetEnd(const Node* end) { m_size = static_cast<size_t>(end - m_data.get()); }
-        void push_back(const Node& n)
-        {
-            MakeRoom(1);
-            m_data[m_size++] = n;
-        }
         void MakeRoom(size_t extra)
         {
             if (m_capacity - m_size >= extra)
