@@ -307,10 +307,9 @@ inline void CornerDistances(const Segment<double>& segment, int32_t x, int32_t y
 }
 inline void CornerDistances(const Segment<float>& segment, int32_t x, int32_t y, float* d)
 {
-    const __m128 fx =
-        _mm_set_ps(static_cast<float>(x + 1), static_cast<float>(x), static_cast<float>(x + 1), static_cast<float>(x));
-    const __m128 fy =
-        _mm_set_ps(static_cast<float>(y + 1), static_cast<float>(y + 1), static_cast<float>(y), static_cast<float>(y));
+    // Converted as integers, as in FanDistances below.
+    const __m128 fx = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x), _mm_set_epi32(1, 0, 1, 0)));
+    const __m128 fy = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(y), _mm_set_epi32(1, 1, 0, 0)));
     _mm_storeu_ps(d, SegmentDistances(segment, fx, fy));
 }
 
@@ -343,15 +342,27 @@ inline void FanDistances(const Segment<double>& segment, int32_t x, int32_t y, i
     _mm_storeu_pd(d + 2,
                   SegmentDistances(segment, _mm_add_pd(px, _mm_load_pd(o.x2)), _mm_add_pd(py, _mm_load_pd(o.y2))));
 }
+/// The offsets of the fan of each direction as integers, lanes (0, 1, 2, 2).
+struct alignas(16) FanSteps {
+    int32_t x[4], y[4];
+};
+constexpr FanSteps MakeFanSteps(int c)
+{
+    const int* fan = kFan[c];
+    return {{kDx[fan[0]], kDx[fan[1]], kDx[fan[2]], kDx[fan[2]]}, {kDy[fan[0]], kDy[fan[1]], kDy[fan[2]], kDy[fan[2]]}};
+}
+alignas(16) constexpr FanSteps kFanSteps[8] = {MakeFanSteps(0), MakeFanSteps(1), MakeFanSteps(2), MakeFanSteps(3),
+                                               MakeFanSteps(4), MakeFanSteps(5), MakeFanSteps(6), MakeFanSteps(7)};
+
 inline void FanDistances(const Segment<float>& segment, int32_t x, int32_t y, int direction, float* d)
 {
-    // (x + kDx[k] is converted as it is: above 2^24 a float cannot hold
-    // every integer.)
-    const int* fan = kFan[direction];
-    const __m128 fx = _mm_set_ps(static_cast<float>(x + kDx[fan[2]]), static_cast<float>(x + kDx[fan[2]]),
-                                 static_cast<float>(x + kDx[fan[1]]), static_cast<float>(x + kDx[fan[0]]));
-    const __m128 fy = _mm_set_ps(static_cast<float>(y + kDy[fan[2]]), static_cast<float>(y + kDy[fan[2]]),
-                                 static_cast<float>(y + kDy[fan[1]]), static_cast<float>(y + kDy[fan[0]]));
+    // The neighbours' coordinates are converted as integers (above 2^24 a
+    // float cannot hold every integer, so x + kDx[k] is not float(x) + kDx[k]).
+    const FanSteps& o = kFanSteps[direction];
+    const __m128 fx =
+        _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x), _mm_load_si128(reinterpret_cast<const __m128i*>(o.x))));
+    const __m128 fy =
+        _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(y), _mm_load_si128(reinterpret_cast<const __m128i*>(o.y))));
     _mm_storeu_ps(d, SegmentDistances(segment, fx, fy));
 }
 
@@ -615,7 +626,6 @@ public:
         const uint8_t stamp = StampOf(m_round);
         m_nextFresh.clear();
         m_nextOlder.clear();
-        m_final.clear();
         Cell<TDist>* cells = m_cells.get();
         const Segment<TDist>* segments = m_segments.data();
         const int64_t stride = m_stride;
@@ -623,12 +633,19 @@ public:
         int64_t offset[8];
         for (int k = 0; k < 8; ++k)
             offset[k] = kDx[k] + kDy[k] * stride;
+        // The same for the fan of each direction, in fan order.
+        int64_t fanOffset[8][3];
+        for (int c = 0; c < 8; ++c)
+            for (int j = 0; j < 3; ++j)
+                fanOffset[c][j] = offset[kFan[c][j]];
         constexpr size_t kAhead = 12;
         // The split. No node carries this round's stamp yet (stamps of the
         // round before last were cleared when the last round scanned them).
-        m_final.MakeRoom(m_fresh.size() + m_older.size() + 1);
+        if (m_final.size() < m_fresh.size() + m_older.size() + 1)
+            m_final.resize(std::max(m_fresh.size() + m_older.size() + 1, 2 * m_final.size()));
         m_nextOlder.MakeRoom(m_fresh.size() + m_older.size() + 1);
-        Node* finalised = m_final.End();
+        FinalNode* const firstFinal = m_final.data();
+        FinalNode* finalised = firstFinal;
         Node* kept = m_nextOlder.End();
         uint8_t* const flags = m_flags.get();
         auto split = [&](const Node* list, size_t count, ptrdiff_t step) {
@@ -644,7 +661,7 @@ public:
                 const uint8_t f = static_cast<uint8_t>(flag & ~kStampMask);
                 const bool below = cells[node.e].distance < limit;
                 flag = below ? static_cast<uint8_t>((f & ~kStatusMask) | kDone) : f;
-                *finalised = node;
+                *finalised = FinalNode{node.x, node.y, static_cast<uint32_t>(node.e), cells[node.e].segment, f};
                 finalised += below;
                 *kept = node;
                 kept += !below;
@@ -654,7 +671,6 @@ public:
             split(&m_fresh[m_fresh.size() - 1], m_fresh.size(), -1);
         if (!m_older.empty())
             split(&m_older[0], m_older.size(), 1);
-        m_final.SetEnd(finalised);
         m_nextOlder.SetEnd(kept);
         // The finalised nodes go in batches. What a node offers depends only
         // on its own segment and direction, which no offer changes any more,
@@ -665,8 +681,8 @@ public:
         // as close, to a new one beyond the maximum distance (distances only
         // fall, and finalised pixels stay so). Then it makes the others, in
         // list order. Visits read only the node's own state.
-        const size_t count = m_final.size();
-        const Node* list = count ? &m_final[0] : nullptr;
+        const size_t count = static_cast<size_t>(finalised - firstFinal);
+        const FinalNode* list = firstFinal;
         constexpr size_t kBatch = 256;
         if (m_pending.size() < 3 * kBatch + 1)
             m_pending.resize(3 * kBatch + 1);
@@ -693,20 +709,21 @@ public:
                     }
                 }
                 if (i + kAhead < count)
-                    __builtin_prefetch(segments + cells[list[i + kAhead].e].segment);
-                const Node node = list[i];
+                    __builtin_prefetch(segments + list[i + kAhead].segment);
+                const FinalNode node = list[i];
                 visit(node.x, node.y, static_cast<size_t>(node.e));
-                const int32_t index = cells[node.e].segment;
-                const uint8_t f = FlagOf(cells, flags, node.e);
+                const int32_t index = node.segment;
+                const uint8_t f = node.flags;
                 const uint8_t inside = f & kInsideBit;
                 const int direction = f & kDirectionMask;
                 TDist d[4];
                 FanDistances(segments[index], node.x, node.y, direction, d);
                 const int* fan = kFan[direction];
+                const int64_t* steps = fanOffset[direction];
 #pragma GCC unroll 3
                 for (int j = 0; j < 3; ++j) {
                     const int k = fan[j];
-                    const int64_t e = node.e + offset[k];
+                    const int64_t e = static_cast<int64_t>(node.e) + steps[j];
                     const uint8_t status = FlagOf(cells, flags, e) & kStatusMask;
                     const bool open =
                         ((status == 0) & (d[j] <= maximum)) | ((status == kActive) & (d[j] < cells[e].distance));
@@ -718,10 +735,10 @@ public:
             const PendingOffer* const last = pending;
             Offers offers = BeginOffers(static_cast<size_t>(last - m_pending.data()));
             for (const PendingOffer* o = m_pending.data(); o != last; ++o) {
-                const Node& node = list[o->node];
+                const FinalNode& node = list[o->node];
                 const int k = o->bits & kDirectionMask;
-                offers.Offer(node.x + kDx[k], node.y + kDy[k], node.e + offset[k], cells[node.e].segment, o->d, o->bits,
-                             stamp);
+                offers.Offer(node.x + kDx[k], node.y + kDy[k], static_cast<int64_t>(node.e) + offset[k], node.segment,
+                             o->d, o->bits, stamp);
             }
             EndOffers(offers);
         }
@@ -970,7 +987,15 @@ private:
         uint8_t corners;
     };
     std::vector<SeedCell> m_seedCells;
-    NodeList m_final; ///< the nodes the running round finalises, in list order
+    /// A node a round finalises: where it is, its segment and its flags.
+    struct FinalNode {
+        int32_t x;
+        int32_t y;
+        uint32_t e;
+        int32_t segment;
+        uint8_t flags;
+    };
+    std::vector<FinalNode> m_final; ///< the nodes the running round finalises, in list order
     /// An offer of a batch that may be taken: its distance, the node that
     /// makes it (its place in the round's list) and the direction and inside
     /// bit it offers.
