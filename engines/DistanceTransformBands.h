@@ -53,6 +53,7 @@
 #include <cstdint>
 #include <cstring>
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <limits>
 #include <memory>
 #include <new>
@@ -366,6 +367,62 @@ inline void FanDistances(const Segment<float>& segment, int32_t x, int32_t y, in
     _mm_storeu_ps(d, SegmentDistances(segment, fx, fy));
 }
 
+// Where the processor has 256-bit vectors (AVX), the rounds of the double
+// transform run as a copy compiled for them, and a node's three fan distances
+// come from one vector instead of two. Every lane goes through the same
+// operations in the same order as with SSE2 (no fused multiply-add), so the
+// results are the same to the last bit.
+
+/// Whether the processor and the system support AVX.
+inline bool WideVectors()
+{
+    static const bool wide = __builtin_cpu_supports("avx");
+    return wide;
+}
+
+/// The fan offsets of each direction in four lanes (0, 1, 2, 2).
+struct alignas(32) WideFanOffsets {
+    double x[4], y[4];
+};
+constexpr WideFanOffsets MakeWideFanOffsets(int c)
+{
+    const int* fan = kFan[c];
+    return {{double(kDx[fan[0]]), double(kDx[fan[1]]), double(kDx[fan[2]]), double(kDx[fan[2]])},
+            {double(kDy[fan[0]]), double(kDy[fan[1]]), double(kDy[fan[2]]), double(kDy[fan[2]])}};
+}
+alignas(32) constexpr WideFanOffsets kWideFanOffsets[8] = {
+    MakeWideFanOffsets(0), MakeWideFanOffsets(1), MakeWideFanOffsets(2), MakeWideFanOffsets(3),
+    MakeWideFanOffsets(4), MakeWideFanOffsets(5), MakeWideFanOffsets(6), MakeWideFanOffsets(7)};
+
+/// Lane-wise `mask ? a : b` (as Select; a blend instruction would let the
+/// compiler take the lanes apart).
+__attribute__((target("avx"), always_inline)) inline __m256d WideSelect(__m256d mask, __m256d a, __m256d b)
+{
+    return _mm256_or_pd(_mm256_and_pd(mask, a), _mm256_andnot_pd(mask, b));
+}
+
+/// FanDistances in one 256-bit vector.
+__attribute__((target("avx"))) inline void WideFanDistances(const Segment<double>& g, int32_t x, int32_t y,
+                                                            int direction, double* d)
+{
+    const WideFanOffsets& o = kWideFanOffsets[direction];
+    const __m256d fx = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(x)), _mm256_load_pd(o.x));
+    const __m256d fy = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(y)), _mm256_load_pd(o.y));
+    const __m256d ax = _mm256_set1_pd(g.ax), ay = _mm256_set1_pd(g.ay);
+    const __m256d bx = _mm256_set1_pd(g.bx), by = _mm256_set1_pd(g.by);
+    const __m256d ux = _mm256_set1_pd(g.ux), uy = _mm256_set1_pd(g.uy);
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d s = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(fx, bx), ux), _mm256_mul_pd(_mm256_sub_pd(fy, by), uy));
+    const __m256d t = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(fx, ax), ux), _mm256_mul_pd(_mm256_sub_pd(fy, ay), uy));
+    const __m256d atB = _mm256_cmp_pd(s, zero, _CMP_LE_OQ);
+    const __m256d atA = _mm256_cmp_pd(t, zero, _CMP_GE_OQ);
+    const __m256d nx = WideSelect(atB, bx, WideSelect(atA, ax, _mm256_add_pd(bx, _mm256_mul_pd(s, ux))));
+    const __m256d ny = WideSelect(atB, by, WideSelect(atA, ay, _mm256_add_pd(by, _mm256_mul_pd(s, uy))));
+    const __m256d dx = _mm256_sub_pd(fx, nx);
+    const __m256d dy = _mm256_sub_pd(fy, ny);
+    _mm256_storeu_pd(d, _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy))));
+}
+
 // Per-pixel state: bits 0-2 direction, bit 3 inside, bits 4-5 status,
 // bits 6-7 the round (by parity) in which an offer last changed the node.
 constexpr uint8_t kDirectionMask = 0x07;
@@ -424,7 +481,11 @@ struct WantsNearestPoint<V, TDist,
 template <typename TIn, typename TDist>
 class Band {
 public:
-    Band(const Geometry<TIn, TDist>& geometry, const MaskSamples<TIn>& mask) : m_g(geometry), m_mask(mask) {}
+    /// `wide`: the rounds may use 256-bit vectors (see WideVectors).
+    Band(const Geometry<TIn, TDist>& geometry, const MaskSamples<TIn>& mask, bool wide = WideVectors())
+        : m_g(geometry), m_mask(mask), m_wide(wide && sizeof(TDist) == 8)
+    {
+    }
 
     /// Starts over on `region` (a part of the node area), keeping the storage
     /// of earlier regions for reuse.
@@ -621,6 +682,26 @@ public:
     template <class Visit>
     void Round(Visit&& visit)
     {
+        if constexpr (sizeof(TDist) == 8) {
+            if (m_wide) {
+                WideRound(visit);
+                return;
+            }
+        }
+        RoundWith<false>(visit);
+    }
+
+private:
+    /// Round compiled for AVX, everything it calls inlined into it.
+    template <class Visit>
+    __attribute__((target("avx"), flatten)) void WideRound(Visit& visit)
+    {
+        RoundWith<true>(visit);
+    }
+
+    template <bool kWide, class Visit>
+    void RoundWith(Visit& visit)
+    {
         ++m_round;
         const TDist limit = static_cast<TDist>(m_round);
         const uint8_t stamp = StampOf(m_round);
@@ -717,7 +798,10 @@ public:
                 const uint8_t inside = f & kInsideBit;
                 const int direction = f & kDirectionMask;
                 TDist d[4];
-                FanDistances(segments[index], node.x, node.y, direction, d);
+                if constexpr (kWide)
+                    WideFanDistances(segments[index], node.x, node.y, direction, d);
+                else
+                    FanDistances(segments[index], node.x, node.y, direction, d);
                 const int* fan = kFan[direction];
                 const int64_t* steps = fanOffset[direction];
 #pragma GCC unroll 3
@@ -747,6 +831,7 @@ public:
         m_peakActive = std::max(m_peakActive, m_fresh.size() + m_older.size());
     }
 
+public:
     /// The whole transform over `region`: seeding and every round, asking
     /// `abort` before each. False (stopped) when it would need more than
     /// `maxRounds` rounds (< 0: no bound).
@@ -1007,6 +1092,7 @@ private:
     std::vector<PendingOffer> m_pending; ///< a batch's offers, in order
     int64_t m_round = 0;
     size_t m_peakActive = 0;
+    const bool m_wide;
 };
 
 template <class V, class = void>
@@ -1182,6 +1268,7 @@ struct Tiling {
     int32_t tileWidth = 0;  ///< owned pixels across a tile
     int32_t tileHeight = 0; ///< owned rows of a tile
     int64_t margin = -1;    ///< of the first attempt; < 0 chooses
+    bool portable = false;  ///< SSE2 alone, even where 256-bit vectors are at hand
 };
 
 /// Memory the tiles of one call may hold at once (their work arrays).
@@ -1343,7 +1430,7 @@ void RunTiled(const SingleChannelImage<TIn>& mask, TDist maximumDistance, const 
         std::atomic<bool> tooDeep{false};
         const std::thread::id caller = std::this_thread::get_id();
         ParallelFor(parts, parts, [&](int) {
-            Band<TIn, TDist> band(g, samples);
+            Band<TIn, TDist> band(g, samples, !tiling.portable && WideVectors());
             for (int k = next.fetch_add(1); k < tiles && !tooDeep.load(std::memory_order_relaxed);
                  k = next.fetch_add(1)) {
                 const int t = order[static_cast<size_t>(k)];

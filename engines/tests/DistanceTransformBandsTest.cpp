@@ -321,11 +321,15 @@ void CheckTilesAgreeWithTheCallbackTransform(double full, double threshold)
         int threads;
         int32_t width, height;
         int64_t margin;
+        bool portable;
     };
     // Tiles of every shape, margins too narrow (the call starts again with the
-    // full margin) and fitted ones, one thread and many.
-    const Tiling tilings[] = {{1, 0, 0, -1},   {4, 0, 0, -1},   {3, 23, 17, -1}, {8, 40, 9, -1},
-                              {8, 16, 16, 2},  {2, 64, 64, 0},  {5, 7, 150, 5},  {8, 150, 7, 40}};
+    // full margin) and fitted ones, one thread and many; SSE2 alone where the
+    // reference may have used 256-bit vectors.
+    const Tiling tilings[] = {{1, 0, 0, -1, false},  {4, 0, 0, -1, false},   {3, 23, 17, -1, false},
+                              {8, 40, 9, -1, false}, {8, 16, 16, 2, false},  {2, 64, 64, 0, false},
+                              {5, 7, 150, 5, false}, {8, 150, 7, 40, false}, {1, 0, 0, -1, true},
+                              {6, 40, 9, -1, true}};
     for (size_t ci = 0; ci < sizeof(kCases) / sizeof(kCases[0]); ++ci) {
         const Case& c = kCases[ci];
         auto mask = ShapeMask<TIn>(c.shape, c.maskRect, full, 11);
@@ -340,6 +344,7 @@ void CheckTilesAgreeWithTheCallbackTransform(double full, double threshold)
             tiling.tileWidth = t.width;
             tiling.tileHeight = t.height;
             tiling.margin = t.margin;
+            tiling.portable = t.portable;
             distance_bands::RunTiled(*mask, static_cast<TDist>(c.maximum), c.rect, static_cast<TDist>(threshold),
                                      never, nullptr, t.threads, visitor, tiling);
             for (size_t i = 0; i < results.size(); ++i) {
@@ -349,9 +354,9 @@ void CheckTilesAgreeWithTheCallbackTransform(double full, double threshold)
                 const int y = c.rect.top + static_cast<int>(i) / c.rect.Width();
                 ASSERT_TRUE(got.calls >= 1 && got.kind == want.kind && got.distance == want.distance &&
                             got.nearestX == want.nearestX && got.nearestY == want.nearestY)
-                    << "case " << ci << " threads " << t.threads << " tiles " << t.width << "x" << t.height
-                    << " margin " << t.margin << " at " << x << "," << y << ": kind " << got.kind << " vs "
-                    << want.kind << ", distance " << got.distance << " vs " << want.distance;
+                    << "case " << ci << (t.portable ? " SSE2" : "") << " threads " << t.threads << " tiles " << t.width
+                    << "x" << t.height << " margin " << t.margin << " at " << x << "," << y << ": kind " << got.kind
+                    << " vs " << want.kind << ", distance " << got.distance << " vs " << want.distance;
             }
         }
         // Totals merged from tiles equal the one-thread totals.
