@@ -401,13 +401,10 @@ __attribute__((target("avx"), always_inline)) inline __m256d WideSelect(__m256d 
     return _mm256_or_pd(_mm256_and_pd(mask, a), _mm256_andnot_pd(mask, b));
 }
 
-/// FanDistances in one 256-bit vector.
-__attribute__((target("avx"))) inline void WideFanDistances(const Segment<double>& g, int32_t x, int32_t y,
-                                                            int direction, double* d)
+/// SegmentDistances in four lanes.
+__attribute__((target("avx"), always_inline)) inline __m256d WideSegmentDistances(const Segment<double>& g, __m256d fx,
+                                                                                  __m256d fy)
 {
-    const WideFanOffsets& o = kWideFanOffsets[direction];
-    const __m256d fx = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(x)), _mm256_load_pd(o.x));
-    const __m256d fy = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(y)), _mm256_load_pd(o.y));
     const __m256d ax = _mm256_set1_pd(g.ax), ay = _mm256_set1_pd(g.ay);
     const __m256d bx = _mm256_set1_pd(g.bx), by = _mm256_set1_pd(g.by);
     const __m256d ux = _mm256_set1_pd(g.ux), uy = _mm256_set1_pd(g.uy);
@@ -420,7 +417,26 @@ __attribute__((target("avx"))) inline void WideFanDistances(const Segment<double
     const __m256d ny = WideSelect(atB, by, WideSelect(atA, ay, _mm256_add_pd(by, _mm256_mul_pd(s, uy))));
     const __m256d dx = _mm256_sub_pd(fx, nx);
     const __m256d dy = _mm256_sub_pd(fy, ny);
-    _mm256_storeu_pd(d, _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy))));
+    return _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy)));
+}
+
+/// FanDistances in one 256-bit vector.
+__attribute__((target("avx"))) inline void WideFanDistances(const Segment<double>& g, int32_t x, int32_t y,
+                                                            int direction, double* d)
+{
+    const WideFanOffsets& o = kWideFanOffsets[direction];
+    const __m256d fx = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(x)), _mm256_load_pd(o.x));
+    const __m256d fy = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(y)), _mm256_load_pd(o.y));
+    _mm256_storeu_pd(d, WideSegmentDistances(g, fx, fy));
+}
+
+/// CornerDistances in one 256-bit vector.
+__attribute__((target("avx"))) inline void WideCornerDistances(const Segment<double>& g, int32_t x, int32_t y,
+                                                               double* d)
+{
+    const double fx = static_cast<double>(x), fy = static_cast<double>(y);
+    const double gx = static_cast<double>(x + 1), gy = static_cast<double>(y + 1);
+    _mm256_storeu_pd(d, WideSegmentDistances(g, _mm256_set_pd(gx, fx, gx, fx), _mm256_set_pd(gy, gy, fy, fy)));
 }
 
 // Per-pixel state: bits 0-2 direction, bit 3 inside, bits 4-5 status,
@@ -553,6 +569,22 @@ public:
     /// of cell rows done after each row when `sink` is given.
     void Seed(ProgressUpdateSink* sink = nullptr)
     {
+        if constexpr (sizeof(TDist) == 8) {
+            if (m_wide) {
+                WideSeed(sink);
+                return;
+            }
+        }
+        SeedWith<false>(sink);
+    }
+
+private:
+    /// Seed compiled for AVX, everything it calls inlined into it.
+    __attribute__((target("avx"), flatten)) void WideSeed(ProgressUpdateSink* sink) { SeedWith<true>(sink); }
+
+    template <bool kWide>
+    void SeedWith(ProgressUpdateSink* sink)
+    {
         const Rect& samples = m_g.sampleRect;
         if (m_capacity == 0)
             return; // never given a region
@@ -645,7 +677,10 @@ public:
             // segment's divisions and square root then overlap the next's).
             for (size_t i = 0; i < found; ++i) {
                 SeedCell& c = m_seedCells[i];
-                CornerDistances(m_segments[static_cast<size_t>(c.segment)], c.x, static_cast<int32_t>(cy), c.d);
+                if constexpr (kWide)
+                    WideCornerDistances(m_segments[static_cast<size_t>(c.segment)], c.x, static_cast<int32_t>(cy), c.d);
+                else
+                    CornerDistances(m_segments[static_cast<size_t>(c.segment)], c.x, static_cast<int32_t>(cy), c.d);
             }
             // The row's offers, after all its distances (see Round).
             const int32_t iy = static_cast<int32_t>(cy);
@@ -668,6 +703,7 @@ public:
             sink->SetProgress(1.0);
     }
 
+public:
     /// Seeding creates its nodes straight into the list.
     void BeginRounds() { m_fresh.swap(m_nextFresh); }
 
