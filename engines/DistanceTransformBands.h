@@ -1319,7 +1319,7 @@ struct TileGrid {
 
 /// How a node area is cut. The cut depends on the area, the margin and the
 /// memory, never on the number of threads, so a call does the same work on
-/// one thread as on many. Small margins: tiles of about 1024 x 192 pixels
+/// one thread as on many. Small margins: tiles of about 512 x 384 pixels
 /// (at least six margins), small enough to stay in cache while their rounds
 /// run. Large margins: the grid whose tiles, as many at once as fit the
 /// memory budget together, finish soonest (see the loop).
@@ -1334,8 +1334,8 @@ inline TileGrid ChooseTiles(const Rect& nodes, int64_t margin, size_t cellBytes,
     };
     TileGrid grid;
     if (tiling.tileWidth > 0 || tiling.tileHeight > 0 || margin <= 48) {
-        const int64_t tileW = tiling.tileWidth > 0 ? tiling.tileWidth : std::max<int64_t>(1024, 6 * margin);
-        const int64_t tileH = tiling.tileHeight > 0 ? tiling.tileHeight : std::max<int64_t>(192, 6 * margin);
+        const int64_t tileW = tiling.tileWidth > 0 ? tiling.tileWidth : std::max<int64_t>(512, 6 * margin);
+        const int64_t tileH = tiling.tileHeight > 0 ? tiling.tileHeight : std::max<int64_t>(384, 6 * margin);
         grid.across = std::max<int64_t>(1, (width + tileW - 1) / tileW);
         grid.down = std::max<int64_t>(1, (height + tileH - 1) / tileH);
     } else {
