@@ -1240,53 +1240,47 @@ BlockDistances MeasureBlockDistances(const Geometry<TIn, TDist>& g, const MaskSa
     std::vector<uint8_t> seed =
         BlockSides(mask, g.walkThreshold, static_cast<int64_t>(s.left) - 1, static_cast<int64_t>(s.top) - 1, bw, bh,
                    kBlock, static_cast<int64_t>(s.bottom), threads);
-    for (uint8_t& b : seed)
-        b = b == (kBlockAbove | kBlockBelow);
     // Two-pass chamfer distance (2 along, 3 across: never below twice the
-    // Euclidean block distance).
+    // Euclidean block distance). Each row first takes what the row before it
+    // offers (independent per block), then what its own blocks pass along
+    // (one chain): the same minima as block by block, row by row.
     constexpr int32_t kFar = std::numeric_limits<int32_t>::max() / 4;
-    std::vector<int32_t> d(seed.size(), kFar);
+    std::vector<int32_t> d(seed.size());
     bool any = false;
     for (size_t i = 0; i < seed.size(); ++i) {
-        if (seed[i]) {
-            d[i] = 0;
-            any = true;
-        }
+        const bool crossing = seed[i] == (kBlockAbove | kBlockBelow);
+        d[i] = crossing ? 0 : kFar;
+        any |= crossing;
     }
     if (!any)
         return out;
-    auto at = [&](int64_t x, int64_t y) -> int32_t& { return d[static_cast<size_t>(y * bw + x)]; };
+    const size_t w = static_cast<size_t>(bw);
+    // What the row `other` (the one above, or below) offers to `row`.
+    auto takeFrom = [w](int32_t* row, const int32_t* other) {
+        row[0] = std::min(row[0], other[0] + 2);
+        if (w > 1)
+            row[0] = std::min(row[0], other[1] + 3);
+        for (size_t x = 1; x + 1 < w; ++x)
+            row[x] = std::min(std::min(row[x], other[x] + 2), std::min(other[x - 1], other[x + 1]) + 3);
+        if (w > 1)
+            row[w - 1] = std::min(std::min(row[w - 1], other[w - 1] + 2), other[w - 2] + 3);
+    };
     for (int64_t y = 0; y < bh; ++y) {
-        for (int64_t x = 0; x < bw; ++x) {
-            int32_t v = at(x, y);
-            if (x > 0)
-                v = std::min(v, at(x - 1, y) + 2);
-            if (y > 0) {
-                v = std::min(v, at(x, y - 1) + 2);
-                if (x > 0)
-                    v = std::min(v, at(x - 1, y - 1) + 3);
-                if (x + 1 < bw)
-                    v = std::min(v, at(x + 1, y - 1) + 3);
-            }
-            at(x, y) = v;
-        }
+        int32_t* row = d.data() + static_cast<size_t>(y) * w;
+        if (y > 0)
+            takeFrom(row, row - w);
+        for (size_t x = 1; x < w; ++x)
+            row[x] = std::min(row[x], row[x - 1] + 2);
     }
     int32_t deepest = 0;
     for (int64_t y = bh; y-- > 0;) {
-        for (int64_t x = bw; x-- > 0;) {
-            int32_t v = at(x, y);
-            if (x + 1 < bw)
-                v = std::min(v, at(x + 1, y) + 2);
-            if (y + 1 < bh) {
-                v = std::min(v, at(x, y + 1) + 2);
-                if (x + 1 < bw)
-                    v = std::min(v, at(x + 1, y + 1) + 3);
-                if (x > 0)
-                    v = std::min(v, at(x - 1, y + 1) + 3);
-            }
-            at(x, y) = v;
-            deepest = std::max(deepest, v);
-        }
+        int32_t* row = d.data() + static_cast<size_t>(y) * w;
+        if (y + 1 < bh)
+            takeFrom(row, row + w);
+        for (size_t x = w - 1; x-- > 0;)
+            row[x] = std::min(row[x], row[x + 1] + 2);
+        for (size_t x = 0; x < w; ++x)
+            deepest = std::max(deepest, row[x]);
     }
     // Half the chamfer bounds the distance between block centres; a pixel and
     // its crossing lie within sqrt(2) / 2 blocks of their blocks' centres.

@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <atomic>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -403,6 +405,51 @@ TEST(DistanceTransformBands, CancellationReachesTheCaller)
     tiling.tileHeight = 40;
     EXPECT_THROW(distance_bands::RunTiled(*mask, 10.0, mask->Bounds(), 127.5, later, nullptr, 4, visitor, tiling),
                  RenderAbortException);
+}
+
+TEST(DistanceTransformBands, BlockDistancesAreChamferDistancesToTheCrossingBlocks)
+{
+    // Sparse dots on grids of blocks down to one block wide or high. Every
+    // block's value must be the 2-3 chamfer distance to the nearest block
+    // with crossings (those at 0), found here by trying every such block.
+    const Rect sizes[] = {Rect(0, 0, 5, 5),   Rect(0, 0, 3, 90),  Rect(0, 0, 90, 4),
+                          Rect(0, 0, 77, 61), Rect(0, 0, 130, 9), Rect(-7, 3, 60, 100)};
+    std::mt19937 random(3);
+    for (const Rect& bounds : sizes) {
+        for (int density : {2, 20}) {
+            SingleChannelImage<unsigned char> mask(bounds);
+            mask.Fill(0);
+            for (int32_t y = bounds.top; y < bounds.bottom; ++y)
+                for (int32_t x = bounds.left; x < bounds.right; ++x)
+                    if (static_cast<int>(random() % 1000) < density)
+                        *mask.SampleAddress(x, y) = 255;
+            *mask.SampleAddress(bounds.left + bounds.Width() / 2, bounds.top + bounds.Height() / 3) = 255;
+            const auto g = distance_bands::MakeGeometry<unsigned char, double>(mask.Bounds(), 30.0, bounds, 127.5);
+            const distance_bands::BlockDistances blocks =
+                distance_bands::MeasureBlockDistances(g, distance_bands::SamplesOf(mask, g), 3);
+            ASSERT_GT(blocks.across, 0);
+            const int64_t across = blocks.across, down = blocks.down;
+            int32_t deepest = 0;
+            for (int64_t y = 0; y < down; ++y) {
+                for (int64_t x = 0; x < across; ++x) {
+                    int64_t want = std::numeric_limits<int64_t>::max();
+                    for (int64_t sy = 0; sy < down; ++sy) {
+                        for (int64_t sx = 0; sx < across; ++sx) {
+                            if (blocks.chamfer[static_cast<size_t>(sy * across + sx)] != 0)
+                                continue;
+                            const int64_t dx = std::abs(x - sx), dy = std::abs(y - sy);
+                            want = std::min(want, 2 * std::max(dx, dy) + std::min(dx, dy));
+                        }
+                    }
+                    const int32_t got = blocks.chamfer[static_cast<size_t>(y * across + x)];
+                    ASSERT_EQ(got, want) << bounds.Width() << "x" << bounds.Height() << " density " << density
+                                         << " block " << x << "," << y;
+                    deepest = std::max(deepest, got);
+                }
+            }
+            EXPECT_EQ(blocks.deepest, (deepest / 2 + 2) * distance_bands::BlockDistances::kBlock);
+        }
+    }
 }
 
 } // namespace
