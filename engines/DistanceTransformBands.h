@@ -367,9 +367,10 @@ inline void FanDistances(const Segment<float>& segment, int32_t x, int32_t y, in
     _mm_storeu_ps(d, SegmentDistances(segment, fx, fy));
 }
 
-// Where the processor has 256-bit vectors (AVX), the rounds of the double
-// transform run as a copy compiled for them, and a node's three fan distances
-// come from one vector instead of two. Every lane goes through the same
+// Where the processor has 256-bit vectors (AVX), the seeding and the rounds
+// of the double transform run as copies compiled for them: a node's three fan
+// distances, and a crossing cell's four corner distances, come from one vector
+// instead of two. Every lane goes through the same
 // operations in the same order as with SSE2 (no fused multiply-add), so the
 // results are the same to the last bit.
 
@@ -497,7 +498,7 @@ struct WantsNearestPoint<V, TDist,
 template <typename TIn, typename TDist>
 class Band {
 public:
-    /// `wide`: the rounds may use 256-bit vectors (see WideVectors).
+    /// `wide`: seeding and rounds may use 256-bit vectors (see WideVectors).
     Band(const Geometry<TIn, TDist>& geometry, const MaskSamples<TIn>& mask, bool wide = WideVectors())
         : m_g(geometry), m_mask(mask), m_wide(wide && sizeof(TDist) == 8)
     {
