@@ -314,52 +314,41 @@ inline void CornerDistances(const Segment<float>& segment, int32_t x, int32_t y,
     _mm_storeu_ps(d, SegmentDistances(segment, fx, fy));
 }
 
-/// The offsets of the fan of each direction as doubles, lanes (0, 1) and
-/// (2, 2): x + kDx[k] is exact in double, so a neighbour's coordinate is the
-/// pixel's plus its offset.
-struct alignas(16) FanOffsets {
-    double x01[2], y01[2], x2[2], y2[2];
+/// The offsets of the fan of each direction in four lanes (0, 1, 2, 2), as
+/// doubles (x + kDx[k] is exact in double, so a neighbour's coordinate is the
+/// pixel's plus its offset) or as integers.
+template <typename T>
+struct alignas(32) FanLanes {
+    T x[4], y[4];
 };
-constexpr FanOffsets MakeFanOffsets(int c)
+template <typename T>
+constexpr FanLanes<T> MakeFanLanes(int c)
 {
     const int* fan = kFan[c];
-    return {{double(kDx[fan[0]]), double(kDx[fan[1]])},
-            {double(kDy[fan[0]]), double(kDy[fan[1]])},
-            {double(kDx[fan[2]]), double(kDx[fan[2]])},
-            {double(kDy[fan[2]]), double(kDy[fan[2]])}};
+    return {{T(kDx[fan[0]]), T(kDx[fan[1]]), T(kDx[fan[2]]), T(kDx[fan[2]])},
+            {T(kDy[fan[0]]), T(kDy[fan[1]]), T(kDy[fan[2]]), T(kDy[fan[2]])}};
 }
-alignas(16) constexpr FanOffsets kFanOffsets[8] = {MakeFanOffsets(0), MakeFanOffsets(1), MakeFanOffsets(2),
-                                                   MakeFanOffsets(3), MakeFanOffsets(4), MakeFanOffsets(5),
-                                                   MakeFanOffsets(6), MakeFanOffsets(7)};
+template <typename T>
+alignas(32) constexpr FanLanes<T> kFanLanes[8] = {MakeFanLanes<T>(0), MakeFanLanes<T>(1), MakeFanLanes<T>(2),
+                                                  MakeFanLanes<T>(3), MakeFanLanes<T>(4), MakeFanLanes<T>(5),
+                                                  MakeFanLanes<T>(6), MakeFanLanes<T>(7)};
 
 /// The distances from `segment` of the three neighbours of (x, y) in the fan
 /// of `direction` (kFan), into d[0..2] (d[3] is scratch).
 inline void FanDistances(const Segment<double>& segment, int32_t x, int32_t y, int direction, double* d)
 {
-    const FanOffsets& o = kFanOffsets[direction];
+    const FanLanes<double>& o = kFanLanes<double>[direction];
     const __m128d px = _mm_set1_pd(static_cast<double>(x));
     const __m128d py = _mm_set1_pd(static_cast<double>(y));
-    _mm_storeu_pd(d, SegmentDistances(segment, _mm_add_pd(px, _mm_load_pd(o.x01)), _mm_add_pd(py, _mm_load_pd(o.y01))));
-    _mm_storeu_pd(d + 2,
-                  SegmentDistances(segment, _mm_add_pd(px, _mm_load_pd(o.x2)), _mm_add_pd(py, _mm_load_pd(o.y2))));
+    _mm_storeu_pd(d, SegmentDistances(segment, _mm_add_pd(px, _mm_load_pd(o.x)), _mm_add_pd(py, _mm_load_pd(o.y))));
+    _mm_storeu_pd(
+        d + 2, SegmentDistances(segment, _mm_add_pd(px, _mm_load_pd(o.x + 2)), _mm_add_pd(py, _mm_load_pd(o.y + 2))));
 }
-/// The offsets of the fan of each direction as integers, lanes (0, 1, 2, 2).
-struct alignas(16) FanSteps {
-    int32_t x[4], y[4];
-};
-constexpr FanSteps MakeFanSteps(int c)
-{
-    const int* fan = kFan[c];
-    return {{kDx[fan[0]], kDx[fan[1]], kDx[fan[2]], kDx[fan[2]]}, {kDy[fan[0]], kDy[fan[1]], kDy[fan[2]], kDy[fan[2]]}};
-}
-alignas(16) constexpr FanSteps kFanSteps[8] = {MakeFanSteps(0), MakeFanSteps(1), MakeFanSteps(2), MakeFanSteps(3),
-                                               MakeFanSteps(4), MakeFanSteps(5), MakeFanSteps(6), MakeFanSteps(7)};
-
 inline void FanDistances(const Segment<float>& segment, int32_t x, int32_t y, int direction, float* d)
 {
     // The neighbours' coordinates are converted as integers (above 2^24 a
     // float cannot hold every integer, so x + kDx[k] is not float(x) + kDx[k]).
-    const FanSteps& o = kFanSteps[direction];
+    const FanLanes<int32_t>& o = kFanLanes<int32_t>[direction];
     const __m128 fx =
         _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x), _mm_load_si128(reinterpret_cast<const __m128i*>(o.x))));
     const __m128 fy =
@@ -380,20 +369,6 @@ inline bool WideVectors()
     static const bool wide = __builtin_cpu_supports("avx");
     return wide;
 }
-
-/// The fan offsets of each direction in four lanes (0, 1, 2, 2).
-struct alignas(32) WideFanOffsets {
-    double x[4], y[4];
-};
-constexpr WideFanOffsets MakeWideFanOffsets(int c)
-{
-    const int* fan = kFan[c];
-    return {{double(kDx[fan[0]]), double(kDx[fan[1]]), double(kDx[fan[2]]), double(kDx[fan[2]])},
-            {double(kDy[fan[0]]), double(kDy[fan[1]]), double(kDy[fan[2]]), double(kDy[fan[2]])}};
-}
-alignas(32) constexpr WideFanOffsets kWideFanOffsets[8] = {
-    MakeWideFanOffsets(0), MakeWideFanOffsets(1), MakeWideFanOffsets(2), MakeWideFanOffsets(3),
-    MakeWideFanOffsets(4), MakeWideFanOffsets(5), MakeWideFanOffsets(6), MakeWideFanOffsets(7)};
 
 /// Lane-wise `mask ? a : b` (as Select; a blend instruction would let the
 /// compiler take the lanes apart).
@@ -425,7 +400,7 @@ __attribute__((target("avx"), always_inline)) inline __m256d WideSegmentDistance
 __attribute__((target("avx"))) inline void WideFanDistances(const Segment<double>& g, int32_t x, int32_t y,
                                                             int direction, double* d)
 {
-    const WideFanOffsets& o = kWideFanOffsets[direction];
+    const FanLanes<double>& o = kFanLanes<double>[direction];
     const __m256d fx = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(x)), _mm256_load_pd(o.x));
     const __m256d fy = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(y)), _mm256_load_pd(o.y));
     _mm256_storeu_pd(d, WideSegmentDistances(g, fx, fy));
@@ -570,18 +545,29 @@ public:
     /// of cell rows done after each row when `sink` is given.
     void Seed(ProgressUpdateSink* sink = nullptr)
     {
-        if constexpr (sizeof(TDist) == 8) {
-            if (m_wide) {
-                WideSeed(sink);
-                return;
-            }
-        }
-        SeedWith<false>(sink);
+        Dispatch([&](auto wide) { SeedWith<decltype(wide)::value>(sink); });
     }
 
 private:
-    /// Seed compiled for AVX, everything it calls inlined into it.
-    __attribute__((target("avx"), flatten)) void WideSeed(ProgressUpdateSink* sink) { SeedWith<true>(sink); }
+    /// Calls body(std::true_type()) compiled for AVX, everything it calls
+    /// inlined into it, where the band may use 256-bit vectors; else
+    /// body(std::false_type()).
+    template <class Body>
+    void Dispatch(Body&& body)
+    {
+        if constexpr (sizeof(TDist) == 8) {
+            if (m_wide) {
+                Wide(body);
+                return;
+            }
+        }
+        body(std::false_type());
+    }
+    template <class Body>
+    __attribute__((target("avx"), flatten)) static void Wide(Body& body)
+    {
+        body(std::true_type());
+    }
 
     template <bool kWide>
     void SeedWith(ProgressUpdateSink* sink)
@@ -719,23 +705,10 @@ public:
     template <class Visit>
     void Round(Visit&& visit)
     {
-        if constexpr (sizeof(TDist) == 8) {
-            if (m_wide) {
-                WideRound(visit);
-                return;
-            }
-        }
-        RoundWith<false>(visit);
+        Dispatch([&](auto wide) { RoundWith<decltype(wide)::value>(visit); });
     }
 
 private:
-    /// Round compiled for AVX, everything it calls inlined into it.
-    template <class Visit>
-    __attribute__((target("avx"), flatten)) void WideRound(Visit& visit)
-    {
-        RoundWith<true>(visit);
-    }
-
     template <bool kWide, class Visit>
     void RoundWith(Visit& visit)
     {
@@ -772,7 +745,7 @@ private:
                     const int64_t a = list[kAhead * step].e;
                     __builtin_prefetch(cells + a, 1);
                     if constexpr (!kFlagsInCell<TDist>)
-                        __builtin_prefetch(m_flags.get() + a, 1);
+                        __builtin_prefetch(flags + a, 1);
                 }
                 const Node node = *list;
                 uint8_t& flag = FlagOf(cells, flags, node.e);
