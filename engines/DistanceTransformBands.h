@@ -56,6 +56,7 @@
 #include <immintrin.h>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <thread>
 #include <type_traits>
@@ -477,6 +478,25 @@ public:
     Band(const Geometry<TIn, TDist>& geometry, const MaskSamples<TIn>& mask, bool wide = WideVectors())
         : m_g(geometry), m_mask(mask), m_wide(wide && sizeof(TDist) == 8)
     {
+    }
+
+    /// Turns the band to another transform, keeping its storage.
+    void Bind(const Geometry<TIn, TDist>& geometry, const MaskSamples<TIn>& mask, bool wide)
+    {
+        m_g = geometry;
+        m_mask = mask;
+        m_wide = wide && sizeof(TDist) == 8;
+    }
+
+    /// The bytes of storage the band holds.
+    size_t StorageBytes() const
+    {
+        return static_cast<size_t>(m_capacity) * kBytesPerPixel<TDist> +
+               m_segments.capacity() * sizeof(Segment<TDist>) +
+               (m_fresh.Capacity() + m_older.Capacity() + m_nextFresh.Capacity() + m_nextOlder.Capacity()) *
+                   sizeof(Node) +
+               m_seedCells.capacity() * sizeof(SeedCell) + m_final.capacity() * sizeof(FinalNode) +
+               m_pending.capacity() * sizeof(PendingOffer);
     }
 
     /// Starts over on `region` (a part of the node area), keeping the storage
@@ -925,6 +945,7 @@ private:
     class NodeList {
     public:
         size_t size() const { return m_size; }
+        size_t Capacity() const { return m_capacity; }
         bool empty() const { return m_size == 0; }
         void clear() { m_size = 0; }
         const Node& operator[](size_t i) const { return m_data[i]; }
@@ -1056,8 +1077,8 @@ private:
             return m_flags[static_cast<size_t>(e)];
     }
 
-    const Geometry<TIn, TDist> m_g;
-    const MaskSamples<TIn> m_mask;
+    Geometry<TIn, TDist> m_g;
+    MaskSamples<TIn> m_mask;
     int32_t m_left = 0;
     int32_t m_right = 0;
     int32_t m_top = 0;
@@ -1102,7 +1123,60 @@ private:
     std::vector<PendingOffer> m_pending; ///< a batch's offers, in order
     int64_t m_round = 0;
     size_t m_peakActive = 0;
-    const bool m_wide;
+    bool m_wide;
+};
+
+/// Bands kept from one call to the next, so that a call's tiles start on
+/// storage that is mapped and grown already, instead of every thread faulting
+/// in and growing megabytes of new storage at once. At most one band per
+/// hardware thread is kept, each of at most kKeptBandBytes.
+constexpr size_t kKeptBandBytes = size_t(16) << 20;
+
+template <typename TIn, typename TDist>
+class KeptBands {
+public:
+    /// A kept band bound to the transform, or a new one.
+    static std::unique_ptr<Band<TIn, TDist>> Take(const Geometry<TIn, TDist>& geometry, const MaskSamples<TIn>& mask,
+                                                  bool wide)
+    {
+        std::unique_ptr<Band<TIn, TDist>> band;
+        {
+            std::lock_guard<std::mutex> lock(Mutex());
+            if (!Kept().empty()) {
+                band = std::move(Kept().back());
+                Kept().pop_back();
+            }
+        }
+        if (band)
+            band->Bind(geometry, mask, wide);
+        else
+            band = std::make_unique<Band<TIn, TDist>>(geometry, mask, wide);
+        return band;
+    }
+
+    /// Keeps `band` for a later call, or frees it.
+    static void Give(std::unique_ptr<Band<TIn, TDist>>& band)
+    {
+        if (band->StorageBytes() <= kKeptBandBytes) {
+            const size_t most = std::max(1u, std::thread::hardware_concurrency());
+            std::lock_guard<std::mutex> lock(Mutex());
+            if (Kept().size() < most)
+                Kept().push_back(std::move(band));
+        }
+        band.reset();
+    }
+
+private:
+    static std::mutex& Mutex()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+    static std::vector<std::unique_ptr<Band<TIn, TDist>>>& Kept()
+    {
+        static std::vector<std::unique_ptr<Band<TIn, TDist>>> kept;
+        return kept;
+    }
 };
 
 template <class V, class = void>
@@ -1161,6 +1235,9 @@ std::vector<uint8_t> BlockSides(const MaskSamples<TIn>& mask, TIn walk, int64_t 
 /// the seeds of a chamfer distance over the blocks.
 struct BlockDistances {
     static constexpr int32_t kBlock = 8;
+    /// The least `deepest` a look gives: margins that small are never
+    /// narrowed by one.
+    static constexpr int64_t kShallowest = 2 * kBlock;
     /// An upper bound of any pixel's distance from the contour, pixels;
     /// infinite (the largest int) without any crossing or without a look.
     int64_t deepest = std::numeric_limits<int32_t>::max();
@@ -1177,11 +1254,11 @@ struct BlockDistances {
     {
         if (across == 0)
             return 0;
+        const int32_t limit = NearLimit(reach);
         const int64_t bx0 = std::max<int64_t>(0, (r.left - x0) / kBlock);
         const int64_t bx1 = std::min<int64_t>(across, (r.right - x0 + kBlock - 1) / kBlock);
         const int64_t by0 = std::max<int64_t>(0, (r.top - y0) / kBlock);
         const int64_t by1 = std::min<int64_t>(down, (r.bottom - y0 + kBlock - 1) / kBlock);
-        const int64_t limit = 2 * (reach / kBlock + 1);
         int64_t near = 0;
         for (int64_t by = by0; by < by1; ++by) {
             const int32_t* row = chamfer.data() + by * across;
@@ -1190,14 +1267,28 @@ struct BlockDistances {
         }
         return near * kBlock * kBlock;
     }
+
+    /// The chamfer distance up to which NearArea counts a block.
+    static int32_t NearLimit(int64_t reach)
+    {
+        return static_cast<int32_t>(
+            std::min<int64_t>(2 * (reach / kBlock + 1), std::numeric_limits<int32_t>::max() / 8));
+    }
 };
 
 /// The block distances of the node area of `g` (see BlockDistances). The
 /// transform needs about as many rounds as the deepest pixel's distance, so
 /// `deepest` sizes the tiles' margins (the tiles check that it was enough),
 /// and the area near the contour orders the tiles.
+///
+/// With a small `cap` >= 0 only the blocks within `cap` of a crossing block
+/// get their distance; all others get cap + 1, and `deepest` stays infinite.
+/// That is all the order of the tiles needs, and each block then looks only
+/// at the blocks that near, on all threads, instead of two passes that each
+/// run along the whole grid on one.
 template <typename TIn, typename TDist>
-BlockDistances MeasureBlockDistances(const Geometry<TIn, TDist>& g, const MaskSamples<TIn>& mask, int threads)
+BlockDistances MeasureBlockDistances(const Geometry<TIn, TDist>& g, const MaskSamples<TIn>& mask, int threads,
+                                     int32_t cap = -1)
 {
     constexpr int32_t kBlock = BlockDistances::kBlock;
     BlockDistances out;
@@ -1214,6 +1305,42 @@ BlockDistances MeasureBlockDistances(const Geometry<TIn, TDist>& g, const MaskSa
     std::vector<uint8_t> seed =
         BlockSides(mask, g.walkThreshold, static_cast<int64_t>(s.left) - 1, static_cast<int64_t>(s.top) - 1, bw, bh,
                    kBlock, static_cast<int64_t>(s.bottom), threads);
+    const size_t w = static_cast<size_t>(bw);
+    constexpr uint8_t kCrossing = kBlockAbove | kBlockBelow;
+    if (cap >= 0) {
+        // The chamfer distance between blocks dx and dy apart is 2 max(dx,
+        // dy) + min(dx, dy); within `cap` each block looks at every block
+        // that near, row by row on all threads. Without any crossing block
+        // every block is far, and the tiles keep their order.
+        cap = std::min(cap, int32_t(1) << 12);
+        const int64_t reach = cap / 2;
+        std::vector<int32_t> d(seed.size());
+        ParallelFor(static_cast<int>(bh), threads, [&](int y) {
+            int32_t* row = d.data() + static_cast<size_t>(y) * w;
+            std::fill(row, row + w, cap + 1);
+            for (int64_t dy = -reach; dy <= reach; ++dy) {
+                if (y + dy < 0 || y + dy >= bh)
+                    continue;
+                const uint8_t* other = seed.data() + static_cast<size_t>(y + dy) * w;
+                for (int64_t dx = -reach; dx <= reach; ++dx) {
+                    const int64_t ax = std::abs(dx), ay = std::abs(dy);
+                    const int32_t cost = static_cast<int32_t>(2 * std::max(ax, ay) + std::min(ax, ay));
+                    if (cost > cap)
+                        continue;
+                    const int64_t from = std::max<int64_t>(0, -dx), to = std::min<int64_t>(bw, bw - dx);
+                    for (int64_t x = from; x < to; ++x)
+                        if (other[x + dx] == kCrossing)
+                            row[x] = std::min(row[x], cost);
+                }
+            }
+        });
+        out.x0 = static_cast<int64_t>(s.left) - 1;
+        out.y0 = static_cast<int64_t>(s.top) - 1;
+        out.across = bw;
+        out.down = bh;
+        out.chamfer = std::move(d);
+        return out;
+    }
     // Two-pass chamfer distance (2 along, 3 across: never below twice the
     // Euclidean block distance). Each row first takes what the row before it
     // offers (independent per block), then what its own blocks pass along
@@ -1222,13 +1349,16 @@ BlockDistances MeasureBlockDistances(const Geometry<TIn, TDist>& g, const MaskSa
     std::vector<int32_t> d(seed.size());
     bool any = false;
     for (size_t i = 0; i < seed.size(); ++i) {
-        const bool crossing = seed[i] == (kBlockAbove | kBlockBelow);
+        const bool crossing = seed[i] == kCrossing;
         d[i] = crossing ? 0 : kFar;
         any |= crossing;
     }
     if (!any)
         return out;
-    const size_t w = static_cast<size_t>(bw);
+    out.x0 = static_cast<int64_t>(s.left) - 1;
+    out.y0 = static_cast<int64_t>(s.top) - 1;
+    out.across = bw;
+    out.down = bh;
     // What the row `other` (the one above, or below) offers to `row`.
     auto takeFrom = [w](int32_t* row, const int32_t* other) {
         row[0] = std::min(row[0], other[0] + 2);
@@ -1259,10 +1389,6 @@ BlockDistances MeasureBlockDistances(const Geometry<TIn, TDist>& g, const MaskSa
     // Half the chamfer bounds the distance between block centres; a pixel and
     // its crossing lie within sqrt(2) / 2 blocks of their blocks' centres.
     out.deepest = (static_cast<int64_t>(deepest) / 2 + 2) * kBlock;
-    out.x0 = static_cast<int64_t>(s.left) - 1;
-    out.y0 = static_cast<int64_t>(s.top) - 1;
-    out.across = bw;
-    out.down = bh;
     out.chamfer = std::move(d);
     return out;
 }
@@ -1389,10 +1515,15 @@ void RunTiled(const SingleChannelImage<TIn>& mask, TDist maximumDistance, const 
     // tiles get a margin that fits its deepest distance.
     const int64_t fullMargin = static_cast<int64_t>(g.reach) + 3;
     int64_t margin = tiling.margin >= 0 ? std::min(tiling.margin, fullMargin) : fullMargin;
+    // A coarse look at the mask, for large areas: the whole chamfer where it
+    // may narrow the margin; else, only when the tiles run on several
+    // threads, the blocks near the contour that order them.
+    bool look = tiling.margin < 0 && nodes.Area() >= (int64_t(1) << 18);
     BlockDistances blocks;
-    if (tiling.margin < 0 && nodes.Area() >= (int64_t(1) << 18)) {
+    if (look && fullMargin > BlockDistances::kShallowest + 8) {
         blocks = MeasureBlockDistances(g, samples, threads);
         margin = std::min(fullMargin, blocks.deepest + 8);
+        look = false;
     }
 
     for (;;) {
@@ -1412,6 +1543,10 @@ void RunTiled(const SingleChannelImage<TIn>& mask, TDist maximumDistance, const 
         std::vector<int> order(static_cast<size_t>(tiles));
         for (int t = 0; t < tiles; ++t)
             order[static_cast<size_t>(t)] = t;
+        if (look && parts > 1 && parts < tiles) {
+            blocks = MeasureBlockDistances(g, samples, threads, BlockDistances::NearLimit(g.reach));
+            look = false;
+        }
         if (parts > 1 && parts < tiles && blocks.across > 0) {
             std::vector<int64_t> work(static_cast<size_t>(tiles));
             for (int t = 0; t < tiles; ++t)
@@ -1434,7 +1569,9 @@ void RunTiled(const SingleChannelImage<TIn>& mask, TDist maximumDistance, const 
         std::atomic<bool> tooDeep{false};
         const std::thread::id caller = std::this_thread::get_id();
         ParallelFor(parts, parts, [&](int) {
-            Band<TIn, TDist> band(g, samples, !tiling.portable && WideVectors());
+            std::unique_ptr<Band<TIn, TDist>> kept =
+                KeptBands<TIn, TDist>::Take(g, samples, !tiling.portable && WideVectors());
+            Band<TIn, TDist>& band = *kept;
             for (int k = next.fetch_add(1); k < tiles && !tooDeep.load(std::memory_order_relaxed);
                  k = next.fetch_add(1)) {
                 const int t = order[static_cast<size_t>(k)];
@@ -1443,7 +1580,7 @@ void RunTiled(const SingleChannelImage<TIn>& mask, TDist maximumDistance, const 
                 const bool exact = region == nodes;
                 if (!band.Propagate(region, exact ? -1 : margin, abort)) {
                     tooDeep.store(true);
-                    return;
+                    break;
                 }
                 // Threads no tile is using report this tile's rows with it.
                 auto& target = copies.empty() ? visitor : copies[static_cast<size_t>(t)];
@@ -1467,6 +1604,7 @@ void RunTiled(const SingleChannelImage<TIn>& mask, TDist maximumDistance, const 
                 if (progress && std::this_thread::get_id() == caller)
                     progress->SetProgress(static_cast<double>(done) / tiles);
             }
+            KeptBands<TIn, TDist>::Give(kept);
         });
         if (tooDeep.load()) {
             margin = fullMargin;

@@ -412,6 +412,7 @@ TEST(DistanceTransformBands, BlockDistancesAreChamferDistancesToTheCrossingBlock
     // Sparse dots on grids of blocks down to one block wide or high. Every
     // block's value must be the 2-3 chamfer distance to the nearest block
     // with crossings (those at 0), found here by trying every such block.
+    // A look capped at c gives that distance up to c and c + 1 beyond.
     const Rect sizes[] = {Rect(0, 0, 5, 5),   Rect(0, 0, 3, 90),  Rect(0, 0, 90, 4),
                           Rect(0, 0, 77, 61), Rect(0, 0, 130, 9), Rect(-7, 3, 60, 100)};
     std::mt19937 random(3);
@@ -425,29 +426,37 @@ TEST(DistanceTransformBands, BlockDistancesAreChamferDistancesToTheCrossingBlock
                         *mask.SampleAddress(x, y) = 255;
             *mask.SampleAddress(bounds.left + bounds.Width() / 2, bounds.top + bounds.Height() / 3) = 255;
             const auto g = distance_bands::MakeGeometry<unsigned char, double>(mask.Bounds(), 30.0, bounds, 127.5);
-            const distance_bands::BlockDistances blocks =
-                distance_bands::MeasureBlockDistances(g, distance_bands::SamplesOf(mask, g), 3);
-            ASSERT_GT(blocks.across, 0);
-            const int64_t across = blocks.across, down = blocks.down;
-            int32_t deepest = 0;
-            for (int64_t y = 0; y < down; ++y) {
-                for (int64_t x = 0; x < across; ++x) {
-                    int64_t want = std::numeric_limits<int64_t>::max();
-                    for (int64_t sy = 0; sy < down; ++sy) {
-                        for (int64_t sx = 0; sx < across; ++sx) {
-                            if (blocks.chamfer[static_cast<size_t>(sy * across + sx)] != 0)
-                                continue;
-                            const int64_t dx = std::abs(x - sx), dy = std::abs(y - sy);
-                            want = std::min(want, 2 * std::max(dx, dy) + std::min(dx, dy));
+            for (const int32_t cap : {-1, 0, 3, 4, 9}) {
+                SCOPED_TRACE(cap);
+                const distance_bands::BlockDistances blocks =
+                    distance_bands::MeasureBlockDistances(g, distance_bands::SamplesOf(mask, g), 3, cap);
+                ASSERT_GT(blocks.across, 0);
+                const int64_t across = blocks.across, down = blocks.down;
+                int32_t deepest = 0;
+                for (int64_t y = 0; y < down; ++y) {
+                    for (int64_t x = 0; x < across; ++x) {
+                        int64_t want = std::numeric_limits<int64_t>::max();
+                        for (int64_t sy = 0; sy < down; ++sy) {
+                            for (int64_t sx = 0; sx < across; ++sx) {
+                                if (blocks.chamfer[static_cast<size_t>(sy * across + sx)] != 0)
+                                    continue;
+                                const int64_t dx = std::abs(x - sx), dy = std::abs(y - sy);
+                                want = std::min(want, 2 * std::max(dx, dy) + std::min(dx, dy));
+                            }
                         }
+                        if (cap >= 0)
+                            want = std::min<int64_t>(want, cap + 1);
+                        const int32_t got = blocks.chamfer[static_cast<size_t>(y * across + x)];
+                        ASSERT_EQ(got, want) << bounds.Width() << "x" << bounds.Height() << " density " << density
+                                             << " block " << x << "," << y;
+                        deepest = std::max(deepest, got);
                     }
-                    const int32_t got = blocks.chamfer[static_cast<size_t>(y * across + x)];
-                    ASSERT_EQ(got, want) << bounds.Width() << "x" << bounds.Height() << " density " << density
-                                         << " block " << x << "," << y;
-                    deepest = std::max(deepest, got);
                 }
+                if (cap >= 0)
+                    EXPECT_EQ(blocks.deepest, std::numeric_limits<int32_t>::max());
+                else
+                    EXPECT_EQ(blocks.deepest, (deepest / 2 + 2) * distance_bands::BlockDistances::kBlock);
             }
-            EXPECT_EQ(blocks.deepest, (deepest / 2 + 2) * distance_bands::BlockDistances::kBlock);
         }
     }
 }
