@@ -1193,10 +1193,11 @@ constexpr uint8_t kBlockBelow = 2;
 /// x `block` sample cells whose first corner is (x0, y0), which sides of the
 /// walk threshold its corner samples lie on (samples x0 + block bx .. + block
 /// and rows y0 + block by .. + block, inclusive; rows from `rowEnd` on are
-/// not read). Rows of blocks run on up to `threads` threads.
+/// not read). With a `rowStep` above 1 only every rowStep-th of those rows
+/// and the last are read. Rows of blocks run on up to `threads` threads.
 template <typename TIn>
 std::vector<uint8_t> BlockSides(const MaskSamples<TIn>& mask, TIn walk, int64_t x0, int64_t y0, int64_t across,
-                                int64_t down, int32_t block, int64_t rowEnd, int threads)
+                                int64_t down, int32_t block, int64_t rowEnd, int threads, int32_t rowStep = 1)
 {
     std::vector<uint8_t> sides(static_cast<size_t>(across * down), 0);
     ParallelFor(static_cast<int>(down), threads, [&](int by) {
@@ -1206,7 +1207,7 @@ std::vector<uint8_t> BlockSides(const MaskSamples<TIn>& mask, TIn walk, int64_t 
         std::vector<TIn> row(static_cast<size_t>(n));
         std::vector<uint8_t> up(static_cast<size_t>(n));
         uint8_t* out = sides.data() + static_cast<size_t>(by) * static_cast<size_t>(across);
-        for (int64_t y = top; y <= last; ++y) {
+        for (int64_t y = top; y <= last; y = y < last ? std::min<int64_t>(y + rowStep, last) : last + 1) {
             mask.LoadRow(row.data(), x0, x0 + n, y);
             MarkAbove(row.data(), up.data(), static_cast<size_t>(n), walk);
             for (int64_t bx = 0; bx < across; ++bx) {
@@ -1246,15 +1247,19 @@ struct BlockDistances {
     int64_t across = 0; ///< blocks; 0 without a look
     int64_t down = 0;
     std::vector<int32_t> chamfer; ///< 2 along, 3 across: at least twice the block distance
+    /// The look only found which blocks hold a crossing: chamfer 0 there, 1
+    /// elsewhere.
+    bool crossingsOnly = false;
 
     /// About how many pixels of `r` lie within `reach` of the contour: the
-    /// area of the blocks it touches whose chamfer distance says so. A
-    /// measure of the work of a tile over `r`; 0 without a look.
+    /// area of the blocks it touches whose chamfer distance says so (of those
+    /// that hold a crossing, after a look for crossings alone). A measure of
+    /// the work of a tile over `r`; 0 without a look.
     int64_t NearArea(const Rect& r, int64_t reach) const
     {
         if (across == 0)
             return 0;
-        const int32_t limit = NearLimit(reach);
+        const int64_t limit = crossingsOnly ? 0 : 2 * (reach / kBlock + 1);
         const int64_t bx0 = std::max<int64_t>(0, (r.left - x0) / kBlock);
         const int64_t bx1 = std::min<int64_t>(across, (r.right - x0 + kBlock - 1) / kBlock);
         const int64_t by0 = std::max<int64_t>(0, (r.top - y0) / kBlock);
@@ -1267,13 +1272,6 @@ struct BlockDistances {
         }
         return near * kBlock * kBlock;
     }
-
-    /// The chamfer distance up to which NearArea counts a block.
-    static int32_t NearLimit(int64_t reach)
-    {
-        return static_cast<int32_t>(
-            std::min<int64_t>(2 * (reach / kBlock + 1), std::numeric_limits<int32_t>::max() / 8));
-    }
 };
 
 /// The block distances of the node area of `g` (see BlockDistances). The
@@ -1281,14 +1279,12 @@ struct BlockDistances {
 /// `deepest` sizes the tiles' margins (the tiles check that it was enough),
 /// and the area near the contour orders the tiles.
 ///
-/// With a small `cap` >= 0 only the blocks within `cap` of a crossing block
-/// get their distance; all others get cap + 1, and `deepest` stays infinite.
-/// That is all the order of the tiles needs, and each block then looks only
-/// at the blocks that near, on all threads, instead of two passes that each
-/// run along the whole grid on one.
+/// With `crossingsOnly` the look only finds which blocks hold a crossing, in
+/// every fourth row of samples (and each block's last): enough to order the
+/// tiles, in a fraction of the time, and `deepest` stays infinite.
 template <typename TIn, typename TDist>
 BlockDistances MeasureBlockDistances(const Geometry<TIn, TDist>& g, const MaskSamples<TIn>& mask, int threads,
-                                     int32_t cap = -1)
+                                     bool crossingsOnly = false)
 {
     constexpr int32_t kBlock = BlockDistances::kBlock;
     BlockDistances out;
@@ -1304,41 +1300,19 @@ BlockDistances MeasureBlockDistances(const Geometry<TIn, TDist>& g, const MaskSa
         return out;
     std::vector<uint8_t> seed =
         BlockSides(mask, g.walkThreshold, static_cast<int64_t>(s.left) - 1, static_cast<int64_t>(s.top) - 1, bw, bh,
-                   kBlock, static_cast<int64_t>(s.bottom), threads);
+                   kBlock, static_cast<int64_t>(s.bottom), threads, crossingsOnly ? 4 : 1);
     const size_t w = static_cast<size_t>(bw);
     constexpr uint8_t kCrossing = kBlockAbove | kBlockBelow;
-    if (cap >= 0) {
-        // The chamfer distance between blocks dx and dy apart is 2 max(dx,
-        // dy) + min(dx, dy); within `cap` each block looks at every block
-        // that near, row by row on all threads. Without any crossing block
-        // every block is far, and the tiles keep their order.
-        cap = std::min(cap, int32_t(1) << 12);
-        const int64_t reach = cap / 2;
+    if (crossingsOnly) {
         std::vector<int32_t> d(seed.size());
-        ParallelFor(static_cast<int>(bh), threads, [&](int y) {
-            int32_t* row = d.data() + static_cast<size_t>(y) * w;
-            std::fill(row, row + w, cap + 1);
-            for (int64_t dy = -reach; dy <= reach; ++dy) {
-                if (y + dy < 0 || y + dy >= bh)
-                    continue;
-                const uint8_t* other = seed.data() + static_cast<size_t>(y + dy) * w;
-                for (int64_t dx = -reach; dx <= reach; ++dx) {
-                    const int64_t ax = std::abs(dx), ay = std::abs(dy);
-                    const int32_t cost = static_cast<int32_t>(2 * std::max(ax, ay) + std::min(ax, ay));
-                    if (cost > cap)
-                        continue;
-                    const int64_t from = std::max<int64_t>(0, -dx), to = std::min<int64_t>(bw, bw - dx);
-                    for (int64_t x = from; x < to; ++x)
-                        if (other[x + dx] == kCrossing)
-                            row[x] = std::min(row[x], cost);
-                }
-            }
-        });
+        for (size_t i = 0; i < seed.size(); ++i)
+            d[i] = seed[i] == kCrossing ? 0 : 1;
         out.x0 = static_cast<int64_t>(s.left) - 1;
         out.y0 = static_cast<int64_t>(s.top) - 1;
         out.across = bw;
         out.down = bh;
         out.chamfer = std::move(d);
+        out.crossingsOnly = true;
         return out;
     }
     // Two-pass chamfer distance (2 along, 3 across: never below twice the
@@ -1544,7 +1518,7 @@ void RunTiled(const SingleChannelImage<TIn>& mask, TDist maximumDistance, const 
         for (int t = 0; t < tiles; ++t)
             order[static_cast<size_t>(t)] = t;
         if (look && parts > 1 && parts < tiles) {
-            blocks = MeasureBlockDistances(g, samples, threads, BlockDistances::NearLimit(g.reach));
+            blocks = MeasureBlockDistances(g, samples, threads, true);
             look = false;
         }
         if (parts > 1 && parts < tiles && blocks.across > 0) {

@@ -412,7 +412,6 @@ TEST(DistanceTransformBands, BlockDistancesAreChamferDistancesToTheCrossingBlock
     // Sparse dots on grids of blocks down to one block wide or high. Every
     // block's value must be the 2-3 chamfer distance to the nearest block
     // with crossings (those at 0), found here by trying every such block.
-    // A look capped at c gives that distance up to c and c + 1 beyond.
     const Rect sizes[] = {Rect(0, 0, 5, 5),   Rect(0, 0, 3, 90),  Rect(0, 0, 90, 4),
                           Rect(0, 0, 77, 61), Rect(0, 0, 130, 9), Rect(-7, 3, 60, 100)};
     std::mt19937 random(3);
@@ -426,38 +425,66 @@ TEST(DistanceTransformBands, BlockDistancesAreChamferDistancesToTheCrossingBlock
                         *mask.SampleAddress(x, y) = 255;
             *mask.SampleAddress(bounds.left + bounds.Width() / 2, bounds.top + bounds.Height() / 3) = 255;
             const auto g = distance_bands::MakeGeometry<unsigned char, double>(mask.Bounds(), 30.0, bounds, 127.5);
-            for (const int32_t cap : {-1, 0, 3, 4, 9}) {
-                SCOPED_TRACE(cap);
-                const distance_bands::BlockDistances blocks =
-                    distance_bands::MeasureBlockDistances(g, distance_bands::SamplesOf(mask, g), 3, cap);
-                ASSERT_GT(blocks.across, 0);
-                const int64_t across = blocks.across, down = blocks.down;
-                int32_t deepest = 0;
-                for (int64_t y = 0; y < down; ++y) {
-                    for (int64_t x = 0; x < across; ++x) {
-                        int64_t want = std::numeric_limits<int64_t>::max();
-                        for (int64_t sy = 0; sy < down; ++sy) {
-                            for (int64_t sx = 0; sx < across; ++sx) {
-                                if (blocks.chamfer[static_cast<size_t>(sy * across + sx)] != 0)
-                                    continue;
-                                const int64_t dx = std::abs(x - sx), dy = std::abs(y - sy);
-                                want = std::min(want, 2 * std::max(dx, dy) + std::min(dx, dy));
-                            }
+            const distance_bands::BlockDistances blocks =
+                distance_bands::MeasureBlockDistances(g, distance_bands::SamplesOf(mask, g), 3);
+            ASSERT_GT(blocks.across, 0);
+            const int64_t across = blocks.across, down = blocks.down;
+            int32_t deepest = 0;
+            for (int64_t y = 0; y < down; ++y) {
+                for (int64_t x = 0; x < across; ++x) {
+                    int64_t want = std::numeric_limits<int64_t>::max();
+                    for (int64_t sy = 0; sy < down; ++sy) {
+                        for (int64_t sx = 0; sx < across; ++sx) {
+                            if (blocks.chamfer[static_cast<size_t>(sy * across + sx)] != 0)
+                                continue;
+                            const int64_t dx = std::abs(x - sx), dy = std::abs(y - sy);
+                            want = std::min(want, 2 * std::max(dx, dy) + std::min(dx, dy));
                         }
-                        if (cap >= 0)
-                            want = std::min<int64_t>(want, cap + 1);
-                        const int32_t got = blocks.chamfer[static_cast<size_t>(y * across + x)];
-                        ASSERT_EQ(got, want) << bounds.Width() << "x" << bounds.Height() << " density " << density
-                                             << " block " << x << "," << y;
-                        deepest = std::max(deepest, got);
                     }
+                    const int32_t got = blocks.chamfer[static_cast<size_t>(y * across + x)];
+                    ASSERT_EQ(got, want) << bounds.Width() << "x" << bounds.Height() << " density " << density
+                                         << " block " << x << "," << y;
+                    deepest = std::max(deepest, got);
                 }
-                if (cap >= 0)
-                    EXPECT_EQ(blocks.deepest, std::numeric_limits<int32_t>::max());
-                else
-                    EXPECT_EQ(blocks.deepest, (deepest / 2 + 2) * distance_bands::BlockDistances::kBlock);
             }
+            EXPECT_EQ(blocks.deepest, (deepest / 2 + 2) * distance_bands::BlockDistances::kBlock);
         }
+    }
+}
+
+TEST(DistanceTransformBands, LookForCrossingsAloneFindsTheCrossingBlocksOfTheRowsItReads)
+{
+    // Dots: the blocks it finds are among those of the whole look, and it
+    // counts their area alone. Vertical stripes cross every row, so it finds
+    // every crossing block.
+    const Rect bounds(-5, 2, 141, 97);
+    std::mt19937 random(5);
+    for (const bool stripes : {false, true}) {
+        SingleChannelImage<unsigned char> mask(bounds);
+        for (int32_t y = bounds.top; y < bounds.bottom; ++y)
+            for (int32_t x = bounds.left; x < bounds.right; ++x)
+                *mask.SampleAddress(x, y) =
+                    (stripes ? (x + 40) % 23 < 7 : static_cast<int>(random() % 1000) < 10) ? 255 : 0;
+        const auto g = distance_bands::MakeGeometry<unsigned char, double>(mask.Bounds(), 10.0, bounds, 127.5);
+        const auto samples = distance_bands::SamplesOf(mask, g);
+        const distance_bands::BlockDistances whole = distance_bands::MeasureBlockDistances(g, samples, 3);
+        const distance_bands::BlockDistances crossings = distance_bands::MeasureBlockDistances(g, samples, 3, true);
+        ASSERT_EQ(crossings.across, whole.across);
+        ASSERT_EQ(crossings.down, whole.down);
+        EXPECT_EQ(crossings.deepest, std::numeric_limits<int32_t>::max());
+        int64_t found = 0, missed = 0;
+        for (size_t i = 0; i < whole.chamfer.size(); ++i) {
+            const int32_t got = crossings.chamfer[i];
+            ASSERT_TRUE(got == 0 || got == 1) << i;
+            ASSERT_TRUE(got == 1 || whole.chamfer[i] == 0) << i;
+            found += got == 0;
+            missed += got == 1 && whole.chamfer[i] == 0;
+        }
+        EXPECT_GT(found, 0);
+        if (stripes) {
+            EXPECT_EQ(missed, 0);
+        }
+        EXPECT_EQ(crossings.NearArea(g.nodeRect, 10), found * 64);
     }
 }
 
