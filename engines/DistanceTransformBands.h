@@ -522,27 +522,10 @@ public:
                 m_flags = MakeLargeArray<uint8_t>(static_cast<size_t>(area));
             m_capacity = area;
         }
-        if constexpr (kFlagsInCell<TDist>) {
-            Cell<TDist>* cells = m_cells.get();
-            for (int64_t y = 0; y < rows; ++y) {
-                const uint8_t inner = (y == 0 || y + 1 == rows) ? kDone : uint8_t(0);
-                Cell<TDist>* row = cells + y * m_stride;
-                row[0].flags = kDone;
-                for (int64_t x = 1; x + 1 < m_stride; ++x)
-                    row[x].flags = inner;
-                row[m_stride - 1].flags = kDone;
-            }
-        } else {
-            uint8_t* flags = m_flags.get();
-            std::fill(flags, flags + m_stride, kDone);
-            std::fill(flags + (rows - 1) * m_stride, flags + rows * m_stride, kDone);
-            for (int64_t y = 1; y + 1 < rows; ++y) {
-                uint8_t* row = flags + y * m_stride;
-                row[0] = kDone;
-                std::fill(row + 1, row + m_stride - 1, uint8_t(0));
-                row[m_stride - 1] = kDone;
-            }
-        }
+        // The flags are cleared row by row as seeding reaches them (see
+        // ClearRows).
+        m_rows = rows;
+        m_clearedRows = 0;
         // Entry(x, y) = (y - top + 1) * stride + (x - left + 1).
         m_origin = m_stride * (1 - static_cast<int64_t>(m_top)) + 1 - static_cast<int64_t>(m_left);
         m_segments.clear();
@@ -551,6 +534,31 @@ public:
         m_nextFresh.clear();
         m_nextOlder.clear();
         m_round = 0;
+    }
+
+    /// Clears the flags of the rows of cells before `end` (0 being the
+    /// border row above the region) not cleared since the last Reset. Seeding
+    /// clears each row just before its first offer to it, so that the clearing
+    /// and the offers find the row in cache together, and then the rest.
+    void ClearRows(int64_t end)
+    {
+        end = std::min(end, m_rows);
+        for (int64_t y = m_clearedRows; y < end; ++y) {
+            const uint8_t inner = (y == 0 || y + 1 == m_rows) ? kDone : uint8_t(0);
+            if constexpr (kFlagsInCell<TDist>) {
+                Cell<TDist>* row = m_cells.get() + y * m_stride;
+                row[0].flags = kDone;
+                for (int64_t x = 1; x + 1 < m_stride; ++x)
+                    row[x].flags = inner;
+                row[m_stride - 1].flags = kDone;
+            } else {
+                uint8_t* row = m_flags.get() + y * m_stride;
+                row[0] = kDone;
+                std::fill(row + 1, row + m_stride - 1, inner);
+                row[m_stride - 1] = kDone;
+            }
+        }
+        m_clearedRows = std::max(m_clearedRows, end);
     }
 
     int32_t Top() const { return m_top; }
@@ -566,6 +574,7 @@ public:
     void Seed(ProgressUpdateSink* sink = nullptr)
     {
         Dispatch([&](auto wide) { SeedWith<decltype(wide)::value>(sink); });
+        ClearRows(m_rows);
     }
 
 private:
@@ -626,6 +635,8 @@ private:
             std::swap(upper, lower);
             std::swap(upperAbove, lowerAbove);
             load(lower, lowerAbove, cy + 1);
+            // The row's offers reach rows cy and cy + 1.
+            ClearRows(cy - m_top + 3);
             {
                 const uint8_t* u = upperAbove.data();
                 const uint8_t* l = lowerAbove.data();
@@ -1084,6 +1095,8 @@ private:
     int32_t m_top = 0;
     int32_t m_bottom = 0;
     int64_t m_stride = 2;
+    int64_t m_rows = 0;        ///< of cells, with the border rows
+    int64_t m_clearedRows = 0; ///< rows whose flags are cleared
     int64_t m_origin = 0;
     int64_t m_capacity = 0;
     LargeArray<Cell<TDist>> m_cells;
