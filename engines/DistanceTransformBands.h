@@ -779,11 +779,12 @@ private:
                         __builtin_prefetch(flags + a, 1);
                 }
                 const Node node = *list;
-                uint8_t& flag = FlagOf(cells, flags, node.e);
+                const int64_t ne = node.e;
+                uint8_t& flag = FlagOf(cells, flags, ne);
                 const uint8_t f = static_cast<uint8_t>(flag & ~kStampMask);
-                const bool below = cells[node.e].distance < limit;
+                const bool below = cells[ne].distance < limit;
                 flag = below ? static_cast<uint8_t>((f & ~kStatusMask) | kDone) : f;
-                *finalised = FinalNode{node.x, node.y, static_cast<uint32_t>(node.e), cells[node.e].segment, f};
+                *finalised = FinalNode{node.x, node.y, node.e, cells[ne].segment, f};
                 finalised += below;
                 *kept = node;
                 kept += !below;
@@ -949,7 +950,7 @@ private:
     struct Node {
         int32_t x;
         int32_t y;
-        int64_t e; ///< Entry(x, y)
+        uint32_t e; ///< Entry(x, y)
     };
 
     /// A growable array of nodes (no element construction on growth).
@@ -1055,7 +1056,7 @@ private:
             const uint8_t take8 = static_cast<uint8_t>(take32);
             const uint8_t changed = static_cast<uint8_t>((created & new8) | (improved & ~new8));
             *flag = static_cast<uint8_t>((changed & take8) | (f & ~take8));
-            *fresh = Node{px, py, e};
+            *fresh = Node{px, py, static_cast<uint32_t>(e)};
             fresh += take & isNew;
         }
     };
