@@ -1317,14 +1317,14 @@ BlockDistances MeasureBlockDistances(const Geometry<TIn, TDist>& g, const MaskSa
                    kBlock, static_cast<int64_t>(s.bottom), threads, crossingsOnly ? 4 : 1);
     const size_t w = static_cast<size_t>(bw);
     constexpr uint8_t kCrossing = kBlockAbove | kBlockBelow;
+    out.x0 = static_cast<int64_t>(s.left) - 1;
+    out.y0 = static_cast<int64_t>(s.top) - 1;
+    out.across = bw;
+    out.down = bh;
     if (crossingsOnly) {
         std::vector<int32_t> d(seed.size());
         for (size_t i = 0; i < seed.size(); ++i)
             d[i] = seed[i] == kCrossing ? 0 : 1;
-        out.x0 = static_cast<int64_t>(s.left) - 1;
-        out.y0 = static_cast<int64_t>(s.top) - 1;
-        out.across = bw;
-        out.down = bh;
         out.chamfer = std::move(d);
         out.crossingsOnly = true;
         return out;
@@ -1342,11 +1342,7 @@ BlockDistances MeasureBlockDistances(const Geometry<TIn, TDist>& g, const MaskSa
         any |= crossing;
     }
     if (!any)
-        return out;
-    out.x0 = static_cast<int64_t>(s.left) - 1;
-    out.y0 = static_cast<int64_t>(s.top) - 1;
-    out.across = bw;
-    out.down = bh;
+        return BlockDistances();
     // What the row `other` (the one above, or below) offers to `row`.
     auto takeFrom = [w](int32_t* row, const int32_t* other) {
         row[0] = std::min(row[0], other[0] + 2);
@@ -1505,7 +1501,7 @@ void RunTiled(const SingleChannelImage<TIn>& mask, TDist maximumDistance, const 
     int64_t margin = tiling.margin >= 0 ? std::min(tiling.margin, fullMargin) : fullMargin;
     // A coarse look at the mask, for large areas: the whole chamfer where it
     // may narrow the margin; else, only when the tiles run on several
-    // threads, the blocks near the contour that order them.
+    // threads, the blocks that hold a crossing, which order them.
     bool look = tiling.margin < 0 && nodes.Area() >= (int64_t(1) << 18);
     BlockDistances blocks;
     if (look && fullMargin > BlockDistances::kShallowest + 8) {
