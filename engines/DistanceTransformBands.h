@@ -1395,12 +1395,16 @@ struct TileGrid {
     int parts = 1;
 };
 
+/// The widest margin cut into small tiles (see ChooseTiles).
+constexpr int64_t kSmallTileMargin = 80;
+
 /// How a node area is cut. The cut depends on the area, the margin and the
 /// memory, never on the number of threads, so a call does the same work on
-/// one thread as on many. Small margins: tiles of about 512 x 384 pixels
-/// (at least six margins), small enough to stay in cache while their rounds
-/// run. Large margins: the grid whose tiles, as many at once as fit the
-/// memory budget together, finish soonest (see the loop).
+/// one thread as on many. Margins up to kSmallTileMargin: tiles of about
+/// 512 x 384 pixels (at least six margins), small enough that the tiles of
+/// all threads stay in the shared cache while their rounds run. Larger
+/// margins: the grid whose tiles, as many at once as fit the memory budget
+/// together, finish soonest (see the loop).
 inline TileGrid ChooseTiles(const Rect& nodes, int64_t margin, size_t cellBytes, const Tiling& tiling)
 {
     const int64_t width = std::max<int64_t>(1, nodes.Width());
@@ -1411,7 +1415,7 @@ inline TileGrid ChooseTiles(const Rect& nodes, int64_t margin, size_t cellBytes,
         return w * h * static_cast<int64_t>(cellBytes);
     };
     TileGrid grid;
-    if (tiling.tileWidth > 0 || tiling.tileHeight > 0 || margin <= 48) {
+    if (tiling.tileWidth > 0 || tiling.tileHeight > 0 || margin <= kSmallTileMargin) {
         const int64_t tileW = tiling.tileWidth > 0 ? tiling.tileWidth : std::max<int64_t>(512, 6 * margin);
         const int64_t tileH = tiling.tileHeight > 0 ? tiling.tileHeight : std::max<int64_t>(384, 6 * margin);
         grid.across = std::max<int64_t>(1, (width + tileW - 1) / tileW);
