@@ -1395,17 +1395,26 @@ struct TileGrid {
     int parts = 1;
 };
 
-/// The widest margin cut into small tiles (see ChooseTiles).
-constexpr int64_t kSmallTileMargin = 80;
+/// Margins up to kSmallTileMargin are cut into small tiles, and so are
+/// margins up to kDenseTileMargin where the contour is dense (see
+/// ChooseTiles).
+constexpr int64_t kSmallTileMargin = 48;
+constexpr int64_t kDenseTileMargin = 80;
 
-/// How a node area is cut. The cut depends on the area, the margin and the
-/// memory, never on the number of threads, so a call does the same work on
-/// one thread as on many. Margins up to kSmallTileMargin: tiles of about
-/// 512 x 384 pixels (at least six margins), small enough that the tiles of
-/// all threads stay in the shared cache while their rounds run. Larger
-/// margins: the grid whose tiles, as many at once as fit the memory budget
-/// together, finish soonest (see the loop).
-inline TileGrid ChooseTiles(const Rect& nodes, int64_t margin, size_t cellBytes, const Tiling& tiling)
+/// How a node area is cut. The cut depends on the area, the margin, the
+/// memory and how much of the area lies near the contour (`nearShare`, 0 to
+/// 1; 0 when not known), never on the number of threads, so a call does the
+/// same work on one thread as on many.
+///
+/// Small margins, and margins up to kDenseTileMargin where at least half the
+/// area lies near the contour: tiles of about 512 x 384 pixels (at least six
+/// margins), small enough that the tiles of all threads stay in the shared
+/// cache while their rounds run. Larger margins, or a sparse contour (the
+/// rounds of a large tile then touch only the cells near it, and small tiles
+/// would only add margins): the grid whose tiles, as many at once as fit the
+/// memory budget together, finish soonest (see the loop).
+inline TileGrid ChooseTiles(const Rect& nodes, int64_t margin, size_t cellBytes, const Tiling& tiling,
+                            double nearShare = 0.0)
 {
     const int64_t width = std::max<int64_t>(1, nodes.Width());
     const int64_t height = std::max<int64_t>(1, nodes.Height());
@@ -1415,7 +1424,8 @@ inline TileGrid ChooseTiles(const Rect& nodes, int64_t margin, size_t cellBytes,
         return w * h * static_cast<int64_t>(cellBytes);
     };
     TileGrid grid;
-    if (tiling.tileWidth > 0 || tiling.tileHeight > 0 || margin <= kSmallTileMargin) {
+    if (tiling.tileWidth > 0 || tiling.tileHeight > 0 || margin <= kSmallTileMargin ||
+        (margin <= kDenseTileMargin && nearShare >= 0.5)) {
         const int64_t tileW = tiling.tileWidth > 0 ? tiling.tileWidth : std::max<int64_t>(512, 6 * margin);
         const int64_t tileH = tiling.tileHeight > 0 ? tiling.tileHeight : std::max<int64_t>(384, 6 * margin);
         grid.across = std::max<int64_t>(1, (width + tileW - 1) / tileW);
@@ -1508,14 +1518,16 @@ void RunTiled(const SingleChannelImage<TIn>& mask, TDist maximumDistance, const 
     // threads, the blocks that hold a crossing, which order them.
     bool look = tiling.margin < 0 && nodes.Area() >= (int64_t(1) << 18);
     BlockDistances blocks;
+    double nearShare = 0.0; ///< of the node area, near the contour (0: not known)
     if (look && fullMargin > BlockDistances::kShallowest + 8) {
         blocks = MeasureBlockDistances(g, samples, threads);
         margin = std::min(fullMargin, blocks.deepest + 8);
+        nearShare = static_cast<double>(blocks.NearArea(nodes, g.reach)) / static_cast<double>(nodes.Area());
         look = false;
     }
 
     for (;;) {
-        const TileGrid grid = ChooseTiles(nodes, margin, kBytesPerPixel<TDist>, tiling);
+        const TileGrid grid = ChooseTiles(nodes, margin, kBytesPerPixel<TDist>, tiling, nearShare);
         std::vector<Rect> owned;
         for (int64_t j = 0; j < grid.down; ++j)
             for (int64_t i = 0; i < grid.across; ++i)
