@@ -476,8 +476,8 @@ class Band {
 public:
     /// `wide`: seeding and rounds may use 256-bit vectors (see WideVectors).
     Band(const Geometry<TIn, TDist>& geometry, const MaskSamples<TIn>& mask, bool wide = WideVectors())
-        : m_g(geometry), m_mask(mask), m_wide(wide && sizeof(TDist) == 8)
     {
+        Bind(geometry, mask, wide);
     }
 
     /// Turns the band to another transform, keeping its storage.
@@ -1137,7 +1137,7 @@ private:
     std::vector<PendingOffer> m_pending; ///< a batch's offers, in order
     int64_t m_round = 0;
     size_t m_peakActive = 0;
-    bool m_wide;
+    bool m_wide = false;
 };
 
 /// Bands kept from one call to the next, so that a call's tiles start on
@@ -1172,7 +1172,7 @@ public:
     static void Give(std::unique_ptr<Band<TIn, TDist>>& band)
     {
         if (band->StorageBytes() <= kKeptBandBytes) {
-            const size_t most = std::max(1u, std::thread::hardware_concurrency());
+            static const size_t most = std::max(1u, std::thread::hardware_concurrency());
             std::lock_guard<std::mutex> lock(Mutex());
             if (Kept().size() < most)
                 Kept().push_back(std::move(band));
