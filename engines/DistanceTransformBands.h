@@ -24,13 +24,17 @@
 // rounds of unit distance, and a pixel's state after round r depends only on
 // pixels within r + 1 of it (offers travel one pixel per round). A tile
 // therefore runs the whole transform on its pixels plus a margin, with the
-// same relative order of nodes as the full transform; as long as every tile
-// stops propagating within as many rounds as its margin is wide, every tile's
-// own pixels are exact, and so is the whole. Tiles first get a margin fitted
-// to the distances the mask really has; when a tile needs more rounds, the
-// call starts again with the margin of the maximum distance, which always
-// suffices. A writing visitor then sees some pixels twice (the last call
-// counts); merged copies of the first attempt are dropped.
+// same relative order of nodes as the full transform: through as many rounds
+// as its margin is wide, its own pixels have the states of the full
+// transform. So a tile's own pixels are exact when all of them are
+// finalised within those rounds (finalised pixels never change again), and
+// also when every tile stops propagating within them (then so does the full
+// transform). Each tile first gets a margin fitted to how deep its own
+// pixels lie, then the call's margin, fitted to the deepest pixel of the
+// mask; when a tile needs more rounds than that, the call starts again with
+// the margin of the maximum distance, which always suffices. A writing
+// visitor then sees some pixels twice (the last call counts); merged copies
+// of the first attempt are dropped.
 //
 // abort.ThrowIfAborted is called from the tiles' threads once per round and
 // once per row reported; a cancelled call throws RenderAbortException on the
@@ -534,6 +538,8 @@ public:
         m_nextFresh.clear();
         m_nextOlder.clear();
         m_round = 0;
+        m_own = Rect();
+        m_ownDone = 0;
     }
 
     /// Clears the flags of the rows of cells before `end` (0 being the
@@ -770,6 +776,11 @@ private:
         FinalNode* finalised = firstFinal;
         Node* kept = m_nextOlder.End();
         uint8_t* const flags = m_flags.get();
+        // Finalised pixels of the owned rectangle, counted as they go.
+        const int32_t ownLeft = m_own.left, ownTop = m_own.top;
+        const uint32_t ownWidth = static_cast<uint32_t>(m_own.Width());
+        const uint32_t ownHeight = static_cast<uint32_t>(m_own.Height());
+        int64_t ownDone = 0;
         auto split = [&](const Node* list, size_t count, ptrdiff_t step) {
             for (size_t i = 0; i < count; ++i, list += step) {
                 if (i + kAhead < count) {
@@ -786,6 +797,8 @@ private:
                 flag = below ? static_cast<uint8_t>((f & ~kStatusMask) | kDone) : f;
                 *finalised = FinalNode{node.x, node.y, node.e, cells[ne].segment, f};
                 finalised += below;
+                ownDone += below & (static_cast<uint32_t>(node.x - ownLeft) < ownWidth) &
+                           (static_cast<uint32_t>(node.y - ownTop) < ownHeight);
                 *kept = node;
                 kept += !below;
             }
@@ -795,6 +808,7 @@ private:
         if (!m_older.empty())
             split(&m_older[0], m_older.size(), 1);
         m_nextOlder.SetEnd(kept);
+        m_ownDone += ownDone;
         // The finalised nodes go in batches. What a node offers depends only
         // on its own segment and direction, which no offer changes any more,
         // so a batch first computes all its distances (the square roots of
@@ -879,16 +893,36 @@ public:
     /// `maxRounds` rounds (< 0: no bound).
     bool Propagate(const Rect& region, int64_t maxRounds, AbortTester& abort)
     {
+        return PropagateFor(region, Rect(), maxRounds, abort) != Settled::kCut;
+    }
+
+    /// How PropagateFor ended.
+    enum class Settled {
+        kOwn,      ///< every pixel of the owned rectangle is finalised
+        kFinished, ///< no node is left, some owned pixel is not finalised
+        kCut,      ///< `maxRounds` rounds ran, neither of the above
+    };
+
+    /// The transform over `region` until every pixel of `own` (a part of the
+    /// region, may be empty) is finalised, or no node is left, or
+    /// `maxRounds` rounds have run (< 0: no bound).
+    Settled PropagateFor(const Rect& region, const Rect& own, int64_t maxRounds, AbortTester& abort)
+    {
         Reset(region);
+        m_own = Rect::Intersection(own, region);
+        const int64_t ownArea = m_own.IsEmpty() ? -1 : m_own.Area();
         Seed();
         BeginRounds();
-        while (!Finished()) {
+        for (;;) {
+            if (m_ownDone == ownArea)
+                return Settled::kOwn;
+            if (Finished())
+                return Settled::kFinished;
             if (maxRounds >= 0 && Rounds() >= maxRounds)
-                return false;
+                return Settled::kCut;
             abort.ThrowIfAborted();
             Round([](int32_t, int32_t, size_t) {});
         }
-        return true;
     }
 
     size_t Entry(int32_t x, int32_t y) const
@@ -1136,6 +1170,8 @@ private:
     };
     std::vector<PendingOffer> m_pending; ///< a batch's offers, in order
     int64_t m_round = 0;
+    Rect m_own;            ///< whose finalised pixels are counted
+    int64_t m_ownDone = 0; ///< finalised pixels of m_own
     size_t m_peakActive = 0;
     bool m_wide = false;
 };
@@ -1286,6 +1322,29 @@ struct BlockDistances {
         }
         return near * kBlock * kBlock;
     }
+
+    /// About how far the pixels of `r` lie from the contour at most, in
+    /// pixels: the block distance of the farthest block it touches. An
+    /// estimate, not a bound (a pixel may lie up to two blocks farther);
+    /// infinite without a look or after a look for crossings alone.
+    int64_t Deepest(const Rect& r) const
+    {
+        if (across == 0 || crossingsOnly)
+            return std::numeric_limits<int32_t>::max();
+        // The sample cells r's pixels are corners of: r.left - 1 .. r.right - 1.
+        const int64_t bx0 = std::max<int64_t>(0, (static_cast<int64_t>(r.left) - 1 - x0) / kBlock);
+        const int64_t bx1 = std::min<int64_t>(across, (static_cast<int64_t>(r.right) - 1 - x0) / kBlock + 1);
+        const int64_t by0 = std::max<int64_t>(0, (static_cast<int64_t>(r.top) - 1 - y0) / kBlock);
+        const int64_t by1 = std::min<int64_t>(down, (static_cast<int64_t>(r.bottom) - 1 - y0) / kBlock + 1);
+        int32_t farthest = 0;
+        for (int64_t by = by0; by < by1; ++by) {
+            const int32_t* row = chamfer.data() + by * across;
+            for (int64_t bx = bx0; bx < bx1; ++bx)
+                farthest = std::max(farthest, row[bx]);
+        }
+        // The chamfer counts 2 per block along a row or column.
+        return static_cast<int64_t>(farthest) * kBlock / 2;
+    }
 };
 
 /// The block distances of the node area of `g` (see BlockDistances). The
@@ -1383,6 +1442,7 @@ struct Tiling {
     int32_t tileHeight = 0; ///< owned rows of a tile
     int64_t margin = -1;    ///< of the first attempt; < 0 chooses
     bool portable = false;  ///< SSE2 alone, even where 256-bit vectors are at hand
+    int64_t slack = -1;     ///< of the tiles' first margins (see kTileMarginSlack); < 0 chooses
 };
 
 /// Memory the tiles of one call may hold at once (their work arrays).
@@ -1399,6 +1459,9 @@ struct TileGrid {
 /// margins up to kDenseTileMargin where the contour is dense (see
 /// ChooseTiles).
 constexpr int64_t kSmallTileMargin = 48;
+/// Rounds a tile's margin allows beyond how deep the coarse look puts its
+/// own pixels (a tile that needs more tries again with the call's margin).
+constexpr int64_t kTileMarginSlack = 8;
 constexpr int64_t kDenseTileMargin = 80;
 
 /// How a node area is cut. The cut depends on the area, the margin, the
@@ -1564,6 +1627,17 @@ void RunTiled(const SingleChannelImage<TIn>& mask, TDist maximumDistance, const 
             if (tiles > 1)
                 copies.assign(static_cast<size_t>(tiles), visitor);
         }
+        // Each tile first tries a margin fitted to how deep the coarse look
+        // puts its own pixels, and the call's margin when that falls short:
+        // most tiles of a busy mask need far fewer rounds than its deepest
+        // pixel, and the tile's work grows with its margin.
+        std::vector<int64_t> tileMargin(static_cast<size_t>(tiles), margin);
+        const int64_t slack = tiling.slack >= 0 ? tiling.slack : kTileMarginSlack;
+        for (int t = 0; t < tiles; ++t) {
+            const int64_t deepest = blocks.Deepest(owned[static_cast<size_t>(t)]);
+            if (deepest < margin)
+                tileMargin[static_cast<size_t>(t)] = std::min(margin, deepest + slack);
+        }
         std::atomic<int> next{0};
         std::atomic<int> finished{0};
         std::atomic<bool> tooDeep{false};
@@ -1576,9 +1650,22 @@ void RunTiled(const SingleChannelImage<TIn>& mask, TDist maximumDistance, const 
                  k = next.fetch_add(1)) {
                 const int t = order[static_cast<size_t>(k)];
                 const Rect& own = owned[static_cast<size_t>(t)];
-                const Rect region = Rect::Intersection(InflatedSaturated(own, margin), nodes);
-                const bool exact = region == nodes;
-                if (!band.Propagate(region, exact ? -1 : margin, abort)) {
+                bool settled = false;
+                for (int64_t m = tileMargin[static_cast<size_t>(t)];; m = margin) {
+                    const Rect region = Rect::Intersection(InflatedSaturated(own, m), nodes);
+                    const bool exact = region == nodes;
+                    const auto end = band.PropagateFor(region, own, exact ? -1 : m, abort);
+                    // Exact when every owned pixel is finalised within the
+                    // margin's rounds; or, at the call's margin, when the
+                    // tile stops propagating within them (every other tile's
+                    // pixels are final by then too, so the full transform
+                    // stops there).
+                    using Settled = typename Band<TIn, TDist>::Settled;
+                    settled = exact || end == Settled::kOwn || (end == Settled::kFinished && m == margin);
+                    if (settled || m == margin)
+                        break;
+                }
+                if (!settled) {
                     tooDeep.store(true);
                     break;
                 }

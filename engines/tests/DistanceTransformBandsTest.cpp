@@ -391,6 +391,65 @@ TEST(DistanceTransformBands, TilesOnAnyNumberOfThreadsGiveTheCallbackResults)
     CheckTilesAgreeWithTheCallbackTransform<unsigned short, float>(32768.0, 16384.0);
 }
 
+template <typename TIn, typename TDist>
+void CheckLargeAreasAgreeWithTheCallbackTransform(double full, double threshold)
+{
+    // Large enough for the coarse look: dots at the top left, whose tiles
+    // take margins fitted to their shallow gaps; lone pixels far apart below
+    // them, where a small tile's region may hold no contour at all; and a
+    // wide ring on the right, whose tiles lie deeper, some beyond the
+    // maximum distance. Without slack the first margins of many tiles fall
+    // short, and those tiles try again with the call's margin.
+    const Rect bounds(0, 0, 720, 540);
+    auto mask = MakeMask<TIn>(bounds);
+    auto ring = ShapeMask<TIn>(Shape::Ring, Rect(330, 0, 720, 540), full, 7);
+    auto dots = ShapeMask<TIn>(Shape::Dots, Rect(0, 0, 330, 270), full, 7);
+    for (int32_t y = 0; y < 540; ++y) {
+        for (int32_t x = 0; x < 720; ++x) {
+            TIn& sample = *mask->SampleAddress(x, y);
+            if (x >= 330)
+                sample = *ring->SampleAddress(x, y);
+            else if (y < 270)
+                sample = *dots->SampleAddress(x, y);
+            else if ((x - 37) % 101 == 0 && (y - 300) % 89 == 0)
+                sample = static_cast<TIn>(full);
+        }
+    }
+    for (const double maximum : {40.0, 75.0, 300.0}) {
+        RecordingTransform<TIn, TDist> reference(bounds);
+        reference.Initialize(*mask, static_cast<TDist>(maximum), bounds, static_cast<TDist>(threshold));
+        DummyAbortTester never;
+        reference.Compute(never, nullptr);
+        for (const int64_t slack : {int64_t(-1), int64_t(0)}) {
+            for (const int threads : {1, 8}) {
+                std::vector<Result> results(static_cast<size_t>(bounds.Area()));
+                RecordingVisitor<TDist> visitor{bounds, &results};
+                distance_bands::Tiling tiling;
+                tiling.tileWidth = threads == 1 ? 0 : 120;
+                tiling.tileHeight = threads == 1 ? 0 : 90;
+                tiling.slack = slack;
+                distance_bands::RunTiled(*mask, static_cast<TDist>(maximum), bounds, static_cast<TDist>(threshold),
+                                         never, nullptr, threads, visitor, tiling);
+                for (size_t i = 0; i < results.size(); ++i) {
+                    const Result& want = reference.results[i];
+                    const Result& got = results[i];
+                    ASSERT_TRUE(got.calls == 1 && got.kind == want.kind && got.distance == want.distance &&
+                                got.nearestX == want.nearestX && got.nearestY == want.nearestY)
+                        << "maximum " << maximum << " slack " << slack << " threads " << threads << " at " << i % 720
+                        << "," << i / 720 << ": calls " << got.calls << ", kind " << got.kind << " vs " << want.kind
+                        << ", distance " << got.distance << " vs " << want.distance;
+                }
+            }
+        }
+    }
+}
+
+TEST(DistanceTransformBands, LargeAreasGiveTheCallbackResultsWhateverMarginTheirTilesTake)
+{
+    CheckLargeAreasAgreeWithTheCallbackTransform<unsigned char, double>(255.0, 127.5);
+    CheckLargeAreasAgreeWithTheCallbackTransform<unsigned short, float>(32768.0, 16384.0);
+}
+
 TEST(DistanceTransformBands, CancellationReachesTheCaller)
 {
     auto mask = ShapeMask<unsigned char>(Shape::Dots, Rect(0, 0, 160, 130), 255.0, 3);
