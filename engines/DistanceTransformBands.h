@@ -781,7 +781,7 @@ private:
         const uint32_t ownWidth = static_cast<uint32_t>(m_own.Width());
         const uint32_t ownHeight = static_cast<uint32_t>(m_own.Height());
         int64_t ownDone = 0;
-        auto split = [&](const Node* list, size_t count, ptrdiff_t step) {
+        auto split = [&](const Node* list, size_t count, ptrdiff_t step, auto counting) {
             for (size_t i = 0; i < count; ++i, list += step) {
                 if (i + kAhead < count) {
                     const int64_t a = list[kAhead * step].e;
@@ -797,16 +797,23 @@ private:
                 flag = below ? static_cast<uint8_t>((f & ~kStatusMask) | kDone) : f;
                 *finalised = FinalNode{node.x, node.y, node.e, cells[ne].segment, f};
                 finalised += below;
-                ownDone += below & (static_cast<uint32_t>(node.x - ownLeft) < ownWidth) &
-                           (static_cast<uint32_t>(node.y - ownTop) < ownHeight);
+                if constexpr (decltype(counting)::value)
+                    ownDone += below & (static_cast<uint32_t>(node.x - ownLeft) < ownWidth) &
+                               (static_cast<uint32_t>(node.y - ownTop) < ownHeight);
                 *kept = node;
                 kept += !below;
             }
         };
-        if (!m_fresh.empty())
-            split(&m_fresh[m_fresh.size() - 1], m_fresh.size(), -1);
-        if (!m_older.empty())
-            split(&m_older[0], m_older.size(), 1);
+        auto splitAll = [&](auto counting) {
+            if (!m_fresh.empty())
+                split(&m_fresh[m_fresh.size() - 1], m_fresh.size(), -1, counting);
+            if (!m_older.empty())
+                split(&m_older[0], m_older.size(), 1, counting);
+        };
+        if (m_own.IsEmpty())
+            splitAll(std::false_type());
+        else
+            splitAll(std::true_type());
         m_nextOlder.SetEnd(kept);
         m_ownDone += ownDone;
         // The finalised nodes go in batches. What a node offers depends only
@@ -1654,7 +1661,9 @@ void RunTiled(const SingleChannelImage<TIn>& mask, TDist maximumDistance, const 
                 for (int64_t m = tileMargin[static_cast<size_t>(t)];; m = margin) {
                     const Rect region = Rect::Intersection(InflatedSaturated(own, m), nodes);
                     const bool exact = region == nodes;
-                    const auto end = band.PropagateFor(region, own, exact ? -1 : m, abort);
+                    // (At the call's margin the tile runs to the end, as
+                    // the rule for it asks, without counting.)
+                    const auto end = band.PropagateFor(region, m < margin ? own : Rect(), exact ? -1 : m, abort);
                     // Exact when every owned pixel is finalised within the
                     // margin's rounds; or, at the call's margin, when the
                     // tile stops propagating within them (every other tile's
