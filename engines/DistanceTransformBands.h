@@ -1466,10 +1466,11 @@ struct TileGrid {
 /// margins up to kDenseTileMargin where the contour is dense (see
 /// ChooseTiles).
 constexpr int64_t kSmallTileMargin = 48;
+constexpr int64_t kDenseTileMargin = 80;
+
 /// Rounds a tile's margin allows beyond how deep the coarse look puts its
 /// own pixels (a tile that needs more tries again with the call's margin).
 constexpr int64_t kTileMarginSlack = 8;
-constexpr int64_t kDenseTileMargin = 80;
 
 /// How a node area is cut. The cut depends on the area, the margin, the
 /// memory and how much of the area lies near the contour (`nearShare`, 0 to
