@@ -3,16 +3,19 @@
 set_property(GLOBAL PROPERTY DIDORA_QT_FREE_TARGETS "")
 set_property(GLOBAL PROPERTY DIDORA_QTCORE_ONLY_TARGETS "")
 set_property(GLOBAL PROPERTY DIDORA_NO_WIDGETS_TARGETS "")
+set_property(GLOBAL PROPERTY DIDORA_NO_GUI_TARGETS "")
 
-# didora_add_library(<target> [QT] [QT_FREE | QTCORE_ONLY | NO_WIDGETS] SOURCES ... [LIBS ...])
+# didora_add_library(<target> [QT] [QT_FREE | QTCORE_ONLY | NO_WIDGETS | NO_GUI] SOURCES ... [LIBS ...])
 #   QT           turns on moc/rcc for the target.
 #   QT_FREE      records the target for the configure-time check that nothing
 #                it links (directly or transitively) is a Qt library;
 #   QTCORE_ONLY  that the only Qt library it links is QtCore;
 #   NO_WIDGETS   that it links neither QtWidgets nor QtNetwork (nor a target of
 #                ours that does).
+#   NO_GUI       that it links neither QtGui nor QtWidgets (nor a target of
+#                ours that does): QtCore and QtNetwork at most.
 function(didora_add_library target)
-  cmake_parse_arguments(A "QT;QT_FREE;QTCORE_ONLY;NO_WIDGETS" "" "SOURCES;LIBS;PUBLIC_LIBS" ${ARGN})
+  cmake_parse_arguments(A "QT;QT_FREE;QTCORE_ONLY;NO_WIDGETS;NO_GUI" "" "SOURCES;LIBS;PUBLIC_LIBS" ${ARGN})
   set(_compiled ${A_SOURCES})
   list(FILTER _compiled INCLUDE REGEX "\\.(cpp|c|cc)$")
   if(NOT _compiled)
@@ -20,7 +23,7 @@ function(didora_add_library target)
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE "${PROJECT_SOURCE_DIR}")
     target_link_libraries(${target} INTERFACE ${A_LIBS} ${A_PUBLIC_LIBS})
-    _didora_record_qt_use(${target} ${A_QT_FREE} ${A_QTCORE_ONLY} ${A_NO_WIDGETS})
+    _didora_record_qt_use(${target} ${A_QT_FREE} ${A_QTCORE_ONLY} ${A_NO_WIDGETS} ${A_NO_GUI})
     return()
   endif()
   add_library(${target} STATIC ${A_SOURCES})
@@ -34,10 +37,10 @@ function(didora_add_library target)
   if(A_QT)
     set_target_properties(${target} PROPERTIES AUTOMOC ON AUTORCC ON)
   endif()
-  _didora_record_qt_use(${target} ${A_QT_FREE} ${A_QTCORE_ONLY} ${A_NO_WIDGETS})
+  _didora_record_qt_use(${target} ${A_QT_FREE} ${A_QTCORE_ONLY} ${A_NO_WIDGETS} ${A_NO_GUI})
 endfunction()
 
-function(_didora_record_qt_use target qtFree qtCoreOnly noWidgets)
+function(_didora_record_qt_use target qtFree qtCoreOnly noWidgets noGui)
   if(qtFree)
     set_property(GLOBAL APPEND PROPERTY DIDORA_QT_FREE_TARGETS ${target})
   endif()
@@ -46,6 +49,9 @@ function(_didora_record_qt_use target qtFree qtCoreOnly noWidgets)
   endif()
   if(noWidgets)
     set_property(GLOBAL APPEND PROPERTY DIDORA_NO_WIDGETS_TARGETS ${target})
+  endif()
+  if(noGui)
+    set_property(GLOBAL APPEND PROPERTY DIDORA_NO_GUI_TARGETS ${target})
   endif()
 endfunction()
 
@@ -183,6 +189,9 @@ function(didora_check_qt_free_targets)
   _didora_check_links(DIDORA_NO_WIDGETS_TARGETS
     "Widgets|Network|^didora_framework$|^didora_app_core$|^didora_image_widgets$" "^$"
     "must not link Qt Widgets or Network (nor the framework above the parameters)")
+  _didora_check_links(DIDORA_NO_GUI_TARGETS
+    "Gui|Widgets|^didora_framework$|^didora_app_core$|^didora_image$|^didora_image_widgets$" "^$"
+    "may link Qt Core and Network only")
 endfunction()
 
 # didora_add_effect(<Folder> [LIBS ...])

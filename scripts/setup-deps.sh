@@ -11,6 +11,7 @@ PACKAGES=(
   libminizip-dev zlib1g-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth
+  openssl
   clang-14 libclang-rt-14-dev clang-format-14
 )
 
