@@ -10,6 +10,7 @@
 #include "image/qt/MessageBoxSeam.h"
 #include "image/qt/QtAssertionDialog.h"
 #include "image/qt/ShowMessageBox.h"
+#include "tools/icons/IconResources.h"
 
 #include <QDir>
 #include <QObject>
@@ -62,6 +63,8 @@ void PrepareHeadlessPlatform(int argc, char** argv)
 void InitApplicationResources()
 {
     InitApplicationResourcesOutsideNamespace();
+    // The style sheet draws some of its pictures from the generated icons.
+    InitIconResources();
 }
 
 int DidoraMain(int& argc, char** argv)

@@ -19,7 +19,7 @@ int RunWithStartupGuard(const std::function<int()>& body);
 /// QT_QPA_PLATFORM is left alone.
 void PrepareHeadlessPlatform(int argc, char** argv);
 
-/// Registers the compiled resources of the application (style sheet).
+/// Registers the compiled resources of the application (style sheet, icons).
 void InitApplicationResources();
 
 /// The whole program: installs the dialog assertion handler, builds the

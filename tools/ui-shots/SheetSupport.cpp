@@ -1,0 +1,44 @@
+#include "tools/ui-shots/SheetSupport.h"
+
+#include "effects/framework/EffectCatalog.h"
+#include "ui/controls/TabWidget.h"
+
+#include <QHBoxLayout>
+#include <QScrollBar>
+
+#include <stdexcept>
+#include <string>
+
+namespace didora::uishots {
+
+const EffectParameterDeclaration& Row(int32_t effectCode, int32_t code)
+{
+    for (const EffectCatalogEntry& entry : InstalledEffectCatalog()) {
+        if (entry.code != effectCode || !entry.declarations)
+            continue;
+        if (const EffectParameterDeclaration* row = FindDeclaration(entry.declarations(), code))
+            return *row;
+    }
+    throw std::out_of_range("no declaration row " + std::to_string(code));
+}
+
+QFrame* PanelWindow(const QList<QWidget*>& pages)
+{
+    auto* window = new QFrame;
+    window->setObjectName(QStringLiteral("Pane"));
+    auto* row = new QHBoxLayout(window);
+    row->setContentsMargins(8, 8, 8, 8);
+    row->setSpacing(12);
+    for (QWidget* page : pages) {
+        if (auto* tab = qobject_cast<TabWidget*>(page)) {
+            // Tall enough for every control: the sheet shows them all.
+            tab->widget()->adjustSize();
+            const QSize inner = tab->widget()->sizeHint();
+            tab->setFixedSize(inner.width() + tab->verticalScrollBar()->sizeHint().width(), inner.height());
+        }
+        row->addWidget(page, 0, Qt::AlignTop);
+    }
+    return window;
+}
+
+} // namespace didora::uishots

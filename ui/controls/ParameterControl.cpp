@@ -1,0 +1,11 @@
+#include "ui/controls/ParameterControl.h"
+
+namespace didora {
+
+ParameterControl::ParameterControl(QWidget* parent) : QWidget(parent)
+{
+}
+
+ParameterControl::~ParameterControl() = default;
+
+} // namespace didora

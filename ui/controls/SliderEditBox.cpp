@@ -1,0 +1,260 @@
+#include "ui/controls/SliderEditBox.h"
+
+#include "ui/controls/DoubleMaxValidator.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QFontMetrics>
+#include <QIntValidator>
+#include <QKeyEvent>
+
+#include <cmath>
+
+namespace didora {
+
+namespace {
+
+QString DoubleText(double v)
+{
+    return QString::number(v, 'f', 2);
+}
+
+int RoundHalfUp(double v)
+{
+    return static_cast<int>(std::floor(v + 0.5));
+}
+
+} // namespace
+
+SliderEditBox::SliderEditBox(QWidget* parent) : QLineEdit(parent)
+{
+    setStyleSheet(QStringLiteral("QLineEdit:!focus:!hover { border: none ; background-color: transparent; }"));
+    setAlignment(Qt::AlignRight);
+    setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral(" 999.99")));
+    setFocusPolicy(Qt::StrongFocus);
+    if (qApp)
+        qApp->installEventFilter(this);
+}
+
+SliderEditBox::~SliderEditBox() = default;
+
+void SliderEditBox::MinimumWidthFor(const QString& widestText)
+{
+    setMinimumWidth(fontMetrics().horizontalAdvance(widestText));
+}
+
+void SliderEditBox::SetIntRange(int minimum, int maximum)
+{
+    isInteger = true;
+    MinimumWidthFor(QString::number(static_cast<qlonglong>(maximum) * 10));
+    auto* validator = new QIntValidator(minimum, maximum, this);
+    validator->setLocale(QLocale::c());
+    ReplaceValidator(validator);
+}
+
+void SliderEditBox::SetDoubleRange(double minimum, double maximum)
+{
+    isInteger = false;
+    auto* validator = new DoubleMaxValidator(minimum, maximum, 2, this);
+    validator->setNotation(QDoubleValidator::StandardNotation);
+    ReplaceValidator(validator);
+    MinimumWidthFor(QString::number(maximum * 10, 'f', 3));
+}
+
+void SliderEditBox::ReplaceValidator(QValidator* validator)
+{
+    // A size slider sets a range for every value the window shows: the
+    // previous validator goes, rather than pile up as the box's child.
+    setValidator(validator);
+    delete ownValidator;
+    ownValidator = validator;
+}
+
+void SliderEditBox::SetIntValue(int v)
+{
+    intValue = v;
+    setText(QString::number(v));
+}
+
+void SliderEditBox::SetDoubleValue(double v)
+{
+    doubleValue = v;
+    setText(DoubleText(v));
+}
+
+void SliderEditBox::SetStep(double step)
+{
+    isInteger = false;
+    doubleStep = step;
+}
+
+void SliderEditBox::SetIntStep(int step)
+{
+    intStep = step;
+}
+
+int SliderEditBox::IntValue() const
+{
+    if (isInteger)
+        return intValue;
+    // Committed values lie within the validator's range, which the slider
+    // controls keep inside 32 bits.
+    return static_cast<int>(std::trunc(doubleValue));
+}
+
+double SliderEditBox::Bottom() const
+{
+    if (const auto* v = qobject_cast<const QIntValidator*>(validator()))
+        return v->bottom();
+    if (const auto* v = qobject_cast<const QDoubleValidator*>(validator()))
+        return v->bottom();
+    return 0.0;
+}
+
+double SliderEditBox::Top() const
+{
+    if (const auto* v = qobject_cast<const QIntValidator*>(validator()))
+        return v->top();
+    if (const auto* v = qobject_cast<const QDoubleValidator*>(validator()))
+        return v->top();
+    return 0.0;
+}
+
+void SliderEditBox::CommitText()
+{
+    QString input = text();
+    int cursor = 0;
+    const bool invalid = validator() && validator()->validate(input, cursor) == QValidator::Invalid;
+    bool parsed = false;
+    if (isInteger) {
+        const int number = text().toInt(&parsed, 10);
+        if (text().isEmpty() || !parsed || invalid) {
+            SetIntValue(intValue);
+            emit valueChanged(intValue);
+        } else {
+            const int bottom = static_cast<int>(Bottom());
+            const int top = static_cast<int>(Top());
+            const int clamped = number < bottom ? bottom : std::min(top, number);
+            if (clamped != intValue)
+                emit valueChanged(clamped);
+            SetIntValue(clamped);
+        }
+    } else {
+        const double number = text().toDouble(&parsed);
+        if (text().isEmpty() || !parsed || invalid || !std::isfinite(number)) {
+            SetDoubleValue(doubleValue);
+            emit valueChanged(doubleValue);
+        } else {
+            const double clamped = number < Bottom() ? Bottom() : std::min(Top(), number);
+            if (std::abs(doubleValue - clamped) >= 0.01)
+                emit valueChanged(clamped);
+            SetDoubleValue(clamped);
+        }
+    }
+    deselect();
+}
+
+void SliderEditBox::StepInt(int delta)
+{
+    const int bottom = RoundHalfUp(Bottom());
+    const int top = RoundHalfUp(Top());
+    // Summed in 64 bits: the text may hold any 32-bit number.
+    const qlonglong sum = static_cast<qlonglong>(text().toInt()) + delta;
+    const int v = static_cast<int>(sum < bottom ? bottom : std::min<qlonglong>(top, sum));
+    QString stepped = QString::number(v);
+    int cursor = 0;
+    if (validator() && validator()->validate(stepped, cursor) != QValidator::Acceptable)
+        return;
+    SetIntValue(v);
+    emit valueChanged(v);
+}
+
+void SliderEditBox::StepDouble(double delta)
+{
+    double number = text().toDouble();
+    if (!std::isfinite(number))
+        number = 0.0;
+    const double sum = number + delta;
+    const double v = sum < Bottom() ? Bottom() : std::min(Top(), sum);
+    QString stepped = DoubleText(v);
+    int cursor = 0;
+    if (validator() && validator()->validate(stepped, cursor) != QValidator::Acceptable)
+        return;
+    SetDoubleValue(v);
+    emit valueChanged(v);
+}
+
+bool SliderEditBox::eventFilter(QObject* watched, QEvent* event)
+{
+    // Installed on the application: every event of the program passes here,
+    // so anything but a shortcut override leaves at once.
+    Q_UNUSED(watched);
+    if (event->type() != QEvent::ShortcutOverride)
+        return false;
+    // Ignored and reported handled: no widget claims the key, the shortcut wins.
+    event->ignore();
+    return true;
+}
+
+void SliderEditBox::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (!event->isAutoRepeat()) {
+        const bool control = event->modifiers() & Qt::ControlModifier;
+        if ((control && (key == Qt::Key_Z || key == Qt::Key_Y)) || key == Qt::Key_Space) {
+            QWidget* above = parentWidget() ? parentWidget()->parentWidget() : nullptr;
+            if (above)
+                QApplication::sendEvent(above, event);
+            event->accept();
+            return;
+        }
+    }
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    const int arrowSteps = shift ? 10 : 1;
+    int steps = 0;
+    switch (key) {
+    case Qt::Key_Up:
+        steps = arrowSteps;
+        break;
+    case Qt::Key_Down:
+        steps = -arrowSteps;
+        break;
+    case Qt::Key_PageUp:
+        steps = 10;
+        break;
+    case Qt::Key_PageDown:
+        steps = -10;
+        break;
+    default:
+        QLineEdit::keyPressEvent(event);
+        return;
+    }
+    if (isInteger)
+        StepInt(steps * intStep);
+    else
+        StepDouble(steps * doubleStep);
+    event->accept();
+}
+
+void SliderEditBox::keyReleaseEvent(QKeyEvent* event)
+{
+    QLineEdit::keyReleaseEvent(event);
+    const int key = event->key();
+    if (!event->isAutoRepeat() &&
+        (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown))
+        emit editingFinished();
+}
+
+void SliderEditBox::focusInEvent(QFocusEvent* event)
+{
+    selectAll();
+    QLineEdit::focusInEvent(event);
+}
+
+void SliderEditBox::focusOutEvent(QFocusEvent* event)
+{
+    CommitText();
+    QLineEdit::focusOutEvent(event);
+}
+
+} // namespace didora
