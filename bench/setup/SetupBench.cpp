@@ -112,8 +112,8 @@ struct Scratch {
 void Report(benchmark::State& state, const Scratch& s)
 {
     state.SetBytesProcessed(int64_t(state.iterations()) * s.bytes);
-    state.counters["files/s"] = benchmark::Counter(double(s.files) * double(state.iterations()),
-                                                   benchmark::Counter::kIsRate);
+    state.counters["files/s"] =
+        benchmark::Counter(double(s.files) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_UnpackOurs(benchmark::State& state, const char* archive)
@@ -142,9 +142,9 @@ void BM_UnpackPeer(benchmark::State& state, const char* archive, const char* pee
         s.Empty();
         std::filesystem::create_directories(s.target);
         state.ResumeTiming();
-        const std::vector<std::string> command =
-            std::string(peer) == "unzip" ? std::vector<std::string>{program, "-q", s.zip, "-d", s.target}
-                                         : std::vector<std::string>{program, "-xf", s.zip, "-C", s.target};
+        const std::vector<std::string> command = std::string(peer) == "unzip"
+                                                     ? std::vector<std::string>{program, "-q", s.zip, "-d", s.target}
+                                                     : std::vector<std::string>{program, "-xf", s.zip, "-C", s.target};
         if (Run(command) != 0)
             state.SkipWithError("the peer failed");
     }

@@ -27,11 +27,11 @@ public:
 
 /// The run's fields that unpacking sets and reads.
 struct InstallProgressState {
-    QString statusText;      ///< the item worked on (an entry or archive name)
-    int progressPosition = 0; ///< +1 for each archive entry processed
-    int lastUnzipResult = 0;  ///< result code of the last entry that failed
-    QString errorDetail;      ///< text of that result
-    bool abortRequested = false; ///< set (from the sink) to stop before the next entry
+    QString statusText;               ///< the item worked on (an entry or archive name)
+    int progressPosition = 0;         ///< +1 for each archive entry processed
+    int lastUnzipResult = 0;          ///< result code of the last entry that failed
+    QString errorDetail;              ///< text of that result
+    bool abortRequested = false;      ///< set (from the sink) to stop before the next entry
     QList<QByteArray> installedFiles; ///< UTF-8 paths of the files written, for the uninstall log
 };
 

@@ -118,7 +118,8 @@ QByteArray Serialise(const Hive& hive)
         }
         keys.append(QJsonObject{{QStringLiteral("key"), k.path}, {QStringLiteral("values"), values}});
     }
-    return QJsonDocument(QJsonObject{{QStringLiteral("format"), QLatin1String(kFormat)}, {QStringLiteral("keys"), keys}})
+    return QJsonDocument(
+               QJsonObject{{QStringLiteral("format"), QLatin1String(kFormat)}, {QStringLiteral("keys"), keys}})
         .toJson(QJsonDocument::Indented);
 }
 

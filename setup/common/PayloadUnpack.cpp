@@ -121,8 +121,7 @@ int UnpackZipResource(InstallProgressState& engine, const QString& resourceName,
     const bool replaceAll = flags & UnpackReplaceAll;
     const int count = archive->EntryCount();
     const auto wanted = [&](const ZipEntryInfo& entry) {
-        return replaceAll ||
-               ShouldReplaceFile(PathComponents(folder).Append(entry.name).ToString(), entry);
+        return replaceAll || ShouldReplaceFile(PathComponents(folder).Append(entry.name).ToString(), entry);
     };
 
     // Survey: what will be replaced, and which folders receive presets.

@@ -200,8 +200,7 @@ void SetupPlatform::SleepMilliseconds(int milliseconds)
 
 int64_t SetupPlatform::MonotonicMilliseconds() const
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 

@@ -60,8 +60,10 @@ QString ProcessName(const QByteArray& processFolder)
 
 // Variables a desktop program needs to reach the user's session; they are
 // the user's own, so passing them on grants nothing.
-const char* const kDesktopVariables[] = {"DISPLAY",          "WAYLAND_DISPLAY", "XAUTHORITY",  "DBUS_SESSION_BUS_ADDRESS",
-                                         "XDG_RUNTIME_DIR",  "XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE", "LANG",
+const char* const kDesktopVariables[] = {"DISPLAY",          "WAYLAND_DISPLAY",
+                                         "XAUTHORITY",       "DBUS_SESSION_BUS_ADDRESS",
+                                         "XDG_RUNTIME_DIR",  "XDG_CURRENT_DESKTOP",
+                                         "XDG_SESSION_TYPE", "LANG",
                                          "LANGUAGE",         "LC_ALL"};
 
 QStringList DesktopEnvironment(const UserAccount& user)

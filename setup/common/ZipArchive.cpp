@@ -156,8 +156,8 @@ void ReadAttributes(const unz_file_info64& info, bool endsWithSeparator, ZipEntr
 {
     const unsigned host = unsigned(info.version >> 8);
     if (host == 0 || host == 7 || host == 11 || host == 14) {
-        entry.attributes = uint32_t(info.external_fa) &
-                           (kZipReadOnly | kZipHidden | kZipSystem | kZipFolder | kZipArchiveBit);
+        entry.attributes =
+            uint32_t(info.external_fa) & (kZipReadOnly | kZipHidden | kZipSystem | kZipFolder | kZipArchiveBit);
         entry.isFolder = endsWithSeparator || (entry.attributes & kZipFolder);
         entry.mode = (entry.attributes & kZipReadOnly) ? 0444 : 0644;
     } else {
@@ -324,8 +324,8 @@ std::unique_ptr<ZipArchive> ZipArchive::OpenFromMemory(const unsigned char* data
         unz64_file_pos position;
         unz_file_info64 info;
         if (unzGetFilePos64(impl.zip, &position) != UNZ_OK ||
-            unzGetCurrentFileInfo64(impl.zip, &info, name.data(), uLong(name.size()), extra.data(),
-                                    uLong(extra.size()), nullptr, 0) != UNZ_OK)
+            unzGetCurrentFileInfo64(impl.zip, &info, name.data(), uLong(name.size()), extra.data(), uLong(extra.size()),
+                                    nullptr, 0) != UNZ_OK)
             return nullptr;
         const QByteArray stored(name.constData(), int(info.size_filename));
         ZipEntryInfo entry;

@@ -88,10 +88,10 @@ struct ZipEntryInfo {
     int refusal = 0;    ///< the result any unzip of it gives before writing, or 0
     bool isFolder = false;
     bool encrypted = false;
-    uint32_t attributes = 0;    ///< ZipAttribute bits
-    mode_t mode = 0644;         ///< permission bits of the file written
+    uint32_t attributes = 0;      ///< ZipAttribute bits
+    mode_t mode = 0644;           ///< permission bits of the file written
     int64_t modificationTime = 0; ///< seconds since 1970, UTC
-    uint64_t size = 0;          ///< uncompressed size as declared
+    uint64_t size = 0;            ///< uncompressed size as declared
 };
 
 class ZipArchive {
@@ -123,8 +123,10 @@ public:
     /// kZipWriteFailed, kZipReadFailed, kZipCorrupt, kZipFlation.
     int UnzipEntry(int index);
 
-    /// The result of the last unzip (or of opening).
+    /// The result of the last unzip.
     int LastResult() const { return m_lastResult; }
+    /// The text of a result code; code 1 asks for the text of the last result.
+    QString ResultText(int code) const { return ZipResultText(code == 1 ? m_lastResult : code); }
 
     /// The base folder's walker, for looking at targets without following
     /// links (the installer's survey before unpacking).

@@ -73,6 +73,22 @@ uint16_t Flags(const ZipWriterEntry& e)
 
 } // namespace
 
+// The fields the local header and the central directory share, from the
+// version needed on to the extra field's length.
+void ZipWriter::PutHeader(std::string& out, const Central& c, const ZipWriterEntry& e)
+{
+    Put16(out, 20);
+    Put16(out, Flags(e));
+    Put16(out, c.method);
+    Put16(out, c.dosTime);
+    Put16(out, c.dosDate);
+    Put32(out, e.declaredCrc.value_or(c.crc));
+    Put32(out, c.compressedSize);
+    Put32(out, e.declaredSize.value_or(c.size));
+    Put16(out, uint32_t(e.name.size()));
+    Put16(out, uint32_t(TimeStampExtra(e.modificationTime).size()));
+}
+
 uint32_t ZipWriterEntry::UnixAttributes(mode_t mode)
 {
     uint32_t attributes = uint32_t(mode) << 16;
@@ -93,7 +109,8 @@ bool ZipWriter::Add(const ZipWriterEntry& entry)
     c.crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(entry.data.data()), uInt(entry.data.size())));
     c.size = uint32_t(entry.data.size());
     std::string stored;
-    if (entry.deflate && !entry.data.empty() && Deflate(entry.data, m_level, stored) && stored.size() < entry.data.size()) {
+    if (entry.deflate && !entry.data.empty() && Deflate(entry.data, m_level, stored) &&
+        stored.size() < entry.data.size()) {
         c.method = 8;
     } else {
         stored = entry.data;
@@ -104,20 +121,10 @@ bool ZipWriter::Add(const ZipWriterEntry& entry)
     c.compressedSize = uint32_t(stored.size());
     DosTime(entry.modificationTime, c.dosTime, c.dosDate);
     c.offset = uint32_t(m_bytes.size());
-    const std::string extra = TimeStampExtra(entry.modificationTime);
     Put32(m_bytes, 0x04034b50);
-    Put16(m_bytes, 20);
-    Put16(m_bytes, Flags(entry));
-    Put16(m_bytes, c.method);
-    Put16(m_bytes, c.dosTime);
-    Put16(m_bytes, c.dosDate);
-    Put32(m_bytes, entry.declaredCrc.value_or(c.crc));
-    Put32(m_bytes, c.compressedSize);
-    Put32(m_bytes, entry.declaredSize.value_or(c.size));
-    Put16(m_bytes, uint32_t(entry.name.size()));
-    Put16(m_bytes, uint32_t(extra.size()));
+    PutHeader(m_bytes, c, entry);
     m_bytes += entry.name;
-    m_bytes += extra;
+    m_bytes += TimeStampExtra(entry.modificationTime);
     m_bytes += stored;
     m_central.push_back(std::move(c));
     return true;
@@ -128,26 +135,16 @@ std::string ZipWriter::Finish()
     const uint32_t start = uint32_t(m_bytes.size());
     for (const Central& c : m_central) {
         const ZipWriterEntry& e = c.entry;
-        const std::string extra = TimeStampExtra(e.modificationTime);
         Put32(m_bytes, 0x02014b50);
         Put16(m_bytes, (e.hostSystem << 8) | 20);
-        Put16(m_bytes, 20);
-        Put16(m_bytes, Flags(e));
-        Put16(m_bytes, c.method);
-        Put16(m_bytes, c.dosTime);
-        Put16(m_bytes, c.dosDate);
-        Put32(m_bytes, e.declaredCrc.value_or(c.crc));
-        Put32(m_bytes, c.compressedSize);
-        Put32(m_bytes, e.declaredSize.value_or(c.size));
-        Put16(m_bytes, uint32_t(e.name.size()));
-        Put16(m_bytes, uint32_t(extra.size()));
+        PutHeader(m_bytes, c, e);
         Put16(m_bytes, 0); // comment
         Put16(m_bytes, 0); // disk
         Put16(m_bytes, 0); // internal attributes
         Put32(m_bytes, e.externalAttributes);
         Put32(m_bytes, c.offset);
         m_bytes += e.name;
-        m_bytes += extra;
+        m_bytes += TimeStampExtra(e.modificationTime);
     }
     const uint32_t size = uint32_t(m_bytes.size()) - start;
     Put32(m_bytes, 0x06054b50);

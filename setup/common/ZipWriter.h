@@ -23,8 +23,8 @@ struct ZipWriterEntry {
     /// the high 16 bits), 0 MS-DOS (attribute bits only).
     unsigned hostSystem = 3;
     uint32_t externalAttributes = 0;
-    int64_t modificationTime = 0; ///< seconds since 1970, UTC
-    bool encrypted = false;       ///< only the flag: the data is not encrypted
+    int64_t modificationTime = 0;         ///< seconds since 1970, UTC
+    bool encrypted = false;               ///< only the flag: the data is not encrypted
     std::optional<uint32_t> declaredSize; ///< in place of the true uncompressed size
     std::optional<uint32_t> declaredCrc;  ///< in place of the true checksum
 
@@ -54,6 +54,8 @@ private:
         uint16_t dosDate = 0;
         uint32_t offset = 0;
     };
+    static void PutHeader(std::string& out, const Central& c, const ZipWriterEntry& e);
+
     int m_level;
     std::string m_bytes;
     std::vector<Central> m_central;

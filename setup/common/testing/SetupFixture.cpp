@@ -79,6 +79,18 @@ void SetupTestRoot::AddProcess(int pid, const QString& exe, const QByteArray& ar
     WriteFile(folder + QStringLiteral("/cmdline"), argv0 + QByteArray(1, '\0'));
 }
 
+QByteArray FileContent(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+mode_t FileMode(const QString& path)
+{
+    struct stat st;
+    return lstat(path.toUtf8().constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
 QByteArray MakeZip(const std::vector<ZipWriterEntry>& entries)
 {
     ZipWriter writer;

@@ -75,6 +75,11 @@ private:
     std::unique_ptr<ScopedSetupLayer> m_layer;
 };
 
+/// A file's bytes ("<missing>" when it cannot be read).
+QByteArray FileContent(const QString& path);
+/// Permission bits of a path, not following a link (0 when it is missing).
+mode_t FileMode(const QString& path);
+
 /// An archive of the entries, as bytes.
 QByteArray MakeZip(const std::vector<ZipWriterEntry>& entries);
 /// A Unix file entry with `mode`, deflated, at a fixed time.

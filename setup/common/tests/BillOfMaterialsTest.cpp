@@ -43,12 +43,12 @@ TEST(BillOfMaterialsTest, ReadsLinesAndFormatsThem)
     EXPECT_EQ(FormatBillOfMaterials(LoadBillOfMaterials()), QString());
 
     AddBill(root, QStringLiteral("didora:65536 3\n"
-                                 "tiny\n"               // four characters: too short
-                                 "noversion\n"          // no colon: the whole line is the name
+                                 "tiny\n"      // four characters: too short
+                                 "noversion\n" // no colon: the whole line is the name
                                  "didora7-filter.so:458752    196611\n"
-                                 "big:99999999999 x\n"  // beyond 32 bits; a missing number
+                                 "big:99999999999 x\n" // beyond 32 bits; a missing number
                                  "unterminated:1 1") +
-                  QChar(0) + QStringLiteral("after the end:2 2\n"));
+                      QChar(0) + QStringLiteral("after the end:2 2\n"));
     const BillOfMaterials bill = LoadBillOfMaterials();
     ASSERT_EQ(bill.size(), 4);
     EXPECT_EQ(bill[0].name, QStringLiteral("didora"));
@@ -81,15 +81,15 @@ TEST(BillOfMaterialsTest, DecidesWhetherAnInstalledFileIsReplaced)
         {"installed the same", "didora:65536 3\n", "didora", true, FileVersion{65536, 3}, 0, true},
         {"installed older", "didora:65536 3\n", "didora", true, FileVersion{65535, 70000}, 0, true},
         {"installed without a version", "didora:65536 3\n", "didora", true, std::nullopt, 0, true},
-        {"a longer name ends with this one",
-         "xdidora:65536 0\ndidora:65536 5\n", "didora", true, FileVersion{65536, 4}, 0, true},
+        {"a longer name ends with this one", "xdidora:65536 0\ndidora:65536 5\n", "didora", true, FileVersion{65536, 4},
+         0, true},
         {"only a longer name in the bill", "my-didora:65536 0\n", "didora", true, FileVersion{65536, 4},
          entryTime - 100, true},
         {"not in the bill, installed later", "other:1 1\n", "didora", true, std::nullopt, entryTime + 100, false},
         {"not in the bill, installed earlier", "other:1 1\n", "didora", true, std::nullopt, entryTime - 100, true},
         {"not in the bill, not installed", "other:1 1\n", "didora", false, std::nullopt, 0, true},
-        {"the last unterminated line still decides", "other:1 1\ndidora:65536 3", "didora", true,
-         FileVersion{65536, 4}, 0, false},
+        {"the last unterminated line still decides", "other:1 1\ndidora:65536 3", "didora", true, FileVersion{65536, 4},
+         0, false},
     };
     for (const Case& c : cases) {
         SetupTestRoot root;

@@ -17,12 +17,6 @@ using testing::SetupTestRoot;
 
 const QString kKey = QStringLiteral("Software\\Dodedida\\Didora 7");
 
-mode_t ModeOf(const QString& path)
-{
-    struct stat st;
-    return stat(path.toUtf8().constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
-}
-
 TEST(MachineStoreTest, ValuesRoundTripInTheirView)
 {
     struct Case {
@@ -69,20 +63,21 @@ TEST(MachineStoreTest, FilesAreTheOwnersOnly)
     ASSERT_EQ(RegWriteString(RegRoot::CurrentUser, kKey, QStringLiteral("a"), QStringLiteral("1"), -1), 0);
     ASSERT_EQ(RegWriteString64(kKey, QStringLiteral("b"), QStringLiteral("2")), 0);
     const QString folder = root.Roots().machineStore;
-    EXPECT_EQ(ModeOf(folder), mode_t(0700));
+    EXPECT_EQ(testing::FileMode(folder), mode_t(0700));
     for (const StoreHive hive : {StoreHive::User, StoreHive::Machine64})
-        EXPECT_EQ(ModeOf(folder + QLatin1Char('/') + MachineStore::HiveFileName(hive)), mode_t(0600));
+        EXPECT_EQ(testing::FileMode(folder + QLatin1Char('/') + MachineStore::HiveFileName(hive)), mode_t(0600));
     // A folder with wider rights is narrowed on the next write.
     chmod(folder.toUtf8().constData(), 0755);
     ASSERT_EQ(RegWriteString64(kKey, QStringLiteral("c"), QStringLiteral("3")), 0);
-    EXPECT_EQ(ModeOf(folder), mode_t(0700));
+    EXPECT_EQ(testing::FileMode(folder), mode_t(0700));
 }
 
 TEST(MachineStoreTest, AHiveOthersMayWriteIsNeitherReadNorReplaced)
 {
     SetupTestRoot root;
     ASSERT_EQ(RegWriteString64(kKey, QStringLiteral("ServerPath"), QStringLiteral("/opt/x")), 0);
-    const QString file = root.Roots().machineStore + QLatin1Char('/') + MachineStore::HiveFileName(StoreHive::Machine64);
+    const QString file =
+        root.Roots().machineStore + QLatin1Char('/') + MachineStore::HiveFileName(StoreHive::Machine64);
     chmod(file.toUtf8().constData(), 0622);
     EXPECT_EQ(RegReadString(kKey, QStringLiteral("ServerPath"), 2), QString());
     EXPECT_NE(RegWriteString64(kKey, QStringLiteral("ServerPath"), QStringLiteral("/opt/y")), 0);
@@ -148,8 +143,7 @@ TEST(MachineStoreTest, KeysListAndDeleteAsATree)
     ASSERT_EQ(RegWriteString(RegRoot::CurrentUser, installation, QStringLiteral("show_support_url"),
                              QStringLiteral("NO"), -1),
               0);
-    ASSERT_EQ(RegWriteString(RegRoot::CurrentUser, installation, QStringLiteral("a_later_value"), QString(), -1),
-              0);
+    ASSERT_EQ(RegWriteString(RegRoot::CurrentUser, installation, QStringLiteral("a_later_value"), QString(), -1), 0);
     MachineStore store = MachineStore::Current();
     EXPECT_EQ(store.Subkeys(StoreHive::User, installation),
               (QStringList{QStringLiteral("Alpha"), QStringLiteral("ServerPaths"), QStringLiteral("shortcuts")}));
@@ -159,8 +153,7 @@ TEST(MachineStoreTest, KeysListAndDeleteAsATree)
 
     EXPECT_EQ(RegDeleteTree(RegRoot::CurrentUser, installation, QStringLiteral("ServerPaths"), -1), 0);
     EXPECT_EQ(RegDeleteTree(RegRoot::CurrentUser, installation, QStringLiteral("ServerPaths"), -1), ENOENT);
-    EXPECT_EQ(RegDeleteTree(RegRoot::CurrentUser, QStringLiteral("Software\\Nobody"), QStringLiteral("x"), -1),
-              ENOENT);
+    EXPECT_EQ(RegDeleteTree(RegRoot::CurrentUser, QStringLiteral("Software\\Nobody"), QStringLiteral("x"), -1), ENOENT);
     EXPECT_EQ(store.Subkeys(StoreHive::User, installation),
               (QStringList{QStringLiteral("Alpha"), QStringLiteral("shortcuts")}));
     // An empty subkey empties the key but keeps it.

@@ -24,25 +24,15 @@
 namespace didora::setup {
 namespace {
 
+using testing::FileContent;
 using testing::FileEntry;
+using testing::FileMode;
 using testing::FolderEntry;
 using testing::MakeZip;
 using testing::RecordingSink;
 using testing::SetupTestRoot;
 
 const QString kArchive = QStringLiteral("ZIP_FILE_PROGRAMDATA");
-
-QByteArray Content(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-mode_t ModeOf(const QString& path)
-{
-    struct stat st;
-    return lstat(path.toUtf8().constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
-}
 
 bool IsLink(const QString& path)
 {
@@ -86,12 +76,12 @@ TEST(PayloadUnpackTest, AFreshInstallWritesEveryEntryAndLogsEveryFile)
         ASSERT_EQ(UnpackZipResource(engine, kArchive, data, c.sink ? &sink : nullptr, c.flags), 0) << c.what;
 
         const QString product = data + QStringLiteral("/Dodedida/Didora 7");
-        EXPECT_EQ(Content(product + QStringLiteral("/Didora/Fire/Factory__Hot.f1s")), "<setting new/>") << c.what;
-        EXPECT_EQ(Content(product + QStringLiteral("/didora")), QByteArray(70000, 'E')) << c.what;
-        EXPECT_EQ(ModeOf(product + QStringLiteral("/didora")), mode_t(0755)) << c.what;
-        EXPECT_EQ(ModeOf(product + QStringLiteral("/Didora/Fire/Factory__Hot.f1s")), mode_t(0444)) << c.what;
-        EXPECT_EQ(ModeOf(product + QStringLiteral("/notes.txt")), mode_t(0644)) << c.what;
-        EXPECT_EQ(ModeOf(product + QStringLiteral("/Didora")), mode_t(0755)) << c.what;
+        EXPECT_EQ(FileContent(product + QStringLiteral("/Didora/Fire/Factory__Hot.f1s")), "<setting new/>") << c.what;
+        EXPECT_EQ(FileContent(product + QStringLiteral("/didora")), QByteArray(70000, 'E')) << c.what;
+        EXPECT_EQ(FileMode(product + QStringLiteral("/didora")), mode_t(0755)) << c.what;
+        EXPECT_EQ(FileMode(product + QStringLiteral("/Didora/Fire/Factory__Hot.f1s")), mode_t(0444)) << c.what;
+        EXPECT_EQ(FileMode(product + QStringLiteral("/notes.txt")), mode_t(0644)) << c.what;
+        EXPECT_EQ(FileMode(product + QStringLiteral("/Didora")), mode_t(0755)) << c.what;
         EXPECT_EQ(QFileInfo(product + QStringLiteral("/didora")).lastModified().toSecsSinceEpoch(), 1700000000)
             << c.what;
         EXPECT_EQ(root.Platform().slept, 0) << c.what; // nothing to wait for in an empty folder
@@ -137,14 +127,14 @@ TEST(PayloadUnpackTest, AReinstallReplacesFilesAndRenewsThePresetsOfEveryFolderT
     RecordingSink sink(engine);
     ASSERT_EQ(UnpackZipResource(engine, kArchive, data, &sink, UnpackReplaceAll), 0);
 
-    EXPECT_EQ(Content(fire + QStringLiteral("Factory__Hot.f1s")), "<setting new/>");
-    EXPECT_EQ(ModeOf(fire + QStringLiteral("Factory__Hot.f1s")), mode_t(0444));
+    EXPECT_EQ(FileContent(fire + QStringLiteral("Factory__Hot.f1s")), "<setting new/>");
+    EXPECT_EQ(FileMode(fire + QStringLiteral("Factory__Hot.f1s")), mode_t(0444));
     EXPECT_FALSE(QFile::exists(fire + QStringLiteral("Factory__Retired.f1s")));
     EXPECT_FALSE(QFile::exists(fire + QStringLiteral("Mine.F1S")));
-    EXPECT_EQ(Content(fire + QStringLiteral("readme.txt")), "kept");
+    EXPECT_EQ(FileContent(fire + QStringLiteral("readme.txt")), "kept");
     // A folder that receives no preset keeps its own.
-    EXPECT_EQ(Content(product + QStringLiteral("/Didora/Glow/Factory__Soft.f1s")), "<setting glow/>");
-    EXPECT_EQ(Content(product + QStringLiteral("/didora")), QByteArray(70000, 'E'));
+    EXPECT_EQ(FileContent(product + QStringLiteral("/Didora/Glow/Factory__Soft.f1s")), "<setting glow/>");
+    EXPECT_EQ(FileContent(product + QStringLiteral("/didora")), QByteArray(70000, 'E'));
     EXPECT_FALSE(sink.Codes().contains(Error));
     EXPECT_EQ(engine.installedFiles.size(), 4);
 }
@@ -197,8 +187,7 @@ TEST(PayloadUnpackTest, MissingAndUnreadableArchives)
         InstallProgressState engine;
         RecordingSink sink(engine);
         const QString folder = root.Path() + QStringLiteral("/target");
-        EXPECT_EQ(UnpackZipResource(engine, kArchive, folder, c.sink ? &sink : nullptr, c.flags), c.result)
-            << c.what;
+        EXPECT_EQ(UnpackZipResource(engine, kArchive, folder, c.sink ? &sink : nullptr, c.flags), c.result) << c.what;
         EXPECT_EQ(sink.Codes(), c.error ? QList<int>{Error} : QList<int>{}) << c.what;
         if (c.error) {
             EXPECT_EQ(sink.events.first().status, kArchive) << c.what;
@@ -253,16 +242,28 @@ TEST(PayloadUnpackTest, BadEntriesAreWrittenInsideTheFolderOrRefused)
         {"not UTF-8", {FileEntry("caf\xe9", "x")}, None, nullptr, nullptr, kZipUnsafeName},
         {"link entry", {link}, None, nullptr, nullptr, kZipSpecialEntry},
         {"planted link at the name", {FileEntry("planted", "new")}, PlantedFileLink, "planted", "new", 0},
-        {"planted link on the way", {FileEntry("dir/file", "x")}, PlantedFolderLink, nullptr, nullptr,
+        {"planted link on the way",
+         {FileEntry("dir/file", "x")},
+         PlantedFolderLink,
+         nullptr,
+         nullptr,
          kZipLinkOnTheWay},
-        {"a folder where the file goes", {FileEntry("occupied", "x")}, OccupyingFolder, nullptr, nullptr,
+        {"a folder where the file goes",
+         {FileEntry("occupied", "x")},
+         OccupyingFolder,
+         nullptr,
+         nullptr,
          kZipCreateFailed},
         {"declared 4 GB", {huge}, None, nullptr, nullptr, kZipTooLarge},
         {"declared size too small", {shortened}, None, nullptr, nullptr, kZipFlation},
         {"wrong checksum", {badCrc}, None, nullptr, nullptr, kZipFlation},
         {"encrypted", {encrypted}, None, nullptr, nullptr, kZipPassword},
         {"repeated name", {FileEntry("dup", "one"), FileEntry("dup", "two")}, None, "dup", "one", kZipRepeatedName},
-        {"repeated after normalising", {FileEntry("d/x", "one"), FileEntry("d//x", "two")}, None, "d/x", "one",
+        {"repeated after normalising",
+         {FileEntry("d/x", "one"), FileEntry("d//x", "two")},
+         None,
+         "d/x",
+         "one",
          kZipRepeatedName},
     };
     for (const Case& c : cases) {
@@ -285,11 +286,11 @@ TEST(PayloadUnpackTest, BadEntriesAreWrittenInsideTheFolderOrRefused)
         ASSERT_EQ(UnpackZipResource(engine, kArchive, base, &sink, UnpackReplaceAll), 0) << c.what;
 
         EXPECT_EQ(testing::TreeListing(root.Path(), base), before) << c.what;
-        EXPECT_EQ(Content(outside + QStringLiteral("/victim")), "precious") << c.what;
+        EXPECT_EQ(FileContent(outside + QStringLiteral("/victim")), "precious") << c.what;
         if (c.written) {
             const QString path = base + QLatin1Char('/') + QLatin1String(c.written);
             EXPECT_FALSE(IsLink(path)) << c.what;
-            EXPECT_EQ(Content(path), QByteArray(c.content)) << c.what;
+            EXPECT_EQ(FileContent(path), QByteArray(c.content)) << c.what;
         }
         if (c.result == 0) {
             EXPECT_FALSE(sink.Codes().contains(Error)) << c.what;
@@ -342,9 +343,9 @@ TEST(PayloadUnpackTest, ClearReadOnlyGivesTheOwnerWriteAndLeavesLinks)
     chmod(file.toUtf8().constData(), 0444);
     symlink(file.toUtf8().constData(), link.toUtf8().constData());
     EXPECT_EQ(ClearReadOnly(link), 0);
-    EXPECT_EQ(ModeOf(file), mode_t(0444));
+    EXPECT_EQ(FileMode(file), mode_t(0444));
     EXPECT_EQ(ClearReadOnly(file), 0);
-    EXPECT_EQ(ModeOf(file), mode_t(0644));
+    EXPECT_EQ(FileMode(file), mode_t(0644));
     EXPECT_EQ(ClearReadOnly(root.Path() + QStringLiteral("/missing")), ENOENT);
 }
 

@@ -93,8 +93,8 @@ TEST(SetupTextTest, BoolsTrimsAndUtf8)
     const struct {
         const char* text;
         bool value;
-    } bools[] = {{"0", false}, {"1", true}, {"", false}, {"FALSE", false}, {"false", false}, {"False", true},
-                 {"no", true}};
+    } bools[] = {{"0", false},     {"1", true},     {"", false}, {"FALSE", false},
+                 {"false", false}, {"False", true}, {"no", true}};
     for (const auto& b : bools)
         EXPECT_EQ(ToBool(QString::fromUtf8(b.text)), b.value) << b.text;
     EXPECT_EQ(BoolText(true), QStringLiteral("1"));
@@ -106,8 +106,8 @@ TEST(SetupTextTest, BoolsTrimsAndUtf8)
     EXPECT_EQ(TrimText(withNuls), QStringLiteral("a b "));
 
     EXPECT_EQ(FromUtf8("\xc3\xa9t\xc3\xa9"), QString::fromUtf8("été"));
-    EXPECT_EQ(FromUtf8("caf\xe9"), QString()); // Latin-1, not UTF-8
-    EXPECT_EQ(FromUtf8("\xe2\x82"), QString());  // cut in a character
+    EXPECT_EQ(FromUtf8("caf\xe9"), QString());  // Latin-1, not UTF-8
+    EXPECT_EQ(FromUtf8("\xe2\x82"), QString()); // cut in a character
     EXPECT_EQ(ToUtf8(QString::fromUtf8("été")), QByteArray("\xc3\xa9t\xc3\xa9"));
 }
 

@@ -36,8 +36,8 @@ TEST(RunningProgramsTest, FindsProgramsInTheProcessFolder)
         bool running;
     } cases[] = {
         {"C:\\Program Files\\Adobe\\Photoshop.exe", true}, // the last process, other letter case
-        {"/opt/x/photoshop", true},                         // a name that begins the image name
-        {"/opt/x/PHOTOSHOP.EXE.old", false},                // longer than the image name
+        {"/opt/x/photoshop", true},                        // a name that begins the image name
+        {"/opt/x/PHOTOSHOP.EXE.old", false},               // longer than the image name
         {"hostapp", true},
         {"cmdline-only", true},
         {"/usr/bin/", false}, // no file name
@@ -57,12 +57,9 @@ TEST(DesktopUserTest, IsTheInvokingUserNeverRoot)
         const char* pkexecUid;
         int expected; // uid, or -1 for none
     } cases[] = {
-        {"sudo", 0, "1000", nullptr, 1000},
-        {"pkexec", 0, nullptr, "1000", 1000},
-        {"root logged in", 0, nullptr, nullptr, -1},
-        {"sudo from root", 0, "0", nullptr, -1},
-        {"garbage", 0, "1000x", nullptr, -1},
-        {"unknown user", 0, "4242", nullptr, -1},
+        {"sudo", 0, "1000", nullptr, 1000},          {"pkexec", 0, nullptr, "1000", 1000},
+        {"root logged in", 0, nullptr, nullptr, -1}, {"sudo from root", 0, "0", nullptr, -1},
+        {"garbage", 0, "1000x", nullptr, -1},        {"unknown user", 0, "4242", nullptr, -1},
         {"not root", 1000, "0", nullptr, 1000},
     };
     for (const Case& c : cases) {
@@ -93,6 +90,8 @@ TEST(OpenUrlTest, OpensWebAddressesAsTheDesktopUserAndShowsAnythingElse)
         {"http, encoded", "http://dodedida.example/a b", true, 0, nullptr}, // strict parsing refuses the blank
         {"http with query", "http://dodedida.example/p?q=%C3%A9", true, 0, "http://dodedida.example/p?q=%C3%A9"},
         {"file", "file:///etc/shadow", true, 0, nullptr},
+        {"file with a host", "file://localhost/etc/shadow", true, 0, nullptr},
+        {"ftp", "ftp://dodedida.example/", true, 0, nullptr},
         {"javascript", "javascript:alert(1)", true, 0, nullptr},
         {"bare path", "/usr/bin/xterm", true, 0, nullptr},
         {"no host", "https://", true, 0, nullptr},
@@ -165,9 +164,9 @@ TEST(SpawnAsUserTest, TheProgramRunsWithTheUsersIdsOnly)
     const QString out = dir.path() + QStringLiteral("/ids");
     SpawnRequest request;
     request.program = QStringLiteral("/bin/sh");
-    request.arguments = QStringList{QStringLiteral("-c"),
-                         QStringLiteral("{ id -u; id -g; id -G; echo \"$SECRET\"; } > '%1.part' && mv '%1.part' '%1'")
-                             .arg(out)};
+    request.arguments = QStringList{
+        QStringLiteral("-c"),
+        QStringLiteral("{ id -u; id -g; id -G; echo \"$SECRET\"; } > '%1.part' && mv '%1.part' '%1'").arg(out)};
     request.user = *nobody;
     request.environment = QStringList{QStringLiteral("PATH=/usr/bin:/bin")};
     ASSERT_EQ(platform.SpawnAsUser(request), 0);
@@ -180,7 +179,7 @@ TEST(SpawnAsUserTest, TheProgramRunsWithTheUsersIdsOnly)
     EXPECT_EQ(lines[0], QByteArray::number(nobody->uid));
     EXPECT_EQ(lines[1], QByteArray::number(nobody->gid));
     EXPECT_FALSE(lines[2].split(' ').contains("0")); // no group of root's
-    EXPECT_EQ(lines[3], QByteArray());                // only the environment it was given
+    EXPECT_EQ(lines[3], QByteArray());               // only the environment it was given
     EXPECT_EQ(platform.SpawnAsUser(SpawnRequest{QStringLiteral("/nonexistent/opener"), {}, *nobody, {}}), ENOENT);
 }
 

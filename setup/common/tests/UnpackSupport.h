@@ -27,8 +27,8 @@ public:
     explicit RecordingSink(InstallProgressState& engine) : m_engine(engine) {}
     void OnInstallEvent(int event) override
     {
-        events.append({event, m_engine.statusText, m_engine.progressPosition, m_engine.lastUnzipResult,
-                       m_engine.errorDetail});
+        events.append(
+            {event, m_engine.statusText, m_engine.progressPosition, m_engine.lastUnzipResult, m_engine.errorDetail});
         if (onEvent)
             onEvent(event);
     }
@@ -59,12 +59,12 @@ inline QMap<QString, QString> TreeListing(const QString& root, const QString& sk
         if (!skip.isEmpty() && (path == skip || path.startsWith(skip + QLatin1Char('/'))))
             continue;
         const QFileInfo info(path);
-        listing.insert(path.mid(root.size()), info.isSymLink()
-                                                  ? QStringLiteral("link ") + info.symLinkTarget()
-                                                  : QStringLiteral("%1 %2 %3")
-                                                        .arg(info.isDir() ? QStringLiteral("dir") : QStringLiteral("file"))
-                                                        .arg(info.isDir() ? 0 : info.size())
-                                                        .arg(info.lastModified().toMSecsSinceEpoch()));
+        listing.insert(path.mid(root.size()),
+                       info.isSymLink() ? QStringLiteral("link ") + info.symLinkTarget()
+                                        : QStringLiteral("%1 %2 %3")
+                                              .arg(info.isDir() ? QStringLiteral("dir") : QStringLiteral("file"))
+                                              .arg(info.isDir() ? 0 : info.size())
+                                              .arg(info.lastModified().toMSecsSinceEpoch()));
     }
     return listing;
 }

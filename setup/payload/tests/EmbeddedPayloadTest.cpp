@@ -2,10 +2,10 @@
 // installer unpacks it: every deliverable arrives whole, with its mode,
 // where the program and the plug-in look for it.
 
+#include "setup/payload/EmbeddedPayload.h"
 #include "setup/common/PayloadUnpack.h"
 #include "setup/common/ZipArchive.h"
 #include "setup/common/testing/SetupFixture.h"
-#include "setup/payload/EmbeddedPayload.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -18,19 +18,9 @@
 namespace didora::setup {
 namespace {
 
+using testing::FileContent;
+using testing::FileMode;
 using testing::SetupTestRoot;
-
-QByteArray Content(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-mode_t ModeOf(const QString& path)
-{
-    struct stat st;
-    return lstat(path.toUtf8().constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
-}
 
 class ErrorCounter : public IInstallProgressEventSink {
 public:
@@ -78,19 +68,19 @@ TEST_F(EmbeddedPayloadTest, ProgramAndPlugInsArriveWholeWithTheirModes)
     ASSERT_EQ(Unpack("ZIP_FILE_PHOTOSHOP_PLUGINS", hostFolder), 0);
 
     const QString program = roots.ProductProgramFolder() + QStringLiteral("/didora");
-    const QByteArray module = Content(QStringLiteral(DIDORA_FILTER_MODULE));
+    const QByteArray module = FileContent(QStringLiteral(DIDORA_FILTER_MODULE));
     const struct {
         QString path;
         QByteArray content;
         mode_t mode;
     } files[] = {
-        {program, Content(QStringLiteral(DIDORA_EXECUTABLE)), 0755},
+        {program, FileContent(QStringLiteral(DIDORA_EXECUTABLE)), 0755},
         {roots.ProductProgramFolder() + QStringLiteral("/plugins/didora7-filter.so"), module, 0644},
         {hostFolder + QStringLiteral("/Dodedida/Didora 7/didora7-filter.so"), module, 0644},
     };
     for (const auto& f : files) {
-        EXPECT_EQ(Content(f.path), f.content) << f.path.toStdString();
-        EXPECT_EQ(ModeOf(f.path), f.mode) << f.path.toStdString();
+        EXPECT_EQ(FileContent(f.path), f.content) << f.path.toStdString();
+        EXPECT_EQ(FileMode(f.path), f.mode) << f.path.toStdString();
     }
     EXPECT_TRUE(m_engine.installedFiles.contains(program.toUtf8()));
 }
@@ -109,8 +99,8 @@ TEST_F(EmbeddedPayloadTest, DataHoldsEveryFactoryPresetAndMapAsTheBuildHasThem)
         const QString source = it.next();
         const QString relative = source.mid(share.size());
         (source.endsWith(QLatin1String(".f1s")) ? presets : maps)++;
-        EXPECT_EQ(Content(data + relative), Content(source)) << relative.toStdString();
-        EXPECT_EQ(ModeOf(data + relative), mode_t(0444)) << relative.toStdString();
+        EXPECT_EQ(FileContent(data + relative), FileContent(source)) << relative.toStdString();
+        EXPECT_EQ(FileMode(data + relative), mode_t(0444)) << relative.toStdString();
     }
     EXPECT_GT(presets, 100);
     EXPECT_GT(maps, 40);
