@@ -7,7 +7,7 @@
 // A manifest has one item a line, fields separated by tabs:
 //
 //   file  <mode>  <source file>    <name in the archive>
-//   tree  <mode>  <source folder>  <prefix in the archive>  <pattern>[;<pattern>...]
+//   tree  <mode>  <source folder>  <prefix in the archive>  <pattern>[|<pattern>...]
 //
 // (mode in octal). A tree takes every file below the folder whose name
 // matches one of the patterns ("*.f1s"), in byte order of their paths. Every
@@ -120,7 +120,7 @@ int Pack(const fs::path& manifest, const fs::path& archive, const fs::path& depf
             dependencies.push_back(f[2]);
         } else if (f[0] == "tree" && f.size() >= 5) {
             const fs::path root(f[2]);
-            const std::vector<std::string> patterns = Split(f[4], ';');
+            const std::vector<std::string> patterns = Split(f[4], '|');
             if (!fs::is_directory(root))
                 Fail("no folder " + root.string());
             dependencies.push_back(root.string());

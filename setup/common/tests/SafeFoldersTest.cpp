@@ -112,10 +112,9 @@ TEST(SafeFoldersTest, AnUnzipNeverWritesThroughWhatStandsAtTheName)
         EXPECT_EQ(archive->UnzipEntry(0), c.result) << c.what;
         EXPECT_EQ(archive->ResultText(1), ZipResultText(c.result)) << c.what;
         EXPECT_EQ(FileContent(victim), "precious") << c.what;
-        if (c.planted == Nothing)
-            EXPECT_EQ(FileContent(target), "payload") << c.what;
-        if (c.planted == RegularFile)
-            EXPECT_EQ(FileContent(target), "old") << c.what;
+        if (c.planted == Nothing || c.planted == RegularFile) {
+            EXPECT_EQ(FileContent(target), c.planted == Nothing ? "payload" : "old") << c.what;
+        }
     }
 }
 
