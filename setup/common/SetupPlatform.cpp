@@ -146,6 +146,8 @@ int SetupPlatform::SpawnAsUser(const SpawnRequest& request)
     s.program = request.program.toStdString();
     if (s.program.empty() || s.program[0] != '/')
         return EINVAL;
+    if (request.user.uid == 0)
+        return EPERM; // nothing the setup programs start runs as root
     s.argumentText.push_back(s.program);
     for (const QString& a : request.arguments)
         s.argumentText.push_back(a.toStdString());
@@ -157,7 +159,7 @@ int SetupPlatform::SpawnAsUser(const SpawnRequest& request)
     s.uid = request.user.uid;
     s.gid = request.user.gid;
     s.dropRights = request.user.uid != geteuid() || request.user.gid != getegid();
-    if (s.dropRights && (request.user.uid == 0 || !GroupsOf(request.user, s.groups)))
+    if (s.dropRights && !GroupsOf(request.user, s.groups))
         return EPERM;
 
     int pipeFds[2];

@@ -59,7 +59,8 @@ public:
     /// and leaves no child behind). When that user is not the one running
     /// this program, the new process drops every right of this one (groups,
     /// group and user ids) before the program starts, and does not start at
-    /// all when it cannot. Returns 0 once the program runs, else an errno.
+    /// all when it cannot. Nothing starts as root (EPERM). Returns 0 once
+    /// the program runs, else an errno.
     virtual int SpawnAsUser(const SpawnRequest& request);
 
     virtual void SleepMilliseconds(int milliseconds);

@@ -181,6 +181,8 @@ TEST(SpawnAsUserTest, TheProgramRunsWithTheUsersIdsOnly)
     EXPECT_FALSE(lines[2].split(' ').contains("0")); // no group of root's
     EXPECT_EQ(lines[3], QByteArray());               // only the environment it was given
     EXPECT_EQ(platform.SpawnAsUser(SpawnRequest{QStringLiteral("/nonexistent/opener"), {}, *nobody, {}}), ENOENT);
+    const UserAccount root{0, 0, QStringLiteral("root"), QStringLiteral("/root")};
+    EXPECT_EQ(platform.SpawnAsUser(SpawnRequest{QStringLiteral("/bin/true"), {}, root, {}}), EPERM);
 }
 
 } // namespace
