@@ -2,10 +2,11 @@
 // shape-mask tiles into "MaskBuffer", rendered tiles from "OutData" into the
 // host's output.
 //
-// A request whose buffer or geometry does not fit is answered with -1 and
-// touches neither the shared payload nor the host's pixels; so is a request
-// whose depth or planes the copy cannot serve (rather than a success with
-// nothing written).
+// A request whose buffer, geometry or sampling factor does not fit is
+// answered with -1 and touches neither the shared payload nor the host's
+// pixels; so is a request whose depth or planes the copy cannot serve (rather
+// than a success with nothing written), and so are rows the host delivers
+// narrower than its rectangle says.
 
 #include "plugin/FilterGlobals.h"
 
@@ -19,12 +20,39 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace didora::plugin {
 
 namespace {
 
 constexpr int32_t kMaxSamplingFactor = 32767; // the 16.16 rate must not overflow
+
+// With a sampling factor n the host delivers every n-th pixel of every n-th
+// row: ceil(w / n) x ceil(h / n) pixels for an area of w x h. The payload
+// holds the area's own w x h pixels, so a read is served only when the host
+// delivers exactly those (factor 1, or a side of one pixel).
+bool SampledReadFillsArea(const Rect& area, int32_t factor)
+{
+    if (factor < 1 || factor > kMaxSamplingFactor)
+        return false;
+    const int64_t w = int64_t(area.right) - area.left;
+    const int64_t h = int64_t(area.bottom) - area.top;
+    return (w + factor - 1) / factor == w && (h + factor - 1) / factor == h;
+}
+
+// The host's delivered planes as a view, when its rows can hold what its
+// rectangle says: `rowBytes` at least width * planes * bytes per sample.
+std::optional<KWImageBuffer> HostPlanes(void* data, int32_t rowBytes, int32_t bytesPerSample, int32_t planes,
+                                        const Rect& rect)
+{
+    if (!data || rowBytes <= 0 || planes < 1 || rect.IsEmpty())
+        return std::nullopt;
+    const int64_t used = (int64_t(rect.right) - rect.left) * planes * bytesPerSample;
+    if (int64_t(rowBytes) < used)
+        return std::nullopt;
+    return KWImageBuffer(data, rowBytes, bytesPerSample, planes, rect);
+}
 
 // 16-bit to 8-bit over the overlap of two views with the same samples per pixel.
 void ConvertOverlapTo8Bit(const KWImageBuffer& source, KWImageBuffer& destination, const PixelFormat& sourceFormat,
@@ -55,7 +83,9 @@ void FilterGlobals::OnReadScaledInputPixels(const MessageSlot& message)
     if (!FollowServerBuffer(inputView, q.bufferName, q.newBuffer != 0, "In", name(), true))
         return answer(KWResult::Failed);
     const auto payload = PayloadView(inputView, q.area, q.rowBytes, q.bytesPerSample, q.channels);
-    if (!payload || q.samplingFactor < 1 || q.samplingFactor > kMaxSamplingFactor)
+    // Refused before the host is asked: a sampled read would hand over fewer
+    // rows and columns than the copy below reads.
+    if (!payload || !SampledReadFillsArea(q.area, q.samplingFactor))
         return answer(KWResult::Failed);
 
     ClearHostRequests();
@@ -69,9 +99,10 @@ void FilterGlobals::OnReadScaledInputPixels(const MessageSlot& message)
 
     KWImageBuffer destination = *payload;
     const int32_t hostBytes = HostBytesPerSample();
-    if (filterRecord->inData && filterRecord->inRowBytes > 0) {
-        const KWImageBuffer host(filterRecord->inData, filterRecord->inRowBytes, hostBytes, InputPlaneCount(),
-                                 InRect());
+    const auto delivered =
+        HostPlanes(filterRecord->inData, filterRecord->inRowBytes, hostBytes, InputPlaneCount(), InRect());
+    if (delivered) {
+        const KWImageBuffer& host = *delivered;
         if (q.convert && hostBytes == 2) {
             // Samples per pixel must agree on both sides for the conversion.
             const PixelFormat target(q.targetColorModel, q.targetColorChannels, q.targetHasAlpha != 0);
@@ -144,9 +175,9 @@ void FilterGlobals::OnWriteOutputPixels(const MessageSlot& message)
         const int32_t hostBytes = HostBytesPerSample();
         const int32_t c = q.channels;
         bool written = false;
-        if (filterRecord->outData && filterRecord->outRowBytes > 0 && q.bytesPerSample == hostBytes &&
-            (hostBytes == 1 || hostBytes == 2)) {
-            KWImageBuffer host(filterRecord->outData, filterRecord->outRowBytes, hostBytes, planes, OutRect());
+        auto delivered = HostPlanes(filterRecord->outData, filterRecord->outRowBytes, hostBytes, planes, OutRect());
+        if (delivered && q.bytesPerSample == hostBytes && (hostBytes == 1 || hostBytes == 2)) {
+            KWImageBuffer& host = *delivered;
             if (planes == c + 1) {
                 // The layer has one plane more than the tile: its transparency.
                 const int32_t colorSamples = std::min(HostPixelFormat().colorChannels, c);

@@ -28,7 +28,7 @@ status=0
 # memory counts against the limit (a single allocation may be larger).
 for entry in "fuzz_jpeg_reader jpeg 8192" "fuzz_tiff_reader tiff 8192" "fuzz_preset_reader preset" \
              "fuzz_parameter_texts parameter-texts" "fuzz_protocol_messages protocol-messages" \
-             "fuzz_parameter_blob parameter-blob"; do
+             "fuzz_parameter_blob parameter-blob" "fuzz_plugin_pixel_requests plugin-pixel-requests"; do
   read -r target kind mallocLimit <<< "$entry"
   work="$BUILD/fuzz-work/$target"
   findings="$BUILD/fuzz-findings/$target"
