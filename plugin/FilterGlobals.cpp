@@ -48,7 +48,9 @@ FilterGlobals::~FilterGlobals()
         } catch (...) {
         }
     }
-    if (ExitSent() && StartedServer())
+    // A server that stopped answering may not run at all (stopped): the host
+    // is not held for it; a later call reaps it once it has ended.
+    if (ExitSent() && StartedServer() && !StoppedAnswering())
         AwaitServerExit(static_cast<pid_t>(ServerProcessId()), kExitWaitMilliseconds);
     ReapEndedServers();
 }

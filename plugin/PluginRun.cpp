@@ -191,8 +191,10 @@ int16_t DoFinish()
 {
     FilterGlobals* g = filterGlobals;
     // A run that never reached the server (missing procedures, a failed
-    // shape mask) has nothing to ask it and no one to say goodbye to.
-    if (g && storedResult != KWResult::Failed && g->IsConnected()) {
+    // shape mask) has nothing to ask it and no one to say goodbye to; nor has
+    // a render the host's user cancelled while the server had stopped
+    // answering (the tear-down's goodbye does not wait for it).
+    if (g && storedResult != KWResult::Failed && g->IsConnected() && !g->StoppedAnswering()) {
         try {
             if (g->dialogAccepted) {
                 PluginParameterMap map = g->GetParameters();
@@ -215,6 +217,12 @@ int16_t DoFinish()
                 g->SendExit();
         } catch (const std::bad_alloc&) {
             storedResult = static_cast<int16_t>(KWResult::OutOfMemory);
+        } catch (const std::exception& e) {
+            // The host's pixels are as Continue left them (its result is the
+            // run's): a server that can no longer be asked for its setting or
+            // told goodbye does not turn a written render into a failure.
+            // The host keeps the setting it had.
+            DebugLogString(std::string("The setting was not written back: ") + e.what() + "\n");
         }
     }
     // Tear-down; the FilterGlobals says a best-effort goodbye to a connected

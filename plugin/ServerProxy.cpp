@@ -2,6 +2,7 @@
 
 #include "image/core/DebugSupport.h"
 #include "ipc/ChannelName.h"
+#include "image/core/KWResult.h"
 #include "ipc/Messages.h"
 #include "plugin/PluginModule.h"
 #include "plugin/ServerLaunch.h"
@@ -17,6 +18,9 @@ namespace {
 
 constexpr int kReceiveMilliseconds = 250;
 constexpr auto kSilence = std::chrono::milliseconds(2000);
+// How often the render's request loop, while the server is silent, looks at
+// the server's process and asks the host whether its user cancelled.
+constexpr auto kRenderCheckInterval = std::chrono::milliseconds(1000);
 constexpr int kReleaseSeconds = 600;
 constexpr const char* kNotOurServer = "The kept render server is not ours.";
 
@@ -86,16 +90,36 @@ void ServerProxy::RunRequestLoop()
     if (!incomingChannel())
         throw std::runtime_error(proxytext::kNotRunning);
     requestLoopRunning = true;
-    int64_t lastActivity = WholeSeconds();
+    // A server that is silent may be stopped rather than gone: its process
+    // still runs, but no request and no abort poll will come. The host's
+    // cancel is asked here too, so that the editor is never held by it.
+    auto lastCheck = std::chrono::steady_clock::now();
     do {
         MessageSlot slot;
         if (incomingChannel()->receiveRequest(slot.data(), slot.size(), kReceiveMilliseconds)) {
             handleRequest(slot);
-            lastActivity = WholeSeconds();
-        } else if (WholeSeconds() > lastActivity + 2) {
-            lastActivity = WholeSeconds();
-            if (!isPeerAlive())
-                throw std::runtime_error(proxytext::kNotRunning);
+            continue;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastCheck < kRenderCheckInterval)
+            continue;
+        lastCheck = now;
+        if (!isPeerAlive())
+            throw std::runtime_error(proxytext::kNotRunning);
+        if (filterRecord && filterRecord->abortProc && filterRecord->abortProc()) {
+            requestLoopRunning = false;
+            m_stoppedAnswering = true;
+            runResult = KWResult::Cancelled;
+            // The answer to an abort poll: a server that goes on stops its render.
+            try {
+                msgProgress cancel;
+                cancel.done = 0;
+                cancel.total = 1000;
+                TraceMessage(true, msgProgress::kSelector);
+                postProgress(cancel);
+            } catch (const std::exception& e) {
+                DebugLogString(std::string(e.what()) + "\n");
+            }
         }
     } while (requestLoopRunning);
 }

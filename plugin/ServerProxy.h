@@ -47,9 +47,12 @@ public:
 
     /// One request of the server, waiting at most 250 ms; false when none came.
     bool ProcessOneRequest();
-    /// Serves requests until a handler clears `requestLoopRunning`. Throws
-    /// "The remote process is not running." when the server has been silent
-    /// for more than 2 whole seconds and is gone.
+    /// Serves requests until a handler clears `requestLoopRunning`. While the
+    /// server is silent it looks at least once a second at the server's
+    /// process (gone: throws "The remote process is not running.") and at the
+    /// host's abort procedure: a cancel there ends the loop with the run's
+    /// result cancelled (1), tells the server to stop (an abort answer, no
+    /// wait) and marks the server as no longer answering.
     virtual void RunRequestLoop();
     /// Serves requests while the server's dialog is up, until EndWaitDialog,
     /// a cancel in the host, or the server's death (then throws "The remote
@@ -82,6 +85,9 @@ public:
     bool GoodbyeSent() const { return m_goodbyeSent; }
     /// Whether msgExit went out (the server is expected to end soon).
     bool ExitSent() const { return m_exitSent; }
+    /// Whether the render's request loop ended on the host's cancel while the
+    /// server was silent: nothing more is asked of it, and no one waits for it.
+    bool StoppedAnswering() const { return m_stoppedAnswering; }
 
 protected:
     void LaunchServer();
@@ -117,6 +123,7 @@ private:
     bool m_waitEnded = false;
     bool m_goodbyeSent = false;
     bool m_exitSent = false;
+    bool m_stoppedAnswering = false;
     pid_t m_startedServer = 0;
 };
 

@@ -395,6 +395,45 @@ TEST_F(RunTest, ACancelInTheHostReachesTheServersAbortPoll)
     EXPECT_NE(std::find(messages.begin(), messages.end(), S(36)), messages.end());
 }
 
+TEST_F(RunTest, AServerEndingAfterItsRenderLeavesTheRunSuccessful)
+{
+    // The render is finished and in the host's pixels; the server ends before
+    // Finish can ask it for the setting.
+    Script("23=render,die");
+    HostOptions options;
+    options.playInfo = plugInDialogDontDisplay;
+    HostScope& h = Host(Rgb8(), options);
+    const HostDocument expected = Inverted(h.host().Document());
+    const auto results = h.host().RunFilter(DispatchFilterSelector);
+    ASSERT_EQ(results.size(), 4u);
+    EXPECT_EQ(results[2], std::make_pair(int16_t(filterSelectorContinue), int16_t(0)));
+    EXPECT_EQ(results[3], std::make_pair(int16_t(filterSelectorFinish), int16_t(0)));
+    EXPECT_EQ(h.host().Document().samples, expected.samples);
+    EXPECT_TRUE(UnreapedServers().empty());
+}
+
+TEST_F(RunTest, ACancelInTheHostEndsTheRenderOfAStoppedServer)
+{
+    // The server stops (alive, silent) as the render begins; the user cancels.
+    Script("23=stop");
+    HostOptions options;
+    options.playInfo = plugInDialogDontDisplay;
+    options.abortFromCall = 1;
+    HostScope& h = Host(Rgb8(), options);
+    const HostDocument before = h.host().Document();
+    ASSERT_EQ(h.Call(filterSelectorPrepare), 0);
+    ASSERT_EQ(h.Call(filterSelectorStart), 0);
+    const auto start = steady_clock::now();
+    EXPECT_EQ(h.Call(filterSelectorContinue), 1);
+    // About a second: one look at the server and the host after its silence.
+    EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - start).count(), 5000);
+    EXPECT_GE(h.host().AbortCalls(), 1);
+    // Finish asks the stopped server nothing and does not wait for it.
+    EXPECT_EQ(h.Call(filterSelectorFinish), 1);
+    EXPECT_EQ(h.host().Document().samples, before.samples);
+    EXPECT_EQ(filterGlobals, nullptr);
+}
+
 TEST_F(RunTest, TheSkipRenderSettingSendsNoRender)
 {
     Script("23=render");

@@ -26,6 +26,7 @@
 //                                sleep:MS     sleep
 //                                exit         end with status 0
 //                                die          end at once with status 3
+//                                stop         stop itself (SIGSTOP): alive, silent
 //   DIDORA_FAKE_SERVER_PARAMS  file holding the parameter blob the server
 //                              answers msgGetParameters with (without it, the
 //                              last blob it received, or nothing)
@@ -36,6 +37,7 @@
 #include "ipc/Messages.h"
 #include "ipc/WireFormat.h"
 
+#include <csignal>
 #include <unistd.h>
 
 #include <chrono>
@@ -338,6 +340,8 @@ void Run(ClientProxy& proxy, const std::string& when)
             std::exit(0);
         else if (verb == "die")
             _exit(3);
+        else if (verb == "stop")
+            ::raise(SIGSTOP);
     }
 }
 
