@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -30,6 +31,7 @@ constexpr off_t kMaxConfigurationSize = 1 << 20;
 
 uid_t requiredOwner = 0;
 std::vector<pid_t> startedServers;
+std::function<void()> serverCheckedHook;
 
 std::string Trim(const std::string& s)
 {
@@ -115,32 +117,170 @@ std::string ServerPathFrom(const std::string& text)
     return {};
 }
 
-bool CheckExecutable(const std::string& path, std::string& reason)
+bool TrustedOwner(uid_t owner)
+{
+    return owner == 0 || owner == geteuid();
+}
+
+// Closes the descriptors it holds when it goes.
+class Descriptors {
+public:
+    ~Descriptors()
+    {
+        for (int fd : m_fds)
+            close(fd);
+    }
+    int Top() const { return m_fds.back(); }
+    size_t Size() const { return m_fds.size(); }
+    void Push(int fd) { m_fds.push_back(fd); }
+    void Pop()
+    {
+        close(m_fds.back());
+        m_fds.pop_back();
+    }
+
+private:
+    std::vector<int> m_fds;
+};
+
+std::vector<std::string> Components(const std::string& path)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        if (end > start)
+            parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+// Walks the path from the root one name at a time, each opened relative to
+// the folder before it and never through a link unseen, so that what is
+// checked is what the walk arrives at: every folder belongs to root or this
+// user and nobody else can change it (a sticky folder, such as /tmp, only
+// lets each user replace their own entries, and every entry used belongs to
+// root or this user); links are followed only from such folders; the file
+// is a regular executable of root or this user that nobody else can write.
+// Returns its descriptor (O_PATH), or -1 with `reason`.
+int OpenCheckedExecutable(const std::string& path, std::string& reason)
 {
     if (path.empty() || path[0] != '/') {
         reason = "the configured server path is not absolute";
-        return false;
+        return -1;
     }
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        reason = "the configured server is not a regular file";
-        return false;
+    constexpr int kMaxLinks = 40;
+    Descriptors folders;
+    auto openRoot = [&] {
+        while (folders.Size() > 0)
+            folders.Pop();
+        const int root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (root >= 0)
+            folders.Push(root);
+        return root >= 0;
+    };
+    auto checkFolder = [&](int fd, const std::string& name) {
+        struct stat st;
+        if (fstat(fd, &st) != 0) {
+            reason = "the folder " + name + " of the configured server cannot be examined";
+            return false;
+        }
+        if (!TrustedOwner(st.st_uid)) {
+            reason = "the folder " + name + " of the configured server belongs to another user";
+            return false;
+        }
+        if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_mode & S_ISVTX)) {
+            reason = "the folder " + name + " of the configured server may be changed by other users";
+            return false;
+        }
+        return true;
+    };
+    if (!openRoot() || !checkFolder(folders.Top(), "/"))
+        return -1;
+
+    std::vector<std::string> pending = Components(path);
+    std::reverse(pending.begin(), pending.end()); // taken from the back
+    std::string walked;
+    int links = 0;
+    while (!pending.empty()) {
+        const std::string part = pending.back();
+        pending.pop_back();
+        if (part == ".")
+            continue;
+        if (part == "..") {
+            if (folders.Size() > 1)
+                folders.Pop();
+            walked = walked.substr(0, walked.rfind('/'));
+            continue;
+        }
+        const std::string here = walked + "/" + part;
+        const int fd = openat(folders.Top(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st;
+        if (fd < 0 || fstat(fd, &st) != 0) {
+            if (fd >= 0)
+                close(fd);
+            reason = "the configured server " + here + " cannot be found";
+            return -1;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            char target[PATH_MAX];
+            const ssize_t n = readlinkat(fd, "", target, sizeof target - 1);
+            const bool ownLink = TrustedOwner(st.st_uid);
+            close(fd);
+            if (n <= 0 || ++links > kMaxLinks) {
+                reason = "the link " + here + " on the configured server's path cannot be followed";
+                return -1;
+            }
+            // In a sticky folder another user may own (and so replace) a link.
+            struct stat folder;
+            if (!ownLink && fstat(folders.Top(), &folder) == 0 && (folder.st_mode & S_ISVTX)) {
+                reason = "the link " + here + " on the configured server's path belongs to another user";
+                return -1;
+            }
+            const std::string text(target, size_t(n));
+            std::vector<std::string> more = Components(text);
+            for (auto it = more.rbegin(); it != more.rend(); ++it)
+                pending.push_back(*it);
+            if (text[0] == '/') {
+                if (!openRoot())
+                    return -1;
+                walked.clear();
+            }
+            continue;
+        }
+        if (S_ISDIR(st.st_mode) && !pending.empty()) {
+            folders.Push(fd);
+            walked = here;
+            if (!checkFolder(fd, here))
+                return -1;
+            continue;
+        }
+        auto refuse = [&](const std::string& why) {
+            close(fd);
+            reason = why;
+            return -1;
+        };
+        if (!pending.empty() || !S_ISREG(st.st_mode))
+            return refuse("the configured server is not a regular file");
+        if (!TrustedOwner(st.st_uid))
+            return refuse("the configured server belongs to another user");
+        if (st.st_mode & (S_IWGRP | S_IWOTH))
+            return refuse("the configured server may be changed by other users");
+        if (!(st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)))
+            return refuse("the configured server is not executable");
+        return fd;
     }
-    if (st.st_mode & (S_IWGRP | S_IWOTH)) {
-        reason = "the configured server may be changed by other users";
-        return false;
-    }
-    if (access(path.c_str(), X_OK) != 0) {
-        reason = "the configured server is not executable";
-        return false;
-    }
-    return true;
+    reason = "the configured server is not a regular file";
+    return -1;
 }
 
-std::string CanonicalPath(const std::string& path)
+bool SameFile(int fd, const std::string& path)
 {
-    char buffer[PATH_MAX];
-    return realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
+    struct stat a, b;
+    return fstat(fd, &a) == 0 && stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 void Forget(pid_t pid)
@@ -158,8 +298,13 @@ bool TryReap(pid_t pid)
 
 } // namespace
 
-ServerPathLookup FindServerPath()
+namespace {
+
+// The configured path and, when every check passed, the checked file's
+// descriptor (-1 otherwise; closed by the caller).
+ServerPathLookup LookUpServer(int& descriptor)
 {
+    descriptor = -1;
     ServerPathLookup lookup;
     const char* dirs = std::getenv("XDG_CONFIG_DIRS");
     const std::string list = dirs && *dirs ? dirs : "/etc/xdg";
@@ -187,11 +332,23 @@ ServerPathLookup FindServerPath()
             lookup.reason = "no ServerPath in " + file;
             return lookup;
         }
-        if (CheckExecutable(path, lookup.reason))
+        descriptor = OpenCheckedExecutable(path, lookup.reason);
+        if (descriptor >= 0)
             lookup.path = path;
         return lookup;
     }
     lookup.reason = "no configuration names the server";
+    return lookup;
+}
+
+} // namespace
+
+ServerPathLookup FindServerPath()
+{
+    int descriptor = -1;
+    const ServerPathLookup lookup = LookUpServer(descriptor);
+    if (descriptor >= 0)
+        close(descriptor);
     return lookup;
 }
 
@@ -211,14 +368,31 @@ std::string ServerParametersText(const std::string& channel, int32_t clientPid)
 pid_t StartServerProcess(const std::string& channel)
 {
     ReapEndedServers();
-    const ServerPathLookup lookup = FindServerPath();
+    int descriptor = -1;
+    ServerPathLookup lookup = LookUpServer(descriptor);
+    struct Closer {
+        int& fd;
+        ~Closer()
+        {
+            if (fd >= 0)
+                close(fd);
+        }
+    } closer{descriptor};
     auto fail = [&](int error) {
         if (!lookup.reason.empty())
             DebugLogString("The render server cannot be started: " + lookup.reason + ".\n");
         throw std::runtime_error(" Unable to launch server at " + lookup.path + "\nError : " + std::to_string(error));
     };
-    if (lookup.path.empty())
+    if (descriptor < 0)
         fail(ENOENT);
+    if (serverCheckedHook)
+        serverCheckedHook();
+    // The file started is the one checked (through its descriptor); a path
+    // that meanwhile leads elsewhere means someone is changing it: refused.
+    if (!SameFile(descriptor, lookup.path)) {
+        lookup.reason = "the configured server changed while it was being checked";
+        fail(ESTALE);
+    }
 
     std::vector<std::string> args = ServerArguments(channel, int32_t(getpid()));
     args.insert(args.begin(), lookup.path);
@@ -226,6 +400,7 @@ pid_t StartServerProcess(const std::string& channel)
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    const std::string checked = "/proc/self/fd/" + std::to_string(descriptor);
 
     // The server gets a signal mask and dispositions of its own, not the host's.
     posix_spawnattr_t attributes;
@@ -237,7 +412,7 @@ pid_t StartServerProcess(const std::string& channel)
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, lookup.path.c_str(), nullptr, &attributes, argv.data(), environ);
+    const int rc = posix_spawn(&pid, checked.c_str(), nullptr, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     if (rc != 0)
         fail(rc);
@@ -253,16 +428,14 @@ bool IsOurServerProcess(pid_t pid)
     struct stat st;
     if (stat(proc.c_str(), &st) != 0 || st.st_uid != geteuid())
         return false;
-    const ServerPathLookup lookup = FindServerPath();
-    if (lookup.path.empty())
+    int descriptor = -1;
+    LookUpServer(descriptor);
+    if (descriptor < 0)
         return false;
-    char buffer[PATH_MAX];
-    const ssize_t n = readlink((proc + "/exe").c_str(), buffer, sizeof buffer - 1);
-    if (n <= 0)
-        return false;
-    buffer[n] = 0;
-    const std::string configured = CanonicalPath(lookup.path);
-    return !configured.empty() && configured == buffer;
+    // The process runs the very file the checks accept.
+    const bool same = SameFile(descriptor, proc + "/exe");
+    close(descriptor);
+    return same;
 }
 
 void ReapEndedServers()
@@ -297,6 +470,11 @@ std::vector<pid_t> UnreapedServers()
 void SetConfigurationOwnerForTesting(uid_t owner)
 {
     requiredOwner = owner;
+}
+
+void SetServerCheckedHookForTesting(std::function<void()> hook)
+{
+    serverCheckedHook = std::move(hook);
 }
 
 } // namespace didora::plugin

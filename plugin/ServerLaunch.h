@@ -5,16 +5,22 @@
 // by the installer: the first "Dodedida/Didora 7.conf" found in the folders
 // of $XDG_CONFIG_DIRS (default /etc/xdg), key "ServerPath" of its [General]
 // section. The file must be a regular file owned by root and writable by
-// nobody else; the path must be absolute and name a regular executable file
-// that neither its group nor others can write. The server is started
-// directly (posix_spawn with an argument array, never through a shell) with
-// the arguments "-server:<channel>" and "-clientpid:<pid>".
+// nobody else. The path must be absolute and lead, through folders that
+// belong to root or this user and that nobody else can change (a sticky
+// folder may be open to all; what is used in it must be root's or this
+// user's), to a regular executable file of root or this user that neither
+// its group nor others can write. The checks run through one descriptor per
+// step, and the server is started from the checked file's descriptor
+// (posix_spawn of /proc/self/fd/N, with an argument array, never through a
+// shell) with the arguments "-server:<channel>" and "-clientpid:<pid>"; a
+// path that no longer leads to that file is refused.
 //
 // Every server this module starts is reaped: its process id is kept until a
 // wait for it succeeds, and every selector call collects servers that have
 // ended, so none stays a zombie in the host.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -43,8 +49,8 @@ std::string ServerParametersText(const std::string& channel, int32_t clientPid);
 pid_t StartServerProcess(const std::string& channel);
 
 /// Whether `pid` is a process of this user running the configured server
-/// executable (its /proc/<pid>/exe is that file). Used before reconnecting
-/// to a server named by stored settings.
+/// executable (its /proc/<pid>/exe is that file, as the checks accept it).
+/// Used before reconnecting to a server named by stored settings.
 bool IsOurServerProcess(pid_t pid);
 
 /// Waits without blocking for every started server that has ended.
@@ -57,5 +63,7 @@ std::vector<pid_t> UnreapedServers();
 
 /// Owner required of the configuration file (root; tests may change it).
 void SetConfigurationOwnerForTesting(uid_t owner);
+/// Called between the checks of the server and its start (tests).
+void SetServerCheckedHookForTesting(std::function<void()> hook);
 
 } // namespace didora::plugin

@@ -16,9 +16,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <thread>
 
 using namespace didora;
@@ -285,10 +287,30 @@ TEST_F(ServerPathTest, WithoutConfigurationTheLaunchFailsWithItsMessage)
     }
 }
 
+namespace {
+
+void CopyExecutable(const std::string& from, const std::string& to, unsigned mode = 0755)
+{
+    {
+        std::ifstream in(from, std::ios::binary);
+        std::ofstream out(to, std::ios::binary);
+        out << in.rdbuf();
+    }
+    chmod(to.c_str(), mode);
+}
+
+void MakeFolder(const std::string& path, unsigned mode)
+{
+    mkdir(path.c_str(), 0700);
+    chmod(path.c_str(), mode); // exactly, whatever the umask
+}
+
+} // namespace
+
 TEST_F(ServerPathTest, ConfigurationAndExecutableChecks)
 {
     const std::string dir = "/tmp/didora-server-path-" + std::to_string(getpid());
-    mkdir(dir.c_str(), 0755);
+    MakeFolder(dir, 0755);
     const std::string writable = dir + "/writable-server";
     {
         std::ofstream(writable) << "#!/bin/sh\n";
@@ -300,37 +322,82 @@ TEST_F(ServerPathTest, ConfigurationAndExecutableChecks)
     }
     chmod(plain.c_str(), 0644);
     const std::string server = DIDORA_FAKE_SERVER;
+    // Copies of the server in folders of every kind, and links to it.
+    const std::string open = dir + "/open", group = dir + "/group", sticky = dir + "/sticky";
+    MakeFolder(open, 0777);
+    MakeFolder(group, 0775);
+    MakeFolder(sticky, 01777);
+    for (const std::string& folder : {open, group, sticky})
+        CopyExecutable(server, folder + "/server");
+    ASSERT_EQ(symlink(server.c_str(), (dir + "/link").c_str()), 0);
+    ASSERT_EQ(symlink(server.c_str(), (open + "/link").c_str()), 0);
+    ASSERT_EQ(symlink("../open/server", (sticky + "/relative-link").c_str()), 0);
 
     struct Case {
         std::string content;
         unsigned mode;
         std::string expected;
+        std::string reason; // a part of the refusal's text
     } cases[] = {
-        {server, 0644, server},
-        {"[General]\nServerPath=\"" + server + "\"\n", 0644, server},
-        {"ServerPath=" + server + "\n", 0644, server},                 // keys before any section are General
-        {"[Other]\nServerPath=" + server + "\n", 0644, ""},            // another section
-        {server, 0664, ""},                                           // the configuration is group-writable
-        {server, 0646, ""},                                           // or world-writable
-        {"[General]\nServerPath=fake_server\n", 0644, ""},            // not absolute
-        {writable, 0644, ""},                                         // the executable is group-writable
-        {plain, 0644, ""},                                            // not executable
-        {dir, 0644, ""},                                              // a folder
-        {"[General]\nServerPath=" + dir + "/missing\n", 0644, ""},    // missing
+        {server, 0644, server, ""},
+        {"[General]\nServerPath=\"" + server + "\"\n", 0644, server, ""},
+        {"ServerPath=" + server + "\n", 0644, server, ""},                  // keys before any section are General
+        {"[Other]\nServerPath=" + server + "\n", 0644, "", "no ServerPath"}, // another section
+        {server, 0664, "", "may be changed by other users"},                // the configuration is group-writable
+        {server, 0646, "", "may be changed by other users"},                // or world-writable
+        {"[General]\nServerPath=fake_server\n", 0644, "", "not absolute"},
+        {writable, 0644, "", "may be changed by other users"},              // the executable is group-writable
+        {plain, 0644, "", "not executable"},
+        {dir, 0644, "", "not a regular file"},                             // a folder
+        {"[General]\nServerPath=" + dir + "/missing\n", 0644, "", "cannot be found"},
+        {open + "/server", 0644, "", "folder " + open + " of the configured server may be changed"},
+        {group + "/server", 0644, "", "folder " + group + " of the configured server may be changed"},
+        {sticky + "/server", 0644, sticky + "/server", ""},                // a sticky folder, our own file in it
+        {dir + "/link", 0644, dir + "/link", ""},                          // a link from a safe folder
+        {open + "/link", 0644, "", "folder " + open + " of the configured server may be changed"},
+        {sticky + "/relative-link", 0644, "", "folder " + open + " of the configured server may be changed"},
     };
     for (const Case& c : cases) {
         ServerConfiguration config(c.content, c.mode);
         const ServerPathLookup lookup = FindServerPath();
         EXPECT_EQ(lookup.path, c.expected) << c.content << " " << std::oct << c.mode;
+        EXPECT_NE(lookup.reason.find(c.reason), std::string::npos) << c.content << ": " << lookup.reason;
         if (c.expected.empty()) {
             EXPECT_FALSE(lookup.reason.empty());
         }
     }
     if (geteuid() == 0) {
+        // Files and folders of another user (root may make them).
+        const std::string foreignServer = dir + "/foreign-server";
+        const std::string foreignFolder = dir + "/foreign";
+        CopyExecutable(server, foreignServer);
+        ASSERT_EQ(chown(foreignServer.c_str(), 65534, 65534), 0);
+        MakeFolder(foreignFolder, 0755);
+        CopyExecutable(server, foreignFolder + "/server");
+        ASSERT_EQ(chown(foreignFolder.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(symlink(server.c_str(), (sticky + "/foreign-link").c_str()), 0);
+        ASSERT_EQ(lchown((sticky + "/foreign-link").c_str(), 65534, 65534), 0);
+        const std::pair<std::string, std::string> foreign[] = {
+            {foreignServer, "the configured server belongs to another user"},
+            {foreignFolder + "/server", "folder " + foreignFolder + " of the configured server belongs to another user"},
+            {sticky + "/foreign-link", "belongs to another user"}, // another user could replace it
+        };
+        for (const auto& [path, reason] : foreign) {
+            ServerConfiguration config(path, 0644);
+            const ServerPathLookup lookup = FindServerPath();
+            EXPECT_EQ(lookup.path, "") << path;
+            EXPECT_NE(lookup.reason.find(reason), std::string::npos) << path << ": " << lookup.reason;
+        }
         // A configuration that root does not own is not trusted.
         ServerConfiguration config(server, 0644);
         ASSERT_EQ(chown(config.file().c_str(), 65534, 65534), 0);
         EXPECT_EQ(FindServerPath().path, "");
+        std::remove(foreignServer.c_str());
+        std::remove((foreignFolder + "/server").c_str());
+        rmdir(foreignFolder.c_str());
+        std::remove((sticky + "/foreign-link").c_str());
+    } else {
+        std::cout << "[ SKIPPED  ] files of another user need root to make them\n";
     }
     // A link in place of the configuration is not followed.
     {
@@ -341,7 +408,50 @@ TEST_F(ServerPathTest, ConfigurationAndExecutableChecks)
         EXPECT_EQ(FindServerPath().path, "");
         std::remove(real.c_str());
     }
+    for (const std::string& link : {dir + "/link", open + "/link", sticky + "/relative-link"})
+        std::remove(link.c_str());
+    for (const std::string& folder : {open, group, sticky}) {
+        std::remove((folder + "/server").c_str());
+        rmdir(folder.c_str());
+    }
     std::remove(writable.c_str());
     std::remove(plain.c_str());
+    rmdir(dir.c_str());
+}
+
+TEST_F(ServerPathTest, AFolderReplacedAfterTheCheckIsRefusedAndNothingStarts)
+{
+    // The checked server lies in a folder of its own; between the checks and
+    // the start, the folder is moved away and another with a program of the
+    // same name put in its place.
+    const std::string dir = "/tmp/didora-server-swap-" + std::to_string(getpid());
+    const std::string folder = dir + "/bin", moved = dir + "/bin.checked";
+    const std::string marker = dir + "/replacement-ran";
+    MakeFolder(dir, 0755);
+    MakeFolder(folder, 0755);
+    CopyExecutable(DIDORA_FAKE_SERVER, folder + "/server");
+    ServerConfiguration config(folder + "/server", 0644);
+    ASSERT_EQ(FindServerPath().path, folder + "/server");
+    SetServerCheckedHookForTesting([&] {
+        std::rename(folder.c_str(), moved.c_str());
+        MakeFolder(folder, 0755);
+        std::ofstream(folder + "/server") << "#!/bin/sh\ntouch " << marker << "\n";
+        chmod((folder + "/server").c_str(), 0755);
+    });
+    try {
+        StartServerProcess(MakeChannelName());
+        ADD_FAILURE() << "a server was started";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), " Unable to launch server at " + folder + "/server\nError : " +
+                                             std::to_string(ESTALE));
+    }
+    SetServerCheckedHookForTesting(nullptr);
+    EXPECT_TRUE(UnreapedServers().empty());
+    std::this_thread::sleep_for(milliseconds(100));
+    EXPECT_NE(access(marker.c_str(), F_OK), 0) << "the replacement ran";
+    std::remove((folder + "/server").c_str());
+    std::remove((moved + "/server").c_str());
+    rmdir(folder.c_str());
+    rmdir(moved.c_str());
     rmdir(dir.c_str());
 }
