@@ -5,9 +5,11 @@
 
 #include "app/DecodedImage.h"
 #include "app/HostApplicationInfo.h"
+#include "app/PresetLookup.h"
 #include "effects/framework/BaseGraphicsApplication.h"
 #include "effects/framework/Filter.h"
 #include "effects/framework/GeneralFilter.h"
+#include "effects/framework/ParameterMap.h"
 #include "effects/framework/RenderStatus.h"
 #include "effects/framework/SettingsKeys.h"
 #include "image/core/DebugSupport.h"
@@ -57,6 +59,48 @@ bool ValidRect(const Rect& r)
     const int64_t w = static_cast<int64_t>(r.right) - r.left;
     const int64_t h = static_cast<int64_t>(r.bottom) - r.top;
     return w <= kMaxImageSide && h <= kMaxImageSide && w * h <= kMaxImagePixels;
+}
+
+const int32_t kFiMO = FourCC("FiMO");
+const int32_t kSEca = FourCC("SEca");
+const int32_t kSEna = FourCC("SEna");
+const int32_t kSEus = FourCC("SEus");
+
+// A setting that only names a preset (what a host keeps for a recorded
+// action that applied one): its effect, category, name and kind.
+bool IsPresetReference(const ParameterMap& map)
+{
+    return map.size() == 4 && map.contains(kSEca) && map.contains(kSEus) && map.contains(kSEna);
+}
+
+// The whole setting a preset reference names, read as the standalone program
+// reads a -s: preset: the effect's defaults completed by the preset file,
+// found in the folder of the reference's effect. False (the bridge's setting
+// as it was) when there is no such preset.
+bool ExpandPresetReference(GeneralFilter& general, const ParameterMap& reference, ParameterMap& setting)
+{
+    if (!general.filter)
+        return false;
+    const QString effectFolder =
+        reference.contains(kFiMO) ? general.filter->InternalNameOf(ParameterValueAsInt(reference, kFiMO)) : QString();
+    PresetSpec spec;
+    spec.valid = true;
+    spec.factory = !ParameterValueAsBool(reference, kSEus);
+    spec.category = ParameterValueAsString(reference, kSEca);
+    if (!effectFolder.isEmpty())
+        spec.category = effectFolder + QLatin1Char('/') + spec.category;
+    spec.name = ParameterValueAsString(reference, kSEna);
+    const ParameterMap before = general.currentParameters;
+    general.currentParameters = NewParameterMap();
+    general.filter->FillDefaults(general.currentParameters);
+    QString error;
+    if (PresetLookup::Load(general, spec, error).Code() != KWResult::Done) {
+        DebugLogString("Preset reference not applied: " + error.toStdString() + "\n");
+        general.currentParameters = before;
+        return false;
+    }
+    setting = general.currentParameters;
+    return true;
 }
 
 bool IsDigits(const std::string& s)
@@ -409,10 +453,18 @@ void RemoteHostAdapter::onSetParameters(const MessageSlot& m)
     try {
         IPCMemoryBuffer buffer(false);
         if (OpenParameterBuffer(msgSetParameters::Decode(m.data()).bufferName, "SetParams", buffer)) {
-            const ParameterMap map = DecodeParameterBlob(buffer.data(), static_cast<size_t>(buffer.size()));
-            SetImageParameters(currentImageId, map);
-            if (GeneralFilter* general = GeneralFilter::Instance())
-                general->SetParameters(ImageParameters(currentImageId));
+            ParameterMap map = DecodeParameterBlob(buffer.data(), static_cast<size_t>(buffer.size()));
+            GeneralFilter* general = GeneralFilter::Instance();
+            // The render reads the image's setting: a reference to a preset is
+            // stored as the preset's whole setting, so that the render (and
+            // what the plug-in records back) is that preset's picture.
+            if (general && IsPresetReference(map) && !ExpandPresetReference(*general, map, map)) {
+                result = -1;
+            } else {
+                SetImageParameters(currentImageId, map);
+                if (general)
+                    general->SetParameters(ImageParameters(currentImageId));
+            }
         } else {
             result = -1;
         }

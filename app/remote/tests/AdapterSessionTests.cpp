@@ -101,6 +101,43 @@ TEST_F(RemoteAdapterTest, ParametersTravelBothWaysWithTheNewLayerPreference)
     settings.remove(QStringLiteral("FilterDialog"));
 }
 
+TEST_F(RemoteAdapterTest, APresetReferenceBecomesThePresetsWholeSetting)
+{
+    const ParameterMap buttons = FactorySetting(QStringLiteral("Bevel/Buttons"), QStringLiteral("Soft Pillow"));
+    const ParameterMap plain = FactorySetting(QStringLiteral("Bevel/"), QStringLiteral("Factory Default"));
+    ASSERT_FALSE(buttons.isEmpty());
+    ASSERT_FALSE(plain.isEmpty());
+    ASSERT_NE(buttons, plain);
+    bridge = CreateGeneralFilter(adapter.get(), 0);
+    ASSERT_NE(bridge, nullptr);
+    Announce("image 64 32 1 3");
+    auto reference = [](const QString& category, const QString& name) {
+        ParameterMap map;
+        map.insert(FourCC("FiMO"), FourCC("lmbV"));
+        map.insert(FourCC("SEca"), category);
+        map.insert(FourCC("SEna"), name);
+        map.insert(FourCC("SEus"), false);
+        return map;
+    };
+    const struct {
+        ParameterMap sent;
+        std::string answer;
+        ParameterMap stored; // empty: what was stored before stays
+    } cases[] = {
+        {reference(QStringLiteral("Buttons"), QStringLiteral("Soft Pillow")), "result 0", buttons},
+        {reference(QString(), QStringLiteral("Factory Default")), "result 0", plain},
+        {reference(QStringLiteral("Buttons"), QStringLiteral("No Such Preset")), "result -1", {}},
+        {reference(QStringLiteral("../../../.."), QStringLiteral("passwd")), "result -1", {}},
+    };
+    for (const auto& c : cases) {
+        const ParameterMap before = adapter->ImageParameters(1);
+        ASSERT_EQ(fake->AskServing("set-params " + ToHex(EncodeParameterBlob(c.sent))), c.answer);
+        const ParameterMap expected = c.stored.isEmpty() ? before : c.stored;
+        EXPECT_EQ(adapter->ImageParameters(1), expected) << c.sent.value(FourCC("SEna")).toString().toStdString();
+        EXPECT_EQ(GeneralFilter::Instance()->currentParameters, expected);
+    }
+}
+
 TEST_F(RemoteAdapterTest, TheNewLayerAnswerNamesTheProductAndTheSetting)
 {
     bridge = CreateGeneralFilter(adapter.get(), 0);

@@ -3,10 +3,12 @@
 
 #include "ipc/tests/support/PeerProcess.h"
 #include "ipc/tests/support/SharedObjectsLeft.h"
+#include "effects/framework/ParameterMap.h"
 #include "platform/sharedmemory/SharedObject.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QString>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +53,11 @@ public:
     std::string channel;
     int pid = 0;
 };
+
+/// The whole setting a factory preset gives, as the standalone program's
+/// command line applies it (`category` may name the effect: "Bevel/Buttons").
+/// Makes a filter bridge of its own: call it while no other bridge exists.
+ParameterMap FactorySetting(const QString& category, const QString& name);
 
 /// The words of a line.
 inline std::vector<std::string> Words(const std::string& line)

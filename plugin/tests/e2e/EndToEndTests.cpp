@@ -8,6 +8,7 @@
 #include "effects/catalog/DidoraEffects.h"
 #include "effects/framework/DidoraFilter.h"
 #include "effects/framework/PresetFile.h"
+#include "image/core/FourCC.h"
 #include "ipc/ParameterBlob.h"
 #include "plugin/host/HostDocument.h"
 #include "plugin/host/ProgramRun.h"
@@ -117,11 +118,17 @@ protected:
     HostDocument ThroughThePlugin(const HostDocument& input, const Preset& preset, const std::string& tag,
                                   const std::vector<std::string>& extra = {})
     {
+        return ThroughThePlugin(input, ParametersFile(preset), tag, extra);
+    }
+    /// The same with the parameters handle's bytes from `parameters`.
+    HostDocument ThroughThePlugin(const HostDocument& input, const std::string& parameters, const std::string& tag,
+                                  const std::vector<std::string>& extra)
+    {
         const std::string in = TempPath(tag + "-in.tif");
         const std::string out = TempPath(tag + "-out.tif");
         WriteTiffDocument(input, in);
         std::vector<std::string> args = {DIDORA_TEST_HOST, "--module", DIDORA_FILTER_MODULE, "--tiff", in,
-                                         "--parameters", ParametersFile(preset), "--play", "dontdisplay",
+                                         "--parameters", parameters, "--play", "dontdisplay",
                                          "--out", out};
         args.insert(args.end(), extra.begin(), extra.end());
         args.push_back("run");
@@ -225,4 +232,28 @@ TEST_F(EndToEnd, AnOpaqueLayerWithTransparencyEqualsTheStandaloneRenderAndKeepsI
                           0)
                     << tag << " " << x << "," << y;
     }
+}
+
+TEST_F(EndToEnd, APresetReferenceRendersThePresetAndWhatIsRecordedReplaysIt)
+{
+    // What a host keeps for an action that applied a preset: its name alone.
+    ParameterMap reference;
+    reference.insert(FourCC("FiMO"), FourCC("lmbV"));
+    reference.insert(FourCC("SEca"), QStringLiteral("Buttons"));
+    reference.insert(FourCC("SEna"), QStringLiteral("Soft Pillow"));
+    reference.insert(FourCC("SEus"), false);
+    const std::vector<uint8_t> blob = EncodeParameterBlob(reference);
+    const std::string referenceFile = TempPath("reference.blob");
+    std::ofstream(referenceFile, std::ios::binary).write(reinterpret_cast<const char*>(blob.data()), long(blob.size()));
+    const std::string recorded = TempPath("recorded.blob");
+
+    const HostDocument input = MakeSyntheticDocument(160, 120, DocumentColor::RGB, 8, false);
+    const HostDocument standalone = Standalone(input, kBevel, "reference");
+    const HostDocument plugin =
+        ThroughThePlugin(input, referenceFile, "reference", {"--save-parameters", recorded});
+    EXPECT_EQ(Difference(plugin, standalone, 3, Rect(0, 0, 160, 120)), "");
+    const HostDocument replayed = ThroughThePlugin(input, recorded, "replayed", {});
+    EXPECT_EQ(Difference(replayed, standalone, 3, Rect(0, 0, 160, 120)), "");
+    std::remove(referenceFile.c_str());
+    std::remove(recorded.c_str());
 }
