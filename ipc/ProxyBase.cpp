@@ -51,9 +51,29 @@ bool ProxyBase::processRequest(int milliseconds)
 }
 #endif
 
+bool ProxyBase::sendWatchingPeer(ProxyChannel& channel, bool request, const uint8_t* bytes, size_t length)
+{
+    auto send = [&](int milliseconds) {
+        return request ? channel.sendRequest(bytes, length, milliseconds)
+                       : channel.sendResponse(bytes, length, milliseconds);
+    };
+    // A full queue whose reader has ended never empties: the peer is looked
+    // at before the wait and every slice of it, as the answer wait does.
+    if (send(0))
+        return true;
+    const int slice = m_timings.livenessCheckMilliseconds > 0 ? m_timings.livenessCheckMilliseconds : 1000;
+    const timespec deadline = MonotonicDeadline(m_timings.postMilliseconds);
+    while (!MonotonicPassed(deadline) && isPeerAlive()) {
+        const int left = MonotonicRemaining(deadline);
+        if (send(left < slice ? left : slice))
+            return true;
+    }
+    return false;
+}
+
 void ProxyBase::sendResponseBytes(const uint8_t* bytes, size_t length)
 {
-    if (!m_incoming || !m_incoming->sendResponse(bytes, length, m_timings.postMilliseconds))
+    if (!m_incoming || !sendWatchingPeer(*m_incoming, false, bytes, length))
         throw std::runtime_error(proxytext::kUnableToSendResponse);
 }
 
@@ -69,7 +89,7 @@ void ProxyBase::sendMessageBytes(const uint8_t* bytes, size_t length)
     if (m_broken)
         throw std::runtime_error(proxytext::kBrokenInSendMessage);
     IMutexLock guard(*m_sendLock);
-    if (!m_outgoing || !m_outgoing->sendRequest(bytes, length, m_timings.postMilliseconds))
+    if (!m_outgoing || !sendWatchingPeer(*m_outgoing, true, bytes, length))
         failAndBreak(proxytext::kUnableToSendMessage);
 }
 
@@ -78,7 +98,7 @@ MessageSlot ProxyBase::sendAndWaitBytes(const uint8_t* bytes, size_t length, int
     if (m_broken)
         throw std::runtime_error(proxytext::kBroken);
     IMutexLock guard(*m_sendLock);
-    if (!m_outgoing || !m_outgoing->sendRequest(bytes, length, m_timings.postMilliseconds))
+    if (!m_outgoing || !sendWatchingPeer(*m_outgoing, true, bytes, length))
         failAndBreak(proxytext::kUnableToPostMessage);
 
     MessageSlot answer;

@@ -17,9 +17,10 @@
 //
 // Time-outs (ProxyTimings, all on the monotonic clock): 10 s for queue
 // space when posting or answering; answers are awaited in rounds of 60 s,
-// repeated while the peer lives. Within a round the peer's process is looked
-// at every second, so a peer that ended is noticed at once instead of at the
-// end of the round.
+// repeated while the peer lives. While waiting for space or for an answer
+// the peer's process is looked at every second, so a peer that ended is
+// noticed at once instead of at the end of the wait (a full queue whose
+// reader has ended fails without waiting).
 //
 // Failures: std::runtime_error with the texts of the constants below. A
 // failed post or a wait that finds the peer gone marks the link broken:
@@ -165,6 +166,9 @@ protected:
 
 private:
     [[noreturn]] void failAndBreak(const char* text);
+    /// A send with the post time-out, in slices between which the peer's
+    /// process is looked at; false at once when it has ended.
+    bool sendWatchingPeer(ProxyChannel& channel, bool request, const uint8_t* bytes, size_t length);
 
     // Destroyed in the reverse order: send lock, handlers, incoming channel,
     // outgoing channel, name, peer process.

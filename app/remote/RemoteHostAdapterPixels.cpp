@@ -19,6 +19,9 @@ namespace {
 constexpr int32_t kTileEdge = 500;
 constexpr int32_t kTentFilter = 1;
 constexpr int kAcknowledgementWait = 10000;
+// How long one wait for an acknowledgement lasts before the plug-in's host
+// process is looked at again.
+constexpr int kAcknowledgementSlice = 250;
 
 Rect SizeRect(const IntPoint& size)
 {
@@ -316,9 +319,10 @@ KWResult RemoteHostAdapter::WriteOutputPixels(const KWImageBuffer& tile)
     QElapsedTimer waited;
     waited.start();
     while (outputBusy) {
-        serve(1000);
-        if (outputBusy && waited.elapsed() > kAcknowledgementWait)
+        // A plug-in whose host has ended acknowledges nothing more.
+        if (!isPeerAlive() || waited.elapsed() > kAcknowledgementWait)
             return KWResult::Failed;
+        serve(kAcknowledgementSlice);
     }
 
     const int64_t rowBytes = KWImageBuffer::RoundedRowBytes(tile.Width(), tile.bytesPerSample, tile.channels);

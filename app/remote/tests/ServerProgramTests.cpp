@@ -46,8 +46,6 @@ std::vector<uint8_t> FromHex(const std::string& s)
     return out;
 }
 
-/// The whole setting a factory preset gives, as the standalone program's
-/// command line applies it.
 ParameterMap FactorySetting(const QString& category, const QString& name)
 {
     StandaloneHostAdapter host;
@@ -98,6 +96,22 @@ protected:
         ASSERT_EQ(launched.size(), 2u) << ::testing::PrintToString(launched);
         ASSERT_EQ(launched[0], "ok");
         serverPid = std::stoi(launched[1]);
+    }
+
+    /// Waits up to `timeoutMs` for the server (adopted by this process once
+    /// its plug-in has gone) to end; its wait status.
+    bool CollectServer(int timeoutMs, int& status)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            const pid_t done = ::waitpid(serverPid, &status, WNOHANG);
+            if (done == serverPid)
+                return true;
+            if (done != 0 || waited.elapsed() > timeoutMs)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
 
     std::unique_ptr<FakePlugIn> fake;
@@ -171,16 +185,35 @@ TEST_F(ServerProgramTest, TheServerEndsWhenThePlugInsHostDies)
     fake.reset();
     // This process adopts the orphaned server and collects it.
     int status = -1;
-    pid_t done = 0;
-    for (int i = 0; i < 300 && done == 0; ++i) {
-        done = ::waitpid(serverPid, &status, WNOHANG);
-        if (done == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_EQ(done, serverPid) << "the server did not end";
+    ASSERT_TRUE(CollectServer(15000, status)) << "the server did not end";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     // Both processes are gone: whatever they held, a sweep removes.
+    platform::SweepDeadObjects();
+}
+
+TEST_F(ServerProgramTest, AServerWhoseHostDiesWhileOutputIsWrittenEndsSoon)
+{
+    // Several output tiles; the host dies as the first arrives, so the
+    // server waits for an acknowledgement, and its queue to the plug-in fills.
+    Launch();
+    ASSERT_EQ(fake->Ask("image 1300 700 1 3"), "ok");
+    ASSERT_EQ(fake->Ask("session"), "ok");
+    ASSERT_EQ(fake->Ask("add-image 3"), "ok");
+    const ParameterMap setting = FactorySetting(QStringLiteral("Bevel/Buttons"), QStringLiteral("Soft Pillow"));
+    ASSERT_EQ(fake->Ask("set-params " + ToHex(EncodeParameterBlob(setting))), "result 0");
+    fake->Tell("render-die");
+    ASSERT_NE(fake->Wait(120000), -1) << "the plug-in's host did not die";
+    fake.reset();
+    QElapsedTimer sinceDeath;
+    sinceDeath.start();
+    int status = -1;
+    ASSERT_TRUE(CollectServer(40000, status)) << "the server did not end";
+    // Its own rule: 3 s without a request once the host has gone; no wait
+    // of 10 s for an acknowledgement or for room in the dead peer's queue.
+    EXPECT_LT(sinceDeath.elapsed(), 6000);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
     platform::SweepDeadObjects();
 }
 

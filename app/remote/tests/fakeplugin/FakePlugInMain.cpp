@@ -24,6 +24,8 @@
 //   serve <ms>                     serve requests until none came for that long [served <n>]
 //   render [ms]                    post msgRender, serve until msgRenderFinished
 //                                  [finished <id> <result> tiles <n> progress <first> <last> <monotone>]
+//   render-die                     post msgRender, serve, and end at once (status 9, no answer)
+//                                  when the first output tile arrives, as a host that dies
 //   ack <result> [after <k>]       answer tiles with <result> (after k tiles answered 0)
 //   input-answer <result>          answer input reads with <result>
 //   cancel-on-poll <0|1>           answer the server's abort polls with a cancel
@@ -78,6 +80,7 @@ struct State {
     int ackAfter = 0;
     int32_t inputAnswer = 0;
     bool cancelOnPoll = false;
+    bool dieOnWrite = false;
     int tilesWritten = 0;
     std::vector<int32_t> progress;
     int polls = 0;
@@ -178,6 +181,8 @@ void OnReadMask(const MessageSlot& m)
 
 void OnWriteOutput(const MessageSlot& m)
 {
+    if (g->dieOnWrite)
+        ::_exit(9);
     const msgWriteOutputPixels q = msgWriteOutputPixels::Decode(m.data());
     Log("20:" + RectText(q.area) + ":" + std::to_string(q.nameChanged) + ":" + q.bufferName);
     Follow(g->outView, q.bufferName, q.nameChanged != 0);
@@ -449,7 +454,8 @@ void Run(const std::string& line)
             }
         }
         Say("served " + std::to_string(n));
-    } else if (cmd == "render") {
+    } else if (cmd == "render" || cmd == "render-die") {
+        g->dieOnWrite = cmd == "render-die";
         int ms = 120000;
         in >> ms;
         g->finished = false;
