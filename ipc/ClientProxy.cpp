@@ -15,13 +15,24 @@ ClientProxy::ClientProxy(const std::string& channelName, int32_t peerProcessId)
     setPeerProcessId(peerProcessId);
     setName(channelName);
     openIncomingChannel();
-    createOutgoingChannel();
+    for (int attempt = 1;; ++attempt) {
+        m_token = MakeNameToken();
+        try {
+            createOutgoingChannel(m_token);
+            break;
+        } catch (const SharedNameTaken&) {
+            if (attempt == kNameAttempts)
+                throw;
+        }
+    }
     registerHandler(msgPing::kSelector, [this](const MessageSlot& m) { onPing(m); });
 }
 
 void ClientProxy::onPing(const MessageSlot&)
 {
-    sendResponse(msgPingResponse());
+    msgPingResponse answer;
+    answer.channelToken = m_token;
+    sendResponse(answer);
 }
 
 } // namespace didora

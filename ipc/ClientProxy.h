@@ -4,7 +4,8 @@
 //
 // Construction opens the plug-in's channel (its queues must exist: the
 // plug-in creates them before it starts the server), creates the server's
-// own channel and answers pings (selector 0) with a 4-byte record holding 1.
+// own channel under a fresh token (another one when the name is taken) and
+// answers pings (selector 0) with msgPingResponse holding that token.
 //
 // Failures: a channel name that is not 1 to 10 decimal digits or a process
 // id below 1 gives InterProcessException "Invalid channel name" / "Invalid
@@ -27,6 +28,11 @@ public:
 
     /// Answers msgPing with msgPingResponse.
     void onPing(const MessageSlot& message);
+    /// The token of the server's own channel.
+    const std::string& channelToken() const { return m_token; }
+
+private:
+    std::string m_token;
 };
 
 } // namespace didora

@@ -1,5 +1,6 @@
 #include "ipc/IPCMemoryBuffer.h"
 
+#include "ipc/ChannelName.h"
 #include "ipc/InterProcessException.h"
 #include "ipc/SharedObjectKinds.h"
 #include "image/core/DebugSupport.h"
@@ -49,16 +50,25 @@ void IPCMemoryBuffer::map()
 {
     unmap();
     if (m_owner) {
-        m_name = m_prefix + m_suffix;
+        std::string base = m_prefix + m_suffix;
         if (m_counterFlag)
-            m_name += std::to_string(m_counter++);
+            base += std::to_string(m_counter++);
         if (m_payloadSize < 0 || m_payloadSize > std::numeric_limits<int32_t>::max() - 4)
             throw InterProcessException(kCannotCreate);
-        try {
-            m_object = platform::SharedObject::Recreate(m_name, kSharedBufferKind,
-                                                        static_cast<size_t>(m_payloadSize) + 4);
-        } catch (const platform::SharedObjectError& e) {
-            Rethrow(e);
+        // A fresh token for every mapping: no name of a buffer follows from
+        // the one before it. A name someone else holds is left to them.
+        for (int attempt = 1;; ++attempt) {
+            m_name = base + "_" + MakeNameToken();
+            try {
+                m_object = platform::SharedObject::Recreate(m_name, kSharedBufferKind,
+                                                            static_cast<size_t>(m_payloadSize) + 4);
+                break;
+            } catch (const platform::SharedObjectError& e) {
+                const bool taken = e.Failure() == platform::SharedObjectFailure::AlreadyExists ||
+                                   e.Failure() == platform::SharedObjectFailure::NotOurs;
+                if (!taken || attempt == kNameAttempts)
+                    Rethrow(e);
+            }
         }
         const int32_t size = m_payloadSize;
         std::memcpy(m_object->Body(), &size, 4);

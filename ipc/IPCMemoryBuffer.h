@@ -6,8 +6,10 @@
 // One process owns a buffer: it creates the mapping (and, in the program's
 // build, may grow it); the other opens it by the full name that travels in a
 // message. Owner names are prefix + suffix, followed by a decimal counter
-// when the counter flag is set: the first mapping ends in "0", the one after
-// the first growth in "1", and so on.
+// when the counter flag is set (the first mapping "0", the one after the
+// first growth "1", and so on), then "_" and a random token drawn for every
+// mapping (ipc/ChannelName.h): "OutData1230_x7Qa9Zk". A name that another
+// live object has is given up for one with a new token.
 //
 // Shared layout (little-endian): offset 0, signed 32-bit payload size
 // written by the owner at every mapping; offset 4, the payload.

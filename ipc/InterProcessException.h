@@ -5,6 +5,7 @@
 // std::runtime_error with fixed texts.
 
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -18,6 +19,13 @@ public:
 
 private:
     std::string m_message;
+};
+
+/// A shared object could not be created because another live object, maybe
+/// of another user, has its name: the creator may try again under another.
+class SharedNameTaken : public std::runtime_error {
+public:
+    explicit SharedNameTaken(const std::string& message) : std::runtime_error(message) {}
 };
 
 } // namespace didora

@@ -68,7 +68,29 @@ struct ValueMessage {
 };
 
 using msgPing = SelectorOnlyMessage<0>;
-using msgPingResponse = SelectorOnlyMessage<1>;
+
+/// The answer to a ping: selector 1, then (a 32-byte name field at offset 4)
+/// the token that ends the names of the answering side's own channel. It
+/// travels on the channel the pinging side made, so only that side learns it.
+struct msgPingResponse {
+    static constexpr int32_t kSelector = 1;
+    static constexpr size_t kSize = 36;
+    int32_t selector = kSelector;
+    std::string channelToken;
+
+    void Encode(uint8_t* out) const
+    {
+        wire::PutInt32(out, selector);
+        wire::PutName(out + 4, channelToken);
+    }
+    static msgPingResponse Decode(const uint8_t* in)
+    {
+        msgPingResponse m;
+        m.selector = wire::GetInt32(in);
+        m.channelToken = wire::GetName(in + 4);
+        return m;
+    }
+};
 using msgOK = SelectorOnlyMessage<5>;
 using msgCancel = SelectorOnlyMessage<6>;
 using msgShowUI = SelectorOnlyMessage<7>;
@@ -697,7 +719,7 @@ struct msgProgress {
 
 /// Bytes a sender copies for each selector (0..36); 0 for selector 26,
 /// which is not used.
-constexpr size_t kMessageSizes[37] = {4,  4, 36, 576, 576, 4,  4,  4,   4,  4,  36, 8,  36, 8, 4,  8,  76, 8,  76,
+constexpr size_t kMessageSizes[37] = {4,  36, 36, 576, 576, 4,  4,  4,   4,  4,  36, 8,  36, 8, 4,  8,  76, 8,  76,
                                       12, 76, 8, 8,   4,   12, 4, 0, 8,  4, 204, 20, 24, 76, 8, 108, 8, 16};
 
 } // namespace didora

@@ -3,19 +3,13 @@
 #include "ipc/InterProcessException.h"
 #include "ipc/NamedMutex.h"
 #include "ipc/SharedObjectKinds.h"
+#include "ipc/SharedSync.h"
 #include "image/core/DebugSupport.h"
 #include "platform/sharedmemory/SharedObject.h"
 
-#include <atomic>
-#include <cerrno>
-#include <new>
-#include <pthread.h>
-
 namespace didora {
 
-struct NamedCondition::Shared {
-    pthread_cond_t condition;
-    std::atomic<int32_t> waiters;
+struct NamedCondition::Shared : SharedConditionState {
 };
 
 NamedCondition::NamedCondition(const std::string& name, Mode mode) : m_name(name)
@@ -23,16 +17,7 @@ NamedCondition::NamedCondition(const std::string& name, Mode mode) : m_name(name
     try {
         if (mode == Mode::Create) {
             m_object = platform::SharedObject::Create(name, kSharedConditionKind, sizeof(Shared), [](void* body) {
-                auto* s = new (body) Shared;
-                pthread_condattr_t a;
-                pthread_condattr_init(&a);
-                pthread_condattr_setpshared(&a, PTHREAD_PROCESS_SHARED);
-                pthread_condattr_setclock(&a, CLOCK_MONOTONIC);
-                const int rc = pthread_cond_init(&s->condition, &a);
-                pthread_condattr_destroy(&a);
-                if (rc != 0)
-                    throw InterProcessException("Error creating event in NamedCondition");
-                s->waiters.store(0);
+                InitSharedCondition(static_cast<Shared*>(body));
             });
         } else {
             m_object = platform::SharedObject::Open(name, kSharedConditionKind, sizeof(Shared));
@@ -46,8 +31,6 @@ NamedCondition::NamedCondition(const std::string& name, Mode mode) : m_name(name
     m_shared = static_cast<Shared*>(m_object->Body());
 }
 
-// The shared condition is never destroyed with pthread_cond_destroy: the
-// other process may still wait on it, or may have died waiting on it.
 NamedCondition::~NamedCondition() = default;
 
 bool NamedCondition::timed_wait(int milliseconds, NamedMutex& held)
@@ -61,25 +44,12 @@ bool NamedCondition::timed_wait_until(const timespec& deadline, NamedMutex& held
 {
     if (MonotonicPassed(deadline))
         return false;
-    m_shared->waiters.fetch_add(1);
-    int rc = pthread_cond_timedwait(&m_shared->condition, held.native(), &deadline);
-    m_shared->waiters.fetch_sub(1);
-    if (rc == EOWNERDEAD) {
-        // The other process died holding the queue's lock: it is ours now.
-        pthread_mutex_consistent(held.native());
-        rc = 0;
-    }
-    if (rc == 0)
-        return true;
-    if (rc == ETIMEDOUT)
-        return false;
-    throw InterProcessException("Wait failed in NamedCondition::timed_wait");
+    return WaitSharedCondition(m_shared, held.native(), deadline);
 }
 
 void NamedCondition::notify()
 {
-    if (m_shared->waiters.load() > 0)
-        pthread_cond_signal(&m_shared->condition);
+    NotifySharedCondition(m_shared);
 }
 
 timespec MonotonicDeadline(int milliseconds)

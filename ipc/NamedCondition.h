@@ -1,13 +1,14 @@
 #pragma once
-// A condition shared by name between two processes: a process-shared pthread
-// condition on the monotonic clock, with its waiters count, inside one
-// shared object named exactly like the condition. Waits release and retake
-// a NamedMutex, the lock of the queue the condition belongs to.
+// A condition shared by name between two processes: the shared condition of
+// ipc/SharedSync.h (a process-shared pthread condition on the monotonic
+// clock with its waiters count) inside one shared object named exactly like
+// the condition. Waits release and retake a NamedMutex.
 //
-// A waiter raises the count while it holds the queue's lock, and a notifier
-// notifies while it holds that lock, so no notification falls between a
-// waiter's check and its sleep. Waits may end early (a spurious wake-up);
-// every caller re-checks its state.
+// A waiter raises the count while it holds the mutex, and a notifier
+// notifies while it holds it, so no notification falls between a waiter's
+// check and its sleep. Waits may end early (a spurious wake-up); every
+// caller re-checks its state. (A message queue keeps its conditions inside
+// its own mapping, not as named objects.)
 //
 // The ownership flag is kept for the release hand-over between the two
 // processes; the object itself lives as long as either process holds it

@@ -1,8 +1,8 @@
 #pragma once
-// A mutex shared by name between the program and the plug-in: a
-// process-shared, robust, recursive pthread mutex inside a shared object
-// (platform/sharedmemory). A mutex whose holder died is taken over by the
-// next lock, as an abandoned mutex is.
+// A mutex shared by name between the program and the plug-in: the shared
+// mutex of ipc/SharedSync.h (process-shared, robust, recursive) inside a
+// shared object (platform/sharedmemory). A mutex whose holder died is taken
+// over by the next lock, as an abandoned mutex is.
 //
 // Creating refuses a name that a live object already has (an object whose
 // holders have all ended is replaced); opening finds only a mutex that some

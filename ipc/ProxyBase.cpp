@@ -12,14 +12,14 @@ ProxyBase::ProxyBase() : m_sendLock(std::make_shared<Mutex>()) {}
 
 ProxyBase::~ProxyBase() = default;
 
-std::string ProxyBase::requestQueueName(const std::string& channel, int32_t pid)
+std::string ProxyBase::requestQueueName(const std::string& channel, int32_t pid, const std::string& token)
 {
-    return "kwipcreq" + channel + std::to_string(pid);
+    return "kwipcreq" + channel + std::to_string(pid) + (token.empty() ? std::string() : "_" + token);
 }
 
-std::string ProxyBase::responseQueueName(const std::string& channel, int32_t pid)
+std::string ProxyBase::responseQueueName(const std::string& channel, int32_t pid, const std::string& token)
 {
-    return "kwipcrsp" + channel + std::to_string(pid);
+    return "kwipcrsp" + channel + std::to_string(pid) + (token.empty() ? std::string() : "_" + token);
 }
 
 void ProxyBase::registerHandler(int32_t selector, RequestHandler handler)
@@ -151,10 +151,11 @@ void ProxyBase::setPeerProcessId(int32_t pid)
     m_peerProcess = platform::ProcessHandle::Open(pid);
 }
 
-void ProxyBase::createOutgoingChannel()
+void ProxyBase::createOutgoingChannel(const std::string& token)
 {
     const int32_t self = static_cast<int32_t>(::getpid());
-    m_outgoing = std::make_shared<ProxyChannel>(requestQueueName(self), responseQueueName(self), true);
+    m_outgoing = std::make_shared<ProxyChannel>(requestQueueName(m_name, self, token),
+                                                responseQueueName(m_name, self, token), true);
 }
 
 void ProxyBase::openOutgoingChannel()
@@ -163,10 +164,10 @@ void ProxyBase::openOutgoingChannel()
     m_outgoing = std::make_shared<ProxyChannel>(requestQueueName(self), responseQueueName(self), false);
 }
 
-void ProxyBase::openIncomingChannel()
+void ProxyBase::openIncomingChannel(const std::string& token)
 {
-    m_incoming = std::make_shared<ProxyChannel>(requestQueueName(m_peerProcessId), responseQueueName(m_peerProcessId),
-                                                false);
+    m_incoming = std::make_shared<ProxyChannel>(requestQueueName(m_name, m_peerProcessId, token),
+                                                responseQueueName(m_name, m_peerProcessId, token), false);
 }
 
 } // namespace didora

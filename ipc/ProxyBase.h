@@ -11,9 +11,14 @@
 // and in the program's build processRequest (poll and dispatch).
 //
 // Queue names for a process id p: "kwipcreq" + channel name + p and
-// "kwipcrsp" + channel name + p. Each side creates the two named with its
-// own process id (its outgoing channel: its requests out, their answers
-// back) and opens the two named with the peer's (its incoming channel).
+// "kwipcrsp" + channel name + p, followed by "_" and the side's channel
+// token when it has one. Each side creates the two named with its own
+// process id (its outgoing channel: its requests out, their answers back)
+// and opens the two named with the peer's (its incoming channel). The
+// plug-in's channel has no token: the server finds it from its command line
+// (the random channel name is secret until the channel exists). The
+// server's channel ends in a token of its own, drawn when it is made and
+// told to the plug-in in the answer to its ping, on the plug-in's channel.
 //
 // Time-outs (ProxyTimings, all on the monotonic clock): 10 s for queue
 // space when posting or answering; answers are awaited in rounds of 60 s,
@@ -79,9 +84,10 @@ public:
     ProxyBase(const ProxyBase&) = delete;
     ProxyBase& operator=(const ProxyBase&) = delete;
 
-    /// "kwipcreq" + channel + pid / "kwipcrsp" + channel + pid.
-    static std::string requestQueueName(const std::string& channel, int32_t pid);
-    static std::string responseQueueName(const std::string& channel, int32_t pid);
+    /// "kwipcreq" + channel + pid / "kwipcrsp" + channel + pid, then "_" +
+    /// token when a token is given.
+    static std::string requestQueueName(const std::string& channel, int32_t pid, const std::string& token = {});
+    static std::string responseQueueName(const std::string& channel, int32_t pid, const std::string& token = {});
     std::string requestQueueName(int32_t pid) const { return requestQueueName(m_name, pid); }
     std::string responseQueueName(int32_t pid) const { return responseQueueName(m_name, pid); }
 
@@ -154,12 +160,15 @@ protected:
     /// Sets the peer's process id and tries to open its process; when that
     /// fails, isPeerAlive opens it later.
     void setPeerProcessId(int32_t pid);
-    /// The outgoing channel under this process's id: created (a fresh link)
-    /// or opened (a link kept by the peer after a release).
-    void createOutgoingChannel();
+    /// The outgoing channel under this process's id (and `token`, when
+    /// given): created (a fresh link; SharedNameTaken when another object
+    /// has the name) or opened (the plug-in's channel, kept by the server
+    /// after a release).
+    void createOutgoingChannel(const std::string& token = {});
     void openOutgoingChannel();
-    /// The incoming channel under the peer's id, created by the peer.
-    void openIncomingChannel();
+    /// The incoming channel under the peer's id (and the peer's `token`),
+    /// created by the peer.
+    void openIncomingChannel(const std::string& token = {});
     void setOutgoingChannel(std::shared_ptr<ProxyChannel> channel) { m_outgoing = std::move(channel); }
     void setIncomingChannel(std::shared_ptr<ProxyChannel> channel) { m_incoming = std::move(channel); }
     void markBroken() { m_broken = true; }

@@ -3,9 +3,13 @@
 // (10 slots of 768 bytes); ProxyChannel pairs a request queue with a
 // response queue, both created or both opened.
 //
-// Failures: those of MessageQueue::create / open pass through unchanged;
-// when the response queue fails, the request queue already built is
-// released again.
+// The two queues of a channel lie in one shared mapping, named like the
+// request queue: the channel is created whole, in one step, so that nobody
+// can take the name of one of its parts after seeing another.
+//
+// Failures: those of MessageQueue::create / open (SharedNameTaken when the
+// name is taken, "Cannot create NamedMutex", "Cannot open NamedMutex", "IPC
+// queue header does not fit its storage").
 
 #include <cstddef>
 #include <cstdint>
@@ -31,7 +35,7 @@ private:
 
 class ProxyChannel {
 public:
-    /// Request queue first, then response queue.
+    /// The channel's mapping is named `requestQueueName`.
     ProxyChannel(const std::string& requestQueueName, const std::string& responseQueueName, bool create);
 
     bool sendRequest(const void* message, size_t length, int milliseconds);
@@ -43,22 +47,21 @@ public:
     /// Answers go straight into the response queue.
     bool sendResponse(const void* message, size_t length, int milliseconds);
 
-    /// Sets the channel's flag and, for both queues, the queue's, its
-    /// storage's and its conditions' flags.
+    /// Sets the channel's flag and both queues' flags.
     void setOwnership(bool flag);
     bool ownership() const { return m_owner; }
 
     const std::string& requestQueueName() const { return m_requestQueueName; }
     const std::string& responseQueueName() const { return m_responseQueueName; }
-    MessageQueue& requestQueue() const { return m_requestQueue->queue(); }
-    MessageQueue& responseQueue() const { return m_responseQueue->queue(); }
+    MessageQueue& requestQueue() const { return *m_requestQueue; }
+    MessageQueue& responseQueue() const { return *m_responseQueue; }
 
 private:
     bool m_owner = false;
     std::string m_requestQueueName;
     std::string m_responseQueueName;
-    std::shared_ptr<ProxyQueue> m_requestQueue;
-    std::shared_ptr<ProxyQueue> m_responseQueue;
+    std::shared_ptr<MessageQueue> m_requestQueue;
+    std::shared_ptr<MessageQueue> m_responseQueue;
 };
 
 } // namespace didora

@@ -2,6 +2,7 @@
 
 #include "image/core/DebugSupport.h"
 #include "ipc/ChannelName.h"
+#include "ipc/InterProcessException.h"
 #include "image/core/KWResult.h"
 #include "ipc/Messages.h"
 #include "plugin/PluginModule.h"
@@ -23,6 +24,7 @@ constexpr auto kSilence = std::chrono::milliseconds(2000);
 constexpr auto kRenderCheckInterval = std::chrono::milliseconds(1000);
 constexpr int kReleaseSeconds = 600;
 constexpr const char* kNotOurServer = "The kept render server is not ours.";
+constexpr const char* kNoChannelToken = "The render server's answer names no channel of its own.";
 
 int64_t WholeSeconds()
 {
@@ -47,10 +49,20 @@ void ServerProxy::LaunchServer()
 
 void ServerProxy::Connect()
 {
-    createOutgoingChannel();
+    // A channel name another process already has (another user may have
+    // made one) is given up for a new one before the server learns it.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            createOutgoingChannel();
+            break;
+        } catch (const SharedNameTaken&) {
+            if (attempt == kNameAttempts)
+                throw;
+            setName(MakeChannelName());
+        }
+    }
     LaunchServer();
-    Ping();
-    openIncomingChannel();
+    openIncomingChannel(Ping());
     m_connected = true;
 }
 
@@ -63,15 +75,17 @@ bool ServerProxy::Reconnect(const std::string& channel, int32_t serverPid)
     setName(channel);
     setPeerProcessId(serverPid);
     openOutgoingChannel();
-    Ping();
-    openIncomingChannel();
+    openIncomingChannel(Ping());
     m_connected = true;
     return true;
 }
 
-void ServerProxy::Ping()
+std::string ServerProxy::Ping()
 {
-    Request<msgPing, msgPingResponse>(msgPing());
+    const std::string token = Request<msgPing, msgPingResponse>(msgPing())->channelToken;
+    if (!IsNameToken(token))
+        throw std::runtime_error(kNoChannelToken);
+    return token;
 }
 
 bool ServerProxy::ProcessOneRequest()

@@ -33,8 +33,9 @@ public:
     ServerProxy();
     ~ServerProxy() override;
 
-    /// A fresh server: creates the plug-in's channel, starts the server,
-    /// pings it, opens the server's channel.
+    /// A fresh server: creates the plug-in's channel (under a new channel
+    /// name when the first is taken), starts the server, pings it, opens the
+    /// server's channel by the token the ping's answer names.
     void Connect();
     /// A server kept alive by an earlier run: opens the plug-in's channel
     /// under `channel`, pings the server `serverPid`, opens its channel.
@@ -43,7 +44,10 @@ public:
     /// channel is a name the library makes and the process runs the
     /// configured server executable as this user.
     bool Reconnect(const std::string& channel, int32_t serverPid);
-    void Ping();
+    /// Pings the server; the token of its channel from the answer (refused
+    /// with "The render server's answer names no channel of its own." when
+    /// it holds none).
+    std::string Ping();
 
     /// One request of the server, waiting at most 250 ms; false when none came.
     bool ProcessOneRequest();

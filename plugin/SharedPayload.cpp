@@ -1,6 +1,7 @@
 #include "plugin/SharedPayload.h"
 
 #include "image/core/DebugSupport.h"
+#include "ipc/ChannelName.h"
 
 namespace didora::plugin {
 
@@ -14,15 +15,7 @@ bool IsServerBufferName(const std::string& name, const std::string& prefix, cons
     const std::string head = prefix + channel;
     if (channel.empty() || name.compare(0, head.size(), head) != 0)
         return false;
-    const std::string rest = name.substr(head.size());
-    if (!counter)
-        return rest.empty();
-    if (rest.empty() || rest.size() > 10)
-        return false;
-    for (char c : rest)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
+    return IsBufferNameTail(name.substr(head.size()), counter);
 }
 
 bool FollowServerBuffer(IPCMemoryBuffer& view, const std::string& name, bool fresh, const std::string& prefix,

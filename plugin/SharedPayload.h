@@ -12,8 +12,9 @@
 
 namespace didora::plugin {
 
-/// True for `prefix` + `channel` followed by decimal digits (none when
-/// `counter` is false): the names the server gives its buffers of this link.
+/// True for `prefix` + `channel`, then the counter's digits (none when
+/// `counter` is false), "_" and a name token: the names the server gives
+/// its buffers of this link.
 bool IsServerBufferName(const std::string& name, const std::string& prefix, const std::string& channel,
                         bool counter);
 

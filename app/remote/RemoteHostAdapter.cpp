@@ -15,6 +15,7 @@
 #include "image/core/DebugSupport.h"
 #include "image/core/FourCC.h"
 #include "image/qt/MessageBoxSeam.h"
+#include "ipc/ChannelName.h"
 #include "ipc/ParameterBlob.h"
 #include "platform/sharedmemory/SharedObject.h"
 
@@ -100,17 +101,6 @@ bool ExpandPresetReference(GeneralFilter& general, const ParameterMap& reference
         return false;
     }
     setting = general.currentParameters;
-    return true;
-}
-
-bool IsDigits(const std::string& s)
-{
-    if (s.empty())
-        return false;
-    for (const char c : s) {
-        if (c < '0' || c > '9')
-            return false;
-    }
     return true;
 }
 
@@ -423,10 +413,11 @@ void RemoteHostAdapter::onAbortRequested(const MessageSlot&)
 
 bool RemoteHostAdapter::OpenParameterBuffer(const std::string& name, const char* prefix, IPCMemoryBuffer& buffer)
 {
-    // Only the plug-in's own buffers: the prefix, its process id, a counter.
+    // Only the plug-in's own buffers: the prefix, its process id, a counter
+    // and a name token.
     const std::string expected = std::string(prefix) + std::to_string(clientPid);
     if (name.size() <= expected.size() || name.compare(0, expected.size(), expected) != 0 ||
-        !IsDigits(name.substr(expected.size())) || name.size() > expected.size() + 10) {
+        !IsBufferNameTail(name.substr(expected.size()), true)) {
         DebugLogString("Refused parameter buffer name \"" + name + "\"\n");
         return false;
     }

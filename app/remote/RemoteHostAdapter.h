@@ -18,9 +18,10 @@
 // Safety: everything the plug-in sends is outside input. Image geometry is
 // checked when it is announced (sizes, depths, channel counts); buffer names
 // in parameter requests must be "SetParams" / "GetParams" followed by the
-// plug-in's process id and a counter; a request that expects an answer is
-// always answered, with a non-zero result when it fails. Deadlines run on
-// the monotonic clock.
+// plug-in's process id, a counter and a name token; every name the server
+// makes ends in a random token (ipc/ChannelName.h); a request that expects an
+// answer is always answered, with a non-zero result when it fails. Deadlines
+// run on the monotonic clock.
 //
 // Threads: UI thread, except ConvertColor, which worker threads may call
 // (serialised by colorMutex and the link's send lock).

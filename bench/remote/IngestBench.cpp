@@ -80,10 +80,12 @@ void StopPlugIn(int)
     proxy.setName(g_channel);
     proxy.createOutgoingChannel();
     char byte = 'R';
-    if (::write(ready, &byte, 1) != 1 || ::read(go, &byte, 1) != 1)
+    // The server answers with the token of its channel.
+    std::string token(kNameTokenLength, ' ');
+    if (::write(ready, &byte, 1) != 1 || ::read(go, &token[0], token.size()) != static_cast<ssize_t>(token.size()))
         ::_exit(1);
     proxy.setPeerProcessId(static_cast<int32_t>(::getppid()));
-    proxy.openIncomingChannel();
+    proxy.openIncomingChannel(token);
 
     IPCMemoryBuffer view(false);
     proxy.registerHandler(msgReadScaledInputPixels::kSelector, [&](const MessageSlot& m) {
@@ -319,8 +321,8 @@ int main(int argc, char** argv)
 
     QCoreApplication app(argc, argv);
     g_server.reset(new RemoteHostAdapter(QString::fromStdString(g_channel), g_plugIn));
-    byte = 'G';
-    if (::write(go[1], &byte, 1) != 1)
+    const std::string& token = g_server->channelToken();
+    if (::write(go[1], token.data(), token.size()) != static_cast<ssize_t>(token.size()))
         return 1;
     // The plug-in announces its session and the two images.
     QElapsedTimer waited;

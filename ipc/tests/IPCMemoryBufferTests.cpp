@@ -18,28 +18,40 @@ namespace {
 
 class IPCMemoryBufferTest : public IpcTest {};
 
-TEST_F(IPCMemoryBufferTest, OwnerNamesCountUpWithEachGrowth)
+/// Whether `name` is `head` followed by a token.
+bool OwnerName(const std::string& name, const std::string& head)
+{
+    return name.rfind(head, 0) == 0 && IsNameToken(name.substr(head.size()));
+}
+
+TEST_F(IPCMemoryBufferTest, OwnerNamesCountUpWithEachGrowthAndEndInAFreshToken)
 {
     IPCMemoryBuffer out("OutData", channel, 16, true);
-    EXPECT_EQ(out.name(), "OutData" + channel + "0");
+    EXPECT_TRUE(OwnerName(out.name(), "OutData" + channel + "0_")) << out.name();
     EXPECT_EQ(out.size(), 16);
     std::memset(out.data(), 0x5a, 16);
+    const std::string first = out.name();
 
     // Same or smaller: nothing changes, content kept.
     EXPECT_FALSE(out.grow(16));
     EXPECT_FALSE(out.grow(8));
-    EXPECT_EQ(out.name(), "OutData" + channel + "0");
+    EXPECT_EQ(out.name(), first);
     EXPECT_EQ(out.size(), 16);
     EXPECT_EQ(out.data()[15], 0x5a);
 
     EXPECT_TRUE(out.grow(4096));
-    EXPECT_EQ(out.name(), "OutData" + channel + "1");
+    EXPECT_TRUE(OwnerName(out.name(), "OutData" + channel + "1_")) << out.name();
+    // Nothing of the next name follows from the one before.
+    EXPECT_NE(out.name().substr(out.name().size() - kNameTokenLength), first.substr(first.size() - kNameTokenLength));
     EXPECT_EQ(out.size(), 4096);
     // The old mapping is gone with its last holder.
-    EXPECT_EQ(ObjectsContaining("OutData" + channel + "0").size(), 0u);
+    EXPECT_EQ(ObjectsContaining(first).size(), 0u);
 
     IPCMemoryBuffer noCounter("In", channel, 8, false);
-    EXPECT_EQ(noCounter.name(), "In" + channel);
+    EXPECT_TRUE(OwnerName(noCounter.name(), "In" + channel + "_")) << noCounter.name();
+    // The longest name the protocol makes still fits a message's 32 bytes.
+    IPCMemoryBuffer longest("CCOutBuffer", "2147483647", 8, true);
+    EXPECT_LE(longest.name().size(), 30u);
 }
 
 TEST_F(IPCMemoryBufferTest, OpenerSeesTheOwnersSizeAndContentAcrossProcesses)
@@ -50,9 +62,9 @@ TEST_F(IPCMemoryBufferTest, OpenerSeesTheOwnersSizeAndContentAcrossProcesses)
 
     PeerProcess peer(kTestPeer);
     const std::string answer = peer.Ask("buffer-create Pix " + channel + " 1000 7");
-    ASSERT_EQ(answer, "ok Pix" + channel + "0");
+    ASSERT_EQ(answer.rfind("ok Pix" + channel + "0_", 0), 0u) << answer;
     IPCMemoryBuffer view(true);
-    view.open("Pix" + channel + "0");
+    view.open(answer.substr(3));
     EXPECT_EQ(view.size(), 1000);
     EXPECT_EQ(view.data()[0], 7);
     EXPECT_EQ(view.data()[999], 7);
@@ -79,6 +91,7 @@ TEST_F(IPCMemoryBufferTest, AnOwnerNeverAttachesToAnOlderMapping)
     // one of the same name; the new one is separate, and the peer sees its
     // size when it opens the name again.
     PeerProcess peer(kTestPeer);
+    ScriptNamesForTesting({}, {"Again01", "Again01"}); // the same name twice
     auto small = std::make_unique<IPCMemoryBuffer>("In", channel, 16, true);
     std::memset(small->data(), 1, 16);
     ASSERT_EQ(peer.Ask("buffer-open " + small->name()), "ok 16 1");
@@ -131,9 +144,25 @@ TEST_F(IPCMemoryBufferTest, MissingForeignAndOddNamesAreRefused)
         ASSERT_EQ(::fchown(fd, 65534, 65534), 0);
         ::close(fd);
         EXPECT_EQ(ErrorOf([&] { view.open("Foreign" + channel); }), "IPC cannot create file mapping");
-        // Nor is it replaced by an owner of that name.
-        EXPECT_EQ(ErrorOf([&] { IPCMemoryBuffer("Foreign", channel, 8, false); }), "IPC cannot create file mapping");
         ::unlink(path.c_str());
+        // Nor is it replaced by an owner that draws its name: the owner
+        // takes another, and gives up only when every name it draws is taken.
+        const std::string taken = folder + "/" + platform::SharedObjectPrefix() + "Foreign" + channel + "_Taken01";
+        const int other = ::open(taken.c_str(), O_CREAT | O_EXCL | O_RDWR, 0600);
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(::fchown(other, 65534, 65534), 0);
+        ::close(other);
+        ScriptNamesForTesting({}, {"Taken01"});
+        {
+            IPCMemoryBuffer owner("Foreign", channel, 8, false);
+            EXPECT_NE(owner.name(), "Foreign" + channel + "_Taken01");
+        }
+        ScriptNamesForTesting({}, std::vector<std::string>(kNameAttempts, "Taken01"));
+        EXPECT_EQ(ErrorOf([&] { IPCMemoryBuffer("Foreign", channel, 8, false); }), "IPC cannot create file mapping");
+        struct stat st;
+        ASSERT_EQ(::lstat(taken.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 65534u) << "the other user's object stays as it was";
+        ::unlink(taken.c_str());
     }
 }
 

@@ -153,23 +153,29 @@ TEST_F(MessageQueueTest, AHeaderThatDoesNotFitTheStorageIsRefused)
 {
     const std::string q = Name("q");
     auto queue = MessageQueue::create(q, 10, 768);
-    IPCMemoryBuffer storage(false);
-    storage.open(q);
+    uint8_t* storage = queue->payload();
     const int32_t good = 10;
     for (const int32_t capacity : {100000, 11, 0, -3}) {
-        std::memcpy(storage.data(), &capacity, 4);
+        std::memcpy(storage, &capacity, 4);
         EXPECT_EQ(ErrorOf([&] { MessageQueue::open(q); }), "IPC queue header does not fit its storage") << capacity;
     }
-    std::memcpy(storage.data(), &good, 4);
+    std::memcpy(storage, &good, 4);
     const int32_t messageSize = 7733;
-    std::memcpy(storage.data() + 4, &messageSize, 4);
+    std::memcpy(storage + 4, &messageSize, 4);
     EXPECT_EQ(ErrorOf([&] { MessageQueue::open(q); }), "IPC queue header does not fit its storage");
     const int32_t goodSize = 768;
-    std::memcpy(storage.data() + 4, &goodSize, 4);
+    std::memcpy(storage + 4, &goodSize, 4);
+    // The size prefix before the payload is the creator's word too.
+    int32_t prefix;
+    std::memcpy(&prefix, storage - 4, 4);
+    const int32_t beyond = prefix + 1;
+    std::memcpy(storage - 4, &beyond, 4);
+    EXPECT_EQ(ErrorOf([&] { MessageQueue::open(q); }), "IPC queue header does not fit its storage");
+    std::memcpy(storage - 4, &prefix, 4);
 
     // A read index out of range still names a slot.
     const int32_t wild = 123457;
-    std::memcpy(storage.data() + 8, &wild, 4);
+    std::memcpy(storage + 8, &wild, 4);
     auto reopened = MessageQueue::open(q);
     EXPECT_TRUE(Send(*reopened, 5, 0));
     uint8_t slot[768];
@@ -181,23 +187,23 @@ TEST_F(MessageQueueTest, TheStorageLayoutIsTheProtocols)
 {
     const std::string q = Name("q");
     auto queue = MessageQueue::create(q, 10, 768);
-    IPCMemoryBuffer storage(false);
-    storage.open(q);
-    EXPECT_EQ(storage.size(), 7732);
+    // What the peer sees of the storage.
+    auto opened = MessageQueue::open(q);
+    const uint8_t* storage = opened->payload();
+    EXPECT_EQ(opened->payloadSize(), 7732);
     int32_t header[3];
-    std::memcpy(header, storage.data(), 12);
+    std::memcpy(header, storage, 12);
     EXPECT_EQ(header[0], 10);
     EXPECT_EQ(header[1], 768);
     EXPECT_EQ(header[2], 0);
     ASSERT_TRUE(Send(*queue, 0x11223344, 0, 768));
     int32_t flag;
-    std::memcpy(&flag, storage.data() + 12, 4);
+    std::memcpy(&flag, storage + 12, 4);
     EXPECT_EQ(flag, 1);
-    EXPECT_EQ(storage.data()[52], 0x44);
-    EXPECT_EQ(storage.data()[52 + 767], 0x44);
-    // The objects of a queue and their names.
-    const auto names = ObjectsContaining(q);
-    EXPECT_EQ(names.size(), 4u) << ::testing::PrintToString(names);
+    EXPECT_EQ(storage[52], 0x44);
+    EXPECT_EQ(storage[52 + 767], 0x44);
+    // A queue is one object, named like the queue.
+    EXPECT_EQ(ObjectsContaining(q), std::vector<std::string>{q});
 }
 
 } // namespace

@@ -6,13 +6,18 @@
 
 #include "ipc/ClientProxy.h"
 #include "ipc/InterProcessException.h"
+#include "ipc/IPCMemoryBuffer.h"
+#include "ipc/MessageQueue.h"
+#include "ipc/ProxyChannel.h"
 
 #include <boost/function.hpp>
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <future>
+#include <set>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -39,7 +44,7 @@ protected:
         ASSERT_EQ(peer->Ask("proxy " + channel), "ok");
         server = std::make_unique<ClientProxy>(channel, peer->Pid());
         server->setTimings(QuickTimings());
-        ASSERT_EQ(peer->Ask("proxy-peer " + std::to_string(::getpid())), "ok");
+        ASSERT_EQ(peer->Ask("proxy-peer " + std::to_string(::getpid()) + " " + server->channelToken()), "ok");
     }
     void TearDown() override
     {
@@ -56,10 +61,37 @@ protected:
     std::unique_ptr<ClientProxy> server;
 };
 
-TEST(ProxyNamesTest, QueueNamesJoinPrefixChannelAndProcessId)
+TEST(ProxyNamesTest, QueueNamesJoinPrefixChannelProcessIdAndToken)
 {
     EXPECT_EQ(ProxyBase::requestQueueName("1234", 5678), "kwipcreq12345678");
     EXPECT_EQ(ProxyBase::responseQueueName("1234", 5678), "kwipcrsp12345678");
+    EXPECT_EQ(ProxyBase::requestQueueName("1234", 5678, "Ab3dE9k"), "kwipcreq12345678_Ab3dE9k");
+}
+
+TEST(ChannelNameTest, TokensAreLettersAndDigitsAndDiffer)
+{
+    std::set<std::string> seen;
+    std::set<char> letters;
+    for (int i = 0; i < 256; ++i) {
+        const std::string t = MakeNameToken();
+        EXPECT_TRUE(IsNameToken(t)) << t;
+        seen.insert(t);
+        letters.insert(t.begin(), t.end());
+    }
+    EXPECT_EQ(seen.size(), 256u);
+    EXPECT_GT(letters.size(), 55u) << "drawn from all 62 letters and digits";
+    for (const char* bad : {"", "Ab3dE9", "Ab3dE9kk", "Ab3_E9k", "../../x", "Ab3dE9\n"})
+        EXPECT_FALSE(IsNameToken(bad)) << bad;
+    const struct {
+        const char* tail;
+        bool counter;
+        bool ok;
+    } tails[] = {{"0_Ab3dE9k", true, true},    {"12_Ab3dE9k", true, true},   {"_Ab3dE9k", false, true},
+                 {"_Ab3dE9k", true, false},    {"0_Ab3dE9k", false, false},  {"0", true, false},
+                 {"0_Ab3dE9", true, false},    {"x_Ab3dE9k", true, false},   {"12345678901_Ab3dE9k", true, false},
+                 {"0_Ab3dE9k_", true, false},  {"", false, false}};
+    for (const auto& t : tails)
+        EXPECT_EQ(IsBufferNameTail(t.tail, t.counter), t.ok) << t.tail << " " << t.counter;
 }
 
 TEST(ChannelNameTest, NamesAreDecimalAndDiffer)
@@ -76,7 +108,7 @@ TEST(ChannelNameTest, NamesAreDecimalAndDiffer)
         EXPECT_FALSE(IsValidChannelName(bad)) << bad;
 }
 
-TEST_F(IpcTest, EachSideCreatesTheQueuesNamedWithItsOwnProcessId)
+TEST_F(IpcTest, EachSideCreatesOneChannelNamedWithItsOwnProcessId)
 {
     PeerProcess peer(kTestPeer);
     ASSERT_EQ(peer.Ask("proxy " + channel), "ok");
@@ -84,16 +116,53 @@ TEST_F(IpcTest, EachSideCreatesTheQueuesNamedWithItsOwnProcessId)
     const std::string self = std::to_string(::getpid());
     {
         ClientProxy server(channel, peer.Pid());
-        for (const std::string& q : {"kwipcreq" + channel + peerPid, "kwipcrsp" + channel + peerPid,
-                                     "kwipcreq" + channel + self, "kwipcrsp" + channel + self}) {
-            const auto names = ObjectsContaining(q);
-            EXPECT_EQ(std::count(names.begin(), names.end(), q), 1) << q;
-            EXPECT_EQ(std::count(names.begin(), names.end(), q + "_mutex"), 1) << q;
-            EXPECT_EQ(std::count(names.begin(), names.end(), q + "_sentCond"), 1) << q;
-            EXPECT_EQ(std::count(names.begin(), names.end(), q + "_receivedCond"), 1) << q;
-        }
-        EXPECT_EQ(server.requestQueueName(::getpid()), "kwipcreq" + channel + self);
+        ASSERT_TRUE(IsNameToken(server.channelToken()));
+        // Each channel is one object, named like its request queue; the
+        // server's ends in the token only its ping's answer tells.
+        const std::set<std::string> expected = {"kwipcreq" + channel + peerPid,
+                                                "kwipcreq" + channel + self + "_" + server.channelToken()};
+        const auto names = ObjectsContaining(channel);
+        EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), expected);
+        EXPECT_EQ(names.size(), 2u);
+        ASSERT_EQ(peer.Ask("proxy-peer " + std::to_string(::getpid()) + " " + server.channelToken()), "ok");
+        peer.Tell("ping");
+        ASSERT_TRUE(server.processRequest(5000));
+        EXPECT_EQ(peer.ReadLine(), "pong 1 " + server.channelToken());
     }
+    peer.Ask("exit");
+}
+
+TEST_F(IpcTest, ANameAnotherObjectHasIsGivenUpForAnother)
+{
+    PeerProcess peer(kTestPeer);
+    ASSERT_EQ(peer.Ask("proxy " + channel), "ok");
+    // Live objects under the first names the server's channel and a buffer
+    // will draw: the server's channel under a name of this user's, the
+    // buffer under one of another user's (an owner replaces its own).
+    auto squatter = MessageQueue::create(ProxyBase::requestQueueName(channel, ::getpid(), "Squat01"), 1, 4);
+    const std::string foreign = std::string(platform::SharedMemoryFolder()) + "/" + platform::SharedObjectPrefix() +
+                                "OutData" + channel + "0_Squat02";
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        const int fd = ::open(foreign.c_str(), O_CREAT | O_EXCL | O_RDWR, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::fchown(fd, 65534, 65534), 0);
+        ::close(fd);
+    }
+    ScriptNamesForTesting({}, {"Squat01", "Squat02"});
+    {
+        ClientProxy server(channel, peer.Pid());
+        EXPECT_TRUE(IsNameToken(server.channelToken()));
+        EXPECT_NE(server.channelToken(), "Squat01");
+        if (root) {
+            IPCMemoryBuffer out("OutData", channel, 64, true);
+            EXPECT_EQ(out.name().rfind("OutData" + channel + "0_", 0), 0u) << out.name();
+            EXPECT_NE(out.name(), "OutData" + channel + "0_Squat02");
+        }
+    }
+    ScriptNamesForTesting({}, {});
+    squatter.reset();
+    ::unlink(foreign.c_str());
     peer.Ask("exit");
 }
 
@@ -108,7 +177,7 @@ TEST_F(LinkedProxyTest, APingIsAnswered)
 {
     peer->Tell("ping");
     ASSERT_TRUE(server->processRequest(5000));
-    EXPECT_EQ(peer->ReadLine(), "pong 1");
+    EXPECT_EQ(peer->ReadLine(), "pong 1 " + server->channelToken());
 }
 
 TEST_F(LinkedProxyTest, OneRequestIsDispatchedPerPoll)
@@ -222,7 +291,7 @@ TEST_F(LinkedProxyTest, AFailedPostBreaksTheLinkButRequestsAreStillServed)
     EXPECT_EQ(calls, 1);
     peer->Tell("ping");
     EXPECT_TRUE(server->processRequest(5000));
-    EXPECT_EQ(peer->ReadLine(), "pong 1");
+    EXPECT_EQ(peer->ReadLine(), "pong 1 " + server->channelToken());
 }
 
 TEST_F(LinkedProxyTest, AProgressPostToAFullQueueIsDroppedSilently)

@@ -21,12 +21,13 @@ TEST_F(SweepTest, NamesOfAKilledProcessAreSweptAndLiveOnesStay)
     PeerProcess peer(kTestPeer);
     ASSERT_EQ(peer.Ask("mutex-create " + Name("m")), "ok");
     ASSERT_EQ(peer.Ask("queue-create " + Name("q")), "ok");
-    ASSERT_EQ(peer.Ask("buffer-create B " + channel + " 64 0"), "ok B" + channel + "0");
+    ASSERT_EQ(peer.Ask("buffer-create B " + channel + " 64 0").rfind("ok B" + channel + "0_", 0), 0u);
     peer.Tell("vanish");
     EXPECT_EQ(peer.Wait(), 7 << 8);
-    EXPECT_EQ(ObjectsContaining(channel).size(), 1u + 1u + 4u + 1u);
+    // This process's mutex; the peer's mutex, queue and buffer.
+    EXPECT_EQ(ObjectsContaining(channel).size(), 1u + 3u);
 
-    EXPECT_GE(platform::SweepDeadObjects(), 6u);
+    EXPECT_GE(platform::SweepDeadObjects(), 3u);
     const auto left = ObjectsContaining(channel);
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left.front(), Name("live"));

@@ -7,6 +7,7 @@
 
 #include "image/core/FourCC.h"
 #include "ipc/ChannelName.h"
+#include "ipc/tests/support/PeerProcess.h"
 #include "plugin/FilterGlobals.h"
 #include "plugin/MessageTrace.h"
 #include "plugin/PluginParameters.h"
@@ -432,6 +433,35 @@ TEST_F(RunTest, ACancelInTheHostEndsTheRenderOfAStoppedServer)
     EXPECT_EQ(h.Call(filterSelectorFinish), 1);
     EXPECT_EQ(h.host().Document().samples, before.samples);
     EXPECT_EQ(filterGlobals, nullptr);
+}
+
+TEST_F(RunTest, AnotherUserTakingTheNamesItCanForeseeCannotMakeTheRunFail)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "acting as a second local user (nobody) needs root";
+    // Another user watches the shared-memory folder: it takes the names that
+    // follow from this host's process id at once, and those that would
+    // follow from every name of ours as it appears.
+    didora::testing::PeerProcess squatter(DIDORA_NAME_SQUATTER, {"65534", std::to_string(getpid())});
+    ASSERT_EQ(squatter.ReadLine(5000), "ready");
+    Script("23=render");
+    HostOptions options = WithStoredSetting();
+    options.playInfo = plugInDialogDontDisplay;
+    HostScope& h = Host(Rgb8(), options);
+    const HostDocument expected = Inverted(h.host().Document());
+    const auto results = h.host().RunFilter(DispatchFilterSelector);
+    squatter.Tell("stop");
+    const std::string made = squatter.ReadLine(10000);
+    ASSERT_EQ(results.size(), 4u);
+    for (const auto& [selector, result] : results)
+        EXPECT_EQ(result, 0) << "selector " << selector;
+    EXPECT_EQ(h.host().Document().samples, expected.samples);
+    // The setting went out and came back through the parameter buffers.
+    EXPECT_EQ(ServerTrace("set-parameters").size(), 1u);
+    EXPECT_TRUE(h.host().RecordedDescriptor().has_value());
+    // The other user did take names (two at once, more as ours appeared).
+    ASSERT_EQ(made.rfind("made ", 0), 0u) << made;
+    EXPECT_GT(std::stoi(made.substr(5)), 2) << made;
 }
 
 TEST_F(RunTest, TheSkipRenderSettingSendsNoRender)

@@ -152,7 +152,8 @@ TEST_F(RemoteAdapterTest, AMaskThatNeverCameIsNotCached)
 TEST_F(RemoteAdapterTest, OutDataGrowsForALargeTileAndKeepsItsName)
 {
     Announce("image 1200 1100 1 3");
-    EXPECT_EQ(adapter->OutDataBuffer().name(), "OutData" + channel + "0");
+    const std::string first = adapter->OutDataBuffer().name();
+    EXPECT_EQ(first.rfind("OutData" + channel + "0_", 0), 0u) << first;
     const auto small = Tile(Rect(0, 0, 64, 64), 3, 7);
     const auto large = Tile(Rect(0, 0, 1024, 1024), 3, 9);
     const auto odd = Tile(Rect(3, 5, 8, 9), 3, 11); // 15 bytes a row, sent as 16
@@ -161,10 +162,11 @@ TEST_F(RemoteAdapterTest, OutDataGrowsForALargeTileAndKeepsItsName)
         EXPECT_EQ(adapter->WriteOutputPixels(*large).Code(), KWResult::Done);
         EXPECT_EQ(adapter->WriteOutputPixels(*odd).Code(), KWResult::Done);
     });
+    const std::string grown = adapter->OutDataBuffer().name();
+    EXPECT_EQ(grown.rfind("OutData" + channel + "1_", 0), 0u) << grown;
     EXPECT_EQ(Entries(Log(), "20"),
-              (std::vector<std::string>{"20:0,0,64,64:0:OutData" + channel + "0",
-                                        "20:0,0,1024,1024:1:OutData" + channel + "1",
-                                        "20:3,5,8,9:0:OutData" + channel + "1"}));
+              (std::vector<std::string>{"20:0,0,64,64:0:" + first, "20:0,0,1024,1024:1:" + grown,
+                                        "20:3,5,8,9:0:" + grown}));
     EXPECT_EQ(adapter->OutDataBuffer().size(), 1024 * 3 * 1024);
     PumpUntil([this] { return !adapter->OutputBusy(); });
     EXPECT_FALSE(adapter->OutputBusy());

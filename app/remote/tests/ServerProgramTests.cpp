@@ -227,6 +227,8 @@ TEST_F(ServerProgramTest, BadRequestsAreAnsweredAndTheServerGoesOn)
     EXPECT_EQ(fake->Ask("set-params-name ../../etc/passwd"), "result -1");
     EXPECT_EQ(fake->Ask("set-params-name SetParams" + std::to_string(serverPid) + "0"), "result -1");
     EXPECT_EQ(fake->Ask("set-params-name SetParams" + std::to_string(fake->pid) + "0"), "result -1")
+        << "a name without its token";
+    EXPECT_EQ(fake->Ask("set-params-name SetParams" + std::to_string(fake->pid) + "0_Ab3dE9k"), "result -1")
         << "a well-formed name that does not exist";
     // A buffer too small for the setting.
     EXPECT_EQ(Words(fake->Ask("get-params short")).at(1), "-1");

@@ -150,14 +150,16 @@ void Run(const std::string& line)
         g_proxy->createOutgoingChannel();
         Say("ok");
     } else if (cmd == "proxy-peer") {
+        // proxy-peer <pid> [token]: the peer's channel
         int pid = 0;
-        in >> pid;
+        std::string token;
+        in >> pid >> token;
         g_proxy->setPeerProcessId(pid);
-        g_proxy->openIncomingChannel();
+        g_proxy->openIncomingChannel(token);
         Say("ok");
     } else if (cmd == "ping") {
         const auto answer = g_proxy->sendAndWait<msgPing, msgPingResponse>(msgPing());
-        Say("pong " + std::to_string(answer->selector));
+        Say("pong " + std::to_string(answer->selector) + " " + answer->channelToken);
     } else if (cmd == "post") {
         // post <selector>: a 4-byte record
         int selector = 0;

@@ -278,8 +278,7 @@ bool ServeOne(int ms)
 
 void Ping()
 {
-    g->proxy.sendAndWait<msgPing, msgPingResponse>(msgPing());
-    g->proxy.openIncomingChannel();
+    g->proxy.openIncomingChannel(g->proxy.sendAndWait<msgPing, msgPingResponse>(msgPing())->channelToken);
 }
 
 void Run(const std::string& line)
