@@ -1,9 +1,9 @@
 #include "ipc/IPCMemoryBuffer.h"
 
+#include "image/core/DebugSupport.h"
 #include "ipc/ChannelName.h"
 #include "ipc/InterProcessException.h"
 #include "ipc/SharedObjectKinds.h"
-#include "image/core/DebugSupport.h"
 #include "platform/sharedmemory/SharedObject.h"
 
 #include <cstring>
@@ -60,8 +60,8 @@ void IPCMemoryBuffer::map()
         for (int attempt = 1;; ++attempt) {
             m_name = base + "_" + MakeNameToken();
             try {
-                m_object = platform::SharedObject::Recreate(m_name, kSharedBufferKind,
-                                                            static_cast<size_t>(m_payloadSize) + 4);
+                m_object =
+                    platform::SharedObject::Recreate(m_name, kSharedBufferKind, static_cast<size_t>(m_payloadSize) + 4);
                 break;
             } catch (const platform::SharedObjectError& e) {
                 const bool taken = e.Failure() == platform::SharedObjectFailure::AlreadyExists ||

@@ -56,7 +56,7 @@ namespace didora {
 namespace platform {
 class SharedObject;
 class SharedObjectError;
-}
+} // namespace platform
 
 /// The library's failures for a queue's (or channel's) mapping that cannot
 /// be created (SharedNameTaken when the name is taken) or opened.
@@ -105,11 +105,20 @@ public:
     bool owner() const { return m_owner; }
     /// Sets the queue's owner flag (the release hand-over between the two
     /// processes); the mapping lives while either process holds it.
-    void setOwnership(bool flag) { m_owner = flag; }
+    void setOwnership(bool flag)
+    {
+        m_owner = flag;
+    }
 
     /// The storage payload as both processes see it (tests).
-    uint8_t* payload() const { return m_header; }
-    int32_t payloadSize() const { return m_payloadSize; }
+    uint8_t* payload() const
+    {
+        return m_header;
+    }
+    int32_t payloadSize() const
+    {
+        return m_payloadSize;
+    }
 
 private:
     MessageQueue() = default;

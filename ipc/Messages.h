@@ -719,7 +719,7 @@ struct msgProgress {
 
 /// Bytes a sender copies for each selector (0..36); 0 for selector 26,
 /// which is not used.
-constexpr size_t kMessageSizes[37] = {4,  36, 36, 576, 576, 4,  4,  4,   4,  4,  36, 8,  36, 8, 4,  8,  76, 8,  76,
-                                      12, 76, 8, 8,   4,   12, 4, 0, 8,  4, 204, 20, 24, 76, 8, 108, 8, 16};
+constexpr size_t kMessageSizes[37] = {4,  36, 36, 576, 576, 4,  4, 4, 4, 4, 36,  8,  36, 8,  4, 8,   76, 8, 76,
+                                      12, 76, 8,  8,   4,   12, 4, 0, 8, 4, 204, 20, 24, 76, 8, 108, 8,  16};
 
 } // namespace didora

@@ -1,16 +1,15 @@
 #include "ipc/NamedCondition.h"
 
+#include "image/core/DebugSupport.h"
 #include "ipc/InterProcessException.h"
 #include "ipc/NamedMutex.h"
 #include "ipc/SharedObjectKinds.h"
 #include "ipc/SharedSync.h"
-#include "image/core/DebugSupport.h"
 #include "platform/sharedmemory/SharedObject.h"
 
 namespace didora {
 
-struct NamedCondition::Shared : SharedConditionState {
-};
+struct NamedCondition::Shared : SharedConditionState {};
 
 NamedCondition::NamedCondition(const std::string& name, Mode mode) : m_name(name)
 {

@@ -1,8 +1,8 @@
 #include "ipc/NamedMutex.h"
 
+#include "image/core/DebugSupport.h"
 #include "ipc/SharedObjectKinds.h"
 #include "ipc/SharedSync.h"
-#include "image/core/DebugSupport.h"
 #include "platform/sharedmemory/SharedObject.h"
 
 #include <stdexcept>

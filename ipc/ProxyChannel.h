@@ -53,8 +53,14 @@ public:
 
     const std::string& requestQueueName() const { return m_requestQueueName; }
     const std::string& responseQueueName() const { return m_responseQueueName; }
-    MessageQueue& requestQueue() const { return *m_requestQueue; }
-    MessageQueue& responseQueue() const { return *m_responseQueue; }
+    MessageQueue& requestQueue() const
+    {
+        return *m_requestQueue;
+    }
+    MessageQueue& responseQueue() const
+    {
+        return *m_responseQueue;
+    }
 
 private:
     bool m_owner = false;

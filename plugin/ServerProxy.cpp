@@ -1,9 +1,9 @@
 #include "plugin/ServerProxy.h"
 
 #include "image/core/DebugSupport.h"
+#include "image/core/KWResult.h"
 #include "ipc/ChannelName.h"
 #include "ipc/InterProcessException.h"
-#include "image/core/KWResult.h"
 #include "ipc/Messages.h"
 #include "plugin/PluginModule.h"
 #include "plugin/ServerLaunch.h"

@@ -78,7 +78,10 @@ std::vector<Case> Cases()
         c.push_back({name, selector, 4, e, {{0, LE(selector)}}});
     };
     selectorOnly("msgPing", 0, Encoder<msgPing>([](msgPing&) {}));
-    c.push_back({"msgPingResponse", 1, 36, Encoder<msgPingResponse>([](auto& m) { m.channelToken = "Ab3dE9k"; }),
+    c.push_back({"msgPingResponse",
+                 1,
+                 36,
+                 Encoder<msgPingResponse>([](auto& m) { m.channelToken = "Ab3dE9k"; }),
                  {{0, LE(1)}, {4, Text("Ab3dE9k")}}});
     selectorOnly("msgOK", 5, Encoder<msgOK>([](msgOK&) {}));
     selectorOnly("msgCancel", 6, Encoder<msgCancel>([](msgCancel&) {}));

@@ -5,8 +5,8 @@
 #include "ipc/tests/support/PeerProcess.h"
 
 #include "ipc/ClientProxy.h"
-#include "ipc/InterProcessException.h"
 #include "ipc/IPCMemoryBuffer.h"
+#include "ipc/InterProcessException.h"
 #include "ipc/MessageQueue.h"
 #include "ipc/ProxyChannel.h"
 
@@ -86,10 +86,10 @@ TEST(ChannelNameTest, TokensAreLettersAndDigitsAndDiffer)
         const char* tail;
         bool counter;
         bool ok;
-    } tails[] = {{"0_Ab3dE9k", true, true},    {"12_Ab3dE9k", true, true},   {"_Ab3dE9k", false, true},
-                 {"_Ab3dE9k", true, false},    {"0_Ab3dE9k", false, false},  {"0", true, false},
-                 {"0_Ab3dE9", true, false},    {"x_Ab3dE9k", true, false},   {"12345678901_Ab3dE9k", true, false},
-                 {"0_Ab3dE9k_", true, false},  {"", false, false}};
+    } tails[] = {{"0_Ab3dE9k", true, true},   {"12_Ab3dE9k", true, true},  {"_Ab3dE9k", false, true},
+                 {"_Ab3dE9k", true, false},   {"0_Ab3dE9k", false, false}, {"0", true, false},
+                 {"0_Ab3dE9", true, false},   {"x_Ab3dE9k", true, false},  {"12345678901_Ab3dE9k", true, false},
+                 {"0_Ab3dE9k_", true, false}, {"", false, false}};
     for (const auto& t : tails)
         EXPECT_EQ(IsBufferNameTail(t.tail, t.counter), t.ok) << t.tail << " " << t.counter;
 }

@@ -67,18 +67,18 @@ TEST(PixelHandlers, InputReadsThatDoNotFitTheHostsDeliveryOrTheBuffersAreRefused
         int32_t factor;
         Rect area;
         int32_t rowBytes;
-        int32_t answer;   // INT32_MIN: whatever the host refused with
+        int32_t answer; // INT32_MIN: whatever the host refused with
         bool hostAsked;
     } cases[] = {
         {1, Rect(0, 0, 8, 8), 24, 0, true},
         {1, Rect(2, 3, 6, 7), 12, 0, true},
-        {2, Rect(5, 6, 6, 7), 4, 0, true},          // one pixel: every factor delivers it
+        {2, Rect(5, 6, 6, 7), 4, 0, true}, // one pixel: every factor delivers it
         {32767, Rect(0, 7, 1, 8), 4, 0, true},
-        {2, Rect(0, 0, 8, 8), 24, -1, false},        // the host would deliver 4 x 4 pixels
-        {2, Rect(0, 0, 1, 8), 4, -1, false},         // one column, but 4 of 8 rows
+        {2, Rect(0, 0, 8, 8), 24, -1, false}, // the host would deliver 4 x 4 pixels
+        {2, Rect(0, 0, 1, 8), 4, -1, false},  // one column, but 4 of 8 rows
         {1025, Rect(0, 0, 8, 8), 24, -1, false},
         {32767, Rect(0, 0, 8, 8), 24, -1, false},
-        {32768, Rect(0, 0, 1, 1), 4, -1, false},     // the host's 16.16 rate would overflow
+        {32768, Rect(0, 0, 1, 1), 4, -1, false}, // the host's 16.16 rate would overflow
         {0, Rect(0, 0, 8, 8), 24, -1, false},
         {-3, Rect(0, 0, 8, 8), 24, -1, false},
         {1, Rect(0, 0, 8, 17), 24, -1, false},       // more rows than the buffer holds

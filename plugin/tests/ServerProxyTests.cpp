@@ -341,19 +341,19 @@ TEST_F(ServerPathTest, ConfigurationAndExecutableChecks)
     } cases[] = {
         {server, 0644, server, ""},
         {"[General]\nServerPath=\"" + server + "\"\n", 0644, server, ""},
-        {"ServerPath=" + server + "\n", 0644, server, ""},                  // keys before any section are General
+        {"ServerPath=" + server + "\n", 0644, server, ""},                   // keys before any section are General
         {"[Other]\nServerPath=" + server + "\n", 0644, "", "no ServerPath"}, // another section
-        {server, 0664, "", "may be changed by other users"},                // the configuration is group-writable
-        {server, 0646, "", "may be changed by other users"},                // or world-writable
+        {server, 0664, "", "may be changed by other users"},                 // the configuration is group-writable
+        {server, 0646, "", "may be changed by other users"},                 // or world-writable
         {"[General]\nServerPath=fake_server\n", 0644, "", "not absolute"},
-        {writable, 0644, "", "may be changed by other users"},              // the executable is group-writable
+        {writable, 0644, "", "may be changed by other users"}, // the executable is group-writable
         {plain, 0644, "", "not executable"},
-        {dir, 0644, "", "not a regular file"},                             // a folder
+        {dir, 0644, "", "not a regular file"}, // a folder
         {"[General]\nServerPath=" + dir + "/missing\n", 0644, "", "cannot be found"},
         {open + "/server", 0644, "", "folder " + open + " of the configured server may be changed"},
         {group + "/server", 0644, "", "folder " + group + " of the configured server may be changed"},
-        {sticky + "/server", 0644, sticky + "/server", ""},                // a sticky folder, our own file in it
-        {dir + "/link", 0644, dir + "/link", ""},                          // a link from a safe folder
+        {sticky + "/server", 0644, sticky + "/server", ""}, // a sticky folder, our own file in it
+        {dir + "/link", 0644, dir + "/link", ""},           // a link from a safe folder
         {open + "/link", 0644, "", "folder " + open + " of the configured server may be changed"},
         {sticky + "/relative-link", 0644, "", "folder " + open + " of the configured server may be changed"},
     };
@@ -379,7 +379,8 @@ TEST_F(ServerPathTest, ConfigurationAndExecutableChecks)
         ASSERT_EQ(lchown((sticky + "/foreign-link").c_str(), 65534, 65534), 0);
         const std::pair<std::string, std::string> foreign[] = {
             {foreignServer, "the configured server belongs to another user"},
-            {foreignFolder + "/server", "folder " + foreignFolder + " of the configured server belongs to another user"},
+            {foreignFolder + "/server",
+             "folder " + foreignFolder + " of the configured server belongs to another user"},
             {sticky + "/foreign-link", "belongs to another user"}, // another user could replace it
         };
         for (const auto& [path, reason] : foreign) {
@@ -442,8 +443,8 @@ TEST_F(ServerPathTest, AFolderReplacedAfterTheCheckIsRefusedAndNothingStarts)
         StartServerProcess(MakeChannelName());
         ADD_FAILURE() << "a server was started";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), " Unable to launch server at " + folder + "/server\nError : " +
-                                             std::to_string(ESTALE));
+        EXPECT_EQ(std::string(e.what()),
+                  " Unable to launch server at " + folder + "/server\nError : " + std::to_string(ESTALE));
     }
     SetServerCheckedHookForTesting(nullptr);
     EXPECT_TRUE(UnreapedServers().empty());

@@ -164,9 +164,8 @@ TEST_F(RemoteAdapterTest, OutDataGrowsForALargeTileAndKeepsItsName)
     });
     const std::string grown = adapter->OutDataBuffer().name();
     EXPECT_EQ(grown.rfind("OutData" + channel + "1_", 0), 0u) << grown;
-    EXPECT_EQ(Entries(Log(), "20"),
-              (std::vector<std::string>{"20:0,0,64,64:0:" + first, "20:0,0,1024,1024:1:" + grown,
-                                        "20:3,5,8,9:0:" + grown}));
+    EXPECT_EQ(Entries(Log(), "20"), (std::vector<std::string>{"20:0,0,64,64:0:" + first, "20:0,0,1024,1024:1:" + grown,
+                                                              "20:3,5,8,9:0:" + grown}));
     EXPECT_EQ(adapter->OutDataBuffer().size(), 1024 * 3 * 1024);
     PumpUntil([this] { return !adapter->OutputBusy(); });
     EXPECT_FALSE(adapter->OutputBusy());

@@ -59,12 +59,13 @@ protected:
         ASSERT_TRUE(PumpUntil([this] { return !adapter->Images().empty(); }));
     }
     /// The fake plug-in serves the adapter's requests while `work` runs
-    /// here, until it has been idle for `idleMs`.
+    /// here, and afterwards until it has been idle for `idleMs`.
     template <typename Work>
     void WhileServing(Work work, int idleMs = 500)
     {
-        fake->Tell("serve " + std::to_string(idleMs));
+        fake->Tell("serve-until-stop " + std::to_string(idleMs));
         work();
+        fake->Tell("stop");
         fake->ReadServing(idleMs + 30000);
     }
     std::string Log() { return fake->Ask("log"); }

@@ -127,9 +127,9 @@ protected:
         const std::string in = TempPath(tag + "-in.tif");
         const std::string out = TempPath(tag + "-out.tif");
         WriteTiffDocument(input, in);
-        std::vector<std::string> args = {DIDORA_TEST_HOST, "--module", DIDORA_FILTER_MODULE, "--tiff", in,
-                                         "--parameters", parameters, "--play", "dontdisplay",
-                                         "--out", out};
+        std::vector<std::string> args = {
+            DIDORA_TEST_HOST, "--module", DIDORA_FILTER_MODULE, "--tiff", in, "--parameters",
+            parameters,       "--play",   "dontdisplay",        "--out",  out};
         args.insert(args.end(), extra.begin(), extra.end());
         args.push_back("run");
         const ProgramRun run = RunProgram(args);
@@ -249,8 +249,7 @@ TEST_F(EndToEnd, APresetReferenceRendersThePresetAndWhatIsRecordedReplaysIt)
 
     const HostDocument input = MakeSyntheticDocument(160, 120, DocumentColor::RGB, 8, false);
     const HostDocument standalone = Standalone(input, kBevel, "reference");
-    const HostDocument plugin =
-        ThroughThePlugin(input, referenceFile, "reference", {"--save-parameters", recorded});
+    const HostDocument plugin = ThroughThePlugin(input, referenceFile, "reference", {"--save-parameters", recorded});
     EXPECT_EQ(Difference(plugin, standalone, 3, Rect(0, 0, 160, 120)), "");
     const HostDocument replayed = ThroughThePlugin(input, recorded, "replayed", {});
     EXPECT_EQ(Difference(replayed, standalone, 3, Rect(0, 0, 160, 120)), "");

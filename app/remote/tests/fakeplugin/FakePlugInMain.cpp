@@ -22,6 +22,8 @@
 //                                  [result <r> size <n> blob <hex>]
 //   new-layer                      [layer <display name>|<identifier>|<flags>|<title>]
 //   serve <ms>                     serve requests until none came for that long [served <n>]
+//   serve-until-stop <ms>          serve requests until the line "stop" comes, then until none
+//                                  came for <ms> [served <n>]
 //   render [ms]                    post msgRender, serve until msgRenderFinished
 //                                  [finished <id> <result> tiles <n> progress <first> <last> <monotone>]
 //   render-die                     post msgRender, serve, and end at once (status 9, no answer)
@@ -47,6 +49,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <poll.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -91,6 +94,54 @@ struct State {
 };
 
 State* g = nullptr;
+
+// Command lines from stdin, read straight from the descriptor, so that
+// whether a line waits can be told without blocking.
+class Input {
+public:
+    /// The next line; false at the end of the input.
+    bool Next(std::string& line)
+    {
+        while (m_buffer.find('\n') == std::string::npos) {
+            if (m_ended)
+                return false;
+            Fill(-1);
+        }
+        const size_t end = m_buffer.find('\n');
+        line = m_buffer.substr(0, end);
+        m_buffer.erase(0, end + 1);
+        return true;
+    }
+    /// Whether a whole line (or the end of the input) is there now.
+    bool Waiting()
+    {
+        if (m_buffer.find('\n') != std::string::npos || m_ended)
+            return true;
+        Fill(0);
+        return m_buffer.find('\n') != std::string::npos || m_ended;
+    }
+
+private:
+    bool Fill(int timeoutMs)
+    {
+        pollfd input{0, POLLIN, 0};
+        if (::poll(&input, 1, timeoutMs) <= 0)
+            return false;
+        char bytes[4096];
+        const ssize_t n = ::read(0, bytes, sizeof bytes);
+        if (n <= 0) {
+            m_ended = true;
+            return false;
+        }
+        m_buffer.append(bytes, static_cast<size_t>(n));
+        return true;
+    }
+
+    std::string m_buffer;
+    bool m_ended = false;
+};
+
+Input input;
 
 void Say(const std::string& line)
 {
@@ -453,6 +504,28 @@ void Run(const std::string& line)
             }
         }
         Say("served " + std::to_string(n));
+    } else if (cmd == "serve-until-stop") {
+        // However late the first request comes (a busy machine), it is served.
+        int ms = 0;
+        in >> ms;
+        int n = 0;
+        for (;;) {
+            if (ServeOne(20))
+                ++n;
+            if (input.Waiting()) {
+                std::string stop;
+                input.Next(stop);
+                break;
+            }
+        }
+        for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+             std::chrono::steady_clock::now() < end;) {
+            if (ServeOne(20)) {
+                ++n;
+                end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+            }
+        }
+        Say("served " + std::to_string(n));
     } else if (cmd == "render" || cmd == "render-die") {
         g->dieOnWrite = cmd == "render-die";
         int ms = 120000;
@@ -533,7 +606,7 @@ int main()
     state.proxy.registerHandler(msgColorCorrect::kSelector, OnColorCorrect);
     state.proxy.registerHandler(msgProgress::kSelector, OnProgress);
     std::string line;
-    while (std::getline(std::cin, line)) {
+    while (input.Next(line)) {
         try {
             Run(line);
         } catch (const std::exception& e) {
