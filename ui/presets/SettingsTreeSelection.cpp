@@ -1,0 +1,389 @@
+// Choosing a preset, showing the current setting as the selection, walking to
+// the next and previous preset, the effect filter and the text search.
+
+#include "effects/framework/Analytics.h"
+#include "effects/framework/Filter.h"
+#include "effects/framework/GeneralFilter.h"
+#include "effects/framework/PresetFile.h"
+#include "ui/presets/PresetCodes.h"
+#include "ui/presets/SettingsTreeWidget.h"
+
+#include <QCursor>
+#include <QSignalBlocker>
+#include <QTimer>
+
+namespace didora {
+
+namespace {
+
+// The search terms of a text: blanks and full stops separate words outside
+// double quotes; a quoted part is one term, untrimmed.
+QStringList SearchTerms(const QString& text)
+{
+    QStringList terms;
+    bool inQuotes = false;
+    QString word;
+    const auto endWord = [&]() {
+        const QString trimmed = word.trimmed();
+        if (!trimmed.isEmpty())
+            terms.append(trimmed);
+        word.clear();
+    };
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"')) {
+            if (inQuotes) {
+                if (!word.isEmpty())
+                    terms.append(word);
+                word.clear();
+            }
+            inQuotes = !inQuotes;
+        } else if (inQuotes) {
+            word += c;
+        } else if (c == QLatin1Char(' ') || c == QLatin1Char('.')) {
+            endWord();
+        } else {
+            word += c;
+        }
+    }
+    endWord();
+    return terms;
+}
+
+// Whether one of the terms begins a word of `text` at its first occurrence
+// (case-insensitive). A word begins at the start, after a blank or - with
+// `anyNonAlphanumeric` - after any character that is no letter or digit.
+bool AnyTermMatches(const QStringList& terms, const QString& text, bool anyNonAlphanumeric)
+{
+    for (const QString& term : terms) {
+        const int at = text.indexOf(term, 0, Qt::CaseInsensitive);
+        if (at < 0)
+            continue;
+        if (at == 0)
+            return true;
+        const QChar before = text.at(at - 1);
+        if (anyNonAlphanumeric ? !before.isLetterOrNumber() : before == QLatin1Char(' '))
+            return true;
+    }
+    return false;
+}
+
+QString ToolTipOf(const QTreeWidgetItem* item)
+{
+    return item->data(0, Qt::ToolTipRole).toString();
+}
+
+bool Selectable(const QTreeWidgetItem* item)
+{
+    return item->childCount() == 0 && !item->isHidden() && (item->flags() & Qt::ItemIsEnabled);
+}
+
+} // namespace
+
+void SettingsTreeWidget::ApplyThroughBridge(const ParameterMap& map, bool quietly)
+{
+    GeneralFilter* bridge = GeneralFilter::Instance();
+    if (!bridge)
+        return;
+    const bool wasBlocked = bridge->signalsBlocked();
+    if (quietly)
+        bridge->blockSignals(true);
+    bridge->ApplyParameters(map);
+    bridge->blockSignals(wasBlocked);
+}
+
+void SettingsTreeWidget::NewItemSelected()
+{
+    const QList<QTreeWidgetItem*> selected = selectedItems();
+    if (selected.isEmpty())
+        return;
+    QTreeWidgetItem* item = selected.first();
+    lastSelectedItem = item;
+    if (item->childCount() > 0)
+        return;
+    const QString path = item->data(0, kPathRole).toString();
+    if (!suppressLoad) {
+        LoadSetting(path);
+        UiUsageCounts()[isUserTree != 0 ? QStringLiteral("UserSettingsTried")
+                                        : QStringLiteral("FactorySettingsTried")] += 1;
+        ++m_loadCount;
+        if (m_pressing)
+            m_appliedByPress = item;
+        emit AddUndoStep();
+    }
+    suppressLoad = false;
+    // One current preset across both trees.
+    SettingsTreeWidget* other = isUserTree != 0 ? FactoryTree() : UserTree();
+    if (other && other != this)
+        other->setCurrentItem(nullptr);
+    const QSignalBlocker blocker(this);
+    setCurrentItem(item);
+}
+
+void SettingsTreeWidget::ManualSelect()
+{
+    NewItemSelected();
+}
+
+void SettingsTreeWidget::ItemClicked(QTreeWidgetItem* item, int /*index*/)
+{
+    // The press of this click has just selected and applied the preset: one
+    // click is one choice. A click on the preset that was already selected
+    // applies it again.
+    const bool appliedByThisClick = item && item == m_appliedByPress;
+    m_appliedByPress = nullptr;
+    if (!appliedByThisClick)
+        NewItemSelected();
+}
+
+bool SettingsTreeWidget::LoadSetting(const QString& path)
+{
+    ParameterMap map = NewParameterMap();
+    if (!ReadPresetFile(path, map))
+        return false;
+    SetParameterValue(map, kUserSettingCode, isUserTree == 1);
+    emit ApplySetting(map, false);
+    emit SettingLoadedFromControl();
+    return true;
+}
+
+void SettingsTreeWidget::DoSelectionChanged()
+{
+    const QList<QTreeWidgetItem*> selected = selectedItems();
+    if (selected.isEmpty()) {
+        emit SelectionUpdated(this, false);
+        return;
+    }
+    QTreeWidgetItem* item = selected.first();
+    emit SelectionUpdated(this, item->childCount() == 0 && !IsInRecentlyUsed(item));
+    NewItemSelected();
+}
+
+void SettingsTreeWidget::SelectSetting(const QString& category, const QString& name, bool load, bool modified,
+                                       bool deferred)
+{
+    loadOnSelect = load;
+    selectionModified = modified;
+    pendingCategory = category;
+    pendingName = name;
+    if (deferred) {
+        QTimer::singleShot(100, this, &SettingsTreeWidget::SelectSettingInTree);
+        return;
+    }
+    SelectSettingInTree();
+}
+
+void SettingsTreeWidget::SelectSettingInTree()
+{
+    QTreeWidgetItem* item = ItemForSetting(pendingName, pendingCategory);
+    if (item) {
+        suppressLoad = !loadOnSelect;
+        const int loadsBefore = m_loadCount;
+        setCurrentItem(item);
+        // A preset that was selected already is applied now; one that the
+        // selection change has just applied is not applied twice.
+        if (loadOnSelect && m_loadCount == loadsBefore)
+            NewItemSelected();
+        if (suppressLoad) {
+            GeneralFilter* bridge = GeneralFilter::Instance();
+            if (bridge) {
+                const int32_t code = ParameterValueAsInt(bridge->currentParameters, kFilterModeCode);
+                SetParameterValue(bridge->currentParameters, kSettingNameCode, pendingName);
+                if (bridge->filter)
+                    bridge->filter->SetSettingName(pendingName, code);
+                SetParameterValue(bridge->currentParameters, kSettingCategoryCode, pendingCategory);
+                if (bridge->filter)
+                    bridge->filter->SetSettingCategory(pendingCategory, code);
+            }
+        }
+        suppressLoad = false;
+        if (itemAt(viewport()->mapFromGlobal(QCursor::pos())) != currentItem())
+            scrollToItem(currentItem(), QAbstractItemView::PositionAtCenter);
+        if (selectionModified)
+            setCurrentItem(nullptr);
+        emit SettingSelected();
+    }
+    pendingCategory.clear();
+    pendingName.clear();
+}
+
+void SettingsTreeWidget::refreshSelectionInTree()
+{
+    GeneralFilter* bridge = GeneralFilter::Instance();
+    if (!bridge || !bridge->filter)
+        return;
+    const int32_t code = ParameterValueAsInt(bridge->currentParameters, kFilterModeCode);
+    const bool modified = bridge->filter->IsSettingModified(code);
+    const bool user = bridge->filter->IsUserSetting(code);
+    SettingsTreeWidget* target = user ? UserTree() : FactoryTree();
+    if (!target)
+        return;
+    target->loadOnSelect = false;
+    target->selectionModified = modified;
+    target->pendingCategory = bridge->filter->SettingCategory(code);
+    target->pendingName = bridge->filter->SettingName(code);
+    target->SelectSettingInTree();
+}
+
+void SettingsTreeWidget::setModeFilter(int /*key*/, QVariant val)
+{
+    modeFilter = val.toInt();
+    ApplyFilter(filterText);
+}
+
+void SettingsTreeWidget::ApplyFilter(QString filter)
+{
+    const auto passes = [this](const QTreeWidgetItem* item) {
+        return modeFilter == 0 || item->data(0, kFilterModeRole).toInt() == modeFilter;
+    };
+    filterText = filter.trimmed();
+    if (filter.isEmpty()) {
+        for (int i = 0; i < topLevelItemCount(); ++i) {
+            QTreeWidgetItem* top = topLevelItem(i);
+            bool shown = false;
+            if (top->childCount() == 0) {
+                shown = passes(top);
+            } else {
+                for (int c = 0; c < top->childCount(); ++c) {
+                    const bool childShown = passes(top->child(c));
+                    top->child(c)->setHidden(!childShown);
+                    shown = shown || childShown;
+                }
+            }
+            top->setHidden(!shown);
+            if (!collapsedBeforeSearch.isEmpty()) {
+                // A category made during the search has no record: expanded.
+                const bool collapsed = collapsedBeforeSearch.value(top, false);
+                collapsedBeforeSearch.insert(top, collapsed);
+                top->setExpanded(!collapsed);
+            }
+        }
+        collapsedBeforeSearch.clear();
+        if (!selectedItems().isEmpty())
+            refreshSelectionInTree();
+        return;
+    }
+    if (filterText.isEmpty())
+        return;
+    const QStringList terms = SearchTerms(filterText);
+    if (terms.isEmpty())
+        return;
+    const bool recordExpansion = collapsedBeforeSearch.isEmpty();
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        QTreeWidgetItem* top = topLevelItem(i);
+        if (recordExpansion)
+            collapsedBeforeSearch.insert(top, !top->isExpanded());
+        if (top->childCount() == 0) {
+            top->setHidden(!AnyTermMatches(terms, top->text(0) + QLatin1Char(' ') + ToolTipOf(top), false));
+            continue;
+        }
+        const QString categoryText = top->text(0) + QLatin1Char(' ') + ToolTipOf(top);
+        bool shown = false;
+        for (int c = 0; c < top->childCount(); ++c) {
+            QTreeWidgetItem* child = top->child(c);
+            const QString text = categoryText + child->text(0) + QLatin1Char(' ') + ToolTipOf(child);
+            const bool childShown = passes(child) && AnyTermMatches(terms, text, true);
+            child->setHidden(!childShown);
+            shown = shown || childShown;
+        }
+        top->setHidden(!shown);
+    }
+    expandAll();
+}
+
+SettingsTreeWidget* SettingsTreeWidget::NavigationTree()
+{
+    // The factory tree stands for both: while its tab is not showing, the
+    // keys walk the user tree.
+    if (isUserTree == 0 && !isVisible()) {
+        SettingsTreeWidget* user = UserTree();
+        return user != this ? user : nullptr;
+    }
+    return this;
+}
+
+void SettingsTreeWidget::movetoNextSetting()
+{
+    if (SettingsTreeWidget* tree = NavigationTree(); tree != this) {
+        if (tree)
+            tree->movetoNextSetting();
+        return;
+    }
+    QTreeWidgetItem* start = currentItem();
+    if (!start)
+        start = lastSelectedItem;
+    if (!start)
+        start = topLevelItem(0);
+    if (!start)
+        return;
+    const auto next = [this](QTreeWidgetItem* item) -> QTreeWidgetItem* {
+        if (QTreeWidgetItem* parent = item->parent()) {
+            const int index = parent->indexOfChild(item);
+            if (index + 1 < parent->childCount())
+                return parent->child(index + 1);
+            return topLevelItem(indexOfTopLevelItem(parent) + 1);
+        }
+        if (item->childCount() > 0)
+            return item->child(0);
+        return topLevelItem(indexOfTopLevelItem(item) + 1);
+    };
+    for (QTreeWidgetItem* item = next(start); item; item = next(item)) {
+        if (item != start && Selectable(item)) {
+            setCurrentItem(item);
+            return;
+        }
+    }
+}
+
+void SettingsTreeWidget::movetoPreviousSetting()
+{
+    if (SettingsTreeWidget* tree = NavigationTree(); tree != this) {
+        if (tree)
+            tree->movetoPreviousSetting();
+        return;
+    }
+    QTreeWidgetItem* start = currentItem();
+    if (!start)
+        start = lastSelectedItem;
+    if (!start)
+        return;
+    const auto previous = [this](QTreeWidgetItem* item) -> QTreeWidgetItem* {
+        if (QTreeWidgetItem* parent = item->parent()) {
+            const int index = parent->indexOfChild(item);
+            if (index > 0)
+                return parent->child(index - 1);
+            const int top = indexOfTopLevelItem(parent);
+            return top > 0 ? topLevelItem(top - 1) : nullptr;
+        }
+        // A category is entered at its last preset.
+        if (item->childCount() > 0)
+            return item->child(item->childCount() - 1);
+        const int top = indexOfTopLevelItem(item);
+        return top > 0 ? topLevelItem(top - 1) : nullptr;
+    };
+    for (QTreeWidgetItem* item = previous(start); item; item = previous(item)) {
+        if (item != start && Selectable(item)) {
+            setCurrentItem(item);
+            return;
+        }
+    }
+}
+
+void SettingsTreeWidget::onItemEntered(QTreeWidgetItem* item, int /*column*/)
+{
+    emit HoveringOverSetting(item ? item->data(0, kPathRole).toString() : QString());
+}
+
+void SettingsTreeWidget::onitemExpanded(QTreeWidgetItem* item)
+{
+    QStringList paths;
+    if (item) {
+        for (int c = 0; c < item->childCount(); ++c) {
+            const QTreeWidgetItem* child = item->child(c);
+            if (!child->isHidden() && (child->flags() & Qt::ItemIsEnabled))
+                paths.append(child->data(0, kPathRole).toString());
+        }
+    }
+    emit RequestingRenderingOfSettings(paths);
+}
+
+} // namespace didora

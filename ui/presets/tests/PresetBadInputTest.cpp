@@ -1,0 +1,337 @@
+// Bad input and failed writes: each case ends with a clear message or a
+// defined result, and every file that was there before is as it was.
+
+#include "ui/presets/tests/PresetTestSupport.h"
+#include "ui/presets/tests/RestrictedFolders.h"
+
+#include "effects/framework/Filter.h"
+#include "effects/framework/PresetFile.h"
+#include "effects/framework/SettingsKeys.h"
+#include "ui/presets/SettingFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTest>
+#include <QTextEdit>
+
+#include <unistd.h>
+
+namespace didora::testing {
+namespace {
+
+const QString kWriteFailure = QStringLiteral("The file could not be written.");
+
+class PresetBadInput;
+
+struct BadInputCase {
+    const char* name;
+    /// Runs before the files are noted.
+    std::function<void(PresetBadInput&)> prepare;
+    std::function<void(PresetBadInput&)> run;
+    /// Files the case may add, relative to the fixture's root.
+    QStringList added;
+};
+
+void PrintTo(const BadInputCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PresetBadInput : public PresetTreeTest, public ::testing::WithParamInterface<BadInputCase> {
+public:
+    void SetUp() override
+    {
+        PresetTreeTest::SetUp();
+        torch = WritePreset(UserFolder(), kFire, QStringLiteral("Glowing"), QStringLiteral("Torch"),
+                            QStringLiteral("A flame"));
+        secret = WritePreset(root + QStringLiteral("/outside"), kFire, QString(), QStringLiteral("Secret"));
+        WritePreset(FactoryFolder(), kFire, QStringLiteral("Glowing"), QStringLiteral("Ember"));
+        SetCurrentEffect(kFire);
+    }
+
+    /// Writes the user tree's cache file before the tree exists.
+    void WriteUserCache(const QByteArray& bytes)
+    {
+        const QString path = dataHome + QStringLiteral("/Dodedida/Didora 7/userCache.xml");
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+
+    static QByteArray CacheEntry(const QString& category, const QString& name, const QString& path)
+    {
+        return "    <setting cat=\"" + category.toUtf8() + "\" name=\"" + name.toUtf8() +
+               "\" desc=\"\" filterMode=\"1819108937\" path=\"" + path.toUtf8() + "\"/>\n";
+    }
+
+    /// A user tree bound to its folder, filled from the existing cache, its
+    /// writer not yet finished.
+    std::unique_ptr<SettingsTreeWidget> TreeBeforeItsWriter()
+    {
+        auto tree = std::make_unique<SettingsTreeWidget>(1);
+        tree->SetWindow(&window);
+        QObject::connect(tree.get(), &SettingsTreeWidget::ApplySetting, tree.get(),
+                         [this](const ParameterMap& map, bool) { applied.append(map); });
+        tree->SetSettingsFolder(QStringLiteral("Didora"));
+        return tree;
+    }
+
+    /// The names of every preset item, as "Category/Name" or "Name".
+    static QStringList Presets(const QTreeWidget& tree)
+    {
+        QStringList presets;
+        for (int i = 0; i < tree.topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* top = tree.topLevelItem(i);
+            if (top->childCount() == 0)
+                presets.append(top->text(0));
+            for (int c = 0; c < top->childCount(); ++c)
+                presets.append(top->text(0) + QLatin1Char('/') + top->child(c)->text(0));
+        }
+        return presets;
+    }
+
+    /// Saves the current setting under `name` in `category`, answering Yes to
+    /// a replacement.
+    void Save(SettingsTreeWidget& tree, const QString& name, const QString& category)
+    {
+        window.dialogAnswers.enqueue(DialogAnswer{[=](EditSettingsDlg& dialog) {
+                                                      dialog.nameEdit->setText(name);
+                                                      dialog.newRadio->setChecked(true);
+                                                      dialog.newCategoryEdit->setText(category);
+                                                  },
+                                                  true});
+        boxes.answers.enqueue(QMessageBox::Yes);
+        tree.WriteCurrentSetting(false);
+    }
+
+    QString torch;
+    QString secret;
+    std::unique_ptr<SettingsTreeWidget> userTree;
+    std::unique_ptr<SettingsTreeWidget> factoryTree;
+};
+
+TEST_P(PresetBadInput, LeavesEveryFileAsItWas)
+{
+    if (GetParam().prepare)
+        GetParam().prepare(*this);
+    // The caches are the trees' own: only the preset files are watched.
+    auto before = Snapshot(root);
+    for (auto it = before.begin(); it != before.end();) {
+        it = it.key().startsWith(dataHome) ? before.erase(it) : std::next(it);
+    }
+    GetParam().run(*this);
+    auto after = Snapshot(root);
+    for (auto it = after.begin(); it != after.end();) {
+        it = it.key().startsWith(dataHome) ? after.erase(it) : std::next(it);
+    }
+    for (const QString& added : GetParam().added)
+        EXPECT_TRUE(after.remove(root + QLatin1Char('/') + added)) << "not added: " << added.toStdString();
+    EXPECT_EQ(after.keys(), before.keys());
+    EXPECT_EQ(after, before);
+}
+
+const BadInputCase kCases[] = {
+    {"cache entries outside the tree",
+     [](PresetBadInput& t) {
+         // Listed by path, by "..", and through a link inside the tree.
+         ASSERT_TRUE(QFile::link(t.secret, t.UserFolder() + QStringLiteral("/Fire/Link.f1s")));
+     },
+     [](PresetBadInput& t) {
+         t.WriteUserCache(
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<cached>\n" +
+             PresetBadInput::CacheEntry("Glowing", "Torch", t.torch) +
+             PresetBadInput::CacheEntry("", "Secret", t.secret) +
+             PresetBadInput::CacheEntry("", "Dots", t.UserFolder() + "/Fire/../../../../../outside/Fire/Secret.f1s") +
+             PresetBadInput::CacheEntry("", "Link", t.UserFolder() + "/Fire/Link.f1s") +
+             PresetBadInput::CacheEntry("", "Relative", "outside/Fire/Secret.f1s") + "</cached>\n");
+         auto tree = t.TreeBeforeItsWriter();
+         EXPECT_EQ(PresetBadInput::Presets(*tree), QStringList{"Glowing/Torch"});
+         t.WaitForWriter(*tree);
+         EXPECT_EQ(PresetBadInput::Presets(*tree), QStringList{"Glowing/Torch"});
+         // Deleting refuses what lies outside the tree's folder, with a message.
+         EXPECT_FALSE(DeleteSettingFile(tree.get(), tree->FolderPath(), t.secret));
+         EXPECT_FALSE(DeleteSettingFile(tree.get(), tree->FolderPath(),
+                                        t.UserFolder() + "/Fire/../../../../../outside/Fire/Secret.f1s"));
+         ASSERT_EQ(t.boxes.requests.size(), 2);
+         EXPECT_EQ(t.boxes.requests[0].text,
+                   QStringLiteral("The file '%1' could not be deleted.\n Please make sure it is writable and that is "
+                                  "not opened by another process.")
+                       .arg(t.secret));
+     },
+     {}},
+    {"a truncated cache",
+     {},
+     [](PresetBadInput& t) {
+         const QString candle = t.WritePreset(t.UserFolder(), kFire, QStringLiteral("Glowing"), "Candle");
+         const QByteArray whole = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<cached>\n" +
+                                  PresetBadInput::CacheEntry("Glowing", "Candle", candle) +
+                                  PresetBadInput::CacheEntry("Glowing", "Torch", t.torch);
+         t.WriteUserCache(whole.left(whole.size() - 30));
+         auto tree = t.TreeBeforeItsWriter();
+         EXPECT_EQ(PresetBadInput::Presets(*tree), QStringList{"Glowing/Candle"});
+         t.WaitForWriter(*tree);
+         EXPECT_EQ(PresetBadInput::Presets(*tree), (QStringList{"Glowing/Candle", "Glowing/Torch"}));
+     },
+     {"user/Dodedida/Didora 7/Didora/Fire/Glowing__Candle.f1s"}},
+    {"a garbage cache",
+     {},
+     [](PresetBadInput& t) {
+         QByteArray garbage(4096, '\0');
+         for (int i = 0; i < garbage.size(); ++i)
+             garbage[i] = char((i * 7919) % 251);
+         t.WriteUserCache(garbage);
+         auto tree = t.TreeBeforeItsWriter();
+         EXPECT_TRUE(PresetBadInput::Presets(*tree).isEmpty());
+         t.WaitForWriter(*tree);
+         EXPECT_EQ(PresetBadInput::Presets(*tree), QStringList{"Glowing/Torch"});
+     },
+     {}},
+    {"a 50 MB cache",
+     {},
+     [](PresetBadInput& t) {
+         // A valid entry first: a reader without a bound would list it.
+         t.WriteUserCache("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<cached>\n" +
+                          PresetBadInput::CacheEntry("Glowing", "Torch", t.torch));
+         ASSERT_EQ(
+             truncate(QFile::encodeName(t.dataHome + "/Dodedida/Didora 7/userCache.xml").constData(), 50 * 1024 * 1024),
+             0);
+         auto tree = t.TreeBeforeItsWriter();
+         EXPECT_TRUE(PresetBadInput::Presets(*tree).isEmpty());
+         t.WaitForWriter(*tree);
+         EXPECT_EQ(PresetBadInput::Presets(*tree), QStringList{"Glowing/Torch"});
+     },
+     {}},
+    {"names that are no file names",
+     {},
+     [](PresetBadInput& t) {
+         auto tree = t.MakeTree(true);
+         struct Name {
+             QString name;
+             QString category;
+             bool written;
+         } names[] = {
+             {"a/b", "", true},
+             {"..", "", true},
+             {"x:y", "", true},
+             {"n", "../../up", true},
+             {QStringLiteral("nul") + QChar(0) + QStringLiteral("x"), "", false},
+             {QString(300, QLatin1Char('n')), "", false},
+             {"tab\there", "", false},
+         };
+         for (const Name& n : names) {
+             t.boxes.requests.clear();
+             t.Save(*tree, n.name, n.category);
+             EXPECT_EQ(t.boxes.Texts(), n.written ? QStringList() : QStringList{kWriteFailure});
+         }
+     },
+     {"user/Dodedida/Didora 7/Didora/Fire/a-5-b.f1s", "user/Dodedida/Didora 7/Didora/Fire/...f1s",
+      "user/Dodedida/Didora 7/Didora/Fire/x-2-y.f1s", "user/Dodedida/Didora 7/Didora/Fire/..-5-..-5-up__n.f1s"}},
+    {"a preset file that does not parse",
+     [](PresetBadInput& t) {
+         // Listed while they were whole, damaged since.
+         t.userTree = t.MakeTree(true);
+         t.factoryTree = t.MakeTree(false);
+         QFile broken(t.torch);
+         ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+         broken.write("<setting set=\"Didora 7\" kwxml_version=\"1\"><parameters><param keyid=\"x");
+         broken.close();
+         QFile brokenFactory(t.FactoryFolder() + "/Fire/Glowing__Ember.f1s");
+         ASSERT_TRUE(brokenFactory.open(QIODevice::WriteOnly | QIODevice::Truncate));
+         brokenFactory.write("not xml at all");
+     },
+     [](PresetBadInput& t) {
+         SettingsTreeWidget& tree = *t.userTree;
+         QTreeWidgetItem* item = tree.ItemForSetting(QStringLiteral("Torch"), QStringLiteral("Glowing"));
+         ASSERT_NE(item, nullptr);
+         t.ClearApplied();
+         tree.setCurrentItem(item);
+         EXPECT_TRUE(t.applied.isEmpty());
+         // Editing needs the preset's effect, which the file no longer gives.
+         tree.SetContextItem(item);
+         tree.onEditSetting();
+         EXPECT_EQ(t.boxes.Texts(), QStringList{kWriteFailure});
+         EXPECT_TRUE(t.window.dialogs.isEmpty());
+         // Copying a factory preset that does not parse does nothing.
+         t.factoryTree->SetContextItem(
+             t.factoryTree->ItemForSetting(QStringLiteral("Ember"), QStringLiteral("Glowing")));
+         t.factoryTree->onSaveAFactorySetting();
+         EXPECT_TRUE(t.window.dialogs.isEmpty());
+         // Exporting copies it as it is.
+         tree.SetContextItem(item);
+         t.window.folderAnswers.enqueue(t.root);
+         tree.onExportSetting();
+         EXPECT_EQ(t.boxes.Texts().last(), QStringLiteral("The preset file was exported successfully."));
+         EXPECT_EQ(Snapshot(t.root).value(t.root + "/Glowing__Torch.f1s"), Snapshot(t.root).value(t.torch));
+     },
+     {"Glowing__Torch.f1s"}},
+    {"a read-only folder",
+     {},
+     [](PresetBadInput& t) {
+         auto tree = t.MakeTree(true);
+         const QString fire = t.UserFolder() + QStringLiteral("/Fire");
+         {
+             ScopedReadOnlyFolder readOnly(fire);
+             t.Save(*tree, QStringLiteral("Torch"), QStringLiteral("Glowing"));
+             // Editing the description of a preset there fails the same way.
+             QTreeWidgetItem* item = tree->ItemForSetting(QStringLiteral("Torch"), QStringLiteral("Glowing"));
+             ASSERT_NE(item, nullptr);
+             tree->SetContextItem(item);
+             t.window.dialogAnswers.enqueue(DialogAnswer{
+                 [](EditSettingsDlg& dialog) { dialog.descriptionEdit->setPlainText(QStringLiteral("Other")); }, true});
+             tree->onEditSetting();
+         }
+         EXPECT_EQ(t.boxes.Texts(), (QStringList{QStringLiteral(" 'Torch' already exists. Would you like to replace "
+                                                                "it? This operation cannot be undone"),
+                                                 kWriteFailure, kWriteFailure}));
+         EXPECT_EQ(PresetBadInput::Presets(*tree), QStringList{"Glowing/Torch"});
+     },
+     {}},
+    {"a full disk",
+     {},
+     [](PresetBadInput& t) {
+         const QString base = t.root + QStringLiteral("/full");
+         ASSERT_TRUE(QDir().mkpath(base));
+         auto disk = std::make_unique<ScopedFullDisk>(base);
+         ::testing::Test::RecordProperty("full_disk", disk->How().toStdString());
+         QStringList texts;
+         QByteArray bytes;
+         QByteArray after;
+         {
+             ScopedPreference userFolder(QString(), PreferenceKeys::UserFolder, base);
+             const QString preset = t.WritePreset(base + QStringLiteral("/Dodedida/Didora 7/Didora"), kFire,
+                                                  QStringLiteral("Glowing"), QStringLiteral("Torch"), "A flame");
+             bytes = Snapshot(base).value(preset);
+             auto tree = t.MakeTree(true);
+             t.boxes.requests.clear();
+             disk->Fill();
+             t.Save(*tree, QStringLiteral("Torch"), QStringLiteral("Glowing"));
+             texts = t.boxes.Texts();
+             after = Snapshot(base).value(preset);
+             disk.reset();
+         }
+         QDir(base).removeRecursively();
+         ASSERT_FALSE(bytes.isEmpty());
+         EXPECT_EQ(texts, (QStringList{QStringLiteral(" 'Torch' already exists. Would you like to replace it? This "
+                                                      "operation cannot be undone"),
+                                       kWriteFailure}));
+         EXPECT_EQ(after, bytes);
+     },
+     {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, PresetBadInput, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<BadInputCase>& info) {
+                             std::string name = info.param.name;
+                             for (char& ch : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             }
+                             return name;
+                         });
+
+} // namespace
+} // namespace didora::testing
