@@ -9,8 +9,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+
+#include <sys/stat.h>
 
 namespace didora {
 
@@ -113,29 +116,57 @@ QVector<PresetCacheEntry> ReadCacheFile(const QString& cachePath, const QString&
     if (!QFileInfo(cachePath).isFile() || QFileInfo(cachePath).size() > kMaxCacheFileSize ||
         !file.open(QIODevice::ReadOnly))
         return entries;
-    if (!QFileInfo(treeFolder).isDir())
+    const QString root = QFileInfo(treeFolder).canonicalFilePath();
+    if (root.isEmpty() || !QFileInfo(root).isDir())
         return entries;
+    const QString rootPrefix = root + QLatin1Char('/');
     const QDir tree(treeFolder);
+    // The presets of a tree lie in a few dozen folders: each is resolved once.
+    QHash<QString, QString> canonicalFolders;
+    const auto inside = [&](const QString& path) {
+        if (!QDir::isAbsolutePath(path) || path.contains(QChar(0)))
+            return false;
+        const int slash = path.lastIndexOf(QLatin1Char('/'));
+        const QString name = path.mid(slash + 1);
+        if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+            return false;
+        const QString parent = slash > 0 ? path.left(slash) : QStringLiteral("/");
+        auto folder = canonicalFolders.find(parent);
+        if (folder == canonicalFolders.end())
+            folder = canonicalFolders.insert(parent, QFileInfo(parent).canonicalFilePath());
+        if (folder->isEmpty())
+            return false;
+        const QString candidate = *folder + QLatin1Char('/') + name;
+        if (!candidate.startsWith(rootPrefix))
+            return false;
+        struct stat st;
+        if (lstat(QFile::encodeName(candidate).constData(), &st) != 0)
+            return false;
+        if (S_ISREG(st.st_mode))
+            return true;
+        // A link is followed to its end, which must lie inside too.
+        if (!S_ISLNK(st.st_mode))
+            return false;
+        const QString resolved = ResolvePathInside(treeFolder, tree.relativeFilePath(path));
+        return !resolved.isEmpty() && QFileInfo(resolved).isFile();
+    };
     QXmlStreamReader reader(&file);
     while (!reader.atEnd() && entries.size() < kMaxCacheEntries) {
         if (reader.readNext() != QXmlStreamReader::StartElement || reader.name() != QLatin1String("setting"))
             continue;
         const QXmlStreamAttributes attributes = reader.attributes();
         PresetCacheEntry entry;
+        entry.path = attributes.value(QLatin1String("path")).toString();
+        // Only files that really lie inside the tree's folder become items:
+        // the cache may have been edited, or point where a link now leads.
+        if (!inside(entry.path))
+            continue;
         entry.category = attributes.value(QLatin1String("cat")).toString();
         entry.name = attributes.value(QLatin1String("name")).toString();
         entry.description = attributes.value(QLatin1String("desc")).toString();
         bool ok = false;
         const int32_t mode = attributes.value(QLatin1String("filterMode")).toInt(&ok);
         entry.filterMode = ok ? mode : 0;
-        entry.path = attributes.value(QLatin1String("path")).toString();
-        if (!QDir::isAbsolutePath(entry.path) || entry.path.contains(QChar(0)))
-            continue;
-        // Only files that really lie inside the tree's folder become items:
-        // the cache may have been edited, or point where a link now leads.
-        const QString resolved = ResolvePathInside(treeFolder, tree.relativeFilePath(entry.path));
-        if (resolved.isEmpty() || !QFileInfo(resolved).isFile())
-            continue;
         entries.append(entry);
     }
     return entries;
