@@ -9,7 +9,7 @@
 #include "effects/framework/SettingsKeys.h"
 #include "ui/presets/EditSettingsDlg.h"
 #include "ui/presets/PresetCodes.h"
-#include "ui/presets/PresetTreeWindow.h"
+#include "ui/presets/PresetTreeDialogs.h"
 #include "ui/presets/SettingFiles.h"
 #include "ui/presets/SettingsTreeWidget.h"
 
@@ -28,10 +28,10 @@ bool SettingsTreeWidget::AskSettingDetails(QString& name, QString& category, QSt
             categories.append(item->text(0));
     }
     categories.sort(Qt::CaseSensitive);
-    EditSettingsDlg dialog(Window().DialogParent(), name, category, categories, description);
+    EditSettingsDlg dialog(Dialogs().DialogParent(), name, category, categories, description);
     if (!title.isEmpty())
         dialog.setWindowTitle(title);
-    if (Window().RunDialog(dialog) != QDialog::Accepted)
+    if (Dialogs().RunDialog(dialog) != QDialog::Accepted)
         return false;
     category = dialog.Category();
     name = dialog.Name();
@@ -152,7 +152,7 @@ void SettingsTreeWidget::onExportSetting()
         fromHistory = true;
     }
 
-    const QString folder = Window().ChooseFolder(this, startFolder);
+    const QString folder = Dialogs().ChooseFolder(this, startFolder);
     if (folder.isEmpty())
         return;
     settings.setValue(key, folder);

@@ -8,10 +8,11 @@
 #include "effects/framework/PresetFile.h"
 #include "effects/framework/PresetNames.h"
 #include "effects/framework/ProductIdentity.h"
+#include "ui/controls/WindowServices.h"
 #include "ui/presets/CacheThread.h"
 #include "ui/presets/PresetCache.h"
 #include "ui/presets/PresetCodes.h"
-#include "ui/presets/PresetTreeWindow.h"
+#include "ui/presets/PresetTreeDialogs.h"
 #include "ui/presets/SettingFiles.h"
 
 #include <QDir>
@@ -61,18 +62,32 @@ SettingsTreeWidget* SettingsTreeWidget::FactoryTree()
     return g_factoryTree.data();
 }
 
-void SettingsTreeWidget::SetWindow(PresetTreeWindow* window)
+void SettingsTreeWidget::SetWindowServices(WindowServices* services)
 {
-    m_window = window;
+    for (const QMetaObject::Connection& connection : qAsConst(m_serviceConnections))
+        disconnect(connection);
+    m_serviceConnections.clear();
+    m_services = services;
+    if (!services)
+        return;
+    m_serviceConnections.append(connect(services, &WindowServices::FilterModeChanged, this,
+                                        [this](int mode) { setModeFilter(kFilterModeCode, mode); }));
+    m_serviceConnections.append(
+        connect(this, &SettingsTreeWidget::AddUndoStep, services, &WindowServices::UndoStepRequested));
 }
 
-PresetTreeWindow& SettingsTreeWidget::Window()
+void SettingsTreeWidget::SetDialogs(PresetTreeDialogs* dialogs)
 {
-    if (m_window)
-        return *m_window;
-    if (!m_defaultWindow)
-        m_defaultWindow = std::make_unique<DefaultPresetTreeWindow>(this);
-    return *m_defaultWindow;
+    m_dialogs = dialogs;
+}
+
+PresetTreeDialogs& SettingsTreeWidget::Dialogs()
+{
+    if (m_dialogs)
+        return *m_dialogs;
+    if (!m_defaultDialogs)
+        m_defaultDialogs = std::make_unique<DefaultPresetTreeDialogs>(this);
+    return *m_defaultDialogs;
 }
 
 QString SettingsTreeWidget::CacheFile() const

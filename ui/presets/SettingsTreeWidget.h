@@ -16,7 +16,8 @@
 // and its wrapped description as tooltip.
 //
 // Choosing a preset reads its file and asks the window to apply it
-// (ApplySetting) with one undo step (AddUndoStep). The tree reads the dialog's
+// (ApplySetting, a signal the window connects) with one undo step
+// (AddUndoStep). The tree reaches the window only through WindowServices. The tree reads the dialog's
 // current setting, and the composite's record of the setting's name,
 // category, modified and user flags, through the process's GeneralFilter.
 //
@@ -25,7 +26,9 @@
 
 #include "effects/framework/ParameterMap.h"
 
+#include <QList>
 #include <QMap>
+#include <QMetaObject>
 #include <QPoint>
 #include <QPointer>
 #include <QString>
@@ -37,7 +40,8 @@
 namespace didora {
 
 class CacheThread;
-class PresetTreeWindow;
+class PresetTreeDialogs;
+class WindowServices;
 
 class SettingsTreeWidget : public QTreeWidget {
     Q_OBJECT
@@ -53,10 +57,15 @@ public:
     static SettingsTreeWidget* UserTree();
     static SettingsTreeWidget* FactoryTree();
 
-    /// The window services the trees use; null restores the defaults (the
-    /// tree's own window, QDialog::exec, the platform's folder dialog). Not
-    /// owned; must outlive the tree or be reset.
-    void SetWindow(PresetTreeWindow* window);
+    /// Binds the tree to the effect window: the window's change of effect
+    /// (FilterModeChanged) filters the tree, and a preset chosen in the tree
+    /// asks the window for an undo step (UndoStepRequested, besides the
+    /// tree's own AddUndoStep). Null unbinds.
+    void SetWindowServices(WindowServices* services);
+    /// How the tree asks the user (dialog parent, modal run, folder choice);
+    /// null restores the defaults. Not owned; must outlive the tree or be
+    /// reset.
+    void SetDialogs(PresetTreeDialogs* dialogs);
 
     /// Binds the tree to `folderName` below its root (the factory or the user
     /// data folder) and fills it: from the existing cache at once and then
@@ -196,7 +205,7 @@ private:
     void StopCacheThread();
     void StartCacheThread();
     void FillFromCacheOrWrite();
-    PresetTreeWindow& Window();
+    PresetTreeDialogs& Dialogs();
     QString UserRoot() const;
     QString EffectFolderOf(int32_t effectCode) const;
     bool IsInRecentlyUsed(const QTreeWidgetItem* item) const;
@@ -227,8 +236,10 @@ private:
     int modeFilter = 0;
     QString filterText;
 
-    PresetTreeWindow* m_window = nullptr;
-    std::unique_ptr<PresetTreeWindow> m_defaultWindow;
+    PresetTreeDialogs* m_dialogs = nullptr;
+    QPointer<WindowServices> m_services;
+    QList<QMetaObject::Connection> m_serviceConnections;
+    std::unique_ptr<PresetTreeDialogs> m_defaultDialogs;
     // The preset a left-button press has just selected and applied: the click
     // that ends the same press does not apply it a second time.
     bool m_pressing = false;

@@ -73,7 +73,7 @@ public:
     std::unique_ptr<SettingsTreeWidget> TreeBeforeItsWriter()
     {
         auto tree = std::make_unique<SettingsTreeWidget>(1);
-        tree->SetWindow(&window);
+        tree->SetDialogs(&dialogs);
         QObject::connect(tree.get(), &SettingsTreeWidget::ApplySetting, tree.get(),
                          [this](const ParameterMap& map, bool) { applied.append(map); });
         tree->SetSettingsFolder(QStringLiteral("Didora"));
@@ -98,12 +98,12 @@ public:
     /// a replacement.
     void Save(SettingsTreeWidget& tree, const QString& name, const QString& category)
     {
-        window.dialogAnswers.enqueue(DialogAnswer{[=](EditSettingsDlg& dialog) {
-                                                      dialog.nameEdit->setText(name);
-                                                      dialog.newRadio->setChecked(true);
-                                                      dialog.newCategoryEdit->setText(category);
-                                                  },
-                                                  true});
+        dialogs.dialogAnswers.enqueue(DialogAnswer{[=](EditSettingsDlg& dialog) {
+                                                       dialog.nameEdit->setText(name);
+                                                       dialog.newRadio->setChecked(true);
+                                                       dialog.newCategoryEdit->setText(category);
+                                                   },
+                                                   true});
         boxes.answers.enqueue(QMessageBox::Yes);
         tree.WriteCurrentSetting(false);
     }
@@ -254,15 +254,15 @@ const BadInputCase kCases[] = {
          tree.SetContextItem(item);
          tree.onEditSetting();
          EXPECT_EQ(t.boxes.Texts(), QStringList{kWriteFailure});
-         EXPECT_TRUE(t.window.dialogs.isEmpty());
+         EXPECT_TRUE(t.dialogs.shown.isEmpty());
          // Copying a factory preset that does not parse does nothing.
          t.factoryTree->SetContextItem(
              t.factoryTree->ItemForSetting(QStringLiteral("Ember"), QStringLiteral("Glowing")));
          t.factoryTree->onSaveAFactorySetting();
-         EXPECT_TRUE(t.window.dialogs.isEmpty());
+         EXPECT_TRUE(t.dialogs.shown.isEmpty());
          // Exporting copies it as it is.
          tree.SetContextItem(item);
-         t.window.folderAnswers.enqueue(t.root);
+         t.dialogs.folderAnswers.enqueue(t.root);
          tree.onExportSetting();
          EXPECT_EQ(t.boxes.Texts().last(), QStringLiteral("The preset file was exported successfully."));
          EXPECT_EQ(Snapshot(t.root).value(t.root + "/Glowing__Torch.f1s"), Snapshot(t.root).value(t.torch));
@@ -280,7 +280,7 @@ const BadInputCase kCases[] = {
              QTreeWidgetItem* item = tree->ItemForSetting(QStringLiteral("Torch"), QStringLiteral("Glowing"));
              ASSERT_NE(item, nullptr);
              tree->SetContextItem(item);
-             t.window.dialogAnswers.enqueue(DialogAnswer{
+             t.dialogs.dialogAnswers.enqueue(DialogAnswer{
                  [](EditSettingsDlg& dialog) { dialog.descriptionEdit->setPlainText(QStringLiteral("Other")); }, true});
              tree->onEditSetting();
          }

@@ -207,15 +207,15 @@ TEST_F(PresetProperties, EditMovesTheFile)
 {
     const int editedBefore = UiUsageCounts().value(QStringLiteral("Setting Edited"));
     user->SetContextItem(Item("Torch", "Glowing"));
-    window.dialogAnswers.enqueue(Rename(QStringLiteral("Stick"), QStringLiteral("Wood"), QStringLiteral("Dry")));
+    dialogs.dialogAnswers.enqueue(Rename(QStringLiteral("Stick"), QStringLiteral("Wood"), QStringLiteral("Dry")));
     ClearApplied();
     user->onEditSetting();
 
-    ASSERT_EQ(window.dialogs.size(), 1);
-    EXPECT_EQ(window.dialogs[0].title, QStringLiteral("Preset Properties"));
-    EXPECT_EQ(window.dialogs[0].name, QStringLiteral("Torch"));
-    EXPECT_EQ(window.dialogs[0].description, QStringLiteral("A flame"));
-    EXPECT_EQ(window.dialogs[0].offered, QStringList{"Glowing"});
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0].title, QStringLiteral("Preset Properties"));
+    EXPECT_EQ(dialogs.shown[0].name, QStringLiteral("Torch"));
+    EXPECT_EQ(dialogs.shown[0].description, QStringLiteral("A flame"));
+    EXPECT_EQ(dialogs.shown[0].offered, QStringList{"Glowing"});
     const QString moved = UserFolder() + QStringLiteral("/Fire/Wood__Stick.f1s");
     EXPECT_FALSE(QFileInfo::exists(torch));
     const ParameterMap map = ReadPreset(moved);
@@ -239,7 +239,7 @@ TEST_F(PresetProperties, EditInPlaceAndOntoAnotherPreset)
 {
     // Only the description: written in place, no question.
     user->SetContextItem(Item("Torch", "Glowing"));
-    window.dialogAnswers.enqueue(Rename(QStringLiteral("Torch"), QStringLiteral("Glowing"), QStringLiteral("New")));
+    dialogs.dialogAnswers.enqueue(Rename(QStringLiteral("Torch"), QStringLiteral("Glowing"), QStringLiteral("New")));
     user->onEditSetting();
     EXPECT_TRUE(boxes.requests.isEmpty());
     EXPECT_EQ(ParameterValueAsString(ReadPreset(torch), FourCC("SEde")), QStringLiteral("New"));
@@ -247,7 +247,7 @@ TEST_F(PresetProperties, EditInPlaceAndOntoAnotherPreset)
     // Onto another preset's name: asked; No leaves both files as they were.
     const auto before = Snapshot(userBase);
     user->SetContextItem(Item("Candle", "Glowing"));
-    window.dialogAnswers.enqueue(Rename(QStringLiteral("Torch"), QStringLiteral("Glowing"), QString()));
+    dialogs.dialogAnswers.enqueue(Rename(QStringLiteral("Torch"), QStringLiteral("Glowing"), QString()));
     boxes.answers.enqueue(QMessageBox::No);
     user->onEditSetting();
     ASSERT_EQ(boxes.requests.size(), 1);
@@ -265,7 +265,7 @@ TEST_F(PresetProperties, EditNeverDeletesTheFileItHasJustWritten)
     QTreeWidgetItem* item = Item("Torch", "Glowing");
     item->setData(0, Qt::UserRole, alias + QStringLiteral("/Fire/Glowing__Torch.f1s"));
     user->SetContextItem(item);
-    window.dialogAnswers.enqueue(Rename(QStringLiteral("Torch"), QStringLiteral("Glowing"), QStringLiteral("Kept")));
+    dialogs.dialogAnswers.enqueue(Rename(QStringLiteral("Torch"), QStringLiteral("Glowing"), QStringLiteral("Kept")));
     user->onEditSetting();
     EXPECT_TRUE(boxes.requests.isEmpty()) << boxes.Texts().join(QLatin1Char('|')).toStdString();
     ASSERT_TRUE(QFileInfo::exists(torch));
@@ -275,11 +275,11 @@ TEST_F(PresetProperties, EditNeverDeletesTheFileItHasJustWritten)
 TEST_F(PresetProperties, EditingAHistoryEntryMakesItAUserPreset)
 {
     user->SetContextItem(user->ItemForSetting(QStringLiteral("2024.05.01 10:00:00"), QStringLiteral("Recently Used")));
-    window.dialogAnswers.enqueue(Rename(QStringLiteral("Kept"), QStringLiteral("Saved"), QString()));
+    dialogs.dialogAnswers.enqueue(Rename(QStringLiteral("Kept"), QStringLiteral("Saved"), QString()));
     user->onEditSetting();
     EXPECT_FALSE(QFileInfo::exists(history));
     EXPECT_TRUE(QFileInfo::exists(UserFolder() + QStringLiteral("/Fire/Saved__Kept.f1s")));
-    EXPECT_EQ(window.dialogs[0].checked, QStringLiteral("None"));
+    EXPECT_EQ(dialogs.shown[0].checked, QStringLiteral("None"));
 }
 
 TEST_F(PresetProperties, Delete)
@@ -329,7 +329,7 @@ TEST_F(PresetProperties, Export)
 
     // A preset is copied unchanged under its own file name.
     user->SetContextItem(Item("Torch", "Glowing"));
-    window.folderAnswers.enqueue(target);
+    dialogs.folderAnswers.enqueue(target);
     user->onExportSetting();
     EXPECT_EQ(FileBytes(target + QStringLiteral("/Glowing__Torch.f1s")), FileBytes(torch));
     EXPECT_EQ(QSettings().value(key).toString(), target);
@@ -338,13 +338,13 @@ TEST_F(PresetProperties, Export)
 
     // A history entry leaves with details asked for, under the chosen name.
     user->SetContextItem(user->ItemForSetting(QStringLiteral("2024.05.01 10:00:00"), QStringLiteral("Recently Used")));
-    window.folderAnswers.enqueue(target);
-    window.dialogAnswers.enqueue(Rename(QStringLiteral("Best"), QStringLiteral("Mine"), QStringLiteral("d")));
+    dialogs.folderAnswers.enqueue(target);
+    dialogs.dialogAnswers.enqueue(Rename(QStringLiteral("Best"), QStringLiteral("Mine"), QStringLiteral("d")));
     user->onExportSetting();
-    ASSERT_EQ(window.dialogs.size(), 1);
-    EXPECT_EQ(window.dialogs[0].title, QStringLiteral("Enter Preset Details"));
-    EXPECT_EQ(window.dialogs[0].name, QStringLiteral("Exported Preset Name"));
-    EXPECT_EQ(window.folderStarts.last(), target);
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0].title, QStringLiteral("Enter Preset Details"));
+    EXPECT_EQ(dialogs.shown[0].name, QStringLiteral("Exported Preset Name"));
+    EXPECT_EQ(dialogs.folderStarts.last(), target);
     const ParameterMap exported = ReadPreset(target + QStringLiteral("/Mine__Best.f1s"));
     EXPECT_EQ(ParameterValueAsString(exported, FourCC("SEna")), QStringLiteral("Best"));
     EXPECT_EQ(ParameterValueAsString(exported, FourCC("SEca")), QStringLiteral("Mine"));
@@ -354,7 +354,7 @@ TEST_F(PresetProperties, Export)
     QFile::remove(target + QStringLiteral("/Glowing__Torch.f1s"));
     ASSERT_TRUE(QFile::copy(loose, target + QStringLiteral("/Glowing__Torch.f1s")));
     user->SetContextItem(Item("Torch", "Glowing"));
-    window.folderAnswers.enqueue(target);
+    dialogs.folderAnswers.enqueue(target);
     boxes.answers.enqueue(QMessageBox::No);
     user->onExportSetting();
     EXPECT_EQ(boxes.Texts(), QStringList{" 'Torch' already exists. Would you like to replace it? This operation "
@@ -362,7 +362,7 @@ TEST_F(PresetProperties, Export)
     EXPECT_EQ(FileBytes(target + QStringLiteral("/Glowing__Torch.f1s")), FileBytes(loose));
     boxes.requests.clear();
     user->SetContextItem(Item("Torch", "Glowing"));
-    window.folderAnswers.enqueue(target);
+    dialogs.folderAnswers.enqueue(target);
     boxes.answers.enqueue(QMessageBox::Yes);
     user->onExportSetting();
     EXPECT_EQ(FileBytes(target + QStringLiteral("/Glowing__Torch.f1s")), FileBytes(torch));
@@ -371,7 +371,7 @@ TEST_F(PresetProperties, Export)
     const QByteArray original = FileBytes(torch);
     boxes.requests.clear();
     user->SetContextItem(Item("Torch", "Glowing"));
-    window.folderAnswers.enqueue(QFileInfo(torch).absolutePath());
+    dialogs.folderAnswers.enqueue(QFileInfo(torch).absolutePath());
     boxes.answers.enqueue(QMessageBox::Yes);
     user->onExportSetting();
     EXPECT_EQ(FileBytes(torch), original);

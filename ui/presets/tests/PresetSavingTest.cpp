@@ -64,16 +64,16 @@ TEST_F(PresetSaving, SaveWritesTheCurrentSettingAsAUserPreset)
     bridge->filter->SetSettingModified(true, kFire);
     const int savedBefore = UiUsageCounts().value(QStringLiteral("Setting Saved"));
     QSignalSpy changed(user.get(), &SettingsTreeWidget::SettingsChanged);
-    window.dialogAnswers.enqueue(Answer(QStringLiteral("My Torch"), QStringLiteral("Mine"), QStringLiteral("Mine")));
+    dialogs.dialogAnswers.enqueue(Answer(QStringLiteral("My Torch"), QStringLiteral("Mine"), QStringLiteral("Mine")));
     ClearApplied();
 
     user->onSaveCurrentSetting();
 
     // The dialog proposed the current setting's details.
-    ASSERT_EQ(window.dialogs.size(), 1);
-    EXPECT_EQ(window.dialogs[0].name, QStringLiteral("Torch"));
-    EXPECT_EQ(window.dialogs[0].checked, QStringLiteral("New"));
-    EXPECT_EQ(window.dialogs[0].newCategory, QStringLiteral("Glowing"));
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0].name, QStringLiteral("Torch"));
+    EXPECT_EQ(dialogs.shown[0].checked, QStringLiteral("New"));
+    EXPECT_EQ(dialogs.shown[0].newCategory, QStringLiteral("Glowing"));
     const QString path = UserFolder() + QStringLiteral("/Fire/Mine__My Torch.f1s");
     const ParameterMap saved = ReadPreset(path);
     EXPECT_EQ(ParameterValueAsString(saved, FourCC("SEna")), QStringLiteral("My Torch"));
@@ -97,7 +97,7 @@ TEST_F(PresetSaving, SaveWritesTheCurrentSettingAsAUserPreset)
     EXPECT_EQ(changed[0].at(0).toStringList(), QStringList{path});
 
     // Saving again under the same name asks before replacing; one item stays.
-    window.dialogAnswers.enqueue(Answer(QStringLiteral("My Torch"), QStringLiteral("Mine"), QStringLiteral("Two")));
+    dialogs.dialogAnswers.enqueue(Answer(QStringLiteral("My Torch"), QStringLiteral("Mine"), QStringLiteral("Two")));
     boxes.answers.enqueue(QMessageBox::Yes);
     user->onSaveCurrentSetting();
     ASSERT_EQ(boxes.requests.size(), 1);
@@ -116,11 +116,11 @@ TEST_F(PresetSaving, DeclinedOrCancelledSavesWriteNothing)
     WritePreset(UserFolder(), kFire, QString(), QStringLiteral("Keep"), QStringLiteral("old"));
     const auto before = Snapshot(userBase);
     // The neutral setting is proposed as "New Preset".
-    window.dialogAnswers.enqueue(DialogAnswer{{}, false});
+    dialogs.dialogAnswers.enqueue(DialogAnswer{{}, false});
     user->onSaveCurrentSetting();
-    ASSERT_EQ(window.dialogs.size(), 1);
-    EXPECT_EQ(window.dialogs[0].name, QStringLiteral("New Preset"));
-    window.dialogAnswers.enqueue(Answer(QStringLiteral("Keep"), QString(), QStringLiteral("new")));
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0].name, QStringLiteral("New Preset"));
+    dialogs.dialogAnswers.enqueue(Answer(QStringLiteral("Keep"), QString(), QStringLiteral("new")));
     boxes.answers.enqueue(QMessageBox::No);
     user->onSaveCurrentSetting();
     EXPECT_EQ(Snapshot(userBase), before);
@@ -128,13 +128,13 @@ TEST_F(PresetSaving, DeclinedOrCancelledSavesWriteNothing)
     factory->WriteCurrentSetting(false);
     factory->WriteCurrentSetting(true);
     EXPECT_EQ(Snapshot(userBase), before);
-    EXPECT_EQ(window.dialogs.size(), 2);
+    EXPECT_EQ(dialogs.shown.size(), 2);
 }
 
 TEST_F(PresetSaving, CopyAFactoryPresetIntoTheUserPresets)
 {
     factory->SetContextItem(factory->ItemForSetting(QStringLiteral("Torch"), QStringLiteral("Glowing")));
-    window.dialogAnswers.enqueue(Answer(QStringLiteral("Stick"), QStringLiteral("Copies"), QStringLiteral("copied")));
+    dialogs.dialogAnswers.enqueue(Answer(QStringLiteral("Stick"), QStringLiteral("Copies"), QStringLiteral("copied")));
     ClearApplied();
     factory->onSaveAFactorySetting();
     const QString path = UserFolder() + QStringLiteral("/Fire/Copies__Stick.f1s");

@@ -68,6 +68,7 @@ TEST_F(PresetSelection, ClickAppliesThePresetWithOneUndoStep)
     QTest::mouseClick(factory->viewport(), Qt::LeftButton, Qt::NoModifier, area.center());
     ASSERT_EQ(applied.size(), 1);
     EXPECT_EQ(undoSteps, 1);
+    EXPECT_EQ(services.undoSteps, 1); // the window's undo stack heard it too
     EXPECT_EQ(loaded.count(), 1);
     EXPECT_EQ(UiUsageCounts().value(QStringLiteral("FactorySettingsTried")), triedBefore + 1);
     EXPECT_EQ(ParameterValueAsString(applied[0], FourCC("SEna")), QStringLiteral("Torch"));
@@ -145,7 +146,8 @@ TEST_F(PresetSelection, Search)
 
 TEST_F(PresetSelection, SearchAndEffectFilterTogether)
 {
-    factory->setModeFilter(FourCC("FiMO"), kGlow);
+    // The window's change of effect filters the tree.
+    emit services.FilterModeChanged(kGlow);
     EXPECT_EQ(Shown(), (QStringList{"Glowing/Halo", "Metals/Gold"}));
     // During a search, categorised presets still follow the effect filter;
     // uncategorised ones do not.

@@ -3,6 +3,7 @@
 #include "effects/framework/Filter.h"
 #include "effects/framework/PresetFile.h"
 #include "effects/framework/PresetNames.h"
+#include "effects/framework/ProductIdentity.h"
 #include "effects/framework/SettingsKeys.h"
 #include "ui/presets/CacheThread.h"
 
@@ -12,13 +13,31 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QRadioButton>
 #include <QTest>
 #include <QTextEdit>
 
 namespace didora::testing {
 
-int ScriptedWindow::RunDialog(QDialog& dialog)
+namespace {
+
+// Tree order and the texts of presets must not depend on the machine's
+// locale: the collation and the interface language are pinned.
+class PinnedLocale : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        ProductIdentity::SetUiLanguageOverride(QStringLiteral("en-us"));
+    }
+};
+
+const auto* const kPinnedLocale = ::testing::AddGlobalTestEnvironment(new PinnedLocale);
+
+} // namespace
+
+int ScriptedDialogs::RunDialog(QDialog& dialog)
 {
     auto* details = qobject_cast<EditSettingsDlg*>(&dialog);
     if (!details)
@@ -35,7 +54,7 @@ int ScriptedWindow::RunDialog(QDialog& dialog)
         shown.offered.append(details->categoryCombo->itemText(i));
     shown.newCategory = details->newCategoryEdit->text();
     shown.existingEnabled = details->existingRadio->isEnabled();
-    dialogs.append(shown);
+    this->shown.append(shown);
     if (dialogAnswers.isEmpty())
         return QDialog::Rejected;
     const DialogAnswer answer = dialogAnswers.dequeue();
@@ -47,7 +66,7 @@ int ScriptedWindow::RunDialog(QDialog& dialog)
     return details->result();
 }
 
-QString ScriptedWindow::ChooseFolder(QWidget* /*parent*/, const QString& startFolder)
+QString ScriptedDialogs::ChooseFolder(QWidget* /*parent*/, const QString& startFolder)
 {
     folderStarts.append(startFolder);
     return folderAnswers.isEmpty() ? QString() : folderAnswers.dequeue();
@@ -174,7 +193,8 @@ QString PresetTreeTest::WritePreset(const QString& folder, int32_t effect, const
 std::unique_ptr<SettingsTreeWidget> PresetTreeTest::MakeTree(bool user)
 {
     auto tree = std::make_unique<SettingsTreeWidget>(user ? 1 : 0);
-    tree->SetWindow(&window);
+    tree->SetDialogs(&dialogs);
+    tree->SetWindowServices(&services);
     QObject::connect(tree.get(), &SettingsTreeWidget::ApplySetting, tree.get(),
                      [this](const ParameterMap& map, bool quietly) {
                          applied.append(map);

@@ -2,8 +2,8 @@
 // The fixture of the preset tree tests: a generated preset root in a private
 // folder (factory data through XDG_DATA_DIRS, the user folder through the
 // "User Folder" preference, the caches through XDG_DATA_HOME), a bridge over
-// a fake host with the real effect set, and a window that answers the trees'
-// dialogs from a script.
+// a fake host with the real effect set, a stand-in for the effect window, and
+// dialogs answered from a script.
 
 #include "effects/catalog/tests/CatalogTestSupport.h"
 #include "effects/framework/GeneralFilter.h"
@@ -13,8 +13,9 @@
 #include "image/core/ColorConversion.h"
 #include "image/core/FourCC.h"
 #include "image/qt/MessageBoxSeam.h"
+#include "ui/controls/testing/TestWindowServices.h"
 #include "ui/presets/EditSettingsDlg.h"
-#include "ui/presets/PresetTreeWindow.h"
+#include "ui/presets/PresetTreeDialogs.h"
 #include "ui/presets/SettingsTreeWidget.h"
 
 #include <QByteArray>
@@ -40,9 +41,9 @@ struct DialogAnswer {
     bool accept = true;
 };
 
-/// A window that runs no dialog: it answers the properties dialog and the
-/// folder choice from queues and keeps what it was shown.
-class ScriptedWindow : public PresetTreeWindow {
+/// Runs no dialog: answers the properties dialog and the folder choice from
+/// queues and keeps what it was shown.
+class ScriptedDialogs : public PresetTreeDialogs {
 public:
     QWidget* DialogParent() override { return nullptr; }
     int RunDialog(QDialog& dialog) override;
@@ -61,7 +62,7 @@ public:
         QString newCategory;
         bool existingEnabled = true;
     };
-    QList<ShownDialog> dialogs;
+    QList<ShownDialog> shown;
     QStringList folderStarts;
 };
 
@@ -105,8 +106,9 @@ public:
                         const QString& description = QString(), const QString& subFolder = QString(),
                         const QString& fileName = QString());
 
-    /// A tree bound to "Didora" with the scripted window, its ApplySetting
-    /// going through the bridge and recorded, its writer finished.
+    /// A tree bound to "Didora" with the scripted dialogs and the window
+    /// stand-in, its ApplySetting going through the bridge and recorded, its
+    /// writer finished.
     std::unique_ptr<SettingsTreeWidget> MakeTree(bool user);
     /// Lets the event loop run until the tree's cache writer has ended and
     /// the tree has been filled from its cache.
@@ -135,7 +137,8 @@ public:
     QString commonData;
     QString userBase;
     QString dataHome;
-    ScriptedWindow window;
+    ScriptedDialogs dialogs;
+    TestWindowServices services;
     ScriptedBoxes boxes;
     QList<ParameterMap> applied; ///< every ApplySetting, in order
     QList<bool> appliedQuietly;  ///< its `quietly` flag

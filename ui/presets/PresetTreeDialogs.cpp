@@ -1,4 +1,4 @@
-#include "ui/presets/PresetTreeWindow.h"
+#include "ui/presets/PresetTreeDialogs.h"
 
 #include <QDialog>
 #include <QFileDialog>
@@ -6,17 +6,17 @@
 
 namespace didora {
 
-QWidget* DefaultPresetTreeWindow::DialogParent()
+QWidget* DefaultPresetTreeDialogs::DialogParent()
 {
     return m_anchor ? m_anchor->window() : nullptr;
 }
 
-int DefaultPresetTreeWindow::RunDialog(QDialog& dialog)
+int DefaultPresetTreeDialogs::RunDialog(QDialog& dialog)
 {
     return dialog.exec();
 }
 
-QString DefaultPresetTreeWindow::ChooseFolder(QWidget* parent, const QString& startFolder)
+QString DefaultPresetTreeDialogs::ChooseFolder(QWidget* parent, const QString& startFolder)
 {
     return QFileDialog::getExistingDirectory(parent, QString(), startFolder, QFileDialog::ShowDirsOnly);
 }

@@ -1,9 +1,9 @@
 #pragma once
-// What the preset trees need of the window they stand in: a parent for their
-// dialogs, a way to run a modal dialog and to let the user pick a folder.
-// The window hands one to both trees (SettingsTreeWidget::SetWindow); tests
-// hand one that answers without showing anything. Without one, dialogs stand
-// over the tree's own top-level window and run as plain modal dialogs.
+// How the preset trees ask the user: the parent of their properties dialog, a
+// modal run of that dialog and the choice of a folder. The trees use the
+// defaults (the tree's own top-level window, QDialog::exec, the platform's
+// folder dialog) unless they are handed another (SettingsTreeWidget::
+// SetDialogs); tests hand one that answers without showing anything.
 
 #include <QString>
 
@@ -12,9 +12,9 @@ class QWidget;
 
 namespace didora {
 
-class PresetTreeWindow {
+class PresetTreeDialogs {
 public:
-    virtual ~PresetTreeWindow() = default;
+    virtual ~PresetTreeDialogs() = default;
 
     /// The window the preset properties dialog is centred on; null for none.
     virtual QWidget* DialogParent() = 0;
@@ -26,11 +26,11 @@ public:
     virtual QString ChooseFolder(QWidget* parent, const QString& startFolder) = 0;
 };
 
-/// The behaviour without a window: the top-level window of `anchor`,
-/// QDialog::exec and the platform's folder dialog.
-class DefaultPresetTreeWindow : public PresetTreeWindow {
+/// The defaults: the top-level window of `anchor`, QDialog::exec and the
+/// platform's folder dialog.
+class DefaultPresetTreeDialogs : public PresetTreeDialogs {
 public:
-    explicit DefaultPresetTreeWindow(QWidget* anchor) : m_anchor(anchor) {}
+    explicit DefaultPresetTreeDialogs(QWidget* anchor) : m_anchor(anchor) {}
 
     QWidget* DialogParent() override;
     int RunDialog(QDialog& dialog) override;
