@@ -22,6 +22,12 @@ if ! command -v xvfb-run >/dev/null || ! command -v xauth >/dev/null; then
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The sheets draw the build's own factory data and never read or write the
+# user's settings and data: private homes for every run.
+mkdir -p "$work/config" "$work/data" "$work/cache" "$work/runtime"
+chmod 700 "$work/runtime"
+export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" \
+  XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_DIRS="$BUILD_DIR/share${XDG_DATA_DIRS:+:$XDG_DATA_DIRS}"
 # xvfb-run -a takes the first display without a lock file from its start
 # number on; a random start keeps simultaneous runs apart, and a run whose
 # display was taken between the look and the start of its server tries again.

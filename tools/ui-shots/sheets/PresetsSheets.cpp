@@ -20,7 +20,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QSettings>
 #include <QSignalBlocker>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 namespace didora::uishots {
@@ -55,11 +57,30 @@ void WriteUserPreset(const QString& folder, int32_t effect, const QString& categ
     WritePresetFile(folder + QLatin1Char('/') + PresetFileName(category, name), map, QStringLiteral("Didora"));
 }
 
-/// Fills the user folder of this run (below XDG_DATA_HOME) with the saved
-/// presets and a short history, and drops both caches so that the trees write
-/// them now.
+/// Points the user data and the settings of this process at a folder of its
+/// own, so that however the sheets are started the user's own presets and
+/// preferences are neither shown nor touched. False when there is no such
+/// folder.
+bool UsePrivateUserFolders()
+{
+    static QTemporaryDir folder;
+    static bool redirected = false;
+    if (redirected || !folder.isValid())
+        return redirected;
+    redirected = true;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(folder.filePath(QStringLiteral("data"))));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.filePath(QStringLiteral("config")));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.filePath(QStringLiteral("config")));
+    return true;
+}
+
+/// Fills the user folder of this run (a private one, see above) with the
+/// saved presets and a short history, and drops both caches so that the trees
+/// write them now.
 void PrepareUserFolder()
 {
+    if (!UsePrivateUserFolders())
+        return;
     const QString user = UserDataFolder() + QStringLiteral("/Didora");
     QDir(user).removeRecursively();
     for (const UserPreset& p : kUserPresets) {
