@@ -4,10 +4,12 @@
 // profile. This platform gives the program no per-monitor profile, so the
 // display is taken to be sRGB (lcms2's built-in profile); images with an
 // embedded profile of another RGB space are converted into it, images
-// without one pass through unchanged up to rounding.
+// without one pass through unchanged.
 //
-// Threads: any; each call makes and frees its own profiles and transform,
-// nothing is cached between calls.
+// Threads: any. The transform of each pair of profiles is made on first use
+// and kept for the process (a few pairs at most: the least recently used one
+// goes when more are needed); the rows are converted on the helper threads
+// (ParallelFor) as well as the calling one.
 
 #include "image/core/Image.h"
 
@@ -23,11 +25,13 @@ public:
     /// channels; alpha is left out and never changed) from `sourceProfile`
     /// to `displayProfile` (ICC bytes; empty means sRGB). With `destination`
     /// the result goes there as width * height 32-bit pixels, rows without
-    /// padding, each pixel as the bytes blue, green, red, 255; without it the
+    /// padding, each pixel as the bytes blue, green, red, alpha (the image's
+    /// own alpha, 255 for an image without one); without it the
     /// colour samples of the image are replaced. When no transform can be
     /// made (an unreadable or non-RGB profile, an image without 3 colour
     /// channels) the colours are passed on unchanged. Returns true when they
-    /// were converted.
+    /// are the display's (converted, or sRGB both ways, which needs no
+    /// conversion).
     static bool Apply(Image<unsigned char>& image, uint32_t* destination, const QByteArray& sourceProfile,
                       const QByteArray& displayProfile = QByteArray());
 };

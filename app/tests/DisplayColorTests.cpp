@@ -81,6 +81,25 @@ TEST(DisplayColorTest, SrgbToTheSrgbDisplayKeepsTheColoursInTheDestinationLayout
     }
 }
 
+TEST(DisplayColorTest, TheDestinationCarriesTheImagesAlpha)
+{
+    // Converted (sRGB) and passed on unchanged (an unusable profile) alike.
+    for (const QByteArray& profile : {QByteArray(), QByteArray("not a profile at all")}) {
+        Image<unsigned char> image = Picture(true);
+        std::vector<uint32_t> out(5 * 3, 0u);
+        DisplayColorTransform::Apply(image, out.data(), profile);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(out.data());
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < 5; ++x) {
+                const unsigned char* d = bytes + (y * 5 + x) * 4;
+                EXPECT_EQ(d[3], x * 50) << x << "," << y;
+                EXPECT_NEAR(d[2], image.PixelAddress(x, y)[0], 1);
+                EXPECT_NEAR(d[0], image.PixelAddress(x, y)[2], 1);
+            }
+        }
+    }
+}
+
 TEST(DisplayColorTest, EmbeddedWideGamutColoursAreConvertedInPlaceWithoutTouchingAlpha)
 {
     Image<unsigned char> image = Picture(true);

@@ -2,15 +2,15 @@
 
 #include "effects/framework/RenderHelperPool.h"
 
-#include "effects/framework/FinalRenderingAbort.h"
 #include "effects/framework/Filter.h"
+#include "effects/framework/FinalRenderingAbort.h"
 #include "effects/framework/IHostAdapter.h"
 #include "effects/framework/ParallelCopy.h"
 #include "effects/framework/ProcessTask.h"
 #include "effects/framework/ProgressAbortDelegate.h"
 #include "effects/framework/RenderContext.h"
 #include "effects/framework/RenderStage.h"
-#include "effects/framework/RenderStageTaskProgress.h"
+#include "effects/framework/RenderStageSetUp.h"
 #include "effects/framework/RenderStatus.h"
 #include "image/core/Image.h"
 #include "image/core/LargeBlock.h"
@@ -275,9 +275,23 @@ KWResult RunStages(const RenderJob& job, RenderPipeline<T>& pipeline)
     if (pipeline.Stages().empty())
         return KWResult::Failed;
 
-    const Rect frame(0, 0, frameSize.x, frameSize.y);
     ReusedBlock chunkMemory;
     ReusedBlock sourceMemory;
+    StageSources<T> sources;
+    sources.readArea = [&](const Rect& input, boost::shared_ptr<Image<T>>& image) -> KWResult {
+        KWImageBuffer stored;
+        if (job.StoredSourceView(input, frameSize, static_cast<int32_t>(sizeof(T)), channels, stored)) {
+            // A read would copy these samples unchanged; tasks only read the
+            // source, so they read the caller's pixels in place.
+            image.reset(new Image<T>(format, stored));
+            return KWResult::Done;
+        }
+        image = sourceMemory.ImageOver<T>(format, input);
+        return job.ReadJobSource(image->buffer, frameSize);
+    };
+    sources.readWhole = [&](KWImageBuffer& extra) {
+        return job.ReadJobSource(extra, IntPoint(extra.Width(), extra.Height()));
+    };
     try {
         for (size_t i = 0; i < chunks.size(); ++i) {
             context.chunkIndex = static_cast<int32_t>(i);
@@ -285,11 +299,8 @@ KWResult RunStages(const RenderJob& job, RenderPipeline<T>& pipeline)
 
             const typename RenderPipeline<T>::StageList stages = pipeline.Stages();
             double totalWeight = 0.0;
-            for (const auto& stage : stages) {
-                if (!stage)
-                    return KWResult::Failed;
-                totalWeight += stage->Weight(&context);
-            }
+            if (!SumStageWeights(stages, context, totalWeight))
+                return KWResult::Failed;
             double from = 0.0;
             for (const auto& stage : stages) {
                 const double weight = stage->Weight(&context);
@@ -297,39 +308,11 @@ KWResult RunStages(const RenderJob& job, RenderPipeline<T>& pipeline)
                     (totalWeight > 0.0 && std::isfinite(totalWeight) && std::isfinite(weight)) ? weight / totalWeight : 0.0;
                 boost::shared_ptr<ProgressUpdateSink> range(new ProgressRange(&progress, from, from + share));
 
-                Rect input;
-                stage->InputRectFor(chunks[i], ss, &context, frameSize, input);
-                input = Rect::Intersection(input, frame);
-                boost::shared_ptr<Image<T>> sourceImage;
-                if (!input.IsEmpty()) {
-                    KWImageBuffer stored;
-                    if (job.StoredSourceView(input, frameSize, static_cast<int32_t>(sizeof(T)), channels, stored)) {
-                        // A read would copy these samples unchanged; tasks only read
-                        // the source, so they read the caller's pixels in place.
-                        sourceImage.reset(new Image<T>(format, stored));
-                    } else {
-                        sourceImage = sourceMemory.ImageOver<T>(format, input);
-                        const KWResult read = job.ReadJobSource(sourceImage->buffer, frameSize);
-                        if (read.Code() != KWResult::Done)
-                            return read;
-                    }
-                    context.source = sourceImage;
-                    // The chunk starts as a copy of the source where they meet.
-                    CopyRectInBands(chunkImage->buffer, sourceImage->buffer, chunkImage->Bounds(), workers);
-                }
-                if (KWImageBuffer* extra = stage->ExtraInputBuffer(format, &context)) {
-                    const KWResult read = job.ReadJobSource(*extra, IntPoint(extra->Width(), extra->Height()));
-                    if (read.Code() != KWResult::Done)
-                        return read;
-                }
-                context.output = chunkImage;
-
                 TaskList<T> tasks;
-                stage->CreateTasks(tasks, workers, &context);
-                for (const auto& task : tasks) {
-                    if (task)
-                        task->SetProgressSink(boost::shared_ptr<ProgressUpdateSink>(new RenderStageTaskProgress));
-                }
+                const KWResult prepared =
+                    SetUpStage(*stage, chunks[i], frameSize, context, chunkImage, workers, sources, tasks);
+                if (prepared.Code() != KWResult::Done)
+                    return prepared;
                 const KWResult result = RunStageTasks<T>(job, tasks, abortTester, range, progress);
                 context.source.reset();
                 if (result.Code() != KWResult::Done)
@@ -367,18 +350,7 @@ void TileRenderProxy<T>::Update()
         ProgressAbortDelegate* delegate = job ? job->delegate : nullptr;
         if (delegate && delegate->IsAborted())
             FinalRenderingAbort::aborted.store(true, std::memory_order_relaxed);
-        double least = 1.0;
-        if (tasks) {
-            for (const auto& task : *tasks) {
-                if (!task)
-                    continue;
-                const boost::shared_ptr<ProgressUpdateSink> sink = task->ProgressSink();
-                if (const auto* p = dynamic_cast<const RenderStageTaskProgress*>(sink.get())) {
-                    const double v = p->Value();
-                    least = std::min(least, v >= 0.0 ? v : 0.0); // NaN counts as nothing done
-                }
-            }
-        }
+        const double least = tasks ? LeastTaskProgress<T>(*tasks) : 1.0;
         if (stageRange)
             stageRange->SetProgress(least);
         if (delegate && progress && progress->scale > 0)

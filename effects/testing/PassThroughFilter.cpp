@@ -35,16 +35,7 @@ public:
             if (this->progressSink)
                 this->progressSink->SetProgress(static_cast<double>(y - r.top + 1) / rows);
         }
-        switch (m_outcome) {
-        case 1:
-            throw RenderAbortException();
-        case -1:
-            throw RenderException();
-        case -108:
-            throw std::bad_alloc();
-        default:
-            break;
-        }
+        ThrowRenderOutcome(m_outcome);
     }
 
 private:
@@ -73,6 +64,20 @@ private:
 };
 
 } // namespace
+
+void ThrowRenderOutcome(int32_t outcome)
+{
+    switch (outcome) {
+    case 1:
+        throw RenderAbortException();
+    case -1:
+        throw RenderException();
+    case -108:
+        throw std::bad_alloc();
+    default:
+        break;
+    }
+}
 
 template <typename T>
 void PassThroughRenderPipeline<T>::BuildStages(const ParameterMap& parameters)

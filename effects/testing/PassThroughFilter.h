@@ -42,6 +42,10 @@ public:
     QString InternalName() const override { return QStringLiteral("PassThrough"); }
 };
 
+/// Ends a task the way an outcome asks: 1 throws RenderAbortException, -1
+/// RenderException, -108 std::bad_alloc; any other code returns.
+void ThrowRenderOutcome(int32_t outcome);
+
 extern template class PassThroughRenderPipeline<unsigned char>;
 extern template class PassThroughRenderPipeline<unsigned short>;
 

@@ -1,0 +1,495 @@
+// How the preview answers on a 24-megapixel picture: a 6000 x 4000 RGBA
+// 8-bit picture held by the standalone host (its display image, pyramid and
+// display colour correction), shown in a 1600 x 1000 viewport on the
+// offscreen platform, driven as the effect dialog drives it.
+//
+//   Change/<effect>/<zoom>   a render request to the first new pixmap painted
+//                            (the low-resolution one while progressive
+//                            preview is on); counter full_ms: to the
+//                            full-resolution pixmap.
+//   Abort/<effect>           a render request during a full-resolution pass at
+//                            100 % until every task of the old pass returned;
+//                            counter pass_ms: an uninterrupted pass.
+//   Open/Jpeg24MP            opening a 6000 x 4000 JPEG (decode, display
+//                            image, pyramid) to the first pixmap painted (a
+//                            low-resolution pass-through pass at fit); where
+//                            `vipsthumbnail` is installed the same file is
+//                            made into a 1600 x 1000 thumbnail by it in the
+//                            same iterations (counter peer_ms, a whole
+//                            process) and ours_per_peer is the ratio.
+//   Scroll/Bevel/Zoom2       a drag across the picture at zoom 2, one scroll
+//                            step per 16 ms frame.
+//
+// Every row reports worst_late_ms, the worst lateness of a 10 ms timer on the
+// UI thread while it ran: the UI thread must never wait for a render.
+// Times are the median of the iterations (manual time); peak_MB is the peak
+// resident memory.
+
+#include "app/StandaloneHostAdapter.h"
+#include "app/tests/fixtures/ImageFixtures.h"
+#include "bench/BenchMemory.h"
+#include "effects/catalog/DidoraEffects.h"
+#include "effects/framework/BaseGraphicsApplication.h"
+#include "effects/framework/EffectCatalog.h"
+#include "effects/framework/Filter.h"
+#include "effects/framework/GeneralFilter.h"
+#include "effects/framework/ProductIdentity.h"
+#include "effects/framework/SettingsKeys.h"
+#include "effects/testing/PassThroughFilter.h"
+#include "image/core/FourCC.h"
+#include "image/qt/MessageBoxSeam.h"
+#include "ui/preview/testing/PreviewHarness.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace didora;
+
+constexpr int kWidth = 6000;
+constexpr int kHeight = 4000;
+const QSize kViewport(1600, 1000);
+
+double NowMs()
+{
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+/// The worst lateness of a 10 ms timer on the UI thread since the last Reset.
+class LatenessMonitor : public QObject {
+public:
+    LatenessMonitor()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(10);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const double now = NowMs();
+            m_worst = std::max(m_worst, now - m_last - 10.0);
+            m_last = now;
+        });
+        m_timer.start();
+        Reset();
+    }
+    void Reset()
+    {
+        m_last = NowMs();
+        m_worst = 0.0;
+    }
+    double Worst() const { return std::max(m_worst, NowMs() - m_last - 10.0); }
+
+private:
+    QTimer m_timer;
+    double m_last = 0.0;
+    double m_worst = 0.0;
+};
+
+/// A photo-like sample (smooth gradients with texture), 8 bits.
+void PhotoPixel(int x, int y, uint16_t* s, int channels)
+{
+    fixtures::GradientPattern(x, y, s, 255, kWidth, kHeight);
+    const int texture = (x * 131 + y * 71) % 37;
+    for (int c = 0; c < 3; ++c)
+        s[c] = static_cast<uint16_t>(std::min(255, s[c] + texture));
+    if (channels == 4)
+        s[3] = 255;
+}
+
+void SetProgressive(bool on)
+{
+    QSettings settings(ProductIdentity::MakerName(), ProductIdentity::ProductFolderName());
+    settings.beginGroup(PreferenceKeys::FilterDialogGroup);
+    settings.beginGroup(GeneralFilter::Instance()->filter->InternalName());
+    settings.setValue(PreferenceKeys::UseProgressivePreview, on);
+}
+
+/// The standalone host with a picture in memory: files are three-channel,
+/// the picture has alpha as a plug-in host's layer would.
+class PictureHost : public StandaloneHostAdapter {
+public:
+    static constexpr int kPictureId = 1000;
+
+    /// Makes `pixels` the current image as an interactive load does: its
+    /// display image and pyramid are made.
+    void ShowPicture(const boost::shared_ptr<KWImageBuffer>& pixels)
+    {
+        DestroyImagePyramid();
+        images[kPictureId] = ImageEntry();
+        currentId = kPictureId;
+        currentImageIO.reset();
+        currentImage = pixels;
+        MakeDisplayImage();
+        BuildImagePyramid();
+    }
+};
+
+/// The RGBA picture, the JPEG file, the host with the picture current and its
+/// pyramid built, the filter bridge and the preview in its view. Made on
+/// first use.
+struct Fixture {
+    QTemporaryDir dir;
+    QString jpeg;
+    boost::shared_ptr<KWImageBuffer> picture;
+    PictureHost host;
+    IGeneralFilter* bridge = nullptr;
+    std::unique_ptr<PreviewHarness> harness;
+    LatenessMonitor monitor;
+    bool ok = false;
+
+    Fixture()
+    {
+        std::vector<EffectCatalogEntry> entries = DidoraEffectCatalog();
+        entries.push_back(EffectCatalogEntryFor<PassThroughFilter>());
+        InstallEffectCatalog(entries);
+        MessageBoxSeam::SetAnswerer([](const MessageBoxRequest& request) {
+            std::fprintf(stderr, "message: %s\n", qPrintable(request.text));
+            return MessageBoxSeam::DefaultAnswer(request);
+        });
+        jpeg = dir.filePath(QStringLiteral("photo.jpg"));
+        fixtures::JpegOptions j;
+        j.width = kWidth;
+        j.height = kHeight;
+        j.quality = 90;
+        ok = fixtures::WriteJpeg(jpeg, j, [](int x, int y, uint16_t* s) { PhotoPixel(x, y, s, 3); });
+        picture.reset(new KWImageBuffer(Rect(0, 0, kWidth, kHeight), 1, 4));
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                uint16_t samples[4];
+                PhotoPixel(x, y, samples, 4);
+                uint8_t* p = picture->SampleAddress(x, y);
+                for (int c = 0; c < 4; ++c)
+                    p[c] = static_cast<uint8_t>(samples[c]);
+            }
+        }
+        host.AddFiles(QStringList{jpeg});
+        bridge = CreateGeneralFilter(&host, 0);
+        ok = ok && bridge && OpenPicture();
+        harness.reset(new PreviewHarness(&host, kViewport));
+    }
+
+    ~Fixture()
+    {
+        harness.reset();
+        DestroyGeneralFilter(bridge);
+    }
+
+    /// Makes the picture current and waits for its pyramid.
+    bool OpenPicture()
+    {
+        if (harness)
+            harness->Scene().StopRenderingAndWait();
+        bool done = false;
+        QMetaObject::Connection c = QObject::connect(&host, &IHostAdapter::ImagePyramidDone, [&] { done = true; });
+        host.ShowPicture(picture);
+        QElapsedTimer clock;
+        clock.start();
+        while (!done && clock.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QObject::disconnect(c);
+        if (harness)
+            harness->Scene().ResetForNewImage();
+        return done;
+    }
+
+    void UseEffect(int32_t code, const ParameterMap& extra = ParameterMap())
+    {
+        GeneralFilter* b = GeneralFilter::Instance();
+        ParameterMap parameters = NewParameterMap();
+        parameters.insert(FourCC("FiMO"), code);
+        b->filter->FillDefaults(parameters);
+        parameters.insert(FourCC("FiMO"), code);
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            parameters.insert(it.key(), it.value());
+        b->currentParameters = parameters;
+    }
+
+    void UsePreset(const QString& effect)
+    {
+        GeneralFilter::Instance()->LoadPreset(true, effect + QStringLiteral("/"), QStringLiteral("Factory Default"));
+    }
+
+    /// Zoom (0: fit) and centre, then one full render, waited for.
+    bool Show(double zoom, bool progressive)
+    {
+        SetProgressive(progressive);
+        harness->autoRender = false;
+        harness->SetZoom(zoom > 0.0 ? zoom : harness->FitZoom());
+        harness->CenterOn(QPointF(kWidth / 2.0, kHeight / 2.0));
+        harness->Grab(); // the layout
+        harness->autoRender = true;
+        harness->Render();
+        return harness->WaitForFullResolution(120000);
+    }
+};
+
+Fixture& TheFixture()
+{
+    static Fixture fixture;
+    return fixture;
+}
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+/// A render request to the first new pixmap, and to the full-resolution one.
+void MeasureChange(benchmark::State& state, const std::function<void(Fixture&)>& useEffect, double zoom,
+                   bool progressive)
+{
+    Fixture& f = TheFixture();
+    if (!f.ok) {
+        state.SkipWithError("no picture");
+        return;
+    }
+    useEffect(f);
+    if (!f.Show(zoom, progressive)) {
+        state.SkipWithError("the first render did not finish");
+        return;
+    }
+    TileRenderer& renderer = f.harness->Scene().Renderer();
+    int low = 0, full = 0;
+    QObject::connect(&renderer.LowRes(), &PreviewTile::processDone, &f.monitor, [&] { ++low; });
+    QObject::connect(&renderer.FullRes(), &PreviewTile::processDone, &f.monitor, [&] { ++full; });
+    std::vector<double> fullTimes;
+    bench::ResetPeakMemory();
+    f.monitor.Reset();
+    for (auto _ : state) {
+        const int lowBefore = low, fullBefore = full;
+        const double start = NowMs();
+        f.harness->Render();
+        if (!f.harness->WaitUntil([&] { return low > lowBefore || full > fullBefore; }, 120000)) {
+            state.SkipWithError("no pixmap");
+            break;
+        }
+        f.harness->View().viewport()->repaint();
+        state.SetIterationTime((NowMs() - start) / 1000.0);
+        if (!f.harness->WaitUntil([&] { return full > fullBefore; }, 120000)) {
+            state.SkipWithError("no full-resolution pixmap");
+            break;
+        }
+        f.harness->View().viewport()->repaint();
+        fullTimes.push_back(NowMs() - start);
+    }
+    QObject::disconnect(&renderer.LowRes(), nullptr, &f.monitor, nullptr);
+    QObject::disconnect(&renderer.FullRes(), nullptr, &f.monitor, nullptr);
+    state.counters["full_ms"] = Median(fullTimes);
+    state.counters["worst_late_ms"] = f.monitor.Worst();
+    state.counters["peak_MB"] = bench::PeakResidentMegabytes();
+    state.counters["MP/s"] =
+        benchmark::Counter(double(kWidth) * kHeight / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void RegisterChanges()
+{
+    const auto passThrough = [](Fixture& f) { f.UseEffect(PassThroughFilter::kEffectCode); };
+    const auto bevel = [](Fixture& f) { f.UsePreset(QStringLiteral("Bevel")); };
+    struct Row {
+        const char* name;
+        std::function<void(Fixture&)> use;
+        double zoom;
+        bool progressive;
+    };
+    const Row rows[] = {
+        {"Change/PassThrough/Fit", passThrough, 0.0, true},
+        {"Change/PassThrough/100", passThrough, 1.0, true},
+        {"Change/Bevel/Fit", bevel, 0.0, true},
+        {"Change/Bevel/Fit/FullOnly", bevel, 0.0, false},
+    };
+    for (const Row& row : rows) {
+        const Row r = row;
+        benchmark::RegisterBenchmark(
+            r.name, [r](benchmark::State& state) { MeasureChange(state, r.use, r.zoom, r.progressive); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(7);
+    }
+}
+
+/// A render request during a full-resolution pass at 100 %: how long the old
+/// pass's tasks take to return.
+void MeasureAbort(benchmark::State& state, int32_t code)
+{
+    Fixture& f = TheFixture();
+    if (!f.ok) {
+        state.SkipWithError("no picture");
+        return;
+    }
+    f.UseEffect(code);
+    if (!f.Show(1.0, false)) {
+        state.SkipWithError("the first render did not finish");
+        return;
+    }
+    TileRenderer& renderer = f.harness->Scene().Renderer();
+    // An uninterrupted pass first.
+    double start = NowMs();
+    f.harness->Render();
+    f.harness->WaitForFullResolution(300000);
+    const double passMs = NowMs() - start;
+
+    std::vector<double> aborts;
+    f.monitor.Reset();
+    for (auto _ : state) {
+        f.harness->Render();
+        // Let the pass get well into its work (a fifth of its length, at
+        // most 300 ms), then ask again.
+        const double wait = std::min(300.0, passMs / 5.0);
+        start = NowMs();
+        f.harness->WaitUntil([&] { return NowMs() - start > wait; }, 10000);
+        if (!renderer.FullRes().TasksRunning()) {
+            state.SetIterationTime(0.0);
+            continue; // the pass ended before the change
+        }
+        const double changed = NowMs();
+        f.harness->Render();
+        while (renderer.FullRes().TasksRunning() && NowMs() - changed < 60000)
+            QThread::usleep(100);
+        const double returned = NowMs() - changed;
+        aborts.push_back(returned);
+        state.SetIterationTime(returned / 1000.0);
+        f.harness->WaitForFullResolution(300000);
+    }
+    state.counters["pass_ms"] = passMs;
+    state.counters["worst_abort_ms"] = aborts.empty() ? 0.0 : *std::max_element(aborts.begin(), aborts.end());
+    state.counters["worst_late_ms"] = f.monitor.Worst();
+}
+
+void RegisterAborts()
+{
+    InstallDidoraEffects();
+    for (const EffectCatalogEntry& entry : InstalledEffectCatalog()) {
+        const boost::shared_ptr<Filter> probe = entry.make();
+        const std::string name = "Abort/" + probe->InternalName().toStdString();
+        const int32_t code = entry.code;
+        benchmark::RegisterBenchmark(name.c_str(), [code](benchmark::State& state) { MeasureAbort(state, code); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(3);
+    }
+}
+
+/// Opening the JPEG to the first pixmap; the peer's thumbnail of the same
+/// file in the same iterations.
+void BM_Open(benchmark::State& state)
+{
+    Fixture& f = TheFixture();
+    if (!f.ok) {
+        state.SkipWithError("no picture");
+        return;
+    }
+    f.UseEffect(PassThroughFilter::kEffectCode);
+    SetProgressive(true);
+    const QString peer = QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail"));
+    const QString thumbnail = f.dir.filePath(QStringLiteral("thumbnail.jpg"));
+    TileRenderer& renderer = f.harness->Scene().Renderer();
+    std::vector<double> ours, theirs;
+    f.monitor.Reset();
+    bench::ResetPeakMemory();
+    for (auto _ : state) {
+        f.harness->autoRender = false;
+        const double start = NowMs();
+        f.harness->Scene().StopRenderingAndWait();
+        if (!f.host.SetCurrentImage(0, true)) {
+            state.SkipWithError("cannot open the JPEG");
+            break;
+        }
+        f.harness->Scene().ResetForNewImage();
+        f.harness->SetZoom(f.harness->FitZoom());
+        f.harness->Render();
+        if (!f.harness->WaitUntil([&] { return !renderer.LowRes().ResultInvalid(); }, 60000)) {
+            state.SkipWithError("no pixmap");
+            break;
+        }
+        f.harness->View().viewport()->repaint();
+        const double ourMs = NowMs() - start;
+        ours.push_back(ourMs);
+        state.SetIterationTime(ourMs / 1000.0);
+        f.harness->WaitForFullResolution(60000);
+        f.harness->autoRender = true;
+        if (!peer.isEmpty()) {
+            QProcess process;
+            const double peerStart = NowMs();
+            process.start(peer, QStringList{f.jpeg, QStringLiteral("-s"), QStringLiteral("1600x1000"),
+                                            QStringLiteral("-o"), thumbnail});
+            process.waitForFinished(60000);
+            theirs.push_back(NowMs() - peerStart);
+        }
+    }
+    state.counters["worst_late_ms"] = f.monitor.Worst();
+    state.counters["peak_MB"] = bench::PeakResidentMegabytes();
+    if (!theirs.empty()) {
+        state.counters["peer_ms"] = Median(theirs);
+        state.counters["ours_per_peer"] = Median(ours) / Median(theirs);
+    }
+    f.OpenPicture(); // back to the picture for the other rows
+}
+BENCHMARK(BM_Open)->Name("Open/Jpeg24MP")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+
+/// A drag across the picture at zoom 2, one scroll step per 16 ms frame.
+void BM_Scroll(benchmark::State& state)
+{
+    Fixture& f = TheFixture();
+    if (!f.ok) {
+        state.SkipWithError("no picture");
+        return;
+    }
+    f.UsePreset(QStringLiteral("Bevel"));
+    if (!f.Show(2.0, true)) {
+        state.SkipWithError("the first render did not finish");
+        return;
+    }
+    int fullPasses = 0;
+    const int before = f.harness->fullResolutionPasses;
+    f.monitor.Reset();
+    for (auto _ : state) {
+        const double start = NowMs();
+        for (int frame = 0; frame < 60; ++frame) {
+            f.harness->CenterOn(QPointF(1500 + frame * 40, 1200 + frame * 20));
+            const double frameStart = NowMs();
+            f.harness->WaitUntil([&] { return NowMs() - frameStart > 16.0; }, 1000);
+        }
+        f.harness->WaitForFullResolution(60000);
+        state.SetIterationTime((NowMs() - start) / 1000.0);
+    }
+    fullPasses = f.harness->fullResolutionPasses - before;
+    state.counters["full_passes"] = fullPasses;
+    state.counters["worst_late_ms"] = f.monitor.Worst();
+}
+BENCHMARK(BM_Scroll)->Name("Scroll/Bevel/Zoom2")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+    // The factory presets of the build tree; settings in a folder of our own.
+    if (qEnvironmentVariableIsEmpty("XDG_DATA_DIRS"))
+        qputenv("XDG_DATA_DIRS", QByteArrayLiteral(DIDORA_BUILD_SHARE));
+    QTemporaryDir settings;
+    qputenv("XDG_CONFIG_HOME", settings.path().toUtf8());
+    BaseGraphicsApplication app(argc, argv);
+    RegisterChanges();
+    RegisterAborts();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,18 @@
+#pragma once
+// What the preview reads of the process-wide filter bridge. UI thread only.
+
+#include "image/core/Rect.h"
+
+namespace didora {
+
+class IHostAdapter;
+
+/// The size (x width, y height) the preview shows: the bridge's output size
+/// for the host's filter bounds, or the filter bounds' own size without a
+/// bridge; never negative.
+IntPoint PreviewOutputSize(IHostAdapter* host);
+
+/// The host has a current image to preview.
+bool PreviewHasImage(IHostAdapter* host);
+
+} // namespace didora

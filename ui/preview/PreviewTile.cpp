@@ -1,0 +1,535 @@
+#include "ui/preview/PreviewTile.h"
+
+#include "effects/framework/Filter.h"
+#include "effects/framework/GeneralFilter.h"
+#include "effects/framework/IHostAdapter.h"
+#include "effects/framework/ProcessTask.h"
+#include "effects/framework/RenderException.h"
+#include "effects/framework/RenderHelperPool.h"
+#include "effects/framework/RenderPipeline.h"
+#include "effects/framework/RenderStatus.h"
+#include "image/qt/ImageResize.h"
+#include "ui/preview/CopyMaskBuffer.h"
+#include "ui/preview/HostReadGuard.h"
+#include "ui/preview/PreviewServices.h"
+
+#include <QImage>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <new>
+
+namespace didora {
+
+namespace {
+
+/// Same samples in the same places: images of one layout can be reused for
+/// each other.
+bool SameLayout(const PixelFormat& a, const PixelFormat& b)
+{
+    return a.colorModel == b.colorModel && a.colorChannels == b.colorChannels && a.hasAlpha == b.hasAlpha &&
+           a.alphaStraight == b.alphaStraight && a.alphaLast == b.alphaLast && a.samplesPerPixel == b.samplesPerPixel;
+}
+
+/// floor(v + 0.5) as a coordinate, saturated to the 32-bit range.
+int32_t RoundCoordinate(double v)
+{
+    const double r = std::floor(v + 0.5);
+    if (!(r > INT_MIN))
+        return r != r ? 0 : INT_MIN;
+    return r >= INT_MAX ? INT_MAX : static_cast<int32_t>(r);
+}
+
+int32_t FloorCoordinate(double v)
+{
+    return RoundCoordinate(std::floor(v));
+}
+
+int32_t CeilCoordinate(double v)
+{
+    return RoundCoordinate(std::ceil(v));
+}
+
+} // namespace
+
+PreviewTile::PreviewTile(IHostAdapter* host, int divisor, int resampleFilter, QObject* parent)
+    : QObject(parent), m_host(host), m_divisor(std::max(1, divisor)), m_resampleFilter(resampleFilter),
+      m_parameters(NewParameterMap())
+{
+    RegisterPreviewErrorMetaType();
+    m_context.abortTester = &m_abortTester;
+    m_context.purpose = m_divisor > 1 ? 1 : 2;
+}
+
+PreviewTile::~PreviewTile()
+{
+    if (m_watcher)
+        m_watcher->disconnect(this);
+    Abort();
+    m_future.waitForFinished();
+}
+
+void PreviewTile::Abort()
+{
+    m_abortTester.Set(true);
+    m_future.cancel();
+}
+
+void PreviewTile::SetView(const QRectF& visibleRect, const QRectF& targetRect, int sw, int sh, double zoom)
+{
+    m_visibleRect = visibleRect;
+    m_targetRect = targetRect;
+    m_scaledWidth = sw;
+    m_scaledHeight = sh;
+    m_zoom = zoom;
+    ++m_generation;
+
+    const IntPoint size = PreviewOutputSize(m_host);
+    Rect render;
+    if (zoom >= 2.0 || (m_divisor == 1 && zoom > 1.0))
+        render = Rect(0, 0, std::max(1, size.x), std::max(1, size.y));
+    else
+        render = Rect(0, 0, std::max(1, sw / m_divisor), std::max(1, sh / m_divisor));
+    if (!render.SameSize(m_renderRect))
+        m_sourceStale = true;
+    m_renderRect = render;
+    m_displaySizeRect = Rect(0, 0, std::max(1, sw), std::max(1, sh));
+    m_needsSource = true;
+    m_resultInvalid = true;
+    // Both pixmaps show the old region; they are rebuilt for the new one.
+    m_originalPixmap = QPixmap();
+    m_resultPixmap = QPixmap();
+    if (m_future.isRunning())
+        Abort();
+}
+
+void PreviewTile::DropSource()
+{
+    ++m_generation;
+    m_sourceStale = true;
+    m_needsSource = true;
+    m_resultInvalid = true;
+    m_source.reset();
+    m_resultImage.reset();
+    m_maskBuffer.reset();
+    m_fullMask.reset();
+    m_scaledMask.reset();
+    m_originalPixmap = QPixmap();
+    m_resultPixmap = QPixmap();
+    if (m_future.isRunning())
+        Abort();
+}
+
+bool PreviewTile::FetchSource()
+{
+    if (!m_needsSource)
+        return false;
+    if (HostReadDepth() != 0)
+        return true; // another read is under way; this one stays due
+    HostReadGuard guard;
+
+    const int d = m_zoom >= 2.0 ? 1 : m_divisor;
+    m_fetchedTarget = m_targetRect;
+    const IntPoint size = PreviewOutputSize(m_host);
+    const bool imagePixels = int64_t(m_displaySizeRect.Width()) >= int64_t(d) * size.x ||
+                             int64_t(m_displaySizeRect.Height()) >= int64_t(d) * size.y;
+    const QRectF& r = imagePixels ? m_visibleRect : m_targetRect;
+    Rect sourceRect(RoundCoordinate(r.x() / d), RoundCoordinate(r.y() / d), RoundCoordinate((r.x() + r.width()) / d),
+                    RoundCoordinate((r.y() + r.height()) / d));
+    sourceRect.Inflate(1);
+    sourceRect.Intersect(m_renderRect);
+    m_sourceRect = sourceRect;
+
+    const PixelFormat format = m_host->PixelFormatOf(boost::shared_ptr<KWImageBuffer>());
+    if (format.colorChannels < 1 || format.samplesPerPixel < 1 || !PreviewHasImage(m_host))
+        throw RenderException(); // no image the preview could read
+    ++m_generation;
+    if (m_sourceStale || !m_source || !SameLayout(m_source->format, format) ||
+        !m_source->Bounds().SameSize(m_renderRect)) {
+        m_sourceStale = true;
+        ReuseOrCreateImage(m_source, format, m_renderRect);
+        ThrowOnRenderStatus(
+            m_host->ReadPyramidPixels(*m_source, IntPoint(m_renderRect.Width(), m_renderRect.Height()), true));
+        m_sourceStale = false;
+    } else {
+        m_source->buffer.bounds = m_renderRect;
+    }
+    m_originalPixmap = QPixmap();
+    m_needsSource = false;
+    return true;
+}
+
+void PreviewTile::ReuseOrCreateImage(ImagePtr& holder, const PixelFormat& format, const Rect& rect)
+{
+    if (rect.IsEmpty()) {
+        holder.reset();
+        return;
+    }
+    // A holder shared with anyone else (a view a cancelled task may still
+    // read) is left to them.
+    if (holder && holder.use_count() == 1 && SameLayout(holder->format, format) && holder->Bounds().SameSize(rect)) {
+        holder->buffer.bounds = rect;
+        return;
+    }
+    holder.reset();
+    holder.reset(new Image<unsigned char>(format, rect));
+}
+
+PreviewTile::ImagePtr PreviewTile::SourceView(const Rect& area) const
+{
+    const ImagePtr source = m_source;
+    return ImagePtr(new Image<unsigned char>(*source, area), [source](Image<unsigned char>* view) { delete view; });
+}
+
+bool PreviewTile::StartPass()
+{
+    GeneralFilter* bridge = GeneralFilter::Instance();
+    if (!bridge || !bridge->filter)
+        return false;
+    const Rect filterBounds = m_host->FilterBounds();
+    const double scaleX = std::max(1.0, double(filterBounds.Width()) / std::max(1, m_renderRect.Width()));
+    const double scaleY = std::max(1.0, double(filterBounds.Height()) / std::max(1, m_renderRect.Height()));
+    if (m_future.isRunning()) {
+        Abort();
+        return false;
+    }
+    // A source still due would render the old view or image; a read under
+    // way elsewhere must end before this pass reads the mask.
+    if (m_needsSource || !m_source || (HostReadDepth() != 0 && m_host->HasSelectionMask()))
+        return false;
+
+    // The previous stage's watcher may still deliver its end: it belongs to
+    // no pass any more.
+    if (m_watcher) {
+        m_watcher->disconnect(this);
+        m_watcher.release()->deleteLater();
+    }
+    m_stageRunning = false;
+    m_busy = false;
+    m_tasks.clear();
+
+    Rect selectionBounds = m_host->SelectionBounds();
+    m_parameters = bridge->currentParameters;
+    m_abortTester.Set(false);
+
+    const IntPoint size = PreviewOutputSize(m_host);
+    const double zx = double(m_displaySizeRect.Width()) / std::max(1, size.x);
+    const double zy = double(m_displaySizeRect.Height()) / std::max(1, size.y);
+    const bool imagePixels = m_zoom >= 2.0 || (m_divisor == 1 && m_zoom > 1.0);
+    Rect selection = selectionBounds;
+    if (!imagePixels) {
+        selection = Rect(FloorCoordinate(selectionBounds.left * zx) / m_divisor,
+                         FloorCoordinate(selectionBounds.top * zy) / m_divisor,
+                         CeilCoordinate(selectionBounds.right * zx) / m_divisor,
+                         CeilCoordinate(selectionBounds.bottom * zy) / m_divisor);
+    }
+    selection.Intersect(m_renderRect);
+
+    if (m_host->HasSelectionMask()) {
+        HostReadGuard guard;
+        if (!m_fullMask) {
+            const boost::shared_ptr<KWImageBuffer> buffer = m_host->MaskBuffer();
+            if (!buffer || !buffer->data || buffer->channels != 1)
+                throw RenderException();
+            if (buffer->bytesPerSample == 1) {
+                m_maskBuffer = buffer;
+            } else {
+                boost::shared_ptr<KWImageBuffer> eightBit(new KWImageBuffer(buffer->bounds, 1, 1));
+                if (CopyMaskBuffer(PixelFormat(ColorModelGray, 1, false, 1, 1), buffer, *eightBit).Code() !=
+                    KWResult::Done)
+                    throw RenderException();
+                m_maskBuffer = eightBit;
+            }
+            m_fullMask.reset(new SingleChannelImage<unsigned char>(*m_maskBuffer));
+        }
+        if (selection.IsEmpty()) {
+            // A selection too small for the render scale still covers one pixel.
+            const int32_t fx = std::max(1, static_cast<int32_t>(scaleX));
+            const int32_t fy = std::max(1, static_cast<int32_t>(scaleY));
+            selection = Rect(selectionBounds.left / fx, selectionBounds.top / fy, selectionBounds.left / fx + 1,
+                             selectionBounds.top / fy + 1);
+            selection.Intersect(m_renderRect);
+            if (selection.IsEmpty())
+                selection = m_renderRect;
+        }
+        if (!m_scaledMask || m_scaledMask->Bounds() != selection) {
+            m_scaledMask.reset();
+            m_scaledMask.reset(new SingleChannelImage<unsigned char>(selection));
+            ThrowOnRenderStatus(
+                m_host->ReadThumbnailPixels(*m_scaledMask, IntPoint(m_renderRect.Width(), m_renderRect.Height())));
+        }
+    } else {
+        m_maskBuffer.reset();
+        m_fullMask.reset();
+        m_scaledMask.reset();
+    }
+
+    RenderContext<unsigned char> context;
+    context.filterRect = filterBounds;
+    context.selectionRect = selectionBounds;
+    context.imageRect = m_host->ImageBounds();
+    context.referenceRect = filterBounds;
+    context.scaledFilterRect = m_renderRect;
+    context.outputRect = m_renderRect;
+    context.scaledSelectionRect = selection;
+    context.scaledMask = m_scaledMask.get();
+    context.fullMask = m_fullMask.get();
+    context.parameters = &m_parameters;
+    context.abortTester = &m_abortTester;
+    context.inverseScale = std::max(scaleX, scaleY);
+    context.layerTransparencyIsMask = m_host->UsesLayerTransparency() && m_source->format.hasAlpha;
+    context.notFinalRender = true;
+    context.purpose = m_divisor > 1 ? 1 : 2;
+    context.imageState = m_host->ImageState(m_host->CurrentImageId());
+    context.chunkIndex = 0;
+    context.chunkCount = 1;
+    context.applyFlag = m_host->ApplyFlag();
+    m_context = context;
+
+    RenderPipeline<unsigned char>& pipeline = bridge->filter->RenderPipelineUint8();
+    pipeline.Begin(1);
+    pipeline.BuildStages(m_parameters);
+    m_stages = pipeline.Stages();
+    if (!SumStageWeights(m_stages, m_context, m_totalWeight))
+        throw RenderException();
+    m_passRect = bridge->filter->ExpandRenderRect(selection, m_context.imageRect, m_context.inverseScale, m_parameters);
+    m_passRect.Intersect(m_renderRect);
+    m_passRect.Intersect(m_sourceRect);
+    InstallRenderHelperPool();
+
+    m_doneWeight = 0.0;
+    m_stageWeight = 0.0;
+    m_currentStage = 0;
+    m_busy = true;
+    m_errorReported = false;
+    m_renderedGeneration = m_generation;
+    advanceStage();
+    return true;
+}
+
+bool PreviewTile::CancelIfRunning()
+{
+    if (m_future.isRunning()) {
+        Abort();
+        return false;
+    }
+    return true;
+}
+
+bool PreviewTile::IsBusy() const
+{
+    return m_busy || m_future.isRunning();
+}
+
+double PreviewTile::Progress() const
+{
+    if (!(m_totalWeight > 0.0) || !std::isfinite(m_totalWeight))
+        return 0.0;
+    const double least = LeastTaskProgress(m_tasks);
+    return std::clamp((least * m_stageWeight + m_doneWeight) / m_totalWeight, 0.0, 1.0);
+}
+
+void PreviewTile::OnFutureCanceled()
+{
+    m_busy = false;
+    m_currentStage = m_stages.size();
+}
+
+void PreviewTile::ReportError(KWResult code)
+{
+    if (m_errorReported)
+        return;
+    m_errorReported = true;
+    emit renderingError(PreviewErrorException(code));
+}
+
+void PreviewTile::AbandonPass()
+{
+    m_future.cancel();
+    m_context.source.reset();
+    m_tasks.clear();
+    if (!m_future.isRunning())
+        m_busy = false;
+}
+
+void PreviewTile::advanceStage()
+{
+    if (m_stageRunning) {
+        // A stage ended: every stage's result counts, not only the last one's.
+        m_stageRunning = false;
+        if (m_future.isCanceled()) {
+            m_busy = false;
+            m_currentStage = m_stages.size();
+            return;
+        }
+        const KWResult result = m_future.resultCount() > 0 ? m_future.result() : KWResult(KWResult::Done);
+        m_context.source.reset();
+        if (result.Code() == KWResult::Failed || result.Code() == KWResult::OutOfMemory) {
+            m_busy = false;
+            m_tasks.clear();
+            ReportError(result);
+            return;
+        }
+        if (result.Code() != KWResult::Done) {
+            m_busy = false; // cancelled: ends quietly
+            m_tasks.clear();
+            return;
+        }
+    }
+    while (m_currentStage < m_stages.size() && !m_passRect.IsEmpty()) {
+        if (!m_source || m_generation != m_renderedGeneration) {
+            m_future.cancel();
+            m_busy = false;
+            m_tasks.clear();
+            emit forcePipelineRerun();
+            return;
+        }
+        RenderStage<unsigned char>& stage = *m_stages[m_currentStage];
+        try {
+            // Stages of a pass build on each other's output: it is made at
+            // the first stage only.
+            if (!m_context.output)
+                ReuseOrCreateImage(m_stageOutput, m_source->format, m_passRect);
+            StageSources<unsigned char> sources;
+            sources.readArea = [this](const Rect& area, ImagePtr& image) {
+                image = SourceView(area);
+                return KWResult(KWResult::Done);
+            };
+            sources.readWhole = [this](KWImageBuffer& extra) {
+                HostReadGuard guard;
+                return m_host->ReadInputPixelsAtSize(extra, IntPoint(extra.Width(), extra.Height()));
+            };
+            const KWResult prepared =
+                SetUpStage(stage, m_passRect, IntPoint(m_renderRect.Width(), m_renderRect.Height()), m_context,
+                           m_stageOutput, std::max(1, QThread::idealThreadCount()), sources, m_tasks);
+            ThrowOnRenderStatus(prepared);
+            m_doneWeight += m_stageWeight;
+            m_stageWeight = stage.Weight(&m_context);
+            ++m_currentStage;
+            if (m_tasks.empty())
+                continue;
+            m_future =
+                QtConcurrent::mappedReduced<KWResult>(m_tasks, ProcessTask<unsigned char>(), CombineResults,
+                                                      QtConcurrent::UnorderedReduce | QtConcurrent::SequentialReduce);
+            auto watcher = std::make_unique<QFutureWatcher<KWResult>>();
+            connect(watcher.get(), &QFutureWatcherBase::finished, this, &PreviewTile::advanceStage);
+            connect(watcher.get(), &QFutureWatcherBase::canceled, this, &PreviewTile::OnFutureCanceled);
+            watcher->setFuture(m_future);
+            if (m_watcher) {
+                m_watcher->disconnect(this);
+                m_watcher.release()->deleteLater();
+            }
+            m_watcher = std::move(watcher);
+            m_stageRunning = true;
+            return;
+        } catch (const std::bad_alloc&) {
+            AbandonPass();
+            emit renderingError(PreviewErrorException(KWResult::OutOfMemory));
+            return;
+        } catch (const RenderAbortException&) {
+            AbandonPass();
+            return;
+        } catch (const RenderException&) {
+            AbandonPass();
+            emit renderingError(PreviewErrorException(KWResult::Failed));
+            return;
+        } catch (...) {
+            AbandonPass();
+            return;
+        }
+    }
+    FinishPass();
+}
+
+void PreviewTile::FinishPass()
+{
+    m_busy = false;
+    m_tasks.clear();
+    if (m_generation != m_renderedGeneration || !m_source)
+        return;
+    try {
+        ReuseOrCreateImage(m_resultImage, m_source->format, m_sourceRect);
+        if (m_resultImage) {
+            m_resultImage->CopyRectFrom(*m_source, m_sourceRect);
+            if (m_context.output)
+                m_resultImage->CopyRectFrom(*m_context.output, m_context.output->Bounds());
+        }
+    } catch (const std::bad_alloc&) {
+        m_resultImage.reset();
+        m_context.output.reset();
+        emit renderingError(PreviewErrorException(KWResult::OutOfMemory));
+        return;
+    }
+    m_context.output.reset();
+    m_resultPixmap = QPixmap();
+    m_resultInvalid = false;
+    emit processDone();
+}
+
+const QPixmap* PreviewTile::ResultPixmap(const QPoint& screenPoint)
+{
+    if (m_resultInvalid || !m_resultImage)
+        return nullptr;
+    if (m_resultPixmap.isNull())
+        MakeDisplayPixmap(m_resultImage, m_resultPixmap, screenPoint);
+    return &m_resultPixmap;
+}
+
+const QPixmap* PreviewTile::OriginalPixmap(const QPoint& screenPoint)
+{
+    if (m_needsSource)
+        FetchSource();
+    // After a fetch deferred by another read, a source of the same view and
+    // scale is still good to show; anything else would be shown in the wrong
+    // place.
+    const bool current = !m_needsSource || (m_fetchedTarget == m_targetRect && !m_sourceStale);
+    if (m_originalPixmap.isNull() && m_source && current && m_source->Bounds().SameSize(m_renderRect))
+        MakeDisplayPixmap(m_source, m_originalPixmap, screenPoint);
+    return &m_originalPixmap;
+}
+
+void PreviewTile::MakeDisplayPixmap(const ImagePtr& image, QPixmap& target, const QPoint& screenPoint)
+{
+    const QRectF& t = m_fetchedTarget;
+    Rect displayRect(static_cast<int32_t>(t.x()), static_cast<int32_t>(t.y()), static_cast<int32_t>(t.x() + t.width()),
+                     static_cast<int32_t>(t.y() + t.height()));
+    displayRect.Intersect(m_displaySizeRect);
+    if (displayRect.IsEmpty() || !image) {
+        m_displayImage.reset();
+        return;
+    }
+    ReuseOrCreateImage(m_displayImage, image->format, displayRect);
+    const PixelFormat format = m_host->PixelFormatOf(boost::shared_ptr<KWImageBuffer>());
+    // Only the visible display pixels are computed, in cells on the pool
+    // with this thread taking part (the same bytes as one resample).
+    if (m_renderRect.SameSize(m_displaySizeRect) ||
+        ResizeImage(m_displayImage->buffer, image->buffer, 1, image->format, m_renderRect, m_displaySizeRect,
+                    m_resampleFilter, std::max(1, QThread::idealThreadCount()))
+                .Code() != KWResult::Done)
+        m_displayImage->Resample(*image, m_renderRect, m_displaySizeRect, m_resampleFilter);
+
+    const int width = displayRect.Width();
+    const int height = displayRect.Height();
+    const IntPoint position(screenPoint.x(), screenPoint.y());
+    const bool inPlace = !format.hasAlpha && format.colorModel != ColorModelCMYK &&
+                         format.colorModel != ColorModelGray && m_displayImage->format.samplesPerPixel == 3;
+    if (inPlace) {
+        m_host->ColorCorrectForDisplay(*m_displayImage, position, nullptr);
+        const QImage wrapped(m_displayImage->buffer.data, width, height, m_displayImage->buffer.rowBytes,
+                             QImage::Format_RGB888);
+        target = QPixmap::fromImage(wrapped);
+        return;
+    }
+    // Blue, green, red, alpha bytes are QImage's ARGB32 in memory; the host
+    // writes them straight into the image, which the pixmap then takes over.
+    QImage corrected(width, height, QImage::Format_ARGB32);
+    if (corrected.isNull() || corrected.bytesPerLine() != width * 4)
+        throw std::bad_alloc();
+    m_host->ColorCorrectForDisplay(*m_displayImage, position, reinterpret_cast<uint32_t*>(corrected.bits()));
+    target = QPixmap::fromImage(std::move(corrected));
+}
+
+} // namespace didora

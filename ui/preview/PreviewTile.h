@@ -1,0 +1,233 @@
+#pragma once
+// One preview rendering of the visible part of the current image at one
+// working scale: a "tile" is one pass over the visible rectangle, not a piece
+// of the screen. The tile keeps the source at that scale, runs the current
+// effect's 8-bit pipeline over the visible region stage by stage on the
+// global thread pool, keeps the finished result, and turns result and source
+// into colour-corrected pixmaps of the visible region at display size.
+//
+// The tile renderer owns two: the low-resolution pass (divisor 3, enlarged
+// for display with the linear filter 1) and the full-resolution pass
+// (divisor 1, filter 5). Below zoom 2 a pass works at 1 / divisor of the
+// display size; at zoom 2 and above, and for the full-resolution pass above
+// zoom 1, it works in image pixels.
+//
+// Pixels: *image* pixels are the host's filter bounds at full resolution,
+// *display* pixels the image drawn at the current zoom, *render* pixels the
+// working scale. Rectangles are right/bottom exclusive.
+//
+// A pass renders one rectangle, the visible region grown by one pixel and
+// clipped to the image (`SourceRect`), where it meets the selection grown by
+// the effect's reach. The source always spans the whole image at render
+// scale; it is read again only when the render scale changes or the image is
+// dropped (DropSource), so a scroll reuses it.
+//
+// A pass ends in one of these ways:
+//   - processDone: every stage ended with 0 and the view did not change since
+//     the pass started; the result is shown from then on;
+//   - renderingError: a stage ended with -1 or -108, or setting up a stage
+//     failed; reported once per pass, the pass stops, the last result stays;
+//   - quietly: a stage was cancelled (1), or the pass was cancelled;
+//   - forcePipelineRerun: the view or the source changed under the pass,
+//     which stops at its next stage boundary; the owner starts again.
+//
+// Threads: the tile lives on the UI thread; every member runs there. Only the
+// stage tasks run on the pool; they read the pass's context, parameters,
+// source and masks and write their own part of the stage's output. While a
+// stage runs the UI thread only sets the abort flag and cancels the future;
+// images a running task may read are never rewritten or freed under it.
+// The destructor waits for running tasks (they poll the abort flag).
+
+#include "effects/framework/AbortTester.h"
+#include "effects/framework/ParameterMap.h"
+#include "effects/framework/RenderContext.h"
+#include "effects/framework/RenderStage.h"
+#include "effects/framework/RenderStageSetUp.h"
+#include "image/core/Image.h"
+#include "image/core/KWImageBuffer.h"
+#include "image/core/KWResult.h"
+#include "image/core/Rect.h"
+#include "image/core/SingleChannelImage.h"
+#include "ui/preview/PreviewErrorException.h"
+
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QObject>
+#include <QPixmap>
+#include <QPoint>
+#include <QRectF>
+
+#include <boost/shared_ptr.hpp>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace didora {
+
+class IHostAdapter;
+
+/// The abort flag of one tile: set on the UI thread, polled by its tasks.
+class PreviewRenderAbortTester : public AbortTester {
+public:
+    bool IsAborted() override { return flag.load(std::memory_order_relaxed); }
+    void Set(bool aborted) { flag.store(aborted, std::memory_order_relaxed); }
+
+    std::atomic<bool> flag{false};
+};
+
+class PreviewTile : public QObject {
+    Q_OBJECT
+public:
+    using ImagePtr = boost::shared_ptr<Image<unsigned char>>;
+
+    /// An idle tile that needs its source and has no result. `host` is not
+    /// owned and must outlive the tile; `divisor` is the working-scale
+    /// divisor below zoom 2 (3 or 1), `resampleFilter` the filter that
+    /// scales results for display (Image::Resample codes, 1 or 5).
+    PreviewTile(IHostAdapter* host, int divisor, int resampleFilter, QObject* parent = nullptr);
+    /// Cancels a running stage and waits for its tasks before the images they
+    /// use are released.
+    ~PreviewTile() override;
+
+    /// A new view: `visibleRect` (image pixels) and `targetRect` (display
+    /// pixels) are the visible part of the image, (sw, sh) the image's size
+    /// at `zoom` in display pixels. Cancels a running stage; the result
+    /// becomes stale and the source must be fetched (re-read only when the
+    /// render scale changed).
+    void SetView(const QRectF& visibleRect, const QRectF& targetRect, int sw, int sh, double zoom);
+
+    /// Fetches the source when due. True when it fetched, or when a fetch
+    /// was due but another host read was under way (nothing was read then
+    /// and the fetch stays due); false when nothing was due. A failed read
+    /// throws (RenderAbortException for a cancelled read, std::bad_alloc,
+    /// RenderException otherwise) and leaves the fetch due.
+    bool FetchSource();
+
+    /// Starts a pass of the bridge's current parameters. False, starting
+    /// nothing, while the previous stage's tasks still run (they are told to
+    /// stop), while the source is due or missing, or without a filter bridge.
+    /// Setting up may throw (std::bad_alloc, RenderException for a failed
+    /// mask read); the tile is then idle.
+    bool StartPass();
+
+    /// When a stage's tasks run, tells them to stop and returns false;
+    /// otherwise returns true.
+    bool CancelIfRunning();
+
+    /// A pass is between its start and its end, or tasks of a stage still run.
+    bool IsBusy() const;
+    /// Tasks of a stage still run (also after the pass was cancelled).
+    bool TasksRunning() const { return m_future.isRunning(); }
+
+    /// The fraction of the running pass done, 0..1.
+    double Progress() const;
+
+    /// The image changed: the source is read again at the next fetch, and
+    /// the pixmaps and the result of the old image are never shown again.
+    void DropSource();
+
+    /// The result no longer belongs to what is shown (a newer pass of the
+    /// other tile is shown instead).
+    void InvalidateResult() { m_resultInvalid = true; }
+
+    // --- the display side ---
+
+    /// The result as a pixmap of the visible region at display size (built
+    /// on first use after a pass ended), or null while the result is stale.
+    /// `screenPoint` is the screen position at which it will be drawn.
+    const QPixmap* ResultPixmap(const QPoint& screenPoint);
+    /// The unfiltered source as such a pixmap, fetching the source first when
+    /// due (which may throw as FetchSource does). Never null; a null pixmap
+    /// while there is nothing to show.
+    const QPixmap* OriginalPixmap(const QPoint& screenPoint);
+
+    // --- state, for the renderer and tests ---
+
+    bool NeedsSource() const { return m_needsSource; }
+    bool ResultInvalid() const { return m_resultInvalid; }
+    /// The whole image in render pixels.
+    const Rect& RenderRect() const { return m_renderRect; }
+    /// The whole image in display pixels.
+    const Rect& DisplaySizeRect() const { return m_displaySizeRect; }
+    /// The region a pass renders (render pixels), as of the last fetch.
+    const Rect& SourceRect() const { return m_sourceRect; }
+    /// The context kind of the last pass started: 1 below full resolution,
+    /// 2 at it.
+    int ContextKind() const { return m_context.purpose; }
+    /// The last finished result over SourceRect (render pixels); null before.
+    ImagePtr Result() const { return m_resultImage; }
+
+signals:
+    /// A result is ready.
+    void processDone();
+    /// A pass failed.
+    void renderingError(PreviewErrorException e);
+    /// The pass was overtaken by a change of view or lost its source.
+    void forcePipelineRerun();
+
+private slots:
+    void advanceStage();
+    void OnFutureCanceled();
+
+private:
+    void StageFinished(const QFuture<KWResult>& future);
+    void StartStage();
+    void FinishPass();
+    void AbandonPass();
+    void ReportError(KWResult code);
+    void Abort();
+    /// Keeps `holder` when it is of `format` and the size of `rect` and no
+    /// running task can still read it (it moves to `rect`), else replaces it;
+    /// an empty rect releases it.
+    static void ReuseOrCreateImage(ImagePtr& holder, const PixelFormat& format, const Rect& rect);
+    /// A view of the source over `area` that keeps the source alive.
+    ImagePtr SourceView(const Rect& area) const;
+    void MakeDisplayPixmap(const ImagePtr& image, QPixmap& target, const QPoint& screenPoint);
+
+    IHostAdapter* m_host;
+    const int m_divisor;
+    const int m_resampleFilter;
+
+    ImagePtr m_resultImage;
+    QPixmap m_resultPixmap;
+    QPixmap m_originalPixmap;
+    Rect m_renderRect;
+    Rect m_displaySizeRect;
+    ImagePtr m_displayImage;
+    PreviewRenderAbortTester m_abortTester;
+    QFuture<KWResult> m_future;
+    std::unique_ptr<QFutureWatcher<KWResult>> m_watcher;
+    StageTaskList<unsigned char> m_tasks;
+    size_t m_currentStage = 0;
+    std::vector<boost::shared_ptr<RenderStage<unsigned char>>> m_stages;
+    RenderContext<unsigned char> m_context;
+    ParameterMap m_parameters;
+    boost::shared_ptr<KWImageBuffer> m_maskBuffer;
+    boost::shared_ptr<SingleChannelImage<unsigned char>> m_fullMask;
+    boost::shared_ptr<SingleChannelImage<unsigned char>> m_scaledMask;
+    double m_totalWeight = 0.0;
+    double m_doneWeight = 0.0;
+    double m_stageWeight = 0.0;
+    QRectF m_fetchedTarget;
+    QRectF m_visibleRect;
+    QRectF m_targetRect;
+    int m_scaledWidth = 0;
+    int m_scaledHeight = 0;
+    double m_zoom = 0.0;
+    bool m_needsSource = true;
+    /// The source's pixels must be read again (not only its region chosen).
+    bool m_sourceStale = true;
+    bool m_resultInvalid = true;
+    bool m_busy = false;
+    bool m_errorReported = false;
+    bool m_stageRunning = false;
+    ImagePtr m_source;
+    ImagePtr m_stageOutput;
+    Rect m_sourceRect;
+    Rect m_passRect;
+    int m_generation = 1;
+    int m_renderedGeneration = 0;
+};
+
+} // namespace didora

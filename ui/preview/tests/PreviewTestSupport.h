@@ -1,0 +1,70 @@
+#pragma once
+// What the preview's tests share: a host over images in memory that can
+// fail its reads and correct colours as the program does, a filter bridge
+// over the pass-through and staged test effects, message boxes answered
+// and recorded, and a scene in a view (PreviewHarness).
+
+#include "effects/framework/GeneralFilter.h"
+#include "effects/testing/FakeHostAdapter.h"
+#include "image/core/FourCC.h"
+#include "ui/preview/testing/PreviewHarness.h"
+#include "ui/preview/tests/StagedTestFilter.h"
+
+#include <QColor>
+#include <QImage>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace didora {
+
+class TestHost : public FakeHostAdapter {
+public:
+    /// Reads of the image (pyramid reads) answer this code instead of reading
+    /// when it is not 0; with `failWiderThan` > 0 only reads wider than that.
+    KWResult readFailure = KWResult::Done;
+    int failWiderThan = 0;
+    /// Colours go through the program's display transform (sRGB to sRGB)
+    /// instead of being passed on unchanged.
+    bool realDisplayColour = false;
+    int pyramidReads = 0;
+
+    KWResult ReadPyramidPixels(Image<unsigned char>& destination, const IntPoint& size, bool allowPyramid) override;
+    void ColorCorrectForDisplay(Image<unsigned char>& image, const IntPoint& position, uint32_t* destination) override;
+};
+
+/// One pixel's samples as the tests write them (alpha ignored without one).
+struct Rgba {
+    int r, g, b, a;
+};
+
+class PreviewTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    /// Adds an image of `format` whose pixel (x, y) is `pixel(x, y)` and makes
+    /// it current.
+    int AddImage(int width, int height, const PixelFormat& format, const std::function<Rgba(int, int)>& pixel,
+                 bool makeCurrent = true);
+    /// The staged test effect with its setting.
+    void UseStaged(int add, int failStage = -1, int failCode = 0, int slowStage = -1, int slowKind = 0);
+    void UsePassThrough();
+    /// The scene in a view of `viewport`, at `zoom` (fit when 0).
+    PreviewHarness& Show(const QSize& viewport, double zoom = 0.0);
+
+    TestHost host;
+    IGeneralFilter* bridgeInterface = nullptr;
+    GeneralFilter* bridge = nullptr;
+    std::unique_ptr<PreviewHarness> harness;
+    /// Texts of the message boxes shown, in order.
+    QStringList boxes;
+};
+
+/// The colour of a viewport pixel.
+Rgba PixelAt(const QImage& image, int x, int y);
+
+} // namespace didora
