@@ -279,7 +279,12 @@ int main(int argc, char** argv)
         } else if (low) {
             shown = harness.WaitUntil([&] { return !renderer.LowRes().ResultInvalid(); }, 60000);
         } else {
+            // A pass longer than a second ends with its progress bar drawn
+            // full, gone 100 ms later.
             shown = harness.WaitForFullResolution(120000);
+            QElapsedTimer settle;
+            settle.start();
+            harness.WaitUntil([&] { return settle.elapsed() > 250; }, 1000);
         }
         if (errors > 0 || !shown) {
             status = Fail(errors > 0 ? QStringLiteral("the preview reported an error")

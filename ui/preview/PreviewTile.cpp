@@ -255,11 +255,13 @@ bool PreviewTile::StartPass()
             if (selection.IsEmpty())
                 selection = m_renderRect;
         }
-        if (!m_scaledMask || m_scaledMask->Bounds() != selection) {
+        const IntPoint renderSize(m_renderRect.Width(), m_renderRect.Height());
+        if (!m_scaledMask || m_scaledMask->Bounds() != selection || m_scaledMaskSize != renderSize) {
             m_scaledMask.reset();
             m_scaledMask.reset(new SingleChannelImage<unsigned char>(selection));
-            ThrowOnRenderStatus(
-                m_host->ReadThumbnailPixels(*m_scaledMask, IntPoint(m_renderRect.Width(), m_renderRect.Height())));
+            m_scaledMaskSize = IntPoint();
+            ThrowOnRenderStatus(m_host->ReadThumbnailPixels(*m_scaledMask, renderSize));
+            m_scaledMaskSize = renderSize;
         }
     } else {
         m_maskBuffer.reset();

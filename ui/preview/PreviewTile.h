@@ -206,6 +206,7 @@ private:
     boost::shared_ptr<KWImageBuffer> m_maskBuffer;
     boost::shared_ptr<SingleChannelImage<unsigned char>> m_fullMask;
     boost::shared_ptr<SingleChannelImage<unsigned char>> m_scaledMask;
+    IntPoint m_scaledMaskSize; ///< the render size m_scaledMask was read at
     double m_totalWeight = 0.0;
     double m_doneWeight = 0.0;
     double m_stageWeight = 0.0;

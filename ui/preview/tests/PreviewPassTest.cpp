@@ -82,6 +82,40 @@ TEST_F(PreviewPassTest, EachZoomBandRendersTheVisibleRegionAtItsScale)
     }
 }
 
+TEST_F(PreviewPassTest, ASelectionMaskIsScaledPerPassAndKeptAcrossPasses)
+{
+    struct Case {
+        const char* what;
+        Rect selection;    // image pixels
+        Rect lowSelection; // render pixels of the low-resolution pass at zoom 0.5
+    };
+    const Case cases[] = {
+        {"a selection", Rect(30, 20, 150, 100), Rect(5, 3, 25, 16)},
+        {"a selection narrower than a render pixel", Rect(98, 98, 99, 99), Rect(16, 16, 17, 17)},
+    };
+    AddImage(300, 200, kRgb, Gradient);
+    UseStaged(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.selectionBounds = c.selection;
+        host.mask = FakeHostAdapter::MakeBuffer(300, 200, 2, 1, 32768); // 16 bits: converted once
+        host.maskReads = 0;
+        LastContexts().clear();
+        PreviewHarness& h = Show(QSize(200, 150), 0.5);
+        h.Render();
+        ASSERT_TRUE(h.WaitForFullResolution());
+        ASSERT_EQ(LastContexts().size(), 2u);
+        EXPECT_EQ(LastContexts()[0].scaledSelectionRect, c.lowSelection);
+        EXPECT_EQ(LastContexts()[1].scaledSelectionRect.left, c.selection.left / 2);
+        EXPECT_EQ(host.maskReads, 2) << "one scaled mask per tile";
+        EXPECT_EQ(host.lastMaskSize, IntPoint(150, 100));
+
+        h.Render(); // the same view again: the masks are kept
+        ASSERT_TRUE(h.WaitForFullResolution());
+        EXPECT_EQ(host.maskReads, 2);
+    }
+}
+
 TEST_F(PreviewPassTest, AFailedStageEndsThePassWithOneMessageAndNoResult)
 {
     struct Case {

@@ -24,6 +24,14 @@ void TestHost::ColorCorrectForDisplay(Image<unsigned char>& image, const IntPoin
         FakeHostAdapter::ColorCorrectForDisplay(image, position, destination);
 }
 
+KWResult TestHost::ReadThumbnailPixels(SingleChannelImage<unsigned char>& destination, const IntPoint& size)
+{
+    ++maskReads;
+    lastMaskSize = size;
+    destination.Fill(255);
+    return KWResult::Done;
+}
+
 void PreviewTest::SetUp()
 {
     InstallEffectCatalog({EffectCatalogEntryFor<PassThroughFilter>(), EffectCatalogEntryFor<StagedTestFilter>()});

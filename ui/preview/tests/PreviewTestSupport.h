@@ -31,9 +31,14 @@ public:
     /// instead of being passed on unchanged.
     bool realDisplayColour = false;
     int pyramidReads = 0;
+    /// Scaled mask reads: how many, and the render size of the last one.
+    int maskReads = 0;
+    IntPoint lastMaskSize;
 
     KWResult ReadPyramidPixels(Image<unsigned char>& destination, const IntPoint& size, bool allowPyramid) override;
     void ColorCorrectForDisplay(Image<unsigned char>& image, const IntPoint& position, uint32_t* destination) override;
+    /// Every pixel of the destination fully selected.
+    KWResult ReadThumbnailPixels(SingleChannelImage<unsigned char>& destination, const IntPoint& size) override;
 };
 
 /// One pixel's samples as the tests write them (alpha ignored without one).
