@@ -270,12 +270,10 @@ int main(int argc, char** argv)
         TileRenderer& renderer = harness.Scene().Renderer();
         bool shown = false;
         if (progress) {
-            // The bar appears after a second of full-resolution work and
-            // is repainted every 100 ms; a few repaints later it shows.
-            shown = harness.WaitUntil([&] { return renderer.ShowProgress(); }, 120000);
-            QElapsedTimer bar;
-            bar.start();
-            shown = shown && harness.WaitUntil([&] { return bar.elapsed() > 350; }, 1000) && renderer.ShowProgress();
+            // The bar appears after a second of full-resolution work; the
+            // frame is taken once it has filled a part (the grab paints the
+            // bar as it stands then).
+            shown = harness.WaitUntil([&] { return renderer.ShowProgress() && renderer.Progress() > 0.3; }, 120000);
         } else if (low) {
             shown = harness.WaitUntil([&] { return !renderer.LowRes().ResultInvalid(); }, 60000);
         } else {

@@ -3,7 +3,7 @@
 # fit and at 100 % (the photo enlarged and cut to an oval layer, so the
 # checkerboard shows around the bevelled shape),
 # and the progress bar over the low-resolution result while a long
-# full-resolution pass (Reptile Skin, on one thread) runs.
+# full-resolution pass (Glass, on one thread) runs.
 # Usage: preview-screenshots.sh <preview-shot> <sample.jpg> <output folder> [xvfb-run]
 set -euo pipefail
 tool=$1
@@ -20,4 +20,4 @@ run() {
 }
 run "$sample" "factory|Bevel/|Factory Default" fit 900x700 "$out/scene-fit.png"
 run --cutout --scale 2 "$sample" "factory|Bevel/|Factory Default" 1 900x700 "$out/scene-100.png" --center 860,560
-run --progress --threads 1 --scale 4 "$sample" "factory|ReptileSkin/|Factory Default" 1 1200x800 "$out/scene-progress.png" --center 1000,900
+run --progress --threads 1 --scale 4 "$sample" "factory|Glass/|Factory Default" 1 1200x800 "$out/scene-progress.png" --center 1000,900
