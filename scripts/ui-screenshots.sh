@@ -6,8 +6,9 @@
 #   bash scripts/ui-screenshots.sh                  every sheet
 #   bash scripts/ui-screenshots.sh controls         the sheets of one area
 #   bash scripts/ui-screenshots.sh controls sliders one sheet
-# Each run starts its own X server on a free display, so runs side by side
-# (ctest -j) do not meet. Exit 77 when xvfb-run is missing.
+# Each run starts its own X server on a free display (scripts/xvfb-ui.sh),
+# so runs side by side (ctest -j) do not meet. Exit 77 when xvfb-run is
+# missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
@@ -15,10 +16,6 @@ shots="$BUILD_DIR/tools/ui-shots/didora_ui_shots"
 if [ ! -x "$shots" ]; then
   echo "ui-screenshots: $shots is not built (cmake --build $BUILD_DIR --target didora_ui_shots)" >&2
   exit 1
-fi
-if ! command -v xvfb-run >/dev/null || ! command -v xauth >/dev/null; then
-  echo "ui-screenshots: xvfb-run or xauth not found (scripts/setup-deps.sh installs them)" >&2
-  exit 77
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -28,20 +25,4 @@ mkdir -p "$work/config" "$work/data" "$work/cache" "$work/runtime"
 chmod 700 "$work/runtime"
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" \
   XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_DIRS="$BUILD_DIR/share${XDG_DATA_DIRS:+:$XDG_DATA_DIRS}"
-# xvfb-run -a takes the first display without a lock file from its start
-# number on; a random start keeps simultaneous runs apart, and a run whose
-# display was taken between the look and the start of its server tries again.
-for attempt in 1 2 3 4 5; do
-  status=0
-  xvfb-run -a -n $((100 + RANDOM % 800)) -f "$work/Xauthority" -e "$work/xvfb.log" \
-    -s "-screen 0 1600x1200x24 -nolisten tcp" \
-    bash -c 'touch "$0/started"; exec env QT_QPA_PLATFORM=xcb "$@"' "$work" \
-    "$shots" --out "$BUILD_DIR/screenshots" "$@" 2>"$work/stderr" || status=$?
-  if [ "$status" -eq 0 ] || [ -e "$work/started" ]; then
-    cat "$work/stderr" >&2
-    exit "$status"
-  fi
-  echo "ui-screenshots: no virtual display (attempt $attempt)" >&2
-  cat "$work/stderr" "$work/xvfb.log" >&2 2>/dev/null || true
-done
-exit 1
+bash scripts/xvfb-ui.sh "$shots" --out "$BUILD_DIR/screenshots" "$@"

@@ -224,6 +224,15 @@ void FakeHostAdapter::ConvertColor(int32_t sourceModel, const int16_t* source, i
     } else if (sourceModel == ColorModelRGB && targetModel == ColorModelGray) {
         const int16_t gray = static_cast<int16_t>((source[0] + source[1] + source[2] + 1) / 3);
         std::fill(target, target + 4, gray);
+    } else if (convertsCmyk && sourceModel == ColorModelCMYK && targetModel == ColorModelRGB) {
+        for (int i = 0; i < 3; ++i)
+            target[i] = static_cast<int16_t>(source[i] * source[3] / 255);
+        target[3] = 255;
+    } else if (convertsCmyk && sourceModel == ColorModelRGB && targetModel == ColorModelCMYK) {
+        const int16_t k = std::max({source[0], source[1], source[2]});
+        for (int i = 0; i < 3; ++i)
+            target[i] = static_cast<int16_t>(k > 0 ? source[i] * 255 / k : 255);
+        target[3] = k;
     }
 }
 
@@ -237,16 +246,14 @@ KWResult FakeHostAdapter::ConvertImageColorSpace(boost::shared_ptr<Image<unsigne
 
 void FakeHostAdapter::ForegroundColor(int32_t& model, int16_t* components)
 {
-    model = ColorModelRGB;
-    components[0] = components[1] = components[2] = 170;
-    components[3] = 0;
+    model = foregroundModel;
+    std::copy(foreground, foreground + 4, components);
 }
 
 void FakeHostAdapter::BackgroundColor(int32_t& model, int16_t* components)
 {
-    model = ColorModelRGB;
-    components[0] = components[1] = components[2] = 85;
-    components[3] = 0;
+    model = backgroundModel;
+    std::copy(background, background + 4, components);
 }
 
 bool FakeHostAdapter::CanOutputOnNewLayer()

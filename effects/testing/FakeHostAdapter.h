@@ -7,7 +7,8 @@
 // converting between 1-byte (0..255) and 2-byte (0..32768) samples; output
 // chunks land in `output`, a buffer shaped like the current image. Colour
 // conversion follows the standalone host: equal models copy, RGB to Gray
-// averages, other pairs leave the output untouched.
+// averages, other pairs leave the output untouched; a host set to convert
+// CMYK (an editor with a CMYK document) also converts between RGB and CMYK.
 //
 // UI thread only, like every host adapter.
 
@@ -51,6 +52,15 @@ public:
     bool hostFlag31 = true;
     bool canOutputOnNewLayer = false;
     bool standalone = true;
+    /// RGB <-> CMYK in the host's convention (255 is no ink): RGB is C K / 255
+    /// per channel (integer division); CMYK of RGB has K = max(R, G, B) and
+    /// C = R 255 / K (255 for black), and so on for M and Y.
+    bool convertsCmyk = false;
+    /// The host's colours: model and four components.
+    int32_t foregroundModel = ColorModelRGB;
+    int16_t foreground[4] = {170, 170, 170, 0};
+    int32_t backgroundModel = ColorModelRGB;
+    int16_t background[4] = {85, 85, 85, 0};
     boost::shared_ptr<KWImageBuffer> mask; ///< the selection mask, null without one
     KWResult writeResult = KWResult::Done; ///< what WriteOutputPixels answers
 
