@@ -57,8 +57,9 @@ public:
     /// the XMP of the last read stamped with the program's name, the
     /// orientation and, when `parameters` holds 'SSrr', the resolution.
     /// `jpegQuality` runs 0..1. The destination is replaced only once the new
-    /// file is complete (through a temporary file beside it); on any failure
-    /// it is unchanged and no temporary file remains. Throws ImageIOException
+    /// file is complete, its pixels and its metadata (through a temporary file
+    /// beside it, see ReplacementFile); on any failure, the metadata step's
+    /// included, it is unchanged and no temporary file remains. Throws ImageIOException
     /// (UnsupportedFormat before anything is written for an unknown suffix)
     /// or std::bad_alloc.
     void Save(const QString& sourcePath, const QString& destinationPath, const QMap<int, QVariant>& parameters,
@@ -109,8 +110,11 @@ protected:
     /// link is not followed), with the metadata blocks of `sourcePath`.
     void EncodeFile(const boost::shared_ptr<KWImageBuffer>& image, const QString& sourcePath,
                     const QString& targetPath, float jpegQuality);
-    /// Stamps the file's XMP (see Save); never fails the save: problems go to
-    /// the debug output only.
+    /// Stamps the file's XMP (see Save). A file the toolkit cannot open or
+    /// hold the packet in is left as it is (the debug output says why); a
+    /// write that fails throws ImageIOException WriteFailed ("Cannot write
+    /// metadata", with the system's reason when one can be told, e.g. no
+    /// space left), which fails the save.
     void WriteMetadata(const QString& path, const QMap<int, QVariant>& parameters);
     /// Opens one toolkit session for this reader; false when the toolkit
     /// cannot be initialised. Every session is closed by the destructor.

@@ -22,6 +22,9 @@
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace didora {
@@ -32,6 +35,32 @@ namespace {
 [[noreturn]] void ThrowWriteFailed(const char* text, int error)
 {
     throw ImageIOException::WriteFailure(text, error, ImageIOException::SystemErrorText(error));
+}
+
+/// Why the toolkit could not write the file `path`: the system error a
+/// write of its size would meet (EFBIG above the process's file size limit,
+/// ENOSPC when the file system has not that much room left), or 0 when
+/// neither tells. The toolkit reports only that a write failed; the system's
+/// error is gone by the time it returns.
+int MetadataWriteFailureCause(const QByteArray& path)
+{
+    struct stat file {};
+    if (::stat(path.constData(), &file) != 0)
+        return 0;
+    // The new file holds the old one's bytes and at most one XMP packet more.
+    const unsigned long long needed = static_cast<unsigned long long>(file.st_size) + (256u << 10);
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && needed > limit.rlim_cur)
+        return EFBIG;
+    const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(path)).absolutePath());
+    struct statvfs disk {};
+    if (::statvfs(folder.constData(), &disk) != 0)
+        return 0;
+    // The superuser may also fill the blocks kept back for it.
+    const unsigned long long blocks = ::geteuid() == 0 ? disk.f_bfree : disk.f_bavail;
+    if (blocks * disk.f_frsize < needed)
+        return ENOSPC;
+    return 0;
 }
 
 struct StreamCloser {
@@ -154,11 +183,25 @@ void ImageIO::WriteMetadata(const QString& path, const QMap<int, QVariant>& para
         ok = metadata.SetString(NS_TIFF, "YResolution", text) && ok;
         ok = metadata.SetInt(NS_TIFF, "ResolutionUnit", 2) && ok;
     }
+    // The toolkit writes the file at close: a JPEG is written anew beside
+    // the temporary file and renamed over it, so the step needs about as
+    // much room again as the file itself. A failed write fails the save:
+    // the pixels' orientation and the XMP's would disagree otherwise.
+    bool written = true;
     if (ok && metadata.Handle() && xmp_files_can_put_xmp(file, metadata.Handle()))
-        ok = xmp_files_put_xmp(file, metadata.Handle());
-    if (!xmp_files_close(file, XMP_CLOSE_NOOPTION))
-        ok = false;
+        written = xmp_files_put_xmp(file, metadata.Handle());
+    int toolkitError = written ? 0 : xmp_get_error();
+    if (!xmp_files_close(file, XMP_CLOSE_NOOPTION) && written) {
+        written = false;
+        toolkitError = xmp_get_error();
+    }
     xmp_files_free(file);
+    if (!written) {
+        const int cause = MetadataWriteFailureCause(name);
+        throw ImageIOException::WriteFailure(QT_TRANSLATE_NOOP("ImageIO", "Cannot write metadata. Error code: %1."),
+                                             cause != 0 ? cause : toolkitError,
+                                             ImageIOException::SystemErrorText(cause));
+    }
     if (!ok) {
         if (const int error = xmp_get_error())
             qDebug().noquote() << QStringLiteral("ERROR: %1 for metadata").arg(error);

@@ -16,12 +16,23 @@
 // A destination that is a symbolic link is not replaced itself: the file it
 // names is (the link stays).
 //
+// Every temporary file is named NamePrefixFor(HostTag(), pid) followed by
+// random characters and the suffix; the metadata library's own side files of
+// a save are made by appending to that name ("<name>._00_"), so they share
+// the pattern. A save that was killed leaves such files behind: Create
+// removes, in the destination's folder, every file of the pattern that this
+// user owns, that is older than the save now starting, and whose process no
+// longer lives (on this host; a process id now used by a process started
+// after the file was last written counts as gone). Files of other hosts,
+// other users, live processes and any other name are left alone.
+//
 // Threads: one object per save, used by one thread.
 
 #include <QByteArray>
 #include <QString>
 
 #include <sys/types.h>
+#include <time.h>
 
 namespace didora {
 
@@ -29,7 +40,8 @@ class ReplacementFile {
 public:
     /// Names the destination; creates nothing yet.
     explicit ReplacementFile(const QString& destination);
-    /// Removes the temporary file unless it was committed.
+    /// Removes the temporary file, and the side files named after it, unless
+    /// it was committed.
     ~ReplacementFile();
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
@@ -50,9 +62,21 @@ public:
     /// and the destination is unchanged.
     void Commit();
 
-    /// Prefix of every temporary file name (hidden); random characters and
-    /// the destination's suffix follow.
+    /// Start of every temporary file name (hidden); the host tag, the
+    /// process id, random characters and the destination's suffix follow.
     static constexpr const char* kNamePrefix = ".rorazi_tmp_image_final_";
+
+    /// The prefix of the temporary files of process `pid` on the host with
+    /// `hostTag`: kNamePrefix, the tag, "-", the id in decimal, "_".
+    static QByteArray NamePrefixFor(const QByteArray& hostTag, long long pid);
+    /// Eight lower-case hexadecimal digits naming this host (a hash of its
+    /// name), so that files in a folder shared between machines are only
+    /// judged by the machine that made them.
+    static QByteArray HostTag();
+
+    /// Removes the left-over temporary files of `folder` as Create does for
+    /// a save that started at `saveStart` (wall clock). Failures are ignored.
+    static void RemoveStaleTemporaryFiles(const QByteArray& folder, const struct timespec& saveStart);
 
 private:
     /// Throws WriteFailed when the destination exists and may not be written.

@@ -33,6 +33,8 @@
 #include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <ctime>
 #include <unistd.h>
 #include <vector>
 
@@ -450,7 +452,8 @@ TEST_F(ImageWriteTest, TemporaryFileIsPrivateBesideTheDestinationAndReplacesItWh
         file.Create();
         const QFileInfo temporary(file.TemporaryPath());
         EXPECT_EQ(temporary.absolutePath(), QFileInfo(path).absolutePath());
-        EXPECT_TRUE(temporary.fileName().startsWith(QLatin1String(ReplacementFile::kNamePrefix)));
+        EXPECT_TRUE(temporary.fileName().startsWith(
+            QFile::decodeName(ReplacementFile::NamePrefixFor(ReplacementFile::HostTag(), ::getpid()))));
         EXPECT_EQ(temporary.suffix(), QStringLiteral("jpg"));
         struct stat st {};
         ASSERT_EQ(::stat(QFile::encodeName(file.TemporaryPath()).constData(), &st), 0);
@@ -471,7 +474,91 @@ TEST_F(ImageWriteTest, TemporaryFileIsPrivateBesideTheDestinationAndReplacesItWh
     ReplaceWith(Path(QStringLiteral("link.jpg")), "newer");
     EXPECT_TRUE(QFileInfo(Path(QStringLiteral("link.jpg"))).isSymLink());
     EXPECT_EQ(fixtures::ReadBytes(path), QByteArray("newer"));
-    ExpectOnlyFiles(QStringList() << "target.jpg" << "link.jpg");
+
+    // A new file gets the permissions the user's umask leaves to new files.
+    for (const mode_t mask : {mode_t(022), mode_t(077)}) {
+        const QString fresh = Path(QStringLiteral("new-%1.jpg").arg(mask, 3, 8, QLatin1Char('0')));
+        const mode_t previous = ::umask(mask);
+        ReplaceWith(fresh, "fresh");
+        ::umask(previous);
+        ASSERT_EQ(::stat(QFile::encodeName(fresh).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask) << "umask " << std::oct << mask;
+    }
+    ExpectOnlyFiles(QStringList() << "target.jpg" << "link.jpg" << "new-022.jpg" << "new-077.jpg");
+}
+
+/// Sets a file's modification time (seconds since the epoch).
+bool SetModified(const QString& path, time_t seconds)
+{
+    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+/// The id of a process that has ended (and been reaped).
+pid_t EndedProcessId()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+// A save killed half-way leaves its temporary file (and the metadata
+// library's side files) behind; the next save into the folder removes those
+// whose process is gone, and nothing else.
+TEST_F(ImageWriteTest, NextSaveRemovesTheTemporaryFilesOfEndedSavesOnly)
+{
+    const QByteArray host = ReplacementFile::HostTag();
+    QByteArray otherHost = host;
+    otherHost[0] = otherHost[0] == '0' ? '1' : '0';
+    const pid_t ended = EndedProcessId();
+    const pid_t living = ::getppid();
+    const time_t now = ::time(nullptr);
+    const time_t longAgo = 1000000000; // 2001, before any running process started
+    const auto name = [](const QByteArray& tag, pid_t pid, const char* rest) {
+        return QFile::decodeName(ReplacementFile::NamePrefixFor(tag, pid) + rest);
+    };
+    struct Case {
+        const char* what;
+        QString name;
+        time_t modified;
+        bool otherUser;
+        bool removed;
+    } cases[] = {
+        {"ended save", name(host, ended, "a1B2c3.jpg"), now - 60, false, true},
+        {"ended save's metadata side file", name(host, ended, "a1B2c3.jpg._00_"), now - 60, false, true},
+        {"ended save whose id a later process took", name(host, living, "d4E5f6.jpg"), longAgo, false, true},
+        {"living process", name(host, living, "g7H8i9.jpg"), now, false, false},
+        {"newer than the save now starting", name(host, ended, "j1K2l3.jpg"), now + 3600, false, false},
+        {"another host's", name(otherHost, ended, "m4N5o6.jpg"), now - 60, false, false},
+        {"another user's", name(host, ended, "p7Q8r9.jpg"), now - 60, true, false},
+        {"another pattern", QStringLiteral(".rorazi_tmp_image_final_s1T2u3.jpg"), now - 60, false, false},
+        {"the user's own file", QStringLiteral("holiday.jpg"), now - 60, false, false},
+    };
+    QStringList kept;
+    for (const Case& c : cases) {
+        if (c.otherUser && ::geteuid() != 0)
+            continue; // only the superuser can make a file of another user
+        ASSERT_TRUE(fixtures::WriteBytes(Path(c.name), "left over")) << c.what;
+        if (c.otherUser) {
+            ASSERT_EQ(::chown(QFile::encodeName(Path(c.name)).constData(), 65534, 65534), 0) << c.what;
+        }
+        ASSERT_TRUE(SetModified(Path(c.name), c.modified)) << c.what;
+        if (!c.removed)
+            kept << c.name;
+    }
+
+    const QString photo = Path(QStringLiteral("photo.jpg"));
+    ASSERT_TRUE(fixtures::WriteJpeg(photo, JpegOptions()));
+    ImageIO io;
+    io.Load(photo);
+    ASSERT_EQ(SaveError(io, photo, photo, io.image), QString());
+    kept << QStringLiteral("photo.jpg");
+    kept.sort();
+    EXPECT_EQ(testing::FolderEntries(m_dir.path()).join(QLatin1Char('\n')).toStdString(),
+              kept.join(QLatin1Char('\n')).toStdString());
 }
 
 /// Acts as another user (effective ids and supplementary groups) until it

@@ -16,10 +16,16 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <QRegularExpression>
+
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <grp.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +42,7 @@ struct ProgramRun {
     bool finished = false;
     int exitCode = -1;
     QString errors;
+    QString output;
 };
 
 /// A preset file as the product writes them, selecting `effectCode`.
@@ -72,8 +79,66 @@ protected:
     }
 };
 
+/// Runs the program with a limit on the size of the files it writes; a
+/// write beyond it fails with EFBIG (the signal that would end the program
+/// is ignored, which the program inherits).
+class FileSizeLimitedProcess : public QProcess {
+public:
+    explicit FileSizeLimitedProcess(rlim_t limit) : m_limit(limit) {}
+
+protected:
+    void setupChildProcess() override
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit limit {m_limit, m_limit};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(126);
+    }
+
+private:
+    rlim_t m_limit;
+};
+
+/// A memory file system of `bytes` mounted on `folder` while the object
+/// lives; mounting needs the right to (the superuser, outside a confined
+/// container).
+class SmallDisk {
+public:
+    SmallDisk(const QString& folder, qint64 bytes) : m_folder(QFile::encodeName(folder))
+    {
+        QDir().mkpath(folder);
+        const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0755";
+        if (::mount("tmpfs", m_folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) == 0)
+            m_mounted = true;
+        else
+            m_error = errno;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(m_folder.constData(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool Mounted() const { return m_mounted; }
+    std::string Why() const { return std::strerror(m_error); }
+
+private:
+    QByteArray m_folder;
+    bool m_mounted = false;
+    int m_error = 0;
+};
+
+constexpr qint64 kPage = 4096;
+
+qint64 Pages(qint64 bytes)
+{
+    return (bytes + kPage - 1) / kPage;
+}
+
 constexpr int32_t kBrushedMetal = 1819107917; // 'lmbM'
-constexpr int32_t kBrickWall = 1819174775;    // 'lmbw'
+constexpr int32_t kBrickWall = 1819107927;    // 'lmbW'
 
 class ProgramRunTest : public TempFolderTest {
 protected:
@@ -123,9 +188,10 @@ protected:
     /// Runs the program to its end (at most 60 s), serving this process's
     /// events meanwhile; `environment` replaces Environment().
     ProgramRun Start(const QStringList& arguments, bool offscreenWindow = false,
-                     const QProcessEnvironment* environment = nullptr, bool ordinaryUser = false)
+                     const QProcessEnvironment* environment = nullptr, bool ordinaryUser = false,
+                     QProcess* process = nullptr)
     {
-        std::unique_ptr<QProcess> child(ordinaryUser ? new OrdinaryUserProcess : new QProcess);
+        std::unique_ptr<QProcess> child(process ? process : ordinaryUser ? new OrdinaryUserProcess : new QProcess);
         QProcess& program = *child;
         QProcessEnvironment env = environment ? *environment : Environment();
         if (offscreenWindow)
@@ -153,7 +219,78 @@ protected:
         run.finished = program.exitStatus() == QProcess::NormalExit;
         run.exitCode = program.exitCode();
         run.errors = QString::fromUtf8(program.readAllStandardError());
+        run.output = QString::fromUtf8(program.readAllStandardOutput());
         return run;
+    }
+
+    /// How a save ends when its folder runs out of room: on a small file
+    /// system (`smallDisk`) or under a file size limit. The rows leave room
+    /// for neither the pixels, nor the metadata step (which writes the file
+    /// anew beside the pixels' file), or for both.
+    void CheckSavesRunningOutOfRoom(bool smallDisk)
+    {
+        JpegOptions o;
+        o.width = 480;
+        o.height = 360;
+        o.orientation = 6;
+        const QString reference = Path(QStringLiteral("photos/photo.jpg"));
+        ASSERT_TRUE(fixtures::WriteJpeg(reference, o, [](int x, int y, uint16_t* rgb) {
+            for (int c = 0; c < 3; ++c)
+                rgb[c] = static_cast<uint16_t>((x * 7 + y * 13 + c * 50 + (x * y) % 31) % 256);
+        }));
+        const QByteArray original = fixtures::ReadBytes(reference);
+        ProgramRun run = Start(QStringList() << "-no-ui" << "-s:factory|Test|Plain Steel" << reference);
+        ASSERT_TRUE(run.finished);
+        ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        // The saved file's size sets the levels; it must span a few pages.
+        const qint64 saved = QFileInfo(reference).size();
+        ASSERT_GE(saved, 6 * kPage);
+
+        const QRegularExpression pixelStep(QStringLiteral("Cannot (write pixels|commit encoder)"));
+        const QRegularExpression metadataStep(QStringLiteral("Cannot write metadata"));
+        struct Case {
+            const char* fails;
+            qint64 room;
+            const QRegularExpression* step;
+        } cases[] = {
+            {"the pixels", smallDisk ? Pages(saved) / 2 * kPage : saved / 2, &pixelStep},
+            {"the metadata", smallDisk ? (Pages(saved) + Pages(saved) / 2) * kPage : saved - 1, &metadataStep},
+            {"nothing", smallDisk ? 3 * Pages(saved) * kPage : 4 * saved, nullptr},
+        };
+        const QString reason = QString::fromLocal8Bit(std::strerror(smallDisk ? ENOSPC : EFBIG));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string("room for ") + (c.step ? "all but " : "") + c.fails);
+            const QString folder = Path(QStringLiteral("disk"));
+            std::unique_ptr<SmallDisk> disk;
+            if (smallDisk) {
+                disk.reset(new SmallDisk(folder, Pages(original.size()) * kPage + c.room));
+                ASSERT_TRUE(disk->Mounted()) << disk->Why();
+            } else {
+                ASSERT_TRUE(QDir().mkpath(folder));
+            }
+            const QString photo = folder + QStringLiteral("/photo.jpg");
+            ASSERT_TRUE(fixtures::WriteBytes(photo, original));
+            const ProgramRun run =
+                Start(QStringList() << "-no-ui" << "-s:factory|Test|Plain Steel" << photo, false, nullptr, false,
+                      smallDisk ? nullptr : new FileSizeLimitedProcess(static_cast<rlim_t>(c.room)));
+            ASSERT_TRUE(run.finished);
+            if (c.step) {
+                EXPECT_NE(run.exitCode, 0);
+                EXPECT_TRUE(run.errors.contains(QStringLiteral("Unable to save '%1'").arg(photo)))
+                    << run.errors.toStdString();
+                EXPECT_TRUE(run.errors.contains(*c.step)) << run.errors.toStdString();
+                EXPECT_TRUE(run.errors.contains(reason)) << run.errors.toStdString();
+                EXPECT_EQ(fixtures::ReadBytes(photo), original);
+            } else {
+                EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+                EXPECT_TRUE(run.errors.isEmpty()) << run.errors.toStdString();
+                EXPECT_EQ(fixtures::ReadBytes(photo), fixtures::ReadBytes(reference));
+                EXPECT_EQ(testing::XmpPropertyOf(photo, NS_TIFF, "Orientation"), QStringLiteral("1"));
+            }
+            EXPECT_EQ(testing::FolderEntries(folder), QStringList() << "photo.jpg");
+            disk.reset();
+            ASSERT_TRUE(QDir(folder).removeRecursively());
+        }
     }
 
     /// The photos folder holds exactly these files (no temporary file).
@@ -379,6 +516,23 @@ TEST_F(ProgramRunTest, NoWindowNeverReplacesAFileTheUserMayNotWrite)
     EXPECT_EQ(QFileInfo(readOnly).permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther), 0);
     EXPECT_NE(fixtures::ReadBytes(writable), originalWritable);
     ExpectPhotos(QStringList() << "ro.jpg" << "rw.jpg");
+}
+
+// A save that runs out of room keeps the original, leaves no temporary file,
+// fails, and says which step failed and why: the pixels' write or the
+// metadata step's, which writes the file a second time.
+TEST_F(ProgramRunTest, SaveOnAFullFileSystemKeepsTheOriginalAndSaysWhichStepFailed)
+{
+    const SmallDisk probe(Path(QStringLiteral("probe")), kPage);
+    if (!probe.Mounted())
+        GTEST_SKIP() << "a small file system cannot be mounted here: " << probe.Why()
+                     << " (the file size limit test covers the same steps)";
+    CheckSavesRunningOutOfRoom(true);
+}
+
+TEST_F(ProgramRunTest, SaveBeyondTheFileSizeLimitKeepsTheOriginalAndSaysWhichStepFailed)
+{
+    CheckSavesRunningOutOfRoom(false);
 }
 
 TEST_F(ProgramRunTest, SecondWindowedStartHandsItsFilesToTheFirstAndQuits)
