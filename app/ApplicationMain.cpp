@@ -1,5 +1,6 @@
 #include "app/ApplicationMain.h"
 
+#include "app/CommandLine.h"
 #include "app/StandaloneHostApplication.h"
 #include "app/StandaloneHostApplicationInitException.h"
 #include "effects/catalog/DidoraEffects.h"
@@ -14,7 +15,9 @@
 
 #include <QDir>
 #include <QObject>
+#include <QStringList>
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -69,6 +72,17 @@ void InitApplicationResources()
 
 int DidoraMain(int& argc, char** argv)
 {
+    // Help and version are answered before anything else starts: they need
+    // no display, no settings and no effects.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const QString information = CommandLine::InformationText(arguments);
+    if (!information.isEmpty()) {
+        const QByteArray text = information.toLocal8Bit();
+        std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     // Renders free working images of tens of megabytes; they go back to the
     // system rather than stay in the heaps of the render threads.
     ReturnLargeBlocksWhenFreed();

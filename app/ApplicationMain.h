@@ -22,7 +22,9 @@ void PrepareHeadlessPlatform(int argc, char** argv);
 /// Registers the compiled resources of the application (style sheet, icons).
 void InitApplicationResources();
 
-/// The whole program: installs the dialog assertion handler, builds the
+/// The whole program: answers "--help", "-h" and "--version" on stdout and
+/// returns 0 before anything else starts (CommandLine::InformationText);
+/// otherwise installs the dialog assertion handler, builds the
 /// application object, adds the program folder and its "plugins" folder in
 /// front of Qt's library paths, runs the event loop and returns its result;
 /// -1 when an exception ended the start or the loop.

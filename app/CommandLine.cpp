@@ -1,9 +1,14 @@
 #include "app/CommandLine.h"
 
+#include "effects/framework/ProductIdentity.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
+
+#include <algorithm>
+#include <cstring>
 
 namespace didora {
 
@@ -138,6 +143,60 @@ CommandLineOptions CommandLine::Parse(const QStringList& arguments, const QStrin
                         .arg(o.inputFiles.size());
     }
     return o;
+}
+
+QString CommandLine::InformationText(const QStringList& arguments)
+{
+    bool help = false;
+    bool version = false;
+    for (const QString& argument : arguments) {
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h"))
+            help = true;
+        else if (argument == QLatin1String("--version"))
+            version = true;
+    }
+    if (help)
+        return VersionText() + QLatin1Char('\n') + UsageText();
+    if (version)
+        return VersionText() + QLatin1Char('\n');
+    return QString();
+}
+
+QString CommandLine::VersionText()
+{
+    return QStringLiteral("%1 %2").arg(ProductIdentity::ProductFolderName(), ProductVersionString());
+}
+
+QString CommandLine::UsageText()
+{
+    struct Line {
+        const char* argument;
+        const char* meaning;
+    };
+    const Line lines[] = {
+        {"<file>", QT_TRANSLATE_NOOP("CommandLine", "opens a JPEG or TIFF file (.jpg, .jpeg, .tif, .tiff)")},
+        {"<folder>", QT_TRANSLATE_NOOP("CommandLine", "opens the .jpg and .jpeg files of the folder and its sub-folders")},
+        {"-f:<path>", QT_TRANSLATE_NOOP("CommandLine", "opens the file as named, without checking it first")},
+        {"-s:<kind>|<category>|<name>",
+         QT_TRANSLATE_NOOP("CommandLine", "applies a preset: kind \"factory\" or \"user\"; write the category as "
+                                          "<effect>/<category> when several effects have the preset")},
+        {"-no-ui", QT_TRANSLATE_NOOP("CommandLine", "renders without a window with the one -s: preset and saves each "
+                                                    "result over its file")},
+        {"-server:<channel>", QT_TRANSLATE_NOOP("CommandLine", "runs as the render server of the filter plug-in")},
+        {"-clientpid:<id>", QT_TRANSLATE_NOOP("CommandLine", "the process id of the plug-in's host, with -server:")},
+        {"-h, --help", QT_TRANSLATE_NOOP("CommandLine", "prints the version and this usage, and ends")},
+        {"--version", QT_TRANSLATE_NOOP("CommandLine", "prints the version, and ends")},
+    };
+    int width = 0;
+    for (const Line& line : lines)
+        width = std::max(width, static_cast<int>(std::strlen(line.argument)));
+    QString text = QCoreApplication::translate("CommandLine", "Usage: didora [options] [files or folders]") +
+                   QLatin1Char('\n');
+    for (const Line& line : lines)
+        text += QStringLiteral("  %1  %2\n")
+                    .arg(QLatin1String(line.argument), -width)
+                    .arg(QCoreApplication::translate("CommandLine", line.meaning));
+    return text;
 }
 
 PresetSpec CommandLine::ParsePresetSpec(const QString& spec)

@@ -16,6 +16,10 @@
 //                      before those of its sub-folders.
 // More than one preset entry must come with exactly as many files.
 //
+// "--help" or "-h" anywhere on the line prints the version and the usage,
+// "--version" the version alone, and the program ends there (status 0):
+// nothing is opened or rendered, and no window or display is needed.
+//
 // Folder scans do not enter folder links and never visit a folder twice, so
 // a link back to a parent folder cannot make them endless.
 //
@@ -59,6 +63,17 @@ class CommandLine {
 public:
     /// Reads the arguments after the program path.
     static CommandLineOptions Parse(const QStringList& arguments, const QStringList& supportedSuffixes);
+
+    /// The text that "--help", "-h" or "--version" among `arguments` (the
+    /// arguments after the program path, compared whole) asks for, ending in
+    /// a line break; empty when none of them is given. Help wins over the
+    /// version alone.
+    static QString InformationText(const QStringList& arguments);
+    /// The usage: a line naming the program's form, then the options and
+    /// path arguments, one line each.
+    static QString UsageText();
+    /// The product's name and version on one line.
+    static QString VersionText();
 
     /// Every double quote removed, then split at "|" with empty fields kept;
     /// valid with exactly three fields.

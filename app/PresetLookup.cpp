@@ -48,11 +48,8 @@ QStringList PresetLookup::CandidateFiles(const QString& presetFolder, const QStr
     return found;
 }
 
-KWResult PresetLookup::Load(GeneralFilter& bridge, const PresetSpec& spec, QString& error)
+KWResult PresetLookup::Load(GeneralFilter& bridge, const PresetSpec& spec, QString& error, ParameterMap* presetRead)
 {
-    if (bridge.LoadPreset(spec.factory, spec.category, spec.name).Code() == KWResult::Done)
-        return KWResult::Done;
-
     const QString kind = spec.factory ? QCoreApplication::translate("PresetLookup", "factory")
                                       : QCoreApplication::translate("PresetLookup", "user");
     error = QCoreApplication::translate("PresetLookup",
@@ -66,32 +63,39 @@ KWResult PresetLookup::Load(GeneralFilter& bridge, const PresetSpec& spec, QStri
     const QString presetFolder = ResolvePathInside(dataFolder, bridge.filter->InternalName());
     if (presetFolder.isEmpty())
         return KWResult::Failed;
-    const QStringList found =
-        CandidateFiles(presetFolder, bridge.filter->InternalNames(), spec.category, spec.name);
-    if (found.isEmpty())
-        return KWResult::Failed;
-    if (found.size() > 1) {
-        QStringList effects;
-        for (const QString& path : found)
-            effects << QFileInfo(path).dir().dirName();
-        error = QCoreApplication::translate("PresetLookup",
-                                            "The %1 preset \"%2\" of the category \"%3\" exists for several "
-                                            "effects (%4); name the effect in front of the category, as in "
-                                            "\"%5/%3\".")
-                    .arg(kind, spec.name, spec.category, effects.join(QStringLiteral(", ")), effects.first());
-        return KWResult::Failed;
-    }
+
+    // Where the bridge itself reads presets first: the preset folder.
     ParameterMap map = NewParameterMap();
-    if (!ReadPresetFile(found.first(), map)) {
-        error = QCoreApplication::translate("PresetLookup", "The preset file '%1' could not be read.")
-                    .arg(found.first());
-        return KWResult::Failed;
+    QString path = ResolvePathInside(presetFolder, PresetFileName(spec.category, spec.name));
+    if (path.isEmpty() || !QFileInfo(path).isFile() || !ReadPresetFile(path, map)) {
+        const QStringList found =
+            CandidateFiles(presetFolder, bridge.filter->InternalNames(), spec.category, spec.name);
+        if (found.isEmpty())
+            return KWResult::Failed;
+        if (found.size() > 1) {
+            QStringList effects;
+            for (const QString& candidate : found)
+                effects << QFileInfo(candidate).dir().dirName();
+            error = QCoreApplication::translate("PresetLookup",
+                                                "The %1 preset \"%2\" of the category \"%3\" exists for several "
+                                                "effects (%4); name the effect in front of the category, as in "
+                                                "\"%5/%3\".")
+                        .arg(kind, spec.name, spec.category, effects.join(QStringLiteral(", ")), effects.first());
+            return KWResult::Failed;
+        }
+        path = found.first();
+        map = NewParameterMap();
+        if (!ReadPresetFile(path, map)) {
+            error = QCoreApplication::translate("PresetLookup", "The preset file '%1' could not be read.").arg(path);
+            return KWResult::Failed;
+        }
     }
     if (bridge.SetParameters(map).Code() != KWResult::Done) {
-        error = QCoreApplication::translate("PresetLookup", "The preset file '%1' could not be applied.")
-                    .arg(found.first());
+        error = QCoreApplication::translate("PresetLookup", "The preset file '%1' could not be applied.").arg(path);
         return KWResult::Failed;
     }
+    if (presetRead)
+        *presetRead = map;
     error.clear();
     return KWResult::Done;
 }

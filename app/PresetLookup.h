@@ -16,6 +16,7 @@
 // Threads: UI thread.
 
 #include "app/CommandLine.h"
+#include "effects/framework/ParameterMap.h"
 #include "image/core/KWResult.h"
 
 #include <QString>
@@ -27,10 +28,13 @@ class GeneralFilter;
 
 class PresetLookup {
 public:
-    /// Applies the preset as the bridge's current setting. 0 when it was read;
-    /// -1 with `error` set (not found, found for several effects, unreadable)
-    /// and the current setting unchanged otherwise.
-    static KWResult Load(GeneralFilter& bridge, const PresetSpec& spec, QString& error);
+    /// Applies the preset as the bridge's current setting (entries the preset
+    /// lacks keep their current values). 0 when it was read, with
+    /// `presetRead` (when given) set to the parameters as the file holds
+    /// them; -1 with `error` set (not found, found for several effects,
+    /// unreadable) and the current setting unchanged otherwise.
+    static KWResult Load(GeneralFilter& bridge, const PresetSpec& spec, QString& error,
+                         ParameterMap* presetRead = nullptr);
 
     /// The preset files `category`/`name` names below `presetFolder` (the
     /// product's preset folder) in the listed effect folders, in their order;

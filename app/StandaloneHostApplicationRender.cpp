@@ -9,17 +9,62 @@
 #include "app/RenderAndSaveToDiskDelegate.h"
 #include "app/StandAloneProgressAbort.h"
 #include "app/StandaloneHostAdapter.h"
+#include "effects/framework/EffectCatalog.h"
 #include "effects/framework/GeneralFilter.h"
 #include "effects/framework/IHostAdapter.h"
 #include "effects/framework/ProgressAbortDelegate.h"
 #include "effects/framework/RenderDelegate.h"
 #include "effects/framework/Renderer.h"
+#include "effects/framework/ParameterMap.h"
+#include "effects/framework/ParameterRegistry.h"
 #include "image/core/DebugSupport.h"
+#include "image/core/FourCC.h"
+#include "image/qt/MessageBoxSeam.h"
 
+#include <QCoreApplication>
 #include <QMap>
+
+#include <string>
 
 
 namespace didora {
+
+namespace {
+
+/// The installed effect of `code`; null when the program has none.
+const EffectCatalogEntry* CatalogEntryOf(int32_t code)
+{
+    for (const EffectCatalogEntry& entry : InstalledEffectCatalog()) {
+        if (entry.code == code)
+            return &entry;
+    }
+    return nullptr;
+}
+
+/// An effect code for a message: its four characters in quotes when they are
+/// all printable, else the number.
+QString EffectCodeText(int32_t code)
+{
+    const std::string characters = FourCCToString(code);
+    for (char c : characters) {
+        if (c < 0x20 || c > 0x7e)
+            return QString::number(code);
+    }
+    return QLatin1Char('\'') + QString::fromLatin1(characters.data(), 4) + QLatin1Char('\'');
+}
+
+/// A message that does not fail the run: on stderr without a window.
+void ShowNotice(const QString& text)
+{
+    MessageBoxRequest request;
+    request.title = QStringLiteral("Didora");
+    request.text = text;
+    request.icon = QMessageBox::Information;
+    request.buttons = QMessageBox::Ok;
+    MessageBoxSeam::Show(request);
+}
+
+} // namespace
 
 void StandaloneHostApplication::doCommandLineProcessing()
 {
@@ -46,9 +91,25 @@ void StandaloneHostApplication::doCommandLineProcessing()
         return;
     }
     QString presetError;
-    if (PresetLookup::Load(*bridge, spec, presetError).Code() != KWResult::Done) {
+    ParameterMap presetRead;
+    if (PresetLookup::Load(*bridge, spec, presetError, &presetRead).Code() != KWResult::Done) {
         FailAndQuit(tr("Nothing was rendered: %1").arg(presetError));
         return;
+    }
+    // A preset without an effect code keeps the current effect, which in a
+    // run without a window is the registered default; the user is told,
+    // since the preset's own folder may suggest another effect.
+    const int32_t effect = ParameterValueAsInt(bridge->currentParameters, FourCC("FiMO"));
+    const EffectCatalogEntry* entry = CatalogEntryOf(effect);
+    if (!entry) {
+        FailAndQuit(tr("Nothing was rendered: the preset \"%1\" names the effect %2, which this program does not "
+                       "have.")
+                        .arg(spec.name, EffectCodeText(effect)));
+        return;
+    }
+    if (!SettingEffectCode(presetRead)) {
+        ShowNotice(tr("The preset \"%1\" names no effect: it is rendered with the default effect, %2.")
+                       .arg(spec.name, QCoreApplication::translate("QObject", entry->displayName)));
     }
     // The current setting, completed with every default, is what the
     // preset's effect renders with.

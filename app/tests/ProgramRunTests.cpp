@@ -439,42 +439,88 @@ TEST_F(ProgramRunTest, NoWindowGivesTheReasonForEveryFileThatCannotBeRead)
     EXPECT_NE(fixtures::ReadBytes(b), originalB);
 }
 
-// A preset whose effect cannot be told, or whose effect renders nothing,
-// saves nothing: the photo keeps its pixels, one line says why, and the
-// status is not 0.
-TEST_F(ProgramRunTest, NoWindowPresetThatRendersNoPixelsSavesNothing)
+/// A preset file holding the given `param` elements.
+QByteArray PresetWithParameters(const char* name, const char* category, const QString& parameters)
 {
-    const QString presets = Path(QStringLiteral("share/Dodedida/Didora 7/Didora/BrushedMetal/"));
-    const auto writePreset = [&](const char* name, const QString& effectText) {
-        QByteArray text = PresetText(name, "Odd", kBrushedMetal);
-        text.replace(QByteArray::number(kBrushedMetal), effectText.toUtf8());
-        ASSERT_TRUE(fixtures::WriteBytes(presets + QStringLiteral("Odd__%1.f1s").arg(QLatin1String(name)), text));
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                          "<setting set=\"Didora 7\" filter=\"Didora\" kwxml_version=\"1\">\n"
+                          "    <languages>\n"
+                          "        <lang locale=\"en_us\" name=\"%1\" category=\"%2\" desc=\"\"/>\n"
+                          "    </languages>\n"
+                          "    <parameters>%3</parameters>\n"
+                          "</setting>\n")
+        .arg(QLatin1String(name), QLatin1String(category), parameters)
+        .toUtf8();
+}
+
+// Presets whose effect code is odd, all in Brushed Metal's folder. One whose
+// code cannot be read, or names an effect this program does not have, saves
+// nothing: the photo keeps its pixels, one line says why (naming the code),
+// and the status is not 0. One that names no effect renders with the
+// default effect, Brick Wall, exactly as a preset choosing it would, and
+// says so.
+TEST_F(ProgramRunTest, NoWindowPresetsWithOddEffectCodes)
+{
+    const QString presets = Path(QStringLiteral("share/Dodedida/Didora 7/Didora/"));
+    const auto writePreset = [&](const char* folder, const char* name, const QString& parameters) {
+        ASSERT_TRUE(fixtures::WriteBytes(presets + QStringLiteral("%1/Odd__%2.f1s").arg(QLatin1String(folder),
+                                                                                       QLatin1String(name)),
+                                         PresetWithParameters(name, "Odd", parameters)));
     };
-    writePreset("Empty", QString());
-    writePreset("NaN", QStringLiteral("nan"));
-    writePreset("Infinite", QStringLiteral("inf"));
-    writePreset("Long", QString(3000, QLatin1Char('9')));
-    writePreset("Unknown", QStringLiteral("12345"));
-    writePreset("None", QString::number(1819112814)); // 'lmun', no effect
-    writePreset("Uncatalogued", QString::number(1819113560)); // 'lmxX': shaped like an effect code, no effect's
-    const QString photo = Photo(QStringLiteral("photo.jpg"));
-    const QByteArray original = fixtures::ReadBytes(photo);
+    const auto effectCode = [](const QString& text) {
+        return QStringLiteral("<param keyid=\"1181306191\">%1</param>").arg(text);
+    };
+    writePreset("BrickWall", "Chosen", effectCode(QString::number(kBrickWall)));
     struct Case {
         const char* name;
-        const char* says;
-    } cases[] = {{"Empty", "could not be read"},           {"NaN", "could not be read"},
-                 {"Infinite", "could not be read"},        {"Long", "could not be read"},
-                 {"Unknown", "could not be rendered"},     {"None", "could not be rendered"},
-                 {"Uncatalogued", "could not be rendered"}};
+        QString parameters;
+        bool saves;
+        QStringList says;
+    } cases[] = {
+        {"Empty", effectCode(QString()), false, {"could not be read"}},
+        {"NaN", effectCode(QStringLiteral("nan")), false, {"could not be read"}},
+        {"Infinite", effectCode(QStringLiteral("inf")), false, {"could not be read"}},
+        {"Long", effectCode(QString(3000, QLatin1Char('9'))), false, {"could not be read"}},
+        {"Unknown", effectCode(QStringLiteral("12345")), false, {"names the effect 12345,", "does not have"}},
+        {"None", effectCode(QString::number(1819112814)), false, {"names the effect 'lmun',", "does not have"}},
+        {"Uncatalogued", effectCode(QString::number(1819113560)), false, {"names the effect 'lmxX',", "does not have"}},
+        // The scaling mode at its default: nothing but the missing code differs.
+        {"No Code", QStringLiteral("<param keyid=\"1179872623\">1179869540</param>"), true,
+         {"names no effect", "the default effect, Brick Wall"}},
+        {"No Parameters", QString(), true, {"names no effect", "the default effect, Brick Wall"}},
+    };
+    for (const Case& c : cases)
+        writePreset("BrushedMetal", c.name, c.parameters);
+
+    const QString photo = Photo(QStringLiteral("photo.jpg"));
+    const QByteArray original = fixtures::ReadBytes(photo);
+    ImageIO before;
+    before.Load(photo);
+    ProgramRun run = Start(QStringList() << "-no-ui" << "-s:factory|Odd|Chosen" << photo);
+    ASSERT_TRUE(run.finished);
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    ImageIO brickWall;
+    brickWall.Load(photo);
+    ASSERT_GT(testing::MaxSampleDifference(*brickWall.image, *before.image), 40);
+
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ProgramRun run =
-            Start(QStringList() << "-no-ui" << QStringLiteral("-s:factory|Odd|%1").arg(QLatin1String(c.name)) << photo);
+        ASSERT_TRUE(fixtures::WriteBytes(photo, original));
+        run = Start(QStringList() << "-no-ui" << QStringLiteral("-s:factory|Odd|%1").arg(QLatin1String(c.name))
+                                  << photo);
         ASSERT_TRUE(run.finished);
-        EXPECT_NE(run.exitCode, 0);
-        EXPECT_TRUE(run.errors.contains(QLatin1String(c.says))) << run.errors.toStdString();
+        EXPECT_EQ(run.exitCode == 0, c.saves) << run.errors.toStdString();
+        for (const QString& text : c.says)
+            EXPECT_TRUE(run.errors.contains(text)) << run.errors.toStdString();
+        EXPECT_TRUE(run.errors.contains(QLatin1String(c.name))) << run.errors.toStdString();
         EXPECT_EQ(run.errors.trimmed().count(QLatin1Char('\n')), 0) << run.errors.toStdString();
-        EXPECT_EQ(fixtures::ReadBytes(photo), original);
+        if (c.saves) {
+            ImageIO after;
+            after.Load(photo);
+            EXPECT_EQ(testing::MaxSampleDifference(*after.image, *brickWall.image), 0);
+        } else {
+            EXPECT_EQ(fixtures::ReadBytes(photo), original);
+        }
     }
     ExpectPhotos(QStringList() << "photo.jpg");
 }
@@ -533,6 +579,50 @@ TEST_F(ProgramRunTest, SaveOnAFullFileSystemKeepsTheOriginalAndSaysWhichStepFail
 TEST_F(ProgramRunTest, SaveBeyondTheFileSizeLimitKeepsTheOriginalAndSaysWhichStepFailed)
 {
     CheckSavesRunningOutOfRoom(false);
+}
+
+// Help and version go to stdout with status 0 whatever else the line holds;
+// nothing is opened or rendered, and no display is needed.
+TEST_F(ProgramRunTest, HelpAndVersionArePrintedAndNothingElseHappens)
+{
+    const QString photo = Photo(QStringLiteral("photo.jpg"));
+    const QByteArray original = fixtures::ReadBytes(photo);
+    const QStringList options = {"-f:", "-s:", "-no-ui", "-server:", "-clientpid:", "-h, --help", "--version"};
+    struct Case {
+        QStringList arguments;
+        bool usage;
+    } cases[] = {
+        {{"--help"}, true},
+        {{"-h"}, true},
+        {{"--version"}, false},
+        {{"-no-ui", "-s:factory|Test|Plain Steel", "photo.jpg", "--help"}, true},
+        {{"missing.jpg", "--version"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        const ProgramRun run = Start(c.arguments);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_TRUE(run.errors.isEmpty()) << run.errors.toStdString();
+        const QStringList lines = run.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^Didora 7 \\d+\\.\\d+")).match(lines.first()).hasMatch())
+            << lines.first().toStdString();
+        if (!c.usage) {
+            EXPECT_EQ(lines.size(), 1) << run.output.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(lines.size() > 1 && lines.at(1).startsWith(QLatin1String("Usage: didora")))
+            << run.output.toStdString();
+        for (const QString& option : options) {
+            int found = 0;
+            for (const QString& line : lines)
+                found += line.trimmed().startsWith(option) ? 1 : 0;
+            EXPECT_EQ(found, 1) << option.toStdString() << " in\n" << run.output.toStdString();
+        }
+    }
+    EXPECT_EQ(fixtures::ReadBytes(photo), original);
+    ExpectPhotos(QStringList() << "photo.jpg");
 }
 
 TEST_F(ProgramRunTest, SecondWindowedStartHandsItsFilesToTheFirstAndQuits)
