@@ -4,21 +4,23 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cmath>
 
 namespace didora {
 
-void CheckDecodedSize(int64_t width, int64_t height)
+void CheckDecodedSize(int64_t width, int64_t height, int64_t maxPixels)
 {
     if (width <= 0 || height <= 0)
         throw ImageIOException(ImageIOException::CorruptImage);
-    if (width > kMaxImageSide || height > kMaxImageSide || width * height > kMaxImagePixels) {
+    maxPixels = std::min(maxPixels, kMaxImagePixels);
+    if (width > kMaxImageSide || height > kMaxImageSide || width * height > maxPixels) {
         throw ImageIOException(
             QCoreApplication::translate("ImageIO", "The image is too large to open: %1 x %2 pixels. At most %3 "
                                                    "megapixels and %4 pixels a side can be opened.")
                 .arg(width)
                 .arg(height)
-                .arg(kMaxImagePixels / 1000000)
+                .arg(maxPixels / 1000000)
                 .arg(kMaxImageSide));
     }
 }

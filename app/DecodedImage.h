@@ -41,8 +41,9 @@ constexpr int64_t kMaxImageSide = 1000000;
 
 /// Checks a size read from a file, in 64 bits, before anything is allocated
 /// for it. Throws ImageIOException CorruptImage for a side of 0 or less and a
-/// "too large" ImageIOException for a size over the limits above.
-void CheckDecodedSize(int64_t width, int64_t height);
+/// "too large" ImageIOException for a size over the limits above, or over
+/// `maxPixels` when that is smaller.
+void CheckDecodedSize(int64_t width, int64_t height, int64_t maxPixels = kMaxImagePixels);
 
 /// Pixels per inch from a resolution value and its unit (1 none, 2 inch,
 /// 3 centimetre); 72 for no unit or a value that is not a positive number.

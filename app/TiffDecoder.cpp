@@ -176,12 +176,12 @@ struct TileLayout {
 };
 
 TileLayout TileLayoutOf(TIFF* tif, int64_t width, int64_t height, bool planar, int32_t bytesPerSample,
-                        int64_t fileBytes)
+                        int64_t fileBytes, int64_t maxTilePixels)
 {
     TileLayout l;
     if (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &l.tileWidth) || !TIFFGetField(tif, TIFFTAG_TILELENGTH, &l.tileHeight) ||
         l.tileWidth == 0 || l.tileHeight == 0 ||
-        static_cast<int64_t>(l.tileWidth) * l.tileHeight > TiffDecoder::kMaxTilePixels)
+        static_cast<int64_t>(l.tileWidth) * l.tileHeight > maxTilePixels)
         throw ImageIOException(ImageIOException::CorruptImage);
     l.tileLineBytes = static_cast<int64_t>(l.tileWidth) * (planar ? 1 : 3) * bytesPerSample;
     const int64_t across = (width + l.tileWidth - 1) / l.tileWidth;
@@ -220,12 +220,17 @@ void ReadTiles(TIFF* tif, KWImageBuffer& image, bool planar, const TileLayout& l
 
 DecodedImage TiffDecoder::Decode(int fd, const QByteArray& name)
 {
+    return Decode(fd, name, Limits());
+}
+
+DecodedImage TiffDecoder::Decode(int fd, const QByteArray& name, const Limits& limits)
+{
     TiffOpenOptions options;
     if (!options.options) {
         ::close(fd);
         throw std::bad_alloc();
     }
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options.options, static_cast<tmsize_t>(kMaxLibraryAllocation));
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.options, static_cast<tmsize_t>(limits.libraryAllocation));
     struct stat info {};
     const int64_t fileBytes =
         (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) ? static_cast<int64_t>(info.st_size) : int64_t(-1);
@@ -289,7 +294,7 @@ DecodedImage TiffDecoder::Decode(int fd, const QByteArray& name)
             out.colorProfile = QByteArray(static_cast<const char*>(profile), static_cast<int>(profileSize));
     }
 
-    CheckDecodedSize(width, height);
+    CheckDecodedSize(width, height, limits.imagePixels);
     const int32_t bytesPerSample = bitsPerSample / 8;
     const bool planar = planarConfig == PLANARCONFIG_SEPARATE;
     // The layout is checked before the picture is allocated: a file that
@@ -299,7 +304,7 @@ DecodedImage TiffDecoder::Decode(int fd, const QByteArray& name)
     TileLayout tiles;
     StripLayout strips;
     if (tiled)
-        tiles = TileLayoutOf(tif, width, height, planar, bytesPerSample, fileBytes);
+        tiles = TileLayoutOf(tif, width, height, planar, bytesPerSample, fileBytes, limits.tilePixels);
     else
         strips = StripLayoutOf(tif, width, height, planar, bytesPerSample, fileBytes);
     out.image.reset(new KWImageBuffer(Rect(0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)),

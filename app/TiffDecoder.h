@@ -15,6 +15,22 @@ namespace didora {
 
 class TiffDecoder {
 public:
+    /// Largest tile libtiff is asked to decode at once, in pixels.
+    static constexpr int64_t kMaxTilePixels = int64_t(1) << 26;
+    /// Largest single allocation libtiff may make for one file.
+    static constexpr int64_t kMaxLibraryAllocation = int64_t(1) << 30;
+
+    /// What one file may make the decoder allocate. The defaults are the
+    /// program's; smaller ones refuse more files as too large or corrupt.
+    struct Limits {
+        /// Pixels of the picture (at most kMaxImagePixels counts).
+        int64_t imagePixels = kMaxImagePixels;
+        /// Pixels of one tile.
+        int64_t tilePixels = kMaxTilePixels;
+        /// Bytes of one allocation of libtiff.
+        int64_t libraryAllocation = kMaxLibraryAllocation;
+    };
+
     /// Decodes the open file `fd` (the decoder closes it in every case);
     /// `name` only names the file in libtiff's messages. Throws
     /// ImageIOException: NotRgb unless the file holds three RGB samples per
@@ -24,11 +40,8 @@ public:
     /// truncated data; the "too large" text for a size over the limits.
     /// std::bad_alloc when memory runs out.
     static DecodedImage Decode(int fd, const QByteArray& name);
-
-    /// Largest tile libtiff is asked to decode at once, in pixels.
-    static constexpr int64_t kMaxTilePixels = int64_t(1) << 26;
-    /// Largest single allocation libtiff may make for one file.
-    static constexpr int64_t kMaxLibraryAllocation = int64_t(1) << 30;
+    /// The same within `limits`.
+    static DecodedImage Decode(int fd, const QByteArray& name, const Limits& limits);
 };
 
 } // namespace didora

@@ -7,13 +7,37 @@
 
 #include <new>
 
+namespace {
+
+/// The decoder's bounds for this target. Under the fuzzing engine, whose
+/// sanitizers pay for an allocation in proportion to its size (its shadow is
+/// marked on allocation and again on release), a file declaring a picture of
+/// hundreds of megapixels in a few hundred bytes costs seconds where the
+/// program refuses it at once; the engine's inputs (at most a few kilobytes)
+/// cannot fill more than a few megapixels, so smaller bounds lose nothing of
+/// what they reach. The stored inputs are replayed with the program's own
+/// bounds.
+didora::TiffDecoder::Limits TargetLimits()
+{
+    didora::TiffDecoder::Limits limits;
+#ifdef DIDORA_FUZZING_ENGINE
+    limits.imagePixels = int64_t(1) << 22;
+    limits.tilePixels = int64_t(1) << 20;
+    limits.libraryAllocation = int64_t(64) << 20;
+#endif
+    return limits;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    static const didora::TiffDecoder::Limits limits = TargetLimits();
     const int fd = didora::fuzz::MemoryFileWith(data, size);
     if (fd < 0)
         return 0;
     try {
-        didora::TiffDecoder::Decode(fd, QByteArray("fuzz.tif")); // closes fd
+        didora::TiffDecoder::Decode(fd, QByteArray("fuzz.tif"), limits); // closes fd
     } catch (const didora::ImageIOException&) {
     } catch (const std::bad_alloc&) {
     }
