@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <mutex>
+#include <set>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -219,7 +221,16 @@ void ReplacementFile::Create()
     const QFileInfo target(QFile::decodeName(m_target));
     const QString suffix = target.suffix();
     const QByteArray folder = QFile::encodeName(target.absolutePath());
-    RemoveStaleTemporaryFiles(folder, started);
+    {
+        // Files of ended processes do not appear while this one runs: each
+        // folder is looked through once, which keeps a batch of many files
+        // in one folder from reading the folder once per file.
+        static std::mutex lock;
+        static std::set<QByteArray> cleaned;
+        std::lock_guard<std::mutex> guard(lock);
+        if (cleaned.insert(folder).second)
+            RemoveStaleTemporaryFiles(folder, started);
+    }
     const QByteArray tail = suffix.isEmpty() ? QByteArray() : "." + QFile::encodeName(suffix);
     QByteArray name = folder + "/" + NamePrefixFor(HostTag(), ::getpid()) + "XXXXXX" + tail;
     // mkstemps creates the file with O_EXCL and mode 0600.

@@ -19,12 +19,12 @@
 // Every temporary file is named NamePrefixFor(HostTag(), pid) followed by
 // random characters and the suffix; the metadata library's own side files of
 // a save are made by appending to that name ("<name>._00_"), so they share
-// the pattern. A save that was killed leaves such files behind: Create
-// removes, in the destination's folder, every file of the pattern that this
-// user owns, that is older than the save now starting, and whose process no
-// longer lives (on this host; a process id now used by a process started
-// after the file was last written counts as gone). Files of other hosts,
-// other users, live processes and any other name are left alone.
+// the pattern. A save that was killed leaves such files behind: the first
+// Create of a process in a folder removes there every file of the pattern
+// that this user owns, that is older than the save now starting, and whose
+// process no longer lives (on this host; a process id now used by a process
+// started after the file was last written counts as gone). Files of other
+// hosts, other users, live processes and any other name are left alone.
 //
 // Threads: one object per save, used by one thread.
 
