@@ -13,15 +13,16 @@ namespace {
 /// sanitizers pay for an allocation in proportion to its size (its shadow is
 /// marked on allocation and again on release), a file declaring a picture of
 /// hundreds of megapixels in a few hundred bytes costs seconds where the
-/// program refuses it at once; the engine's inputs (at most a few kilobytes)
-/// cannot fill more than a few megapixels, so smaller bounds lose nothing of
-/// what they reach. The stored inputs are replayed with the program's own
-/// bounds.
+/// program refuses it at once. The engine's inputs (a few kilobytes) fill a
+/// megapixel at the very most, and every path of the decoder is reached at
+/// that size too, so the target refuses larger pictures, tiles and library
+/// allocations: its rate stays with the other image reader's. The stored
+/// inputs are replayed with the program's own bounds.
 didora::TiffDecoder::Limits TargetLimits()
 {
     didora::TiffDecoder::Limits limits;
 #ifdef DIDORA_FUZZING_ENGINE
-    limits.imagePixels = int64_t(1) << 22;
+    limits.imagePixels = int64_t(1) << 20;
     limits.tilePixels = int64_t(1) << 20;
     limits.libraryAllocation = int64_t(64) << 20;
 #endif
