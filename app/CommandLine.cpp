@@ -175,7 +175,8 @@ QString CommandLine::UsageText()
     };
     const Line lines[] = {
         {"<file>", QT_TRANSLATE_NOOP("CommandLine", "opens a JPEG or TIFF file (.jpg, .jpeg, .tif, .tiff)")},
-        {"<folder>", QT_TRANSLATE_NOOP("CommandLine", "opens the .jpg and .jpeg files of the folder and its sub-folders")},
+        {"<folder>",
+         QT_TRANSLATE_NOOP("CommandLine", "opens the .jpg and .jpeg files of the folder and its sub-folders")},
         {"-f:<path>", QT_TRANSLATE_NOOP("CommandLine", "opens the file as named, without checking it first")},
         {"-s:<kind>|<category>|<name>",
          QT_TRANSLATE_NOOP("CommandLine", "applies a preset: kind \"factory\" or \"user\"; write the category as "
@@ -190,8 +191,8 @@ QString CommandLine::UsageText()
     int width = 0;
     for (const Line& line : lines)
         width = std::max(width, static_cast<int>(std::strlen(line.argument)));
-    QString text = QCoreApplication::translate("CommandLine", "Usage: didora [options] [files or folders]") +
-                   QLatin1Char('\n');
+    QString text =
+        QCoreApplication::translate("CommandLine", "Usage: didora [options] [files or folders]") + QLatin1Char('\n');
     for (const Line& line : lines)
         text += QStringLiteral("  %1  %2\n")
                     .arg(QLatin1String(line.argument), -width)

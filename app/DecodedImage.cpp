@@ -15,13 +15,13 @@ void CheckDecodedSize(int64_t width, int64_t height, int64_t maxPixels)
         throw ImageIOException(ImageIOException::CorruptImage);
     maxPixels = std::min(maxPixels, kMaxImagePixels);
     if (width > kMaxImageSide || height > kMaxImageSide || width * height > maxPixels) {
-        throw ImageIOException(
-            QCoreApplication::translate("ImageIO", "The image is too large to open: %1 x %2 pixels. At most %3 "
-                                                   "megapixels and %4 pixels a side can be opened.")
-                .arg(width)
-                .arg(height)
-                .arg(maxPixels / 1000000)
-                .arg(kMaxImageSide));
+        throw ImageIOException(QCoreApplication::translate("ImageIO",
+                                                           "The image is too large to open: %1 x %2 pixels. At most %3 "
+                                                           "megapixels and %4 pixels a side can be opened.")
+                                   .arg(width)
+                                   .arg(height)
+                                   .arg(maxPixels / 1000000)
+                                   .arg(kMaxImageSide));
     }
 }
 

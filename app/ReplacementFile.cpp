@@ -8,14 +8,14 @@
 #include <QList>
 
 #include <cerrno>
-#include <cstdint>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <mutex>
 #include <set>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -132,8 +132,7 @@ void ReplacementFile::RemoveStaleTemporaryFiles(const QByteArray& folder, const 
         if (pid < 0)
             continue;
         struct stat st {};
-        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-            st.st_uid != user)
+        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_uid != user)
             continue;
         const bool older = st.st_mtim.tv_sec < saveStart.tv_sec ||
                            (st.st_mtim.tv_sec == saveStart.tv_sec && st.st_mtim.tv_nsec < saveStart.tv_nsec);
@@ -146,7 +145,6 @@ void ReplacementFile::RemoveStaleTemporaryFiles(const QByteArray& folder, const 
     }
     ::closedir(dir);
 }
-
 
 ReplacementFile::ReplacementFile(const QString& destination)
 {

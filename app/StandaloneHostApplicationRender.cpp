@@ -5,18 +5,18 @@
 
 #include "app/CommandLine.h"
 #include "app/PresetLookup.h"
-#include "app/RenderServer.h"
 #include "app/RenderAndSaveToDiskDelegate.h"
+#include "app/RenderServer.h"
 #include "app/StandAloneProgressAbort.h"
 #include "app/StandaloneHostAdapter.h"
 #include "effects/framework/EffectCatalog.h"
 #include "effects/framework/GeneralFilter.h"
 #include "effects/framework/IHostAdapter.h"
+#include "effects/framework/ParameterMap.h"
+#include "effects/framework/ParameterRegistry.h"
 #include "effects/framework/ProgressAbortDelegate.h"
 #include "effects/framework/RenderDelegate.h"
 #include "effects/framework/Renderer.h"
-#include "effects/framework/ParameterMap.h"
-#include "effects/framework/ParameterRegistry.h"
 #include "image/core/DebugSupport.h"
 #include "image/core/FourCC.h"
 #include "image/qt/MessageBoxSeam.h"
@@ -25,7 +25,6 @@
 #include <QMap>
 
 #include <string>
-
 
 namespace didora {
 

@@ -180,8 +180,7 @@ TileLayout TileLayoutOf(TIFF* tif, int64_t width, int64_t height, bool planar, i
 {
     TileLayout l;
     if (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &l.tileWidth) || !TIFFGetField(tif, TIFFTAG_TILELENGTH, &l.tileHeight) ||
-        l.tileWidth == 0 || l.tileHeight == 0 ||
-        static_cast<int64_t>(l.tileWidth) * l.tileHeight > maxTilePixels)
+        l.tileWidth == 0 || l.tileHeight == 0 || static_cast<int64_t>(l.tileWidth) * l.tileHeight > maxTilePixels)
         throw ImageIOException(ImageIOException::CorruptImage);
     l.tileLineBytes = static_cast<int64_t>(l.tileWidth) * (planar ? 1 : 3) * bytesPerSample;
     const int64_t across = (width + l.tileWidth - 1) / l.tileWidth;

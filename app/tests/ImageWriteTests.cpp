@@ -27,6 +27,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <grp.h>
 #include <limits>
@@ -34,7 +35,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <ctime>
 #include <unistd.h>
 #include <vector>
 
@@ -484,7 +484,10 @@ TEST_F(ImageWriteTest, TemporaryFileIsPrivateBesideTheDestinationAndReplacesItWh
         ASSERT_EQ(::stat(QFile::encodeName(fresh).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask) << "umask " << std::oct << mask;
     }
-    ExpectOnlyFiles(QStringList() << "target.jpg" << "link.jpg" << "new-022.jpg" << "new-077.jpg");
+    ExpectOnlyFiles(QStringList() << "target.jpg"
+                                  << "link.jpg"
+                                  << "new-022.jpg"
+                                  << "new-077.jpg");
 }
 
 /// Sets a file's modification time (seconds since the epoch).

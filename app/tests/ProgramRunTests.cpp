@@ -21,9 +21,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <grp.h>
 #include <memory>
 #include <string>
-#include <grp.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -90,7 +90,9 @@ protected:
     void setupChildProcess() override
     {
         std::signal(SIGXFSZ, SIG_IGN);
-        const struct rlimit limit {m_limit, m_limit};
+        const struct rlimit limit {
+            m_limit, m_limit
+        };
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
             ::_exit(126);
     }
@@ -239,7 +241,8 @@ protected:
                 rgb[c] = static_cast<uint16_t>((x * 7 + y * 13 + c * 50 + (x * y) % 31) % 256);
         }));
         const QByteArray original = fixtures::ReadBytes(reference);
-        ProgramRun run = Start(QStringList() << "-no-ui" << "-s:factory|Test|Plain Steel" << reference);
+        ProgramRun run = Start(QStringList() << "-no-ui"
+                                             << "-s:factory|Test|Plain Steel" << reference);
         ASSERT_TRUE(run.finished);
         ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
         // The saved file's size sets the levels; it must span a few pages.
@@ -270,9 +273,10 @@ protected:
             }
             const QString photo = folder + QStringLiteral("/photo.jpg");
             ASSERT_TRUE(fixtures::WriteBytes(photo, original));
-            const ProgramRun run =
-                Start(QStringList() << "-no-ui" << "-s:factory|Test|Plain Steel" << photo, false, nullptr, false,
-                      smallDisk ? nullptr : new FileSizeLimitedProcess(static_cast<rlim_t>(c.room)));
+            const ProgramRun run = Start(QStringList() << "-no-ui"
+                                                       << "-s:factory|Test|Plain Steel" << photo,
+                                         false, nullptr, false,
+                                         smallDisk ? nullptr : new FileSizeLimitedProcess(static_cast<rlim_t>(c.room)));
             ASSERT_TRUE(run.finished);
             if (c.step) {
                 EXPECT_NE(run.exitCode, 0);
@@ -463,9 +467,9 @@ TEST_F(ProgramRunTest, NoWindowPresetsWithOddEffectCodes)
 {
     const QString presets = Path(QStringLiteral("share/Dodedida/Didora 7/Didora/"));
     const auto writePreset = [&](const char* folder, const char* name, const QString& parameters) {
-        ASSERT_TRUE(fixtures::WriteBytes(presets + QStringLiteral("%1/Odd__%2.f1s").arg(QLatin1String(folder),
-                                                                                       QLatin1String(name)),
-                                         PresetWithParameters(name, "Odd", parameters)));
+        ASSERT_TRUE(fixtures::WriteBytes(
+            presets + QStringLiteral("%1/Odd__%2.f1s").arg(QLatin1String(folder), QLatin1String(name)),
+            PresetWithParameters(name, "Odd", parameters)));
     };
     const auto effectCode = [](const QString& text) {
         return QStringLiteral("<param keyid=\"1181306191\">%1</param>").arg(text);
@@ -485,7 +489,9 @@ TEST_F(ProgramRunTest, NoWindowPresetsWithOddEffectCodes)
         {"None", effectCode(QString::number(1819112814)), false, {"names the effect 'lmun',", "does not have"}},
         {"Uncatalogued", effectCode(QString::number(1819113560)), false, {"names the effect 'lmxX',", "does not have"}},
         // The scaling mode at its default: nothing but the missing code differs.
-        {"No Code", QStringLiteral("<param keyid=\"1179872623\">1179869540</param>"), true,
+        {"No Code",
+         QStringLiteral("<param keyid=\"1179872623\">1179869540</param>"),
+         true,
          {"names no effect", "the default effect, Brick Wall"}},
         {"No Parameters", QString(), true, {"names no effect", "the default effect, Brick Wall"}},
     };
@@ -496,7 +502,8 @@ TEST_F(ProgramRunTest, NoWindowPresetsWithOddEffectCodes)
     const QByteArray original = fixtures::ReadBytes(photo);
     ImageIO before;
     before.Load(photo);
-    ProgramRun run = Start(QStringList() << "-no-ui" << "-s:factory|Odd|Chosen" << photo);
+    ProgramRun run = Start(QStringList() << "-no-ui"
+                                         << "-s:factory|Odd|Chosen" << photo);
     ASSERT_TRUE(run.finished);
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     ImageIO brickWall;
@@ -506,8 +513,8 @@ TEST_F(ProgramRunTest, NoWindowPresetsWithOddEffectCodes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(fixtures::WriteBytes(photo, original));
-        run = Start(QStringList() << "-no-ui" << QStringLiteral("-s:factory|Odd|%1").arg(QLatin1String(c.name))
-                                  << photo);
+        run =
+            Start(QStringList() << "-no-ui" << QStringLiteral("-s:factory|Odd|%1").arg(QLatin1String(c.name)) << photo);
         ASSERT_TRUE(run.finished);
         EXPECT_EQ(run.exitCode == 0, c.saves) << run.errors.toStdString();
         for (const QString& text : c.says)
