@@ -41,4 +41,20 @@ QFrame* PanelWindow(const QList<QWidget*>& pages)
     return window;
 }
 
+QFrame* EnabledAndDisabledPanel(const std::function<TabWidget*(SheetWindowServices*)>& page,
+                                const std::function<void(SheetWindowServices*)>& push)
+{
+    auto* enabled = new SheetWindowServices(nullptr);
+    auto* disabled = new SheetWindowServices(nullptr);
+    TabWidget* left = page(enabled);
+    TabWidget* right = page(disabled);
+    right->setEnabled(false);
+    push(enabled);
+    push(disabled);
+    QFrame* window = PanelWindow({left, right});
+    enabled->setParent(window);
+    disabled->setParent(window);
+    return window;
+}
+
 } // namespace didora::uishots

@@ -10,6 +10,11 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <functional>
+
+namespace didora {
+class TabWidget;
+}
 
 namespace didora::uishots {
 
@@ -36,5 +41,10 @@ const EffectParameterDeclaration& Row(int32_t effectCode, int32_t code);
 /// A dark pane (object name "Pane") laying out the given pages side by side,
 /// each sized to show all of its controls.
 QFrame* PanelWindow(const QList<QWidget*>& pages);
+
+/// PanelWindow of two pages made by `page`, each bound to its own window
+/// stand-in and shown the values `push` pushes; the second page disabled.
+QFrame* EnabledAndDisabledPanel(const std::function<TabWidget*(SheetWindowServices*)>& page,
+                                const std::function<void(SheetWindowServices*)>& push);
 
 } // namespace didora::uishots

@@ -98,17 +98,7 @@ DIDORA_UI_SHEET(controls_sliders, "controls", "sliders")
     host.imageBounds = [] { return Rect(0, 0, 1200, 900); };
     SetSliderScalerHost(host);
 
-    auto* enabled = new SheetWindowServices(nullptr);
-    auto* disabled = new SheetWindowServices(nullptr);
-    TabWidget* left = SliderPage(enabled);
-    TabWidget* right = SliderPage(disabled);
-    right->setEnabled(false);
-    PushSliderValues(enabled);
-    PushSliderValues(disabled);
-    QFrame* window = PanelWindow({left, right});
-    enabled->setParent(window);
-    disabled->setParent(window);
-    return window;
+    return EnabledAndDisabledPanel(SliderPage, PushSliderValues);
 }
 
 namespace didora::uishots {
@@ -169,15 +159,5 @@ void PushChoiceValues(SheetWindowServices* window)
 
 DIDORA_UI_SHEET(controls_rollup_lists, "controls", "rollup-lists")
 {
-    auto* enabled = new SheetWindowServices(nullptr);
-    auto* disabled = new SheetWindowServices(nullptr);
-    TabWidget* left = ChoicePage(enabled);
-    TabWidget* right = ChoicePage(disabled);
-    right->setEnabled(false);
-    PushChoiceValues(enabled);
-    PushChoiceValues(disabled);
-    QFrame* window = PanelWindow({left, right});
-    enabled->setParent(window);
-    disabled->setParent(window);
-    return window;
+    return EnabledAndDisabledPanel(ChoicePage, PushChoiceValues);
 }
