@@ -1,7 +1,9 @@
 // The parsers of parameter value texts (colours, sizes, fills, directions,
 // reflection maps, bevel profiles, lighting, gradients). The first byte picks
 // the parser, the rest is the text; every text is read leniently, and what
-// was read is written back and read again.
+// was read is written back and read again. A bevel profile also goes the
+// way the profile editor takes it: into a curve that is fitted, evaluated
+// and written back.
 
 #include "effects/framework/DirectionDistanceValue.h"
 #include "effects/framework/LayerFillValue.h"
@@ -10,6 +12,7 @@
 #include "engines/LightingModel.h"
 #include "image/core/KWColor.h"
 #include "surfaces/BevelProfile.h"
+#include "surfaces/BevelProfileCurve.h"
 #include "surfaces/ReflectionMapSpec.h"
 
 #include <QString>
@@ -56,9 +59,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 4:
         RoundTrip<ReflectionMapSpec>(text);
         break;
-    case 5:
+    case 5: {
         RoundTrip<BevelProfile>(text);
+        BevelProfile profile;
+        profile.FromString(text);
+        BevelProfileCurve curve;
+        curve.SetProfile(profile);
+        curve.FitSegments();
+        for (float x : {0.0f, 0.25f, 0.5f, 1.0f})
+            (void)curve.Evaluate(x);
+        curve.ToProfile(profile);
+        (void)profile.ToString();
         break;
+    }
     case 6:
         RoundTrip<LightingModel>(text);
         break;

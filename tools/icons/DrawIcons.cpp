@@ -5,12 +5,10 @@
 // share a name.
 
 #include "tools/icons/IconCatalogue.h"
+#include "tools/icons/IconFiles.h"
 
-#include <QBuffer>
 #include <QDir>
-#include <QFile>
 #include <QImage>
-#include <QSaveFile>
 #include <QSet>
 #include <QString>
 #include <QTextStream>
@@ -38,27 +36,6 @@ QImage Paint(const IconDrawing& icon, int scale)
     icon.draw(p, QSizeF(icon.width, icon.height));
     p.end();
     return image;
-}
-
-/// Writes only when the bytes differ, so that an unchanged icon does not make
-/// everything that embeds the resources build again.
-bool WriteIfChanged(const QString& path, const QByteArray& bytes)
-{
-    QFile old(path);
-    if (old.open(QIODevice::ReadOnly) && old.readAll() == bytes)
-        return true;
-    old.close();
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-}
-
-QByteArray PngBytes(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 } // namespace

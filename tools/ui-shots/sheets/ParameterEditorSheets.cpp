@@ -1,13 +1,21 @@
 // The parameter controls that choose and shape: the rotation dials, each
-// enabled and disabled, on tab pages as a panel shows them. Rows and values of
-// real effects.
+// enabled and disabled, on tab pages as a panel shows them; the effect switch
+// with its chooser open; the bevel profile editor with a built-in and a
+// custom profile. Rows and values of real effects.
 
 #include "effects/framework/ParameterDeclaration.h"
 #include "image/core/FourCC.h"
 #include "tools/ui-shots/SheetSupport.h"
 #include "tools/ui-shots/UiSheets.h"
+#include "ui/controls/BevelCurveControl.h"
+#include "ui/controls/BevelEditorControl.h"
+#include "ui/controls/FilterSwitchControl.h"
+#include "ui/controls/FilterSwitchPopup.h"
+#include "ui/controls/KWRollUpControl.h"
 #include "ui/controls/RotationControl.h"
 #include "ui/controls/TabWidget.h"
+
+#include <QVBoxLayout>
 
 namespace didora::uishots {
 namespace {
@@ -38,6 +46,32 @@ void PushDialValues(SheetWindowServices* window)
     window->Push(FourCC("TsIn"), 60);
 }
 
+/// Bevel editors showing a built-in profile, a custom curve with a sharp
+/// corner and a selected point, and that curve disabled.
+QList<QWidget*> BevelPages(SheetWindowServices* window)
+{
+    const int profile = FourCC("BEpr");
+    const QString values[] = {
+        QStringLiteral("CustomCurve: 3 0 1 0 0.5 0.66 0 1 0 0 1650676784 1650611509"),
+        QStringLiteral("CustomCurve: 5 0 1 0 0.25 0.9 0 0.5 0.45 1 0.75 0.3 0 1 0 0 1650676785 1650611504"),
+        QStringLiteral("CustomCurve: 5 0 1 0 0.25 0.9 0 0.5 0.45 1 0.75 0.3 0 1 0 0 1650676785 1650611504"),
+    };
+    QList<QWidget*> pages;
+    for (const QString& value : values) {
+        auto* page = new TabWidget;
+        auto* editor = new BevelEditorControl(profile);
+        window->AddControlToTab(editor, page, false);
+        editor->SetValueWithKey(profile, value);
+        pages.append(page);
+    }
+    // The middle page's point at x 0.5 selected, as after a click on it.
+    auto* selected = qobject_cast<TabWidget*>(pages[1])->findChild<BevelEditorControl*>();
+    selected->Canvas()->SetSelectedPoint(selected->Curve().FindPointNear(0.5f));
+    selected->SetValueWithKey(profile, values[1]);
+    pages.last()->setEnabled(false);
+    return pages;
+}
+
 } // namespace
 } // namespace didora::uishots
 
@@ -47,4 +81,35 @@ using namespace didora::uishots;
 DIDORA_UI_SHEET(controls_dials, "controls", "dials")
 {
     return EnabledAndDisabledPanel(DialPage, PushDialValues);
+}
+
+DIDORA_UI_SHEET(controls_effect_chooser, "controls", "effect-chooser")
+{
+    // The switch in its section, and under it the chooser as it opens: the
+    // popup's own widget, laid into the sheet so that one picture shows both.
+    auto* window = new QFrame;
+    window->setObjectName(QStringLiteral("Pane"));
+    auto* column = new QVBoxLayout(window);
+    column->setContentsMargins(8, 8, 8, 8);
+    auto* section = new KWRollUpControl(QStringLiteral("Effect"), 18, false);
+    auto* control =
+        new FilterSwitchControl(FourCC("FiMO"), QString(), QStringLiteral("Choose the effect you would like to use"));
+    control->SetValueWithKey(FourCC("FiMO"), FourCC("lmfI"));
+    section->AddWidget(control);
+    section->setFixedWidth(270);
+    column->addWidget(section, 0, Qt::AlignLeft);
+    FilterSwitchPopup* popup = control->Popup();
+    popup->setParent(window, Qt::Widget);
+    popup->BuildColumns();
+    column->addWidget(popup, 0, Qt::AlignLeft);
+    popup->show();
+    return window;
+}
+
+DIDORA_UI_SHEET(controls_bevel_editor, "controls", "bevel-editor")
+{
+    auto* window = new SheetWindowServices(nullptr);
+    QFrame* panel = PanelWindow(BevelPages(window));
+    window->setParent(panel);
+    return panel;
 }

@@ -1,0 +1,235 @@
+// Draws the pictures that come from the render side and writes the resource
+// file that lists them (names in EffectIconNames.h):
+//   didora_draw_effect_pictures <output folder>
+// Each effect's icon is its registered default rendered by the real render
+// drivers on one synthetic picture through one soft round selection, then
+// reduced to 50 x 50 pixels; a changed default therefore changes its icon at
+// the next build. The bevel curve pictures are drawn from the built-in
+// profiles' height formulas. Exit status 0 on success, 1 when a render fails
+// or a file cannot be written. Reflection maps are found through
+// XDG_DATA_DIRS, as by the program.
+
+#include "effects/catalog/DidoraEffects.h"
+#include "effects/framework/DidoraFilter.h"
+#include "effects/framework/EffectCatalog.h"
+#include "effects/framework/Filter.h"
+#include "effects/framework/ParameterMap.h"
+#include "effects/framework/RenderJob.h"
+#include "effects/framework/TileRenderDriver.h"
+#include "image/core/ColorConversion.h"
+#include "image/core/FourCC.h"
+#include "image/core/KWImageBuffer.h"
+#include "surfaces/BevelProfile.h"
+#include "tools/icons/EffectIconNames.h"
+#include "tools/icons/IconFiles.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+using namespace didora;
+
+/// The icons are rendered at three times their size and reduced, so that
+/// edges come out smooth.
+constexpr int kRenderEdge = 3 * kEffectIconEdge;
+
+/// Colours travel between equal models only; the defaults are RGB.
+void CopySameModel(int32_t sourceModel, const int16_t* source, int32_t targetModel, int16_t* target)
+{
+    if (sourceModel == targetModel)
+        std::copy(source, source + 4, target);
+}
+
+/// A calm picture with some detail for the effects that distort or light the
+/// image: a diagonal ramp from slate blue to sand, with soft ripples.
+boost::shared_ptr<KWImageBuffer> SyntheticPicture()
+{
+    boost::shared_ptr<KWImageBuffer> picture(new KWImageBuffer(Rect(0, 0, kRenderEdge, kRenderEdge), 1, 3));
+    const double from[3] = {74, 104, 150};
+    const double to[3] = {214, 178, 122};
+    for (int32_t y = 0; y < kRenderEdge; ++y) {
+        for (int32_t x = 0; x < kRenderEdge; ++x) {
+            const double t = (x + y) / (2.0 * (kRenderEdge - 1));
+            const double ripple = 14.0 * std::sin(x * 0.21) * std::sin(y * 0.17);
+            for (int32_t c = 0; c < 3; ++c) {
+                const double v = from[c] + (to[c] - from[c]) * t + ripple;
+                *picture->SampleAddress(x, y, c) = static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+            }
+        }
+    }
+    return picture;
+}
+
+/// The selection: a disc a little below the centre, with a 1.5 pixel soft
+/// edge, over the rectangle that bounds it (as a host hands a selection).
+boost::shared_ptr<KWImageBuffer> SyntheticSelection()
+{
+    const double cx = 0.5 * kRenderEdge, cy = 0.54 * kRenderEdge, radius = 0.3 * kRenderEdge;
+    const int32_t left = static_cast<int32_t>(std::floor(cx - radius - 1)),
+                  top = static_cast<int32_t>(std::floor(cy - radius - 1));
+    const int32_t right = static_cast<int32_t>(std::ceil(cx + radius + 1)),
+                  bottom = static_cast<int32_t>(std::ceil(cy + radius + 1));
+    boost::shared_ptr<KWImageBuffer> mask(new KWImageBuffer(Rect(left, top, right, bottom), 1, 1));
+    for (int32_t y = top; y < bottom; ++y) {
+        for (int32_t x = left; x < right; ++x) {
+            const double inside = radius - std::hypot(x - cx, y - cy);
+            const double v = std::clamp(inside / 1.5 + 0.5, 0.0, 1.0);
+            *mask->SampleAddress(x, y, 0) = static_cast<uint8_t>(std::lround(v * 255.0));
+        }
+    }
+    return mask;
+}
+
+QImage ToImage(const KWImageBuffer& buffer)
+{
+    QImage image(buffer.Width(), buffer.Height(), QImage::Format_RGB888);
+    for (int32_t y = 0; y < buffer.Height(); ++y) {
+        uchar* row = image.scanLine(y);
+        for (int32_t x = 0; x < buffer.Width(); ++x)
+            for (int32_t c = 0; c < 3; ++c)
+                row[x * 3 + c] = *buffer.SampleAddress(buffer.bounds.left + x, buffer.bounds.top + y, c);
+    }
+    return image;
+}
+
+/// Renders one effect's defaults; false when the render does not succeed.
+bool RenderIcon(const boost::shared_ptr<Filter>& composite, const EffectCatalogEntry& effect,
+                const boost::shared_ptr<KWImageBuffer>& picture, const boost::shared_ptr<KWImageBuffer>& selection,
+                QImage& icon)
+{
+    ParameterMap parameters;
+    composite->FillDefaults(parameters);
+    parameters[FourCC("FiMO")] = effect.code;
+
+    RenderJob job;
+    job.filter = composite;
+    job.scale = 1.0;
+    job.multithreaded = true;
+    job.isStandalone = true;
+    job.parameters = parameters;
+    job.pixelFormat = PixelFormat(ColorModelRGB, 3, false);
+    job.pixelFormat.UpdateSamplesPerPixel();
+    job.filterRect = picture->bounds;
+    job.imageRect = picture->bounds;
+    job.selectionRect = selection->bounds;
+    job.source = picture;
+    job.destination.reset(new KWImageBuffer(picture->bounds, 1, 3));
+    job.keepSourceOutside = true;
+    job.fullMask = selection;
+    job.scaledMask = selection;
+    if (RunRenderJob(job).Code() != 0 || !job.DestinationFullyWritten())
+        return false;
+    icon = ToImage(*job.destination)
+               .scaled(kEffectIconEdge, kEffectIconEdge, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return true;
+}
+
+/// A built-in profile as the area under its height curve, interior at the
+/// left: light on the dark lists, dimmer when disabled.
+QImage DrawBevelCurve(int32_t builtinCurve, bool disabled, int scale)
+{
+    const int edge = kBevelCurveIconEdge * scale;
+    QImage image(edge, edge, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(scale, scale);
+    const QRectF area(2.5, 5.5, kBevelCurveIconEdge - 5.0, kBevelCurveIconEdge - 9.0);
+    QPainterPath outline;
+    constexpr int kSteps = 96;
+    for (int i = 0; i <= kSteps; ++i) {
+        const float x = static_cast<float>(i) / kSteps;
+        const QPointF point(area.left() + area.width() * x,
+                            area.bottom() - area.height() * EvaluateBuiltinCurve(builtinCurve, x));
+        if (i == 0)
+            outline.moveTo(point);
+        else
+            outline.lineTo(point);
+    }
+    QPainterPath filled = outline;
+    filled.lineTo(area.bottomRight());
+    filled.lineTo(area.bottomLeft());
+    filled.closeSubpath();
+    const QColor fill = disabled ? QColor(0x4a, 0x4a, 0x4a) : QColor(0x8c, 0x8c, 0x8c);
+    const QColor line = disabled ? QColor(0x77, 0x77, 0x77) : QColor(0xf0, 0xf0, 0xf0);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawPath(filled);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(line, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPath(outline);
+    p.setPen(QPen(line, 1.0));
+    p.drawLine(QPointF(area.left(), area.bottom() + 0.5), QPointF(area.right(), area.bottom() + 0.5));
+    p.end();
+    return image;
+}
+
+bool Write(const QDir& out, const QString& file, const QImage& image, QByteArray& qrc)
+{
+    if (!icons::WriteIfChanged(out.filePath(file), icons::PngBytes(image))) {
+        std::fprintf(stderr, "didora_draw_effect_pictures: cannot write %s\n", qPrintable(out.filePath(file)));
+        return false;
+    }
+    qrc += "    <file>" + file.toUtf8() + "</file>\n";
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: didora_draw_effect_pictures <output folder>\n");
+        return 1;
+    }
+    const QDir out(QString::fromLocal8Bit(argv[1]));
+    if (!QDir().mkpath(out.filePath(QStringLiteral("filter_icons"))) ||
+        !QDir().mkpath(out.filePath(QStringLiteral("bevel_curves")))) {
+        std::fprintf(stderr, "didora_draw_effect_pictures: cannot make %s\n", argv[1]);
+        return 1;
+    }
+    ColorConversionHook.store(&CopySameModel);
+    InstallDidoraEffects();
+    const boost::shared_ptr<Filter> composite = MakeDidoraFilter(0);
+    const boost::shared_ptr<KWImageBuffer> picture = SyntheticPicture();
+    const boost::shared_ptr<KWImageBuffer> selection = SyntheticSelection();
+
+    QByteArray qrc = "<!DOCTYPE RCC><RCC version=\"1.0\">\n<qresource prefix=\"/icons\">\n";
+    bool ok = true;
+    for (const EffectCatalogEntry& effect : InstalledEffectCatalog()) {
+        QImage icon;
+        const QString name = EffectIconFileName(QString::fromLatin1(effect.displayName));
+        if (!RenderIcon(composite, effect, picture, selection, icon)) {
+            std::fprintf(stderr, "didora_draw_effect_pictures: the default of %s does not render\n", qPrintable(name));
+            ok = false;
+            continue;
+        }
+        ok = Write(out, QStringLiteral("filter_icons/") + name + QStringLiteral(".png"), icon, qrc) && ok;
+    }
+    qrc += "</qresource>\n<qresource prefix=\"/\">\n";
+    for (const BevelCurvePicture& curve : BevelCurvePictures()) {
+        for (bool disabled : {false, true}) {
+            for (int scale : {1, 2}) {
+                const QString file = QStringLiteral("bevel_curves/") + QLatin1String(curve.pictureName) +
+                                     (disabled ? QStringLiteral("-disabled") : QString()) +
+                                     (scale == 1 ? QString() : QStringLiteral("@2x")) + QStringLiteral(".png");
+                ok = Write(out, file, DrawBevelCurve(curve.builtinCurve, disabled, scale), qrc) && ok;
+            }
+        }
+    }
+    qrc += "</qresource>\n</RCC>\n";
+    if (!icons::WriteIfChanged(out.filePath(QStringLiteral("effect_icons.qrc")), qrc)) {
+        std::fprintf(stderr, "didora_draw_effect_pictures: cannot write the resource list\n");
+        return 1;
+    }
+    return ok ? 0 : 1;
+}
