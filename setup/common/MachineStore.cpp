@@ -167,66 +167,13 @@ bool Parse(const QByteArray& bytes, Hive& hive)
 // what the file is. ENOENT for a hive never written.
 int ReadHiveFile(int folder, const QString& fileName, QByteArray& bytes)
 {
-    UniqueFd fd(openat(folder, fileName.toUtf8().constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    if (!fd.IsOpen())
-        return errno == ELOOP ? EACCES : errno;
-    struct stat st;
-    if (fstat(fd.Get(), &st) != 0)
-        return errno;
-    if (!S_ISREG(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)))
-        return EACCES;
-    if (st.st_size > kMaxHiveSize)
-        return EFBIG;
-    bytes.resize(int(st.st_size));
-    int done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = read(fd.Get(), bytes.data() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno;
-        if (n == 0)
-            break;
-        done += int(n);
-    }
-    bytes.truncate(done);
-    return 0;
+    const int error = ReadFileIn(folder, fileName.toUtf8(), kMaxHiveSize, true, bytes);
+    return error == ELOOP ? EACCES : error;
 }
 
 int WriteHiveFile(int folder, const QString& fileName, const QByteArray& bytes)
 {
-    const QByteArray target = fileName.toUtf8();
-    QByteArray temporary;
-    UniqueFd fd;
-    for (int attempt = 0; attempt < 16 && !fd.IsOpen(); ++attempt) {
-        temporary = "." + target + "." + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
-        fd.Reset(openat(folder, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!fd.IsOpen() && errno != EEXIST)
-            return errno;
-    }
-    if (!fd.IsOpen())
-        return EEXIST;
-    int error = 0;
-    int done = 0;
-    while (done < bytes.size() && error == 0) {
-        const ssize_t n = write(fd.Get(), bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            error = n < 0 ? errno : EIO;
-        else
-            done += int(n);
-    }
-    if (error == 0 && fchmod(fd.Get(), 0600) != 0)
-        error = errno;
-    if (error == 0 && fsync(fd.Get()) != 0)
-        error = errno;
-    fd.Reset();
-    if (error == 0 && renameat(folder, temporary.constData(), folder, target.constData()) != 0)
-        error = errno;
-    if (error != 0)
-        unlinkat(folder, temporary.constData(), 0);
-    return error;
+    return ReplaceFileIn(folder, fileName.toUtf8(), bytes, 0600);
 }
 
 // The store folder, checked: it belongs to the program's user and nobody
@@ -321,6 +268,11 @@ QString MachineStore::HiveFileName(StoreHive hive)
         return QStringLiteral("user.json");
     }
     return QString();
+}
+
+int MachineStore::OpenFolder(bool create, UniqueFd& folder) const
+{
+    return OpenStoreFolder(m_folder, create, folder);
 }
 
 bool MachineStore::KeyExists(StoreHive which, const QString& key) const

@@ -17,6 +17,8 @@
 // a new file and a rename, under a lock on the folder, so a reader sees the
 // old records or the new, never a mix.
 
+#include "setup/common/SafeFolders.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -64,6 +66,11 @@ public:
     /// deletes every subkey and value of `key` (the key stays). ENOENT when
     /// `key` or `subkey` is missing.
     int DeleteTree(StoreHive hive, const QString& key, const QString& subkey);
+
+    /// Opens the store's folder, checked as above (created when asked), for
+    /// files of the setup programs kept beside the hives. Returns 0 or an
+    /// errno.
+    int OpenFolder(bool create, UniqueFd& folder) const;
 
     const QString& Folder() const { return m_folder; }
     /// File name of a hive inside the folder.

@@ -1,5 +1,7 @@
 #include "setup/common/SafeFolders.h"
 
+#include <QRandomGenerator>
+
 #include <cerrno>
 #include <climits>
 #include <deque>
@@ -172,6 +174,76 @@ int FolderBeneath::Folder(const QList<QByteArray>& components, int count, bool c
         parent = fd;
     }
     return parent;
+}
+
+} // namespace didora::setup
+
+namespace didora::setup {
+
+int ReadFileIn(int folder, const QByteArray& name, qint64 maxSize, bool trustedOnly, QByteArray& bytes)
+{
+    bytes.clear();
+    UniqueFd fd(openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.IsOpen())
+        return errno;
+    struct stat st;
+    if (fstat(fd.Get(), &st) != 0)
+        return errno;
+    if (!S_ISREG(st.st_mode))
+        return EACCES;
+    if (trustedOnly && (st.st_uid != geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH))))
+        return EACCES;
+    if (st.st_size > maxSize)
+        return EFBIG;
+    bytes.resize(int(st.st_size));
+    int done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = read(fd.Get(), bytes.data() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            break;
+        done += int(n);
+    }
+    bytes.truncate(done);
+    return 0;
+}
+
+int ReplaceFileIn(int folder, const QByteArray& name, const QByteArray& bytes, mode_t mode)
+{
+    QByteArray temporary;
+    UniqueFd fd;
+    for (int attempt = 0; attempt < 16 && !fd.IsOpen(); ++attempt) {
+        temporary = "." + name + "." + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+        fd.Reset(openat(folder, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd.IsOpen() && errno != EEXIST)
+            return errno;
+    }
+    if (!fd.IsOpen())
+        return EEXIST;
+    int error = 0;
+    int done = 0;
+    while (done < bytes.size() && error == 0) {
+        const ssize_t n = write(fd.Get(), bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            error = n < 0 ? errno : EIO;
+        else
+            done += int(n);
+    }
+    if (error == 0 && fchmod(fd.Get(), mode) != 0)
+        error = errno;
+    if (error == 0 && fsync(fd.Get()) != 0)
+        error = errno;
+    fd.Reset();
+    if (error == 0 && renameat(folder, temporary.constData(), folder, name.constData()) != 0)
+        error = errno;
+    if (error != 0)
+        unlinkat(folder, temporary.constData(), 0);
+    return error;
 }
 
 } // namespace didora::setup

@@ -51,6 +51,18 @@ constexpr mode_t kSetupFolderMode = 0755;
 /// relative path.
 int OpenFolderPath(const QByteArray& absolutePath, bool create, UniqueFd& folder);
 
+/// Reads the regular file `name` of the open `folder` (a link is not
+/// followed: ELOOP) into `bytes`; EFBIG when it is larger than `maxSize`.
+/// With `trustedOnly` the file must belong to this program's user and
+/// nobody else may write it (EACCES). Returns 0 or an errno.
+int ReadFileIn(int folder, const QByteArray& name, qint64 maxSize, bool trustedOnly, QByteArray& bytes);
+
+/// Replaces (or creates) the file `name` of the open `folder` with `bytes`:
+/// written to a new file beside it (created exclusively, never through a
+/// link), given `mode`, flushed, then renamed over the name, so a reader
+/// sees the old content or the new, never a mix. Returns 0 or an errno.
+int ReplaceFileIn(int folder, const QByteArray& name, const QByteArray& bytes, mode_t mode);
+
 class FolderBeneath {
 public:
     explicit FolderBeneath(QByteArray basePath) : m_basePath(std::move(basePath)) {}
