@@ -2,7 +2,7 @@
 // file that compiles them into the installer.
 //
 //   didora_payload_packer pack <manifest> <archive.zip> <depfile>
-//   didora_payload_packer embed <out.cpp> <NAME>=<archive.zip>...
+//   didora_payload_packer embed <out.cpp> <NAME>[@<TYPE>]=<file>...  (TYPE_ZIP_FILE unless given)
 //
 // A manifest has one item a line, fields separated by tabs:
 //
@@ -206,7 +206,12 @@ int Embed(const fs::path& output, const std::vector<std::string>& archives)
         const size_t eq = archives[i].find('=');
         if (eq == std::string::npos)
             Fail("expected NAME=archive: " + archives[i]);
-        const std::string name = archives[i].substr(0, eq);
+        std::string name = archives[i].substr(0, eq);
+        std::string type = "TYPE_ZIP_FILE";
+        if (const size_t at = name.find('@'); at != std::string::npos) {
+            type = name.substr(at + 1);
+            name.resize(at);
+        }
         const std::string path = fs::absolute(archives[i].substr(eq + 1)).string();
         const std::string bytes = ReadFile(path);
         char check[32];
@@ -227,8 +232,8 @@ int Embed(const fs::path& output, const std::vector<std::string>& archives)
             << "extern \"C\" __attribute__((visibility(\"hidden\"))) const unsigned char " << symbol << "[];\n"
             << "extern \"C\" __attribute__((visibility(\"hidden\"))) const unsigned char " << symbol << "_end[];\n"
             << "[[maybe_unused]] static const char " << symbol << "_check[] = " << CString(check) << ";\n\n";
-        table << "        {" << CString(name) << ", \"TYPE_ZIP_FILE\", " << symbol << ", size_t(" << symbol << "_end - "
-              << symbol << ")},\n";
+        table << "        {" << CString(name) << ", " << CString(type) << ", " << symbol << ", size_t(" << symbol
+              << "_end - " << symbol << ")},\n";
     }
     cpp << "namespace didora::setup {\n\n"
            "const IResourceSource& EmbeddedPayload()\n{\n"
@@ -254,6 +259,6 @@ int main(int argc, char** argv)
     if (args.size() >= 2 && args[0] == "embed")
         return Embed(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
     std::cerr << "usage: didora_payload_packer pack <manifest> <archive.zip> <depfile>\n"
-                 "       didora_payload_packer embed <out.cpp> <NAME>=<archive.zip>...\n";
+                 "       didora_payload_packer embed <out.cpp> <NAME>[@<TYPE>]=<file>...\n";
     return 2;
 }

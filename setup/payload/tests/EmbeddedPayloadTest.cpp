@@ -3,6 +3,7 @@
 // where the program and the plug-in look for it.
 
 #include "setup/payload/EmbeddedPayload.h"
+#include "setup/common/InstallEngine.h"
 #include "setup/common/PayloadUnpack.h"
 #include "setup/common/ZipArchive.h"
 #include "setup/common/testing/SetupFixture.h"
@@ -76,6 +77,8 @@ TEST_F(EmbeddedPayloadTest, ProgramAndPlugInsArriveWholeWithTheirModes)
     } files[] = {
         {program, FileContent(QStringLiteral(DIDORA_EXECUTABLE)), 0755},
         {roots.ProductProgramFolder() + QStringLiteral("/plugins/didora7-filter.so"), module, 0644},
+        {roots.ProductProgramFolder() + QStringLiteral("/didora7-uninstaller"),
+         FileContent(QStringLiteral(DIDORA_UNINSTALLER)), 0755},
         {hostFolder + QStringLiteral("/Dodedida/Didora 7/didora7-filter.so"), module, 0644},
     };
     for (const auto& f : files) {
@@ -83,6 +86,18 @@ TEST_F(EmbeddedPayloadTest, ProgramAndPlugInsArriveWholeWithTheirModes)
         EXPECT_EQ(FileMode(f.path), f.mode) << f.path.toStdString();
     }
     EXPECT_TRUE(m_engine.installedFiles.contains(program.toUtf8()));
+}
+
+TEST_F(EmbeddedPayloadTest, TheLibrariesTheProgramsNeedAreListedWithTheirPackages)
+{
+    ResourceBytes bytes;
+    ASSERT_EQ(LoadResourceBytes(QLatin1String(kRuntimeLibrariesResource), QLatin1String(kTextResourceType), bytes), 0);
+    const QByteArray listing(reinterpret_cast<const char*>(bytes.data), int(bytes.size));
+    EXPECT_TRUE(listing.contains("libQt5Core.so.5\tlibqt5core5a\n")) << listing.toStdString();
+    EXPECT_TRUE(listing.contains("libc.so.6\tlibc6\n")) << listing.toStdString();
+    // This machine runs the programs, so none of them is missing here.
+    EXPECT_TRUE(MissingLibraries(listing, SystemLibraryFolders()).isEmpty());
+    EXPECT_EQ(MissingLibraries(listing, {QStringLiteral("/nowhere")}).size(), listing.count('\n'));
 }
 
 TEST_F(EmbeddedPayloadTest, DataHoldsEveryFactoryPresetAndMapAsTheBuildHasThem)
