@@ -6,6 +6,7 @@
 #include "setup/common/InstallRecords.h"
 #include "setup/common/PayloadUnpack.h"
 #include "setup/common/testing/SetupFixture.h"
+#include "setup/common/tests/InstallSupport.h"
 #include "setup/uninstaller/UninstallerBoxes.h"
 
 #include <QDir>
@@ -41,6 +42,7 @@ QStringList Listing(const QString& root)
 
 void Install(SetupTestRoot& root)
 {
+    testing::ExpectUnderTemporaryRoot(root);
     const QString type = QLatin1String(kZipResourceType);
     root.Resources().Add(QStringLiteral("ZIP_FILE_PROGRAMFILES"), type,
                          MakeZip({FileEntry("dodedida/didora7/didora", "program", 0755)}));
