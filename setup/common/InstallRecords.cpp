@@ -6,6 +6,7 @@
 #include "setup/common/SetupLayer.h"
 #include "setup/common/SetupRegistry.h"
 
+#include <QCoreApplication>
 #include <QSet>
 
 #include <cerrno>
@@ -342,17 +343,18 @@ int ReadUninstallLog(QList<QByteArray>& lines, QString* problem)
 {
     lines.clear();
     UniqueFd folder;
-    int error = MachineStore::Current().OpenFolder(false, folder);
-    if (error != 0)
-        return error;
     QByteArray bytes;
-    error = ReadFileIn(folder.Get(), kLogName, kMaxLogSize, true, bytes);
+    int error = MachineStore::Current().OpenFolder(false, folder);
+    if (error == 0)
+        error = ReadFileIn(folder.Get(), kLogName, kMaxLogSize, true, bytes);
     if (error == ENOENT)
         return error;
     if (error != 0) {
         if (problem)
-            *problem = QStringLiteral("The uninstall log %1 is not a regular file of the administrator that only "
-                                      "the administrator may change; nothing it names is removed.")
+            *problem = QCoreApplication::translate("Uninstall",
+                                                   "The uninstall log %1 is not a regular file of the administrator "
+                                                   "that only the administrator may change; nothing it names is "
+                                                   "removed.")
                            .arg(UninstallLogPath());
         return EACCES;
     }
