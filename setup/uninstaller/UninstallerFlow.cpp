@@ -43,6 +43,18 @@ SetupMessage UninstallConfirmation(const QString& product)
                SetupIcon::Question, SetupButtons::YesNo);
 }
 
+SetupMessage UninstallIncomplete(const UninstallReport& report)
+{
+    QString text = Tr("Uninstall did not remove everything.");
+    if (!report.remaining.isEmpty())
+        text += QStringLiteral("\n\n") + Listed(Tr("These items remain:"), report.remaining);
+    if (!report.skipped.isEmpty())
+        text += QStringLiteral("\n\n") +
+                Listed(Tr("These records name what the installation did not put there, and were left alone:"),
+                       report.skipped);
+    return Box(text, SetupIcon::Warning, SetupButtons::Ok);
+}
+
 int RunUninstaller(const QStringList& arguments, const QString& productList)
 {
     const QString product = arguments.isEmpty() ? QStringLiteral("Didora 7") : arguments.first();
@@ -77,14 +89,7 @@ int RunUninstaller(const QStringList& arguments, const QString& productList)
         ShowSetupMessage(Box(Tr("Uninstall Complete"), SetupIcon::Information, SetupButtons::Ok));
         return 0;
     }
-    QString text = Tr("Uninstall did not remove everything.");
-    if (!report.remaining.isEmpty())
-        text += QStringLiteral("\n\n") + Listed(Tr("These items remain:"), report.remaining);
-    if (!report.skipped.isEmpty())
-        text += QStringLiteral("\n\n") +
-                Listed(Tr("These records name what the installation did not put there, and were left alone:"),
-                       report.skipped);
-    ShowSetupMessage(Box(text, SetupIcon::Warning, SetupButtons::Ok));
+    ShowSetupMessage(UninstallIncomplete(report));
     return kExitIncomplete;
 }
 

@@ -5,6 +5,7 @@
 
 #include "setup/common/InstallModel.h"
 #include "setup/common/SetupMessages.h"
+#include "setup/common/Uninstall.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,9 @@ constexpr int kExitIncomplete = 1;
 
 /// The question asked before anything is removed, naming `product`.
 SetupMessage UninstallConfirmation(const QString& product);
+
+/// The closing box of an uninstall that left something behind.
+SetupMessage UninstallIncomplete(const UninstallReport& report);
 
 /// Runs the uninstaller. `arguments` are the command line's after the
 /// program's name: the first, when given, is the product name shown in the
