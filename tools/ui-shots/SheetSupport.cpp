@@ -3,8 +3,11 @@
 #include "effects/framework/EffectCatalog.h"
 #include "ui/controls/TabWidget.h"
 
+#include <QFile>
 #include <QHBoxLayout>
 #include <QScrollBar>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include <stdexcept>
 #include <string>
@@ -55,6 +58,23 @@ QFrame* EnabledAndDisabledPanel(const std::function<TabWidget*(SheetWindowServic
     enabled->setParent(window);
     disabled->setParent(window);
     return window;
+}
+
+/// Points the user data and the settings of this process at a folder of its
+/// own, so that however the sheets are started the user's own presets and
+/// preferences are neither shown nor touched. False when there is no such
+/// folder.
+bool UsePrivateUserFolders()
+{
+    static QTemporaryDir folder;
+    static bool redirected = false;
+    if (redirected || !folder.isValid())
+        return redirected;
+    redirected = true;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(folder.filePath(QStringLiteral("data"))));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.filePath(QStringLiteral("config")));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.filePath(QStringLiteral("config")));
+    return true;
 }
 
 } // namespace didora::uishots

@@ -47,4 +47,10 @@ QFrame* PanelWindow(const QList<QWidget*>& pages);
 QFrame* EnabledAndDisabledPanel(const std::function<TabWidget*(SheetWindowServices*)>& page,
                                 const std::function<void(SheetWindowServices*)>& push);
 
+/// Points the user data and the settings of this process at a folder of its
+/// own, so that however the sheets are started the user's own data and
+/// preferences are neither shown nor touched. False when there is no such
+/// folder.
+bool UsePrivateUserFolders();
+
 } // namespace didora::uishots

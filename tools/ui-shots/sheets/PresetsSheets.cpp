@@ -20,9 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QSettings>
 #include <QSignalBlocker>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 namespace didora::uishots {
@@ -55,23 +53,6 @@ void WriteUserPreset(const QString& folder, int32_t effect, const QString& categ
     SettingsTreeWidget::SetSettingHeader(map, name, category, description);
     QDir().mkpath(folder);
     WritePresetFile(folder + QLatin1Char('/') + PresetFileName(category, name), map, QStringLiteral("Didora"));
-}
-
-/// Points the user data and the settings of this process at a folder of its
-/// own, so that however the sheets are started the user's own presets and
-/// preferences are neither shown nor touched. False when there is no such
-/// folder.
-bool UsePrivateUserFolders()
-{
-    static QTemporaryDir folder;
-    static bool redirected = false;
-    if (redirected || !folder.isValid())
-        return redirected;
-    redirected = true;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(folder.filePath(QStringLiteral("data"))));
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.filePath(QStringLiteral("config")));
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.filePath(QStringLiteral("config")));
-    return true;
 }
 
 /// Fills the user folder of this run (a private one, see above) with the
