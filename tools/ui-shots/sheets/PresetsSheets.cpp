@@ -6,6 +6,7 @@
 #include "effects/framework/PresetNames.h"
 #include "effects/framework/ProductIdentity.h"
 #include "image/core/FourCC.h"
+#include "tools/ui-shots/SheetSupport.h"
 #include "tools/ui-shots/UiSheets.h"
 #include "ui/presets/EditSettingsDlg.h"
 #include "ui/presets/PresetCache.h"

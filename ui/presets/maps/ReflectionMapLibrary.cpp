@@ -1,6 +1,7 @@
 #include "ui/presets/maps/ReflectionMapLibrary.h"
 
 #include "effects/framework/ParameterMap.h"
+#include "effects/framework/ParameterRegistry.h"
 #include "effects/framework/PresetFile.h"
 #include "effects/framework/PresetNames.h"
 #include "effects/framework/ProductIdentity.h"
@@ -92,6 +93,16 @@ QString CanonicalInside(const QString& folder, const QString& path)
         return QString();
     const QString prefix = canonicalFolder + QLatin1Char('/');
     return canonical.startsWith(prefix) && canonical.size() > prefix.size() ? canonical : QString();
+}
+
+/// The preset reader and writer keep only registered parameters. The
+/// composite effect registers 'RfMp' with its parameters; the library does
+/// the same where it may run first (the same declaration, so whichever comes
+/// second changes nothing).
+void EnsureMapFileParameter()
+{
+    if (ParameterType(kMapFileCode) == 0)
+        RegisterParameter(kMapFileCode, kTypeString, QString(), QString(), FourCC("lmRf"), true);
 }
 
 /// Whether anything (a file, a folder, a dangling link) stands at `path`.
@@ -226,6 +237,7 @@ QString WrapToolTipText(const QString& text)
 
 void SyncMapFolder(const QString& folderText, bool renameImages)
 {
+    EnsureMapFileParameter();
     if (folderText.isEmpty() || !QFileInfo(folderText).isDir())
         return;
     QDir dir(folderText);
@@ -273,6 +285,7 @@ void SyncMapFolder(const QString& folderText, bool renameImages)
 
 void ReadMapLibrary(int kind)
 {
+    EnsureMapFileParameter();
     ReflectionMapRecords& cache = MapCacheOf(kind);
     const QString folder = ReflectionMapsFolderOf(kind);
     SyncMapFolder(folder, IsUser(kind));
@@ -301,6 +314,7 @@ void ReadMapLibrary(int kind)
 
 bool WriteMapSettings(const ReflectionMapInfo& record)
 {
+    EnsureMapFileParameter();
     if (!IsBareMapFileName(record.mapFile) || record.settingsPath.isEmpty())
         return false;
     return WritePresetFile(record.settingsPath,
@@ -404,6 +418,7 @@ bool DeleteMapFiles(const ReflectionMapInfo& record, int kind)
 
 ReflectionMapInfo CopyFactoryMapToUser(const ReflectionMapInfo& record)
 {
+    EnsureMapFileParameter();
     ReflectionMapInfo copy = record;
     copy.valid = false;
     const QString source = MapFileInside(kFactoryMaps, record.mapFile);

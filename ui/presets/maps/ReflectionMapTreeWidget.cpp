@@ -294,6 +294,10 @@ void ReflectionMapTreeWidget::NewItemSelected()
         other->setCurrentItem(nullptr);
     const bool wasBlocked = blockSignals(true);
     setCurrentItem(item);
+    // A report that disabled the tree (no map source) leaves no highlight;
+    // enabling shows the map again.
+    if (!isEnabled())
+        item->setSelected(false);
     blockSignals(wasBlocked);
 }
 

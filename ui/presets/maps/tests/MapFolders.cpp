@@ -36,8 +36,7 @@ QByteArray SmallJpeg(int width, int height, int shade)
 void RegisterLibraryParameters()
 {
     DeclareCommonParameters();
-    RegisterParameter(FourCC("RfMp"), kTypeString, QString(), QStringLiteral("Reflection Map File"), FourCC("lmRf"),
-                      true);
+    // 'RfMp' is left to the library, which needs it before any effect runs.
     // Map parameters as the reflecting effects declare them.
     RegisterParameter(kDiamondPlateMap, kTypeString, QStringLiteral("1*^*1*^*100*^*0*^*Nature - Outdoor.jpg"),
                       QStringLiteral("Reflection Map"), FourCC("lmmE"), true);

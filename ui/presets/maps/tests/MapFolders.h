@@ -24,7 +24,7 @@ namespace didora::testing {
 constexpr int kDiamondPlateMap = 0x4D45726D; // 'MErm'
 constexpr int kChromeMap = 0x4348726D;       // 'CHrm'
 
-/// Registers the common parameters, 'RfMp' and the two map parameters.
+/// Registers the common parameters and the two map parameters.
 void RegisterLibraryParameters();
 
 /// A baseline colour JPEG of the given size.
