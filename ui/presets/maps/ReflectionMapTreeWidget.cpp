@@ -184,6 +184,9 @@ void ReflectionMapTreeWidget::RebuildTree(bool force)
     clear();
     contextItem = nullptr;
     lastSelectedItem = nullptr;
+    // The saved states belong to the destroyed items; new items could reuse
+    // their addresses.
+    collapsedBeforeSearch.clear();
 
     ReflectionMapRecords& cache = MapCache();
     if (force || cache.isEmpty())
