@@ -1,0 +1,150 @@
+// Around the preview: the notification panel with the real notices the
+// dialog shows (fixed scaling mode, a preferred and a required shape), and
+// the strip of opened images with five generated pictures, two selected.
+
+#include "effects/framework/DidoraFilter.h"
+#include "effects/framework/ParameterMap.h"
+#include "effects/testing/FakeHostAdapter.h"
+#include "image/core/FourCC.h"
+#include "tools/ui-shots/UiSheets.h"
+#include "ui/preview/MultipleThumbnailsWidget.h"
+#include "ui/preview/NotificationPanel.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace didora::uishots {
+namespace {
+
+/// The notice of `type` the dialog shows for a host without a shape and a
+/// setting in the fixed scaling mode.
+ApplicabilityNotice RealNotice(NotifyType type)
+{
+    FakeHostAdapter host;
+    host.AddImage(FakeHostAdapter::MakeBuffer(64, 64, 1, 3, 128), PixelFormat(ColorModelRGB, 3, false));
+    host.SetCurrentImage(host.ImageIds().first(), false);
+    const boost::shared_ptr<Filter> made = MakeDidoraFilter(0);
+    const auto* filter = dynamic_cast<const DidoraFilter*>(made.get());
+    ParameterMap setting;
+    setting.insert(FourCC("FSmo"), FourCC("FSfx"));
+    for (const auto& effect : filter->Effects()) {
+        for (const ApplicabilityNotice& notice : filter->CheckApplicability(effect.first, &host, setting)) {
+            if (notice.type == type)
+                return notice;
+        }
+    }
+    throw std::runtime_error("no effect gives a notice of that kind");
+}
+
+/// The panel in its container, as the window places it above the preview.
+QWidget* NoticeWindow(NotifyType type)
+{
+    auto* window = new QFrame;
+    window->setObjectName(QStringLiteral("Pane"));
+    auto* column = new QVBoxLayout(window);
+    auto* container = new QWidget;
+    container->setObjectName(QStringLiteral("notificationsWidget"));
+    auto* grid = new QGridLayout(container);
+    grid->setContentsMargins(0, 0, 0, 0);
+    auto* panel = new NotificationPanel(container);
+    panel->setMaximumWidth(800);
+    grid->addWidget(panel, 0, 0);
+    column->addWidget(container);
+    column->addStretch(1);
+
+    const ApplicabilityNotice notice = RealNotice(type);
+    panel->SetMessage(notice.type, notice.message, notice.infoType, notice.infoUrl);
+    panel->ShowNotification();
+    window->resize(720, 110);
+    return window;
+}
+
+/// A made-up photograph: a sky of `hue` over a darker ground with a sun.
+Image<unsigned char> MakePhoto(int w, int h, int hue)
+{
+    Image<unsigned char> image(PixelFormat(ColorModelRGB, 3, false), Rect(0, 0, w, h));
+    const QColor sky = QColor::fromHsv(hue, 120, 235);
+    const QColor ground = QColor::fromHsv((hue + 60) % 360, 170, 120);
+    const double sunX = w * 0.7;
+    const double sunY = h * 0.3;
+    const double sunR = h * 0.12;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const bool below = y > h * 0.62 + std::sin(x * 0.05 + hue) * h * 0.06;
+            const double t = double(y) / h;
+            QColor c = below ? ground.darker(100 + int(60 * t)) : sky.lighter(100 + int(30 * (1 - t)));
+            if (!below && std::hypot(x - sunX, y - sunY) < sunR)
+                c = QColor(255, 236, 170);
+            unsigned char* p = image.PixelAddress(x, y);
+            p[0] = static_cast<unsigned char>(c.red());
+            p[1] = static_cast<unsigned char>(c.green());
+            p[2] = static_cast<unsigned char>(c.blue());
+        }
+    }
+    return image;
+}
+
+} // namespace
+
+DIDORA_UI_SHEET(preview_notice_tip, "preview", "notice-tip")
+{
+    return NoticeWindow(kNotifyTip);
+}
+
+DIDORA_UI_SHEET(preview_notice_warning, "preview", "notice-warning")
+{
+    return NoticeWindow(kNotifyWarning);
+}
+
+DIDORA_UI_SHEET(preview_notice_critical, "preview", "notice-critical")
+{
+    return NoticeWindow(kNotifyCritical);
+}
+
+DIDORA_UI_SHEET(preview_strip, "preview", "strip")
+{
+    auto* window = new QWidget;
+    window->setObjectName(QStringLiteral("Pane"));
+    auto* column = new QVBoxLayout(window);
+    auto* strip = new MultipleThumbnailsWidget(window, 50, 0.0f, Qt::Horizontal, false, 0.0f, false);
+    strip->SetItemStyleSheet(QStringLiteral("QListView {background-color: #f0f0f0;}"));
+    strip->setToolTip(
+        QStringLiteral("Select the photo to process. Use the %1 and Shift keys to select multiple photos.").arg("Ctrl"));
+    strip->setFixedHeight(122);
+    column->addWidget(strip);
+    window->resize(680, 142);
+
+    struct Photo {
+        int w, h, hue;
+        const char* name;
+    };
+    static const Photo photos[] = {
+        {1600, 1067, 205, "harbour.jpg"}, {1200, 1600, 30, "tower.tif"}, {2000, 1000, 100, "meadow.jpg"},
+        {1500, 1500, 270, "dusk.jpg"},    {1600, 900, 175, "coast.tif"},
+    };
+    // The window renders each picture to fit the strip's thumbnail size, and
+    // again whenever that size changes.
+    const auto fitted = [strip](const Photo& photo) {
+        Rect fit;
+        double scale = 0.0;
+        ScaleRectToFit(Rect(0, 0, photo.w, photo.h), 0.9, 0.9, QSize(strip->ItemSize(), strip->ItemSize()), fit, scale);
+        return MakePhoto(fit.Width(), fit.Height(), photo.hue);
+    };
+    int index = 0;
+    for (const Photo& photo : photos)
+        strip->AddImageItem(index++, fitted(photo), QString::fromLatin1(photo.name), QString());
+    QObject::connect(strip, &MultipleThumbnailsWidget::MaximumItemSizeChanged, strip, [strip, fitted] {
+        strip->CollectItems();
+        for (int file = strip->TakeNextPendingFile(); file >= 0; file = strip->TakeNextPendingFile())
+            strip->UpdateThumbnail(file, fitted(photos[file]), true);
+    });
+    strip->ScrollToItem(1, QItemSelectionModel::ClearAndSelect, false, false, true);
+    strip->item(3)->setSelected(true);
+    return window;
+}
+
+} // namespace didora::uishots
