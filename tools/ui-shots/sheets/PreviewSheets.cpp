@@ -1,20 +1,34 @@
-// Around the preview: the notification panel with the real notices the
-// dialog shows (fixed scaling mode, a preferred and a required shape), and
-// the strip of opened images with five generated pictures, two selected.
+// Around the preview: the view at 300 % beside the navigator and the zoom
+// field, the notification panel with the real notices the dialog shows
+// (fixed scaling mode, a preferred and a required shape), and the strip of
+// opened images with five generated pictures, two selected.
 
+#include "effects/Ripples/RipplesFilter.h"
 #include "effects/framework/DidoraFilter.h"
+#include "effects/framework/GeneralFilter.h"
 #include "effects/framework/ParameterMap.h"
 #include "effects/testing/FakeHostAdapter.h"
 #include "image/core/FourCC.h"
 #include "tools/ui-shots/UiSheets.h"
 #include "ui/preview/MultipleThumbnailsWidget.h"
 #include "ui/preview/NotificationPanel.h"
+#include "ui/preview/Preview.h"
+#include "ui/preview/PreviewView.h"
+#include "ui/preview/ThumbnailWidget.h"
+#include "ui/preview/TileRenderer.h"
+#include "ui/preview/ZoomLineEdit.h"
 
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <stdexcept>
 
 namespace didora::uishots {
@@ -88,6 +102,23 @@ Image<unsigned char> MakePhoto(int w, int h, int hue)
     return image;
 }
 
+/// What the view-and-navigator window needs beyond its widgets: the host
+/// with its picture, the filter bridge and the preview scene, released after
+/// the widgets (it is the window's last child).
+class PreviewWorld : public QObject {
+public:
+    PreviewWorld() = default;
+    ~PreviewWorld() override
+    {
+        scene.reset();
+        DestroyGeneralFilter(bridge);
+    }
+
+    FakeHostAdapter host;
+    IGeneralFilter* bridge = nullptr;
+    std::unique_ptr<Preview> scene;
+};
+
 } // namespace
 
 DIDORA_UI_SHEET(preview_notice_tip, "preview", "notice-tip")
@@ -113,7 +144,8 @@ DIDORA_UI_SHEET(preview_strip, "preview", "strip")
     auto* strip = new MultipleThumbnailsWidget(window, 50, 0.0f, Qt::Horizontal, false, 0.0f, false);
     strip->SetItemStyleSheet(QStringLiteral("QListView {background-color: #f0f0f0;}"));
     strip->setToolTip(
-        QStringLiteral("Select the photo to process. Use the %1 and Shift keys to select multiple photos.").arg("Ctrl"));
+        QStringLiteral("Select the photo to process. Use the %1 and Shift keys to select multiple photos.")
+            .arg("Ctrl"));
     strip->setFixedHeight(122);
     column->addWidget(strip);
     window->resize(680, 142);
@@ -144,6 +176,84 @@ DIDORA_UI_SHEET(preview_strip, "preview", "strip")
     });
     strip->ScrollToItem(1, QItemSelectionModel::ClearAndSelect, false, false, true);
     strip->item(3)->setSelected(true);
+    return window;
+}
+
+DIDORA_UI_SHEET(preview_view_navigator, "preview", "view-navigator")
+{
+    auto* window = new QWidget;
+    window->setObjectName(QStringLiteral("Pane"));
+    auto* row = new QHBoxLayout(window);
+    auto* left = new QVBoxLayout;
+    row->addLayout(left);
+
+    auto world = std::make_unique<PreviewWorld>();
+    const Image<unsigned char> photo = MakePhoto(1200, 800, 205);
+    auto pixels = FakeHostAdapter::MakeBuffer(1200, 800, 1, 3, 0);
+    for (int y = 0; y < 800; ++y)
+        std::memcpy(pixels->SampleAddress(0, y), photo.PixelAddress(0, y), 1200 * 3);
+    const int id = world->host.AddImage(pixels, PixelFormat(ColorModelRGB, 3, false), QStringLiteral("harbour.jpg"));
+    world->host.SetCurrentImage(id, false);
+    world->bridge = CreateGeneralFilter(&world->host, 0);
+    if (!world->bridge)
+        throw std::runtime_error("no filter bridge");
+    GeneralFilter::Instance()->currentParameters.insert(FourCC("FiMO"), ripples::RipplesFilter::kEffectCode);
+    world->scene = std::make_unique<Preview>(nullptr, &world->host);
+    Preview* scene = world->scene.get();
+
+    auto* navigator = new ThumbnailWidget(&world->host, 260);
+    navigator->setObjectName(QStringLiteral("Thumbnail"));
+    navigator->setToolTip(QStringLiteral("Movable box shows how much of your image is visible in the preview window"));
+    navigator->setContentsMargins(0, 0, 0, 0);
+    left->addWidget(navigator);
+
+    auto* zoomRow = new QHBoxLayout;
+    auto* zoomBox = new QComboBox;
+    zoomBox->setEditable(true);
+    zoomBox->setInsertPolicy(QComboBox::NoInsert);
+    for (int i = kZoomLevelCount - 1; i >= 0; --i)
+        zoomBox->addItem(FormatZoomPercent(ZoomLevels[i]), ZoomLevels[i]);
+    auto* zoomField = new ZoomLineEdit;
+    zoomBox->setLineEdit(zoomField);
+    zoomBox->setMinimumWidth(110);
+    zoomRow->addWidget(zoomBox);
+    zoomRow->addStretch(1);
+    left->addLayout(zoomRow);
+    left->addStretch(1);
+
+    auto* view = new PreviewView(&world->host, scene);
+    view->setMinimumSize(560, 420);
+    row->addWidget(view, 1);
+
+    QObject::connect(scene, &Preview::CurrentRectangleChanged, navigator, &ThumbnailWidget::setCurrentRectangle);
+    QObject::connect(navigator, &ThumbnailWidget::viewRecentered, view, &PreviewView::recenterView);
+    QObject::connect(scene, &Preview::CurrentZoomChanged, zoomField, &ZoomLineEdit::newZoomValue);
+    // The window renders again after every change of zoom or visible area.
+    const auto render = [scene] {
+        scene->RunFilterStep1();
+        scene->RunFilterStep2();
+    };
+    QObject::connect(view, &PreviewView::geometryChanged, scene, render);
+    QObject::connect(scene, &Preview::forcePipelineRerun, scene, render);
+    auto fullResolution = std::make_shared<bool>(false);
+    QObject::connect(&scene->Renderer(), &TileRenderer::FullResCompleted, scene,
+                     [fullResolution] { *fullResolution = true; });
+
+    world.release()->setParent(window); // the last child: released after the widgets
+    window->resize(880, 460);
+    window->show();
+    QElapsedTimer clock;
+    clock.start();
+    // The view fits the image from a timer first, as it does in the window.
+    while ((!view->FitMode() || scene->Zoom() <= 0.0 || clock.elapsed() < 50) && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    navigator->NewImage();
+    view->setZoomLevel(3.0);
+    view->recenterView(0.3, 0.62); // the horizon and a ripple
+    *fullResolution = false;
+    while (!*fullResolution && clock.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::processEvents();
     return window;
 }
 
