@@ -236,6 +236,36 @@ TEST_F(PreviewViewTest, BandIsClippedToTheImageOnScreen)
     EXPECT_NEAR(scene->Zoom(), std::min(302.0 / 100.0, 402.0 / 100.0), 0.05);
 }
 
+TEST_F(PreviewViewTest, RecentringCentresOnAFractionOfTheImage)
+{
+    Make(2000, 1500, QSize(402, 302));
+    view->setZoomLevel(1.0);
+    const struct {
+        double relX, relY;
+        QPointF centre; ///< expected scene point in the middle, within a pixel
+    } cases[] = {
+        {0.5, 0.5, {1000, 750}},
+        {0.25, 0.75, {500, 1125}},
+        {0.0, 0.0, {200, 150}}, // held by the image's edges: as far as it scrolls
+        {1.0, 1.0, {1800, 1350}},
+    };
+    for (const auto& c : cases) {
+        QSignalSpy announced(view.get(), &PreviewView::geometryChanged);
+        view->recenterView(c.relX, c.relY);
+        const QPointF centre = ViewportCentreInScene();
+        EXPECT_NEAR(centre.x(), c.centre.x(), 10.0) << c.relX;
+        EXPECT_NEAR(centre.y(), c.centre.y(), 10.0) << c.relY;
+        EXPECT_FALSE(announced.isEmpty()) << c.relX;
+    }
+    // An image that fits cannot scroll: nothing to announce.
+    view.reset();
+    scene.reset();
+    Make(100, 80, QSize(402, 302));
+    QSignalSpy announced(view.get(), &PreviewView::geometryChanged);
+    view->recenterView(0.9, 0.1);
+    EXPECT_TRUE(announced.isEmpty());
+}
+
 TEST_F(PreviewViewTest, FitChoosesAtMostActualSizeAndFollowsResizesUntilAZoomOrScroll)
 {
     Make(100, 80, QSize(400, 300));
