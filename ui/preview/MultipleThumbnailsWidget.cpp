@@ -49,11 +49,7 @@ void ScaleRectToFit(const Rect& source, double fractionX, double fractionY, cons
 MultipleThumbnailsWidget::MultipleThumbnailsWidget(QWidget* parent, int minimumHalfSize, float spacing,
                                                    Qt::Orientation stripOrientation, bool names, float ratio,
                                                    bool wrapAround)
-    : QListWidget(parent),
-      gridSpacing(spacing),
-      orientation(stripOrientation),
-      showNames(names),
-      aspectRatio(ratio),
+    : QListWidget(parent), gridSpacing(spacing), orientation(stripOrientation), showNames(names), aspectRatio(ratio),
       wrap(wrapAround)
 {
     setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -397,7 +393,9 @@ void MultipleThumbnailsWidget::OnRangeChanged(int minRange, int maxRange)
     scrollBar->setValue(ClampToRange(old));
 }
 
-void MultipleThumbnailsWidget::OnScrollAnimationFinished() {}
+void MultipleThumbnailsWidget::OnScrollAnimationFinished()
+{
+}
 
 void MultipleThumbnailsWidget::ScrollToItem(int row, QItemSelectionModel::SelectionFlags flags, bool emitChange,
                                             bool animate, bool force)

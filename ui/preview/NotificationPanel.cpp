@@ -49,8 +49,7 @@ bool OpenNotificationLink(const QString& address)
         return false;
     const QUrl url(address, QUrl::StrictMode);
     const QString scheme = url.scheme();
-    if (!url.isValid() || url.host().isEmpty() ||
-        (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
         return false;
     return QDesktopServices::openUrl(url);
 }

@@ -29,8 +29,8 @@ QString WithoutPercentSigns(const QString& text)
 /// number never holds. Digits, '.', blanks and other characters stay.
 bool IsRefusedCharacter(QChar c)
 {
-    static const QString kPunctuation = QStringLiteral("!#$%&()+,/:;=?[]^{}~-@`*_|<>'\"\\") + QChar(0x0097) +
-                                        QChar(0x00AB) + QChar(0x00BB);
+    static const QString kPunctuation =
+        QStringLiteral("!#$%&()+,/:;=?[]^{}~-@`*_|<>'\"\\") + QChar(0x0097) + QChar(0x00AB) + QChar(0x00BB);
     const ushort u = c.unicode();
     return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || kPunctuation.contains(c);
 }
@@ -95,9 +95,9 @@ QString SanitizeZoomText(const QString& text, double fallback)
 
 ZoomLineEdit::ZoomLineEdit(QWidget* parent) : QLineEdit(parent)
 {
-    for (int key : {int(Qt::Key_Escape), int(Qt::Key_Backspace), int(Qt::Key_Return), int(Qt::Key_Enter),
-                    int(Qt::Key_Delete), int(Qt::Key_Left), int(Qt::Key_Up), int(Qt::Key_Right), int(Qt::Key_Down),
-                    int(Qt::Key_Period)})
+    for (int key :
+         {int(Qt::Key_Escape), int(Qt::Key_Backspace), int(Qt::Key_Return), int(Qt::Key_Enter), int(Qt::Key_Delete),
+          int(Qt::Key_Left), int(Qt::Key_Up), int(Qt::Key_Right), int(Qt::Key_Down), int(Qt::Key_Period)})
         AllowedKeys.insert(static_cast<quint16>(key & 0xffff));
 }
 

@@ -1,10 +1,10 @@
 // The notification panel: the look of each kind, dismissal that lasts in the
 // settings file, and which addresses its buttons and links may open.
 
+#include "ui/preview/NotificationPanel.h"
 #include "effects/framework/DidoraFilter.h"
 #include "effects/framework/ProductIdentity.h"
 #include "ui/controls/UiIcons.h"
-#include "ui/preview/NotificationPanel.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -109,9 +109,12 @@ TEST_F(NotificationPanelTest, EachKindHasItsIconAndOnlyCriticalCannotBeDismissed
     for (const auto& c : cases) {
         for (NotifyInfoType info : {kNotifyNoInfo, kNotifyInfoShape}) {
             DontShowAgain()->setChecked(true);
-            panel->SetMessage(c.kind, QStringLiteral("A message."), info, QString::fromLatin1(DidoraFilter::kShapeHelpUrl));
-            const QImage shown = IconLabel()->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_ARGB32);
-            const QImage expected = UiPixmap(QString::fromLatin1(c.icon)).toImage().convertToFormat(QImage::Format_ARGB32);
+            panel->SetMessage(c.kind, QStringLiteral("A message."), info,
+                              QString::fromLatin1(DidoraFilter::kShapeHelpUrl));
+            const QImage shown =
+                IconLabel()->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_ARGB32);
+            const QImage expected =
+                UiPixmap(QString::fromLatin1(c.icon)).toImage().convertToFormat(QImage::Format_ARGB32);
             EXPECT_FALSE(expected.isNull()) << c.icon;
             EXPECT_EQ(shown, expected) << c.icon;
             EXPECT_EQ(!Button(QStringLiteral("Dismiss"))->isHidden(), c.dismissable) << c.icon;
@@ -211,7 +214,8 @@ TEST_F(NotificationPanelTest, OnlyTheProgramsHelpPagesOpenAndOnlyOverTheWeb)
 TEST_F(NotificationPanelTest, MessageTextIsPlainUnlessTheProgramWroteIt)
 {
     BrowserStandIn browser;
-    const QString link = QStringLiteral("<a href=\"%1\">help</a>").arg(QString::fromLatin1(DidoraFilter::kShapeHelpUrl));
+    const QString link =
+        QStringLiteral("<a href=\"%1\">help</a>").arg(QString::fromLatin1(DidoraFilter::kShapeHelpUrl));
 
     panel->SetMessage(kNotifyTip, QStringLiteral("Image name ") + link, kNotifyNoInfo, QString());
     EXPECT_EQ(TextLabel()->textFormat(), Qt::PlainText);

@@ -151,7 +151,8 @@ TEST_F(StripTest, ThumbnailSizeFollowsTheHeightWithHysteresis)
             EXPECT_EQ(changes.at(0).at(0).toInt(), s.signalled);
             // Grown thumbnails are stretched to the new size until rendered again.
             if (s.signalled > s.icon)
-                EXPECT_TRUE(strip->item(0)->icon().availableSizes().contains(QSize(strip->ItemSize(), strip->ItemSize())));
+                EXPECT_TRUE(
+                    strip->item(0)->icon().availableSizes().contains(QSize(strip->ItemSize(), strip->ItemSize())));
         }
     }
 }
@@ -181,9 +182,9 @@ TEST_F(StripTest, ThumbnailsSitCentredInAFrameOnTheBackingImage)
         int x0, y0;
         bool whiteFrame;
     } cases[] = {
-        {118, 9, 29, true},   // margin 9: one white pixel
-        {142, 21, 41, true},  // margin 21: two
-        {110, 5, 25, false},  // margin 5: only the black frame
+        {118, 9, 29, true},  // margin 9: one white pixel
+        {142, 21, 41, true}, // margin 21: two
+        {110, 5, 25, false}, // margin 5: only the black frame
     };
     for (const auto& c : cases) {
         const auto icon = strip->MakeThumbnailIcon(RgbPicture(100, 60, red), QSize(c.size, c.size));
@@ -201,10 +202,10 @@ TEST_F(StripTest, ThumbnailsSitCentredInAFrameOnTheBackingImage)
             EXPECT_EQ(beyond == qRgb(255, 255, 255), c.whiteFrame) << c.size;
             // The corner shows the backing image of the mode.
             const QImage& base = mode == QIcon::Normal ? normalBase : selectedBase;
-            const QRgb expectedCorner =
-                base.scaled(c.size, c.size).pixel(c.size / 2, 3) | 0xff000000u;
+            const QRgb expectedCorner = base.scaled(c.size, c.size).pixel(c.size / 2, 3) | 0xff000000u;
             const QRgb corner = PixelOf(pixmap, c.size / 2, 3);
-            EXPECT_LE(std::abs(qRed(corner) - qRed(expectedCorner)) + std::abs(qBlue(corner) - qBlue(expectedCorner)), 6)
+            EXPECT_LE(std::abs(qRed(corner) - qRed(expectedCorner)) + std::abs(qBlue(corner) - qBlue(expectedCorner)),
+                      6)
                 << c.size << " mode " << mode;
         }
     }
@@ -358,9 +359,9 @@ TEST_F(StripTest, ArrowKeysStepThroughTheImages)
         int row;
     } keys[] = {
         {Qt::Key_Right, false, 2}, // already the last: without wrapping nothing happens
-        {Qt::Key_Left, false, 1},   {Qt::Key_Up, false, 0}, {Qt::Key_Up, false, 0},
-        {Qt::Key_Down, true, 0}, // auto-repeat is ignored
-        {Qt::Key_Down, false, 1},   {Qt::Key_A, false, 1},
+        {Qt::Key_Left, false, 1},  {Qt::Key_Up, false, 0},
+        {Qt::Key_Up, false, 0},    {Qt::Key_Down, true, 0}, // auto-repeat is ignored
+        {Qt::Key_Down, false, 1},  {Qt::Key_A, false, 1},
     };
     for (const auto& k : keys) {
         QKeyEvent press(QEvent::KeyPress, k.key, Qt::NoModifier, QString(), k.repeat);

@@ -27,9 +27,8 @@ TEST(ZoomTextTest, FormatsPercentagesWithOneDecimalOrNone)
         double zoom;
         const char* text;
     } cases[] = {
-        {1.0, "100%"},  {0.6667, "66.7%"}, {0.125, "12.5%"}, {0.0833, "8.3%"},
-        {0.01, "1%"},   {32.0, "3200%"},   {0.05, "5%"},     {1.0 / 0.9, "111.1%"},
-        {0.9995, "100%"}, // 99.95 rounds to 100.0: the decimal goes
+        {1.0, "100%"},   {0.6667, "66.7%"}, {0.125, "12.5%"},      {0.0833, "8.3%"}, {0.01, "1%"},
+        {32.0, "3200%"}, {0.05, "5%"},      {1.0 / 0.9, "111.1%"}, {0.9995, "100%"}, // 99.95 rounds to 100.0: the decimal goes
     };
     for (const auto& c : cases)
         EXPECT_EQ(FormatZoomPercent(c.zoom), QString::fromLatin1(c.text)) << c.zoom;
@@ -160,17 +159,10 @@ TEST_F(ZoomFieldTest, PastedTextIsCleanedAndCommitsOnFocusOut)
         const char* shown;
         double committed; ///< NaN: the zoom stays as it was (0.5)
     } cases[] = {
-        {"250", "250", 2.5},
-        {"250 %", "250 %", 2.5},
-        {"abc 250 %", "250%", 2.5},
-        {"1e3", "1e3", 10.0},
-        {"5000", "3200%", 32.0},
-        {"0.5", "1%", 0.01},
-        {"abc", "50%", kUnchanged},
-        {"NaN", "50%", kUnchanged},
-        {"inf", "50%", kUnchanged},
-        {"1e309", "50%", kUnchanged},
-        {"", "50%", kUnchanged},
+        {"250", "250", 2.5},          {"250 %", "250 %", 2.5},    {"abc 250 %", "250%", 2.5},
+        {"1e3", "1e3", 10.0},         {"5000", "3200%", 32.0},    {"0.5", "1%", 0.01},
+        {"abc", "50%", kUnchanged},   {"NaN", "50%", kUnchanged}, {"inf", "50%", kUnchanged},
+        {"1e309", "50%", kUnchanged}, {"", "50%", kUnchanged},
     };
     for (const auto& c : cases) {
         field->newZoomValue(0.5);
