@@ -2,8 +2,12 @@
 // recentring; and the setting thumbnails: what a hovered preset renders,
 // what the cache keeps, and the presets and situations that give none.
 
+#include "effects/catalog/DidoraEffects.h"
 #include "effects/framework/Analytics.h"
 #include "effects/framework/DidoraFilter.h"
+#include "effects/framework/EffectCatalog.h"
+#include "effects/framework/ParameterDeclaration.h"
+#include "effects/framework/ParameterRegistry.h"
 #include "effects/framework/PresetFile.h"
 #include "effects/framework/RenderJob.h"
 #include "effects/framework/TileRenderDriver.h"
@@ -19,6 +23,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace didora {
@@ -415,6 +420,57 @@ TEST_F(NavigatorTest, TheCacheKeepsTheMostRecentlyUsedThumbnails)
     EXPECT_TRUE(widget->CachedThumbnail(presets.at(1)).isNull());
     EXPECT_FALSE(widget->CachedThumbnail(presets.at(2)).isNull());
     EXPECT_FALSE(widget->CachedThumbnail(presets.last()).isNull());
+}
+
+/// The program's own effects in place of the test effects.
+class RealEffectsNavigatorTest : public NavigatorTest {
+protected:
+    void SetUp() override
+    {
+        NavigatorTest::SetUp();
+        DestroyGeneralFilter(bridgeInterface);
+        InstallDidoraEffects();
+        bridgeInterface = CreateGeneralFilter(&host, 0);
+        ASSERT_NE(bridgeInterface, nullptr);
+        bridge = GeneralFilter::Instance();
+    }
+};
+
+TEST_F(RealEffectsNavigatorTest, NonsenseGradientsProfilesAndSizesGiveNoMessage)
+{
+    AddImage(120, 80, kRgb, [](int x, int y) { return Uniform(x * 2, y * 3, 128); });
+    Build();
+    // Effects whose settings hold gradients, bevel profiles and sizes as texts.
+    const QStringList names = {QStringLiteral("Bevel"), QStringLiteral("Fire"), QStringLiteral("Glow")};
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    int tried = 0;
+    for (const EffectCatalogEntry& effect : InstalledEffectCatalog()) {
+        if (!names.contains(QLatin1String(effect.displayName)) || !effect.declarations)
+            continue;
+        for (const char* text : {"nan|nan|inf|1e309|-1e309|nan", "1e309 1179870840", "|||||||||", "nan"}) {
+            ParameterMap map = NewParameterMap();
+            QVariantMap languageNames;
+            languageNames.insert(QStringLiteral("en-us"), QStringLiteral("Nonsense"));
+            map.insert(FourCC("SEls"), languageNames);
+            map.insert(FourCC("FiMO"), effect.code);
+            for (const EffectParameterDeclaration& row : effect.declarations()) {
+                if (row.typeId == kTypeString)
+                    map.insert(row.code, QString::fromLatin1(text));
+                else if (row.typeId == kTypeDouble)
+                    map.insert(row.code, nan);
+            }
+            const QString path =
+                folder.filePath(QStringLiteral("%1-%2.f1s").arg(QLatin1String(effect.displayName)).arg(++tried));
+            ASSERT_TRUE(WritePresetFile(path, map, QStringLiteral("Didora")));
+            widget->ShowThisSetting(path);
+            ASSERT_TRUE(WaitForIdleQueue()) << effect.displayName << " " << text;
+            const QImage thumbnail = widget->CachedThumbnail(path);
+            if (!thumbnail.isNull())
+                EXPECT_EQ(thumbnail.size(), QSize(257, 257)) << effect.displayName;
+        }
+    }
+    EXPECT_EQ(tried, 12);
+    EXPECT_TRUE(boxes.isEmpty());
 }
 
 } // namespace
