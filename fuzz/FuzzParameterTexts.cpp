@@ -1,13 +1,15 @@
 // The parsers of parameter value texts (colours, sizes, fills, directions,
 // reflection maps, bevel profiles, lighting, gradients). The first byte picks
 // the parser, the rest is the text; every text is read leniently, and what
-// was read is written back and read again. A bevel profile also goes the
-// way the profile editor takes it: into a curve that is fitted, evaluated
-// and written back.
+// was read is written back and read again. A bevel profile and a gradient
+// also go the way their editors take them: the profile into a curve that is
+// fitted, evaluated and written back, the gradient into the editable model
+// and back into text.
 
 #include "effects/framework/DirectionDistanceValue.h"
 #include "effects/framework/LayerFillValue.h"
 #include "effects/framework/MultiModeValue.h"
+#include "engines/ColorGradient.h"
 #include "engines/ColorGradientData.h"
 #include "engines/LightingModel.h"
 #include "image/core/KWColor.h"
@@ -75,9 +77,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 6:
         RoundTrip<LightingModel>(text);
         break;
-    default:
+    default: {
         RoundTrip<ColorGradientData>(text);
+        ColorGradientData data;
+        data.FromString(text);
+        ColorGradient gradient;
+        gradient.FromData(data);
+        ColorGradientData again;
+        gradient.ToData(again);
+        (void)again.ToString();
         break;
+    }
     }
     return 0;
 }

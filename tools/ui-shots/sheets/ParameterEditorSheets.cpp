@@ -1,14 +1,17 @@
 // The parameter controls that choose and shape: the rotation dials, each
 // enabled and disabled, on tab pages as a panel shows them; the effect switch
 // with its chooser open; the bevel profile editor with a built-in and a
-// custom profile. Rows and values of real effects.
+// custom profile; the gradient editor with a stop selected, and disabled.
+// Rows and values of real effects.
 
 #include "effects/framework/ParameterDeclaration.h"
+#include "image/core/ColorConversion.h"
 #include "image/core/FourCC.h"
 #include "tools/ui-shots/SheetSupport.h"
 #include "tools/ui-shots/UiSheets.h"
 #include "ui/controls/BevelCurveControl.h"
 #include "ui/controls/BevelEditorControl.h"
+#include "ui/controls/ColorGradientControl.h"
 #include "ui/controls/FilterSwitchControl.h"
 #include "ui/controls/FilterSwitchPopup.h"
 #include "ui/controls/KWRollUpControl.h"
@@ -16,6 +19,8 @@
 #include "ui/controls/TabWidget.h"
 
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace didora::uishots {
 namespace {
@@ -110,6 +115,49 @@ DIDORA_UI_SHEET(controls_bevel_editor, "controls", "bevel-editor")
 {
     auto* window = new SheetWindowServices(nullptr);
     QFrame* panel = PanelWindow(BevelPages(window));
+    window->setParent(panel);
+    return panel;
+}
+
+namespace {
+
+/// Colours of one model pass as they are, as the program's host passes them
+/// (the sheets run without a host).
+void CopySameModel(int32_t sourceModel, const int16_t* source, int32_t targetModel, int16_t* target)
+{
+    if (sourceModel == targetModel)
+        std::copy(source, source + 4, target);
+}
+
+} // namespace
+
+DIDORA_UI_SHEET(controls_gradient_editor, "controls", "gradient-editor")
+{
+    if (!ColorConversionHook.load())
+        ColorConversionHook.store(&CopySameModel);
+    // Fire's gradient as it comes, and a gradient with a transparent part
+    // and a colour stop selected; the last page disabled.
+    const int gradient = FourCC("FIge");
+    const QString fading = QStringLiteral(
+        "ColorStops: 3 0 32768 0 20 40 160 0 0 22000 40000 0 240 200 40 0 0 65536 32768 0 250 250 250 0 0 "
+        "|OpacityStops: 3 0 32768 65536 40000 32768 16384 65536 32768 65536 |0.3");
+    auto* window = new SheetWindowServices(nullptr);
+    QList<QWidget*> pages;
+    for (int i = 0; i < 3; ++i) {
+        auto* page = new TabWidget;
+        auto* editor = new ColorGradientControl(gradient);
+        window->AddControlToTab(editor, page, false);
+        editor->SetValueWithKey(gradient, i == 0 ? Row(FourCC("lmfI"), gradient).defaultValue.toString() : fading);
+        if (i == 1) {
+            GradientStopItem* stop = editor->ColorItems().value(22000);
+            stop->setSelected(true);
+            emit stop->StopSelected(stop);
+        }
+        if (i == 2)
+            page->setEnabled(false);
+        pages.append(page);
+    }
+    QFrame* panel = PanelWindow(pages);
     window->setParent(panel);
     return panel;
 }
