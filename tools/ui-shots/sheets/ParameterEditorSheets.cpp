@@ -133,8 +133,8 @@ void CopySameModel(int32_t sourceModel, const int16_t* source, int32_t targetMod
 
 DIDORA_UI_SHEET(controls_gradient_editor, "controls", "gradient-editor")
 {
-    if (!ColorConversionHook.load())
-        ColorConversionHook.store(&CopySameModel);
+    // Whatever an earlier sheet's stand-in host left installed.
+    ColorConversionHook.store(&CopySameModel);
     // Fire's gradient as it comes, and a gradient with a transparent part
     // and a colour stop selected; the last page disabled.
     const int gradient = FourCC("FIge");
