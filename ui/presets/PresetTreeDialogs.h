@@ -1,13 +1,20 @@
 #pragma once
 // How the preset trees ask the user: the parent of their properties dialog, a
-// modal run of that dialog and the choice of a folder. The trees use the
-// defaults (the tree's own top-level window, QDialog::exec, the platform's
-// folder dialog) unless they are handed another (SettingsTreeWidget::
-// SetDialogs); tests hand one that answers without showing anything.
+// modal run of that dialog, the choice of a folder, the context menu and a
+// drag. The trees use the defaults (the tree's own top-level window,
+// QDialog::exec, the platform's folder dialog, QMenu::exec, QDrag::exec and
+// the drag source the drop event names) unless they are handed another
+// (SettingsTreeWidget::SetDialogs); tests hand one that answers without
+// showing anything.
 
 #include <QString>
 
 class QDialog;
+class QDrag;
+class QDropEvent;
+class QMenu;
+class QObject;
+class QPoint;
 class QWidget;
 
 namespace didora {
@@ -24,6 +31,14 @@ public:
     /// Lets the user pick an existing folder, starting at `startFolder`; empty
     /// text when the user cancelled.
     virtual QString ChooseFolder(QWidget* parent, const QString& startFolder) = 0;
+    /// Runs a context menu modally at `globalPosition`; the chosen entry has
+    /// triggered when this returns.
+    virtual void RunMenu(QMenu& menu, const QPoint& globalPosition);
+    /// Runs a drag that offers only moving, until it ends.
+    virtual void RunDrag(QDrag& drag);
+    /// The object a drop comes from: a widget of this process while one of
+    /// its drags runs, null for a drag from another program.
+    virtual QObject* DropSource(const QDropEvent& event);
 };
 
 /// The defaults: the top-level window of `anchor`, QDialog::exec and the

@@ -131,6 +131,7 @@ void SettingsTreeWidget::BindFolder()
         MoveLoosePresets();
         setHeaderLabel(tr("User Presets"));
         setAcceptDrops(true);
+        viewport()->setAcceptDrops(true);
     } else {
         // A factory folder that does not exist leaves the tree without a
         // folder: it lists nothing rather than whatever lies at "/Didora".

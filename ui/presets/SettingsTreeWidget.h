@@ -132,6 +132,14 @@ public:
     /// process's GeneralFilter, with its signals blocked when `quietly`.
     static void ApplyThroughBridge(const ParameterMap& map, bool quietly);
 
+    /// The MIME format of a dragged preset: "dodedida/setting".
+    static QString PresetMimeType();
+    /// What a drag of the preset `item` carries: source tree ("Factory" or
+    /// "User"), category (" " for none), name and file path, joined by "*!*".
+    QByteArray DragPayload(const QTreeWidgetItem* item) const;
+    /// Whether a drag is running from this tree.
+    bool DragInProgress() const { return dragInProgress; }
+
 signals:
     /// A preset was applied by a choice in the tree.
     void AddUndoStep();
@@ -198,6 +206,17 @@ private slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Pointer behaviour: drags start from a left press, a right click opens
+    // the context menu without selecting, presets are dropped on the user
+    // tree only, and only when they come from one of this process's trees.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void BindFolder();
@@ -215,6 +234,11 @@ private:
     void ShowWriteFailure();
     void ForgetItem(QTreeWidgetItem* item);
     void DeleteItem(QTreeWidgetItem* item);
+    struct DroppedPreset;
+    bool ReadDrop(const QDropEvent& event, DroppedPreset& dropped);
+    QString DropCategory(const QPoint& position, const DroppedPreset& dropped) const;
+    bool TakeDrop(QDropEvent& event, DroppedPreset& dropped, QString& targetCategory);
+    void DropPreset(const DroppedPreset& dropped, const QString& targetCategory);
 
     CacheThread* cacheThread = nullptr;
     int isUserTree = 0;

@@ -7,13 +7,19 @@
 #include "effects/framework/SettingsKeys.h"
 #include "ui/presets/CacheThread.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
+#include <QDrag>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
+#include <QMimeData>
 #include <QRadioButton>
 #include <QTest>
 #include <QTextEdit>
@@ -72,6 +78,33 @@ QString ScriptedDialogs::ChooseFolder(QWidget* /*parent*/, const QString& startF
     return folderAnswers.isEmpty() ? QString() : folderAnswers.dequeue();
 }
 
+void ScriptedDialogs::RunMenu(QMenu& menu, const QPoint& /*globalPosition*/)
+{
+    QStringList entries;
+    for (const QAction* action : menu.actions())
+        entries.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    menus.append(entries);
+    if (menuChoices.isEmpty())
+        return;
+    const QString choice = menuChoices.dequeue();
+    for (QAction* action : menu.actions()) {
+        if (!action->isSeparator() && action->text() == choice) {
+            action->trigger();
+            return;
+        }
+    }
+}
+
+void ScriptedDialogs::RunDrag(QDrag& drag)
+{
+    dragPayloads.append(drag.mimeData() ? drag.mimeData()->data(SettingsTreeWidget::PresetMimeType()) : QByteArray());
+}
+
+QObject* ScriptedDialogs::DropSource(const QDropEvent& event)
+{
+    return dropSource ? dropSource() : PresetTreeDialogs::DropSource(event);
+}
+
 ScriptedBoxes::ScriptedBoxes()
 {
     m_previous = MessageBoxSeam::SetAnswerer([this](const MessageBoxRequest& request) {
@@ -91,6 +124,27 @@ QStringList ScriptedBoxes::Texts() const
     for (const MessageBoxRequest& request : requests)
         texts.append(request.text);
     return texts;
+}
+
+std::pair<bool, bool> SendPresetDrop(ScriptedDialogs& dialogs, SettingsTreeWidget& target,
+                                     const std::function<QObject*()>& source, const QByteArray& payload,
+                                     const QPoint& at)
+{
+    QMimeData mime;
+    mime.setData(SettingsTreeWidget::PresetMimeType(), payload);
+    // Only an accepted drag-enter makes the tree the target of the move and
+    // the drop that follow.
+    dialogs.dropSource = [&target]() { return &target; };
+    QDragEnterEvent enter(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target.viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    dialogs.dropSource = source;
+    QDragMoveEvent move(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target.viewport(), &move);
+    QDropEvent drop(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target.viewport(), &drop);
+    dialogs.dropSource = {};
+    return {move.isAccepted(), drop.isAccepted()};
 }
 
 QByteArray FileBytes(const QString& path)

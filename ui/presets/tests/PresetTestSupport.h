@@ -48,8 +48,19 @@ public:
     QWidget* DialogParent() override { return nullptr; }
     int RunDialog(QDialog& dialog) override;
     QString ChooseFolder(QWidget* parent, const QString& startFolder) override;
+    /// Keeps the menu's entries ("-" for a separator) and triggers the entry
+    /// whose text is next in `menuChoices`, if any.
+    void RunMenu(QMenu& menu, const QPoint& globalPosition) override;
+    /// Keeps the payload of the drag instead of running it.
+    void RunDrag(QDrag& drag) override;
+    /// `dropSource` when set, else the event's own answer.
+    QObject* DropSource(const QDropEvent& event) override;
 
     QQueue<DialogAnswer> dialogAnswers;
+    QList<QStringList> menus;
+    QQueue<QString> menuChoices;
+    QList<QByteArray> dragPayloads;
+    std::function<QObject*()> dropSource;
     QQueue<QString> folderAnswers;
 
     /// What each properties dialog showed when it was run.
@@ -82,6 +93,15 @@ public:
 private:
     MessageBoxSeam::Answerer m_previous;
 };
+
+/// Drops `payload` on `target` at `at` (viewport position) as the platform
+/// delivers a drag: a drag entering from one of this process's trees (which
+/// makes the tree the drag's target), then a move and the drop, each asking
+/// `source` where the drag comes from (null: the event's own answer, as for
+/// another program's drag). True per move and drop that was accepted.
+std::pair<bool, bool> SendPresetDrop(ScriptedDialogs& dialogs, SettingsTreeWidget& target,
+                                     const std::function<QObject*()>& source, const QByteArray& payload,
+                                     const QPoint& at);
 
 /// The bytes of a file; empty when it cannot be read.
 QByteArray FileBytes(const QString& path);
