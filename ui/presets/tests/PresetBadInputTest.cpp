@@ -7,7 +7,12 @@
 #include "effects/framework/Filter.h"
 #include "effects/framework/PresetFile.h"
 #include "effects/framework/SettingsKeys.h"
+#include "ui/presets/PresetGroupbox.h"
+#include "ui/presets/PreviousVersionImport.h"
 #include "ui/presets/SettingFiles.h"
+
+#include <QAction>
+#include <QComboBox>
 
 #include <QDir>
 #include <QFile>
@@ -319,6 +324,185 @@ const BadInputCase kCases[] = {
                                                       "operation cannot be undone"),
                                        kWriteFailure}));
          EXPECT_EQ(after, bytes);
+     },
+     {}},
+    {"preset drops that name files they may not",
+     {},
+     [](PresetBadInput& t) {
+         auto user = t.MakeTree(true);
+         auto factory = t.MakeTree(false);
+         user->resize(300, 300);
+         user->expandAll();
+         const QString ember = t.FactoryFolder() + QStringLiteral("/Fire/Glowing__Ember.f1s");
+         struct Drop {
+             const char* what;
+             QObject* source;
+             QStringList fields;
+         };
+         const Drop drops[] = {
+             // A drag of another program has no source in this process.
+             {"from another program", nullptr, {"User", "Glowing", "Torch", t.torch}},
+             {"from a widget that is no preset tree", user->viewport(), {"User", "Glowing", "Torch", t.torch}},
+             {"a path outside the user folder", user.get(), {"User", "", "Secret", t.secret}},
+             {"a path that climbs out",
+              user.get(),
+              {"User", "", "Secret", t.UserFolder() + QStringLiteral("/Fire/../../../../../outside/Fire/Secret.f1s")}},
+             {"a factory file called a user preset", user.get(), {"User", "Glowing", "Ember", ember}},
+             {"a factory drag calling itself the user's", factory.get(), {"User", "Glowing", "Ember", ember}},
+             {"a factory drag naming a user file", factory.get(), {"Factory", "Glowing", "Torch", t.torch}},
+             {"a relative path", user.get(), {"User", "Glowing", "Torch", QStringLiteral("Fire/Glowing__Torch.f1s")}},
+         };
+         for (const Drop& drop : drops) {
+             SCOPED_TRACE(drop.what);
+             QObject* source = drop.source;
+             const auto accepted = SendPresetDrop(t.dialogs, *user,
+                                                  source ? std::function<QObject*()>([source]() { return source; })
+                                                         : std::function<QObject*()>(),
+                                                  drop.fields.join(QStringLiteral("*!*")).toUtf8(), QPoint(20, 290));
+             // Paths are judged by the drop; a drag from elsewhere is
+             // refused all the way.
+             if (!qobject_cast<SettingsTreeWidget*>(source))
+                 EXPECT_FALSE(accepted.first);
+             EXPECT_FALSE(accepted.second);
+         }
+         EXPECT_TRUE(t.boxes.requests.isEmpty());
+         EXPECT_EQ(PresetBadInput::Presets(*user), QStringList{"Glowing/Torch"});
+     },
+     {}},
+    {"names that escape to one file name on a drop",
+     [](PresetBadInput& t) {
+         t.WritePreset(t.UserFolder(), kFire, QStringLiteral("X"), QStringLiteral("a:b"));
+         t.WritePreset(t.UserFolder(), kFire, QStringLiteral("Y"), QStringLiteral("a-2-b"));
+     },
+     [](PresetBadInput& t) {
+         auto user = t.MakeTree(true);
+         user->resize(300, 300);
+         user->expandAll();
+         const QPoint onY =
+             user->visualItemRect(user->findItems(QStringLiteral("Y"), Qt::MatchExactly).value(0)).center();
+         t.boxes.answers.enqueue(QMessageBox::No);
+         SettingsTreeWidget* source = user.get();
+         SendPresetDrop(
+             t.dialogs, *user, [source]() { return source; },
+             QStringList{"User", "X", "a:b", t.UserFolder() + QStringLiteral("/Fire/X__a-2-b.f1s")}
+                 .join(QStringLiteral("*!*"))
+                 .toUtf8(),
+             onY);
+         EXPECT_EQ(t.boxes.Texts(), QStringList{" 'a:b' already exists. Would you like to replace it? This "
+                                                "operation cannot be undone"});
+         EXPECT_EQ(PresetBadInput::Presets(*user), (QStringList{"Glowing/Torch", "X/a:b", "Y/a-2-b"}));
+     },
+     {}},
+    {"a drop whose new file cannot be written",
+     {},
+     [](PresetBadInput& t) {
+         auto user = t.MakeTree(true);
+         user->resize(300, 300);
+         user->expandAll();
+         SettingsTreeWidget* source = user.get();
+         {
+             ScopedReadOnlyFolder readOnly(t.UserFolder() + QStringLiteral("/Fire"));
+             SendPresetDrop(
+                 t.dialogs, *user, [source]() { return source; },
+                 QStringList{"User", "Glowing", "Torch", t.torch}.join(QStringLiteral("*!*")).toUtf8(),
+                 QPoint(20, 290));
+         }
+         EXPECT_EQ(t.boxes.Texts(), QStringList{kWriteFailure});
+         EXPECT_EQ(PresetBadInput::Presets(*user), QStringList{"Glowing/Torch"});
+     },
+     {}},
+    {"previous version files with markup in their names",
+     [](PresetBadInput& t) {
+         const QString folder = t.dataHome + QStringLiteral("/Dodedida/Didora 6/Fire");
+         QDir().mkpath(folder);
+         QFile broken(folder + QStringLiteral("/<b>&\"x\".f1s"));
+         ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+         broken.write("<setting><param keyid=\"x\">1</param>");
+     },
+     [](PresetBadInput&) {
+         QString report;
+         EXPECT_FALSE(ImportPreviousVersionPresets(QStringLiteral("Fire"), report));
+         EXPECT_TRUE(report.contains(QStringLiteral("<br> &lt;b&gt;&amp;&quot;x&quot;<br><br>")))
+             << report.toStdString();
+         EXPECT_FALSE(report.contains(QStringLiteral("<b>")));
+     },
+     {}},
+    {"a previous version preset that cannot be written",
+     [](PresetBadInput& t) {
+         const QString folder = t.dataHome + QStringLiteral("/Dodedida/Didora 6/Fire");
+         QDir().mkpath(folder);
+         QFile good(folder + QStringLiteral("/Torch.f1s"));
+         ASSERT_TRUE(good.open(QIODevice::WriteOnly));
+         good.write("<setting name=\"Torch\" category=\"Glowing\"></setting>");
+     },
+     [](PresetBadInput& t) {
+         QString report;
+         {
+             ScopedReadOnlyFolder readOnly(t.UserFolder() + QStringLiteral("/Fire"));
+             EXPECT_FALSE(ImportPreviousVersionPresets(QStringLiteral("Fire"), report));
+         }
+         EXPECT_TRUE(report.contains(QStringLiteral("failed on the following settings:</p><br> Torch<br>")))
+             << report.toStdString();
+     },
+     {}},
+    {"sub-preset names from a parameter",
+     [](PresetBadInput& t) {
+         // What "../x" and "/etc/passwd" would reach if they were paths.
+         t.WritePreset(t.userBase + QStringLiteral("/Dodedida/Didora 7"), 0, QString(), QStringLiteral("x"), QString(),
+                       QString(), QStringLiteral("x.f1s"));
+         t.WritePreset(t.userBase + QStringLiteral("/Dodedida/Didora 7/etc"), 0, QString(), QStringLiteral("passwd"),
+                       QString(), QString(), QStringLiteral("passwd.f1s"));
+     },
+     [](PresetBadInput& t) {
+         PresetGroupbox box(FourCC("tPbx"), QStringLiteral("Flames"), QStringLiteral("Flames"), 7);
+         box.SetDialogs(&t.dialogs);
+         int emitted = 0;
+         QObject::connect(&box, &PresetGroupbox::ValueChanged, &box, [&]() { ++emitted; });
+         for (const char* value :
+              {"User: ../x", "User: /etc/passwd", "User: ../etc/passwd", "User: ..", "Custom_Factory: ../../x"}) {
+             SCOPED_TRACE(value);
+             QAction action(QStringLiteral("x"), nullptr);
+             action.setData(QString::fromUtf8(value));
+             QMetaObject::invokeMethod(&box, "PresetSelected", Q_ARG(QAction*, &action));
+             EXPECT_EQ(emitted, 0);
+             box.SetValueWithKey(FourCC("tPbx"), QString::fromUtf8(value));
+             t.boxes.answers.enqueue(QMessageBox::Yes);
+             QMetaObject::invokeMethod(&box, "DeletePresetSelected");
+             box.SetValueWithKey(FourCC("tPbx"), QString::fromUtf8(value));
+             QMetaObject::invokeMethod(&box, "RenamePresetSelected");
+         }
+     },
+     {}},
+    {"a sub-preset that cannot be written",
+     [](PresetBadInput& t) {
+         const QString blue =
+             t.WritePreset(t.userBase + QStringLiteral("/Dodedida/Didora 7"), 0, QString(), QStringLiteral("Blue"),
+                           QString(), QStringLiteral("Flames"), QStringLiteral("Blue.f1s"));
+         // A sub-preset carries the box's folder as its filter name.
+         ASSERT_TRUE(WritePresetFile(blue, ReadPreset(blue), QStringLiteral("Flames")));
+     },
+     [](PresetBadInput& t) {
+         PresetGroupbox box(FourCC("tPbx"), QStringLiteral("Flames"), QStringLiteral("Flames"), 7);
+         box.SetDialogs(&t.dialogs);
+         QStringList emitted;
+         QObject::connect(&box, &PresetGroupbox::ValueChanged, &box,
+                          [&](int, const QVariant& v) { emitted.append(v.toString()); });
+         box.SetValueWithKey(FourCC("tPbx"), QStringLiteral("User: Blue"));
+         ASSERT_EQ(box.Chooser()->itemText(0), QStringLiteral("Blue"));
+         {
+             ScopedReadOnlyFolder readOnly(t.userBase + QStringLiteral("/Dodedida/Didora 7/Flames"));
+             // Saving under another name, and renaming: both refused by the
+             // folder, both reported; the box stays on "Blue".
+             t.dialogs.dialogAnswers.enqueue(DialogAnswer{
+                 [](EditSettingsDlg& dialog) { dialog.nameEdit->setText(QStringLiteral("Green")); }, true});
+             QMetaObject::invokeMethod(&box, "SavePresetSelected");
+             t.dialogs.dialogAnswers.enqueue(
+                 DialogAnswer{[](EditSettingsDlg& dialog) { dialog.nameEdit->setText(QStringLiteral("Red")); }, true});
+             QMetaObject::invokeMethod(&box, "RenamePresetSelected");
+         }
+         EXPECT_EQ(t.boxes.Texts(), (QStringList{kWriteFailure, kWriteFailure}));
+         EXPECT_TRUE(emitted.isEmpty());
+         EXPECT_EQ(box.State().ValueText(), QStringLiteral("User: Blue"));
      },
      {}},
 };
