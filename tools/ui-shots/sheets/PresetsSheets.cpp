@@ -24,6 +24,7 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTextBrowser>
 
 #include <QDateTime>
