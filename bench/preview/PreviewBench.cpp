@@ -25,6 +25,8 @@
 // Times are the median of the iterations (manual time); peak_MB is the peak
 // resident memory.
 
+#include "app/CommandLine.h"
+#include "app/PresetLookup.h"
 #include "app/StandaloneHostAdapter.h"
 #include "app/tests/fixtures/ImageFixtures.h"
 #include "bench/BenchMemory.h"
@@ -45,7 +47,6 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -218,9 +219,16 @@ struct Fixture {
         b->currentParameters = parameters;
     }
 
-    void UsePreset(const QString& effect)
+    /// The effect's factory default, found as the command line finds it;
+    /// false when it cannot be loaded.
+    bool UsePreset(const QString& effect)
     {
-        GeneralFilter::Instance()->LoadPreset(true, effect + QStringLiteral("/"), QStringLiteral("Factory Default"));
+        QString error;
+        const PresetSpec spec = CommandLine::ParsePresetSpec(QStringLiteral("factory|%1/|Factory Default").arg(effect));
+        if (PresetLookup::Load(*GeneralFilter::Instance(), spec, error).Code() == KWResult::Done)
+            return true;
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return false;
     }
 
     /// Zoom (0: fit) and centre, then one full render, waited for.
@@ -237,10 +245,20 @@ struct Fixture {
     }
 };
 
+/// Made on first use, released in main while the application still exists
+/// (its view and timers must go before the application does).
+std::unique_ptr<Fixture>& FixtureHolder()
+{
+    static std::unique_ptr<Fixture> fixture;
+    return fixture;
+}
+
 Fixture& TheFixture()
 {
-    static Fixture fixture;
-    return fixture;
+    std::unique_ptr<Fixture>& fixture = FixtureHolder();
+    if (!fixture)
+        fixture.reset(new Fixture);
+    return *fixture;
 }
 
 double Median(std::vector<double> v)
@@ -252,7 +270,7 @@ double Median(std::vector<double> v)
 }
 
 /// A render request to the first new pixmap, and to the full-resolution one.
-void MeasureChange(benchmark::State& state, const std::function<void(Fixture&)>& useEffect, double zoom,
+void MeasureChange(benchmark::State& state, const std::function<bool(Fixture&)>& useEffect, double zoom,
                    bool progressive)
 {
     Fixture& f = TheFixture();
@@ -260,7 +278,10 @@ void MeasureChange(benchmark::State& state, const std::function<void(Fixture&)>&
         state.SkipWithError("no picture");
         return;
     }
-    useEffect(f);
+    if (!useEffect(f)) {
+        state.SkipWithError("no effect");
+        return;
+    }
     if (!f.Show(zoom, progressive)) {
         state.SkipWithError("the first render did not finish");
         return;
@@ -300,11 +321,14 @@ void MeasureChange(benchmark::State& state, const std::function<void(Fixture&)>&
 
 void RegisterChanges()
 {
-    const auto passThrough = [](Fixture& f) { f.UseEffect(PassThroughFilter::kEffectCode); };
-    const auto bevel = [](Fixture& f) { f.UsePreset(QStringLiteral("Bevel")); };
+    const auto passThrough = [](Fixture& f) {
+        f.UseEffect(PassThroughFilter::kEffectCode);
+        return true;
+    };
+    const auto bevel = [](Fixture& f) { return f.UsePreset(QStringLiteral("Bevel")); };
     struct Row {
         const char* name;
-        std::function<void(Fixture&)> use;
+        std::function<bool(Fixture&)> use;
         double zoom;
         bool progressive;
     };
@@ -360,8 +384,9 @@ void MeasureAbort(benchmark::State& state, int32_t code)
         }
         const double changed = NowMs();
         f.harness->Render();
-        while (renderer.FullRes().TasksRunning() && NowMs() - changed < 60000)
-            QThread::usleep(100);
+        // The UI thread goes on with its events meanwhile (the lateness
+        // timer measures it, not this wait).
+        f.harness->WaitUntil([&] { return !renderer.FullRes().TasksRunning(); }, 60000);
         const double returned = NowMs() - changed;
         aborts.push_back(returned);
         state.SetIterationTime(returned / 1000.0);
@@ -451,8 +476,7 @@ void BM_Scroll(benchmark::State& state)
         state.SkipWithError("no picture");
         return;
     }
-    f.UsePreset(QStringLiteral("Bevel"));
-    if (!f.Show(2.0, true)) {
+    if (!f.UsePreset(QStringLiteral("Bevel")) || !f.Show(2.0, true)) {
         state.SkipWithError("the first render did not finish");
         return;
     }
@@ -491,5 +515,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    FixtureHolder().reset();
     return 0;
 }

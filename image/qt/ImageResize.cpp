@@ -1,9 +1,10 @@
 #include "image/qt/ImageResize.h"
 
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
+#include "image/core/ParallelFor.h"
 
+#include <algorithm>
 #include <new>
+#include <vector>
 
 namespace didora {
 
@@ -85,18 +86,16 @@ KWResult ResizeAtDepth(KWImageBuffer& dst, const KWImageBuffer& src, const Pixel
     const ImageResize::ScaleTileList<T> tiles = MakeScaleTiles<T>(dstView, srcView, srcRect, dstRect, filter, n);
     if (tiles.empty())
         return KWResult(KWResult::Done);
-    if (!QThreadPool::globalInstance()) {
-        // The global pool goes with the application object; without one the
-        // tiles run here, one after another.
-        KWResult result;
-        const ImageResize::ScaleTile<T> run;
-        for (const auto& tile : tiles)
-            ImageResize::ReduceResult(result, run(tile));
-        return result;
-    }
-    return QtConcurrent::blockingMappedReduced<KWResult>(
-        tiles, ImageResize::ScaleTile<T>(), &ImageResize::ReduceResult,
-        QtConcurrent::UnorderedReduce | QtConcurrent::SequentialReduce);
+    // On this thread and on the helpers that are free: a blocking map of the
+    // pool would wait for its queued share behind long render tasks, and the
+    // UI thread resizes for the display while a render keeps the pool busy.
+    std::vector<KWResult> results(tiles.size());
+    const ImageResize::ScaleTile<T> run;
+    ParallelFor(static_cast<int>(tiles.size()), std::max(1, n), [&](int i) { results[i] = run(tiles[i]); });
+    KWResult result;
+    for (const KWResult& tile : results)
+        ImageResize::ReduceResult(result, tile);
+    return result;
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
 // Tiled parallel resize: the destination is cut into near-square cells and
-// each cell is resampled (Image<T>::Resample) on the QtConcurrent global
-// thread pool. Each tile maps through the rectangles of the whole resize, so
+// each cell is resampled (Image<T>::Resample) on the calling thread and the
+// helper threads of ParallelFor (the render pool once a render has run). Each tile maps through the rectangles of the whole resize, so
 // a tiled result equals one untiled Resample byte for byte for every filter
 // (filter 5 aside when source and destination have identical bounds: the
 // untiled call copies, tiles point-sample).
@@ -73,9 +73,10 @@ ImageResize::ScaleTileList<T> MakeScaleTiles(const boost::shared_ptr<Image<T>>& 
                                              const boost::shared_ptr<Image<T>>& src, const Rect& srcRect,
                                              const Rect& dstRect, int32_t filter, int32_t n);
 
-/// Resizes `srcRect` of `src` onto `dstRect` of `dst` in n tiles on the
-/// global thread pool and returns when every tile has run (the calling
-/// thread takes part).
+/// Resizes `srcRect` of `src` onto `dstRect` of `dst` in n tiles through
+/// ParallelFor and returns when every tile has run. The calling thread takes
+/// part and never waits for a tile no helper has begun, so a busy pool slows
+/// the call down to one thread's pace but does not hold it up.
 ///
 /// `depth` 1 reads both buffers as 8-bit samples, 2 as 16-bit samples; both
 /// are read with `format`, their steps being their byte counts divided by

@@ -13,7 +13,8 @@ xvfb=${4:-}
 mkdir -p "$out"
 run() {
   if [ -n "$xvfb" ]; then
-    "$xvfb" -a -s "-screen 0 1920x1200x24" "$tool" "$@"
+    # A random first display keeps runs side by side (ctest -j) apart.
+    "$xvfb" -a -n $((100 + RANDOM % 800)) -s "-screen 0 1920x1200x24 -nolisten tcp" "$tool" "$@"
   else
     QT_QPA_PLATFORM=offscreen "$tool" "$@"
   fi

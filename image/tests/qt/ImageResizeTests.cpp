@@ -2,6 +2,7 @@
 
 #include "image/core/KWImageBuffer.h"
 #include "image/core/KWResult.h"
+#include "image/core/ParallelFor.h"
 #include "image/core/ResizeKernels.h"
 #include "image/tests/core/ResampleTestSupport.h"
 #include "image/tests/qt/ScopedTestApplication.h"
@@ -12,6 +13,7 @@
 #include <QThreadPool>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -200,6 +202,32 @@ TEST_F(ResizeImageTest, TiledEqualsUntiledOnOneWorkerThread)
     pool->setMaxThreadCount(1);
     CheckTiledEqualsUntiled<unsigned char>(Rgba(), 255);
     pool->setMaxThreadCount(previous);
+}
+
+/// A helper pool whose threads are all taken by long work: what it is given
+/// waits in its queue until the test lets it run.
+class HeldHelperPool : public HelperPool {
+public:
+    bool Start(std::function<void()> job) override
+    {
+        queued.push_back(std::move(job));
+        return true;
+    }
+    int ThreadCount() const override { return 8; }
+    std::vector<std::function<void()>> queued;
+};
+
+TEST_F(ResizeImageTest, TiledEqualsUntiledWhileEveryHelperIsBusy)
+{
+    // The display is resized on the UI thread while a render keeps the pool
+    // busy: the call must finish on its own thread, not wait for the queue.
+    HeldHelperPool held;
+    SetHelperPool(&held);
+    CheckTiledEqualsUntiled<unsigned char>(Rgba(), 255);
+    SetHelperPool(nullptr);
+    EXPECT_FALSE(held.queued.empty()); // the helpers were asked for
+    for (const auto& job : held.queued)
+        job(); // late helpers find nothing left and end
 }
 
 TEST_F(ResizeImageTest, PointSamplingWithIdenticalBoundsDiffersOnlyWhenTiled)
