@@ -10,7 +10,13 @@ CLANG_FORMAT=${CLANG_FORMAT:-clang-format-14}
 if [ $# -gt 0 ]; then
   exec "$CLANG_FORMAT" -i --style=file "$@"
 fi
-base=$(git log --diff-filter=A --format=%H -- scripts/check-format.sh | tail -n 1)
-# --force: the formatted text is made from the working tree's files, so
-# writing it back over uncommitted changes loses none of them.
-git clang-format-14 --force --binary "$CLANG_FORMAT" --extensions c,cc,cpp,h,hpp "${base:-HEAD}"
+source scripts/format-lines.sh
+declare -A ranges=()
+while read -r file range; do
+  ranges[$file]+=" --lines=$range"
+done < <(changed_line_ranges "$(format_base)")
+for file in "${!ranges[@]}"; do
+  [ -f "$file" ] || continue
+  # shellcheck disable=SC2086
+  "$CLANG_FORMAT" -i --style=file ${ranges[$file]} "$file"
+done
