@@ -4,7 +4,7 @@
 #include "plugin/FilterGlobals.h"
 #include "plugin/HostRecord.h"
 #include "plugin/PluginModule.h"
-#include "plugin/host/Utf16.h"
+#include "plugin/Utf16.h"
 
 #include <cstring>
 #include <vector>

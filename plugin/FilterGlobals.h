@@ -16,9 +16,9 @@
 #include "image/core/KWImageBuffer.h"
 #include "ipc/IPCMemoryBuffer.h"
 #include "plugin/ActionDescriptor.h"
+#include "plugin/HostApi.h"
 #include "plugin/PluginParameters.h"
 #include "plugin/ServerProxy.h"
-#include "plugin/host/HostApi.h"
 
 #include <memory>
 #include <vector>

@@ -11,7 +11,7 @@
 
 #include "image/core/Image.h"
 #include "image/core/PixelFormat.h"
-#include "plugin/host/HostApi.h"
+#include "plugin/HostApi.h"
 
 #include <cstdint>
 #include <memory>

@@ -14,7 +14,7 @@
 #include "image/core/KWImageBuffer.h"
 #include "image/core/PixelFormat.h"
 #include "image/core/Rect.h"
-#include "plugin/host/HostApi.h"
+#include "plugin/HostApi.h"
 
 #include <cstdint>
 

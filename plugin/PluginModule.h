@@ -10,7 +10,7 @@
 // with Finish, with an error that leaves a selector call, or when the module
 // is unloaded.
 
-#include "plugin/host/HostApi.h"
+#include "plugin/HostApi.h"
 
 #include <cstdint>
 

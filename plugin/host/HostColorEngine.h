@@ -5,7 +5,7 @@
 // no ink). HSB and HSL are formulas over RGB; XYZ components are 0..255 for
 // 0..1.
 
-#include "plugin/host/HostApi.h"
+#include "plugin/HostApi.h"
 
 #include <cstdint>
 #include <map>

@@ -1,6 +1,6 @@
 #include "plugin/host/HostDocument.h"
 
-#include "plugin/host/HostApi.h"
+#include "plugin/HostApi.h"
 
 #include <tiffio.h>
 

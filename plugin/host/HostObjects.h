@@ -6,8 +6,8 @@
 // is an ordered list of keyed values; as a handle it is serialised in a
 // small format of our own. Strings hold UTF-16 units.
 
-#include "plugin/host/HostApi.h"
-#include "plugin/host/Utf16.h"
+#include "plugin/HostApi.h"
+#include "plugin/Utf16.h"
 
 #include <cstdint>
 #include <string>

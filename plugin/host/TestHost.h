@@ -10,7 +10,7 @@
 // plain C functions that find it through a process-wide pointer); it must be
 // used on one thread.
 
-#include "plugin/host/HostApi.h"
+#include "plugin/HostApi.h"
 #include "plugin/host/HostColorEngine.h"
 #include "plugin/host/HostDocument.h"
 #include "plugin/host/HostObjects.h"

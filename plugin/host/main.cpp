@@ -30,7 +30,7 @@
 // Every selector call prints "result NAME CODE". Exit status 0 after the
 // selectors ran, 2 for a usage error or a module that cannot be loaded.
 
-#include "plugin/host/HostApi.h"
+#include "plugin/HostApi.h"
 #include "plugin/host/HostDocument.h"
 #include "plugin/host/ModuleFile.h"
 #include "plugin/host/TestHost.h"
