@@ -7,8 +7,8 @@
 #include "app/JpegMetadataBlocks.h"
 #include "app/ReplacementFile.h"
 #include "app/TiffEncoder.h"
-#include "effects/framework/BaseGraphicsApplication.h"
-#include "effects/framework/ParameterMap.h"
+#include "effects/framework/appcore/BaseGraphicsApplication.h"
+#include "effects/framework/parameters/ParameterMap.h"
 #include "image/core/FourCC.h"
 
 #include <QCoreApplication>

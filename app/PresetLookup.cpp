@@ -2,9 +2,9 @@
 
 #include "effects/framework/Filter.h"
 #include "effects/framework/GeneralFilter.h"
-#include "effects/framework/ParameterMap.h"
 #include "effects/framework/PresetFile.h"
 #include "effects/framework/PresetNames.h"
+#include "effects/framework/parameters/ParameterMap.h"
 
 #include <QCoreApplication>
 #include <QDir>

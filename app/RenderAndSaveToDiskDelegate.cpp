@@ -1,10 +1,10 @@
 #include "app/RenderAndSaveToDiskDelegate.h"
 
 #include "app/ImageIOException.h"
-#include "effects/framework/BaseGraphicsApplication.h"
 #include "effects/framework/GeneralFilter.h"
 #include "effects/framework/IHostAdapter.h"
-#include "effects/framework/SettingsKeys.h"
+#include "effects/framework/appcore/BaseGraphicsApplication.h"
+#include "effects/framework/parameters/SettingsKeys.h"
 #include "image/qt/MessageBoxSeam.h"
 
 #include <QApplication>

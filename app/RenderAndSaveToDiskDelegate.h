@@ -18,8 +18,8 @@
 // starts the render.
 
 #include "app/ImageIO.h"
-#include "effects/framework/ParameterMap.h"
 #include "effects/framework/RenderDelegate.h"
+#include "effects/framework/parameters/ParameterMap.h"
 
 #include <QString>
 

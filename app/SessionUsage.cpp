@@ -1,9 +1,9 @@
 #include "app/SessionUsage.h"
 
-#include "effects/framework/Analytics.h"
-#include "effects/framework/BaseGraphicsApplication.h"
 #include "effects/framework/IHostAdapter.h"
-#include "effects/framework/SettingsKeys.h"
+#include "effects/framework/appcore/Analytics.h"
+#include "effects/framework/appcore/BaseGraphicsApplication.h"
+#include "effects/framework/parameters/SettingsKeys.h"
 
 #include <QSettings>
 

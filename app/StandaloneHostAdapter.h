@@ -18,7 +18,7 @@
 
 #include "app/ImageIO.h"
 #include "effects/framework/IHostAdapter.h"
-#include "effects/framework/ParameterMap.h"
+#include "effects/framework/parameters/ParameterMap.h"
 #include "image/qt/ImagePyramid.h"
 
 #include <QString>

@@ -5,10 +5,10 @@
 #include "app/SessionUsage.h"
 #include "app/SingleInstanceChannel.h"
 #include "app/StandaloneHostAdapter.h"
-#include "effects/framework/Analytics.h"
 #include "effects/framework/GeneralFilter.h"
 #include "effects/framework/IHostAdapter.h"
-#include "effects/framework/SettingsKeys.h"
+#include "effects/framework/appcore/Analytics.h"
+#include "effects/framework/parameters/SettingsKeys.h"
 #include "image/core/DebugSupport.h"
 #include "image/qt/MessageBoxSeam.h"
 

@@ -20,7 +20,7 @@
 //
 // Threads: everything runs on the UI thread.
 
-#include "effects/framework/BaseGraphicsApplication.h"
+#include "effects/framework/appcore/BaseGraphicsApplication.h"
 
 #include <QDateTime>
 #include <QList>

@@ -4,18 +4,34 @@ set_property(GLOBAL PROPERTY DIDORA_QT_FREE_TARGETS "")
 set_property(GLOBAL PROPERTY DIDORA_QTCORE_ONLY_TARGETS "")
 set_property(GLOBAL PROPERTY DIDORA_NO_WIDGETS_TARGETS "")
 set_property(GLOBAL PROPERTY DIDORA_NO_GUI_TARGETS "")
+set_property(GLOBAL PROPERTY DIDORA_BELOW_FRAMEWORK_TARGETS "")
+set_property(GLOBAL PROPERTY DIDORA_LIBRARY_TARGETS "")
 
-# didora_add_library(<target> [QT] [QT_FREE | QTCORE_ONLY | NO_WIDGETS | NO_GUI] SOURCES ... [LIBS ...])
-#   QT           turns on moc/rcc for the target.
-#   QT_FREE      records the target for the configure-time check that nothing
-#                it links (directly or transitively) is a Qt library;
-#   QTCORE_ONLY  that the only Qt library it links is QtCore;
-#   NO_WIDGETS   that it links neither QtWidgets nor QtNetwork (nor a target of
-#                ours that does).
-#   NO_GUI       that it links neither QtGui nor QtWidgets (nor a target of
-#                ours that does): QtCore and QtNetwork at most.
+# didora_add_library(<target> [QT] [QT_FREE | QTCORE_ONLY | NO_WIDGETS | NO_GUI] [BELOW_FRAMEWORK]
+#                    SOURCES ... [LIBS ...] [PUBLIC_LIBS ...])
+#   QT               turns on moc/rcc for the target.
+#   QT_FREE          records the target for the configure-time check that
+#                    nothing it links (directly or transitively) is a Qt
+#                    library and none of its files includes a Qt header;
+#   QTCORE_ONLY      that the only Qt library it links (or whose headers it
+#                    includes) is QtCore;
+#   NO_WIDGETS       that it links neither QtWidgets nor QtNetwork (nor a
+#                    target of ours that does) and includes none of their
+#                    headers;
+#   NO_GUI           that it links neither QtGui nor QtWidgets (nor a target
+#                    of ours that does), QtCore and QtNetwork at most, and
+#                    includes no header of the two;
+#   BELOW_FRAMEWORK  that it links nothing of the effect framework above the
+#                    parameters (engines and surfaces).
+# Every file of every such library may include only files of the library
+# itself and of the targets it links (checked when configuring, see
+# didora_check_qt_free_targets).
 function(didora_add_library target)
-  cmake_parse_arguments(A "QT;QT_FREE;QTCORE_ONLY;NO_WIDGETS;NO_GUI" "" "SOURCES;LIBS;PUBLIC_LIBS" ${ARGN})
+  cmake_parse_arguments(A "QT;QT_FREE;QTCORE_ONLY;NO_WIDGETS;NO_GUI;BELOW_FRAMEWORK" "" "SOURCES;LIBS;PUBLIC_LIBS" ${ARGN})
+  _didora_record_sources(${target} ${A_SOURCES})
+  if(A_BELOW_FRAMEWORK)
+    set_property(GLOBAL APPEND PROPERTY DIDORA_BELOW_FRAMEWORK_TARGETS ${target})
+  endif()
   set(_compiled ${A_SOURCES})
   list(FILTER _compiled INCLUDE REGEX "\\.(cpp|c|cc)$")
   if(NOT _compiled)
@@ -38,6 +54,19 @@ function(didora_add_library target)
     set_target_properties(${target} PROPERTIES AUTOMOC ON AUTORCC ON)
   endif()
   _didora_record_qt_use(${target} ${A_QT_FREE} ${A_QTCORE_ONLY} ${A_NO_WIDGETS} ${A_NO_GUI})
+endfunction()
+
+# Remembers which C++ files belong to `target`, for the include check.
+function(_didora_record_sources target)
+  set_property(GLOBAL APPEND PROPERTY DIDORA_LIBRARY_TARGETS ${target})
+  foreach(_f IN LISTS ARGN)
+    if(NOT _f MATCHES "\\.(h|hpp|c|cc|cpp)$")
+      continue()
+    endif()
+    get_filename_component(_abs "${_f}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    set_property(GLOBAL APPEND PROPERTY "DIDORA_SOURCES:${target}" "${_abs}")
+    set_property(GLOBAL APPEND PROPERTY "DIDORA_OWNER:${_abs}" ${target})
+  endforeach()
 endfunction()
 
 function(_didora_record_qt_use target qtFree qtCoreOnly noWidgets noGui)
@@ -165,10 +194,10 @@ function(_didora_collect_links target out)
 endfunction()
 
 # The layering checked when the build is configured: the filter plug-in is
-# loaded by a foreign host and must not pull in Qt; the render core and the
-# parameters stand on QtCore at most; engines and surfaces (and what they
-# stand on) link no widgets, no network and nothing of the framework above
-# the parameters.
+# loaded by a foreign host and must not pull in Qt; the render core is free of
+# Qt and the parameters stand on QtCore at most; the framework, engines and
+# surfaces (and what they stand on) link no widgets and no network; engines
+# and surfaces nothing of the framework above the parameters.
 # Fails the configuration when a target recorded under `property` links,
 # directly or transitively, something matching `forbidden` (and not `allowed`).
 function(_didora_check_links property forbidden allowed what)
@@ -183,15 +212,123 @@ function(_didora_check_links property forbidden allowed what)
   endforeach()
 endfunction()
 
+# The Qt module whose header `header` (as written between angle brackets) is,
+# in `out`: "Core", "Widgets", ...; empty for a header that is not Qt's.
+function(_didora_qt_module_of header out)
+  get_property(_known GLOBAL PROPERTY "DIDORA_QT_HEADER:${header}" SET)
+  if(_known)
+    get_property(_m GLOBAL PROPERTY "DIDORA_QT_HEADER:${header}")
+    set(${out} "${_m}" PARENT_SCOPE)
+    return()
+  endif()
+  set(_m "")
+  if(header MATCHES "^Qt([A-Za-z]+)/")
+    set(_m "${CMAKE_MATCH_1}")
+  elseif(header MATCHES "^Q[A-Za-z0-9_]*$" OR header MATCHES "^q[a-z0-9_]*\\.h$")
+    foreach(_module Core Gui Widgets Network Concurrent Test)
+      foreach(_dir IN LISTS Qt5${_module}_INCLUDE_DIRS)
+        if(_dir MATCHES "/Qt${_module}$" AND EXISTS "${_dir}/${header}")
+          set(_m "${_module}")
+          break()
+        endif()
+      endforeach()
+      if(_m)
+        break()
+      endif()
+    endforeach()
+  endif()
+  set_property(GLOBAL PROPERTY "DIDORA_QT_HEADER:${header}" "${_m}")
+  set(${out} "${_m}" PARENT_SCOPE)
+endfunction()
+
+# Fails the configuration when a file of a library includes a file of ours
+# that belongs to no target the library links (nor to the library itself),
+# or a Qt header of a module its layer excludes.
+function(_didora_check_includes)
+  get_property(_libraries GLOBAL PROPERTY DIDORA_LIBRARY_TARGETS)
+  get_property(_qtFree GLOBAL PROPERTY DIDORA_QT_FREE_TARGETS)
+  get_property(_qtCore GLOBAL PROPERTY DIDORA_QTCORE_ONLY_TARGETS)
+  get_property(_noWidgets GLOBAL PROPERTY DIDORA_NO_WIDGETS_TARGETS)
+  get_property(_noGui GLOBAL PROPERTY DIDORA_NO_GUI_TARGETS)
+  set(_errors "")
+  # Programs and modules recorded for a layer are checked too.
+  set(_checked ${_libraries} ${_qtFree} ${_qtCore} ${_noWidgets} ${_noGui})
+  list(REMOVE_DUPLICATES _checked)
+  foreach(_t IN LISTS _checked)
+    _didora_collect_links(${_t} _linked)
+    if(_t IN_LIST _libraries)
+      get_property(_files GLOBAL PROPERTY "DIDORA_SOURCES:${_t}")
+    else()
+      get_target_property(_files ${_t} SOURCES)
+      get_target_property(_dir ${_t} SOURCE_DIR)
+      list(TRANSFORM _files PREPEND "${_dir}/" REGEX "^[^/]")
+    endif()
+    foreach(_f IN LISTS _files)
+      if(NOT EXISTS "${_f}")
+        continue()
+      endif()
+      get_filename_component(_here "${_f}" DIRECTORY)
+      file(STRINGS "${_f}" _lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+      foreach(_line IN LISTS _lines)
+        if(_line MATCHES "include[ \t]*\"([^\"]+)\"")
+          set(_inc "${CMAKE_MATCH_1}")
+          if(EXISTS "${PROJECT_SOURCE_DIR}/${_inc}")
+            get_filename_component(_path "${PROJECT_SOURCE_DIR}/${_inc}" ABSOLUTE)
+          elseif(EXISTS "${_here}/${_inc}")
+            get_filename_component(_path "${_here}/${_inc}" ABSOLUTE)
+          else()
+            continue() # generated (moc, resources) or not ours
+          endif()
+          get_property(_owners GLOBAL PROPERTY "DIDORA_OWNER:${_path}")
+          if(NOT _owners)
+            continue() # a file of no library (a tool's or a test's)
+          endif()
+          set(_reachable FALSE)
+          foreach(_o IN LISTS _owners)
+            if(_o IN_LIST _linked)
+              set(_reachable TRUE)
+            endif()
+          endforeach()
+          if(NOT _reachable)
+            string(REPLACE ";" " or " _by "${_owners}")
+            list(APPEND _errors "${_t}: ${_f} includes ${_inc} of ${_by}, which ${_t} does not link")
+          endif()
+        elseif(_line MATCHES "include[ \t]*<([^>]+)>")
+          set(_inc "${CMAKE_MATCH_1}")
+          _didora_qt_module_of("${_inc}" _module)
+          if(NOT _module)
+            continue()
+          endif()
+          if(_t IN_LIST _qtFree)
+            list(APPEND _errors "${_t} must stay free of Qt but ${_f} includes <${_inc}>")
+          elseif(_t IN_LIST _qtCore AND NOT _module STREQUAL "Core")
+            list(APPEND _errors "${_t} may use QtCore only but ${_f} includes <${_inc}> of Qt${_module}")
+          elseif(_t IN_LIST _noWidgets AND _module MATCHES "^(Widgets|Network)$")
+            list(APPEND _errors "${_t} must not use Qt Widgets or Network but ${_f} includes <${_inc}>")
+          elseif(_t IN_LIST _noGui AND _module MATCHES "^(Gui|Widgets)$")
+            list(APPEND _errors "${_t} may use Qt Core and Network only but ${_f} includes <${_inc}>")
+          endif()
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+  if(_errors)
+    string(REPLACE ";" "\n  " _text "${_errors}")
+    message(FATAL_ERROR "Includes that cross the layers:\n  ${_text}")
+  endif()
+endfunction()
+
 function(didora_check_qt_free_targets)
   _didora_check_links(DIDORA_QT_FREE_TARGETS "Qt5|Qt::|libQt" "^$" "must stay free of Qt")
   _didora_check_links(DIDORA_QTCORE_ONLY_TARGETS "Qt5|Qt::|libQt" "^Qt5::Core$" "may link QtCore only")
   _didora_check_links(DIDORA_NO_WIDGETS_TARGETS
-    "Widgets|Network|^didora_framework$|^didora_app_core$|^didora_image_widgets$" "^$"
-    "must not link Qt Widgets or Network (nor the framework above the parameters)")
+    "Widgets|Network|^didora_app_core$" "^$" "must not link Qt Widgets or Network")
   _didora_check_links(DIDORA_NO_GUI_TARGETS
     "Gui|Widgets|^didora_framework$|^didora_app_core$|^didora_image$|^didora_image_widgets$" "^$"
     "may link Qt Core and Network only")
+  _didora_check_links(DIDORA_BELOW_FRAMEWORK_TARGETS "^didora_framework$|^didora_app_core$" "^$"
+    "stands below the framework")
+  _didora_check_includes()
 endfunction()
 
 # didora_add_effect(<Folder> [LIBS ...])

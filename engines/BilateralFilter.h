@@ -47,7 +47,7 @@
 // Threads: Apply keeps its work images to itself; one filter may run Apply on
 // several threads at once once its range table is built.
 
-#include "effects/framework/AbortTester.h"
+#include "effects/framework/core/AbortTester.h"
 #include "image/core/Image.h"
 #include "image/core/ProgressUpdateSink.h"
 #include "image/core/Rect.h"

@@ -18,7 +18,7 @@
 // One call per render task; the work images are private to the call, the
 // paths, mask and colours are only read.
 
-#include "effects/framework/AbortTester.h"
+#include "effects/framework/core/AbortTester.h"
 #include "engines/BoltParameters.h"
 #include "image/core/Image.h"
 #include "image/core/KWColor.h"

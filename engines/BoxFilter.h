@@ -1,7 +1,7 @@
 #pragma once
 // Separable box filter of a single-channel image, in place.
 
-#include "effects/framework/AbortTester.h"
+#include "effects/framework/core/AbortTester.h"
 #include "image/core/ProgressUpdateSink.h"
 #include "image/core/SingleChannelImage.h"
 

@@ -1,6 +1,6 @@
 #include "engines/CellNoiseField.h"
 
-#include "effects/framework/RenderStatus.h"
+#include "effects/framework/core/RenderStatus.h"
 
 namespace didora {
 

@@ -1,6 +1,6 @@
 #include "engines/ColorGradientData.h"
 
-#include "effects/framework/ValueText.h"
+#include "effects/framework/parameters/ValueText.h"
 #include "engines/LenientTextReader.h"
 #include "image/core/FourCC.h"
 

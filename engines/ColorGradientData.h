@@ -16,7 +16,7 @@
 // and smoothness to 0..65536 in 16.16, colours to their model's ranges).
 // Numbers are written and read with "." whatever the locale.
 
-#include "effects/framework/ParameterMap.h"
+#include "effects/framework/parameters/ParameterMap.h"
 #include "image/core/KWColor.h"
 
 #include <QString>

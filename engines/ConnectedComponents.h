@@ -13,7 +13,7 @@
 // The object belongs to the calling task; several tasks may label different
 // masks, or read one mask, at the same time.
 
-#include "effects/framework/AbortTester.h"
+#include "effects/framework/core/AbortTester.h"
 #include "image/core/ProgressUpdateSink.h"
 #include "image/core/Rect.h"
 #include "image/core/SingleChannelImage.h"

@@ -20,7 +20,7 @@
 // reported, the last report being progressTo. Result 0 when finished.
 // Thread-safety: no shared state.
 
-#include "effects/framework/AbortTester.h"
+#include "effects/framework/core/AbortTester.h"
 #include "image/core/Image.h"
 #include "image/core/KWResult.h"
 #include "image/core/ProgressUpdateSink.h"

@@ -31,7 +31,7 @@
 // TDist = float every coordinate and distance is computed in single precision
 // except a segment's length, which is computed in double.
 
-#include "effects/framework/AbortTester.h"
+#include "effects/framework/core/AbortTester.h"
 #include "engines/DistanceTransformBands.h"
 #include "image/core/ProgressUpdateSink.h"
 #include "image/core/Rect.h"

@@ -42,8 +42,8 @@
 // calls made. Progress (may be null) is reported on the calling thread.
 // Throws std::bad_alloc when the work arrays cannot be had.
 
-#include "effects/framework/AbortTester.h"
-#include "effects/framework/RenderException.h"
+#include "effects/framework/core/AbortTester.h"
+#include "effects/framework/core/RenderException.h"
 #include "engines/SaturatedRect.h"
 #include "image/core/LargeBlock.h"
 #include "image/core/ParallelFor.h"

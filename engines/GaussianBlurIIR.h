@@ -47,7 +47,7 @@
 // Sigma above 100000 pixels is treated as 100000 (it keeps padding sizes
 // bounded); a NaN sigma leaves the image alone.
 
-#include "effects/framework/AbortTester.h"
+#include "effects/framework/core/AbortTester.h"
 #include "image/core/Image.h"
 #include "image/core/KWResult.h"
 #include "image/core/ProgressUpdateSink.h"

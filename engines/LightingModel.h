@@ -13,7 +13,7 @@
 // of the image; inclination 90 is straight above. Neither is wrapped nor
 // clamped. Brightness and size are percentages kept in 0..100.
 
-#include "effects/framework/ParameterMap.h"
+#include "effects/framework/parameters/ParameterMap.h"
 #include "image/core/KWColor.h"
 #include "image/core/Pixel.h"
 

@@ -1,6 +1,6 @@
 #include "engines/MaskRegions.h"
 
-#include "effects/framework/RenderStatus.h"
+#include "effects/framework/core/RenderStatus.h"
 #include "engines/BoxFilter.h"
 #include "engines/ContourIterator.h"
 #include "engines/GaussianBlurIIR.h"

@@ -21,7 +21,7 @@
 // RenderAbortException and leaves the object partly filled; out of memory
 // throws std::bad_alloc.
 
-#include "effects/framework/AbortTester.h"
+#include "effects/framework/core/AbortTester.h"
 #include "image/core/Numeric.h"
 #include "image/core/ProgressUpdateSink.h"
 #include "image/core/Rect.h"

@@ -19,7 +19,7 @@
 // rows done; may be null) is reported on the calling thread. Throws
 // std::bad_alloc when the copy cannot be allocated.
 
-#include "effects/framework/AbortTester.h"
+#include "effects/framework/core/AbortTester.h"
 #include "image/core/ProgressUpdateSink.h"
 #include "image/core/SingleChannelImage.h"
 

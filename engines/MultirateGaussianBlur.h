@@ -31,7 +31,7 @@
 // Thread-safety: a blur object belongs to one task; nothing is shared between
 // objects. Sigma above 100000 is treated as 100000, NaN as 0.
 
-#include "effects/framework/AbortTester.h"
+#include "effects/framework/core/AbortTester.h"
 #include "image/core/ProgressUpdateSink.h"
 #include "image/core/Rect.h"
 #include "image/core/SingleChannelImage.h"

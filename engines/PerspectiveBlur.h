@@ -43,7 +43,7 @@
 // T = unsigned char (max 255) or unsigned short (max 32768); a
 // SingleChannelImage<T> is blurred as an Image<T> of one sample per pixel.
 
-#include "effects/framework/AbortTester.h"
+#include "effects/framework/core/AbortTester.h"
 #include "image/core/Image.h"
 #include "image/core/ProgressUpdateSink.h"
 

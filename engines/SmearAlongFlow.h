@@ -59,7 +59,7 @@
 // of calls may share them) and writes the output pixels of `rect`; it keeps
 // no state between calls.
 
-#include "effects/framework/AbortTester.h"
+#include "effects/framework/core/AbortTester.h"
 #include "image/core/Image.h"
 #include "image/core/KWResult.h"
 #include "image/core/ProgressUpdateSink.h"

@@ -6,9 +6,9 @@
 // fitted, evaluated and written back, the gradient into the editable model
 // and back into text.
 
-#include "effects/framework/DirectionDistanceValue.h"
-#include "effects/framework/LayerFillValue.h"
-#include "effects/framework/MultiModeValue.h"
+#include "effects/framework/parameters/DirectionDistanceValue.h"
+#include "effects/framework/parameters/LayerFillValue.h"
+#include "effects/framework/parameters/MultiModeValue.h"
 #include "engines/ColorGradient.h"
 #include "engines/ColorGradientData.h"
 #include "engines/LightingModel.h"

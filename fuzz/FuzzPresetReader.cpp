@@ -1,9 +1,9 @@
 // The preset readers (current and older XML forms): any document is read or
 // refused, never more.
 
-#include "effects/framework/ParameterMap.h"
-#include "effects/framework/ParameterRegistry.h"
 #include "effects/framework/PresetFile.h"
+#include "effects/framework/parameters/ParameterMap.h"
+#include "effects/framework/parameters/ParameterRegistry.h"
 #include "image/core/FourCC.h"
 
 #include <QString>

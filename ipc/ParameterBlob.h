@@ -9,7 +9,7 @@
 // a key replaces an earlier one; entries of an unknown kind are skipped.
 // Neither reports an error: a damaged blob gives what could be read of it.
 
-#include "effects/framework/ParameterMap.h"
+#include "effects/framework/parameters/ParameterMap.h"
 
 #include <cstddef>
 #include <cstdint>

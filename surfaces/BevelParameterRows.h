@@ -4,7 +4,7 @@
 // each is written once. Each effect lists them in its own table, in its own
 // order.
 
-#include "effects/framework/ParameterDeclaration.h"
+#include "effects/framework/parameters/ParameterDeclaration.h"
 
 namespace didora {
 

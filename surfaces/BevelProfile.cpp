@@ -1,6 +1,6 @@
 #include "surfaces/BevelProfile.h"
 
-#include "effects/framework/ValueText.h"
+#include "effects/framework/parameters/ValueText.h"
 #include "surfaces/BevelProfileCurve.h"
 
 #include <QStringList>

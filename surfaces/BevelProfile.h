@@ -14,7 +14,7 @@
 // 25 and to the points the text holds, reads only tokens the text has, and
 // never fails.
 
-#include "effects/framework/ParameterMap.h"
+#include "effects/framework/parameters/ParameterMap.h"
 #include "image/core/FourCC.h"
 
 #include <QString>

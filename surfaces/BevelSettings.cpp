@@ -1,7 +1,7 @@
 #include "surfaces/BevelSettings.h"
 
-#include "effects/framework/EffectTaskHelpers.h"
-#include "effects/framework/SizeUnits.h"
+#include "effects/framework/parameters/RenderContext.h"
+#include "effects/framework/parameters/SizeUnits.h"
 #include "engines/DistanceTransformBands.h"
 #include "engines/MultirateGaussianBlur.h"
 #include "engines/SelectionMaskForRect.h"

@@ -15,9 +15,9 @@
 // only read. Allocation failures throw std::bad_alloc ("bad allocation"); a
 // cancelled render leaves as the engines' RenderAbortException.
 
-#include "effects/framework/AbortTester.h"
-#include "effects/framework/MultiModeValue.h"
-#include "effects/framework/RenderContext.h"
+#include "effects/framework/core/AbortTester.h"
+#include "effects/framework/parameters/MultiModeValue.h"
+#include "effects/framework/parameters/RenderContext.h"
 #include "engines/DistanceTransform.h"
 #include "image/core/FourCC.h"
 #include "image/core/ProgressUpdateSink.h"

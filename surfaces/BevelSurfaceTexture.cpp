@@ -3,7 +3,7 @@
 
 #include "surfaces/BevelSettings.h"
 
-#include "effects/framework/AbortTester.h"
+#include "effects/framework/core/AbortTester.h"
 #include "engines/FractalFields.h"
 #include "engines/NoiseField.h"
 

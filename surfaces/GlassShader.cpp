@@ -1,8 +1,8 @@
 #include "surfaces/GlassShader.h"
 
-#include "effects/framework/EffectTaskHelpers.h"
-#include "effects/framework/EffectValueHelpers.h"
-#include "effects/framework/RenderStatus.h"
+#include "effects/framework/core/RenderStatus.h"
+#include "effects/framework/core/SampleConversions.h"
+#include "effects/framework/parameters/EffectValueHelpers.h"
 #include "engines/BiasCurveFloat.h"
 #include "engines/GaussianBlurIIR.h"
 #include "image/core/ParallelFor.h"

@@ -21,7 +21,7 @@
 // may run at once on distinct cells with the same read-only images, light,
 // shadow sources and reflection map.
 
-#include "effects/framework/AbortTester.h"
+#include "effects/framework/core/AbortTester.h"
 #include "image/core/Image.h"
 #include "image/core/KWColor.h"
 #include "image/core/ProgressUpdateSink.h"

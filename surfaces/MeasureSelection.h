@@ -8,7 +8,7 @@
 // the size scaler calls it to show such widths in pixels. Each call builds its
 // own transform and mask copy on the calling thread.
 
-#include "effects/framework/AbortTester.h"
+#include "effects/framework/core/AbortTester.h"
 #include "engines/DistanceTransform.h"
 #include "image/core/Rect.h"
 #include "image/core/SingleChannelImage.h"

@@ -1,9 +1,9 @@
 #include "surfaces/PreparedReflectionMap.h"
 
-#include "effects/framework/AdaptiveScaleFactor.h"
-#include "effects/framework/RenderException.h"
-#include "effects/framework/RenderStatus.h"
-#include "effects/framework/SizeUnits.h"
+#include "effects/framework/core/RenderException.h"
+#include "effects/framework/core/RenderStatus.h"
+#include "effects/framework/parameters/AdaptiveScaleFactor.h"
+#include "effects/framework/parameters/SizeUnits.h"
 #include "engines/GaussianBlurIIR.h"
 #include "image/core/FourCC.h"
 #include "surfaces/ReflectionMapFiles.h"

@@ -16,7 +16,7 @@
 // colour conversion all give a black map silently; the effect then renders a
 // black reflection.
 
-#include "effects/framework/AbortTester.h"
+#include "effects/framework/core/AbortTester.h"
 #include "image/core/Image.h"
 #include "image/core/KWResult.h"
 #include "image/core/PixelFormat.h"

@@ -11,7 +11,7 @@
 // map while another caller prepares one wait for it and then use it when it
 // fits.
 
-#include "effects/framework/AbortTester.h"
+#include "effects/framework/core/AbortTester.h"
 #include "image/core/PixelFormat.h"
 #include "image/core/ProgressUpdateSink.h"
 #include "surfaces/PreparedReflectionMap.h"

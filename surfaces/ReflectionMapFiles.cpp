@@ -1,6 +1,6 @@
 #include "surfaces/ReflectionMapFiles.h"
 
-#include "effects/framework/ProductIdentity.h"
+#include "effects/framework/parameters/ProductIdentity.h"
 
 #include <QDir>
 #include <QFileInfo>

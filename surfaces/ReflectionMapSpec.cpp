@@ -1,6 +1,6 @@
 #include "surfaces/ReflectionMapSpec.h"
 
-#include "effects/framework/ValueText.h"
+#include "effects/framework/parameters/ValueText.h"
 
 #include <QStringList>
 

@@ -10,7 +10,7 @@
 // whoever opens it must resolve it inside that folder. Texts are read
 // leniently and locale-independently; reading never fails.
 
-#include "effects/framework/ParameterMap.h"
+#include "effects/framework/parameters/ParameterMap.h"
 
 #include <QString>
 

@@ -3,7 +3,8 @@
 #include "app/ApplicationMain.h"
 #include "app/StandaloneHostApplicationInitException.h"
 #include "app/tests/AppTestSupport.h"
-#include "effects/framework/BaseGraphicsApplication.h"
+#include "effects/framework/UserWarning.h"
+#include "effects/framework/appcore/BaseGraphicsApplication.h"
 
 #include <QDir>
 #include <QFile>
@@ -103,6 +104,21 @@ TEST(BaseGraphicsApplicationTest, IdentityTexts)
     EXPECT_FALSE(copyright.contains(QStringLiteral("%1")));
     EXPECT_TRUE(BaseGraphicsApplication::HelpUrl().startsWith(QStringLiteral("https://")));
     BaseGraphicsApplication::WindowIcon(); // no images compiled in: an icon without pixmaps, no fault
+}
+
+// The framework draws no window: the application object shows its warnings.
+TEST(BaseGraphicsApplicationTest, ShowsTheFrameworksWarningsAsBoxes)
+{
+    ASSERT_TRUE(App());
+    BoxRecorder recorder;
+    ReportUserWarning({QStringLiteral("Didora"), QStringLiteral("Unable to access user folder '/x'.")});
+    ASSERT_EQ(recorder.boxes.size(), 1u);
+    const MessageBoxRequest& box = recorder.boxes.front();
+    EXPECT_EQ(box.title, QStringLiteral("Didora"));
+    EXPECT_EQ(box.text, QStringLiteral("Unable to access user folder '/x'."));
+    EXPECT_EQ(box.icon, QMessageBox::Warning);
+    EXPECT_EQ(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    EXPECT_EQ(box.defaultButton, QMessageBox::NoButton);
 }
 
 class FlickrCredentialsTest : public TempFolderTest {};

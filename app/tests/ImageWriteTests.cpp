@@ -11,7 +11,7 @@
 #include "app/tests/AppTestSupport.h"
 #include "app/tests/WriteTestSupport.h"
 #include "app/tests/fixtures/ImageFixtures.h"
-#include "effects/framework/ParameterMap.h"
+#include "effects/framework/parameters/ParameterMap.h"
 #include "image/core/FourCC.h"
 
 #include <QDir>

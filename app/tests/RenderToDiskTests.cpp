@@ -9,11 +9,11 @@
 #include "app/tests/AppTestSupport.h"
 #include "app/tests/WriteTestSupport.h"
 #include "app/tests/fixtures/ImageFixtures.h"
-#include "effects/framework/BaseGraphicsApplication.h"
 #include "effects/framework/EffectCatalog.h"
 #include "effects/framework/GeneralFilter.h"
 #include "effects/framework/Renderer.h"
-#include "effects/framework/SettingsKeys.h"
+#include "effects/framework/appcore/BaseGraphicsApplication.h"
+#include "effects/framework/parameters/SettingsKeys.h"
 #include "effects/testing/PassThroughFilter.h"
 #include "image/core/FourCC.h"
 

@@ -2,7 +2,7 @@
 // program's code does.
 
 #include "app/ApplicationMain.h"
-#include "effects/framework/BaseGraphicsApplication.h"
+#include "effects/framework/appcore/BaseGraphicsApplication.h"
 
 #include <gtest/gtest.h>
 

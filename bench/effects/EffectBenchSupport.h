@@ -10,7 +10,7 @@
 
 #include "bench/BenchMemory.h"
 #include "effects/framework/Filter.h"
-#include "effects/framework/ParameterMap.h"
+#include "effects/framework/parameters/ParameterMap.h"
 #include "effects/testing/RenderTestSupport.h"
 
 #include <benchmark/benchmark.h>

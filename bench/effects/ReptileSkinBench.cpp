@@ -6,7 +6,7 @@
 
 #include "bench/effects/EffectBenchSupport.h"
 #include "effects/ReptileSkin/ReptileSkinFilter.h"
-#include "effects/framework/LayerFillValue.h"
+#include "effects/framework/parameters/LayerFillValue.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 // cx = (s % 64000) / 16, cy = (s % 48000) / 16, r = 1.5 + (s % 600) / 100;
 // each pixel within r + 1 takes max(old, floor(clamp(r - d + 0.5, 0, 1) * 255 + 0.5)).
 
-#include "effects/framework/AbortTester.h"
+#include "bench/engines/BusyMask.h"
+#include "effects/framework/core/AbortTester.h"
 #include "engines/ConnectedComponents.h"
 #include "engines/DistanceTransform.h"
 #include "engines/DistanceTransformBands.h"
-#include "bench/engines/BusyMask.h"
 #include "engines/MaskRegions.h"
 #include "image/core/SingleChannelImage.h"
 

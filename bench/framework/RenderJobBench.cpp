@@ -27,12 +27,12 @@
 // own working memory. The destination is resident before the first render,
 // so neither side pays for first touches of it.
 
-#include "effects/framework/AbortTester.h"
-#include "effects/framework/RenderContext.h"
 #include "effects/framework/RenderJob.h"
 #include "effects/framework/RenderStage.h"
 #include "effects/framework/TileRenderDriver.h"
 #include "effects/framework/TileRenderStageTask.h"
+#include "effects/framework/core/AbortTester.h"
+#include "effects/framework/parameters/RenderContext.h"
 #include "effects/testing/PassThroughFilter.h"
 #include "effects/testing/RenderTestSupport.h"
 

@@ -1,7 +1,7 @@
 #include "effects/AnimalFur/AnimalFurParameters.h"
 
-#include "effects/framework/AdaptiveScaleFactor.h"
-#include "effects/framework/SizeUnits.h"
+#include "effects/framework/parameters/AdaptiveScaleFactor.h"
+#include "effects/framework/parameters/SizeUnits.h"
 #include "engines/LightingModel.h"
 #include "image/core/KWColor.h"
 #include "image/core/Numeric.h"

@@ -4,8 +4,8 @@
 
 #include "effects/AnimalFur/AnimalFurParameters.h"
 #include "effects/AnimalFur/AnimalFurPixelOps.h"
-#include "effects/framework/AbortTester.h"
-#include "effects/framework/RenderContext.h"
+#include "effects/framework/core/AbortTester.h"
+#include "effects/framework/parameters/RenderContext.h"
 #include "engines/PointScatter.h"
 #include "image/core/KWColor.h"
 #include "image/core/Pixel.h"

@@ -4,8 +4,8 @@
 #include "effects/AnimalFur/AnimalFurRenderStageTask.h"
 #include "effects/AnimalFur/ZebraStripeGrower.h"
 
-#include "effects/framework/AbortTester.h"
-#include "effects/framework/RenderStatus.h"
+#include "effects/framework/core/AbortTester.h"
+#include "effects/framework/core/RenderStatus.h"
 #include "engines/GaussianBlurIIR.h"
 #include "image/core/KWResult.h"
 #include "image/core/Numeric.h"

@@ -24,7 +24,7 @@
 #include "effects/AnimalFur/AnimalFurParameters.h"
 #include "effects/framework/EffectTaskHelpers.h"
 #include "effects/framework/PreparedCellRenderStage.h"
-#include "effects/framework/RenderContext.h"
+#include "effects/framework/parameters/RenderContext.h"
 #include "engines/DidoraRasterize.h"
 #include "engines/LightSource.h"
 #include "engines/NoiseField.h"

@@ -2,7 +2,7 @@
 
 #include "effects/AnimalFur/AnimalFurRenderStageTask.h"
 
-#include "effects/framework/EffectValueHelpers.h"
+#include "effects/framework/parameters/EffectValueHelpers.h"
 #include "image/core/Numeric.h"
 #include "image/core/SampleTraits.h"
 

@@ -3,7 +3,7 @@
 #include "effects/AnimalFur/AnimalFurPatternFrame.h"
 #include "effects/AnimalFur/AnimalFurRenderStageTask.h"
 
-#include "effects/framework/AbortTester.h"
+#include "effects/framework/core/AbortTester.h"
 #include "engines/FractalFields.h"
 #include "image/core/Numeric.h"
 #include "image/core/SampleTraits.h"

@@ -1,7 +1,7 @@
 #include "effects/Backlight/BacklightFilter.h"
 
-#include "effects/framework/EffectValueHelpers.h"
-#include "effects/framework/LegacyParameterReaders.h"
+#include "effects/framework/parameters/EffectValueHelpers.h"
+#include "effects/framework/parameters/LegacyParameterReaders.h"
 #include "engines/ColorGradientData.h"
 
 namespace didora::backlight {

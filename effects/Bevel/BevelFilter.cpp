@@ -1,8 +1,8 @@
 #include "effects/Bevel/BevelFilter.h"
 
-#include "effects/framework/AdaptiveScaleFactor.h"
-#include "effects/framework/LegacyParameterReaders.h"
-#include "effects/framework/SizeUnits.h"
+#include "effects/framework/parameters/AdaptiveScaleFactor.h"
+#include "effects/framework/parameters/LegacyParameterReaders.h"
+#include "effects/framework/parameters/SizeUnits.h"
 #include "engines/LightingModel.h"
 #include "image/core/Numeric.h"
 #include "surfaces/BevelProfile.h"

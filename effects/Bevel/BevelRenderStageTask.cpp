@@ -2,10 +2,10 @@
 
 #include "effects/Bevel/BevelFilter.h"
 #include "effects/Bevel/BevelShading.h"
-#include "effects/framework/AbortTester.h"
-#include "effects/framework/AdaptiveScaleFactor.h"
 #include "effects/framework/EffectTaskHelpers.h"
-#include "effects/framework/SizeUnits.h"
+#include "effects/framework/core/AbortTester.h"
+#include "effects/framework/parameters/AdaptiveScaleFactor.h"
+#include "effects/framework/parameters/SizeUnits.h"
 #include "engines/LightingModel.h"
 #include "engines/MultirateGaussianBlur.h"
 #include "engines/SelectionMaskForRect.h"

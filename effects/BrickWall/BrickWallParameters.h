@@ -6,9 +6,9 @@
 // for any map and keeps the values that act as sizes or divisors to the hard
 // ranges of their rows. Pure functions, safe on any thread.
 
-#include "effects/framework/MultiModeValue.h"
-#include "effects/framework/ParameterDeclaration.h"
-#include "effects/framework/ParameterMap.h"
+#include "effects/framework/parameters/MultiModeValue.h"
+#include "effects/framework/parameters/ParameterDeclaration.h"
+#include "effects/framework/parameters/ParameterMap.h"
 #include "image/core/FourCC.h"
 #include "image/core/KWColor.h"
 

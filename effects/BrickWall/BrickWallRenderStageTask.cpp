@@ -1,8 +1,8 @@
 #include "effects/BrickWall/BrickWallRenderStageTask.h"
 
-#include "effects/framework/AdaptiveScaleFactor.h"
 #include "effects/framework/EffectTaskHelpers.h"
-#include "effects/framework/SizeUnits.h"
+#include "effects/framework/parameters/AdaptiveScaleFactor.h"
+#include "effects/framework/parameters/SizeUnits.h"
 #include "engines/BrickField.h"
 #include "engines/FractalFields.h"
 #include "engines/LightSource.h"

@@ -1,9 +1,9 @@
 #include "effects/BrushedMetal/BrushedMetalRenderStageTask.h"
 
-#include "effects/framework/AbortTester.h"
-#include "effects/framework/AdaptiveScaleFactor.h"
 #include "effects/framework/EffectTaskHelpers.h"
-#include "effects/framework/SizeUnits.h"
+#include "effects/framework/core/AbortTester.h"
+#include "effects/framework/parameters/AdaptiveScaleFactor.h"
+#include "effects/framework/parameters/SizeUnits.h"
 #include "engines/FractalFields.h"
 #include "engines/NoiseField.h"
 #include "image/core/KWColor.h"

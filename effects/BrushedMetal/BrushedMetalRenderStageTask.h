@@ -26,7 +26,7 @@
 
 #include "effects/BrushedMetal/BrushedMetalParameters.h"
 #include "effects/framework/CellTask.h"
-#include "effects/framework/RenderContext.h"
+#include "effects/framework/parameters/RenderContext.h"
 #include "image/core/Image.h"
 #include "image/core/Rect.h"
 

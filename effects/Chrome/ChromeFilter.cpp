@@ -1,7 +1,7 @@
 #include "effects/Chrome/ChromeFilter.h"
 
-#include "effects/framework/AdaptiveScaleFactor.h"
-#include "effects/framework/LegacyParameterReaders.h"
+#include "effects/framework/parameters/AdaptiveScaleFactor.h"
+#include "effects/framework/parameters/LegacyParameterReaders.h"
 #include "engines/LightingModel.h"
 #include "surfaces/BevelProfile.h"
 #include "surfaces/BevelSettings.h"

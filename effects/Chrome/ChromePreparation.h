@@ -16,8 +16,8 @@
 // tasks read it.
 
 #include "effects/Chrome/ChromeParameters.h"
-#include "effects/framework/AbortTester.h"
-#include "effects/framework/RenderContext.h"
+#include "effects/framework/core/AbortTester.h"
+#include "effects/framework/parameters/RenderContext.h"
 #include "image/core/Image.h"
 #include "image/core/Pixel.h"
 #include "image/core/ProgressUpdateSink.h"

@@ -13,7 +13,7 @@
 #include "effects/framework/CellRenderStage.h"
 #include "effects/framework/RenderPipeline.h"
 #include "effects/framework/RenderStage.h"
-#include "effects/framework/RenderTileSize.h"
+#include "effects/framework/parameters/RenderTileSize.h"
 #include "surfaces/ReflectionMapCache.h"
 
 #include <boost/shared_ptr.hpp>

@@ -19,8 +19,8 @@
 #include "effects/Chrome/ChromePreparation.h"
 #include "effects/framework/CellTask.h"
 #include "effects/framework/PerRenderState.h"
-#include "effects/framework/RenderContext.h"
 #include "effects/framework/TileRenderStageTask.h"
+#include "effects/framework/parameters/RenderContext.h"
 
 #include <boost/shared_ptr.hpp>
 

@@ -8,8 +8,8 @@
 // gradient reach divisors; the cloud height scales the cloud plane) to the
 // hard range of its row. Pure functions, safe on any thread.
 
-#include "effects/framework/ParameterDeclaration.h"
-#include "effects/framework/ParameterMap.h"
+#include "effects/framework/parameters/ParameterDeclaration.h"
+#include "effects/framework/parameters/ParameterMap.h"
 #include "image/core/FourCC.h"
 #include "image/core/KWColor.h"
 

@@ -24,7 +24,7 @@
 
 #include "effects/Clouds/CloudsParameters.h"
 #include "effects/framework/CellTask.h"
-#include "effects/framework/RenderContext.h"
+#include "effects/framework/parameters/RenderContext.h"
 #include "engines/FractalFields.h"
 #include "image/core/Image.h"
 #include "image/core/Numeric.h"

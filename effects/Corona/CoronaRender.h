@@ -19,9 +19,9 @@
 // only read what it made.
 
 #include "effects/Corona/CoronaParameters.h"
-#include "effects/framework/AbortTester.h"
-#include "effects/framework/RenderContext.h"
 #include "effects/framework/RenderPreferences.h"
+#include "effects/framework/core/AbortTester.h"
+#include "effects/framework/parameters/RenderContext.h"
 #include "engines/FractalFields.h"
 #include "engines/GradientLightTable.h"
 #include "engines/NoiseField.h"

@@ -9,8 +9,8 @@
 #include "effects/Corona/CoronaFalloff.h"
 
 #include "effects/framework/EffectTaskHelpers.h"
-#include "effects/framework/EffectValueHelpers.h"
-#include "effects/framework/RenderStatus.h"
+#include "effects/framework/core/RenderStatus.h"
+#include "effects/framework/parameters/EffectValueHelpers.h"
 #include "engines/ConnectedComponents.h"
 #include "engines/DistanceTransformBands.h"
 #include "engines/GaussianBlurIIR.h"

@@ -9,9 +9,9 @@
 // the first call of Declarations, which builds the table (the UI thread does
 // it when the parameters are declared).
 
-#include "effects/framework/MultiModeValue.h"
-#include "effects/framework/ParameterDeclaration.h"
-#include "effects/framework/ParameterMap.h"
+#include "effects/framework/parameters/MultiModeValue.h"
+#include "effects/framework/parameters/ParameterDeclaration.h"
+#include "effects/framework/parameters/ParameterMap.h"
 #include "image/core/FourCC.h"
 #include "image/core/KWColor.h"
 #include "surfaces/ReflectionMapSpec.h"

@@ -1,9 +1,9 @@
 #include "effects/DiamondPlate/DiamondPlateRenderStageTask.h"
 
-#include "effects/framework/AdaptiveScaleFactor.h"
 #include "effects/framework/EffectTaskHelpers.h"
-#include "effects/framework/RenderException.h"
-#include "effects/framework/SizeUnits.h"
+#include "effects/framework/core/RenderException.h"
+#include "effects/framework/parameters/AdaptiveScaleFactor.h"
+#include "effects/framework/parameters/SizeUnits.h"
 #include "engines/FractalFields.h"
 #include "engines/GaussianBlurIIR.h"
 #include "engines/NoiseField.h"

@@ -24,9 +24,9 @@
 
 #include "effects/DiamondPlate/DiamondPlateGeometry.h"
 #include "effects/DiamondPlate/DiamondPlateParameters.h"
-#include "effects/framework/AbortTester.h"
 #include "effects/framework/PreparedCellRenderStage.h"
-#include "effects/framework/RenderContext.h"
+#include "effects/framework/core/AbortTester.h"
+#include "effects/framework/parameters/RenderContext.h"
 #include "image/core/ProgressUpdateSink.h"
 #include "image/core/Rect.h"
 #include "image/core/SingleChannelImage.h"

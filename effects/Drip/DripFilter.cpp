@@ -1,6 +1,6 @@
 #include "effects/Drip/DripFilter.h"
 
-#include "effects/framework/LegacyParameterReaders.h"
+#include "effects/framework/parameters/LegacyParameterReaders.h"
 #include "engines/LightingModel.h"
 
 #include <cmath>

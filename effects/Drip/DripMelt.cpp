@@ -1,7 +1,7 @@
 #include "effects/Drip/DripMelt.h"
 
 #include "effects/framework/EffectTaskHelpers.h"
-#include "effects/framework/RenderStatus.h"
+#include "effects/framework/core/RenderStatus.h"
 #include "engines/SelectionMaskForRect.h"
 #include "image/core/Numeric.h"
 #include "image/core/RegionOperations.h"

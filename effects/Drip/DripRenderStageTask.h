@@ -13,8 +13,8 @@
 // rows of it); the cell tasks only read it and write their own cell.
 // Cancellation throws RenderAbortException; lack of memory std::bad_alloc.
 
-#include "effects/framework/RenderContext.h"
 #include "effects/framework/TileRenderStageTask.h"
+#include "effects/framework/parameters/RenderContext.h"
 #include "image/core/Image.h"
 #include "image/core/Rect.h"
 

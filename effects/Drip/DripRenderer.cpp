@@ -1,7 +1,7 @@
 #include "effects/Drip/DripRenderer.h"
 
 #include "effects/framework/EffectTaskHelpers.h"
-#include "effects/framework/RenderStatus.h"
+#include "effects/framework/core/RenderStatus.h"
 #include "engines/DistanceTransformBands.h"
 #include "engines/LightingModel.h"
 #include "image/core/Numeric.h"

@@ -9,7 +9,7 @@
 // inside the engines), lack of memory std::bad_alloc.
 
 #include "effects/Drip/DripRenderState.h"
-#include "effects/framework/AbortTester.h"
+#include "effects/framework/core/AbortTester.h"
 #include "engines/LightSource.h"
 #include "engines/MaskRegions.h"
 #include "engines/NoiseField.h"

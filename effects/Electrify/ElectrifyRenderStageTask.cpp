@@ -1,8 +1,8 @@
 #include "effects/Electrify/ElectrifyRenderStageTask.h"
 
-#include "effects/framework/AdaptiveScaleFactor.h"
-#include "effects/framework/EffectValueHelpers.h"
-#include "effects/framework/SizeUnits.h"
+#include "effects/framework/parameters/AdaptiveScaleFactor.h"
+#include "effects/framework/parameters/EffectValueHelpers.h"
+#include "effects/framework/parameters/SizeUnits.h"
 #include "engines/BoltBuilder.h"
 #include "engines/BoltRenderer.h"
 #include "engines/MultirateGaussianBlur.h"

@@ -27,9 +27,9 @@
 // pixel of the layer: the output is the source, and nothing is computed.
 
 #include "effects/Electrify/ElectrifyParameters.h"
-#include "effects/framework/AbortTester.h"
 #include "effects/framework/PreparedCellRenderStage.h"
-#include "effects/framework/RenderContext.h"
+#include "effects/framework/core/AbortTester.h"
+#include "effects/framework/parameters/RenderContext.h"
 #include "engines/BoltParameters.h"
 #include "image/core/Image.h"
 #include "image/core/ProgressUpdateSink.h"

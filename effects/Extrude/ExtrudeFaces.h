@@ -28,8 +28,8 @@
 // T is unsigned char (max 255) or unsigned short (max 32768).
 
 #include "effects/Extrude/ExtrudeParameters.h"
-#include "effects/framework/AbortTester.h"
-#include "effects/framework/RenderContext.h"
+#include "effects/framework/core/AbortTester.h"
+#include "effects/framework/parameters/RenderContext.h"
 #include "engines/BilateralFilter.h"
 #include "image/core/Image.h"
 #include "image/core/ProgressUpdateSink.h"

@@ -1,7 +1,7 @@
 #include "effects/Extrude/ExtrudeFilter.h"
 
-#include "effects/framework/EffectValueHelpers.h"
-#include "effects/framework/LegacyParameterReaders.h"
+#include "effects/framework/parameters/EffectValueHelpers.h"
+#include "effects/framework/parameters/LegacyParameterReaders.h"
 
 namespace didora::extrude {
 

@@ -9,11 +9,11 @@
 // highlight brightness kept to their panels' ranges. Pure functions, safe on
 // any thread.
 
-#include "effects/framework/DirectionDistanceValue.h"
-#include "effects/framework/LayerFillValue.h"
-#include "effects/framework/MultiModeValue.h"
-#include "effects/framework/ParameterDeclaration.h"
-#include "effects/framework/ParameterMap.h"
+#include "effects/framework/parameters/DirectionDistanceValue.h"
+#include "effects/framework/parameters/LayerFillValue.h"
+#include "effects/framework/parameters/MultiModeValue.h"
+#include "effects/framework/parameters/ParameterDeclaration.h"
+#include "effects/framework/parameters/ParameterMap.h"
 #include "image/core/FourCC.h"
 #include "image/core/KWColor.h"
 #include "image/core/Rect.h"

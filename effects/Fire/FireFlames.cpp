@@ -1,7 +1,7 @@
 #include "effects/Fire/FireFlames.h"
 
 #include "effects/framework/EffectTaskHelpers.h"
-#include "effects/framework/RenderStatus.h"
+#include "effects/framework/core/RenderStatus.h"
 #include "engines/GradientLightTable.h"
 #include "engines/MaskRegions.h"
 #include "engines/TurnedBox.h"

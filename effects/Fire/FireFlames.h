@@ -17,8 +17,8 @@
 // T is unsigned char (samples 0..255) or unsigned short (0..32768).
 
 #include "effects/Fire/FireParameters.h"
-#include "effects/framework/AbortTester.h"
-#include "effects/framework/RenderContext.h"
+#include "effects/framework/core/AbortTester.h"
+#include "effects/framework/parameters/RenderContext.h"
 #include "engines/MaskRegions.h"
 #include "engines/NoiseField.h"
 #include "image/core/Image.h"

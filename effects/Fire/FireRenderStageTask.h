@@ -16,8 +16,8 @@
 #include "effects/Fire/FireFlames.h"
 #include "effects/Fire/FireParameters.h"
 #include "effects/framework/CellTask.h"
-#include "effects/framework/RenderContext.h"
 #include "effects/framework/RenderStageTask.h"
+#include "effects/framework/parameters/RenderContext.h"
 
 #include <boost/shared_ptr.hpp>
 

@@ -1,8 +1,8 @@
 #include "effects/Glass/GlassPreparation.h"
 
-#include "effects/framework/AdaptiveScaleFactor.h"
 #include "effects/framework/EffectTaskHelpers.h"
-#include "effects/framework/SizeUnits.h"
+#include "effects/framework/parameters/AdaptiveScaleFactor.h"
+#include "effects/framework/parameters/SizeUnits.h"
 #include "engines/LightingModel.h"
 #include "surfaces/BevelSettings.h"
 #include "surfaces/LightingModelFloat.h"

@@ -11,8 +11,8 @@
 // Threads: made on one thread, then immutable; any number of tasks read it.
 
 #include "effects/Glass/GlassParameters.h"
-#include "effects/framework/AbortTester.h"
-#include "effects/framework/RenderContext.h"
+#include "effects/framework/core/AbortTester.h"
+#include "effects/framework/parameters/RenderContext.h"
 #include "image/core/ProgressUpdateSink.h"
 #include "image/core/SingleChannelImage.h"
 #include "surfaces/GlassShader.h"

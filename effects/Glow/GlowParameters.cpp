@@ -1,7 +1,7 @@
 #include "effects/Glow/GlowParameters.h"
 
-#include "effects/framework/AdaptiveScaleFactor.h"
-#include "effects/framework/SizeUnits.h"
+#include "effects/framework/parameters/AdaptiveScaleFactor.h"
+#include "effects/framework/parameters/SizeUnits.h"
 #include "engines/ColorGradient.h"
 #include "engines/MultirateGaussianBlur.h"
 

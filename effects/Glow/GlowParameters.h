@@ -8,9 +8,9 @@
 // any map and keeps every value that acts as a size, divisor or loop bound to
 // the hard range of its row. Pure functions, safe on any thread.
 
-#include "effects/framework/MultiModeValue.h"
-#include "effects/framework/ParameterDeclaration.h"
-#include "effects/framework/ParameterMap.h"
+#include "effects/framework/parameters/MultiModeValue.h"
+#include "effects/framework/parameters/ParameterDeclaration.h"
+#include "effects/framework/parameters/ParameterMap.h"
 #include "engines/ColorGradientData.h"
 #include "image/core/FourCC.h"
 #include "image/core/Rect.h"

@@ -21,9 +21,9 @@
 // only read what it made.
 
 #include "effects/Glow/GlowParameters.h"
-#include "effects/framework/AbortTester.h"
-#include "effects/framework/RenderContext.h"
 #include "effects/framework/RenderPreferences.h"
+#include "effects/framework/core/AbortTester.h"
+#include "effects/framework/parameters/RenderContext.h"
 #include "engines/NoiseField.h"
 #include "image/core/Image.h"
 #include "image/core/PixelFormat.h"

@@ -1,6 +1,6 @@
 #include "effects/Icicles/IciclesFilter.h"
 
-#include "effects/framework/LegacyParameterReaders.h"
+#include "effects/framework/parameters/LegacyParameterReaders.h"
 #include "engines/LightingModel.h"
 
 

@@ -1,9 +1,9 @@
 #include "effects/Icicles/IciclesKernels.h"
 
-#include "effects/framework/AdaptiveScaleFactor.h"
 #include "effects/framework/EffectTaskHelpers.h"
-#include "effects/framework/RenderStatus.h"
-#include "effects/framework/SizeUnits.h"
+#include "effects/framework/core/RenderStatus.h"
+#include "effects/framework/parameters/AdaptiveScaleFactor.h"
+#include "effects/framework/parameters/SizeUnits.h"
 #include "engines/GaussianBlurIIR.h"
 #include "engines/LightingModel.h"
 #include "engines/SelectionMaskForRect.h"

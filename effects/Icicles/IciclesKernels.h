@@ -14,8 +14,8 @@
 // throws std::bad_alloc.
 
 #include "effects/Icicles/IciclesRenderState.h"
-#include "effects/framework/AbortTester.h"
-#include "effects/framework/RenderContext.h"
+#include "effects/framework/core/AbortTester.h"
+#include "effects/framework/parameters/RenderContext.h"
 #include "image/core/Image.h"
 #include "image/core/ProgressUpdateSink.h"
 #include "image/core/Rect.h"

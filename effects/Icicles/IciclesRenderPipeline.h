@@ -5,7 +5,7 @@
 
 #include "effects/Icicles/IciclesRenderStage.h"
 #include "effects/framework/RenderPipeline.h"
-#include "effects/framework/RenderTileSize.h"
+#include "effects/framework/parameters/RenderTileSize.h"
 
 #include <boost/shared_ptr.hpp>
 

@@ -12,8 +12,8 @@
 // runs, the strip tasks only read it and write their own strip. Cancellation
 // throws RenderAbortException; lack of memory std::bad_alloc.
 
-#include "effects/framework/RenderContext.h"
 #include "effects/framework/TileRenderStageTask.h"
+#include "effects/framework/parameters/RenderContext.h"
 #include "image/core/Image.h"
 
 #include <boost/shared_ptr.hpp>

@@ -10,8 +10,8 @@
 // the four size-value texts joined by "|", in the order above
 // ("10 1179869540|10 1179869540|90 1179869540|90 1179869540").
 
-#include "effects/framework/ModeAndSelectionDimensionBasedSliderScaler.h"
-#include "effects/framework/MultiModeValue.h"
+#include "effects/framework/parameters/ModeAndSelectionDimensionBasedSliderScaler.h"
+#include "effects/framework/parameters/MultiModeValue.h"
 #include "image/core/Rect.h"
 
 #include <QString>

@@ -9,8 +9,8 @@
 // LightningPointToPixels. Pure functions, safe on any thread.
 
 #include "effects/Lightning/LightningEndpoints.h"
-#include "effects/framework/ParameterDeclaration.h"
-#include "effects/framework/ParameterMap.h"
+#include "effects/framework/parameters/ParameterDeclaration.h"
+#include "effects/framework/parameters/ParameterMap.h"
 #include "image/core/FourCC.h"
 #include "image/core/KWColor.h"
 #include "image/core/Rect.h"

@@ -23,7 +23,7 @@
 
 #include "effects/Lightning/LightningParameters.h"
 #include "effects/framework/PreparedCellRenderStage.h"
-#include "effects/framework/RenderContext.h"
+#include "effects/framework/parameters/RenderContext.h"
 #include "image/core/Rect.h"
 #include "image/core/SingleChannelImage.h"
 

@@ -1,7 +1,7 @@
 #include "effects/Marble/MarbleCracks.h"
 
 #include "effects/framework/EffectTaskHelpers.h"
-#include "effects/framework/RenderStatus.h"
+#include "effects/framework/core/RenderStatus.h"
 #include "engines/BoltBuilder.h"
 #include "engines/BoltParameters.h"
 #include "engines/BoltRenderer.h"

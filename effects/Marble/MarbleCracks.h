@@ -14,7 +14,7 @@
 // pixels (divided by the pixel scale s).
 
 #include "effects/Marble/MarbleParameters.h"
-#include "effects/framework/AbortTester.h"
+#include "effects/framework/core/AbortTester.h"
 #include "image/core/Image.h"
 #include "image/core/KWColor.h"
 #include "image/core/ProgressUpdateSink.h"

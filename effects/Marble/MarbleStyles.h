@@ -14,7 +14,7 @@
 
 #include "effects/Marble/MarbleParameters.h"
 #include "effects/Marble/MarbleRenderState.h"
-#include "effects/framework/AbortTester.h"
+#include "effects/framework/core/AbortTester.h"
 #include "image/core/Image.h"
 #include "image/core/Numeric.h"
 #include "image/core/Pixel.h"

@@ -1,7 +1,7 @@
 #include "effects/MotionTrail/MotionTrailFilter.h"
 
 #include "effects/MotionTrail/MotionTrailPath.h"
-#include "effects/framework/LegacyParameterReaders.h"
+#include "effects/framework/parameters/LegacyParameterReaders.h"
 
 #include <cmath>
 

@@ -10,9 +10,9 @@
 // taper would grow the copies and the path would never end) and the opacity
 // to 1..100. Pure functions, safe on any thread.
 
-#include "effects/framework/MotionTrailGeometry.h"
-#include "effects/framework/ParameterDeclaration.h"
-#include "effects/framework/ParameterMap.h"
+#include "effects/framework/parameters/MotionTrailGeometry.h"
+#include "effects/framework/parameters/ParameterDeclaration.h"
+#include "effects/framework/parameters/ParameterMap.h"
 #include "image/core/FourCC.h"
 
 #include <cstdint>

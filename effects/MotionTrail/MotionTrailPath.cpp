@@ -1,6 +1,6 @@
 #include "effects/MotionTrail/MotionTrailPath.h"
 
-#include "effects/framework/SizeUnits.h"
+#include "effects/framework/parameters/SizeUnits.h"
 #include "image/core/Numeric.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 
 #include "effects/MotionTrail/MotionTrailRowKernel.h"
 #include "effects/MotionTrail/MotionTrailSampler.h"
-#include "effects/framework/RenderStatus.h"
 #include "effects/framework/RowBands.h"
+#include "effects/framework/core/RenderStatus.h"
 #include "engines/GaussianBlurIIR.h"
 #include "engines/SelectionMaskForRect.h"
 #include "image/core/Numeric.h"

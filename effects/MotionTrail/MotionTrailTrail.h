@@ -21,8 +21,8 @@
 
 #include "effects/MotionTrail/MotionTrailParameters.h"
 #include "effects/MotionTrail/MotionTrailPath.h"
-#include "effects/framework/AbortTester.h"
-#include "effects/framework/RenderContext.h"
+#include "effects/framework/core/AbortTester.h"
+#include "effects/framework/parameters/RenderContext.h"
 #include "image/core/Image.h"
 #include "image/core/ProgressUpdateSink.h"
 #include "image/core/Rect.h"

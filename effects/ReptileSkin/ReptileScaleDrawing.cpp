@@ -1,8 +1,8 @@
 #include "effects/ReptileSkin/ReptileScaleDrawing.h"
 
-#include "effects/framework/AbortTester.h"
 #include "effects/framework/EffectTaskHelpers.h"
-#include "effects/framework/LayerFillValue.h"
+#include "effects/framework/core/AbortTester.h"
+#include "effects/framework/parameters/LayerFillValue.h"
 #include "engines/LightSource.h"
 #include "engines/LightingModel.h"
 #include "image/core/Numeric.h"

@@ -20,7 +20,7 @@
 #include "effects/ReptileSkin/ReptileScaleGrid.h"
 #include "effects/ReptileSkin/ReptileSkinLayout.h"
 #include "effects/ReptileSkin/ReptileSkinParameters.h"
-#include "effects/framework/RenderContext.h"
+#include "effects/framework/parameters/RenderContext.h"
 #include "image/core/Image.h"
 #include "image/core/Rect.h"
 

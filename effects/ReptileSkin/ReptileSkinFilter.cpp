@@ -1,8 +1,8 @@
 #include "effects/ReptileSkin/ReptileSkinFilter.h"
 
-#include "effects/framework/EffectValueHelpers.h"
-#include "effects/framework/LayerFillValue.h"
-#include "effects/framework/LegacyParameterReaders.h"
+#include "effects/framework/parameters/EffectValueHelpers.h"
+#include "effects/framework/parameters/LayerFillValue.h"
+#include "effects/framework/parameters/LegacyParameterReaders.h"
 #include "engines/LightingModel.h"
 
 namespace didora::reptileskin {

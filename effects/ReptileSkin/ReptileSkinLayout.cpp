@@ -1,6 +1,6 @@
 #include "effects/ReptileSkin/ReptileSkinLayout.h"
 
-#include "effects/framework/AbortTester.h"
+#include "effects/framework/core/AbortTester.h"
 #include "engines/FractalFields.h"
 #include "engines/NoiseField.h"
 #include "image/core/Numeric.h"

@@ -1,8 +1,8 @@
 #include "effects/ReptileSkin/ReptileSkinParameters.h"
 
-#include "effects/framework/AdaptiveScaleFactor.h"
-#include "effects/framework/LayerFillValue.h"
-#include "effects/framework/SizeUnits.h"
+#include "effects/framework/parameters/AdaptiveScaleFactor.h"
+#include "effects/framework/parameters/LayerFillValue.h"
+#include "effects/framework/parameters/SizeUnits.h"
 #include "engines/LightingModel.h"
 #include "image/core/KWColor.h"
 #include "image/core/Numeric.h"

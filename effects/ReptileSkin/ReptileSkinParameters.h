@@ -14,9 +14,9 @@
 // noise amplitudes and the reach of a scale). Pure functions, safe on any
 // thread.
 
-#include "effects/framework/MultiModeValue.h"
-#include "effects/framework/ParameterDeclaration.h"
-#include "effects/framework/ParameterMap.h"
+#include "effects/framework/parameters/MultiModeValue.h"
+#include "effects/framework/parameters/ParameterDeclaration.h"
+#include "effects/framework/parameters/ParameterMap.h"
 #include "image/core/FourCC.h"
 #include "image/core/Rect.h"
 

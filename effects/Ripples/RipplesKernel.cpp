@@ -1,6 +1,6 @@
 #include "effects/Ripples/RipplesKernel.h"
 
-#include "effects/framework/SizeUnits.h"
+#include "effects/framework/parameters/SizeUnits.h"
 #include "engines/DistanceTransformBands.h"
 #include "engines/NoiseField.h"
 #include "image/core/RandomGenerator.h"

@@ -12,7 +12,7 @@
 // All arithmetic in double precision, as the heights are.
 
 #include "effects/Ripples/RipplesParameters.h"
-#include "effects/framework/AbortTester.h"
+#include "effects/framework/core/AbortTester.h"
 #include "image/core/ProgressUpdateSink.h"
 #include "image/core/Rect.h"
 #include "image/core/SingleChannelImage.h"

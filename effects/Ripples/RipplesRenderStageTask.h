@@ -17,9 +17,9 @@
 // RenderAbortException, memory shortage as std::bad_alloc.
 
 #include "effects/Ripples/RipplesParameters.h"
-#include "effects/framework/AbortTester.h"
 #include "effects/framework/PreparedCellRenderStage.h"
-#include "effects/framework/RenderContext.h"
+#include "effects/framework/core/AbortTester.h"
+#include "effects/framework/parameters/RenderContext.h"
 #include "image/core/ProgressUpdateSink.h"
 #include "image/core/Rect.h"
 #include "image/core/SingleChannelImage.h"

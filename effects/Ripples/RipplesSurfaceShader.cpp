@@ -1,7 +1,7 @@
 #include "effects/Ripples/RipplesSurfaceShader.h"
 
 #include "effects/framework/EffectTaskHelpers.h"
-#include "effects/framework/RenderException.h"
+#include "effects/framework/core/RenderException.h"
 #include "image/core/SampleTraits.h"
 #include "image/core/Vector2.h"
 #include "surfaces/ReflectionMapRenderer.h"

@@ -11,7 +11,7 @@
 // Threads: ShadeRect writes only the output pixels of its cell; every other
 // input is only read (the prepared map by many shaders at once).
 
-#include "effects/framework/AbortTester.h"
+#include "effects/framework/core/AbortTester.h"
 #include "engines/LightSource.h"
 #include "image/core/Image.h"
 #include "image/core/Pixel.h"

@@ -14,7 +14,7 @@
 // T is unsigned char (samples 0..255) or unsigned short (0..32768).
 
 #include "effects/Rust/RustParameters.h"
-#include "effects/framework/RenderContext.h"
+#include "effects/framework/parameters/RenderContext.h"
 #include "image/core/Image.h"
 #include "image/core/PixelFormat.h"
 #include "image/core/Rect.h"

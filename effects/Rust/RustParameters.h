@@ -9,9 +9,9 @@
 // Soften Spots (the mask's blur and the spot margin) and the streak length
 // (the streak margin and the smear). Pure functions, safe on any thread.
 
-#include "effects/framework/MultiModeValue.h"
-#include "effects/framework/ParameterDeclaration.h"
-#include "effects/framework/ParameterMap.h"
+#include "effects/framework/parameters/MultiModeValue.h"
+#include "effects/framework/parameters/ParameterDeclaration.h"
+#include "effects/framework/parameters/ParameterMap.h"
 #include "image/core/FourCC.h"
 #include "image/core/KWColor.h"
 #include "image/core/Rect.h"

@@ -1,6 +1,6 @@
 #include "effects/Rust/RustStreaks.h"
 
-#include "effects/framework/AbortTester.h"
+#include "effects/framework/core/AbortTester.h"
 #include "image/core/ParallelFor.h"
 #include "image/core/SampleTraits.h"
 

@@ -1,6 +1,6 @@
 #include "effects/Shadow/ShadowFilter.h"
 
-#include "effects/framework/LegacyParameterReaders.h"
+#include "effects/framework/parameters/LegacyParameterReaders.h"
 #include "engines/SaturatedRect.h"
 #include "image/core/Numeric.h"
 

@@ -1,8 +1,8 @@
 #include "effects/Shadow/ShadowGeometry.h"
 
-#include "effects/framework/AdaptiveScaleFactor.h"
-#include "effects/framework/SizeUnits.h"
-#include "effects/framework/ValueText.h"
+#include "effects/framework/parameters/AdaptiveScaleFactor.h"
+#include "effects/framework/parameters/SizeUnits.h"
+#include "effects/framework/parameters/ValueText.h"
 #include "engines/SaturatedRect.h"
 #include "image/core/FourCC.h"
 #include "image/core/Numeric.h"

@@ -17,7 +17,7 @@
 // and coordinates are kept within +-2^30 pixels so that far-out values stay
 // finite and every rectangle fits the integer range.
 
-#include "effects/framework/MultiModeValue.h"
+#include "effects/framework/parameters/MultiModeValue.h"
 #include "image/core/Rect.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #include "effects/Shadow/ShadowParameters.h"
 
-#include "effects/framework/AdaptiveScaleFactor.h"
-#include "effects/framework/SizeUnits.h"
+#include "effects/framework/parameters/AdaptiveScaleFactor.h"
+#include "effects/framework/parameters/SizeUnits.h"
 
 namespace didora::shadow {
 

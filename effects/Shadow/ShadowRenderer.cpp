@@ -1,7 +1,7 @@
 #include "effects/Shadow/ShadowRenderer.h"
 
 #include "effects/framework/EffectTaskHelpers.h"
-#include "effects/framework/RenderStatus.h"
+#include "effects/framework/core/RenderStatus.h"
 #include "engines/GaussianBlurIIR.h"
 #include "engines/PerspectiveBlur.h"
 #include "engines/SaturatedRect.h"

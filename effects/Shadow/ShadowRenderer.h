@@ -33,8 +33,8 @@
 
 #include "effects/Shadow/ShadowGeometry.h"
 #include "effects/Shadow/ShadowParameters.h"
-#include "effects/framework/AbortTester.h"
-#include "effects/framework/RenderContext.h"
+#include "effects/framework/core/AbortTester.h"
+#include "effects/framework/parameters/RenderContext.h"
 #include "image/core/Image.h"
 #include "image/core/ProgressUpdateSink.h"
 #include "image/core/Rect.h"

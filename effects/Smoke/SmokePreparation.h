@@ -20,8 +20,8 @@
 
 #include "effects/Smoke/SmokeColumns.h"
 #include "effects/Smoke/SmokeParameters.h"
-#include "effects/framework/AbortTester.h"
-#include "effects/framework/RenderContext.h"
+#include "effects/framework/core/AbortTester.h"
+#include "effects/framework/parameters/RenderContext.h"
 #include "engines/FractalFields.h"
 #include "engines/NoiseField.h"
 #include "image/core/Numeric.h"

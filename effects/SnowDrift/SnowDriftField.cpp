@@ -1,6 +1,6 @@
 #include "effects/SnowDrift/SnowDriftField.h"
 
-#include "effects/framework/RenderStatus.h"
+#include "effects/framework/core/RenderStatus.h"
 #include "engines/DistanceTransformBands.h"
 #include "engines/GaussianBlurIIR.h"
 #include "engines/SaturatedRect.h"

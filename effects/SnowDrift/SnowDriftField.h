@@ -25,8 +25,8 @@
 // depth of the source the dust reads.
 
 #include "effects/SnowDrift/SnowDriftPlan.h"
-#include "effects/framework/AbortTester.h"
-#include "effects/framework/RenderContext.h"
+#include "effects/framework/core/AbortTester.h"
+#include "effects/framework/parameters/RenderContext.h"
 #include "image/core/ProgressUpdateSink.h"
 #include "image/core/SingleChannelImage.h"
 

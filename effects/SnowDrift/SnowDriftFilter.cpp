@@ -1,6 +1,6 @@
 #include "effects/SnowDrift/SnowDriftFilter.h"
 
-#include "effects/framework/LegacyParameterReaders.h"
+#include "effects/framework/parameters/LegacyParameterReaders.h"
 
 namespace didora::snowdrift {
 

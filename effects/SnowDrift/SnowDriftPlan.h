@@ -17,8 +17,8 @@
 // every preview scale.
 
 #include "effects/SnowDrift/SnowDriftParameters.h"
-#include "effects/framework/AbortTester.h"
-#include "effects/framework/RenderContext.h"
+#include "effects/framework/core/AbortTester.h"
+#include "effects/framework/parameters/RenderContext.h"
 #include "engines/LightSource.h"
 #include "engines/MaskRegions.h"
 #include "engines/NoiseField.h"

@@ -21,8 +21,8 @@
 // `threads` (the waiting tasks of the render); cells only read the map.
 
 #include "effects/Squint/SquintParameters.h"
-#include "effects/framework/AbortTester.h"
-#include "effects/framework/RenderContext.h"
+#include "effects/framework/core/AbortTester.h"
+#include "effects/framework/parameters/RenderContext.h"
 #include "image/core/Image.h"
 #include "image/core/ProgressUpdateSink.h"
 #include "image/core/Rect.h"

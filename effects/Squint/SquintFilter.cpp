@@ -1,6 +1,6 @@
 #include "effects/Squint/SquintFilter.h"
 
-#include "effects/framework/LegacyParameterReaders.h"
+#include "effects/framework/parameters/LegacyParameterReaders.h"
 
 namespace didora::squint {
 

@@ -1,6 +1,6 @@
 #include "effects/Star/StarFilter.h"
 
-#include "effects/framework/LegacyParameterReaders.h"
+#include "effects/framework/parameters/LegacyParameterReaders.h"
 #include "engines/ColorGradientData.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "effects/Star/StarGeometry.h"
 
-#include "effects/framework/SizeUnits.h"
-#include "effects/framework/ValueText.h"
+#include "effects/framework/parameters/SizeUnits.h"
+#include "effects/framework/parameters/ValueText.h"
 
 #include <QStringList>
 

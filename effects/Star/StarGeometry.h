@@ -15,7 +15,7 @@
 //
 // A plain value: copy it freely, use it on any thread.
 
-#include "effects/framework/MultiModeValue.h"
+#include "effects/framework/parameters/MultiModeValue.h"
 #include "image/core/Rect.h"
 
 #include <QString>

@@ -9,8 +9,8 @@
 // ranges of StarGeometry::Clamp. Pure functions, safe on any thread.
 
 #include "effects/Star/StarGeometry.h"
-#include "effects/framework/ParameterDeclaration.h"
-#include "effects/framework/ParameterMap.h"
+#include "effects/framework/parameters/ParameterDeclaration.h"
+#include "effects/framework/parameters/ParameterMap.h"
 #include "image/core/FourCC.h"
 #include "image/core/KWColor.h"
 

@@ -16,9 +16,9 @@
 
 #include "effects/Star/StarOutline.h"
 #include "effects/Star/StarParameters.h"
-#include "effects/framework/AbortTester.h"
-#include "effects/framework/RenderContext.h"
 #include "effects/framework/RenderPreferences.h"
+#include "effects/framework/core/AbortTester.h"
+#include "effects/framework/parameters/RenderContext.h"
 #include "engines/QuadraticBezierConnectedCurveList.h"
 #include "image/core/Image.h"
 #include "image/core/PixelFormat.h"

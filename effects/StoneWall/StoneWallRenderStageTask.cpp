@@ -2,7 +2,7 @@
 
 #include "effects/StoneWall/StoneWallAppearance.h"
 #include "effects/framework/EffectTaskHelpers.h"
-#include "effects/framework/RenderStatus.h"
+#include "effects/framework/core/RenderStatus.h"
 #include "engines/LightSource.h"
 #include "engines/LightingModel.h"
 #include "image/core/Numeric.h"

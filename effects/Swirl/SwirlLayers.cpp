@@ -1,10 +1,10 @@
 #include "effects/Swirl/SwirlLayers.h"
 
-#include "effects/framework/AdaptiveScaleFactor.h"
 #include "effects/framework/EffectTaskHelpers.h"
 #include "effects/framework/NoisyColorLayer.h"
 #include "effects/framework/RowBands.h"
-#include "effects/framework/SizeUnits.h"
+#include "effects/framework/parameters/AdaptiveScaleFactor.h"
+#include "effects/framework/parameters/SizeUnits.h"
 #include "engines/DoubleField.h"
 #include "engines/MultirateGaussianBlur.h"
 #include "engines/NoiseField.h"

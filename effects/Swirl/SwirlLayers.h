@@ -15,8 +15,8 @@
 // T is unsigned char (samples 0..255) or unsigned short (0..32768).
 
 #include "effects/Swirl/SwirlParameters.h"
-#include "effects/framework/AbortTester.h"
-#include "effects/framework/RenderContext.h"
+#include "effects/framework/core/AbortTester.h"
+#include "effects/framework/parameters/RenderContext.h"
 #include "image/core/Image.h"
 #include "image/core/ProgressUpdateSink.h"
 #include "image/core/SingleChannelImage.h"

@@ -7,10 +7,10 @@
 // ranges (1..100 percent, 5..999 and 2..600 pixels). Pure functions, safe on
 // any thread.
 
-#include "effects/framework/LayerFillValue.h"
-#include "effects/framework/MultiModeValue.h"
-#include "effects/framework/ParameterDeclaration.h"
-#include "effects/framework/ParameterMap.h"
+#include "effects/framework/parameters/LayerFillValue.h"
+#include "effects/framework/parameters/MultiModeValue.h"
+#include "effects/framework/parameters/ParameterDeclaration.h"
+#include "effects/framework/parameters/ParameterMap.h"
 #include "image/core/FourCC.h"
 #include "image/core/Rect.h"
 

@@ -1,7 +1,7 @@
 #include "effects/Swirl/SwirlRenderStageTask.h"
 
 #include "effects/framework/EffectTaskHelpers.h"
-#include "effects/framework/RenderStatus.h"
+#include "effects/framework/core/RenderStatus.h"
 #include "engines/SmearAlongFlow.h"
 
 namespace didora::swirl {

@@ -1,7 +1,7 @@
 #include "effects/TextureNoise/TextureNoiseFilter.h"
 
-#include "effects/framework/LayerFillValue.h"
-#include "effects/framework/LegacyParameterReaders.h"
+#include "effects/framework/parameters/LayerFillValue.h"
+#include "effects/framework/parameters/LegacyParameterReaders.h"
 
 namespace didora::texturenoise {
 

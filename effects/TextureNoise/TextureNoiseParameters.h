@@ -8,10 +8,10 @@
 // and reads a texture code other than the six as Smooth Fractal. Pure
 // functions, safe on any thread.
 
-#include "effects/framework/LayerFillValue.h"
-#include "effects/framework/MultiModeValue.h"
-#include "effects/framework/ParameterDeclaration.h"
-#include "effects/framework/ParameterMap.h"
+#include "effects/framework/parameters/LayerFillValue.h"
+#include "effects/framework/parameters/MultiModeValue.h"
+#include "effects/framework/parameters/ParameterDeclaration.h"
+#include "effects/framework/parameters/ParameterMap.h"
 #include "image/core/FourCC.h"
 
 #include <QString>

@@ -1,8 +1,8 @@
 #include "effects/TextureNoise/TextureNoiseRenderStageTask.h"
 
-#include "effects/framework/AdaptiveScaleFactor.h"
 #include "effects/framework/EffectTaskHelpers.h"
-#include "effects/framework/SizeUnits.h"
+#include "effects/framework/parameters/AdaptiveScaleFactor.h"
+#include "effects/framework/parameters/SizeUnits.h"
 #include "engines/CellNoiseField.h"
 #include "engines/FractalFields.h"
 #include "image/core/ColorFormulas.h"

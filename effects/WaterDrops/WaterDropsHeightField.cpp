@@ -1,6 +1,6 @@
 #include "effects/WaterDrops/WaterDropsHeightField.h"
 
-#include "effects/framework/RenderStatus.h"
+#include "effects/framework/core/RenderStatus.h"
 #include "engines/BiasCurveFloat.h"
 #include "engines/DistanceTransformBands.h"
 #include "engines/GaussianBlurIIR.h"

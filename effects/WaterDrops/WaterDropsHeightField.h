@@ -13,7 +13,7 @@
 // Threads: as WaterDropsLayout.h (`threads` > 1 splits the row passes, the
 // distance transform and the blur, with the one-thread results).
 
-#include "effects/framework/AbortTester.h"
+#include "effects/framework/core/AbortTester.h"
 #include "image/core/ProgressUpdateSink.h"
 #include "image/core/SingleChannelImage.h"
 

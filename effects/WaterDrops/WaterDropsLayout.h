@@ -15,7 +15,7 @@
 // the calling thread only. Cancellation throws RenderAbortException, memory
 // shortage std::bad_alloc.
 
-#include "effects/framework/AbortTester.h"
+#include "effects/framework/core/AbortTester.h"
 #include "image/core/ProgressUpdateSink.h"
 #include "image/core/RandomGenerator.h"
 #include "image/core/Rect.h"

@@ -1,7 +1,7 @@
 #include "effects/WaterDrops/WaterDropsParameters.h"
 
-#include "effects/framework/AdaptiveScaleFactor.h"
-#include "effects/framework/SizeUnits.h"
+#include "effects/framework/parameters/AdaptiveScaleFactor.h"
+#include "effects/framework/parameters/SizeUnits.h"
 #include "engines/LightingModel.h"
 
 #include <cmath>

@@ -17,9 +17,9 @@
 // shortage as std::bad_alloc.
 
 #include "effects/WaterDrops/WaterDropsParameters.h"
-#include "effects/framework/AbortTester.h"
 #include "effects/framework/PreparedCellRenderStage.h"
-#include "effects/framework/RenderContext.h"
+#include "effects/framework/core/AbortTester.h"
+#include "effects/framework/parameters/RenderContext.h"
 #include "image/core/ProgressUpdateSink.h"
 #include "image/core/Rect.h"
 #include "image/core/SingleChannelImage.h"

@@ -13,7 +13,7 @@
 // Threads: Shade writes only the output pixels of its rectangle and reads the
 // rest; many shaders may run at once on different rectangles of one output.
 
-#include "effects/framework/AbortTester.h"
+#include "effects/framework/core/AbortTester.h"
 #include "image/core/Image.h"
 #include "image/core/KWColor.h"
 #include "image/core/ProgressUpdateSink.h"

@@ -1,7 +1,7 @@
 #include "effects/Weave/WeaveParameters.h"
 
-#include "effects/framework/AdaptiveScaleFactor.h"
-#include "effects/framework/SizeUnits.h"
+#include "effects/framework/parameters/AdaptiveScaleFactor.h"
+#include "effects/framework/parameters/SizeUnits.h"
 
 namespace didora::weave {
 

@@ -1,10 +1,10 @@
 #include "effects/Weave/WeaveStrands.h"
 
-#include "effects/framework/AdaptiveScaleFactor.h"
 #include "effects/framework/EffectTaskHelpers.h"
 #include "effects/framework/NoisyColorLayer.h"
-#include "effects/framework/RenderStatus.h"
-#include "effects/framework/SizeUnits.h"
+#include "effects/framework/core/RenderStatus.h"
+#include "effects/framework/parameters/AdaptiveScaleFactor.h"
+#include "effects/framework/parameters/SizeUnits.h"
 #include "engines/DoubleField.h"
 #include "engines/SmearAlongFlow.h"
 #include "image/core/Numeric.h"

@@ -17,8 +17,8 @@
 
 #include "effects/Weave/WeaveGeometry.h"
 #include "effects/Weave/WeaveParameters.h"
-#include "effects/framework/AbortTester.h"
-#include "effects/framework/RenderContext.h"
+#include "effects/framework/core/AbortTester.h"
+#include "effects/framework/parameters/RenderContext.h"
 #include "image/core/Image.h"
 #include "image/core/ProgressUpdateSink.h"
 #include "image/core/Vector2.h"

@@ -2,7 +2,7 @@
 
 #include "effects/Wood/WoodPattern.h"
 #include "effects/framework/EffectTaskHelpers.h"
-#include "effects/framework/SizeUnits.h"
+#include "effects/framework/parameters/SizeUnits.h"
 #include "engines/LightSource.h"
 #include "engines/LightingModel.h"
 #include "image/core/Numeric.h"

@@ -8,10 +8,10 @@
 // chunk: the chunk itself unless the task declares its own InputRect (see
 // CellTask.h).
 
-#include "effects/framework/RenderContext.h"
 #include "effects/framework/RenderPipeline.h"
 #include "effects/framework/RenderStage.h"
 #include "effects/framework/TileRenderStageTask.h"
+#include "effects/framework/parameters/RenderContext.h"
 #include "image/core/Image.h"
 #include "image/core/Rect.h"
 

@@ -18,8 +18,8 @@
 // read-only.
 
 #include "effects/framework/EffectTaskHelpers.h"
-#include "effects/framework/RenderContext.h"
 #include "effects/framework/TileRenderStageTask.h"
+#include "effects/framework/parameters/RenderContext.h"
 #include "image/core/Image.h"
 #include "image/core/Rect.h"
 

@@ -2,10 +2,10 @@
 
 #include "effects/framework/EffectCatalog.h"
 #include "effects/framework/IHostAdapter.h"
-#include "effects/framework/ParameterRegistry.h"
-#include "effects/framework/ProductIdentity.h"
 #include "effects/framework/RenderPreferences.h"
-#include "effects/framework/SettingsKeys.h"
+#include "effects/framework/parameters/ParameterRegistry.h"
+#include "effects/framework/parameters/ProductIdentity.h"
+#include "effects/framework/parameters/SettingsKeys.h"
 
 #include <QCoreApplication>
 #include <QSettings>

@@ -10,7 +10,7 @@
 // Threads: install on the UI thread before any composite exists; afterwards
 // the set is only read.
 
-#include "effects/framework/ParameterDeclaration.h"
+#include "effects/framework/parameters/ParameterDeclaration.h"
 
 #include <boost/shared_ptr.hpp>
 

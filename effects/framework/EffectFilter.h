@@ -26,8 +26,8 @@
 // A multi-stage effect passes its own pipeline template instead.
 
 #include "effects/framework/Filter.h"
-#include "effects/framework/ParameterDeclaration.h"
 #include "effects/framework/RenderPipeline.h"
+#include "effects/framework/parameters/ParameterDeclaration.h"
 
 #include <cstdint>
 

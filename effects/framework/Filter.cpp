@@ -1,9 +1,9 @@
 #include "effects/framework/Filter.h"
 
-#include "effects/framework/ProductIdentity.h"
-#include "effects/framework/ParameterRegistry.h"
 #include "effects/framework/PresetFile.h"
 #include "effects/framework/RenderPipeline.h"
+#include "effects/framework/parameters/ParameterRegistry.h"
+#include "effects/framework/parameters/ProductIdentity.h"
 #include "image/core/FourCC.h"
 
 namespace didora {

@@ -19,7 +19,7 @@
 // read a filter's answers while a render runs; nothing here changes during a
 // render except through the UI thread.
 
-#include "effects/framework/ParameterMap.h"
+#include "effects/framework/parameters/ParameterMap.h"
 #include "image/core/Rect.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "effects/framework/Filter.h"
 
-#include "effects/framework/ParameterRegistry.h"
+#include "effects/framework/parameters/ParameterRegistry.h"
 #include "image/core/FourCC.h"
 
 namespace didora {

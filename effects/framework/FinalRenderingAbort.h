@@ -4,7 +4,7 @@
 // a lock (a relaxed atomic is enough: a task that misses the change sees it at
 // its next poll).
 
-#include "effects/framework/AbortTester.h"
+#include "effects/framework/core/AbortTester.h"
 
 #include <atomic>
 

@@ -1,12 +1,12 @@
 #include "effects/framework/GeneralFilter.h"
 
-#include "effects/framework/ProductIdentity.h"
 #include "effects/framework/DidoraFilter.h"
 #include "effects/framework/IHostAdapter.h"
-#include "effects/framework/ParameterRegistry.h"
 #include "effects/framework/PresetFile.h"
 #include "effects/framework/PresetNames.h"
-#include "effects/framework/SliderScalerHost.h"
+#include "effects/framework/parameters/ParameterRegistry.h"
+#include "effects/framework/parameters/ProductIdentity.h"
+#include "effects/framework/parameters/SliderScalerHost.h"
 #include "image/core/ColorConversion.h"
 #include "image/core/FourCC.h"
 

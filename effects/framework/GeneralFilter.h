@@ -15,7 +15,7 @@
 // be used only while the bridge exists.
 
 #include "effects/framework/IGeneralFilter.h"
-#include "effects/framework/ParameterMap.h"
+#include "effects/framework/parameters/ParameterMap.h"
 #include "image/core/KWResult.h"
 #include "image/core/Rect.h"
 

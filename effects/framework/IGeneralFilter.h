@@ -2,7 +2,7 @@
 // What the hosts and the user interface ask of the process-wide filter
 // bridge (GeneralFilter). Every operation runs on the UI thread.
 
-#include "effects/framework/ParameterMap.h"
+#include "effects/framework/parameters/ParameterMap.h"
 #include "image/core/KWResult.h"
 
 #include <QString>

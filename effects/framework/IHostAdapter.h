@@ -23,7 +23,7 @@
 // directly: a slot connected to FilesAdded or FilesRemoved runs before the
 // emitting operation returns.
 
-#include "effects/framework/ParameterMap.h"
+#include "effects/framework/parameters/ParameterMap.h"
 #include "image/core/Image.h"
 #include "image/core/KWImageBuffer.h"
 #include "image/core/KWResult.h"

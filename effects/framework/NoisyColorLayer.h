@@ -7,8 +7,8 @@
 // only; the layer's rows are painted in bands through the caller's parallel
 // loop, each pixel written by one band.
 
-#include "effects/framework/AbortTester.h"
 #include "effects/framework/RowBands.h"
+#include "effects/framework/core/AbortTester.h"
 #include "image/core/Image.h"
 #include "image/core/Numeric.h"
 #include "image/core/Pixel.h"

@@ -1,7 +1,7 @@
 #include "effects/framework/PreferenceStyles.h"
 
-#include "effects/framework/ProductIdentity.h"
-#include "effects/framework/SettingsKeys.h"
+#include "effects/framework/parameters/ProductIdentity.h"
+#include "effects/framework/parameters/SettingsKeys.h"
 
 #include "image/core/KWColor.h"
 

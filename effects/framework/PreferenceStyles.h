@@ -3,7 +3,7 @@
 // UI thread only for the brush and style sheets; the settings store is opened
 // per call.
 
-#include "effects/framework/ProductIdentity.h" // UserFolderSetting
+#include "effects/framework/parameters/ProductIdentity.h" // UserFolderSetting
 
 #include <QBrush>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "effects/framework/PresetFile.h"
 
 #include "effects/framework/AtomicFileWriter.h"
-#include "effects/framework/ProductIdentity.h"
-#include "effects/framework/ParameterRegistry.h"
-#include "effects/framework/ValueText.h"
+#include "effects/framework/parameters/ParameterRegistry.h"
+#include "effects/framework/parameters/ProductIdentity.h"
+#include "effects/framework/parameters/ValueText.h"
 #include "image/core/FourCC.h"
 
 #include <QBuffer>

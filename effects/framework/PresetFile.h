@@ -21,7 +21,7 @@
 // Nothing here keeps state; every operation may run on any thread as long as
 // the parameter registry is not being filled meanwhile.
 
-#include "effects/framework/ParameterMap.h"
+#include "effects/framework/parameters/ParameterMap.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "effects/framework/PresetNames.h"
 
-#include "effects/framework/ProductIdentity.h"
-#include "image/qt/MessageBoxSeam.h"
+#include "effects/framework/UserWarning.h"
+#include "effects/framework/parameters/ProductIdentity.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -59,16 +59,13 @@ QString UserDataFolderIn(const QString& base, bool warnWhenUnusable)
         folder = dir.cd(product) ? dir.absolutePath() : QDir(base).absolutePath();
     }
     if (warnWhenUnusable && (folder.isEmpty() || !ProductIdentity::MakePath(folder))) {
-        MessageBoxRequest box;
-        box.title = QStringLiteral("Didora");
-        box.text = QCoreApplication::translate("GeneralFilter",
-                                               "Unable to access user folder '%1'. No user content will be loaded. "
-                                               "Check that the user folder can be accessed and restart the program.")
-                       .arg(folder);
-        box.icon = QMessageBox::Warning;
-        box.buttons = QMessageBox::Ok;
-        box.defaultButton = QMessageBox::NoButton;
-        MessageBoxSeam::Show(box);
+        UserWarning warning;
+        warning.title = QStringLiteral("Didora");
+        warning.text = QCoreApplication::translate(
+                           "GeneralFilter", "Unable to access user folder '%1'. No user content will be loaded. "
+                                            "Check that the user folder can be accessed and restart the program.")
+                           .arg(folder);
+        ReportUserWarning(warning);
     }
     return folder;
 }

@@ -15,7 +15,7 @@
 // would leave its folder.
 //
 // Threads: the folder operations run on the UI thread (the user folder's
-// warning box and its once-per-process flag are not guarded); the name
+// once-per-process warning flag is not guarded); the name
 // operations are pure.
 
 #include <QString>
@@ -47,8 +47,9 @@ QString UserDataFolder();
 
 /// The product folder below `base`, created with its parents when missing;
 /// `base`'s own absolute path when the product folder cannot be entered.
-/// With `warnWhenUnusable`, a warning box ("Didora", OK, no default button)
-/// tells the user when the folder cannot be created. Empty text for an empty
+/// With `warnWhenUnusable`, a user warning (UserWarning.h: "Didora", which
+/// the application shows as a box with OK and no default button) tells the
+/// user when the folder cannot be created. Empty text for an empty
 /// `base`.
 QString UserDataFolderIn(const QString& base, bool warnWhenUnusable);
 

@@ -5,8 +5,8 @@
 // (RenderException included) -1. The handlers are tried in this order, so a
 // cancellation is never reported as a failure.
 
-#include "effects/framework/RenderException.h"
 #include "effects/framework/RenderStageTask.h"
+#include "effects/framework/core/RenderException.h"
 #include "image/core/KWResult.h"
 
 #include <boost/shared_ptr.hpp>

@@ -7,8 +7,8 @@
 //
 // Threads: UI thread only.
 
-#include "effects/framework/ParameterMap.h"
 #include "effects/framework/ProgressAbortDelegate.h"
+#include "effects/framework/parameters/ParameterMap.h"
 #include "image/core/KWImageBuffer.h"
 #include "image/core/KWResult.h"
 #include "image/core/PixelFormat.h"

@@ -16,7 +16,7 @@
 //
 // Threads: made and used on the thread that runs the render (the UI thread).
 
-#include "effects/framework/ParameterMap.h"
+#include "effects/framework/parameters/ParameterMap.h"
 #include "image/core/KWImageBuffer.h"
 #include "image/core/KWResult.h"
 #include "image/core/PixelFormat.h"

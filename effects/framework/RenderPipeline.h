@@ -4,8 +4,8 @@
 // is cut into chunks. A pipeline lives as long as its effect; its stages are
 // rebuilt at the start of every render that uses it.
 
-#include "effects/framework/ParameterMap.h"
 #include "effects/framework/RenderStage.h"
+#include "effects/framework/parameters/ParameterMap.h"
 #include "image/core/Rect.h"
 
 #include <boost/shared_ptr.hpp>

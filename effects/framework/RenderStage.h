@@ -4,8 +4,8 @@
 // weighs its share of a chunk's progress. Stages hold no render state of their
 // own between chunks; the render's state lives in the RenderContext.
 
-#include "effects/framework/RenderContext.h"
 #include "effects/framework/RenderStageTask.h"
+#include "effects/framework/parameters/RenderContext.h"
 #include "image/core/KWImageBuffer.h"
 #include "image/core/PixelFormat.h"
 #include "image/core/Rect.h"

@@ -10,10 +10,10 @@
 // readers. Everything here runs on the thread that drives the render.
 
 #include "effects/framework/ParallelCopy.h"
-#include "effects/framework/RenderContext.h"
 #include "effects/framework/RenderStage.h"
 #include "effects/framework/RenderStageTask.h"
 #include "effects/framework/RenderStageTaskProgress.h"
+#include "effects/framework/parameters/RenderContext.h"
 #include "image/core/Image.h"
 #include "image/core/KWResult.h"
 #include "image/core/Rect.h"

@@ -19,7 +19,7 @@
 // Needs the process-wide GeneralFilter (host adapter and dialog filter).
 // Threads: UI thread; the driver's nested event loops keep the UI alive.
 
-#include "effects/framework/ParameterMap.h"
+#include "effects/framework/parameters/ParameterMap.h"
 #include "image/core/KWImageBuffer.h"
 #include "image/core/KWResult.h"
 

@@ -14,7 +14,7 @@
 // BuildStages; one with several passes writes its own pipeline.
 
 #include "effects/framework/RenderPipeline.h"
-#include "effects/framework/RenderTileSize.h"
+#include "effects/framework/parameters/RenderTileSize.h"
 
 #include <boost/shared_ptr.hpp>
 

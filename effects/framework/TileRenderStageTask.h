@@ -2,8 +2,8 @@
 // The base of every effect task: a task that renders one cell of the chunk's
 // output image through its own view of that cell.
 
-#include "effects/framework/RenderContext.h"
 #include "effects/framework/RenderStageTask.h"
+#include "effects/framework/parameters/RenderContext.h"
 #include "image/core/Image.h"
 
 #include <boost/shared_ptr.hpp>

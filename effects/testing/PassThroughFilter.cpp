@@ -1,10 +1,10 @@
 #include "effects/testing/PassThroughFilter.h"
 
-#include "effects/framework/AbortTester.h"
-#include "effects/framework/RenderContext.h"
-#include "effects/framework/RenderException.h"
 #include "effects/framework/RenderStage.h"
 #include "effects/framework/TileRenderStageTask.h"
+#include "effects/framework/core/AbortTester.h"
+#include "effects/framework/core/RenderException.h"
+#include "effects/framework/parameters/RenderContext.h"
 #include "image/core/Image.h"
 
 #include <cstring>

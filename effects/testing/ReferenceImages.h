@@ -17,7 +17,7 @@
 //
 // Threads: main thread of a test or tool (renders run the tile drivers).
 
-#include "effects/framework/ParameterMap.h"
+#include "effects/framework/parameters/ParameterMap.h"
 #include "effects/testing/RenderTestSupport.h"
 #include "image/core/KWImageBuffer.h"
 

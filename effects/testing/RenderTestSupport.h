@@ -22,7 +22,7 @@
 // object they need). The global thread pool's size is changed for the
 // duration of a render and restored afterwards.
 
-#include "effects/framework/ParameterMap.h"
+#include "effects/framework/parameters/ParameterMap.h"
 #include "image/core/ColorConversion.h"
 #include "image/core/KWImageBuffer.h"
 #include "image/core/KWResult.h"

@@ -3,7 +3,7 @@
 // kind, random fills, copies, sample-wise comparison, and progress and abort
 // recorders.
 
-#include "effects/framework/AbortTester.h"
+#include "effects/framework/core/AbortTester.h"
 #include "image/core/Image.h"
 #include "image/core/ProgressUpdateSink.h"
 #include "image/core/SampleTraits.h"

@@ -2,8 +2,8 @@
 #include "engines/BoltRenderer.h"
 #include "engines/SingleChannelDrawing.h"
 
+#include "effects/framework/core/RenderException.h"
 #include "engines/tests/MaskFixtures.h"
-#include "effects/framework/RenderException.h"
 #include "image/core/ColorConversion.h"
 #include "image/core/RandomGenerator.h"
 

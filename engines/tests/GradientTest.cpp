@@ -6,7 +6,7 @@
 #include "engines/ColorGradientEvaluator.h"
 #include "engines/tests/GradientLightingTestSupport.h"
 
-#include "effects/framework/ParameterMap.h"
+#include "effects/framework/parameters/ParameterMap.h"
 #include "image/core/FourCC.h"
 #include "image/core/KWColor.h"
 #include "image/core/Pixel.h"

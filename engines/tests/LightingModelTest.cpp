@@ -5,7 +5,7 @@
 #include "engines/LightingModel.h"
 #include "engines/tests/GradientLightingTestSupport.h"
 
-#include "effects/framework/ParameterMap.h"
+#include "effects/framework/parameters/ParameterMap.h"
 #include "image/core/FourCC.h"
 #include "image/core/KWColor.h"
 

@@ -2,7 +2,7 @@
 // Small synthetic masks and recording helpers for the contour, distance and
 // labelling tests.
 
-#include "effects/framework/AbortTester.h"
+#include "effects/framework/core/AbortTester.h"
 #include "image/core/ProgressUpdateSink.h"
 #include "image/core/Rect.h"
 #include "image/core/SingleChannelImage.h"

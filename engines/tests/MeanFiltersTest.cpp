@@ -4,7 +4,7 @@
 
 #include "engines/MeanFilters.h"
 
-#include "effects/framework/RenderException.h"
+#include "effects/framework/core/RenderException.h"
 
 #include <gtest/gtest.h>
 

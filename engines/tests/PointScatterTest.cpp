@@ -1,7 +1,7 @@
 #include "engines/PointScatter.h"
 
+#include "effects/framework/core/RenderException.h"
 #include "engines/tests/MaskFixtures.h"
-#include "effects/framework/RenderException.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "engines/PointScatter.h"
 
-#include "effects/framework/AbortTester.h"
+#include "effects/framework/core/AbortTester.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "sharing/flickr/QtFlickr.h"
 
-#include "effects/framework/ProductIdentity.h"
+#include "effects/framework/parameters/ProductIdentity.h"
 #include "sharing/flickr/QtFlickrPrivate.h"
 
 namespace didora {

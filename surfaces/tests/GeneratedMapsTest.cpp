@@ -6,8 +6,8 @@
 #include "surfaces/PreparedReflectionMap.h"
 #include "surfaces/ReflectionMapFiles.h"
 
-#include "effects/framework/ParameterRegistry.h"
 #include "effects/framework/PresetFile.h"
+#include "effects/framework/parameters/ParameterRegistry.h"
 #include "image/core/FourCC.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "surfaces/MeasureSelection.h"
 #include "surfaces/MaskTo16Bit.h"
 
-#include "effects/framework/RenderException.h"
+#include "effects/framework/core/RenderException.h"
 #include "surfaces/tests/SurfaceTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "surfaces/ReflectionMapJpeg.h"
 #include "surfaces/ReflectionMapRenderer.h"
 
-#include "effects/framework/RenderException.h"
+#include "effects/framework/core/RenderException.h"
 #include "surfaces/tests/SurfaceTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // Small synthetic fixtures for the surface tests: masks, float images and
 // abort testers.
 
-#include "effects/framework/AbortTester.h"
+#include "effects/framework/core/AbortTester.h"
 #include "image/core/SingleChannelImage.h"
 
 #include <cmath>

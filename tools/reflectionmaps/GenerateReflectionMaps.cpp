@@ -13,9 +13,9 @@
 // Exit status 0 on success, 1 with a message on stderr otherwise.
 
 #include "effects/framework/AtomicFileWriter.h"
-#include "effects/framework/ParameterMap.h"
-#include "effects/framework/ParameterRegistry.h"
 #include "effects/framework/PresetFile.h"
+#include "effects/framework/parameters/ParameterMap.h"
+#include "effects/framework/parameters/ParameterRegistry.h"
 #include "image/core/FourCC.h"
 #include "surfaces/ReflectionMapJpeg.h"
 #include "tools/reflectionmaps/MapCatalogue.h"

@@ -1,6 +1,6 @@
 #include "ui/controls/ColorGradientControl.h"
 
-#include "effects/framework/ParameterRegistry.h"
+#include "effects/framework/parameters/ParameterRegistry.h"
 #include "engines/ColorGradientData.h"
 #include "ui/controls/ColorControl.h"
 #include "ui/controls/ColorControlSwatch.h"

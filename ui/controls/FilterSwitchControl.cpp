@@ -1,7 +1,7 @@
 #include "ui/controls/FilterSwitchControl.h"
 
-#include "effects/framework/ParameterMap.h"
 #include "effects/framework/PreferenceStyles.h"
+#include "effects/framework/parameters/ParameterMap.h"
 #include "image/core/FourCC.h"
 #include "ui/controls/FilterSwitchPopup.h"
 #include "ui/controls/UiIcons.h"

@@ -1,6 +1,6 @@
 #include "ui/controls/RotationControl.h"
 
-#include "effects/framework/ParameterMap.h"
+#include "effects/framework/parameters/ParameterMap.h"
 #include "ui/controls/RotationCanvas.h"
 #include "ui/controls/SignalBlockScope.h"
 #include "ui/controls/SliderEditBox.h"

@@ -4,7 +4,7 @@
 #include "effects/framework/GeneralFilter.h"
 #include "effects/framework/PresetFile.h"
 #include "effects/framework/PresetNames.h"
-#include "effects/framework/ProductIdentity.h"
+#include "effects/framework/parameters/ProductIdentity.h"
 #include "ui/presets/EditSettingsDlg.h"
 #include "ui/presets/PresetBoxState.h"
 #include "ui/presets/PresetCodes.h"

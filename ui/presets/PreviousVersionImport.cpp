@@ -1,11 +1,11 @@
 #include "ui/presets/PreviousVersionImport.h"
 
-#include "effects/framework/Analytics.h"
 #include "effects/framework/Filter.h"
 #include "effects/framework/GeneralFilter.h"
 #include "effects/framework/PresetFile.h"
-#include "effects/framework/ProductIdentity.h"
-#include "effects/framework/SettingsKeys.h"
+#include "effects/framework/appcore/Analytics.h"
+#include "effects/framework/parameters/ProductIdentity.h"
+#include "effects/framework/parameters/SettingsKeys.h"
 #include "ui/presets/PresetCodes.h"
 #include "ui/presets/SettingFiles.h"
 

@@ -13,7 +13,7 @@
 #include "effects/framework/GeneralFilter.h"
 #include "effects/framework/PresetFile.h"
 #include "effects/framework/PresetNames.h"
-#include "effects/framework/ProductIdentity.h"
+#include "effects/framework/parameters/ProductIdentity.h"
 #include "ui/presets/PresetCodes.h"
 #include "ui/presets/PresetTreeDialogs.h"
 #include "ui/presets/SettingFiles.h"

@@ -1,12 +1,12 @@
 // The preset properties of a tree: asking for details, editing a user
 // preset, deleting and exporting presets, and taking items out of the tree.
 
-#include "effects/framework/Analytics.h"
 #include "effects/framework/Filter.h"
 #include "effects/framework/GeneralFilter.h"
 #include "effects/framework/PresetFile.h"
 #include "effects/framework/PresetNames.h"
-#include "effects/framework/SettingsKeys.h"
+#include "effects/framework/appcore/Analytics.h"
+#include "effects/framework/parameters/SettingsKeys.h"
 #include "ui/presets/EditSettingsDlg.h"
 #include "ui/presets/PresetCodes.h"
 #include "ui/presets/PresetTreeDialogs.h"

@@ -2,12 +2,12 @@
 // copying a factory preset into the user presets, and the item operations
 // that saving, editing and dropping share.
 
-#include "effects/framework/Analytics.h"
 #include "effects/framework/Filter.h"
 #include "effects/framework/GeneralFilter.h"
 #include "effects/framework/IHostAdapter.h"
 #include "effects/framework/PresetFile.h"
-#include "effects/framework/ProductIdentity.h"
+#include "effects/framework/appcore/Analytics.h"
+#include "effects/framework/parameters/ProductIdentity.h"
 #include "ui/presets/PresetCodes.h"
 #include "ui/presets/SettingFiles.h"
 #include "ui/presets/SettingsTreeWidget.h"

@@ -1,10 +1,10 @@
 // Choosing a preset, showing the current setting as the selection, walking to
 // the next and previous preset, the effect filter and the text search.
 
-#include "effects/framework/Analytics.h"
 #include "effects/framework/Filter.h"
 #include "effects/framework/GeneralFilter.h"
 #include "effects/framework/PresetFile.h"
+#include "effects/framework/appcore/Analytics.h"
 #include "ui/presets/PresetCodes.h"
 #include "ui/presets/SettingsTreeWidget.h"
 

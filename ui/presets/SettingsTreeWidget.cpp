@@ -7,7 +7,7 @@
 #include "effects/framework/GeneralFilter.h"
 #include "effects/framework/PresetFile.h"
 #include "effects/framework/PresetNames.h"
-#include "effects/framework/ProductIdentity.h"
+#include "effects/framework/parameters/ProductIdentity.h"
 #include "ui/controls/WindowServices.h"
 #include "ui/presets/CacheThread.h"
 #include "ui/presets/PresetCache.h"

@@ -24,7 +24,7 @@
 // Everything runs on the UI thread except the cache writer, which works on
 // copies and never touches the tree.
 
-#include "effects/framework/ParameterMap.h"
+#include "effects/framework/parameters/ParameterMap.h"
 
 #include <QList>
 #include <QMap>

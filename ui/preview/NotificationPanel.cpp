@@ -2,8 +2,8 @@
 
 #include "effects/framework/DidoraFilter.h"
 #include "effects/framework/PreferenceStyles.h"
-#include "effects/framework/ProductIdentity.h"
-#include "effects/framework/SettingsKeys.h"
+#include "effects/framework/parameters/ProductIdentity.h"
+#include "effects/framework/parameters/SettingsKeys.h"
 #include "ui/controls/UiIcons.h"
 
 #include <QCheckBox>

@@ -1,10 +1,10 @@
 #include "ui/preview/Preview.h"
 
-#include "effects/framework/AbortTester.h"
-#include "effects/framework/Analytics.h"
 #include "effects/framework/GeneralFilter.h"
 #include "effects/framework/IHostAdapter.h"
 #include "effects/framework/PreferenceStyles.h"
+#include "effects/framework/appcore/Analytics.h"
+#include "effects/framework/core/AbortTester.h"
 #include "engines/GaussianBlurIIR.h"
 #include "image/core/Image.h"
 #include "image/qt/MessageBoxSeam.h"

@@ -26,7 +26,7 @@
 //
 // UI thread only.
 
-#include "effects/framework/ParameterMap.h"
+#include "effects/framework/parameters/ParameterMap.h"
 #include "ui/preview/PreviewErrorException.h"
 #include "ui/preview/TileRenderer.h"
 

@@ -1,6 +1,6 @@
 #include "ui/preview/PreviewErrorException.h"
 
-#include "effects/framework/RenderException.h"
+#include "effects/framework/core/RenderException.h"
 
 #include <QCoreApplication>
 

@@ -38,11 +38,11 @@
 // images a running task may read are never rewritten or freed under it.
 // The destructor waits for running tasks (they poll the abort flag).
 
-#include "effects/framework/AbortTester.h"
-#include "effects/framework/ParameterMap.h"
-#include "effects/framework/RenderContext.h"
 #include "effects/framework/RenderStage.h"
 #include "effects/framework/RenderStageSetUp.h"
+#include "effects/framework/core/AbortTester.h"
+#include "effects/framework/parameters/ParameterMap.h"
+#include "effects/framework/parameters/RenderContext.h"
 #include "image/core/Image.h"
 #include "image/core/KWImageBuffer.h"
 #include "image/core/KWResult.h"

@@ -1,8 +1,8 @@
 #include "ui/preview/PreviewView.h"
 
-#include "effects/framework/Analytics.h"
 #include "effects/framework/Filter.h"
 #include "effects/framework/GeneralFilter.h"
+#include "effects/framework/appcore/Analytics.h"
 #include "ui/controls/UiIcons.h"
 #include "ui/preview/Preview.h"
 

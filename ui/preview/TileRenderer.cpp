@@ -2,8 +2,8 @@
 
 #include "effects/framework/Filter.h"
 #include "effects/framework/GeneralFilter.h"
-#include "effects/framework/ProductIdentity.h"
-#include "effects/framework/SettingsKeys.h"
+#include "effects/framework/parameters/ProductIdentity.h"
+#include "effects/framework/parameters/SettingsKeys.h"
 #include "ui/preview/PreviewServices.h"
 
 #include <QCoreApplication>

@@ -3,8 +3,8 @@
 
 #include "AdapterTestSupport.h"
 
-#include "effects/framework/BaseGraphicsApplication.h"
-#include "effects/framework/SettingsKeys.h"
+#include "effects/framework/appcore/BaseGraphicsApplication.h"
+#include "effects/framework/parameters/SettingsKeys.h"
 #include "image/core/FourCC.h"
 #include "ipc/ParameterBlob.h"
 

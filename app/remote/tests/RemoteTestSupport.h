@@ -1,7 +1,7 @@
 #pragma once
 // The scripted fake plug-in as the tests drive it, and what the tests share.
 
-#include "effects/framework/ParameterMap.h"
+#include "effects/framework/parameters/ParameterMap.h"
 #include "ipc/tests/support/PeerProcess.h"
 #include "ipc/tests/support/SharedObjectsLeft.h"
 #include "platform/sharedmemory/SharedObject.h"

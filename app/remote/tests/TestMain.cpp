@@ -3,7 +3,7 @@
 
 #include "app/ApplicationMain.h"
 #include "effects/catalog/DidoraEffects.h"
-#include "effects/framework/BaseGraphicsApplication.h"
+#include "effects/framework/appcore/BaseGraphicsApplication.h"
 
 #include <gtest/gtest.h>
 

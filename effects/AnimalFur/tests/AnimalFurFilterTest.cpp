@@ -3,8 +3,8 @@
 
 #include "effects/AnimalFur/tests/AnimalFurTestSupport.h"
 
-#include "effects/framework/MultiModeValue.h"
-#include "effects/framework/ParameterRegistry.h"
+#include "effects/framework/parameters/MultiModeValue.h"
+#include "effects/framework/parameters/ParameterRegistry.h"
 #include "engines/LightingModel.h"
 #include "image/core/FourCC.h"
 

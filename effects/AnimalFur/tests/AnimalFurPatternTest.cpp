@@ -3,7 +3,7 @@
 
 #include "effects/AnimalFur/tests/AnimalFurTestSupport.h"
 
-#include "effects/framework/MultiModeValue.h"
+#include "effects/framework/parameters/MultiModeValue.h"
 #include "image/core/ProgressUpdateSink.h"
 #include "image/core/SampleTraits.h"
 

@@ -5,7 +5,7 @@
 #include "effects/testing/EffectTestHelpers.h"
 #include "effects/testing/RenderTestSupport.h"
 
-#include "effects/framework/MultiModeValue.h"
+#include "effects/framework/parameters/MultiModeValue.h"
 #include "image/core/FourCC.h"
 
 #include <gtest/gtest.h>

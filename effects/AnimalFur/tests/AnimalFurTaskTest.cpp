@@ -3,8 +3,8 @@
 
 #include "effects/AnimalFur/tests/AnimalFurTestSupport.h"
 
-#include "effects/framework/MultiModeValue.h"
-#include "effects/framework/RenderException.h"
+#include "effects/framework/core/RenderException.h"
+#include "effects/framework/parameters/MultiModeValue.h"
 #include "image/core/RandomGenerator.h"
 #include "image/core/SampleTraits.h"
 

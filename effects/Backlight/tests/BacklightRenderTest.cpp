@@ -8,7 +8,7 @@
 #include "effects/Backlight/BacklightFilter.h"
 #include "effects/Backlight/BacklightRenderStageTask.h"
 #include "effects/Backlight/BacklightSampling.h"
-#include "effects/framework/ParameterRegistry.h"
+#include "effects/framework/parameters/ParameterRegistry.h"
 #include "effects/testing/EffectTestHelpers.h"
 #include "image/core/FourCC.h"
 #include "image/core/KWResult.h"

@@ -4,7 +4,7 @@
 #include "effects/Bevel/BevelFilter.h"
 #include "effects/testing/EffectTestHelpers.h"
 
-#include "effects/framework/ParameterRegistry.h"
+#include "effects/framework/parameters/ParameterRegistry.h"
 #include "engines/LightingModel.h"
 #include "image/core/FourCC.h"
 #include "surfaces/BevelProfile.h"

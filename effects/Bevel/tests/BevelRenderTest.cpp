@@ -6,7 +6,7 @@
 #include "effects/Bevel/BevelFilter.h"
 #include "effects/Bevel/BevelRenderStageTask.h"
 #include "effects/Bevel/BevelShading.h"
-#include "effects/framework/ParameterRegistry.h"
+#include "effects/framework/parameters/ParameterRegistry.h"
 #include "effects/testing/EffectTestHelpers.h"
 #include "engines/LightingModel.h"
 #include "image/core/FourCC.h"

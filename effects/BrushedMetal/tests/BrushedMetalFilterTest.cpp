@@ -2,9 +2,9 @@
 // previous version's presets and the reading of a setting.
 
 #include "effects/BrushedMetal/BrushedMetalFilter.h"
-#include "effects/framework/AdaptiveScaleFactor.h"
-#include "effects/framework/MultiModeValue.h"
-#include "effects/framework/ParameterRegistry.h"
+#include "effects/framework/parameters/AdaptiveScaleFactor.h"
+#include "effects/framework/parameters/MultiModeValue.h"
+#include "effects/framework/parameters/ParameterRegistry.h"
 #include "effects/testing/EffectTestHelpers.h"
 #include "image/core/FourCC.h"
 

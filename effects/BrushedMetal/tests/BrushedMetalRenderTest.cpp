@@ -4,7 +4,7 @@
 
 #include "effects/BrushedMetal/BrushedMetalFilter.h"
 #include "effects/BrushedMetal/BrushedMetalRenderStageTask.h"
-#include "effects/framework/RenderException.h"
+#include "effects/framework/core/RenderException.h"
 #include "effects/testing/EffectTestHelpers.h"
 #include "effects/testing/RenderTestSupport.h"
 

@@ -2,7 +2,7 @@
 // setting, and the reading of a setting with its ranges.
 
 #include "effects/Clouds/CloudsFilter.h"
-#include "effects/framework/ParameterRegistry.h"
+#include "effects/framework/parameters/ParameterRegistry.h"
 #include "effects/testing/EffectTestHelpers.h"
 #include "image/core/FourCC.h"
 

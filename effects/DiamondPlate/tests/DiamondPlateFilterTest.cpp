@@ -3,8 +3,8 @@
 // pattern defined.
 
 #include "effects/DiamondPlate/DiamondPlateFilter.h"
-#include "effects/framework/AdaptiveScaleFactor.h"
-#include "effects/framework/ParameterRegistry.h"
+#include "effects/framework/parameters/AdaptiveScaleFactor.h"
+#include "effects/framework/parameters/ParameterRegistry.h"
 #include "effects/testing/EffectTestHelpers.h"
 #include "image/core/FourCC.h"
 

@@ -3,8 +3,8 @@
 // the factory presets.
 
 #include "effects/Drip/DripFilter.h"
-#include "effects/framework/MultiModeValue.h"
-#include "effects/framework/ParameterRegistry.h"
+#include "effects/framework/parameters/MultiModeValue.h"
+#include "effects/framework/parameters/ParameterRegistry.h"
 #include "effects/testing/EffectTestHelpers.h"
 #include "image/core/FourCC.h"
 

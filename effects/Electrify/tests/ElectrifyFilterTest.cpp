@@ -3,7 +3,7 @@
 // of a setting.
 
 #include "effects/Electrify/ElectrifyFilter.h"
-#include "effects/framework/AdaptiveScaleFactor.h"
+#include "effects/framework/parameters/AdaptiveScaleFactor.h"
 #include "effects/testing/EffectTestHelpers.h"
 #include "image/core/FourCC.h"
 

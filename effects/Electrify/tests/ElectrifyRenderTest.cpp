@@ -6,7 +6,7 @@
 
 #include "effects/Electrify/ElectrifyFilter.h"
 #include "effects/Electrify/ElectrifyRenderStageTask.h"
-#include "effects/framework/RenderException.h"
+#include "effects/framework/core/RenderException.h"
 #include "effects/testing/EffectTestHelpers.h"
 #include "engines/BoltParameters.h"
 #include "image/core/RandomGenerator.h"

@@ -3,7 +3,7 @@
 // translation of the previous version's settings.
 
 #include "effects/Extrude/ExtrudeFilter.h"
-#include "effects/framework/MultiModeValue.h"
+#include "effects/framework/parameters/MultiModeValue.h"
 #include "effects/testing/EffectTestHelpers.h"
 #include "image/core/FourCC.h"
 

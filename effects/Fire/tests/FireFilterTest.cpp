@@ -3,7 +3,7 @@
 // the render area the flames need.
 
 #include "effects/Fire/FireFilter.h"
-#include "effects/framework/ParameterRegistry.h"
+#include "effects/framework/parameters/ParameterRegistry.h"
 #include "effects/testing/EffectTestHelpers.h"
 #include "engines/ColorGradientData.h"
 #include "image/core/FourCC.h"

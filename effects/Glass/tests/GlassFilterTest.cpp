@@ -5,7 +5,7 @@
 #include "effects/Glass/GlassFilter.h"
 #include "effects/testing/EffectTestHelpers.h"
 
-#include "effects/framework/ParameterRegistry.h"
+#include "effects/framework/parameters/ParameterRegistry.h"
 #include "image/core/FourCC.h"
 #include "surfaces/BevelSettings.h"
 

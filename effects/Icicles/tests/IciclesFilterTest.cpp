@@ -4,8 +4,8 @@
 
 #include "effects/Icicles/IciclesFilter.h"
 #include "effects/Icicles/IciclesKernels.h"
-#include "effects/framework/MultiModeValue.h"
-#include "effects/framework/ParameterRegistry.h"
+#include "effects/framework/parameters/MultiModeValue.h"
+#include "effects/framework/parameters/ParameterRegistry.h"
 #include "effects/testing/EffectTestHelpers.h"
 #include "image/core/FourCC.h"
 

@@ -6,8 +6,8 @@
 #include "effects/Marble/MarbleFilter.h"
 #include "effects/Marble/MarbleCracks.h"
 #include "effects/Marble/MarbleRenderState.h"
-#include "effects/framework/MultiModeValue.h"
-#include "effects/framework/ParameterRegistry.h"
+#include "effects/framework/parameters/MultiModeValue.h"
+#include "effects/framework/parameters/ParameterRegistry.h"
 #include "effects/testing/EffectTestHelpers.h"
 #include "image/core/FourCC.h"
 

@@ -6,9 +6,9 @@
 #include "effects/ReptileSkin/ReptileSkinFilter.h"
 #include "effects/ReptileSkin/ReptileScaleDrawing.h"
 #include "effects/ReptileSkin/ReptileScaleGrid.h"
-#include "effects/framework/AdaptiveScaleFactor.h"
-#include "effects/framework/LayerFillValue.h"
-#include "effects/framework/ParameterRegistry.h"
+#include "effects/framework/parameters/AdaptiveScaleFactor.h"
+#include "effects/framework/parameters/LayerFillValue.h"
+#include "effects/framework/parameters/ParameterRegistry.h"
 #include "effects/testing/EffectTestHelpers.h"
 #include "image/core/FourCC.h"
 

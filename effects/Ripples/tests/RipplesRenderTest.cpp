@@ -9,7 +9,7 @@
 #include "effects/Ripples/RipplesFilter.h"
 #include "effects/Ripples/RipplesKernel.h"
 #include "effects/Ripples/RipplesSurfaceShader.h"
-#include "effects/framework/RenderException.h"
+#include "effects/framework/core/RenderException.h"
 #include "effects/testing/EffectTestHelpers.h"
 #include "effects/testing/RenderTestSupport.h"
 #include "image/core/RandomGenerator.h"

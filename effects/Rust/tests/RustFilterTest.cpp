@@ -5,8 +5,8 @@
 
 #include "effects/Rust/RustFilter.h"
 #include "effects/Rust/RustLayers.h"
-#include "effects/framework/AdaptiveScaleFactor.h"
-#include "effects/framework/ParameterRegistry.h"
+#include "effects/framework/parameters/AdaptiveScaleFactor.h"
+#include "effects/framework/parameters/ParameterRegistry.h"
 #include "effects/testing/EffectTestHelpers.h"
 #include "image/core/FourCC.h"
 

@@ -8,7 +8,7 @@
 #include "effects/Rust/RustFilter.h"
 #include "effects/Rust/RustLayers.h"
 #include "effects/Rust/RustStreaks.h"
-#include "effects/framework/AbortTester.h"
+#include "effects/framework/core/AbortTester.h"
 #include "effects/testing/EffectTestHelpers.h"
 #include "effects/testing/RenderTestSupport.h"
 #include "image/core/ProgressUpdateSink.h"

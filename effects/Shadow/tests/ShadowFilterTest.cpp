@@ -5,7 +5,7 @@
 
 #include "effects/Shadow/ShadowFilter.h"
 #include "effects/Shadow/ShadowGeometry.h"
-#include "effects/framework/MultiModeValue.h"
+#include "effects/framework/parameters/MultiModeValue.h"
 #include "effects/testing/EffectTestHelpers.h"
 #include "image/core/FourCC.h"
 

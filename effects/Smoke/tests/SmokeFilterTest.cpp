@@ -4,8 +4,8 @@
 // version's settings.
 
 #include "effects/Smoke/SmokeFilter.h"
-#include "effects/framework/ParameterRegistry.h"
-#include "effects/framework/SizeUnits.h"
+#include "effects/framework/parameters/ParameterRegistry.h"
+#include "effects/framework/parameters/SizeUnits.h"
 #include "effects/testing/EffectTestHelpers.h"
 #include "image/core/FourCC.h"
 

@@ -5,7 +5,7 @@
 // and extreme values on the paths the catalogue test does not take.
 
 #include "effects/Smoke/SmokeFilter.h"
-#include "effects/framework/RenderException.h"
+#include "effects/framework/core/RenderException.h"
 #include "effects/testing/EffectTestHelpers.h"
 #include "effects/testing/RenderTestSupport.h"
 

@@ -4,7 +4,7 @@
 // settings.
 
 #include "effects/SnowDrift/SnowDriftFilter.h"
-#include "effects/framework/ParameterRegistry.h"
+#include "effects/framework/parameters/ParameterRegistry.h"
 #include "effects/testing/EffectTestHelpers.h"
 #include "image/core/FourCC.h"
 

@@ -4,7 +4,7 @@
 
 #include "effects/SnowDrift/SnowDriftField.h"
 #include "effects/SnowDrift/SnowDriftPlan.h"
-#include "effects/framework/AbortTester.h"
+#include "effects/framework/core/AbortTester.h"
 #include "engines/LightingModel.h"
 
 #include <gtest/gtest.h>

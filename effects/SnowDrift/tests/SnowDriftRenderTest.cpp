@@ -5,7 +5,7 @@
 // cancellation.
 
 #include "effects/SnowDrift/SnowDriftFilter.h"
-#include "effects/framework/RenderException.h"
+#include "effects/framework/core/RenderException.h"
 #include "effects/testing/EffectTestHelpers.h"
 #include "effects/testing/FakeHostAdapter.h"
 #include "image/core/FourCC.h"

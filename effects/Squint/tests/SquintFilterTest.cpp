@@ -3,7 +3,7 @@
 // and the translation of the previous version's seed.
 
 #include "effects/Squint/SquintFilter.h"
-#include "effects/framework/ParameterRegistry.h"
+#include "effects/framework/parameters/ParameterRegistry.h"
 #include "effects/testing/EffectTestHelpers.h"
 #include "engines/MultirateGaussianBlur.h"
 #include "image/core/FourCC.h"

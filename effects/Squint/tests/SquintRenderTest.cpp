@@ -4,8 +4,8 @@
 // render makes whatever the threads and chunks, and single-channel images.
 
 #include "effects/Squint/SquintFilter.h"
-#include "effects/framework/AdaptiveScaleFactor.h"
-#include "effects/framework/SizeUnits.h"
+#include "effects/framework/parameters/AdaptiveScaleFactor.h"
+#include "effects/framework/parameters/SizeUnits.h"
 #include "effects/testing/EffectTestHelpers.h"
 #include "engines/MultirateGaussianBlur.h"
 #include "image/core/FourCC.h"

@@ -6,7 +6,7 @@
 
 #include "effects/Star/StarFilter.h"
 #include "effects/framework/EffectTaskHelpers.h"
-#include "effects/framework/RenderException.h"
+#include "effects/framework/core/RenderException.h"
 #include "effects/testing/EffectTestHelpers.h"
 #include "effects/testing/FakeHostAdapter.h"
 #include "image/core/FourCC.h"

@@ -3,8 +3,8 @@
 // reading of a setting with its ranges.
 
 #include "effects/StoneWall/StoneWallFilter.h"
-#include "effects/framework/AdaptiveScaleFactor.h"
-#include "effects/framework/ParameterRegistry.h"
+#include "effects/framework/parameters/AdaptiveScaleFactor.h"
+#include "effects/framework/parameters/ParameterRegistry.h"
 #include "effects/testing/EffectTestHelpers.h"
 #include "image/core/FourCC.h"
 

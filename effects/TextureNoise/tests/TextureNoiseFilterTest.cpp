@@ -3,7 +3,7 @@
 // previous version's settings (texture indices to codes, fills, seeds).
 
 #include "effects/TextureNoise/TextureNoiseFilter.h"
-#include "effects/framework/ParameterRegistry.h"
+#include "effects/framework/parameters/ParameterRegistry.h"
 #include "effects/testing/EffectTestHelpers.h"
 #include "image/core/FourCC.h"
 

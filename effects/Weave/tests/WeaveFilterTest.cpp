@@ -2,7 +2,7 @@
 // upgrading the previous version's settings, the smear length's scale.
 
 #include "effects/Weave/WeaveFilter.h"
-#include "effects/framework/SizeUnits.h"
+#include "effects/framework/parameters/SizeUnits.h"
 #include "effects/testing/EffectTestHelpers.h"
 #include "image/core/FourCC.h"
 

@@ -3,8 +3,8 @@
 // setting with its ranges.
 
 #include "effects/Wood/WoodFilter.h"
-#include "effects/framework/AdaptiveScaleFactor.h"
-#include "effects/framework/ParameterRegistry.h"
+#include "effects/framework/parameters/AdaptiveScaleFactor.h"
+#include "effects/framework/parameters/ParameterRegistry.h"
 #include "effects/testing/EffectTestHelpers.h"
 #include "image/core/FourCC.h"
 

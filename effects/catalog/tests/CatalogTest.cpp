@@ -1,9 +1,9 @@
 #include "effects/catalog/tests/CatalogTestSupport.h"
 
 #include "effects/framework/EffectFilter.h"
-#include "effects/framework/ParameterRegistry.h"
 #include "effects/framework/RenderStage.h"
-#include "effects/framework/SettingsKeys.h"
+#include "effects/framework/parameters/ParameterRegistry.h"
+#include "effects/framework/parameters/SettingsKeys.h"
 #include "effects/testing/FakeHostAdapter.h"
 #include "image/core/FourCC.h"
 

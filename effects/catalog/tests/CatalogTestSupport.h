@@ -2,8 +2,8 @@
 // Helpers of the tests that run the composite over the real effect set.
 
 #include "effects/catalog/DidoraEffects.h"
-#include "effects/framework/BaseGraphicsApplication.h"
 #include "effects/framework/DidoraFilter.h"
+#include "effects/framework/appcore/BaseGraphicsApplication.h"
 #include "effects/framework/tests/FrameworkTestSupport.h"
 
 #include <QSettings>

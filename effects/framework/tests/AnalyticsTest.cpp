@@ -1,6 +1,6 @@
-#include "effects/framework/Analytics.h"
-#include "effects/framework/BaseGraphicsApplication.h"
-#include "effects/framework/SettingsKeys.h"
+#include "effects/framework/appcore/Analytics.h"
+#include "effects/framework/appcore/BaseGraphicsApplication.h"
+#include "effects/framework/parameters/SettingsKeys.h"
 #include "effects/framework/tests/EventLoopTestSupport.h"
 #include "effects/framework/tests/FrameworkTestSupport.h"
 

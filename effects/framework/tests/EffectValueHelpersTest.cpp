@@ -2,8 +2,8 @@
 // and offset texts (stored in presets and registered as defaults, so they must
 // read back exactly), direction normalisation and the copy of a double pixel.
 
-#include "effects/framework/DirectionDistanceValue.h"
-#include "effects/framework/EffectValueHelpers.h"
+#include "effects/framework/parameters/EffectValueHelpers.h"
+#include "effects/framework/parameters/DirectionDistanceValue.h"
 #include "image/core/FourCC.h"
 #include "image/core/Image.h"
 #include "image/core/Pixel.h"

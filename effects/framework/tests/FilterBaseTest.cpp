@@ -2,7 +2,7 @@
 #include "effects/framework/EffectCatalog.h"
 #include "effects/framework/EffectFilter.h"
 #include "effects/framework/GeneralFilter.h"
-#include "effects/framework/ParameterRegistry.h"
+#include "effects/framework/parameters/ParameterRegistry.h"
 #include "effects/framework/tests/FrameworkTestSupport.h"
 #include "image/core/ColorConversion.h"
 #include "image/core/FourCC.h"

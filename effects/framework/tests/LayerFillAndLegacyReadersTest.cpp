@@ -1,6 +1,6 @@
-#include "effects/framework/DirectionDistanceValue.h"
-#include "effects/framework/LayerFillValue.h"
-#include "effects/framework/LegacyParameterReaders.h"
+#include "effects/framework/parameters/DirectionDistanceValue.h"
+#include "effects/framework/parameters/LayerFillValue.h"
+#include "effects/framework/parameters/LegacyParameterReaders.h"
 #include "effects/framework/tests/FrameworkTestSupport.h"
 #include "image/core/FourCC.h"
 

@@ -2,8 +2,8 @@
 // size clamp, the hard ranges of plain numbers, the rows' panel sliders per
 // scaling mode and their registration.
 
-#include "effects/framework/ParameterDeclaration.h"
-#include "effects/framework/ParameterRegistry.h"
+#include "effects/framework/parameters/ParameterDeclaration.h"
+#include "effects/framework/parameters/ParameterRegistry.h"
 #include "image/core/FourCC.h"
 
 #include <gtest/gtest.h>

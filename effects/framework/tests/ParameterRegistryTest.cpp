@@ -1,5 +1,5 @@
-#include "effects/framework/ParameterMap.h"
-#include "effects/framework/ParameterRegistry.h"
+#include "effects/framework/parameters/ParameterRegistry.h"
+#include "effects/framework/parameters/ParameterMap.h"
 #include "effects/framework/tests/FrameworkTestSupport.h"
 #include "image/core/FourCC.h"
 

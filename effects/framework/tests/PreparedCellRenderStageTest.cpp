@@ -3,8 +3,8 @@
 // render made on the same stage.
 
 #include "effects/framework/PreparedCellRenderStage.h"
-#include "effects/framework/RenderContext.h"
 #include "effects/framework/RenderPipeline.h"
+#include "effects/framework/parameters/RenderContext.h"
 #include "image/core/Image.h"
 
 #include <gtest/gtest.h>

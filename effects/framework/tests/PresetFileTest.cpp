@@ -1,7 +1,7 @@
-#include "effects/framework/BaseGraphicsApplication.h"
-#include "effects/framework/ParameterMap.h"
-#include "effects/framework/ParameterRegistry.h"
 #include "effects/framework/PresetFile.h"
+#include "effects/framework/appcore/BaseGraphicsApplication.h"
+#include "effects/framework/parameters/ParameterMap.h"
+#include "effects/framework/parameters/ParameterRegistry.h"
 #include "effects/framework/tests/FrameworkTestSupport.h"
 #include "image/core/FourCC.h"
 

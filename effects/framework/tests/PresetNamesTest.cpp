@@ -1,7 +1,8 @@
-#include "effects/framework/BaseGraphicsApplication.h"
-#include "effects/framework/GeneralFilter.h"
 #include "effects/framework/PresetNames.h"
-#include "effects/framework/SettingsKeys.h"
+#include "effects/framework/GeneralFilter.h"
+#include "effects/framework/UserWarning.h"
+#include "effects/framework/appcore/BaseGraphicsApplication.h"
+#include "effects/framework/parameters/SettingsKeys.h"
 #include "effects/framework/tests/FrameworkTestSupport.h"
 
 #include <QDir>
@@ -17,6 +18,17 @@ namespace {
 
 using testing::MessageBoxRecorder;
 using testing::ScopedEnvironmentVariable;
+
+/// Shows user warnings as the application does (as boxes) and keeps the
+/// boxes, for the life of the object.
+class ApplicationWarningBoxes : public MessageBoxRecorder {
+public:
+    ApplicationWarningBoxes() : m_previous(SetUserWarningReporter(&BaseGraphicsApplication::ShowUserWarningBox)) {}
+    ~ApplicationWarningBoxes() { SetUserWarningReporter(std::move(m_previous)); }
+
+private:
+    UserWarningReporter m_previous;
+};
 
 bool WriteFile(const QString& path, const QByteArray& content = QByteArray("x"))
 {
@@ -87,7 +99,7 @@ TEST(PresetFolders, UserFolderIsMadeBelowTheBase)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    MessageBoxRecorder boxes;
+    ApplicationWarningBoxes boxes;
     const QString folder = UserDataFolderIn(dir.path(), true);
     EXPECT_EQ(folder, QDir(dir.filePath(QStringLiteral("Dodedida/Didora 7"))).absolutePath());
     EXPECT_TRUE(QFileInfo(folder).isDir());
@@ -102,7 +114,7 @@ TEST(PresetFolders, UnusableBaseGivesTheBaseAndAWarningOnRequest)
     // A regular file where the base folder should be: nothing can be made below it.
     const QString base = dir.filePath(QStringLiteral("not-a-folder"));
     ASSERT_TRUE(WriteFile(base));
-    MessageBoxRecorder boxes;
+    ApplicationWarningBoxes boxes;
 
     EXPECT_EQ(ProductFolderIn(base), QFileInfo(base).absoluteFilePath());
     EXPECT_TRUE(boxes.requests.isEmpty());
@@ -134,7 +146,7 @@ TEST(PresetFolders, ProcessUserFolderWarnsOnce)
     settings.setValue(PreferenceKeys::UserFolder, base);
     settings.sync();
 
-    MessageBoxRecorder boxes;
+    ApplicationWarningBoxes boxes;
     EXPECT_EQ(UserDataFolder(), QFileInfo(base).absoluteFilePath());
     EXPECT_EQ(UserDataFolder(), QFileInfo(base).absoluteFilePath());
     EXPECT_EQ(boxes.requests.size(), 1);

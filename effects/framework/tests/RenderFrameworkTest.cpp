@@ -1,14 +1,14 @@
-#include "effects/framework/AbortTester.h"
 #include "effects/framework/FinalRenderingAbort.h"
 #include "effects/framework/FinalRenderingProgress.h"
 #include "effects/framework/LowPriorityAbort.h"
 #include "effects/framework/ProcessTask.h"
-#include "effects/framework/RenderContext.h"
 #include "effects/framework/RenderPipeline.h"
 #include "effects/framework/RenderStage.h"
 #include "effects/framework/RenderStageTaskProgress.h"
-#include "effects/framework/RenderStatus.h"
 #include "effects/framework/TileRenderStageTask.h"
+#include "effects/framework/core/AbortTester.h"
+#include "effects/framework/core/RenderStatus.h"
+#include "effects/framework/parameters/RenderContext.h"
 
 #include <QtConcurrent>
 

@@ -1,9 +1,9 @@
-#include "effects/framework/AdaptiveScaleFactor.h"
-#include "effects/framework/BaseGraphicsApplication.h"
-#include "effects/framework/ParameterMap.h"
-#include "effects/framework/RenderStatus.h"
-#include "effects/framework/RenderTileSize.h"
-#include "effects/framework/SettingsKeys.h"
+#include "effects/framework/appcore/BaseGraphicsApplication.h"
+#include "effects/framework/core/RenderStatus.h"
+#include "effects/framework/parameters/AdaptiveScaleFactor.h"
+#include "effects/framework/parameters/ParameterMap.h"
+#include "effects/framework/parameters/RenderTileSize.h"
+#include "effects/framework/parameters/SettingsKeys.h"
 #include "image/core/FourCC.h"
 
 #include <QSettings>

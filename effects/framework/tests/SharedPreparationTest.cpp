@@ -3,7 +3,7 @@
 // failure reaches every task without a retry.
 
 #include "effects/framework/SharedPreparation.h"
-#include "effects/framework/RenderException.h"
+#include "effects/framework/core/RenderException.h"
 #include "image/core/ParallelFor.h"
 
 #include <gtest/gtest.h>

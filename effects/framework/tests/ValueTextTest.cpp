@@ -1,5 +1,5 @@
-#include "effects/framework/MultiModeValue.h"
-#include "effects/framework/ValueText.h"
+#include "effects/framework/parameters/ValueText.h"
+#include "effects/framework/parameters/MultiModeValue.h"
 #include "effects/framework/tests/FrameworkTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // custom profile; the gradient editor with a stop selected, and disabled.
 // Rows and values of real effects.
 
-#include "effects/framework/ParameterDeclaration.h"
+#include "effects/framework/parameters/ParameterDeclaration.h"
 #include "image/core/ColorConversion.h"
 #include "image/core/FourCC.h"
 #include "tools/ui-shots/SheetSupport.h"

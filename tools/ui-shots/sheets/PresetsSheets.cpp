@@ -8,7 +8,7 @@
 #include "effects/framework/GeneralFilter.h"
 #include "effects/framework/PresetFile.h"
 #include "effects/framework/PresetNames.h"
-#include "effects/framework/ProductIdentity.h"
+#include "effects/framework/parameters/ProductIdentity.h"
 #include "image/core/FourCC.h"
 #include "tools/ui-shots/SheetSupport.h"
 #include "tools/ui-shots/UiSheets.h"

@@ -6,7 +6,7 @@
 #include "effects/Ripples/RipplesFilter.h"
 #include "effects/framework/DidoraFilter.h"
 #include "effects/framework/GeneralFilter.h"
-#include "effects/framework/ParameterMap.h"
+#include "effects/framework/parameters/ParameterMap.h"
 #include "effects/testing/FakeHostAdapter.h"
 #include "image/core/FourCC.h"
 #include "tools/ui-shots/UiSheets.h"

@@ -1,7 +1,7 @@
 #include "ui/presets/maps/ReflectionMapControl.h"
 
-#include "effects/framework/ParameterMap.h"
-#include "effects/framework/ParameterRegistry.h"
+#include "effects/framework/parameters/ParameterMap.h"
+#include "effects/framework/parameters/ParameterRegistry.h"
 #include "ui/controls/IntSliderControl.h"
 #include "ui/controls/KWRollUpControl.h"
 #include "ui/controls/SignalBlockScope.h"

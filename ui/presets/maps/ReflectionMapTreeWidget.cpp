@@ -1,7 +1,7 @@
 #include "ui/presets/maps/ReflectionMapTreeWidget.h"
 
-#include "effects/framework/ProductIdentity.h"
-#include "effects/framework/SettingsKeys.h"
+#include "effects/framework/parameters/ProductIdentity.h"
+#include "effects/framework/parameters/SettingsKeys.h"
 #include "image/qt/MessageBoxSeam.h"
 #include "ui/presets/maps/EditReflectionMapDlg.h"
 #include "ui/presets/maps/ReflectionMapDialogs.h"

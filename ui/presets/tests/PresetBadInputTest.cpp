@@ -6,7 +6,7 @@
 
 #include "effects/framework/Filter.h"
 #include "effects/framework/PresetFile.h"
-#include "effects/framework/SettingsKeys.h"
+#include "effects/framework/parameters/SettingsKeys.h"
 #include "ui/presets/PresetGroupbox.h"
 #include "ui/presets/PreviousVersionImport.h"
 #include "ui/presets/SettingFiles.h"

@@ -4,10 +4,10 @@
 
 #include "ui/presets/tests/PresetTestSupport.h"
 
-#include "effects/framework/ParameterRegistry.h"
 #include "effects/framework/PresetFile.h"
 #include "effects/framework/PresetNames.h"
-#include "effects/framework/SettingsKeys.h"
+#include "effects/framework/parameters/ParameterRegistry.h"
+#include "effects/framework/parameters/SettingsKeys.h"
 #include "ui/controls/ParameterControl.h"
 #include "ui/presets/PresetGroupbox.h"
 

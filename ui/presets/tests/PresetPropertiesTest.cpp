@@ -3,10 +3,10 @@
 
 #include "ui/presets/tests/PresetTestSupport.h"
 
-#include "effects/framework/Analytics.h"
 #include "effects/framework/Filter.h"
 #include "effects/framework/PresetFile.h"
-#include "effects/framework/SettingsKeys.h"
+#include "effects/framework/appcore/Analytics.h"
+#include "effects/framework/parameters/SettingsKeys.h"
 #include "ui/presets/SettingFiles.h"
 
 #include <QComboBox>

@@ -2,9 +2,9 @@
 
 #include "ui/presets/tests/PresetTestSupport.h"
 
-#include "effects/framework/Analytics.h"
 #include "effects/framework/Filter.h"
 #include "effects/framework/PresetFile.h"
+#include "effects/framework/appcore/Analytics.h"
 #include "ui/presets/SettingFiles.h"
 
 #include <QDateTime>

@@ -2,8 +2,8 @@
 
 #include "ui/presets/tests/PresetTestSupport.h"
 
-#include "effects/framework/Analytics.h"
 #include "effects/framework/Filter.h"
+#include "effects/framework/appcore/Analytics.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -3,8 +3,8 @@
 #include "effects/framework/Filter.h"
 #include "effects/framework/PresetFile.h"
 #include "effects/framework/PresetNames.h"
-#include "effects/framework/ProductIdentity.h"
-#include "effects/framework/SettingsKeys.h"
+#include "effects/framework/parameters/ProductIdentity.h"
+#include "effects/framework/parameters/SettingsKeys.h"
 #include "ui/presets/CacheThread.h"
 
 #include <QAction>

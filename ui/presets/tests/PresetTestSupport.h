@@ -7,7 +7,7 @@
 
 #include "effects/catalog/tests/CatalogTestSupport.h"
 #include "effects/framework/GeneralFilter.h"
-#include "effects/framework/ParameterMap.h"
+#include "effects/framework/parameters/ParameterMap.h"
 #include "effects/framework/tests/FrameworkTestSupport.h"
 #include "effects/testing/FakeHostAdapter.h"
 #include "image/core/ColorConversion.h"

@@ -3,9 +3,9 @@
 
 #include "ui/presets/tests/PresetTestSupport.h"
 
-#include "effects/framework/Analytics.h"
 #include "effects/framework/PresetFile.h"
-#include "effects/framework/SettingsKeys.h"
+#include "effects/framework/appcore/Analytics.h"
+#include "effects/framework/parameters/SettingsKeys.h"
 #include "ui/presets/PreviousVersionImport.h"
 
 #include <QDir>

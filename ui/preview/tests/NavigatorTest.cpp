@@ -3,14 +3,14 @@
 // what the cache keeps, and the presets and situations that give none.
 
 #include "effects/catalog/DidoraEffects.h"
-#include "effects/framework/Analytics.h"
 #include "effects/framework/DidoraFilter.h"
 #include "effects/framework/EffectCatalog.h"
-#include "effects/framework/ParameterDeclaration.h"
-#include "effects/framework/ParameterRegistry.h"
 #include "effects/framework/PresetFile.h"
 #include "effects/framework/RenderJob.h"
 #include "effects/framework/TileRenderDriver.h"
+#include "effects/framework/appcore/Analytics.h"
+#include "effects/framework/parameters/ParameterDeclaration.h"
+#include "effects/framework/parameters/ParameterRegistry.h"
 #include "ui/preview/ThumbnailWidget.h"
 #include "ui/preview/tests/PreviewTestSupport.h"
 

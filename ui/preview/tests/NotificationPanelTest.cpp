@@ -3,7 +3,7 @@
 
 #include "ui/preview/NotificationPanel.h"
 #include "effects/framework/DidoraFilter.h"
-#include "effects/framework/ProductIdentity.h"
+#include "effects/framework/parameters/ProductIdentity.h"
 #include "ui/controls/UiIcons.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 // The passes: what each renders at each zoom, how a pass ends when a stage
 // fails or the view changes under it, and which images it reuses.
 
-#include "effects/framework/Analytics.h"
+#include "effects/framework/appcore/Analytics.h"
 #include "ui/preview/HostReadGuard.h"
 #include "ui/preview/tests/PreviewTestSupport.h"
 

@@ -1,7 +1,7 @@
 // The small pieces the passes stand on: the error texts, the read guard, the
 // 8-bit mask copy and the zoom limits of the scene.
 
-#include "effects/framework/RenderException.h"
+#include "effects/framework/core/RenderException.h"
 #include "ui/preview/CopyMaskBuffer.h"
 #include "ui/preview/HostReadGuard.h"
 #include "ui/preview/PreviewErrorException.h"

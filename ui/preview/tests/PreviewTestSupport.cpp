@@ -1,8 +1,8 @@
 #include "ui/preview/tests/PreviewTestSupport.h"
 
 #include "app/DisplayColorTransform.h"
-#include "effects/framework/Analytics.h"
 #include "effects/framework/EffectCatalog.h"
+#include "effects/framework/appcore/Analytics.h"
 #include "effects/testing/PassThroughFilter.h"
 #include "image/qt/MessageBoxSeam.h"
 

@@ -3,7 +3,7 @@
 // comparison with the unprocessed image, the tools and dropped files.
 
 #include "ui/preview/PreviewView.h"
-#include "effects/framework/Analytics.h"
+#include "effects/framework/appcore/Analytics.h"
 #include "ui/preview/tests/PreviewTestSupport.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "ui/preview/tests/StagedTestFilter.h"
 
-#include "effects/framework/AbortTester.h"
-#include "effects/framework/RenderException.h"
 #include "effects/framework/RenderStage.h"
 #include "effects/framework/TileRenderStageTask.h"
+#include "effects/framework/core/AbortTester.h"
+#include "effects/framework/core/RenderException.h"
 #include "effects/testing/PassThroughFilter.h"
 #include "image/core/Image.h"
 

@@ -13,8 +13,8 @@
 // Every pass records the context it ran with in LastContexts.
 
 #include "effects/framework/EffectFilter.h"
-#include "effects/framework/RenderContext.h"
 #include "effects/framework/RenderPipeline.h"
+#include "effects/framework/parameters/RenderContext.h"
 #include "image/core/FourCC.h"
 
 #include <QtGlobal>

@@ -1,9 +1,9 @@
 #include "ui/presets/maps/tests/MapFolders.h"
 
-#include "effects/framework/ParameterMap.h"
-#include "effects/framework/ParameterRegistry.h"
 #include "effects/framework/PresetFile.h"
-#include "effects/framework/SettingsKeys.h"
+#include "effects/framework/parameters/ParameterMap.h"
+#include "effects/framework/parameters/ParameterRegistry.h"
+#include "effects/framework/parameters/SettingsKeys.h"
 #include "image/core/FourCC.h"
 #include "surfaces/ReflectionMapJpeg.h"
 

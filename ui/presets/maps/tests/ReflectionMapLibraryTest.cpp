@@ -4,8 +4,8 @@
 
 #include "ui/presets/maps/tests/MapFolders.h"
 
-#include "effects/framework/ParameterMap.h"
 #include "effects/framework/PresetFile.h"
+#include "effects/framework/parameters/ParameterMap.h"
 #include "image/core/FourCC.h"
 #include "image/qt/MessageBoxSeam.h"
 #include "ui/presets/maps/EditReflectionMapDlg.h"

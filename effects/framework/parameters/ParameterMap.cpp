@@ -1,0 +1,90 @@
+#include "effects/framework/parameters/ParameterMap.h"
+
+#include "effects/framework/parameters/ValueText.h"
+#include "image/core/FourCC.h"
+
+#include <cmath>
+
+namespace didora {
+
+ParameterMap NewParameterMap()
+{
+    ParameterMap map;
+    map.insert(FourCC("SEls"), QVariantMap());
+    map.insert(FourCC("SElc"), QVariantMap());
+    map.insert(FourCC("SEld"), QVariantMap());
+    return map;
+}
+
+QVariant ParameterValue(const ParameterMap& map, int32_t code)
+{
+    return map.value(code);
+}
+
+void SetParameterValue(ParameterMap& map, int32_t code, const QVariant& value)
+{
+    map.insert(code, value);
+}
+
+void CopyLegacyValue(ParameterMap& map, int32_t from, int32_t to)
+{
+    map[to];
+    const QVariant value = map[from];
+    map[to] = value;
+}
+
+int32_t VariantToInt(const QVariant& value)
+{
+    const int type = value.userType();
+    if (type == QMetaType::Int)
+        return value.toInt();
+    if (type == QMetaType::Double || type == QMetaType::Float) {
+        // The variant rounds reals half away from zero, but it casts without
+        // a range check; keep its rounding and make NaN and huge values defined.
+        return ClampToInt32(std::round(value.toDouble()));
+    }
+    bool ok = false;
+    const int v = value.toInt(&ok);
+    return ok ? v : 0;
+}
+
+int32_t ParameterValueAsInt(const ParameterMap& map, int32_t code)
+{
+    return VariantToInt(map.value(code));
+}
+
+bool ParameterValueAsBool(const ParameterMap& map, int32_t code)
+{
+    const QVariant v = map.value(code);
+    if (v.userType() == QMetaType::Bool)
+        return v.toBool();
+    if (!v.canConvert<bool>())
+        return false;
+    return v.toBool();
+}
+
+QString VariantToString(const QVariant& value)
+{
+    if (value.userType() == QMetaType::QString)
+        return value.toString();
+    if (!value.canConvert<QString>())
+        return QString();
+    return value.toString();
+}
+
+QString ParameterValueAsString(const ParameterMap& map, int32_t code)
+{
+    return VariantToString(map.value(code));
+}
+
+double ParameterValueAsDouble(const ParameterMap& map, int32_t code)
+{
+    const QVariant v = map.value(code);
+    bool ok = true;
+    const double d = v.userType() == QMetaType::Double ? v.toDouble() : v.toDouble(&ok);
+    if (!ok || std::isnan(d))
+        return 0.0;
+    return d;
+}
+
+} // namespace didora
