@@ -3,7 +3,7 @@
 // effect window does, a dark panel window with tab pages side by side (the
 // second can be disabled), and the declaration rows of the real effects.
 
-#include "effects/framework/ParameterDeclaration.h"
+#include "effects/framework/parameters/ParameterDeclaration.h"
 #include "ui/controls/WindowServices.h"
 
 #include <QFrame>

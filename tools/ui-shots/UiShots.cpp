@@ -10,7 +10,7 @@
 
 #include "app/ApplicationMain.h"
 #include "effects/catalog/DidoraEffects.h"
-#include "effects/framework/BaseGraphicsApplication.h"
+#include "effects/framework/appcore/BaseGraphicsApplication.h"
 #include "tools/ui-shots/UiSheets.h"
 
 #include <QDir>

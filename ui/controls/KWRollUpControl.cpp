@@ -1,7 +1,7 @@
 #include "ui/controls/KWRollUpControl.h"
 
 #include "effects/framework/PreferenceStyles.h"
-#include "effects/framework/ProductIdentity.h"
+#include "effects/framework/parameters/ProductIdentity.h"
 #include "ui/controls/UiIcons.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 #include "ui/controls/ListBoxControl.h"
 
-#include "effects/framework/ParameterMap.h"
+#include "effects/framework/parameters/ParameterMap.h"
 #include "tools/icons/IconResources.h"
 #include "ui/controls/SignalBlockScope.h"
 

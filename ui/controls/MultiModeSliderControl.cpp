@@ -1,7 +1,7 @@
 #include "ui/controls/MultiModeSliderControl.h"
 
-#include "effects/framework/ParameterRegistry.h"
-#include "effects/framework/ValueText.h"
+#include "effects/framework/parameters/ParameterRegistry.h"
+#include "effects/framework/parameters/ValueText.h"
 #include "ui/controls/SliderEditBox.h"
 
 #include <algorithm>

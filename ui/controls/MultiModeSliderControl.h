@@ -16,8 +16,8 @@
 //
 // UI thread only.
 
-#include "effects/framework/MultiModeValue.h"
-#include "effects/framework/SliderScaler.h"
+#include "effects/framework/parameters/MultiModeValue.h"
+#include "effects/framework/parameters/SliderScaler.h"
 #include "ui/controls/SliderControl.h"
 
 #include <boost/shared_ptr.hpp>

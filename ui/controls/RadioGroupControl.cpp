@@ -1,6 +1,6 @@
 #include "ui/controls/RadioGroupControl.h"
 
-#include "effects/framework/ParameterMap.h"
+#include "effects/framework/parameters/ParameterMap.h"
 #include "ui/controls/KWRollUpControl.h"
 #include "ui/controls/SignalBlockScope.h"
 

@@ -1,7 +1,7 @@
 #include "ui/controls/RandomSeedControl.h"
 
 #include "effects/framework/GeneralFilter.h"
-#include "effects/framework/ParameterMap.h"
+#include "effects/framework/parameters/ParameterMap.h"
 
 #include <QEvent>
 #include <QFontMetrics>

@@ -1,7 +1,7 @@
 #include "ui/controls/SliderControl.h"
 
-#include "effects/framework/ParameterRegistry.h"
-#include "effects/framework/ValueText.h"
+#include "effects/framework/parameters/ParameterRegistry.h"
+#include "effects/framework/parameters/ValueText.h"
 #include "ui/controls/CustomSlider.h"
 #include "ui/controls/SignalBlockScope.h"
 #include "ui/controls/SliderEditBox.h"

@@ -1,7 +1,7 @@
 #include "ui/controls/SliderDescription.h"
 
-#include "effects/framework/ParameterDeclaration.h"
-#include "effects/framework/ParameterRegistry.h"
+#include "effects/framework/parameters/ParameterDeclaration.h"
+#include "effects/framework/parameters/ParameterRegistry.h"
 
 #include <stdexcept>
 #include <string>

@@ -7,7 +7,7 @@
 // default and step from the effect's declaration row, and the panel adds only
 // its texts and the label width.
 
-#include "effects/framework/MultiModeValue.h"
+#include "effects/framework/parameters/MultiModeValue.h"
 
 #include <QString>
 

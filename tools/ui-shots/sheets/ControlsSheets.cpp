@@ -2,9 +2,9 @@
 // radio groups, check boxes and seed control, each enabled and disabled, on
 // tab pages as a panel shows them. Rows and values of real effects.
 
-#include "effects/framework/ModeBasedSliderScaler.h"
-#include "effects/framework/MultiModeValue.h"
-#include "effects/framework/SliderScalerHost.h"
+#include "effects/framework/parameters/ModeBasedSliderScaler.h"
+#include "effects/framework/parameters/MultiModeValue.h"
+#include "effects/framework/parameters/SliderScalerHost.h"
 #include "image/core/FourCC.h"
 #include "tools/ui-shots/SheetSupport.h"
 #include "tools/ui-shots/UiSheets.h"

@@ -3,7 +3,7 @@
 // which the test environment points at a private folder), with the generated
 // icons registered.
 
-#include "effects/framework/BaseGraphicsApplication.h"
+#include "effects/framework/appcore/BaseGraphicsApplication.h"
 #include "tools/icons/IconResources.h"
 
 #include <gtest/gtest.h>

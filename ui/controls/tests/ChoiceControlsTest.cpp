@@ -4,7 +4,7 @@
 
 #include "effects/catalog/DidoraEffects.h"
 #include "effects/framework/GeneralFilter.h"
-#include "effects/framework/ProductIdentity.h"
+#include "effects/framework/parameters/ProductIdentity.h"
 #include "image/core/FourCC.h"
 #include "ui/controls/CheckboxControl.h"
 #include "ui/controls/CustomSlider.h"

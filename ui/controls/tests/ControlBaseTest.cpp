@@ -2,8 +2,8 @@
 // controls to the window through WindowServices, and the one way from a
 // declaration row to a slider description.
 
-#include "effects/framework/ParameterDeclaration.h"
-#include "effects/framework/ParameterRegistry.h"
+#include "effects/framework/parameters/ParameterDeclaration.h"
+#include "effects/framework/parameters/ParameterRegistry.h"
 #include "image/core/FourCC.h"
 #include "ui/controls/CheckboxControl.h"
 #include "ui/controls/CustomSlider.h"

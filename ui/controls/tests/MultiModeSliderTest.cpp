@@ -2,9 +2,9 @@
 // scaling mode through the window's scaler, and the default carried into the
 // mode the control is in.
 
-#include "effects/framework/ModeBasedSliderScaler.h"
-#include "effects/framework/ParameterRegistry.h"
-#include "effects/framework/SliderScalerHost.h"
+#include "effects/framework/parameters/ModeBasedSliderScaler.h"
+#include "effects/framework/parameters/ParameterRegistry.h"
+#include "effects/framework/parameters/SliderScalerHost.h"
 #include "image/core/FourCC.h"
 #include "ui/controls/CustomSlider.h"
 #include "ui/controls/MultiModeSliderControl.h"

@@ -1,7 +1,7 @@
 // Slider controls: the value curve, the edit box, undo steps, keys, defaults
 // and the values a preset may bring.
 
-#include "effects/framework/ParameterRegistry.h"
+#include "effects/framework/parameters/ParameterRegistry.h"
 #include "image/core/FourCC.h"
 #include "ui/controls/CustomSlider.h"
 #include "ui/controls/DoubleSliderControl.h"
