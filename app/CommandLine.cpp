@@ -1,6 +1,6 @@
 #include "app/CommandLine.h"
 
-#include "effects/framework/ProductIdentity.h"
+#include "effects/framework/parameters/ProductIdentity.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -16,7 +16,7 @@
 // Threads: UI thread.
 
 #include "app/CommandLine.h"
-#include "effects/framework/ParameterMap.h"
+#include "effects/framework/parameters/ParameterMap.h"
 #include "image/core/KWResult.h"
 
 #include <QString>

@@ -15,7 +15,7 @@
 // unknown mode is the colour choice, colours are taken to their model's
 // ranges); a pushed value that is not a text is ignored. UI thread only.
 
-#include "effects/framework/LayerFillValue.h"
+#include "effects/framework/parameters/LayerFillValue.h"
 #include "image/core/KWColor.h"
 #include "ui/controls/ColorComponents.h"
 #include "ui/controls/ParameterControl.h"

@@ -1,6 +1,6 @@
 #include "ui/controls/LightingControl.h"
 
-#include "effects/framework/ParameterRegistry.h"
+#include "effects/framework/parameters/ParameterRegistry.h"
 #include "ui/controls/ColorControl.h"
 #include "ui/controls/DoubleSliderControl.h"
 #include "ui/controls/LightingBall.h"

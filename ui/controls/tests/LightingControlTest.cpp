@@ -3,7 +3,7 @@
 // the ball's shading.
 
 #include "ui/controls/LightingControl.h"
-#include "effects/framework/ParameterRegistry.h"
+#include "effects/framework/parameters/ParameterRegistry.h"
 #include "image/core/FourCC.h"
 #include "ui/controls/ColorControl.h"
 #include "ui/controls/CustomSlider.h"
