@@ -22,16 +22,6 @@ MultiModeValue Adaptive(double v)
     return m;
 }
 
-/// v kept within [low - length, low + 2 length]; NaN gives the low end.
-double KeptNear(double v, double low, double length)
-{
-    const double from = low - length;
-    const double to = low + 2.0 * length;
-    if (!(v >= from))
-        return from;
-    return v > to ? to : v;
-}
-
 } // namespace
 
 LightningEndpoints::LightningEndpoints()
@@ -61,6 +51,15 @@ void LightningEndpoints::FromString(const QString& text)
     endY = ParseMultiModeValue(parts[3]);
 }
 
+double KeptNearReference(double v, double low, double length)
+{
+    const double from = low - length;
+    const double to = low + 2.0 * length;
+    if (!(v >= from))
+        return from;
+    return v > to ? to : v;
+}
+
 DoublePoint LightningPointToPixels(const MultiModeValue& x, const MultiModeValue& y, const Rect& reference,
                                    double scale)
 {
@@ -78,7 +77,8 @@ DoublePoint LightningPointToPixels(const MultiModeValue& x, const MultiModeValue
     }
     const double left = reference.left;
     const double top = reference.top;
-    return DoublePoint(KeptNear(px + left, left, std::max(width, 1.0)), KeptNear(py + top, top, std::max(height, 1.0)));
+    return DoublePoint(KeptNearReference(px + left, left, std::max(width, 1.0)),
+                       KeptNearReference(py + top, top, std::max(height, 1.0)));
 }
 
 } // namespace didora::lightning

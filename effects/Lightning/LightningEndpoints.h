@@ -60,4 +60,10 @@ public:
 DoublePoint LightningPointToPixels(const MultiModeValue& x, const MultiModeValue& y, const Rect& reference,
                                    double scale);
 
+/// v kept within [low - length, low + 2 length]; NaN gives the low end. How
+/// far outside the reference rectangle (of side `length` from `low`) a
+/// stored point is taken to lie, by the render and by the in-preview
+/// handles.
+double KeptNearReference(double v, double low, double length);
+
 } // namespace didora::lightning

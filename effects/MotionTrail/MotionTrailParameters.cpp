@@ -39,20 +39,24 @@ const ParameterTable& Declarations()
     return table;
 }
 
+MotionTrailGeometry KeptGeometry(MotionTrailGeometry g)
+{
+    // The length slider's ranges (the in-preview control's, not a
+    // declaration row: 'MTip' is one text for four values).
+    const ValueRange& length = g.length.mode == kScalingModeFixed ? kLengthPixels : kLengthPercent;
+    g.length.value = Kept(g.length.value, length.low, length.high);
+    g.middleAlong = Kept(g.middleAlong, kMiddleAlongKept.low, kMiddleAlongKept.high);
+    g.middleAcross = Kept(g.middleAcross, kMiddleAcrossKept.low, kMiddleAcrossKept.high);
+    if (!std::isfinite(g.direction))
+        g.direction = 0.0;
+    return g;
+}
+
 Settings Settings::Read(const ParameterMap& parameters)
 {
     const ParameterReader in(parameters, Declarations());
     Settings s;
-    MotionTrailGeometry g = MotionTrailGeometry::FromString(in.Text(kGeometry));
-    // The length slider's ranges (the in-preview control's, not a
-    // declaration row: 'MTip' is one text for four values).
-    const bool pixels = g.length.mode == kScalingModeFixed;
-    g.length.value = Kept(g.length.value, 0.0, pixels ? 5000.0 : 100.0);
-    g.middleAlong = Kept(g.middleAlong, -1.0, 2.0);
-    g.middleAcross = Kept(g.middleAcross, -2.0, 2.0);
-    if (!std::isfinite(g.direction))
-        g.direction = 0.0;
-    s.geometry = g;
+    s.geometry = KeptGeometry(MotionTrailGeometry::FromString(in.Text(kGeometry)));
     s.taper = in.Int(kTaper);
     s.compressSides = in.Int(kCompressSides);
     s.opacity = in.Int(kOpacity);

@@ -38,6 +38,16 @@ MotionTrailGeometry DefaultGeometry();
 /// The five parameters in declaration order.
 const ParameterTable& Declarations();
 
+/// What a render keeps the trail to: the length to 0..100 percent or
+/// 0..5000 pixels (its slider's ranges), the middle point to along -1..2 and
+/// across -2..2, a direction that is no finite number to 0. The in-preview
+/// control draws the trail from the same kept values.
+constexpr ValueRange kLengthPercent{0.0, 100.0};
+constexpr ValueRange kLengthPixels{0.0, 5000.0};
+constexpr ValueRange kMiddleAlongKept{-1.0, 2.0};
+constexpr ValueRange kMiddleAcrossKept{-2.0, 2.0};
+MotionTrailGeometry KeptGeometry(MotionTrailGeometry g);
+
 /// What one render reads of a Motion Trail setting.
 struct Settings {
     MotionTrailGeometry geometry; ///< parsed, then kept as the top of this header says

@@ -1,7 +1,6 @@
 #include "ui/inpreview/InPreviewContext.h"
 
 #include "effects/framework/parameters/SliderScalerHost.h"
-#include "ui/controls/WindowServices.h"
 
 #include <algorithm>
 

@@ -4,11 +4,14 @@
 // whether anything can be drawn at all. The window is reached through
 // WindowServices; the image through the filter bridge's host.
 //
-// UI thread only; nothing is cached, every call asks again.
+// The window is watched: once it is gone the context answers as without
+// one. UI thread only; nothing is cached, every call asks again.
+
+#include "ui/controls/WindowServices.h"
+
+#include <QPointer>
 
 namespace didora {
-
-class WindowServices;
 
 class InPreviewContext {
 public:
@@ -24,10 +27,10 @@ public:
 
     /// The zoom as the window answers it (0 without a window).
     double RawZoom() const;
-    WindowServices* Window() const { return window; }
+    WindowServices* Window() const { return window.data(); }
 
 private:
-    WindowServices* window;
+    QPointer<WindowServices> window;
 };
 
 } // namespace didora

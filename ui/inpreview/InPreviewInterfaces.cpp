@@ -19,4 +19,19 @@ QVector<int> InPreviewParameterControl::ParameterKeys() const
     return keyList;
 }
 
+bool InPreviewParameterControl::FollowsActivity(GraphicsItemChange change, const QVariant& value, bool active, bool& on)
+{
+    bool shown = false;
+    if (change == ItemVisibleHasChanged)
+        shown = value.toBool();
+    else if (change == ItemEnabledHasChanged)
+        shown = QGraphicsItem::isVisible();
+    else
+        return false;
+    on = shown && active;
+    QGraphicsItem::setAcceptHoverEvents(on);
+    QGraphicsItem::setEnabled(on);
+    return true;
+}
+
 } // namespace didora

@@ -75,6 +75,13 @@ public:
     QVector<int> ParameterKeys() const override;
 
 protected:
+    /// For itemChange: when the item's visibility or enabled state has
+    /// changed, `on` = shown and `active`, the item accepts hover events and
+    /// is enabled exactly when on, and the answer is true (the control then
+    /// shows or hides its handles with `on`). False for other changes. The
+    /// enabled change counts too, so that an item already shown when its
+    /// effect is chosen still brings its handles.
+    bool FollowsActivity(GraphicsItemChange change, const QVariant& value, bool active, bool& on);
     /// True when `key` is the control's own key.
     bool IsOwnKey(int key) const { return !keyList.isEmpty() && key == keyList.first(); }
     int OwnKey() const { return keyList.value(0); }

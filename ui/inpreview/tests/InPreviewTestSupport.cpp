@@ -6,7 +6,7 @@
 
 namespace didora::testing {
 
-HostRects::HostRects(const Rect& image, const Rect& selection, bool noImage) : saved(CurrentSliderScalerHost())
+HostRects::HostRects(const Rect& image, std::optional<Rect> selection, bool noImage) : saved(CurrentSliderScalerHost())
 {
     Set(image, selection, noImage);
 }
@@ -16,8 +16,9 @@ HostRects::~HostRects()
     SetSliderScalerHost(saved);
 }
 
-void HostRects::Set(const Rect& image, const Rect& selection, bool noImage)
+void HostRects::Set(const Rect& image, std::optional<Rect> maybeSelection, bool noImage)
 {
+    const Rect selection = maybeSelection.value_or(image);
     SliderScalerHost host;
     host.currentImageId = [noImage] { return noImage ? -1 : 1; };
     host.imageBounds = [image] { return image; };

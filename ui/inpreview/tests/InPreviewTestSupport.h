@@ -15,18 +15,21 @@
 #include <QImage>
 #include <QPointF>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 namespace didora::testing {
 
-/// Installs a host whose current image has `image` bounds (no image, id -1,
-/// when `image` is empty and `noImage` is set) and whose selection is
-/// `selection` (empty: none); restores the previous host when it goes.
+/// Installs a host whose current image has `image` bounds (no current image,
+/// id -1, when `noImage` is set) and whose selection bounds are `selection`
+/// (unset: the image bounds, as the standalone host answers); restores the
+/// previous host when it goes.
 class HostRects {
 public:
-    HostRects(const Rect& image, const Rect& selection = Rect(), bool noImage = false);
+    HostRects(const Rect& image, std::optional<Rect> selection = std::nullopt, bool noImage = false);
     ~HostRects();
-    void Set(const Rect& image, const Rect& selection = Rect(), bool noImage = false);
+    void Set(const Rect& image, std::optional<Rect> selection = std::nullopt, bool noImage = false);
 
 private:
     SliderScalerHost saved;

@@ -13,6 +13,7 @@
 #include <QPainterPath>
 
 #include <cmath>
+#include <memory>
 
 namespace didora {
 namespace {
@@ -170,6 +171,14 @@ TEST(InPreviewContextTest, ZoomIsClampedAndNothingIsDrawnWithoutZoomOrImage)
     const HostRects host(Rect(0, 0, 10, 10));
     EXPECT_FALSE(InPreviewContext(nullptr).CanDraw());
     EXPECT_EQ(InPreviewContext(nullptr).Zoom(), double(0.0001f));
+    // A window that goes before its handles leaves them without a zoom.
+    auto closing = std::make_unique<TestWindowServices>();
+    closing->zoom = 2.0;
+    const InPreviewContext watching(closing.get());
+    EXPECT_TRUE(watching.CanDraw());
+    closing.reset();
+    EXPECT_FALSE(watching.CanDraw());
+    EXPECT_EQ(watching.Zoom(), double(0.0001f));
 }
 
 TEST(InPreviewGeometryTest, BandsShortenedSegmentsOutlinesAndRectangles)

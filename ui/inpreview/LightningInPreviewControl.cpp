@@ -1,0 +1,268 @@
+#include "ui/inpreview/LightningInPreviewControl.h"
+
+#include "effects/framework/parameters/SizeUnits.h"
+#include "image/core/FourCC.h"
+#include "ui/controls/WindowServices.h"
+#include "ui/inpreview/InPreviewGeometry.h"
+
+#include <QCoreApplication>
+#include <QGraphicsScene>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace didora {
+
+namespace {
+
+constexpr int32_t kLightningCode = FourCC("lmLi");
+constexpr int32_t kScalingModeKey = FourCC("FSmo");
+constexpr int kStartId = 0;
+constexpr int kEndId = 1;
+
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate("LightningInPreviewControl", text);
+}
+
+} // namespace
+
+LightningInPreviewControl::LightningInPreviewControl(WindowServices* owner, int key)
+    : InPreviewParameterControl(key), activation(owner, kLightningCode, this), context(owner),
+      tracker(&activation, this, this)
+{
+    endpoints.FromString(QString());
+    startHandle = handles.Own(new InPreviewGrabPoint(kStartId, owner, kLightningCode, this));
+    endHandle = handles.Own(new InPreviewGrabPoint(kEndId, owner, kLightningCode, this));
+    startHandle->setToolTip(Tr(QT_TRANSLATE_NOOP("LightningInPreviewControl", "Drag to move the lightning origin")));
+    endHandle->setToolTip(Tr(QT_TRANSLATE_NOOP("LightningInPreviewControl", "Drag to move the lightning destination")));
+    QGraphicsItem::setToolTip(Tr(QT_TRANSLATE_NOOP("LightningInPreviewControl", "Drag to move the lighting bolt")));
+    QGraphicsItem::setAcceptHoverEvents(true);
+    QGraphicsItem::setFlag(ItemIsMovable);
+    QGraphicsItem::setFlag(ItemIsSelectable);
+    // Inactive until the window names the effect: shown then.
+    QGraphicsItem::setVisible(false);
+    if (owner)
+        connect(owner, &WindowServices::ScalingModeChanged, this, &LightningInPreviewControl::OnScalingChanged);
+}
+
+LightningInPreviewControl::~LightningInPreviewControl() = default;
+
+QPointF LightningInPreviewControl::EndpointPosition(const MultiModeValue& x, const MultiModeValue& y) const
+{
+    const Rect r = SelectionOrImageRect();
+    ModeAndSelectionDimensionBasedSliderScaler xScaler = endpoints.xScaler;
+    ModeAndSelectionDimensionBasedSliderScaler yScaler = endpoints.yScaler;
+    const double px = r.left + xScaler.ConvertValue(x.value, x.mode, kScalingModeFixed);
+    const double py = r.top + yScaler.ConvertValue(y.value, y.mode, kScalingModeFixed);
+    return QPointF(lightning::KeptNearReference(px, r.left, std::max(double(r.Width()), 1.0)),
+                   lightning::KeptNearReference(py, r.top, std::max(double(r.Height()), 1.0)));
+}
+
+void LightningInPreviewControl::PlaceHandles()
+{
+    QGraphicsItem::prepareGeometryChange();
+    startHandle->SetPosition(EndpointPosition(endpoints.startX, endpoints.startY));
+    endHandle->SetPosition(EndpointPosition(endpoints.endX, endpoints.endY));
+}
+
+void LightningInPreviewControl::AddHandlesToScene()
+{
+    QGraphicsScene* scene = QGraphicsItem::scene();
+    if (!scene || startHandle->scene())
+        return;
+    scene->addItem(startHandle);
+    if (!endHandle->scene())
+        scene->addItem(endHandle);
+}
+
+bool LightningInPreviewControl::ConvertTo(int mode)
+{
+    if (mode != kScalingModeAdaptive && mode != kScalingModeFixed)
+        return false;
+    const auto convert = [mode](MultiModeValue& v, ModeAndSelectionDimensionBasedSliderScaler& scaler) {
+        v.value = scaler.ConvertValue(v.value, v.mode, mode);
+        v.mode = mode;
+    };
+    convert(endpoints.startX, endpoints.xScaler);
+    convert(endpoints.startY, endpoints.yScaler);
+    convert(endpoints.endX, endpoints.xScaler);
+    convert(endpoints.endY, endpoints.yScaler);
+    return true;
+}
+
+void LightningInPreviewControl::SetValueWithKey(int in_key, QVariant val)
+{
+    if (IsOwnKey(in_key)) {
+        AddHandlesToScene();
+        endpoints.FromString(val.toString());
+        PlaceHandles();
+    } else if (in_key == kScalingModeKey) {
+        ConvertTo(val.toInt());
+    }
+}
+
+void LightningInPreviewControl::OnScalingChanged(int new_mode)
+{
+    if (ConvertTo(new_mode))
+        emit ValueChanged(OwnKey(), endpoints.ToString());
+}
+
+void LightningInPreviewControl::StorePoint(int id, const QPointF& position)
+{
+    const Rect r = SelectionOrImageRect();
+    const QPointF p = InPreviewGeometry::MapPoint(position);
+    MultiModeValue* x = id == kStartId ? &endpoints.startX : id == kEndId ? &endpoints.endX : nullptr;
+    MultiModeValue* y = id == kStartId ? &endpoints.startY : id == kEndId ? &endpoints.endY : nullptr;
+    if (!x)
+        return;
+    x->value = endpoints.xScaler.ConvertValue(p.x() - r.left, kScalingModeFixed, x->mode);
+    y->value = endpoints.yScaler.ConvertValue(p.y() - r.top, kScalingModeFixed, y->mode);
+}
+
+void LightningInPreviewControl::GrabPointPressed(int)
+{
+}
+
+void LightningInPreviewControl::ApplyHandleDrag(int id, const QPointF& position)
+{
+    QGraphicsItem::prepareGeometryChange();
+    StorePoint(id, position);
+    emit ValueChanged(OwnKey(), endpoints.ToString());
+}
+
+void LightningInPreviewControl::GrabPointMoved(int id, QPointF position)
+{
+    ApplyHandleDrag(id, position);
+}
+
+void LightningInPreviewControl::GrabPointReleased(int id, QPointF position)
+{
+    ApplyHandleDrag(id, position);
+    emit AddUndoStep();
+}
+
+void LightningInPreviewControl::MousePressed(QPointF position)
+{
+    lastDragPoint = position;
+}
+
+void LightningInPreviewControl::MouseMoved(QPointF position)
+{
+    QGraphicsItem::prepareGeometryChange();
+    const QPointF delta = position - lastDragPoint;
+    lastDragPoint = position;
+    StorePoint(kStartId, startHandle->Position() + delta);
+    StorePoint(kEndId, endHandle->Position() + delta);
+    PlaceHandles();
+}
+
+void LightningInPreviewControl::MouseReleased(QPointF)
+{
+    emit ValueChanged(OwnKey(), endpoints.ToString());
+    emit AddUndoStep();
+}
+
+QCursor LightningInPreviewControl::HoverCursor()
+{
+    return FigureCursor();
+}
+
+QCursor LightningInPreviewControl::DragCursor()
+{
+    return FigureCursor();
+}
+
+int LightningInPreviewControl::ActiveMode()
+{
+    return activation.Mode();
+}
+
+QPolygonF LightningInPreviewControl::BoltPolygon() const
+{
+    if (!context.CanDraw())
+        return QPolygonF();
+    const QPointF a = EndpointPosition(endpoints.startX, endpoints.startY);
+    const QPointF b = EndpointPosition(endpoints.endX, endpoints.endY);
+    const double h = boltHalfWidth / context.Zoom();
+    if (!(h > 1e-7))
+        return QPolygonF();
+    const QList<QPointF> axis = InPreviewGeometry::ShortenedSegment(a, b, startHandle->OuterRadius());
+    return InPreviewGeometry::SegmentBand(axis[0], axis[1], h);
+}
+
+QRectF LightningInPreviewControl::boundingRect() const
+{
+    return BoltPolygon().boundingRect();
+}
+
+QPainterPath LightningInPreviewControl::shape() const
+{
+    QPainterPath path;
+    const QPolygonF polygon = BoltPolygon();
+    if (polygon.isEmpty())
+        return path;
+    path.addPolygon(polygon);
+    path.closeSubpath();
+    return path;
+}
+
+void LightningInPreviewControl::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+{
+    if (!activation.IsActive() || !context.CanDraw())
+        return;
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QList<QPointF> axis =
+        InPreviewGeometry::ShortenedSegment(startHandle->Position(), endHandle->Position(), endHandle->OuterRadius());
+    QPainterPath line;
+    line.moveTo(axis[0]);
+    line.lineTo(axis[1]);
+    style.StrokeTwoTone(*painter, line, InPreviewStyle::kLightDashPen,
+                        tracker.IsHovered() ? InPreviewStyle::kHoveredDarkDashPen : InPreviewStyle::kDarkDashPen,
+                        context.Zoom());
+}
+
+void LightningInPreviewControl::hoverEnterEvent(QGraphicsSceneHoverEvent* event)
+{
+    tracker.HoverEnter(event);
+}
+
+void LightningInPreviewControl::hoverMoveEvent(QGraphicsSceneHoverEvent* event)
+{
+    tracker.HoverMove(event);
+}
+
+void LightningInPreviewControl::hoverLeaveEvent(QGraphicsSceneHoverEvent* event)
+{
+    tracker.HoverLeave(event);
+}
+
+void LightningInPreviewControl::mousePressEvent(QGraphicsSceneMouseEvent* event)
+{
+    tracker.MousePress(event);
+}
+
+void LightningInPreviewControl::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
+{
+    tracker.MouseMove(event);
+}
+
+void LightningInPreviewControl::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
+{
+    tracker.MouseRelease(event);
+}
+
+QVariant LightningInPreviewControl::itemChange(GraphicsItemChange change, const QVariant& v)
+{
+    bool on = false;
+    if (FollowsActivity(change, v, activation.IsActive(), on)) {
+        endHandle->setVisible(on);
+        startHandle->setVisible(on);
+    } else if (change == ItemSceneHasChanged) {
+        AddHandlesToScene();
+    }
+    return QGraphicsItem::itemChange(change, v);
+}
+
+} // namespace didora
