@@ -12,6 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth fonts-dejavu-core
   openssl
+  qtkeychain-qt5-dev
   clang-14 libclang-rt-14-dev clang-format-14
 )
 

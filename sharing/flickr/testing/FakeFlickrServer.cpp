@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QHostAddress>
+#include <QPointer>
 #include <QSslConfiguration>
 #include <QSslSocket>
 
@@ -218,6 +219,11 @@ struct FakeFlickrServer::Connection {
     bool streaming = false;
 };
 
+struct FakeFlickrServer::Held {
+    QPointer<QSslSocket> socket;
+    FakeRequest request;
+};
+
 FakeFlickrServer::FakeFlickrServer(Certificate certificate, QObject* parent)
     : QTcpServer(parent), m_certificate(certificate)
 {
@@ -357,6 +363,10 @@ void FakeFlickrServer::OnReadable(Connection* c)
 void FakeFlickrServer::Dispatch(Connection* c)
 {
     const FakeRequest& request = m_requests.back();
+    if (hold && hold(request)) {
+        m_held.push_back(Held{QPointer<QSslSocket>(c->socket), request});
+        return;
+    }
     std::optional<FakeAnswer> answer;
     if (!script.empty()) {
         answer = script.front();
@@ -365,6 +375,26 @@ void FakeFlickrServer::Dispatch(Connection* c)
         answer = handler(request);
     }
     Send(c, answer ? *answer : ServiceAnswer(request));
+}
+
+int FakeFlickrServer::HeldCount() const
+{
+    return int(m_held.size());
+}
+
+void FakeFlickrServer::ReleaseHeld()
+{
+    std::vector<Held> held;
+    held.swap(m_held);
+    for (const Held& h : held) {
+        if (!h.socket || h.socket->state() != QAbstractSocket::ConnectedState)
+            continue;
+        const FakeAnswer answer = ServiceAnswer(h.request);
+        QByteArray head = StatusLine(answer.status, answer.reason);
+        for (const auto& header : answer.headers)
+            head += header.first + ": " + header.second + "\r\n";
+        h.socket->write(head + "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n\r\n" + answer.body);
+    }
 }
 
 void FakeFlickrServer::Send(Connection* c, const FakeAnswer& answer)

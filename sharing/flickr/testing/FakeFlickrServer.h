@@ -156,6 +156,9 @@ public:
     std::deque<FakeAnswer> script;
     /// Asked first for every request: an answer, or none to go on.
     std::function<std::optional<FakeAnswer>(const FakeRequest&)> handler;
+    /// Asked for every request before any answer is chosen: true keeps the
+    /// request waiting, unanswered, until ReleaseHeld (a slow service).
+    std::function<bool(const FakeRequest&)> hold;
     /// Whether request bodies are kept (and signatures checked); off for
     /// the benchmark, whose uploads are only counted.
     bool keepBodies = true;
@@ -170,6 +173,10 @@ public:
     int SecureConnections() const { return m_secureConnections; }
     /// Bytes of endless answers sent so far.
     qint64 StreamedBytes() const { return m_streamed; }
+    /// Requests kept waiting by `hold`, and answering them now as the
+    /// service would (those whose connection has gone are dropped).
+    int HeldCount() const;
+    void ReleaseHeld();
     /// Forgets the recorded requests and counts.
     void ClearRecord();
 
@@ -194,6 +201,8 @@ private:
     int m_secureConnections = 0;
     qint64 m_streamed = 0;
     int m_nextPhotoId = 1000;
+    struct Held;
+    std::vector<Held> m_held;
 };
 
 } // namespace didora::testing
