@@ -12,6 +12,7 @@
 #include "ui/inpreview/ExtrudeInPreviewControl.h"
 #include "ui/inpreview/LightningInPreviewControl.h"
 #include "ui/inpreview/MotionTrailInPreviewControl.h"
+#include "ui/inpreview/StarInPreviewControl.h"
 #include "ui/preview/Preview.h"
 #include "ui/preview/PreviewView.h"
 #include "ui/preview/TileRenderer.h"
@@ -198,6 +199,13 @@ DIDORA_UI_SHEET(inpreview_motiontrail, "inpreview", "motiontrail")
     return InPreviewSheet(
         FourCC("lmmT"), FourCC("MTip"), "150|30" + kAd + "|0.5|0.25",
         [](WindowServices* w) { return new MotionTrailInPreviewControl(w, FourCC("MTip")); }, true);
+}
+
+DIDORA_UI_SHEET(inpreview_star, "inpreview", "star")
+{
+    return InPreviewSheet(
+        FourCC("lmsT"), FourCC("STip"), "35|22" + kAd + "|30|12" + kAd,
+        [](WindowServices* w) { return new StarInPreviewControl(w, FourCC("STip")); }, true, false);
 }
 
 } // namespace didora::uishots

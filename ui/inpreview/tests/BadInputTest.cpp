@@ -9,6 +9,7 @@
 #include "ui/inpreview/ExtrudeInPreviewControl.h"
 #include "ui/inpreview/LightningInPreviewControl.h"
 #include "ui/inpreview/MotionTrailInPreviewControl.h"
+#include "ui/inpreview/StarInPreviewControl.h"
 #include "ui/inpreview/tests/InPreviewTestSupport.h"
 
 #include <QGraphicsScene>

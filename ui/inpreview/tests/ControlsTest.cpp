@@ -12,6 +12,7 @@
 #include "ui/inpreview/ExtrudeInPreviewControl.h"
 #include "ui/inpreview/LightningInPreviewControl.h"
 #include "ui/inpreview/MotionTrailInPreviewControl.h"
+#include "ui/inpreview/StarInPreviewControl.h"
 #include "ui/inpreview/tests/InPreviewTestSupport.h"
 
 #include <QGraphicsScene>
@@ -464,6 +465,97 @@ TEST_F(InPreviewControlTest, LightningScalingModeSwitches)
     window.ScalingModeChanged(7);
     EXPECT_TRUE(log.Take().isEmpty());
     EXPECT_EQ(control->Endpoints().ToString(), "10" + kAd + "|25" + kAd + "|50" + kAd + "|50" + kAd);
+}
+
+// --- Star ---
+
+TEST_F(InPreviewControlTest, StarHandlesDragsAndTexts)
+{
+    const HostRects wide(Rect(0, 0, 1000, 500)); // reference centre (499.5, 249.5)
+    const int32_t key = FourCC("STip");
+    auto* control = new StarInPreviewControl(&window, key);
+    std::unique_ptr<StarInPreviewControl> owner(control);
+    Place(control, FourCC("lmsT"));
+    ControlSignalLog log(control);
+    // The registered default: radius 21 % of the 1118.03-pixel diagonal at 18 degrees.
+    window.Push(key, ParameterDefault(key));
+    ExpectNear(control->CentreHandle()->Position(), QPointF(499.5, 249.5));
+    ExpectNear(control->TipHandle()->Position(), QPointF(499.5 + 223.297, 249.5 - 72.553), 0.01);
+    EXPECT_EQ(control->Orientation()->Value(), 18);
+
+    struct Case {
+        const char* name;
+        bool tip;
+        QPointF to;
+        QString moved;
+        QString released; ///< from where the move put the handle
+    };
+    const QString standard = "0|0" + kAd + "|18|21" + kAd;
+    // The tip is measured from the star's centre brought to whole pixels,
+    // (500, 250), while it is placed from the exact centre: the release,
+    // which measures the placed handle, lands half a pixel aside.
+    const Case cases[] = {
+        {"tip straight up", true, {500, 150}, "0|0" + kAd + "|90|8.94427" + kAd, "0|0" + kAd + "|90.285|8.98911" + kAd},
+        {"tip onto the centre", true, {500, 250}, "0|0" + kAd + "|0|1" + kAd, "0|0" + kAd + "|2.68034|1" + kAd},
+        {"centre straight up",
+         false,
+         {499.5, 149.5},
+         "90|8.94427" + kAd + "|18|21" + kAd,
+         "90|8.94427" + kAd + "|18|21" + kAd},
+        {"centre straight down",
+         false,
+         {499.5, 349.5},
+         "270|8.94427" + kAd + "|18|21" + kAd,
+         "270|8.94427" + kAd + "|18|21" + kAd},
+        {"centre onto the reference centre",
+         false,
+         {499.5, 249.5},
+         "0|0" + kAd + "|18|21" + kAd,
+         "0|0" + kAd + "|18|21" + kAd},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.Push(key, standard);
+        DragHandle(c.tip ? control->TipHandle() : control->CentreHandle(), {c.to});
+        EXPECT_EQ(Texts(log.Take()), (QStringList{c.moved, c.released, "undo"}));
+    }
+    window.Push(key, standard);
+    control->GrabPointMoved(0, QPointF(499.5, 149.5));
+    EXPECT_NEAR(control->Geometry().offsetAngle, 90.0, 1e-6);
+    log.Take();
+
+    // A three-part text resets the star.
+    window.Push(key, QStringLiteral("1|2|3"));
+    EXPECT_EQ(control->Geometry().ToString(), "0|0" + kAd + "|18|20" + kAd);
+    // The dial changes only the orientation and asks for no undo step.
+    window.Push(key, QString("10|5" + kAd + "|18|21" + kAd));
+    control->OnRotationChanged(0, 45);
+    EXPECT_EQ(Texts(log.Take()), QStringList{"10|5" + kAd + "|45|21" + kAd});
+    // A scaling switch converts the radius; the distance keeps its mode.
+    window.ScalingModeChanged(kScalingModeFixed);
+    EXPECT_EQ(Texts(log.Take()), QStringList{"10|5" + kAd + "|45|234.787" + kFx});
+}
+
+TEST_F(InPreviewControlTest, DraggingTheGuideLineMovesTheWholeStar)
+{
+    const int32_t key = FourCC("STip");
+    auto* control = new StarInPreviewControl(&window, key);
+    std::unique_ptr<StarInPreviewControl> owner(control);
+    Place(control, FourCC("lmsT"));
+    ControlSignalLog log(control);
+    window.Push(key, QString("0|0" + kFx + "|0|200" + kFx)); // centre (499.5, 399.5), tip 200 px right
+    // A click on the line without moving: the unchanged text and one undo step.
+    mouse.Drag(QPointF(600, 399.5), {});
+    EXPECT_EQ(Texts(log.Take()), (QStringList{"0|0" + kFx + "|0|200" + kFx, "undo"}));
+    // Three moves: each reports, the release reports again and asks for one undo step.
+    mouse.Drag(QPointF(600, 399.5), {{600, 389.5}, {600, 379.5}, {600, 299.5}});
+    const QStringList texts = Texts(log.Take());
+    EXPECT_EQ(texts.size(), 5);
+    EXPECT_EQ(texts.count("undo"), 1);
+    EXPECT_EQ(texts.last(), "undo");
+    EXPECT_EQ(texts[3], "90|100" + kFx + "|0|200" + kFx);
+    ExpectNear(control->CentreHandle()->Position(), QPointF(499.5, 299.5));
+    ExpectNear(control->TipHandle()->Position(), QPointF(699.5, 299.5));
 }
 
 } // namespace

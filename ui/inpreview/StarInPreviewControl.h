@@ -1,0 +1,125 @@
+#pragma once
+// Where the star of the Star effect sits, how large and how turned it is
+// ('STip'), edited in two places at once: in the effect's panel as an
+// "Orientation" dial and a radius slider (percent of the image diagonal or
+// pixels), and over the preview as two handles, the star's centre (id 0)
+// and a tip handle at the radius in the orientation's direction (id 1),
+// joined by a dashed guide line that drags the whole star.
+//
+// Value text: StarGeometry's ("0|0 1179869540|18|21 1179869540": angle and
+// distance of the centre from the reference centre, orientation, radius). A
+// value pushed in is shown as it comes; every drag step and every radius
+// change keeps the whole geometry to its ranges (a dial change only the
+// orientation). Handles stand where the effect draws the star.
+//
+// Signals: every drag step and every panel change emits ValueChanged with
+// the whole text; a handle release or the end of a star drag emits it once
+// more and then one AddUndoStep; the panel asks for none. SetValueWithKey
+// never emits.
+//
+// The handles are scene items of their own; they enter the scene of the
+// control's item with the first value shown there (or when the item enters
+// a scene) and are deleted with the control. UI thread only.
+
+#include "effects/Star/StarGeometry.h"
+#include "ui/inpreview/DragHoverTracker.h"
+#include "ui/inpreview/InPreviewActivateHelper.h"
+#include "ui/inpreview/InPreviewContext.h"
+#include "ui/inpreview/InPreviewCursors.h"
+#include "ui/inpreview/InPreviewGrabPoint.h"
+#include "ui/inpreview/InPreviewInterfaces.h"
+#include "ui/inpreview/InPreviewStyle.h"
+
+#include <QMap>
+
+namespace didora {
+
+class MultiModeSliderControl;
+class RotationControl;
+class WindowServices;
+
+class StarInPreviewControl : public InPreviewParameterControl,
+                             public GrabPointParent,
+                             public DraggableItem,
+                             public ObjectWithActiveMode {
+    Q_OBJECT
+    Q_INTERFACES(didora::GrabPointParent didora::DraggableItem didora::ObjectWithActiveMode)
+public:
+    enum HandleId : int { kCentreHandle = 0, kTipHandle = 1 };
+
+    /// `window` (not owned, may be null) supplies the scaling-mode and effect
+    /// signals and the zoom; `key` is 'STip'.
+    StarInPreviewControl(WindowServices* window, int key);
+    ~StarInPreviewControl() override;
+
+    QRectF boundingRect() const override;
+    QPainterPath shape() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+    void GrabPointPressed(int id) override;
+    void GrabPointMoved(int id, QPointF position) override;
+    void GrabPointReleased(int id, QPointF position) override;
+
+    void MousePressed(QPointF position) override;
+    void MouseMoved(QPointF position) override;
+    void MouseReleased(QPointF position) override;
+    QCursor HoverCursor() override;
+    QCursor DragCursor() override;
+
+    int ActiveMode() override;
+
+    const star::StarGeometry& Geometry() const { return geometry; }
+    /// "begin" (the star's centre) and "end" (the tip handle) as the effect
+    /// draws the star, in scene coordinates.
+    QMap<QString, QPointF> HandlePoints() const;
+    /// The band of 7 screen pixels on either side of the guide line between
+    /// the handles' outer radii: where a press drags the whole star.
+    QPolygonF GuidePolygon() const;
+
+    InPreviewGrabPoint* CentreHandle() const { return centreHandle; }
+    InPreviewGrabPoint* TipHandle() const { return tipHandle; }
+    RotationControl* Orientation() const { return orientationControl; }
+    MultiModeSliderControl* RadiusSlider() const { return radiusControl; }
+
+public slots:
+    void SetValueWithKey(int in_key, QVariant val) override;
+    void OnRotationChanged(int, QVariant val);
+    void OnDistanceChanged(int, QVariant val);
+
+signals:
+    void AddUndoStep();
+
+protected:
+    void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
+    void hoverMoveEvent(QGraphicsSceneHoverEvent* event) override;
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+    QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
+
+private:
+    void UpdateHandles();
+    void AddHandlesToScene();
+    /// The star's centre moved to p: angle and distance from the reference centre.
+    void MoveCentreTo(const QPointF& p);
+    void ApplyHandleDrag(int id, const QPointF& position);
+    /// Dial and slider show the geometry; ValueChanged with its text.
+    void ShowAndEmit();
+
+    star::StarGeometry geometry;
+    double lineHalfWidth = 7.0;
+    InPreviewStyle style;
+    InPreviewActivateHelper activation;
+    InPreviewContext context;
+    InPreviewCursors cursors;
+    GrabPointOwnership handles;
+    InPreviewGrabPoint* centreHandle = nullptr;
+    InPreviewGrabPoint* tipHandle = nullptr;
+    QPointF lastDragPosition;
+    RotationControl* orientationControl = nullptr;
+    MultiModeSliderControl* radiusControl = nullptr;
+    DragHoverTracker tracker;
+};
+
+} // namespace didora
