@@ -8,11 +8,17 @@
 //                                                and exits (for whole-program pairs)
 //   bench_setup --write <ARCHIVE> <file.zip>     writes one embedded archive out,
 //                                                for the unpackers to read
+//   bench_setup --quiet-install <prefix>         the install without a window of
+//                                                the whole payload, every root moved
+//                                                below <prefix> (as root)
+//   bench_setup --uninstall <prefix>             the uninstall of such an install
 //
 // Every run unpacks into an empty folder; emptying it is not timed.
 
 #include "setup/common/PayloadUnpack.h"
 #include "setup/common/SetupLayer.h"
+#include "setup/common/Uninstall.h"
+#include "setup/installer/InstallerEntry.h"
 #include "setup/payload/EmbeddedPayload.h"
 
 #include <benchmark/benchmark.h>
@@ -181,6 +187,18 @@ int main(int argc, char** argv)
         QFile out(QString::fromLocal8Bit(argv[3]));
         const QByteArray data = ArchiveBytes(argv[2]);
         return !data.isEmpty() && out.open(QIODevice::WriteOnly) && out.write(data) == data.size() ? 0 : 1;
+    }
+    if (argc == 3 && (std::strcmp(argv[1], "--quiet-install") == 0 || std::strcmp(argv[1], "--uninstall") == 0)) {
+        SetupLayer layer;
+        layer.roots = SetupRoots::Under(QString::fromLocal8Bit(argv[2]));
+        SetupLayer::Install(layer);
+        if (std::strcmp(argv[1], "--uninstall") == 0) {
+            const UninstallReport report = RunUninstall();
+            for (const QString& item : report.remaining + report.skipped)
+                std::fprintf(stderr, "bench_setup: left: %s\n", qPrintable(item));
+            return report.Complete() ? 0 : 1;
+        }
+        return RunQuietInstall(stderr);
     }
     RegisterRows();
     benchmark::Initialize(&argc, argv);
