@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
@@ -268,6 +269,37 @@ QString MachineStore::HiveFileName(StoreHive hive)
         return QStringLiteral("user.json");
     }
     return QString();
+}
+
+int MachineStore::RemoveIfEmpty()
+{
+    UniqueFd folder;
+    int error = OpenStoreFolder(m_folder, false, folder);
+    if (error != 0)
+        return error == ENOENT ? 0 : error;
+    while (flock(folder.Get(), LOCK_EX) != 0) {
+        if (errno != EINTR)
+            return errno;
+    }
+    for (const StoreHive which : {StoreHive::Machine64, StoreHive::Machine32, StoreHive::User}) {
+        const QString fileName = HiveFileName(which);
+        QByteArray bytes;
+        error = ReadHiveFile(folder.Get(), fileName, bytes);
+        if (error == ENOENT)
+            continue;
+        Hive hive;
+        if (error != 0 || !Parse(bytes, hive))
+            return error != 0 ? error : EINVAL; // a hive not of ours stays, and so does the folder
+        const bool empty =
+            std::all_of(hive.keys.cbegin(), hive.keys.cend(), [](const KeyRecord& k) { return k.values.isEmpty(); });
+        if (empty && unlinkat(folder.Get(), fileName.toUtf8().constData(), 0) != 0)
+            return errno;
+    }
+    folder = UniqueFd();
+    // Fails harmlessly while anything else is in it.
+    if (rmdir(m_folder.toUtf8().constData()) != 0 && errno != ENOTEMPTY && errno != EEXIST)
+        return errno;
+    return 0;
 }
 
 int MachineStore::OpenFolder(bool create, UniqueFd& folder) const

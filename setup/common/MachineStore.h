@@ -67,6 +67,11 @@ public:
     /// `key` or `subkey` is missing.
     int DeleteTree(StoreHive hive, const QString& key, const QString& subkey);
 
+    /// Deletes the hives that hold no value (keys alone say nothing), then
+    /// the store's folder when nothing else is in it: what an uninstall
+    /// leaves when no record is left. Returns 0 or an errno.
+    int RemoveIfEmpty();
+
     /// Opens the store's folder, checked as above (created when asked), for
     /// files of the setup programs kept beside the hives. Returns 0 or an
     /// errno.

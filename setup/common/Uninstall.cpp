@@ -231,6 +231,11 @@ UninstallReport RunUninstall()
     RemoveShortcutsAndServerKeys(report);
     RemoveLoggedFiles(report);
     RemoveUninstallEntry(report);
+    // The folders the install made for its records go once they hold
+    // nothing: the maker's configuration folder and the store.
+    const QString configuration = SetupLayer::Current().roots.ServerConfigurationFile();
+    rmdir(configuration.left(configuration.lastIndexOf(QLatin1Char('/'))).toUtf8().constData());
+    MachineStore::Current().RemoveIfEmpty();
     return report;
 }
 

@@ -113,6 +113,39 @@ TEST(UninstallTest, EverythingTheInstallRecordedGoesAndNothingElse)
     EXPECT_TRUE(RunUninstall().Complete());
 }
 
+TEST(UninstallTest, AnInstallAndItsUninstallLeaveTheMachineAsItWas)
+{
+    SetupTestRoot root;
+    ExpectUnderTemporaryRoot(root);
+    AddTestPayload(root);
+    // The system's folders, as on a machine.
+    for (const QString& folder : {root.Roots().programFiles, root.Roots().systemConfig, root.Roots().commonData,
+                                  QFileInfo(root.Roots().machineStore).path()})
+        QDir().mkpath(folder);
+    const QStringList before = TreeListing(root.Path()).keys();
+    {
+        InstallModel model;
+        InstallEngine engine(model);
+        HeadlessInstallProgressEventSink sink;
+        engine.RunInstall(&sink);
+    }
+    ASSERT_TRUE(QFileInfo::exists(UninstallLogPath()));
+    EXPECT_TRUE(RunUninstall().Complete());
+    EXPECT_EQ(TreeListing(root.Path()).keys(), before) << "records, their folders and the store included";
+
+    // A choice the user made stays remembered, and so does the store.
+    MachineStore store = MachineStore::Current();
+    store.SetValue(StoreHive::User, kInstallation, StoreValue::String(QStringLiteral("show_support_url"), "NO"));
+    store.SetValue(StoreHive::Machine64, QStringLiteral("Software\\Uninstall"),
+                   StoreValue::String(QStringLiteral("x"), QStringLiteral("y")));
+    store.DeleteValue(StoreHive::Machine64, QStringLiteral("Software\\Uninstall"), QStringLiteral("x"));
+    EXPECT_TRUE(RunUninstall().Complete());
+    EXPECT_EQ(store.Value(StoreHive::User, kInstallation, QStringLiteral("show_support_url"))->text, "NO");
+    EXPECT_FALSE(
+        QFileInfo::exists(store.Folder() + QLatin1Char('/') + MachineStore::HiveFileName(StoreHive::Machine64)))
+        << "a hive of keys without values goes";
+}
+
 TEST(UninstallTest, UsersFilesKeepTheirFoldersAndTheConfigurationGoesWhenEmpty)
 {
     SetupTestRoot root;
@@ -124,7 +157,8 @@ TEST(UninstallTest, UsersFilesKeepTheirFoldersAndTheConfigurationGoesWhenEmpty)
     EXPECT_FALSE(QFileInfo::exists(installed.data + QStringLiteral("/Fire/Factory__Hot.f1s")));
     EXPECT_FALSE(QFileInfo::exists(installed.data + QStringLiteral("/didora_de.qm")));
     EXPECT_FALSE(QFileInfo::exists(root.Roots().ServerConfigurationFile()));
-    EXPECT_TRUE(QFileInfo::exists(root.Roots().systemConfig + QStringLiteral("/Dodedida")));
+    EXPECT_FALSE(QFileInfo::exists(root.Roots().systemConfig + QStringLiteral("/Dodedida")))
+        << "the maker's configuration folder goes once empty";
 
     EXPECT_EQ(
         FoldersToEmpty(QStringLiteral("/u/Dodedida/Didora 7/Presets/a.f1s"), QStringLiteral("/u/Dodedida/Didora 7")),
