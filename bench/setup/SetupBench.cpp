@@ -157,8 +157,48 @@ void BM_UnpackPeer(benchmark::State& state, const char* archive, const char* pee
     Report(state, s);
 }
 
+/// An install of the whole payload below a fresh prefix, not timed.
+QString InstallUnder(const QTemporaryDir& dir)
+{
+    const QString prefix = dir.path() + QStringLiteral("/root");
+    std::filesystem::remove_all(prefix.toStdString());
+    SetupLayer layer = SetupLayer::Current();
+    layer.roots = SetupRoots::Under(prefix);
+    SetupLayer::Install(layer);
+    return RunQuietInstall(stderr) == 0 ? prefix : QString();
+}
+
+/// The uninstall beside `rm -rf` of the folders it empties.
+void BM_Uninstall(benchmark::State& state, bool ours)
+{
+    const SetupLayer saved = SetupLayer::Current();
+    QTemporaryDir dir;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString prefix = InstallUnder(dir);
+        if (prefix.isEmpty()) {
+            state.SkipWithError("the install failed (run as root)");
+            break;
+        }
+        const SetupRoots& roots = SetupLayer::Current().roots;
+        const std::vector<std::string> command{
+            "/bin/rm",
+            "-rf",
+            roots.ProductProgramFolder().toStdString(),
+            roots.ProductDataFolder().toStdString(),
+            roots.ServerConfigurationFile().toStdString(),
+            (roots.machineStore + QStringLiteral("/Dodedida Didora 7 Uninstaller.log")).toStdString()};
+        state.ResumeTiming();
+        if (ours ? !RunUninstall().Complete() : Run(command) != 0)
+            state.SkipWithError("the removal failed");
+    }
+    SetupLayer::Install(saved);
+}
+
 void RegisterRows()
 {
+    benchmark::RegisterBenchmark("Uninstall/ours", BM_Uninstall, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("Uninstall/rm -rf", BM_Uninstall, false)->Unit(benchmark::kMillisecond)->UseRealTime();
     for (const char* archive : kArchives) {
         benchmark::RegisterBenchmark((std::string("Unpack/ours/") + archive).c_str(), BM_UnpackOurs, archive)
             ->Unit(benchmark::kMillisecond)
