@@ -94,6 +94,8 @@ public:
     /// from 2 on when that name is taken, ".jpg".
     QString OutputPathFor(const QString& path) override;
 
+    /// The ids of the images to upload, in upload order.
+    const QList<int>& ImageIds() const { return imageIds; }
     /// The private folder of the run in progress; empty when none.
     QString RunFolder() const;
 

@@ -228,6 +228,26 @@ TEST_F(SignInTest, TheFallbackFileIsPrivateToItsOwner)
     EXPECT_TRUE(m_store->Load().IsEmpty());
 }
 
+TEST_F(SignInTest, WithoutAKeyringTheTokenGoesToThePrivateFile)
+{
+    // No session bus: no keyring can be reached.
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    KeyringCredentialStore store(QStringLiteral("didora-flickr-dialog-test"), m_store);
+    ASSERT_TRUE(store.Save({QStringLiteral("t0ken"), QStringLiteral("s3cret")}));
+    if (!QFile::exists(m_store->Path())) {
+        store.Remove();
+        GTEST_SKIP() << "a keyring is reachable here";
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(m_store->Path()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(store.Load().token, QStringLiteral("t0ken"));
+    EXPECT_EQ(store.Load().tokenSecret, QStringLiteral("s3cret"));
+    store.Remove();
+    EXPECT_FALSE(QFile::exists(m_store->Path()));
+    EXPECT_TRUE(store.Load().IsEmpty());
+}
+
 QStringList* g_log = nullptr;
 
 void CaptureMessage(QtMsgType, const QMessageLogContext& context, const QString& message)
