@@ -18,7 +18,10 @@ namespace didora {
 
 class JpegDecoder {
 public:
-    /// Decodes `stream` (owned by the caller, positioned at the start).
+    /// Decodes `stream` (owned by the caller, positioned at the start). A
+    /// single-scan file whose restart markers start MCU rows (as the
+    /// program's own files have) is decoded in strips on several threads,
+    /// with the same pixels.
     /// Throws ImageIOException: NotRgb for grey, CMYK and YCCK files;
     /// UnsupportedBitDepth for a precision other than 8 bits; CorruptImage
     /// for a damaged or truncated file (decoding stops at the first sign of
@@ -36,6 +39,10 @@ public:
     /// declares more is damaged; it is refused before anything of that size
     /// is allocated.
     static constexpr int64_t kMaxPixelsPerFileByte = 8 * 32 * 32;
+
+    /// Largest file read into memory whole; larger ones are read as a
+    /// stream, row by row.
+    static constexpr int64_t kMaxBytesReadWhole = int64_t(1) << 30;
 };
 
 } // namespace didora

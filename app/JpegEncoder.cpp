@@ -2,6 +2,8 @@
 
 #include "app/ImageIOException.h"
 
+#include "image/core/ParallelFor.h"
+
 #include <QCoreApplication>
 
 // jpeglib.h needs size_t and FILE declared first.
@@ -14,6 +16,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -45,9 +49,55 @@ extern "C" void OnWriteErrorExit(j_common_ptr cinfo)
 extern "C" void OnWriteMessage(j_common_ptr, int) {}
 extern "C" void OnWriteOutput(j_common_ptr) {}
 
+/// A growing block of memory the library writes one strip's stream into.
+struct MemoryDestination {
+    jpeg_destination_mgr base{};
+    unsigned char* data = nullptr;
+    size_t capacity = 0;
+    size_t size = 0;
+
+    ~MemoryDestination() { std::free(data); }
+};
+
+extern "C" void InitMemoryDestination(j_compress_ptr cinfo)
+{
+    auto* d = reinterpret_cast<MemoryDestination*>(cinfo->dest);
+    if (!d->data) {
+        d->capacity = 1 << 16;
+        d->data = static_cast<unsigned char*>(std::malloc(d->capacity));
+        if (!d->data)
+            ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+    }
+    d->size = 0;
+    d->base.next_output_byte = d->data;
+    d->base.free_in_buffer = d->capacity;
+}
+
+extern "C" boolean GrowMemoryDestination(j_compress_ptr cinfo)
+{
+    // Called with the whole buffer full.
+    auto* d = reinterpret_cast<MemoryDestination*>(cinfo->dest);
+    const size_t grown = d->capacity * 2;
+    auto* data = static_cast<unsigned char*>(std::realloc(d->data, grown));
+    if (!data)
+        ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+    d->data = data;
+    d->base.next_output_byte = data + d->capacity;
+    d->base.free_in_buffer = grown - d->capacity;
+    d->capacity = grown;
+    return TRUE;
+}
+
+extern "C" void TermMemoryDestination(j_compress_ptr cinfo)
+{
+    auto* d = reinterpret_cast<MemoryDestination*>(cinfo->dest);
+    d->size = d->capacity - d->base.free_in_buffer;
+}
+
 struct Session {
     jpeg_compress_struct cinfo {};
     ErrorManager err {};
+    MemoryDestination destination;
     bool created = false;
     Stage stage = Stage::Create;
 
@@ -62,11 +112,16 @@ struct Session {
 struct WriteJob {
     const KWImageBuffer* image;
     const std::vector<JpegSegment>* segments;
-    uint8_t* row;
     int quality;
     UINT16 densityX;
     UINT16 densityY;
 };
+
+/// Rows of one strip. Every strip but the last holds a whole number of eight
+/// MCU rows for any sampling the library's defaults choose (MCUs of 8 or 16
+/// rows), so the restart markers of its own stream, numbered from 0 and
+/// cycling through 8, are the ones the joined stream has there.
+constexpr int32_t kStripRows = 128;
 
 /// A resolution as a JFIF density: the rounded value when it fits 1..65535.
 bool ToDensity(double dpi, UINT16& density)
@@ -89,7 +144,7 @@ inline uint8_t To8Bit(uint16_t v)
 // locals, so a jump back into them skips no destructor; each returns false
 // after a libjpeg error.
 
-bool CreateProtected(Session* s, FILE* stream)
+bool CreateProtected(Session* s)
 {
     s->cinfo.err = jpeg_std_error(&s->err.base);
     s->err.base.error_exit = OnWriteErrorExit;
@@ -99,40 +154,50 @@ bool CreateProtected(Session* s, FILE* stream)
         return false;
     jpeg_create_compress(&s->cinfo);
     s->created = true;
-    jpeg_stdio_dest(&s->cinfo, stream);
+    s->destination.base.init_destination = InitMemoryDestination;
+    s->destination.base.empty_output_buffer = GrowMemoryDestination;
+    s->destination.base.term_destination = TermMemoryDestination;
+    s->cinfo.dest = &s->destination.base;
     return true;
 }
 
-bool WriteProtected(Session* s, const WriteJob* job)
+/// Encodes rows top .. bottom of the job's image as a stream of its own with
+/// a restart marker before every MCU row but the first; the first strip's
+/// stream carries the JFIF header and the segments.
+bool WriteStripProtected(Session* s, const WriteJob* job, int32_t top, int32_t bottom, uint8_t* row)
 {
     if (setjmp(s->err.jump))
         return false;
     jpeg_compress_struct& c = s->cinfo;
     const KWImageBuffer& image = *job->image;
+    const bool first = top == 0;
     s->stage = Stage::Initialize;
     c.image_width = static_cast<JDIMENSION>(image.Width());
-    c.image_height = static_cast<JDIMENSION>(image.Height());
+    c.image_height = static_cast<JDIMENSION>(bottom - top);
     c.input_components = 3;
     c.in_color_space = JCS_RGB;
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, job->quality, TRUE);
-    c.write_JFIF_header = TRUE;
+    c.restart_in_rows = 1;
+    c.write_JFIF_header = first ? TRUE : FALSE;
     c.density_unit = 1; // dots per inch
     c.X_density = job->densityX;
     c.Y_density = job->densityY;
     jpeg_start_compress(&c, TRUE);
-    for (const JpegSegment& segment : *job->segments) {
-        const unsigned int length = static_cast<unsigned int>(segment.payload.size());
-        if (length <= 65533)
-            jpeg_write_marker(&c, segment.marker, reinterpret_cast<const JOCTET*>(segment.payload.constData()),
-                              length);
+    if (first) {
+        for (const JpegSegment& segment : *job->segments) {
+            const unsigned int length = static_cast<unsigned int>(segment.payload.size());
+            if (length <= 65533)
+                jpeg_write_marker(&c, segment.marker, reinterpret_cast<const JOCTET*>(segment.payload.constData()),
+                                  length);
+        }
     }
 
     s->stage = Stage::Pixels;
     const int32_t width = image.Width();
-    for (int32_t y = 0; y < image.Height(); ++y) {
+    for (int32_t y = top; y < bottom; ++y) {
         const int32_t iy = image.bounds.top + y;
-        uint8_t* out = job->row;
+        uint8_t* out = row;
         if (image.bytesPerSample == 1) {
             for (int32_t x = 0; x < width; ++x, out += 3) {
                 const uint8_t* p = image.At<uint8_t>(image.bounds.left + x, iy);
@@ -148,13 +213,49 @@ bool WriteProtected(Session* s, const WriteJob* job)
                 out[2] = To8Bit(p[2]);
             }
         }
-        JSAMPROW rows[1] = {job->row};
+        JSAMPROW rows[1] = {row};
         jpeg_write_scanlines(&c, rows, 1);
     }
 
     s->stage = Stage::Commit;
     jpeg_finish_compress(&c);
     return true;
+}
+
+/// Where a strip's stream keeps what the joined file takes from it: the
+/// header (up to the end of the scan header) and the entropy-coded data
+/// after it, without the end marker. False when the stream is not laid out
+/// as the library writes it.
+struct StripLayout {
+    size_t headerEnd = 0;
+    size_t dataEnd = 0;
+    size_t heightField = 0; ///< offset of the frame header's two height bytes
+};
+
+bool FindLayout(const unsigned char* data, size_t size, StripLayout& layout)
+{
+    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8 || data[size - 2] != 0xFF || data[size - 1] != 0xD9)
+        return false;
+    size_t at = 2;
+    while (at + 4 <= size) {
+        if (data[at] != 0xFF)
+            return false;
+        const unsigned char marker = data[at + 1];
+        const size_t length = (static_cast<size_t>(data[at + 2]) << 8) | data[at + 3];
+        if (length < 2 || at + 2 + length > size)
+            return false;
+        if (marker == 0xC0 || marker == 0xC1) {
+            if (length < 7)
+                return false;
+            layout.heightField = at + 5;
+        } else if (marker == 0xDA) {
+            layout.headerEnd = at + 2 + length;
+            layout.dataEnd = size - 2;
+            return layout.heightField != 0 && layout.headerEnd <= layout.dataEnd;
+        }
+        at += 2 + length;
+    }
+    return false;
 }
 
 [[noreturn]] void ThrowForStage(const Session& s)
@@ -223,17 +324,56 @@ void JpegEncoder::Encode(FILE* stream, const KWImageBuffer& image, const Options
                     .arg(JERR_CONVERSION_NOTIMPL));
         }
     }
-    std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
     job.image = &image;
     job.segments = &options.segments;
-    job.row = row.data();
     job.quality = LibraryQuality(options.quality);
 
-    Session s;
-    if (!CreateProtected(&s, stream))
-        ThrowForStage(s);
-    if (!WriteProtected(&s, &job))
-        ThrowForStage(s);
+    // The strips are encoded at once, each on its own, and joined in order:
+    // the first strip's header with the whole height, then every strip's
+    // data, a restart marker between two strips. The result is the stream one
+    // encoder writes with a restart marker before every MCU row.
+    const int strips = static_cast<int>((static_cast<int64_t>(height) + kStripRows - 1) / kStripRows);
+    std::vector<std::unique_ptr<Session>> sessions(static_cast<size_t>(strips));
+    std::vector<char> done(static_cast<size_t>(strips), 0);
+    ParallelFor(strips, AvailableThreads(), [&](int strip) {
+        auto s = std::make_unique<Session>();
+        std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
+        const int32_t top = strip * kStripRows;
+        const int32_t bottom = std::min(height, top + kStripRows);
+        done[static_cast<size_t>(strip)] =
+            CreateProtected(s.get()) && WriteStripProtected(s.get(), &job, top, bottom, row.data());
+        sessions[static_cast<size_t>(strip)] = std::move(s);
+    });
+    std::vector<StripLayout> layouts(static_cast<size_t>(strips));
+    for (int strip = 0; strip < strips; ++strip) {
+        const Session& s = *sessions[static_cast<size_t>(strip)];
+        if (!done[static_cast<size_t>(strip)])
+            ThrowForStage(s);
+        if (!FindLayout(s.destination.data, s.destination.size, layouts[static_cast<size_t>(strip)]))
+            throw ImageIOException::WriteFailure(QT_TRANSLATE_NOOP("ImageIO", "Cannot write pixels. Error code: %1."),
+                                                 0, QString());
+    }
+    unsigned char* header = sessions[0]->destination.data;
+    header[layouts[0].heightField] = static_cast<unsigned char>(height >> 8);
+    header[layouts[0].heightField + 1] = static_cast<unsigned char>(height & 0xFF);
+
+    static const unsigned char kRestartBetweenStrips[2] = {0xFF, 0xD7};
+    static const unsigned char kEnd[2] = {0xFF, 0xD9};
+    bool written = std::fwrite(header, 1, layouts[0].headerEnd, stream) == layouts[0].headerEnd;
+    for (int strip = 0; strip < strips && written; ++strip) {
+        const Session& s = *sessions[static_cast<size_t>(strip)];
+        const StripLayout& l = layouts[static_cast<size_t>(strip)];
+        if (strip > 0)
+            written = std::fwrite(kRestartBetweenStrips, 1, 2, stream) == 2;
+        const size_t length = l.dataEnd - l.headerEnd;
+        written = written && std::fwrite(s.destination.data + l.headerEnd, 1, length, stream) == length;
+    }
+    written = written && std::fwrite(kEnd, 1, 2, stream) == 2;
+    if (!written) {
+        const int error = errno;
+        throw ImageIOException::WriteFailure(QT_TRANSLATE_NOOP("ImageIO", "Cannot write pixels. Error code: %1."),
+                                             error, ImageIOException::SystemErrorText(error));
+    }
     if (std::fflush(stream) != 0 || std::ferror(stream)) {
         const int error = errno;
         throw ImageIOException::WriteFailure(QT_TRANSLATE_NOOP("ImageIO", "Cannot commit encoder. Error code: %1."),

@@ -4,6 +4,7 @@
 #include "app/ImageIOException.h"
 #include "app/TiffSupport.h"
 #include "image/core/KWImageBuffer.h"
+#include "image/core/ParallelFor.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -51,6 +52,9 @@ const uint32_t kBlockTags[] = {TIFFTAG_ICCPROFILE, TIFFTAG_PHOTOSHOP, TIFFTAG_RI
 {
     throw ImageIOException::WriteFailure(text, error, ImageIOException::SystemErrorText(error));
 }
+
+/// Bytes of strips filled before they are handed to libtiff.
+constexpr int64_t kBatchBytes = int64_t(8) << 20;
 
 inline uint16_t To16BitFile(uint16_t v)
 {
@@ -176,29 +180,55 @@ void TiffEncoder::Encode(int fd, const QByteArray& name, const KWImageBuffer& im
                          block.second.constData());
     }
 
+    // Strips are filled in batches, the samples scaled to the file's range
+    // on the way in (rows at once, on several threads), and each batch is
+    // handed to libtiff strip by strip: uncompressed data in the file's byte
+    // order go to the file as they are, without a further copy.
     const int64_t rowBytes = static_cast<int64_t>(width) * 3 * image.bytesPerSample;
-    std::vector<uint8_t> row(static_cast<size_t>(rowBytes));
-    for (int32_t y = 0; y < height; ++y) {
-        const int32_t iy = image.bounds.top + y;
-        if (image.bytesPerSample == 1) {
-            uint8_t* out = row.data();
-            for (int32_t x = 0; x < width; ++x, out += 3) {
-                const uint8_t* p = image.At<uint8_t>(image.bounds.left + x, iy);
-                out[0] = p[0];
-                out[1] = p[1];
-                out[2] = p[2];
+    uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, static_cast<uint32_t>(height));
+    const int64_t stripBytes = rowBytes * rowsPerStrip;
+    const uint32_t strips = TIFFNumberOfStrips(tif);
+    const int64_t batchStrips = std::clamp<int64_t>(kBatchBytes / stripBytes, 1, strips);
+    const bool raw = compression == COMPRESSION_NONE && !TIFFIsByteSwapped(tif);
+    std::vector<uint8_t> batch(static_cast<size_t>(batchStrips * stripBytes));
+    const int threads = AvailableThreads();
+    for (uint32_t first = 0; first < strips; first += static_cast<uint32_t>(batchStrips)) {
+        const uint32_t last = std::min<uint32_t>(strips, first + static_cast<uint32_t>(batchStrips));
+        const int32_t top = static_cast<int32_t>(std::min<int64_t>(height, int64_t(first) * rowsPerStrip));
+        const int32_t bottom = static_cast<int32_t>(std::min<int64_t>(height, int64_t(last) * rowsPerStrip));
+        ParallelForRows(top, bottom, threads, [&](int32_t y) {
+            uint8_t* row = batch.data() + (y - top) * rowBytes;
+            const int32_t iy = image.bounds.top + y;
+            if (image.bytesPerSample == 1) {
+                uint8_t* out = row;
+                for (int32_t x = 0; x < width; ++x, out += 3) {
+                    const uint8_t* p = image.At<uint8_t>(image.bounds.left + x, iy);
+                    out[0] = p[0];
+                    out[1] = p[1];
+                    out[2] = p[2];
+                }
+            } else {
+                uint16_t* out = reinterpret_cast<uint16_t*>(row);
+                for (int32_t x = 0; x < width; ++x, out += 3) {
+                    const uint16_t* p = image.At<uint16_t>(image.bounds.left + x, iy);
+                    out[0] = To16BitFile(p[0]);
+                    out[1] = To16BitFile(p[1]);
+                    out[2] = To16BitFile(p[2]);
+                }
             }
-        } else {
-            uint16_t* out = reinterpret_cast<uint16_t*>(row.data());
-            for (int32_t x = 0; x < width; ++x, out += 3) {
-                const uint16_t* p = image.At<uint16_t>(image.bounds.left + x, iy);
-                out[0] = To16BitFile(p[0]);
-                out[1] = To16BitFile(p[1]);
-                out[2] = To16BitFile(p[2]);
-            }
+        });
+        for (uint32_t strip = first; strip < last; ++strip) {
+            const int64_t stripTop = int64_t(strip) * rowsPerStrip;
+            const tmsize_t bytes =
+                static_cast<tmsize_t>((std::min<int64_t>(height, stripTop + rowsPerStrip) - stripTop) * rowBytes);
+            uint8_t* data = batch.data() + (stripTop - top) * rowBytes;
+            const tmsize_t written =
+                raw ? TIFFWriteRawStrip(tif, strip, data, bytes) : TIFFWriteEncodedStrip(tif, strip, data, bytes);
+            if (written != bytes)
+                ThrowWriteFailed(QT_TRANSLATE_NOOP("ImageIO", "Cannot write pixels. Error code: %1."), errno);
         }
-        if (TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(y), 0) != 1)
-            ThrowWriteFailed(QT_TRANSLATE_NOOP("ImageIO", "Cannot write pixels. Error code: %1."), errno);
     }
     // Writes the pending strips and the directory.
     if (!TIFFFlush(tif))

@@ -17,6 +17,7 @@
 #include <sys/types.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace didora {
@@ -245,6 +246,80 @@ TEST_F(ImageIOTest, ProgressiveJpegReads)
     ImageIO io;
     ASSERT_EQ(LoadError(io, Path("p.jpeg")), QString());
     EXPECT_EQ(io.image->bounds, Rect(0, 0, 50, 40));
+}
+
+// Files cut by restart markers are decoded in strips at once where the
+// markers start MCU rows; every sampling, marker spacing and size must give
+// the pixels of one decoder reading the file row by row.
+TEST_F(ImageIOTest, JpegWithRestartMarkersReadsAsOneDecoderReadsIt)
+{
+    struct Case {
+        int width, height, lumaH, lumaV, restartRows, restartInterval;
+    } cases[] = {
+        {301, 517, 2, 2, 1, 0},  // the program's own files
+        {300, 512, 2, 2, 1, 0},  // whole MCUs
+        {301, 517, 1, 1, 1, 0},  // no subsampling, MCUs of 8 rows
+        {301, 517, 2, 1, 1, 0},  // horizontal subsampling only
+        {301, 517, 1, 2, 2, 0},  // vertical subsampling, markers every second row
+        {301, 517, 2, 2, 3, 0},  // markers every third row
+        {320, 517, 2, 2, 0, 10}, // 20 MCUs a row, a marker every 10
+        {301, 517, 2, 2, 0, 7},  // markers inside rows: rows start one only every 7th row
+        {301, 517, 2, 2, 0, 5},  // 19 MCUs a row
+        {2000, 40, 2, 2, 1, 0},  // too few rows for strips
+    };
+    for (const Case& c : cases) {
+        JpegOptions o;
+        o.width = c.width;
+        o.height = c.height;
+        o.lumaH = c.lumaH;
+        o.lumaV = c.lumaV;
+        o.restartRows = c.restartRows;
+        o.restartInterval = c.restartInterval;
+        o.quality = 90;
+        const QString path = Path(QStringLiteral("r.jpg"));
+        ASSERT_TRUE(fixtures::WriteJpeg(path, o, DistinctPattern8));
+        const QByteArray expected = fixtures::DecodeJpegRows(path);
+        ASSERT_EQ(expected.size(), c.width * c.height * 3);
+        ImageIO io;
+        ASSERT_EQ(LoadError(io, path), QString()) << c.width << "x" << c.height;
+        int mismatches = 0;
+        int firstRow = -1;
+        for (int y = 0; y < c.height; ++y) {
+            const bool same =
+                std::memcmp(io.image->data + y * io.image->rowBytes, expected.constData() + y * c.width * 3,
+                            static_cast<size_t>(c.width) * 3) == 0;
+            if (!same && mismatches++ == 0)
+                firstRow = y;
+        }
+        EXPECT_EQ(mismatches, 0) << c.width << "x" << c.height << " sampling " << c.lumaH << "x" << c.lumaV
+                                 << " restart rows " << c.restartRows << " interval " << c.restartInterval
+                                 << ": first differing row " << firstRow;
+    }
+
+    // Damage inside one restart interval, markers out of order, and a file
+    // cut short are refused as before.
+    JpegOptions o;
+    o.width = 301;
+    o.height = 517;
+    o.restartRows = 1;
+    ASSERT_TRUE(fixtures::WriteJpeg(Path("src.jpg"), o, DistinctPattern8));
+    const QByteArray good = fixtures::ReadBytes(Path("src.jpg"));
+    QByteArray damaged = good;
+    for (int i = static_cast<int>(good.size() * 2 / 3); i < good.size() * 2 / 3 + 40; ++i)
+        damaged[i] = static_cast<char>(0xFF);
+    QByteArray swapped = good;
+    const int r1 = swapped.indexOf(QByteArray("\xFF\xD1", 2));
+    const int r2 = swapped.indexOf(QByteArray("\xFF\xD2", 2));
+    ASSERT_GT(r1, 0);
+    ASSERT_GT(r2, 0);
+    swapped[r1 + 1] = static_cast<char>(0xD2);
+    swapped[r2 + 1] = static_cast<char>(0xD1);
+    const QString corrupt = QStringLiteral("The image may be corrupt.");
+    for (const auto& bad : {damaged, swapped, good.left(good.size() * 3 / 4)}) {
+        ASSERT_TRUE(fixtures::WriteBytes(Path("bad.jpg"), bad));
+        ImageIO io;
+        EXPECT_EQ(LoadError(io, Path("bad.jpg")), corrupt);
+    }
 }
 
 TEST_F(ImageIOTest, ResolutionComesFromTheFile)

@@ -158,6 +158,51 @@ TEST_F(ImageWriteTest, JpegSavedOverItselfKeepsItsBlocksWithoutThumbnailAndResol
     ExpectOnlyFiles(QStringList() << "photo.jpg");
 }
 
+// A save encodes strips of the picture at once and joins them: the file must
+// be byte for byte the one a single encoder writes with a restart marker
+// before every MCU row, for heights around the strips' edges and both depths.
+TEST_F(ImageWriteTest, JpegEncodedInStripsIsTheFileOneEncoderWrites)
+{
+    struct Case {
+        int width, height, bytesPerSample;
+    } cases[] = {{77, 1, 1}, {77, 127, 1}, {77, 128, 1}, {77, 129, 1}, {333, 401, 1}, {333, 300, 2}, {16, 1100, 1}};
+    for (const Case& c : cases) {
+        const boost::shared_ptr<KWImageBuffer> image = testing::PatternImage(c.width, c.height, c.bytesPerSample);
+        std::vector<uint8_t> rgb(static_cast<size_t>(c.width) * c.height * 3);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                for (int k = 0; k < 3; ++k) {
+                    const size_t at = (static_cast<size_t>(y) * c.width + x) * 3 + k;
+                    if (c.bytesPerSample == 1) {
+                        rgb[at] = *image->At<uint8_t>(x, y, k);
+                    } else {
+                        const uint32_t v = std::min<uint16_t>(*image->At<uint16_t>(x, y, k), 32768);
+                        rgb[at] = static_cast<uint8_t>((v * 255u + 16384u) >> 15);
+                    }
+                }
+        JpegEncoder::Options options;
+        options.quality = 0.9f;
+        options.dpiX = 300;
+        options.dpiY = 150;
+        options.segments.push_back(JpegSegment{0xE1, QByteArray("Exif\0\0 a block", 15)});
+        options.segments.push_back(JpegSegment{0xED, QByteArray(70000, 'x')}); // too long: left out
+        options.segments.push_back(JpegSegment{0xEE, QByteArray("Adobe ...")});
+        const QString path = Path(QStringLiteral("strips.jpg"));
+        FILE* stream = std::fopen(QFile::encodeName(path).constData(), "wb");
+        ASSERT_NE(stream, nullptr);
+        JpegEncoder::Encode(stream, *image, options);
+        ASSERT_EQ(std::fclose(stream), 0);
+        const QByteArray expected = fixtures::EncodeJpegWithRestartRows(
+            rgb.data(), c.width, c.height, 90, 300, 150,
+            {{0xE1, options.segments[0].payload}, {0xEE, options.segments[2].payload}});
+        ASSERT_FALSE(expected.isEmpty());
+        const QByteArray written = fixtures::ReadBytes(path);
+        EXPECT_EQ(written.size(), expected.size()) << c.width << "x" << c.height;
+        EXPECT_TRUE(written == expected) << c.width << "x" << c.height << " at " << c.bytesPerSample
+                                         << " bytes a sample";
+    }
+}
+
 TEST_F(ImageWriteTest, OrientationFollowsThePixelsWritten)
 {
     struct Case {
