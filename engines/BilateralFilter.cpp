@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <new>
 
+#include <immintrin.h>
+
 namespace didora {
 
 namespace {
@@ -79,6 +81,82 @@ inline double WindowSums(const double* range, const int32_t* bright, const T* co
     for (int c = 0; c < C; ++c)
         sums[c] = all[c];
     return sum;
+}
+
+/// Pixels of one row filtered together by the vector kernel, one per lane of
+/// two AVX2 vectors of four doubles.
+constexpr int kLanes = 8;
+
+/// Eight samples from `p` on, widened to 32 bits.
+__attribute__((target("avx2"))) inline __m256i LoadWidened(const unsigned char* p)
+{
+    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+
+__attribute__((target("avx2"))) inline __m256i LoadWidened(const unsigned short* p)
+{
+    return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+/// WindowSums for the eight windows whose top left corners are `first` ..
+/// `first` + 7, centre brightnesses `b0` and centre samples `mid` per lane.
+/// Each lane makes the scalar kernel's operations in its order: the weight
+/// as range entry times spatial entry, then the sum of the weights and each
+/// plane's sum of weight times difference, every product and sum rounded as
+/// there (no fused multiply-add); a difference of two integer samples is
+/// exact in either form. So every lane's results are the scalar ones, bit
+/// for bit.
+template <int C, typename T>
+__attribute__((target("avx2"))) void WindowSumsLanes(const double* range, const int32_t* bright, const T* const* planes,
+                                                     const double* spatial, int N, int32_t pw, size_t first,
+                                                     const int32_t* b0, const int32_t (*mid)[kLanes],
+                                                     double (*sums)[kLanes], double* weights)
+{
+    const __m256i centre = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b0));
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    __m256i middle[C];
+    __m256d a[C][2];
+    for (int c = 0; c < C; ++c) {
+        middle[c] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mid[c]));
+        a[c][0] = _mm256_setzero_pd();
+        a[c][1] = _mm256_setzero_pd();
+    }
+    __m256d sum0 = _mm256_setzero_pd();
+    __m256d sum1 = _mm256_setzero_pd();
+    for (int j = 0; j < N; ++j) {
+        const size_t row = first + static_cast<size_t>(j) * pw;
+        const double* srow = spatial + static_cast<size_t>(j) * N;
+        for (int i = 0; i < N; ++i) {
+            const size_t k = row + static_cast<size_t>(i);
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bright + k));
+            const __m256i d = _mm256_abs_epi32(_mm256_sub_epi32(b, centre));
+            const __m256d s = _mm256_broadcast_sd(srow + i);
+            const __m256d w0 = _mm256_mul_pd(
+                _mm256_mask_i32gather_pd(_mm256_setzero_pd(), range, _mm256_castsi256_si128(d), all, 8), s);
+            const __m256d w1 = _mm256_mul_pd(
+                _mm256_mask_i32gather_pd(_mm256_setzero_pd(), range, _mm256_extracti128_si256(d, 1), all, 8), s);
+            sum0 = _mm256_add_pd(sum0, w0);
+            sum1 = _mm256_add_pd(sum1, w1);
+            for (int c = 0; c < C; ++c) {
+                const __m256i diff = _mm256_sub_epi32(LoadWidened(planes[c] + k), middle[c]);
+                a[c][0] = _mm256_add_pd(a[c][0], _mm256_mul_pd(w0, _mm256_cvtepi32_pd(_mm256_castsi256_si128(diff))));
+                a[c][1] =
+                    _mm256_add_pd(a[c][1], _mm256_mul_pd(w1, _mm256_cvtepi32_pd(_mm256_extracti128_si256(diff, 1))));
+            }
+        }
+    }
+    _mm256_storeu_pd(weights, sum0);
+    _mm256_storeu_pd(weights + 4, sum1);
+    for (int c = 0; c < C; ++c) {
+        _mm256_storeu_pd(sums[c], a[c][0]);
+        _mm256_storeu_pd(sums[c] + 4, a[c][1]);
+    }
+}
+
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
 }
 
 } // namespace
@@ -188,58 +266,134 @@ void BilateralFilter::Apply(Image<T>& destination, const Image<T>& source, const
     std::copy(rangeTable->begin(), rangeTable->begin() + kMax + 1, range.begin());
 
     const int32_t columns = area.Width();
-    double sums[5];
     const T* planes[5] = {};
     for (int32_t c = 0; c < colours && c < 5; ++c)
         planes[c] = samples.data() + static_cast<size_t>(c) * plane;
     const int32_t channels = std::min(colours, 5);
-    for (int32_t x = area.left; x < area.right; ++x) {
-        abort.ThrowIfAborted();
-        for (int32_t y = area.top; y < area.bottom; ++y) {
-            const int32_t px = x - padded.left;
-            const int32_t py = y - padded.top;
-            const size_t centre = static_cast<size_t>(py) * pw + px;
-            if (useAlpha && alpha[centre] == 0)
-                continue;
-            if (only && only->Bounds().ContainsPoint(IntPoint(x, y)) && *only->SampleAddress(x, y) == 0)
-                continue;
-            const int32_t b0 = bright[centre];
-            double mid[5];
-            for (int32_t c = 0; c < channels; ++c)
-                mid[c] = planes[c][centre];
-            const size_t corner = static_cast<size_t>(py - R) * pw + static_cast<size_t>(px - R);
-            double sum = 1.0;
-            switch (channels) {
-            case 0:
-                break;
-            case 1:
-                sum = WindowSums<1>(range.data(), bright.data(), planes, spatial.data(), N, pw, corner, b0, mid, sums);
-                break;
-            case 2:
-                sum = WindowSums<2>(range.data(), bright.data(), planes, spatial.data(), N, pw, corner, b0, mid, sums);
-                break;
-            case 3:
-                sum = WindowSums<3>(range.data(), bright.data(), planes, spatial.data(), N, pw, corner, b0, mid, sums);
-                break;
-            case 4:
-                sum = WindowSums<4>(range.data(), bright.data(), planes, spatial.data(), N, pw, corner, b0, mid, sums);
-                break;
-            default:
-                sum = WindowSums<5>(range.data(), bright.data(), planes, spatial.data(), N, pw, corner, b0, mid, sums);
-                break;
-            }
-            // The weighted mean as the centre plus the mean difference from
-            // it, the weights normalised once: where every neighbour equals
-            // the centre the sum is exactly 0 and truncation keeps the value.
-            T* target = destination.PixelAddress(x, y);
-            for (int32_t c = 0; c < channels; ++c) {
-                const double v = mid[c] + sums[c] / sum;
-                target[first + c] = static_cast<T>(v <= 0.0 ? 0.0 : (v >= kMax ? kMax : v));
-            }
-            if (useAlpha && destination.format.hasAlpha)
-                target[destination.format.AlphaIndex()] = alpha[centre];
+    const auto skipped = [&](int32_t x, int32_t y, size_t centre) {
+        if (useAlpha && alpha[centre] == 0)
+            return true;
+        return only && only->Bounds().ContainsPoint(IntPoint(x, y)) && *only->SampleAddress(x, y) == 0;
+    };
+    // The weighted mean as the centre plus the mean difference from it, the
+    // weights normalised once: where every neighbour equals the centre the
+    // sum is exactly 0 and truncation keeps the value.
+    const auto store = [&](int32_t x, int32_t y, size_t centre, const double* mid, const double* pixelSums,
+                           double sum) {
+        T* target = destination.PixelAddress(x, y);
+        for (int32_t c = 0; c < channels; ++c) {
+            const double v = mid[c] + pixelSums[c] / sum;
+            target[first + c] = static_cast<T>(v <= 0.0 ? 0.0 : (v >= kMax ? kMax : v));
         }
-        progress.SetProgress(from + (to - from) * (x - area.left + 1) / columns);
+        if (useAlpha && destination.format.hasAlpha)
+            target[destination.format.AlphaIndex()] = alpha[centre];
+    };
+    const auto onePixel = [&](int32_t x, int32_t y) {
+        const int32_t px = x - padded.left;
+        const int32_t py = y - padded.top;
+        const size_t centre = static_cast<size_t>(py) * pw + px;
+        if (skipped(x, y, centre))
+            return;
+        const int32_t b0 = bright[centre];
+        double mid[5];
+        double sums[5];
+        for (int32_t c = 0; c < channels; ++c)
+            mid[c] = planes[c][centre];
+        const size_t corner = static_cast<size_t>(py - R) * pw + static_cast<size_t>(px - R);
+        double sum = 1.0;
+        switch (channels) {
+        case 0:
+            break;
+        case 1:
+            sum = WindowSums<1>(range.data(), bright.data(), planes, spatial.data(), N, pw, corner, b0, mid, sums);
+            break;
+        case 2:
+            sum = WindowSums<2>(range.data(), bright.data(), planes, spatial.data(), N, pw, corner, b0, mid, sums);
+            break;
+        case 3:
+            sum = WindowSums<3>(range.data(), bright.data(), planes, spatial.data(), N, pw, corner, b0, mid, sums);
+            break;
+        case 4:
+            sum = WindowSums<4>(range.data(), bright.data(), planes, spatial.data(), N, pw, corner, b0, mid, sums);
+            break;
+        default:
+            sum = WindowSums<5>(range.data(), bright.data(), planes, spatial.data(), N, pw, corner, b0, mid, sums);
+            break;
+        }
+        store(x, y, centre, mid, sums, sum);
+    };
+    // Eight pixels of a row at once, each with its own sums (see
+    // WindowSumsLanes); pixels left over at the right go one at a time.
+    const auto eightPixels = [&](int32_t x, int32_t y) {
+        const int32_t px = x - padded.left;
+        const int32_t py = y - padded.top;
+        const size_t centre = static_cast<size_t>(py) * pw + px;
+        bool any = false;
+        bool skip[kLanes];
+        int32_t b0[kLanes];
+        int32_t mid[5][kLanes];
+        for (int l = 0; l < kLanes; ++l) {
+            skip[l] = skipped(x + l, y, centre + l);
+            any |= !skip[l];
+            b0[l] = bright[centre + l];
+            for (int32_t c = 0; c < channels; ++c)
+                mid[c][l] = planes[c][centre + l];
+        }
+        if (!any)
+            return;
+        const size_t corner = static_cast<size_t>(py - R) * pw + static_cast<size_t>(px - R);
+        double sums[5][kLanes];
+        double weights[kLanes];
+        switch (channels) {
+        case 1:
+            WindowSumsLanes<1>(range.data(), bright.data(), planes, spatial.data(), N, pw, corner, b0, mid, sums,
+                               weights);
+            break;
+        case 2:
+            WindowSumsLanes<2>(range.data(), bright.data(), planes, spatial.data(), N, pw, corner, b0, mid, sums,
+                               weights);
+            break;
+        case 3:
+            WindowSumsLanes<3>(range.data(), bright.data(), planes, spatial.data(), N, pw, corner, b0, mid, sums,
+                               weights);
+            break;
+        case 4:
+            WindowSumsLanes<4>(range.data(), bright.data(), planes, spatial.data(), N, pw, corner, b0, mid, sums,
+                               weights);
+            break;
+        default:
+            WindowSumsLanes<5>(range.data(), bright.data(), planes, spatial.data(), N, pw, corner, b0, mid, sums,
+                               weights);
+            break;
+        }
+        for (int l = 0; l < kLanes; ++l) {
+            if (skip[l])
+                continue;
+            double laneMid[5];
+            double laneSums[5];
+            for (int32_t c = 0; c < channels; ++c) {
+                laneMid[c] = mid[c][l];
+                laneSums[c] = sums[c][l];
+            }
+            store(x + l, y, centre + l, laneMid, laneSums, weights[l]);
+        }
+    };
+
+    const bool lanes = vectorLanes && channels > 0 && HasAvx2();
+    const int32_t step = lanes ? kLanes : 1;
+    for (int32_t x = area.left; x < area.right; x += step) {
+        abort.ThrowIfAborted();
+        const int32_t group = std::min<int32_t>(step, area.right - x);
+        for (int32_t y = area.top; y < area.bottom; ++y) {
+            if (group == kLanes && lanes) {
+                eightPixels(x, y);
+            } else {
+                for (int32_t g = 0; g < group; ++g)
+                    onePixel(x + g, y);
+            }
+        }
+        for (int32_t g = 0; g < group; ++g)
+            progress.SetProgress(from + (to - from) * (x + g - area.left + 1) / columns);
     }
 }
 

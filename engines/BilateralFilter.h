@@ -21,8 +21,9 @@
 //   - brightness of a padded pixel: its first sample for the Gray model,
 //     otherwise trunc(clamp(m / max, 0, 1) x max) with m the mean of its colour
 //     samples;
-//   - per pixel, walking the rectangle column by column (progress after each
-//     column from `from` to `to`, abort asked at the top of each): with alpha,
+//   - per pixel, walking the rectangle in columns (groups of eight columns
+//     where the vector lanes run; progress after each column from `from` to
+//     `to`, abort asked at the top of each column or group): with alpha,
 //     a pixel whose padded alpha is 0 is left unchanged; otherwise every
 //     window position gets rangeTable[|brightness difference|] (0 for a
 //     transparent neighbour) times exp(-kS ((R - i)^2 + (R - j)^2)); each
@@ -87,6 +88,10 @@ public:
     double kR = 0.0;
     double kS = 0.0;
     std::shared_ptr<const std::vector<double>> rangeTable;
+    /// Filters neighbouring pixels of a row together in vector lanes where
+    /// the processor has AVX2, with the same bits as one pixel at a time
+    /// (false: always one at a time; the tests compare the two).
+    bool vectorLanes = true;
 };
 
 extern template void BilateralFilter::Apply<unsigned char>(Image<unsigned char>&, const Image<unsigned char>&,

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <new>
+#include <string>
 
 namespace didora {
 namespace {
@@ -229,6 +230,91 @@ TEST(BilateralFilterTest, APartOfATransparentPictureFiltersLikeTheWhole)
     const Rect edgeBounds = edgeWhole.Bounds();
     f.Apply(b, edge, corner, never, sink, 0.0, 1.0, &edgeBounds);
     EXPECT_EQ(blurtest::FirstDifference(a, b), "");
+}
+
+/// Filters `source` over `rect` with the vector lanes on and off (the same
+/// filter otherwise) and returns the first difference of the two results.
+template <typename T>
+std::string LanesAgainstOnePixelAtATime(BilateralFilter& f, const Image<T>& source, const Rect& rect,
+                                        const Rect* foldBounds, const SingleChannelImage<unsigned char>* only)
+{
+    DummyAbortTester never;
+    DummyProgressUpdateSink sink;
+    Image<T> lanes = blurtest::CopyOf(source);
+    Image<T> single = blurtest::CopyOf(source);
+    f.vectorLanes = true;
+    f.Apply(lanes, source, rect, never, sink, 0.0, 1.0, foldBounds, only);
+    f.vectorLanes = false;
+    f.Apply(single, source, rect, never, sink, 0.0, 1.0, foldBounds, only);
+    return blurtest::FirstDifference(lanes, single);
+}
+
+template <typename T>
+void ExpectLanesGiveTheSameBits(const PixelFormat& format, double sigma, int32_t width, int32_t height, bool holes,
+                                bool partial, bool withOnly, unsigned seed)
+{
+    Image<T> source(format, Rect(-3, 5, -3 + width, 5 + height));
+    blurtest::FillRandom(source, seed);
+    if (format.hasAlpha) {
+        // Transparent pixels, as centres and as neighbours, and steps.
+        for (int32_t y = source.Bounds().top; y < source.Bounds().bottom; ++y)
+            for (int32_t x = source.Bounds().left; x < source.Bounds().right; ++x) {
+                T* p = source.PixelAddress(x, y);
+                if (holes && ((x * 7 + y * 3) % 5 == 0 || (x > 4 && y > 9)))
+                    p[format.AlphaIndex()] = 0;
+            }
+    }
+    BilateralFilter f(sigma, sizeof(T) == 1 ? 25.0 : 3276.0);
+    if (sizeof(T) == 1)
+        f.BuildRangeTable8();
+    else
+        f.BuildRangeTable16();
+    const Rect whole = source.Bounds();
+    // A rectangle reaching beyond the source on the left and cut on the right.
+    const Rect rect(whole.left - 2, whole.top + 1, whole.right - 1, whole.bottom);
+    SingleChannelImage<unsigned char> only(Rect(whole.left, whole.top, whole.left + width / 2, whole.bottom));
+    for (int32_t y = only.Bounds().top; y < only.Bounds().bottom; ++y)
+        for (int32_t x = only.Bounds().left; x < only.Bounds().right; ++x)
+            *only.SampleAddress(x, y) = static_cast<unsigned char>((x + 2 * y) % 3 != 0);
+    // Held in part: the fold at a larger rectangle, transparent beyond the
+    // source.
+    const Rect fold(whole.left - 4, whole.top - 6, whole.right + 5, whole.bottom + 3);
+    EXPECT_EQ(LanesAgainstOnePixelAtATime(f, source, rect, partial ? &fold : nullptr, withOnly ? &only : nullptr), "")
+        << "depth " << sizeof(T) * 8 << ", channels " << format.colorChannels << (format.hasAlpha ? "+alpha" : "")
+        << ", sigma " << sigma << ", " << width << " x " << height << (holes ? ", holes" : "")
+        << (partial ? ", held in part" : "") << (withOnly ? ", only" : "");
+}
+
+// Neighbouring pixels of a row are filtered together in vector lanes where
+// the processor allows; each must keep the bits of the one-pixel kernel for
+// every depth, channel count, width (whole groups and pixels left over),
+// window, transparency, fold and `only` mask.
+TEST(BilateralFilterTest, VectorLanesGiveTheBitsOfOnePixelAtATime)
+{
+    struct Case {
+        PixelFormat format;
+        double sigma;
+        int32_t width, height;
+        bool holes, partial, only;
+    } cases[] = {
+        {PixelFormat(ColorModelRGB, 3, true), 1.5, 37, 21, true, false, false},
+        {PixelFormat(ColorModelRGB, 3, true), 3.0, 8, 12, false, false, false},
+        {PixelFormat(ColorModelRGB, 3, true), 1.0, 7, 9, true, true, true},
+        {PixelFormat(ColorModelRGB, 3, true), 4.2, 41, 30, true, true, true},
+        {PixelFormat(ColorModelRGB, 3, false), 2.0, 25, 17, false, false, true},
+        {PixelFormat(ColorModelGray, 1, true), 2.0, 33, 13, true, false, false},
+        {PixelFormat(ColorModelGray, 1, false), 1.2, 19, 11, false, true, false},
+        {PixelFormat(ColorModelCMYK, 4, true), 1.5, 26, 14, true, false, true},
+        {PixelFormat(ColorModelRGB, 2, false), 1.5, 17, 10, false, false, false},
+        {PixelFormat(ColorModelRGB, 5, true), 1.5, 17, 10, true, true, false},
+    };
+    unsigned seed = 11;
+    for (const Case& c : cases) {
+        ExpectLanesGiveTheSameBits<unsigned char>(c.format, c.sigma, c.width, c.height, c.holes, c.partial, c.only,
+                                                  seed++);
+        ExpectLanesGiveTheSameBits<unsigned short>(c.format, c.sigma, c.width, c.height, c.holes, c.partial, c.only,
+                                                   seed++);
+    }
 }
 
 TEST(BilateralFilterTest, AWindowTooWideIsRefused)
