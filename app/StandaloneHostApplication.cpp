@@ -2,6 +2,7 @@
 
 #include "app/CommandLine.h"
 #include "app/FilterWindowAccess.h"
+#include "app/PresetLookup.h"
 #include "app/SessionUsage.h"
 #include "app/SingleInstanceChannel.h"
 #include "app/StandaloneHostAdapter.h"
@@ -53,6 +54,9 @@ StandaloneHostApplication::StandaloneHostApplication(int& argc, char** argv) : B
 
 StandaloneHostApplication::~StandaloneHostApplication()
 {
+    // The window's preview works on the host adapter and the filter bridge:
+    // it goes first.
+    mainWindow.reset();
     DestroyGeneralFilter(generalFilter);
     generalFilter = nullptr;
     delete hostAdapter;
@@ -196,10 +200,31 @@ void StandaloneHostApplication::RunUI()
         }
         FilterWindowAccess::ConnectClosed(mainWindow, this, SLOT(onMainWindowClose()));
         FilterWindowAccess::PrepareAndShow(mainWindow);
+        ApplyNamedPreset();
     } catch (...) {
         ShowCritical(tr("The operation failed."));
         emit filterDialogFailed();
     }
+}
+
+void StandaloneHostApplication::ApplyNamedPreset()
+{
+    // A window opened with one preset (-s:) starts with it; the window's own
+    // starting setting is replaced.
+    GeneralFilter* bridge = GeneralFilter::Instance();
+    if (serverMode || presetSpecs.size() != 1 || !bridge)
+        return;
+    const PresetSpec spec = CommandLine::ParsePresetSpec(presetSpecs.first());
+    QString error;
+    if (!spec.valid) {
+        ShowCritical(tr("The preset \"%1\" is not of the form kind|category|name.").arg(presetSpecs.first()));
+        return;
+    }
+    if (PresetLookup::Load(*bridge, spec, error).Code() != KWResult::Done) {
+        ShowCritical(error);
+        return;
+    }
+    emit bridge->newSettingLoaded();
 }
 
 void StandaloneHostApplication::onMainWindowClose()
@@ -226,6 +251,10 @@ void StandaloneHostApplication::onOK()
 void StandaloneHostApplication::onCancel()
 {
     dialogCanceled = true;
+    // A standalone session the user cancelled saved nothing: scripts tell it
+    // from success and from failure by the exit status 2.
+    if (!serverMode && exitStatus == 0)
+        exitStatus = kExitCancelled;
 }
 
 void StandaloneHostApplication::onQuitApp()

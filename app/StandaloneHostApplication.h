@@ -42,6 +42,9 @@ class SingleInstanceChannel;
 class StandaloneHostApplication : public BaseGraphicsApplication {
     Q_OBJECT
 public:
+    /// The exit status of a standalone session that ended with Cancel.
+    static constexpr int kExitCancelled = 2;
+
     /// Builds the application (BaseGraphicsApplication), reads the command
     /// line and schedules the start for the first turn of the event loop (or
     /// the end, when the command line says so). `argc` must outlive the object.
@@ -117,6 +120,9 @@ protected:
     void ReportFailure(const QString& text);
     /// Reports and ends the session with exit status 1.
     void FailAndQuit(const QString& text);
+    /// With a window and exactly one preset named (-s:), applies it as the
+    /// window's starting setting; a preset that cannot be read is reported.
+    void ApplyNamedPreset();
 
     QStringList inputFiles;
     QStringList presetSpecs;

@@ -1,0 +1,728 @@
+// FilterWindow: the object, OK and Cancel, closing, the preview's redraw
+// steps, and the slots that keep the panes, the tools and the setting in
+// step. Construction of the widgets: FilterWindowBuild.cpp; actions, tool
+// bar and navigator: FilterWindowCommands.cpp.
+
+#include "ui/mainwindow/FilterWindow.h"
+
+#include "effects/framework/Filter.h"
+#include "effects/framework/GeneralFilter.h"
+#include "effects/framework/IHostAdapter.h"
+#include "effects/framework/appcore/Analytics.h"
+#include "effects/framework/appcore/BaseGraphicsApplication.h"
+#include "effects/framework/parameters/ParameterMap.h"
+#include "effects/framework/parameters/ProductIdentity.h"
+#include "effects/framework/parameters/SettingsKeys.h"
+#include "image/core/FourCC.h"
+#include "image/core/Image.h"
+#include "ui/controls/ButtonTabWidget.h"
+#include "ui/controls/ParameterControl.h"
+#include "ui/controls/UiIcons.h"
+#include "ui/controls/WindowServices.h"
+#include "ui/mainwindow/PaneWidgets.h"
+#include "ui/mainwindow/flickr/ToFlickrDialog.h"
+#include "ui/mainwindow/PreferenceValues.h"
+#include "ui/mainwindow/PreferencesDialog.h"
+#include "ui/presets/SettingsTreeWidget.h"
+#include "ui/preview/MultipleThumbnailsWidget.h"
+#include "ui/preview/NotificationPanel.h"
+#include "ui/preview/Preview.h"
+#include "ui/preview/PreviewView.h"
+#include "ui/preview/ThumbnailWidget.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QSettings>
+#include <QSplitter>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cstring>
+
+namespace didora {
+
+namespace {
+
+const int32_t kEffectCode = FourCC("FiMO");
+const int32_t kModifiedCode = FourCC("SEmo");
+
+/// What the controls, preset trees and panels below the window ask of it.
+class FilterWindowServices : public WindowServices {
+public:
+    explicit FilterWindowServices(FilterWindow* owner) : WindowServices(owner), window(owner) {}
+
+    double PreviewZoom() const override { return window->PreviewScene() ? window->PreviewScene()->Zoom() : 0.0; }
+    QGraphicsScene* PreviewScene() const override { return window->PreviewScene(); }
+    int ControlWidth() const override { return window->ControlWidth(); }
+    int ControlPaneWidth() const override { return window->ControlPaneWidth(); }
+    int ScrollBarAllowance() const override { return window->ScrollBarAllowance(); }
+
+private:
+    FilterWindow* window;
+};
+
+int AverageCharWidth()
+{
+    return QFontMetrics(QFont()).averageCharWidth();
+}
+
+void CountUse(const QString& name)
+{
+    QMap<QString, int>& counters = UiUsageCounts();
+    counters[name] = counters.value(name, 0) + 1;
+}
+
+} // namespace
+
+FilterWindow::FilterWindow(QWidget* parent) : QMainWindow(parent)
+{
+    if (auto* app = qobject_cast<BaseGraphicsApplication*>(QCoreApplication::instance()))
+        setWindowFlags(app->MainWindowFlags());
+    parameterClipboard = NewParameterMap();
+    setObjectName(QStringLiteral("FilterWindow"));
+    setWindowIcon(BaseGraphicsApplication::WindowIcon());
+    services = new FilterWindowServices(this);
+    connect(services, &WindowServices::UIParameterChanged, this, &FilterWindow::OnUIParameterChanged);
+    connect(services, &WindowServices::UndoStepRequested, this, &FilterWindow::AddStepToUndoStack);
+    connect(this, &FilterWindow::CurrentParametersChanged, services, &WindowServices::CurrentParametersChanged);
+
+    if (GeneralFilter* bridge = GeneralFilter::Instance()) {
+        connect(bridge, SIGNAL(newSettingLoaded()), this, SLOT(OnNewSettingLoaded()));
+        if (bridge->hostAdapter)
+            connect(bridge->hostAdapter, SIGNAL(ImagePyramidDone()), this, SLOT(ForceReloadOfImages()));
+    }
+    connect(&redrawTimer, SIGNAL(timeout()), this, SLOT(RedrawTimerTimeout()));
+    step1Sent = true;
+    step2Sent = true;
+    previewProcessingDone = false;
+    redrawTimer.start(10);
+
+    currentTool = WindowHandTool;
+    placeholderImage.reset(new QImage(UiPixmap(QStringLiteral("question")).toImage()));
+    step1Delay = 10;
+    step2Delay = 500;
+}
+
+FilterWindow::~FilterWindow()
+{
+    redrawTimer.stop();
+    // The preview's passes and the navigator's thumbnails end before their
+    // widgets go.
+    if (previewScene)
+        previewScene->StopRenderingAndWait();
+    ThumbnailWidget::CancelPendingRenders();
+}
+
+IHostAdapter* FilterWindow::Host() const
+{
+    GeneralFilter* bridge = GeneralFilter::Instance();
+    return bridge ? bridge->hostAdapter : nullptr;
+}
+
+int FilterWindow::LeftPaneMinimumWidth() const
+{
+    return 15 * AverageCharWidth() + 200;
+}
+
+int FilterWindow::ScrollBarAllowance() const
+{
+    return 2 * AverageCharWidth() + 4;
+}
+
+int FilterWindow::ControlPaneWidth() const
+{
+    return 21 * AverageCharWidth() + 200;
+}
+
+int FilterWindow::ControlWidth() const
+{
+    return ControlPaneWidth() - ScrollBarAllowance();
+}
+
+PreferencesDialog* FilterWindow::CreatePreferencesDialog()
+{
+    return new PreferencesDialog(this);
+}
+
+QString FilterWindow::InPreviewToolTip() const
+{
+    return tr("Switches to the Adjustment Tool; used to adjust the controls in the preview that are specific to "
+              "this filter");
+}
+
+// ---- OK, Cancel and closing ----
+
+void FilterWindow::OnOk()
+{
+    if (helpInProgress)
+        return;
+    emit rerunFilterComingSoon();
+    OnAccepting();
+    GeneralFilter* bridge = GeneralFilter::Instance();
+    IHostAdapter* host = Host();
+    if (bridge && host)
+        host->SetImageParameters(host->CurrentImageId(), bridge->currentParameters);
+    cancelled = 0;
+    close();
+}
+
+void FilterWindow::OnCancel()
+{
+    if (helpInProgress)
+        return;
+    emit rerunFilterComingSoon();
+    reject();
+}
+
+void FilterWindow::reject()
+{
+    cancelled = 1;
+    close();
+}
+
+void FilterWindow::closeEvent(QCloseEvent* event)
+{
+    // A setting thumbnail of the navigator that is rendering holds the
+    // render driver: the close waits for it (it was told to stop).
+    if (ThumbnailWidget::CancelPendingRenders()) {
+        event->ignore();
+        QTimer::singleShot(50, this, &QWidget::close);
+        return;
+    }
+    emit rerunFilterComingSoon();
+    redrawTimer.stop();
+    if (previewScene)
+        previewScene->StopRenderingAndWait();
+    QMainWindow::closeEvent(event);
+    emit mainWindowClosed();
+}
+
+void FilterWindow::resizeEvent(QResizeEvent* Event)
+{
+    QMainWindow::resizeEvent(Event);
+    CountUse(QStringLiteral("WindowResized"));
+}
+
+// ---- the setting ----
+
+void FilterWindow::CopyCurrentParametersToControls()
+{
+    GeneralFilter* bridge = GeneralFilter::Instance();
+    if (!bridge)
+        return;
+    copyingToControls = true;
+    const QList<int> keys = bridge->currentParameters.keys();
+    for (int key : keys) {
+        const QVariant value = bridge->currentParameters.value(key);
+        emit CurrentParametersChanged(key, value);
+        ParameterChanged(key, value);
+    }
+    copyingToControls = false;
+}
+
+void FilterWindow::ParameterChanged(int key, QVariant value)
+{
+    // Two controls may show one parameter: an edit in one is shown by the
+    // others.
+    const QList<ParameterControl*> controls = services->ControlsFor(key);
+    if (controls.size() < 2)
+        return;
+    for (ParameterControl* control : controls)
+        control->SetValueWithKey(key, value);
+}
+
+void FilterWindow::OnNewSettingLoaded()
+{
+    CopyCurrentParametersToControls();
+    ArmRedraw();
+    GeneralFilter* bridge = GeneralFilter::Instance();
+    if (bridge) {
+        SetParameterValue(bridge->currentParameters, kModifiedCode, false);
+        if (bridge->filter)
+            bridge->filter->SetSettingModified(false, ParameterValueAsInt(bridge->currentParameters, kEffectCode));
+    }
+    UpdateWindowTitle();
+}
+
+void FilterWindow::OnUIParameterChanged(int key, QVariant value)
+{
+    GeneralFilter* bridge = GeneralFilter::Instance();
+    if (!bridge || copyingToControls)
+        return;
+    SetParameterValue(bridge->currentParameters, key, value);
+    ParameterChanged(key, value);
+    SetParameterValue(bridge->currentParameters, kModifiedCode, true);
+    if (bridge->filter)
+        bridge->filter->SetSettingModified(true, ParameterValueAsInt(bridge->currentParameters, kEffectCode));
+    if (ParameterNeedsRedraw(key))
+        ArmRedraw();
+    UpdateWindowTitle();
+}
+
+void FilterWindow::ApplyPresetSetting(const ParameterMap& map, bool quietly)
+{
+    SettingsTreeWidget::ApplyThroughBridge(map, quietly);
+    if (quietly)
+        UpdateWindowTitle();
+}
+
+void FilterWindow::onSaveCurrentSettings()
+{
+    emit SaveCurrentSettings();
+}
+
+void FilterWindow::AddStepToUndoStack()
+{
+}
+
+void FilterWindow::Undo()
+{
+    emit UndoOccured();
+}
+
+void FilterWindow::Redo()
+{
+    emit RedoOccured();
+}
+
+void FilterWindow::LoadLastSettings(QString)
+{
+}
+
+void FilterWindow::LoadLastSettings()
+{
+    GeneralFilter* bridge = GeneralFilter::Instance();
+    if (bridge && bridge->filter)
+        LoadLastSettings(bridge->filter->InternalName());
+}
+
+void FilterWindow::LoadNeutralSettings()
+{
+}
+
+void FilterWindow::Save()
+{
+    onSaveCurrentSettings();
+}
+
+void FilterWindow::UpdateWindowTitle()
+{
+    QString title = QStringLiteral("%1 %2").arg(ProductIdentity::MakerName(), ProductIdentity::ProductFolderName());
+    GeneralFilter* bridge = GeneralFilter::Instance();
+    if (bridge && bridge->filter) {
+        const Filter& filter = *bridge->filter;
+        int32_t effect = -1;
+        if (filter.EffectCount() >= 2) {
+            effect = ParameterValueAsInt(bridge->currentParameters, kEffectCode);
+            title += QStringLiteral(" | %1").arg(filter.EffectDisplayName(effect));
+        }
+        const QString category = filter.SettingCategory(effect);
+        if (!category.isEmpty())
+            title += QStringLiteral(" | ") + category;
+        const QString name = filter.SettingName(effect);
+        if (!name.isEmpty())
+            title += QStringLiteral(" | ") + name;
+        if (filter.IsSettingModified(effect))
+            title += tr(" (modified)");
+    }
+    setWindowTitle(title);
+}
+
+void FilterWindow::RestoreWindowState()
+{
+    if (splitModeCombo)
+        HandleSplitModeChange();
+}
+
+// ---- the preview's redraw steps ----
+
+qint64 FilterWindow::SinceViewChange() const
+{
+    return redrawClock.isValid() ? redrawClock.elapsed() : 0;
+}
+
+void FilterWindow::ArmRedraw()
+{
+    step1Sent = false;
+    step2Sent = false;
+    previewProcessingDone = false;
+    if (!redrawTimer.isActive())
+        redrawTimer.start(10);
+}
+
+void FilterWindow::TriggerRedraw(int reason)
+{
+    switch (reason) {
+    case RedrawTimerTick: {
+        const qint64 elapsed = SinceViewChange();
+        if (!step1Sent && elapsed >= step1Delay) {
+            emit FilterStep1();
+            step1Sent = true;
+        }
+        if (!step2Sent && elapsed >= step2Delay) {
+            emit FilterStep2();
+            step2Sent = true;
+        }
+        break;
+    }
+    case RedrawGeometryChanged:
+        if (SinceViewChange() > 10)
+            emit rerunFilterComingSoon();
+        step1Sent = false;
+        step2Sent = false;
+        previewProcessingDone = false;
+        redrawClock.restart();
+        break;
+    case RedrawContentChanged:
+        ArmRedraw();
+        break;
+    default:
+        break;
+    }
+}
+
+void FilterWindow::RedrawTimerTimeout()
+{
+    TriggerRedraw(RedrawTimerTick);
+}
+
+void FilterWindow::UpdateView()
+{
+    TriggerRedraw(RedrawContentChanged);
+}
+
+void FilterWindow::UpdatePreview()
+{
+    ArmRedraw();
+}
+
+void FilterWindow::PreviewProcessingDone()
+{
+    previewProcessingDone = true;
+}
+
+void FilterWindow::ForceReloadOfImages()
+{
+    if (SinceViewChange() > 10)
+        emit rerunFilterComingSoon();
+    step1Sent = false;
+    step2Sent = false;
+    previewProcessingDone = false;
+    redrawClock.restart();
+    if (previewView)
+        previewView->ResetView();
+    if (navigatorThumbnail)
+        navigatorThumbnail->NewImage();
+}
+
+// ---- tools and view ----
+
+void FilterWindow::SelectTool(int tool)
+{
+    currentTool = tool;
+    if (handToolButton)
+        handToolButton->setChecked(tool == WindowHandTool);
+    if (zoomToolButton)
+        zoomToolButton->setChecked(tool == WindowZoomTool);
+    if (inPreviewToolButton)
+        inPreviewToolButton->setChecked(tool == WindowAdjustmentTool);
+    if (previewView) {
+        if (tool == WindowHandTool)
+            previewView->useHandDrag();
+        else if (tool == WindowZoomTool)
+            previewView->useZoomTool();
+        else
+            previewView->useInPreviewTool();
+    }
+    static const char* const counters[] = {"HandDragSet", "InPreviewModeSet", "ZoomToolSet"};
+    CountUse(QLatin1String(counters[tool]));
+    if (tool == WindowAdjustmentTool)
+        emit InPreviewToolSelected();
+    ManageinPreviewControlVisibility();
+}
+
+void FilterWindow::setHandDrag()
+{
+    SelectTool(WindowHandTool);
+}
+
+void FilterWindow::setZoomTool()
+{
+    SelectTool(WindowZoomTool);
+}
+
+void FilterWindow::setInPreviewTool()
+{
+    SelectTool(WindowAdjustmentTool);
+}
+
+void FilterWindow::setInPreviewEnabled(bool enabled)
+{
+    if (inPreviewToolButton)
+        inPreviewToolButton->setEnabled(enabled);
+    if (!enabled && currentTool == WindowAdjustmentTool)
+        setHandDrag();
+}
+
+void FilterWindow::currentTabChanged()
+{
+    ManageinPreviewControlVisibility();
+}
+
+void FilterWindow::ManageinPreviewControlVisibility()
+{
+}
+
+void FilterWindow::ManageinPreviewModeButtonStates()
+{
+}
+
+void FilterWindow::newZoomChosen(int index)
+{
+    if (!zoomCombo || !previewView || index < 0)
+        return;
+    bool ok = false;
+    const double zoom = zoomCombo->itemData(index).toDouble(&ok);
+    if (ok && zoom > 0)
+        previewView->setZoomLevel(zoom);
+}
+
+void FilterWindow::originalPressed()
+{
+    if (previewScene)
+        previewScene->setShowOriginal(true);
+}
+
+void FilterWindow::originalReleased()
+{
+    if (previewScene)
+        previewScene->setShowOriginal(false);
+}
+
+void FilterWindow::HandleSplitModeChange()
+{
+    static const char* const counters[] = {"SplitMode-NO_SPLIT", "SplitMode-HORIZONTAL", "SplitMode-VERTICAL",
+                                           "SplitMode-HORIZONTAL_BA", "SplitMode-VERTICAL_BA"};
+    const int index = splitModeCombo ? splitModeCombo->currentIndex() : -1;
+    if (index < 0 || index > 4) {
+        if (previewScene)
+            previewScene->setSplitMode(NO_SPLIT);
+        return;
+    }
+    if (previewScene)
+        previewScene->setSplitMode(static_cast<SPLITMODE>(index));
+    CountUse(QString::fromLatin1(counters[index]));
+}
+
+void FilterWindow::BackgroundStyleUpdated()
+{
+    if (!backgroundStyleCombo)
+        return;
+    {
+        QSettings settings;
+        settings.beginGroup(PreferenceKeys::FilterDialogGroup);
+        settings.setValue(PreferenceKeys::PreviewMatte, backgroundStyleCombo->currentIndex());
+    }
+    if (previewScene)
+        previewScene->update();
+    ArmRedraw();
+}
+
+// ---- panes ----
+
+void FilterWindow::ShowHideLeftPane()
+{
+    const bool show = leftPaneWidget && leftPaneWidget->isHidden();
+    ShowLeftPane(show);
+    QSettings settings;
+    settings.beginGroup(PreferenceKeys::FilterDialogGroup);
+    settings.setValue(MainWindowKeys::LeftPaneVisible, show);
+}
+
+void FilterWindow::ShowHideRightPane()
+{
+    const bool show = settingsPane && settingsPane->isHidden();
+    ShowRightPane(show);
+    QSettings settings;
+    settings.beginGroup(PreferenceKeys::FilterDialogGroup);
+    settings.setValue(MainWindowKeys::RightPaneVisible, show);
+}
+
+void FilterWindow::ShowHideBatchWidget()
+{
+    const bool show = imageStrip && imageStrip->isHidden();
+    ShowBatchArea(show);
+    QSettings settings;
+    settings.beginGroup(PreferenceKeys::FilterDialogGroup);
+    settings.setValue(MainWindowKeys::BatchWidgetVisible, show);
+}
+
+void FilterWindow::ActivateFactorySettingTab()
+{
+    if (presetTabs)
+        presetTabs->setCurrentIndex(0);
+}
+
+void FilterWindow::ActivateUserSettingTab()
+{
+    if (presetTabs)
+        presetTabs->setCurrentIndex(1);
+}
+
+// ---- images ----
+
+void FilterWindow::updateImagesFromHost()
+{
+    IHostAdapter* host = Host();
+    if (!host)
+        return;
+    filesAdded(host->ImageIds());
+    if (navigatorThumbnail)
+        navigatorThumbnail->NewImage();
+    connect(host, SIGNAL(FilesAdded(QList<int>)), this, SLOT(filesAdded(QList<int>)), Qt::UniqueConnection);
+    if (imageStrip)
+        connect(host, SIGNAL(FilesRemoved(QList<int>)), imageStrip, SLOT(filesRemoved(QList<int>)),
+                Qt::UniqueConnection);
+}
+
+void FilterWindow::filesAdded(QList<int> ids)
+{
+    IHostAdapter* host = Host();
+    GeneralFilter* bridge = GeneralFilter::Instance();
+    if (!host || !imageStrip)
+        return;
+    // Until its thumbnail is rendered an item shows the placeholder.
+    const int side = std::max(1, imageStrip->ItemSize());
+    const QImage icon = placeholderImage->scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                            .convertToFormat(QImage::Format_RGB888);
+    Image<unsigned char> placeholder(PixelFormat(ColorModelRGB, 3, false), Rect(0, 0, icon.width(), icon.height()));
+    for (int y = 0; y < icon.height(); ++y)
+        std::memcpy(placeholder.PixelAddress(0, y), icon.constScanLine(y), size_t(icon.width()) * 3);
+    const int firstRow = imageStrip->count();
+    for (int id : ids) {
+        // An image opened without a setting of its own starts with the
+        // current one.
+        if (bridge && host->ImageParameters(id).isEmpty()) {
+            ParameterMap copy = NewParameterMap();
+            for (auto it = bridge->currentParameters.cbegin(); it != bridge->currentParameters.cend(); ++it)
+                copy.insert(it.key(), it.value());
+            host->SetImageParameters(id, copy);
+        }
+        const QString path = host->ImagePath(id);
+        imageStrip->AddImageItem(id, placeholder, QFileInfo(path).fileName(), path);
+    }
+    // Files added again within 3 s do not take the current image away.
+    if (!ids.isEmpty() && (!filesAddedClock.isValid() || filesAddedClock.elapsed() > 3000)) {
+        filesAddedClock.restart();
+        UpdateForNewImageSelected(0, ids.first());
+        imageStrip->ScrollToItem(firstRow, QItemSelectionModel::ClearAndSelect, false, false, true);
+    }
+}
+
+bool FilterWindow::UpdateForNewImageSelected(int p_OldFileIndex, int p_NewFileIndex)
+{
+    Q_UNUSED(p_OldFileIndex);
+    IHostAdapter* host = Host();
+    if (!host || p_NewFileIndex == host->CurrentImageId() || !host->ImageIds().contains(p_NewFileIndex))
+        return false;
+    emit rerunFilterComingSoon();
+    if (previewScene)
+        previewScene->StopRenderingAndWait();
+    if (!host->SetCurrentImage(p_NewFileIndex, true))
+        return false;
+    if (previewScene)
+        previewScene->ResetForNewImage();
+    if (previewView)
+        previewView->ResetView();
+    if (navigatorThumbnail)
+        navigatorThumbnail->NewImage();
+    UpdateWindowTitle();
+    ArmRedraw();
+    return true;
+}
+
+void FilterWindow::MaximumItemSizeChanged(int)
+{
+}
+
+void FilterWindow::MoveNext()
+{
+    if (imageStrip && imageStrip->count() > 0) {
+        const int row = (imageStrip->currentRow() + 1) % imageStrip->count();
+        imageStrip->ScrollToItem(row, QItemSelectionModel::ClearAndSelect, true, true, false);
+    }
+}
+
+void FilterWindow::MovePrevious()
+{
+    if (imageStrip && imageStrip->count() > 0) {
+        const int row = (imageStrip->currentRow() + imageStrip->count() - 1) % imageStrip->count();
+        imageStrip->ScrollToItem(row, QItemSelectionModel::ClearAndSelect, true, true, false);
+    }
+}
+
+void FilterWindow::SelectAllNone()
+{
+    if (!imageStrip)
+        return;
+    const bool all = imageStrip->selectedItems().size() < imageStrip->count();
+    if (all)
+        imageStrip->SelectAll(true);
+    else
+        imageStrip->SelectCurrentOnly();
+}
+
+// ---- commands ----
+
+void FilterWindow::ShowPreferences()
+{
+    PreferencesDialog* dialog = CreatePreferencesDialog();
+    if (userTree)
+        connect(dialog, &PreferencesDialog::newUserSettingsAdded, userTree, &SettingsTreeWidget::PopulateList);
+    const int answer = dialog->exec();
+    if (backgroundStyleCombo)
+        dialog->FillBackgroundStyleImages(backgroundStyleCombo);
+    delete dialog;
+    if (answer == QDialog::Accepted && backgroundStyleCombo) {
+        const int stored = PreviewMatteSetting();
+        if (backgroundStyleCombo->currentIndex() != stored)
+            backgroundStyleCombo->setCurrentIndex(stored);
+        else
+            BackgroundStyleUpdated();
+    }
+}
+
+void FilterWindow::runUserSettingsImport()
+{
+    PreferencesDialog* dialog = CreatePreferencesDialog();
+    if (userTree)
+        connect(dialog, &PreferencesDialog::newUserSettingsAdded, userTree, &SettingsTreeWidget::PopulateList);
+    dialog->doUpdate();
+    delete dialog;
+}
+
+void FilterWindow::OnHelpMenuAbout()
+{
+}
+
+void FilterWindow::Help()
+{
+}
+
+void FilterWindow::onReloadStyle()
+{
+    if (auto* app = qobject_cast<BaseGraphicsApplication*>(QCoreApplication::instance()))
+        app->initApplicationStyle();
+}
+
+void FilterWindow::onClearStyle()
+{
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        app->setStyleSheet(QString());
+}
+
+} // namespace didora

@@ -1,0 +1,320 @@
+#pragma once
+// FilterWindow: the effect dialog, the one top-level window in which the user
+// works. It holds the preview (scene, view, navigator, strip of opened
+// images, notices), the preset trees, the pane of parameter controls, the
+// tool bar and OK/Cancel; it reaches the host only through the process's
+// GeneralFilter and its host adapter, and everything below it through its
+// WindowServices object (Services()).
+//
+// Life: constructed empty (the redraw timer runs from the start), built by
+// PrepareForShow (BuildUI), shown by the application, ended by OK (the
+// setting is stored for the current image, `cancelled` cleared) or by
+// Cancel, Escape or the title bar's close button (`cancelled` stays 1). The
+// application's close handling waits until the window is hidden, reads
+// Cancelled() and destroys it.
+//
+// Object name "FilterWindow": the render server brings the window to the
+// front by it and the preset trees find their window by it.
+// UI thread only.
+
+#include "effects/framework/parameters/ParameterMap.h"
+
+#include <QElapsedTimer>
+#include <QIcon>
+#include <QImage>
+#include <QMainWindow>
+#include <QMultiMap>
+#include <QTimer>
+#include <QVariant>
+
+#include <boost/shared_ptr.hpp>
+
+class QAction;
+class QComboBox;
+class QGridLayout;
+class QHBoxLayout;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QShortcut;
+class QSplitter;
+class QToolBar;
+class QToolButton;
+
+namespace didora {
+
+class ButtonTabWidget;
+class ControlLayoutWidget;
+class CustomButton;
+class Filter;
+class IHostAdapter;
+class KWRollUpControl;
+class LineEditWithButton;
+class MultipleThumbnailsWidget;
+class NotificationPanel;
+class ParameterControl;
+class PreferencesDialog;
+class Preview;
+class PreviewView;
+class SettingsTreeWidget;
+class ThumbnailWidget;
+class WindowServices;
+class ZoomLineEdit;
+
+/// Why the preview is asked to draw again (FilterWindow::TriggerRedraw).
+enum WindowRedrawReason { RedrawTimerTick = 1, RedrawGeometryChanged = 2, RedrawContentChanged = 3 };
+
+/// The preview tools of the tool bar.
+enum WindowTool { WindowHandTool = 0, WindowAdjustmentTool = 1, WindowZoomTool = 2 };
+
+class FilterWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit FilterWindow(QWidget* parent);
+    ~FilterWindow() override;
+
+    /// Builds the window (BuildUI), restores its state and title and queues
+    /// the filling of the strip of opened images. Once, before the first show.
+    void PrepareForShow();
+
+    /// 1 until OK accepted the session.
+    int Cancelled() const { return cancelled; }
+    /// What the controls and panels below the window talk to.
+    WindowServices* Services() const { return services; }
+
+    // Layout metrics (pixels), from the application font's average width w.
+    virtual int LeftPaneMinimumWidth() const; ///< 15 w + 200
+    virtual int ScrollBarAllowance() const;   ///< 2 w + 4
+    virtual int ControlPaneWidth() const;     ///< 21 w + 200
+    virtual int ControlWidth() const;         ///< ControlPaneWidth - ScrollBarAllowance
+
+    /// The preferences dialog this window offers (a new one, not shown).
+    virtual PreferencesDialog* CreatePreferencesDialog();
+
+    // Widgets, for the product window, the panels and tests.
+    Preview* PreviewScene() const { return previewScene; }
+    PreviewView* View() const { return previewView; }
+    ThumbnailWidget* Navigator() const { return navigatorThumbnail; }
+    MultipleThumbnailsWidget* ImageStrip() const { return imageStrip; }
+    NotificationPanel* Notifications() const { return notificationPanel; }
+    ControlLayoutWidget* SettingsPane() const { return settingsPane; }
+    SettingsTreeWidget* FactoryTree() const { return factoryTree; }
+    SettingsTreeWidget* UserTree() const { return userTree; }
+    ButtonTabWidget* PresetTabs() const { return presetTabs; }
+    QComboBox* ZoomCombo() const { return zoomCombo; }
+    ZoomLineEdit* ZoomField() const { return zoomField; }
+    QComboBox* SplitModeCombo() const { return splitModeCombo; }
+    QComboBox* BackgroundStyleCombo() const { return backgroundStyleCombo; }
+    QToolButton* BeforeButton() const { return beforeButton; }
+    CustomButton* HandToolButton() const { return handToolButton; }
+    CustomButton* ZoomToolButton() const { return zoomToolButton; }
+    CustomButton* InPreviewToolButton() const { return inPreviewToolButton; }
+    QPushButton* OkButton() const { return okButton; }
+    QPushButton* CancelButton() const { return cancelButton; }
+    QToolButton* NextImageButton() const { return nextImageButton; }
+    QToolButton* PreviousImageButton() const { return previousImageButton; }
+    QToolButton* SelectAllButton() const { return selectAllButton; }
+    QToolButton* BatchToggleButton() const { return batchToggleButton; }
+    QToolButton* LeftPaneToggleButton() const { return leftPaneToggleButton; }
+    QToolButton* RightPaneToggleButton() const { return rightPaneToggleButton; }
+    QMenu* ZoomMenu() const { return zoomMenu; }
+    QWidget* LeftPaneContent() const { return leftPaneContent; }
+    QWidget* LeftPaneWidget() const { return leftPaneWidget; }
+    LineEditWithButton* FactorySearchField() const { return factorySearchField; }
+    LineEditWithButton* UserSearchField() const { return userSearchField; }
+    int CurrentTool() const { return currentTool; }
+
+signals:
+    void CurrentParametersChanged(int key, QVariant value);
+    void SaveCurrentSettings();
+    void FilterStep1();
+    void FilterStep2();
+    void rerunFilterComingSoon();
+    void InPreviewToolSelected();
+    void mainWindowClosed();
+    void UndoOccured();
+    void RedoOccured();
+
+public slots:
+    void OnOk();
+    void OnCancel();
+    void OnNewSettingLoaded();
+    void onSaveCurrentSettings();
+    void UpdatePreview();
+    void TriggerRedraw(int reason);
+    void OnUIParameterChanged(int key, QVariant value);
+    void UpdateView();
+    void PreviewProcessingDone();
+    void ForceReloadOfImages();
+    void AddStepToUndoStack();
+    void Undo();
+    void Redo();
+    void ActivateFactorySettingTab();
+    void ActivateUserSettingTab();
+    void newZoomChosen(int index);
+    void originalPressed();
+    void originalReleased();
+    virtual void reject();
+    virtual void currentTabChanged();
+    virtual void ManageinPreviewControlVisibility();
+    virtual void ManageinPreviewModeButtonStates();
+    void filesAdded(QList<int> ids);
+
+protected slots:
+    void setHandDrag();
+    void setZoomTool();
+    void setInPreviewTool();
+    void setInPreviewEnabled(bool enabled);
+    void updateImagesFromHost();
+    virtual void CopyCurrentParametersToControls();
+    virtual bool UpdateForNewImageSelected(int p_OldFileIndex, int p_NewFileIndex);
+    void MaximumItemSizeChanged(int size);
+    virtual void LoadLastSettings(QString name_of_last_used);
+    void LoadLastSettings();
+    virtual void LoadNeutralSettings();
+    void resizeEvent(QResizeEvent* Event) override;
+    void ShowHideBatchWidget();
+    void ShowHideLeftPane();
+    void ShowHideRightPane();
+    /// The Flickr button: the upload dialog over the selected images (all
+    /// of the host's images under the plug-in).
+    virtual void OnToFlickrClicked(bool);
+    /// A preset tree asks for a setting to be applied.
+    void ApplyPresetSetting(const didora::ParameterMap& map, bool quietly);
+
+private slots:
+    void RedrawTimerTimeout();
+    void OnHelpMenuAbout();
+    void Help();
+    void ShowPreferences();
+    void HandleSplitModeChange();
+    void Save();
+    void MoveNext();
+    void MovePrevious();
+    void SelectAllNone();
+    void runUserSettingsImport();
+    void BackgroundStyleUpdated();
+    void onReloadStyle();
+    void onClearStyle();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+    virtual void OnAccepting() {}
+    virtual bool UserPresetTreeOption() const { return false; }
+    virtual bool UsesSingleControlPage() const { return false; }
+    virtual QWidget* CreateSettingsTypeFilter() { return nullptr; }
+    virtual void UpdateWindowTitle();
+    virtual void BuildUI();
+    virtual QString InPreviewToolTip() const;
+    virtual void ExtendToolBar(QToolBar*) {}
+    virtual void BuildLeftPane();
+    virtual void BuildControlPanes() {}
+    virtual void RestoreWindowState();
+    virtual void ParameterChanged(int key, QVariant value);
+    virtual bool ShowsFlickrButton() const { return true; }
+    virtual bool ParameterNeedsRedraw(int) const { return true; }
+
+    /// A new settings pane in `pane` and a fresh `leftPaneContent`.
+    void BuildSettingsPane(ControlLayoutWidget*& pane);
+    void ShowLeftPane(bool show);
+    void ShowRightPane(bool show);
+    void ShowBatchArea(bool show);
+    void ShowBatchControls(bool show);
+
+    void CreateActions();
+    QToolBar* CreateToolBar();
+    KWRollUpControl* CreateNavigator();
+    QToolButton* MakeCollapsiblePaneButton(const QString& toolTip, const QSizePolicy& policy);
+
+    /// Makes `tool` (WindowTool) the preview's tool and checks its button alone.
+    void SelectTool(int tool);
+    /// Clears the preview's step flags and makes sure the redraw timer runs.
+    void ArmRedraw();
+    /// Milliseconds since the last view change; 0 before the first.
+    qint64 SinceViewChange() const;
+
+    IHostAdapter* Host() const;
+
+    // Members (construction order of the window object).
+    ThumbnailWidget* navigatorThumbnail = nullptr;
+    ControlLayoutWidget* settingsPane = nullptr;
+    QWidget* leftPaneContent = nullptr;
+    Preview* previewScene = nullptr;
+    bool previewProcessingDone = false;
+    PreviewView* previewView = nullptr;
+    MultipleThumbnailsWidget* imageStrip = nullptr;
+    boost::shared_ptr<Filter> thumbnailFilter;
+    boost::shared_ptr<QImage> placeholderImage;
+    QGridLayout* mainGrid = nullptr;
+    QHBoxLayout* toolBarRow = nullptr;
+    QHBoxLayout* rightPaneLayout = nullptr;
+    QSplitter* batchSplitter = nullptr;
+    QWidget* leftPaneWidget = nullptr;
+    QWidget* bottomRightWidget = nullptr;
+    QToolButton* batchToggleButton = nullptr;
+    QToolButton* leftPaneToggleButton = nullptr;
+    QToolButton* rightPaneToggleButton = nullptr;
+    QIcon leftArrowIcon;
+    QIcon rightArrowIcon;
+    QIcon upArrowIcon;
+    QIcon downArrowIcon;
+    SettingsTreeWidget* factoryTree = nullptr;
+    SettingsTreeWidget* userTree = nullptr;
+    ButtonTabWidget* presetTabs = nullptr;
+    LineEditWithButton* factorySearchField = nullptr;
+    LineEditWithButton* userSearchField = nullptr;
+    NotificationPanel* notificationPanel = nullptr;
+    QAction* deletePresetAction = nullptr;
+    QAction* savePresetAction = nullptr;
+    QAction* resetSettingsAction = nullptr;
+    int step1Delay = 10;
+    int step2Delay = 500;
+    QMultiMap<int, ParameterControl*> controlsByKey;
+    ParameterMap parameterClipboard;
+    QMenu* zoomMenu = nullptr;
+    QTimer redrawTimer;
+    QElapsedTimer redrawClock;
+    bool step1Sent = true;
+    bool step2Sent = true;
+    QAction* actualPixelsAction = nullptr;
+    QAction* fitAction = nullptr;
+    QAction* zoomInAction = nullptr;
+    QAction* zoomOutAction = nullptr;
+    QAction* onlineHelpAction = nullptr;
+    QAction* preferencesAction = nullptr;
+    QAction* reloadStyleAction = nullptr;
+    QAction* clearStyleAction = nullptr;
+    QShortcut* undoShortcut = nullptr;
+    QShortcut* redoShortcut = nullptr;
+    QShortcut* neutralSettingsShortcut = nullptr;
+    QShortcut* lastSettingsShortcut = nullptr;
+    QShortcut* saveShortcut = nullptr;
+    ZoomLineEdit* zoomField = nullptr;
+    QComboBox* splitModeCombo = nullptr;
+    QComboBox* zoomCombo = nullptr;
+    QToolButton* beforeButton = nullptr;
+    QComboBox* backgroundStyleCombo = nullptr;
+    CustomButton* handToolButton = nullptr;
+    CustomButton* zoomToolButton = nullptr;
+    CustomButton* inPreviewToolButton = nullptr;
+    bool copyingToControls = false;
+    QList<ParameterMap> undoStack;
+    int undoPosition = -1;
+    bool undoSuspended = false;
+    QPushButton* okButton = nullptr;
+    QPushButton* cancelButton = nullptr;
+    QToolButton* nextImageButton = nullptr;
+    QToolButton* previousImageButton = nullptr;
+    QToolButton* selectAllButton = nullptr;
+    bool helpInProgress = false;
+    int currentTool = WindowHandTool;
+    bool stripThumbnailBusy = false;
+    int cancelled = 1;
+    QElapsedTimer filesAddedClock; ///< not started: long ago
+
+private:
+    WindowServices* services = nullptr;
+};
+
+} // namespace didora

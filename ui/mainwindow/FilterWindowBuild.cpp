@@ -1,0 +1,456 @@
+// FilterWindow: building the widget tree (PrepareForShow, BuildUI), the
+// settings pane, the window's own preset pane, and showing and hiding the
+// side panes and the batch area.
+//
+//   central widget (column)
+//     batchSplitter (vertical)
+//       upper area, mainGrid:   left pane | preview            | settings pane
+//                               (2 rows)  | tool bar (centred) | OK / Cancel
+//       imageStrip (opened images)
+//     batchToggleButton
+
+#include "ui/mainwindow/FilterWindow.h"
+
+#include "effects/framework/DidoraFilter.h"
+#include "effects/framework/Filter.h"
+#include "effects/framework/GeneralFilter.h"
+#include "effects/framework/IHostAdapter.h"
+#include "effects/framework/PreferenceStyles.h"
+#include "effects/framework/appcore/Analytics.h"
+#include "effects/framework/parameters/SettingsKeys.h"
+#include "ui/controls/ButtonTabWidget.h"
+#include "ui/controls/KWRollUpControl.h"
+#include "ui/controls/ParameterControl.h"
+#include "ui/controls/RadioGroupControl.h"
+#include "ui/controls/TabWidget.h"
+#include "ui/controls/UiIcons.h"
+#include "ui/controls/WindowServices.h"
+#include "ui/mainwindow/PaneWidgets.h"
+#include "ui/presets/SettingsTreeWidget.h"
+#include "ui/preview/MultipleThumbnailsWidget.h"
+#include "ui/preview/NotificationPanel.h"
+#include "ui/preview/Preview.h"
+#include "ui/preview/PreviewView.h"
+#include "ui/preview/ThumbnailWidget.h"
+#include "ui/preview/ZoomLineEdit.h"
+
+#include <QAction>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <QShortcut>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace didora {
+
+namespace {
+
+QIcon ArrowIcon(const char* passive, const char* hover)
+{
+    QIcon icon;
+    icon.addPixmap(UiPixmap(QLatin1String(passive)), QIcon::Normal, QIcon::Off);
+    icon.addPixmap(UiPixmap(QLatin1String(hover)), QIcon::Active, QIcon::Off);
+    return icon;
+}
+
+/// A visibility key of group "FilterDialog"; true when absent.
+bool PaneVisibleSetting(const QString& key)
+{
+    QSettings settings;
+    settings.beginGroup(PreferenceKeys::FilterDialogGroup);
+    return settings.value(key, true).toBool();
+}
+
+Filter* DialogFilter()
+{
+    GeneralFilter* bridge = GeneralFilter::Instance();
+    return bridge && bridge->filter ? bridge->filter.get() : nullptr;
+}
+
+} // namespace
+
+void FilterWindow::PrepareForShow()
+{
+    BuildUI();
+    RestoreWindowState();
+    UiUsageCounts().remove(QStringLiteral("InPreviewModeSet"));
+    UiUsageCounts().remove(QStringLiteral("HandDragSet"));
+    UpdateWindowTitle();
+    QTimer::singleShot(0, this, SLOT(updateImagesFromHost()));
+}
+
+void FilterWindow::BuildUI()
+{
+    IHostAdapter* host = Host();
+    CreateActions();
+
+    leftArrowIcon = ArrowIcon("pane-arrow-left", "pane-arrow-left-hover");
+    rightArrowIcon = ArrowIcon("pane-arrow-right", "pane-arrow-right-hover");
+    upArrowIcon = ArrowIcon("pane-arrow-up", "pane-arrow-up-hover");
+    downArrowIcon = ArrowIcon("pane-arrow-down", "pane-arrow-down-hover");
+
+    QToolBar* toolBar = CreateToolBar();
+
+    // The preview scene and the view over it.
+    previewScene = new Preview(this, host);
+    connect(this, SIGNAL(FilterStep1()), previewScene, SLOT(RunFilterStep1()));
+    connect(this, SIGNAL(FilterStep2()), previewScene, SLOT(RunFilterStep2()));
+    connect(this, SIGNAL(rerunFilterComingSoon()), previewScene, SLOT(abortRendering()));
+    connect(previewScene, SIGNAL(forcePipelineRerun()), this, SLOT(UpdateView()));
+    connect(previewScene, SIGNAL(PreviewProcessingDone()), this, SLOT(PreviewProcessingDone()));
+    connect(previewScene, &Preview::CurrentZoomChanged, Services(), &WindowServices::ZoomChanged);
+
+    previewView = new PreviewView(host, previewScene);
+    previewView->setObjectName(QStringLiteral("PreviewView"));
+    connect(zoomInAction, SIGNAL(triggered()), previewView, SLOT(ZoomIn()));
+    connect(new QShortcut(QKeySequence(Qt::CTRL + Qt::Key_Equal), this), SIGNAL(activated()), previewView,
+            SLOT(ZoomIn()));
+    connect(new QShortcut(QKeySequence::ZoomIn, this), SIGNAL(activated()), previewView, SLOT(ZoomIn()));
+    connect(new QShortcut(QKeySequence::ZoomOut, this), SIGNAL(activated()), previewView, SLOT(ZoomOut()));
+    connect(zoomOutAction, SIGNAL(triggered()), previewView, SLOT(ZoomOut()));
+    connect(fitAction, SIGNAL(triggered()), previewView, SLOT(ZoomFit()));
+    connect(actualPixelsAction, SIGNAL(triggered()), previewView, SLOT(ZoomOneToOne()));
+    connect(new QShortcut(QKeySequence(QStringLiteral("Escape")), this), SIGNAL(activated()), this, SLOT(OnCancel()));
+    connect(new QShortcut(QKeySequence(QStringLiteral("Enter")), this), SIGNAL(activated()), this, SLOT(OnOk()));
+    connect(new QShortcut(QKeySequence(QStringLiteral("Return")), this), SIGNAL(activated()), this, SLOT(OnOk()));
+    connect(previewView, SIGNAL(geometryChanged(int)), this, SLOT(TriggerRedraw(int)));
+
+    // The preview's right-click menu (owned by the window).
+    zoomMenu = new QMenu(this);
+    zoomMenu->addAction(fitAction);
+    zoomMenu->addAction(actualPixelsAction);
+    zoomMenu->addAction(zoomInAction);
+    zoomMenu->addAction(zoomOutAction);
+    previewView->SetContextMenu(zoomMenu);
+
+    // The centre: notices above the preview.
+    auto* centralPanel = new QWidget;
+    centralPanel->setObjectName(QStringLiteral("centralPanelWidget"));
+    auto* centralColumn = new QVBoxLayout(centralPanel);
+    centralColumn->setContentsMargins(1, 0, 1, 1);
+    centralColumn->setSpacing(0);
+    auto* notifications = new QWidget;
+    notifications->setObjectName(QStringLiteral("notificationsWidget"));
+    notifications->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto* notificationsGrid = new QGridLayout(notifications);
+    notificationPanel = new NotificationPanel(notifications);
+    notificationPanel->setMaximumWidth(800);
+    notificationPanel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    notificationsGrid->addWidget(notificationPanel, 0, 0);
+    centralColumn->addWidget(notifications, 0);
+    centralColumn->addWidget(previewView, 1);
+
+    auto* toolBarWidget = new QWidget;
+    toolBarWidget->setObjectName(QStringLiteral("mainToolBar"));
+    toolBarWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    toolBarRow = new QHBoxLayout(toolBarWidget);
+    toolBarRow->addStretch(1);
+    toolBarRow->addWidget(toolBar);
+    toolBarRow->addStretch(1);
+
+    leftPaneToggleButton = MakeCollapsiblePaneButton(tr("Show or hide the left pane"),
+                                                     QSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding));
+    leftPaneToggleButton->setParent(this);
+    leftPaneToggleButton->hide();
+    connect(leftPaneToggleButton, SIGNAL(clicked(bool)), this, SLOT(ShowHideLeftPane()));
+
+    // The left pane: presets above the navigator.
+    auto* leftColumn = new QHBoxLayout;
+    leftColumn->setContentsMargins(0, 0, 0, 0);
+    leftColumn->setSpacing(0);
+    leftPaneWidget = new QWidget(this);
+    leftPaneWidget->setObjectName(QStringLiteral("leftPaneWidget"));
+    auto* leftPaneLayout = new QVBoxLayout(leftPaneWidget);
+    leftPaneLayout->setContentsMargins(0, 0, 0, 0);
+    leftPaneLayout->setSpacing(4);
+    leftPaneWidget->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Minimum);
+    leftColumn->addWidget(leftPaneWidget);
+
+    navigatorThumbnail = new ThumbnailWidget(host, 260);
+    navigatorThumbnail->setObjectName(QStringLiteral("Thumbnail"));
+    navigatorThumbnail->setToolTip(tr("Movable box shows how much of your image is visible in the preview window"));
+
+    BuildSettingsPane(settingsPane);
+    BuildControlPanes();
+    BuildLeftPane();
+
+    leftPaneLayout->addWidget(leftPaneContent, 10);
+    leftPaneLayout->addWidget(CreateNavigator(), 0);
+
+    for (SettingsTreeWidget* tree : {factoryTree, userTree}) {
+        if (!tree)
+            continue;
+        connect(tree, &SettingsTreeWidget::HoveringOverSetting, navigatorThumbnail, &ThumbnailWidget::ShowThisSetting);
+        connect(tree, &SettingsTreeWidget::RequestingRenderingOfSettings, navigatorThumbnail,
+                &ThumbnailWidget::PreRenderTheseSettings);
+    }
+    if (userTree)
+        connect(userTree, &SettingsTreeWidget::SettingsChanged, navigatorThumbnail,
+                &ThumbnailWidget::ReRenderTheseSettings);
+
+    // The right pane: the parameter controls.
+    auto* rightPane = new QWidget;
+    rightPane->setObjectName(QStringLiteral("rightPaneWidget"));
+    auto* rightPaneRow = new QHBoxLayout(rightPane);
+    rightPaneRow->setSpacing(0);
+    rightPaneRow->setContentsMargins(1, 0, 0, 1);
+    rightPane->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Minimum);
+    rightPaneLayout = new QHBoxLayout;
+    rightPaneLayout->setSpacing(0);
+    rightPaneLayout->addWidget(settingsPane);
+    rightPaneRow->addLayout(rightPaneLayout);
+
+    rightPaneToggleButton = MakeCollapsiblePaneButton(tr("Show or hide the controls"),
+                                                      QSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding));
+    rightPaneToggleButton->setParent(this);
+    rightPaneToggleButton->hide();
+    connect(rightPaneToggleButton, SIGNAL(clicked(bool)), this, SLOT(ShowHideRightPane()));
+
+    // OK and Cancel.
+    bottomRightWidget = new QWidget;
+    bottomRightWidget->setObjectName(QStringLiteral("bottomRightWidget"));
+    auto* buttonRow = new QHBoxLayout(bottomRightWidget);
+    const QString buttonFont = MakeFontStyleSheet(QStringLiteral("QPushButton"), 14, QString());
+    okButton = new QPushButton(tr("OK"));
+    okButton->setObjectName(QStringLiteral("mainOKButton"));
+    okButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    okButton->setStyleSheet(buttonFont);
+    connect(okButton, SIGNAL(clicked()), this, SLOT(OnOk()));
+    buttonRow->addWidget(okButton);
+    cancelButton = new QPushButton(tr("Cancel"));
+    cancelButton->setObjectName(QStringLiteral("mainCancelButton"));
+    cancelButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    cancelButton->setStyleSheet(buttonFont);
+    connect(cancelButton, SIGNAL(clicked()), this, SLOT(OnCancel()));
+    const bool standalone = host && host->IsStandalone();
+    if (standalone) {
+        if (host->ImageCount() < 2) {
+            okButton->setToolTip(tr("Applies the filter with the current setting"));
+        } else {
+            okButton->setText(tr("Finish Batch"));
+            okButton->setToolTip(tr("Finish the batch session. The current setting will be applied to any "
+                                    "unmodified images in the batch list."));
+        }
+        const auto batchButton = [](const char* icon, const QString& tip) {
+            auto* b = new QToolButton;
+            b->setIcon(UiIcon(QLatin1String(icon)));
+            b->setToolTip(tip);
+            b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+            return b;
+        };
+        nextImageButton = batchButton("batch-next", tr("Move to the next image in the batch"));
+        previousImageButton = batchButton("batch-previous", tr("Move to the previous image in the batch"));
+        selectAllButton = batchButton("batch-select-all", tr("Select or deselect all images in the batch"));
+        connect(nextImageButton, SIGNAL(clicked(bool)), this, SLOT(MoveNext()));
+        connect(previousImageButton, SIGNAL(clicked(bool)), this, SLOT(MovePrevious()));
+        connect(selectAllButton, SIGNAL(clicked(bool)), this, SLOT(SelectAllNone()));
+        cancelButton->setToolTip(
+            tr("Cancels the filter and closes the preview window.  All previous work will be lost."));
+    } else {
+        okButton->setToolTip(tr("Applies the filter with the current setting"));
+        cancelButton->setToolTip(tr("Cancels the filter and closes the preview window"));
+    }
+    okButton->setDefault(true);
+    if (standalone) {
+        buttonRow->addWidget(previousImageButton);
+        buttonRow->addWidget(selectAllButton);
+        buttonRow->addWidget(nextImageButton);
+    }
+    buttonRow->addWidget(cancelButton);
+
+    // The strip of opened images.
+    imageStrip = new MultipleThumbnailsWidget(this, 50, 0.0f, Qt::Horizontal, false, 0.0f, false);
+    imageStrip->setToolTip(
+        tr("Select the photo to process. Use the %1 and Shift keys to select multiple photos.").arg(tr("Ctrl")));
+    imageStrip->SetItemStyleSheet(QStringLiteral("QListView {background-color: #f0f0f0;}"));
+    connect(imageStrip, SIGNAL(CurrentItemChangedSignal(int, int)), this, SLOT(UpdateForNewImageSelected(int, int)));
+    connect(imageStrip, SIGNAL(MaximumItemSizeChanged(int)), this, SLOT(MaximumItemSizeChanged(int)));
+
+    if (Filter* filter = DialogFilter())
+        thumbnailFilter = MakeDidoraFilter(filter->kind);
+
+    auto* upperArea = new QWidget;
+    mainGrid = new QGridLayout(upperArea);
+    mainGrid->setSpacing(0);
+    mainGrid->setContentsMargins(0, 0, 0, 0);
+    ShowLeftPane(true);
+    ShowRightPane(true);
+    mainGrid->addLayout(leftColumn, 0, 0, 2, 1);
+    mainGrid->addWidget(centralPanel, 0, 1);
+    mainGrid->addWidget(rightPane, 0, 2);
+    mainGrid->addWidget(toolBarWidget, 1, 1);
+
+    batchSplitter = new QSplitter(Qt::Vertical);
+    batchSplitter->addWidget(upperArea);
+    batchSplitter->addWidget(imageStrip);
+    batchSplitter->setCollapsible(1, false);
+    batchToggleButton = MakeCollapsiblePaneButton(tr("Show or hide the batch area"),
+                                                  QSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed));
+    connect(batchToggleButton, SIGNAL(clicked(bool)), this, SLOT(ShowHideBatchWidget()));
+    auto* central = new QWidget;
+    auto* centralLayout = new QVBoxLayout(central);
+    centralLayout->setContentsMargins(0, 0, 0, 0);
+    centralLayout->setSpacing(0);
+    centralLayout->addWidget(batchSplitter);
+    centralLayout->addWidget(batchToggleButton);
+    setCentralWidget(central);
+
+    const bool multiple = host && host->HasMultipleImages();
+    ShowBatchControls(multiple);
+
+    connect(previewScene, &Preview::CurrentRectangleChanged, navigatorThumbnail, &ThumbnailWidget::setCurrentRectangle);
+    connect(previewScene, &Preview::CurrentZoomChanged, zoomField, &ZoomLineEdit::newZoomValue);
+    connect(navigatorThumbnail, &ThumbnailWidget::viewRecentered, previewView, &PreviewView::recenterView);
+    connect(zoomToolButton, SIGNAL(doubleClicked()), previewView, SLOT(ZoomOneToOne()));
+    connect(zoomField, SIGNAL(NewZoomLevelTypedIn(double)), previewView, SLOT(setZoomLevel(double)));
+    Filter* filter = DialogFilter();
+    if (filter && filter->PrefersInPreviewTool() && inPreviewToolButton && inPreviewToolButton->isEnabled())
+        setInPreviewTool();
+    else
+        setHandDrag();
+
+    mainGrid->addWidget(bottomRightWidget, 1, 2);
+    mainGrid->setColumnStretch(0, 0);
+    mainGrid->setColumnStretch(1, 10);
+    mainGrid->setColumnStretch(2, 0);
+    mainGrid->setRowStretch(0, 10);
+    mainGrid->setRowStretch(1, 0);
+
+    ShowLeftPane(PaneVisibleSetting(MainWindowKeys::LeftPaneVisible));
+    ShowRightPane(PaneVisibleSetting(MainWindowKeys::RightPaneVisible));
+    ShowBatchArea(PaneVisibleSetting(MainWindowKeys::BatchWidgetVisible) && multiple);
+}
+
+void FilterWindow::BuildSettingsPane(ControlLayoutWidget*& pane)
+{
+    pane = new ControlLayoutWidget(UsesSingleControlPage());
+    // Only the newest left-pane content is placed; earlier ones are owned by
+    // the window so that none is left without a parent.
+    leftPaneContent = new QWidget(this);
+    leftPaneContent->hide();
+    leftPaneContent->setMinimumWidth(LeftPaneMinimumWidth());
+    pane->setMinimumWidth(ControlPaneWidth() + ScrollBarAllowance());
+    pane->setObjectName(QStringLiteral("settingsPane"));
+    pane->setStyleSheet(MakeFontStyleSheet(QStringLiteral("QGroupBox"), 14, QString()));
+    setStyleSheet(MakeFontStyleSheet(QStringLiteral("*"), 12, QString()));
+    pane->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    connect(pane, SIGNAL(currentChanged(int)), this, SLOT(currentTabChanged()));
+}
+
+void FilterWindow::BuildLeftPane()
+{
+    if (!leftPaneContent)
+        return;
+    leftPaneContent->show();
+    auto* column = new QVBoxLayout(leftPaneContent);
+    column->setContentsMargins(0, 0, 0, 0);
+    presetTabs = new ButtonTabWidget;
+    presetTabs->tabBar()->setStyleSheet(MakeFontStyleSheet(QStringLiteral("QTabBar"), 14, QString()));
+    presetTabs->setUsesScrollButtons(false);
+    column->addWidget(presetTabs);
+
+    Filter* filter = DialogFilter();
+    const QString folder = filter ? filter->InternalName() : QStringLiteral("Didora");
+    factoryTree = new SettingsTreeWidget(0);
+    userTree = new SettingsTreeWidget(1);
+    for (SettingsTreeWidget* tree : {factoryTree, userTree}) {
+        tree->SetWindowServices(Services());
+        tree->SetSettingsFolder(folder);
+        tree->header()->hide();
+        connect(tree, &SettingsTreeWidget::ApplySetting, this, &FilterWindow::ApplyPresetSetting);
+    }
+
+    {
+        QSettings settings;
+        settings.beginGroup(PreferenceKeys::FilterDialogGroup);
+        if (!settings.value(PreferenceKeys::UserSettingsImported, false).toBool())
+            QTimer::singleShot(200, this, SLOT(runUserSettingsImport()));
+    }
+    connect(this, SIGNAL(SaveCurrentSettings()), userTree, SLOT(onSaveCurrentSetting()));
+    connect(userTree, SIGNAL(AddUndoStep()), this, SLOT(AddStepToUndoStack()));
+    connect(factoryTree, SIGNAL(AddUndoStep()), this, SLOT(AddStepToUndoStack()));
+
+    const auto page = [this](SettingsTreeWidget* tree, LineEditWithButton*& search, const QString& title, bool first) {
+        auto* tab = new TabWidget;
+        tab->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        if (first)
+            tab->setMinimumHeight(200);
+        // The page holds its own column (the search field, the tree); the
+        // tab's control column is not used here.
+        auto* inner = new QWidget;
+        auto* pageColumn = new QVBoxLayout(inner);
+        pageColumn->setContentsMargins(5, 5, 5, 5);
+        tab->setWidget(inner);
+        tab->setWidgetResizable(true);
+        search = new LineEditWithButton;
+        search->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        if (QWidget* typeFilter = CreateSettingsTypeFilter()) {
+            pageColumn->addWidget(typeFilter);
+            connect(typeFilter, SIGNAL(ValueChanged(int, QVariant)), tree, SLOT(setModeFilter(int, QVariant)));
+            if (auto* radio = qobject_cast<RadioGroupControl*>(typeFilter))
+                radio->AddWidgetBelow(search);
+            else
+                pageColumn->addWidget(search);
+        } else {
+            pageColumn->addWidget(search);
+        }
+        pageColumn->addWidget(tree, 1);
+        connect(search, &QLineEdit::textChanged, tree, &SettingsTreeWidget::ApplyFilter);
+        presetTabs->addTab(tab, title);
+    };
+    page(factoryTree, factorySearchField, tr("Factory"), true);
+    page(userTree, userSearchField, tr("User"), false);
+    connect(factorySearchField, &QLineEdit::textEdited, userSearchField, &QLineEdit::setText);
+    connect(userSearchField, &QLineEdit::textEdited, factorySearchField, &QLineEdit::setText);
+    connect(factoryTree, SIGNAL(SettingSelected()), this, SLOT(ActivateFactorySettingTab()));
+    connect(userTree, SIGNAL(SettingSelected()), this, SLOT(ActivateUserSettingTab()));
+}
+
+void FilterWindow::ShowLeftPane(bool show)
+{
+    if (!leftPaneWidget)
+        return;
+    leftPaneWidget->setVisible(show);
+    if (leftPaneToggleButton)
+        leftPaneToggleButton->setIcon(show ? leftArrowIcon : rightArrowIcon);
+    if (show && navigatorThumbnail)
+        navigatorThumbnail->NewImage();
+}
+
+void FilterWindow::ShowRightPane(bool show)
+{
+    if (!settingsPane)
+        return;
+    settingsPane->setVisible(show);
+    if (rightPaneToggleButton)
+        rightPaneToggleButton->setIcon(show ? rightArrowIcon : leftArrowIcon);
+}
+
+void FilterWindow::ShowBatchArea(bool show)
+{
+    if (!imageStrip)
+        return;
+    imageStrip->setVisible(show);
+    if (batchToggleButton)
+        batchToggleButton->setIcon(show ? downArrowIcon : upArrowIcon);
+}
+
+void FilterWindow::ShowBatchControls(bool show)
+{
+    if (imageStrip)
+        ShowBatchArea(show);
+    for (QToolButton* b : {nextImageButton, previousImageButton, selectAllButton, batchToggleButton}) {
+        if (b)
+            b->setVisible(show);
+    }
+}
+
+} // namespace didora

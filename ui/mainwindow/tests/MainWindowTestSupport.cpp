@@ -1,0 +1,48 @@
+#include "ui/mainwindow/tests/MainWindowTestSupport.h"
+
+#include "app/tests/fixtures/ImageFixtures.h"
+#include "effects/catalog/DidoraEffects.h"
+#include "effects/framework/EffectCatalog.h"
+#include "effects/framework/GeneralFilter.h"
+
+#include <QSettings>
+
+#include <stdexcept>
+
+namespace didora::testing {
+
+StandaloneWorld::StandaloneWorld(int count)
+{
+    if (InstalledEffectCatalog().empty())
+        InstallDidoraEffects();
+    for (int i = 0; i < count; ++i) {
+        fixtures::JpegOptions options;
+        options.width = 96;
+        options.height = 64;
+        const QString path = folder.filePath(QStringLiteral("photo-%1.jpg").arg(i + 1));
+        if (!fixtures::WriteJpeg(path, options))
+            throw std::runtime_error("cannot write a test photo");
+        paths << path;
+    }
+    host = new StandaloneHostAdapter;
+    host->AddFiles(paths);
+    host->SetCurrentImage(host->ImageIds().first(), false);
+    bridge = CreateGeneralFilter(host, 0);
+    if (!bridge)
+        throw std::runtime_error("no filter bridge");
+}
+
+StandaloneWorld::~StandaloneWorld()
+{
+    DestroyGeneralFilter(bridge);
+    delete host;
+}
+
+void ClearSettings()
+{
+    QSettings settings;
+    settings.clear();
+    settings.sync();
+}
+
+} // namespace didora::testing
