@@ -10,7 +10,7 @@ PACKAGES=(
   libjpeg62-turbo-dev libtiff-dev liblcms2-dev libexempi-dev
   libminizip-dev zlib1g-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth fonts-dejavu-core
+  xvfb xauth xdotool fonts-dejavu-core
   openssl
   qtkeychain-qt5-dev
   clang-14 libclang-rt-14-dev clang-format-14

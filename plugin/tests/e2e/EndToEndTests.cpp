@@ -2,8 +2,9 @@
 // real render server, against the standalone program's render of the same
 // image and preset.
 //
-// The test host plays the settings back without a dialog (the server's OK
-// is implied), so nothing waits for a window.
+// The test host mostly plays the settings back without a dialog (the
+// server's OK is implied); one run shows the dialog under a virtual X display
+// and answers it with a key, as a user would.
 
 #include "effects/catalog/DidoraEffects.h"
 #include "effects/framework/DidoraFilter.h"
@@ -92,8 +93,8 @@ protected:
         static const auto filter = (InstallDidoraEffects(), MakeDidoraFilter(0));
         (void)filter;
         ParameterMap map;
-        const QString path = QString::fromUtf8(DIDORA_PRESET_SOURCE_DIR) + "/Didora/" + preset.effect + "/" +
-                             preset.file;
+        const QString path =
+            QString::fromUtf8(DIDORA_PRESET_SOURCE_DIR) + "/Didora/" + preset.effect + "/" + preset.file;
         EXPECT_TRUE(ReadPresetFile(path, map)) << path.toStdString();
         const std::vector<uint8_t> blob = EncodeParameterBlob(map);
         const std::string file = TempPath(std::string(preset.effect) + ".blob");
@@ -106,8 +107,8 @@ protected:
     {
         const std::string file = TempPath(tag + "-standalone.tif");
         WriteTiffDocument(input, file);
-        const ProgramRun run = RunProgram({DIDORA_EXECUTABLE, "-no-ui",
-                               std::string("-s:factory|") + preset.category + "|" + preset.name, file});
+        const ProgramRun run = RunProgram(
+            {DIDORA_EXECUTABLE, "-no-ui", std::string("-s:factory|") + preset.category + "|" + preset.name, file});
         EXPECT_EQ(run.status, 0) << run.out;
         HostDocument out = ReadTiffDocument(file);
         std::remove(file.c_str());
@@ -255,4 +256,40 @@ TEST_F(EndToEnd, APresetReferenceRendersThePresetAndWhatIsRecordedReplaysIt)
     EXPECT_EQ(Difference(replayed, standalone, 3, Rect(0, 0, 160, 120)), "");
     std::remove(referenceFile.c_str());
     std::remove(recorded.c_str());
+}
+
+TEST_F(EndToEnd, TheDialogsOkRendersTheStoredSettingAndEscapeCancels)
+{
+    const HostDocument input = MakeSyntheticDocument(160, 120, DocumentColor::RGB, 8, false);
+    const HostDocument stored = ThroughThePlugin(input, kBrushedMetal, "stored");
+    const std::string parameters = ParametersFile(kBrushedMetal);
+    const std::string source = DIDORA_SOURCE_DIR;
+    struct Case {
+        const char* key;
+        bool accepted;
+    };
+    for (const Case& c : {Case{"Return", true}, Case{"Escape", false}}) {
+        const std::string in = TempPath(std::string(c.key) + "-in.tif");
+        const std::string out = TempPath(std::string(c.key) + "-out.tif");
+        WriteTiffDocument(input, in);
+        const ProgramRun run =
+            RunProgram({"/bin/bash", source + "/scripts/xvfb-ui.sh", "bash", source + "/scripts/window-key.sh", c.key,
+                        DIDORA_TEST_HOST, "--module", DIDORA_FILTER_MODULE, "--tiff", in, "--parameters", parameters,
+                        "--play", "display", "--out", out, "run"});
+        if (run.status == 77)
+            GTEST_SKIP() << "no virtual X display or xdotool";
+        EXPECT_EQ(run.status, 0) << c.key << "\n" << run.out;
+        const HostDocument result = ReadTiffDocument(out);
+        if (c.accepted) {
+            EXPECT_NE(run.out.find("result finish 0"), std::string::npos) << run.out;
+            EXPECT_EQ(Difference(result, stored, 3, Rect(0, 0, 160, 120)), "");
+        } else {
+            // Cancelled (the start answers 1): the editor's image stays as it was.
+            EXPECT_NE(run.out.find("result start 1"), std::string::npos) << run.out;
+            EXPECT_EQ(run.out.find("result finish"), std::string::npos) << run.out;
+            EXPECT_EQ(Difference(result, input, 3, Rect(0, 0, 160, 120)), "");
+        }
+        std::remove(in.c_str());
+        std::remove(out.c_str());
+    }
 }
