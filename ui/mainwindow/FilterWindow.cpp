@@ -20,9 +20,9 @@
 #include "ui/controls/UiIcons.h"
 #include "ui/controls/WindowServices.h"
 #include "ui/mainwindow/PaneWidgets.h"
-#include "ui/mainwindow/flickr/ToFlickrDialog.h"
 #include "ui/mainwindow/PreferenceValues.h"
 #include "ui/mainwindow/PreferencesDialog.h"
+#include "ui/mainwindow/flickr/ToFlickrDialog.h"
 #include "ui/presets/SettingsTreeWidget.h"
 #include "ui/preview/MultipleThumbnailsWidget.h"
 #include "ui/preview/NotificationPanel.h"
@@ -703,6 +703,16 @@ void FilterWindow::runUserSettingsImport()
         connect(dialog, &PreferencesDialog::newUserSettingsAdded, userTree, &SettingsTreeWidget::PopulateList);
     dialog->doUpdate();
     delete dialog;
+}
+
+void FilterWindow::OnToFlickrClicked(bool)
+{
+    IHostAdapter* host = Host();
+    if (!host)
+        return;
+    const QList<int> ids = host->IsStandalone() && imageStrip ? imageStrip->SelectedFileIndexList() : host->ImageIds();
+    ToFlickrDialog dialog(QApplication::activeWindow(), ids);
+    dialog.exec();
 }
 
 void FilterWindow::OnHelpMenuAbout()
