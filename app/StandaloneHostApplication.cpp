@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileOpenEvent>
+#include <QGuiApplication>
 #include <QSettings>
 
 namespace didora {
@@ -184,6 +185,16 @@ void StandaloneHostApplication::RunUI()
 {
     if (!generalFilter) {
         ShowCritical(tr("General error processing image.  Reinstalling the product may fix the problem. (2)"));
+        emit filterDialogFailed();
+        return;
+    }
+    // On a platform without a screen (no display was found, or one was
+    // asked for) the window could never be seen or answered.
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
+        ReportFailure(tr("The effect dialog of %1 needs a display (DISPLAY or WAYLAND_DISPLAY); files can be "
+                         "rendered without it with -no-ui and a preset (-s:\"factory|<category>|<name>\").")
+                          .arg(ProductFolderName()));
         emit filterDialogFailed();
         return;
     }
