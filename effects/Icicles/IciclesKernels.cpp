@@ -137,7 +137,8 @@ Rect IciclesSourceRect(const RenderContext<T>& context)
 {
     if (!context.parameters)
         return Rect();
-    const int32_t reach = 30 + CeilToInt(3.0 * Settings::Read(*context.parameters).BlurSigma());
+    // 30 beyond the area, then the blur's reach and two more pixels.
+    const int32_t reach = 30 + CeilToInt(3.0 * Settings::Read(*context.parameters).BlurSigma()) + 2;
     const Rect frame(0, 0, context.scaledFilterRect.Width(), context.scaledFilterRect.Height());
     return Rect::Intersection(RenderArea(context).Inflated(reach), frame);
 }

@@ -124,7 +124,7 @@ TEST(IciclesFilterTest, SettingsKeepSizesAndCountsToThePanelRanges)
 
 TEST(IciclesFilterTest, SetUpReadsTheRenderAreaGrownByTheBlurReach)
 {
-    // Refraction 75: sigma 2.5, reach 30 + ceil(7.5) = 38 around the area
+    // Refraction 75: sigma 2.5, reach 30 + ceil(7.5) + 2 = 40 around the area
     // (the selection grown below by the maximum length), within the frame.
     RenderContext<unsigned char> context;
     ParameterMap map = DefaultIciclesParameters();
@@ -135,7 +135,7 @@ TEST(IciclesFilterTest, SetUpReadsTheRenderAreaGrownByTheBlurReach)
     context.scaledFilterRect = context.imageRect;
     context.outputRect = context.imageRect;
     context.scaledSelectionRect = Rect(100, 50, 200, 150);
-    EXPECT_EQ(IciclesSourceRect(context), Rect(62, 12, 238, 208));
+    EXPECT_EQ(IciclesSourceRect(context), Rect(60, 10, 240, 210));
     context.scaledSelectionRect = Rect(10, 5, 390, 290);
     EXPECT_EQ(IciclesSourceRect(context), Rect(0, 0, 400, 300));
 }
