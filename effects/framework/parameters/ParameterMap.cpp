@@ -3,6 +3,8 @@
 #include "effects/framework/parameters/ValueText.h"
 #include "image/core/FourCC.h"
 
+#include <QLocale>
+
 #include <cmath>
 
 namespace didora {
@@ -53,11 +55,31 @@ int32_t ParameterValueAsInt(const ParameterMap& map, int32_t code)
     return VariantToInt(map.value(code));
 }
 
+// The rule for values that are not stored as booleans: a text converts only
+// when it reads (spaces around it ignored) as "true" or "false" in any case,
+// or as a number in the C locale (not 0 is true); every other text ("maybe",
+// "yes", "on", empty, "nan") does not convert and gives false, as an absent
+// value does. Numbers are true when not 0 (NaN is false); other values
+// convert the variant's way, else false.
 bool ParameterValueAsBool(const ParameterMap& map, int32_t code)
 {
     const QVariant v = map.value(code);
     if (v.userType() == QMetaType::Bool)
         return v.toBool();
+    if (v.userType() == QMetaType::QString) {
+        const QString text = v.toString().trimmed();
+        if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+            return true;
+        if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+            return false;
+        bool ok = false;
+        const double number = QLocale::c().toDouble(text, &ok);
+        return ok && !std::isnan(number) && number != 0.0;
+    }
+    if (v.userType() == QMetaType::Double || v.userType() == QMetaType::Float) {
+        const double number = v.toDouble();
+        return !std::isnan(number) && number != 0.0;
+    }
     if (!v.canConvert<bool>())
         return false;
     return v.toBool();

@@ -213,6 +213,43 @@ TEST(ParameterMapGetters, ConvertOrGiveTheEmptyValue)
     EXPECT_EQ(ParameterValue(map, 99).toInt(), 8);
 }
 
+TEST(ParameterMapGetters, OnlyTrueFalseAndNumbersConvertToBooleans)
+{
+    struct Case {
+        QVariant value;
+        bool expected;
+    };
+    const Case cases[] = {
+        {true, true},
+        {false, false},
+        {QStringLiteral("true"), true},
+        {QStringLiteral(" TRUE "), true},
+        {QStringLiteral("False"), false},
+        {QStringLiteral("1"), true},
+        {QStringLiteral("0"), false},
+        {QStringLiteral("-2.5"), true},
+        {QStringLiteral("0.0"), false},
+        // Not convertible: false, as when absent.
+        {QStringLiteral("maybe"), false},
+        {QStringLiteral("yes"), false},
+        {QStringLiteral("on"), false},
+        {QStringLiteral(""), false},
+        {QStringLiteral("nan"), false},
+        {QStringLiteral("1 true"), false},
+        {3, true},
+        {0, false},
+        {0.25, true},
+        {std::numeric_limits<double>::quiet_NaN(), false},
+        {QVariantMap(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.toString().toStdString() + " of type " + c.value.typeName());
+        ParameterMap map;
+        map.insert(1, c.value);
+        EXPECT_EQ(ParameterValueAsBool(map, 1), c.expected);
+    }
+}
+
 TEST(ParameterMapGetters, CopiesAreIndependent)
 {
     ParameterMap a = NewParameterMap();
