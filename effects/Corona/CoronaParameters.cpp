@@ -23,7 +23,10 @@ const ParameterTable& Declarations()
 {
     static const ParameterTable table = {
         ChoiceParameter(kCoronaType, "Corona Type", kStreaky, {kStreaky, kTurbulent}),
-        SizeParameter(kRadius, "Corona Radius", 43.0).Percent(1, 100).Pixels(5, 3000, 0.8, 300).Clamped(),
+        SizeParameter(kRadius, "Corona Radius", 43.0)
+            .Percent(1, 100)
+            .Pixels(5, 3000, 0.8, 300)
+            .ClampedSize(ValueRange(0, 100), ValueRange(0, 3000)),
         SizeParameter(kFlareWidth, "Flare Width", 55.0).Percent(1, 100).Pixels(2, 500, 0.8, 60).Clamped(),
         IntParameter(kStretch, "Stretch", 0).Slider(0, 100),
         IntParameter(kWaver, "Waver", 29).Slider(0, 100).Clamped(),

@@ -56,7 +56,7 @@ ColorGradientData BuiltInCoronaGradient();
 /// read 0, false or empty text.
 struct Settings {
     int32_t coronaType = 0;    ///< as stored: anything but Streaky is Turbulent
-    MultiModeValue radius;     ///< kept to the panel's 1..100 % / 5..3000 px
+    MultiModeValue radius;     ///< kept to 0..100 % / 0..3000 px (0 draws no light without blur)
     MultiModeValue flareWidth; ///< kept to the panel's 1..100 % / 2..500 px
     int32_t stretch = 0;       ///< as stored
     int32_t waver = 0;         ///< kept to 0..100

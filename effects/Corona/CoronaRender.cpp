@@ -132,6 +132,10 @@ std::shared_ptr<const CoronaPrepared<T>> PrepareCorona(const Settings& s, const 
     p->light.mask = SelectionMaskForDepth(context.scaledMask, frame);
     p->light.table = CoronaColorTable<T>(s, context.output->format);
     const CoronaSizes sizes = MeasureCorona(s, context.referenceRect, static_cast<float>(scale));
+    // No radius and no blur: the light fades over a distance of 0, so there
+    // is no light to draw.
+    if (sizes.maximumDistance <= 0)
+        return p;
     const IntPoint tile(context.selectionRect.Width(), context.selectionRect.Height());
     const CoronaNoise noise(s, sizes.flareWidth, scale, tile);
     abort.ThrowIfAborted();

@@ -50,6 +50,10 @@ TEST(CoronaFilterTest, NewLayerModeFollowsMaskSelection)
         {"absent", QVariant(), 1},
         {"the text false", QStringLiteral("false"), 1},
         {"the text 1", QStringLiteral("1"), 2},
+        {"the text TRUE", QStringLiteral("TRUE"), 2},
+        {"the text 0", QStringLiteral("0"), 1},
+        {"a text that is no boolean", QStringLiteral("maybe"), 1},
+        {"the text yes", QStringLiteral("yes"), 1},
         {"not convertible", QVariantMap(), 1},
     };
     for (const Case& c : cases) {
@@ -80,12 +84,13 @@ TEST(CoronaFilterTest, RenderAreaGrowsByTheCoronaReach)
          Rect(0, 0, 2000, 2000),
          1.0,
          11},
-        // A radius of 0 reads as the panel's smallest: 5 pixels.
-        {"0 px, no blur",
-         {{kRadius, SizeValueText(kScalingModeFixed, 0)}, {kBlur, 0}},
+        // A radius of 0 renders as stored: ceil(0 + 0) + 6.
+        {"0 px, no blur", {{kRadius, SizeValueText(kScalingModeFixed, 0)}, {kBlur, 0}}, Rect(0, 0, 2000, 2000), 1.0, 6},
+        {"0 %, no blur",
+         {{kRadius, SizeValueText(kScalingModeAdaptive, 0)}, {kBlur, 0}},
          Rect(0, 0, 2000, 2000),
          1.0,
-         11},
+         6},
         // At scale 2 the radius halves (304.05) and the blur too (1.06).
         {"defaults at scale 2", {}, Rect(0, 0, 2000, 2000), 2.0, 317},
         {"100 px, blur 100 at 1000 x 1000",

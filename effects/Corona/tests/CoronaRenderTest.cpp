@@ -162,14 +162,57 @@ TEST_F(CoronaRenderTest, AValueThatIsNoBooleanRendersFromTheCentre)
     o.threads = 2;
     o.selection = Rect(20, 15, 130, 95);
     o.mask = TwoBlobs(1);
-    const RenderTestResult text =
-        RenderForTest(MakeCoronaFilter(), source, kRgba, With({"t", {{kFromSelection, QVariantMap()}}}), o);
     const RenderTestResult centre = RenderForTest(MakeCoronaFilter(), source, kRgba, DefaultCoronaParameters(), o);
     const RenderTestResult edge =
         RenderForTest(MakeCoronaFilter(), source, kRgba, With({"s", {{kFromSelection, true}}}), o);
-    ASSERT_EQ(text.result.Code(), 0);
-    EXPECT_TRUE(CompareImages(*centre.output, *text.output).Identical());
-    EXPECT_FALSE(CompareImages(*edge.output, *text.output).Identical());
+    ASSERT_EQ(centre.result.Code(), 0);
+    ASSERT_EQ(edge.result.Code(), 0);
+    ASSERT_FALSE(CompareImages(*edge.output, *centre.output).Identical());
+    struct Case {
+        QVariant value;
+        bool fromSelection;
+    };
+    const Case cases[] = {
+        {QVariantMap(), false},         {QStringLiteral("maybe"), false}, {QStringLiteral("yes"), false},
+        {QStringLiteral("True"), true}, {QStringLiteral("1"), true},      {QStringLiteral("false"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.toString().toStdString());
+        const RenderTestResult text =
+            RenderForTest(MakeCoronaFilter(), source, kRgba, With({"t", {{kFromSelection, c.value}}}), o);
+        ASSERT_EQ(text.result.Code(), 0);
+        EXPECT_TRUE(CompareImages(c.fromSelection ? *edge.output : *centre.output, *text.output).Identical());
+    }
+}
+
+TEST_F(CoronaRenderTest, NoRadiusAndNoBlurDrawNoLight)
+{
+    // The light fades over ceil(radius + blur) pixels: with both 0 there is
+    // nothing to fade over, and every pixel keeps the source. A blur alone
+    // still draws.
+    for (int32_t bytes = 1; bytes <= 2; ++bytes) {
+        const auto source = MakeTestImage(150, 110, bytes, kRgba, 3);
+        RenderTestOptions o;
+        o.threads = 2;
+        o.selection = Rect(20, 15, 130, 95);
+        o.mask = TwoBlobs(bytes);
+        o.keepSourceOutside = true;
+        for (const Setting& base : Variants()) {
+            SCOPED_TRACE(std::string(base.name) + ", " + std::to_string(bytes * 8) + "-bit");
+            Setting s = base;
+            s.values.push_back({kMaskSelection, false});
+            s.values.push_back({kRadius, SizeValueText(kScalingModeFixed, 0)});
+            s.values.push_back({kBlur, 0});
+            const RenderTestResult none = RenderForTest(MakeCoronaFilter(), source, kRgba, With(s), o);
+            ASSERT_EQ(none.result.Code(), 0);
+            const ImageComparison c = CompareImages(*source, *none.output);
+            EXPECT_TRUE(c.Identical()) << c.Describe();
+            s.values.back() = {kBlur, 30};
+            const RenderTestResult blurred = RenderForTest(MakeCoronaFilter(), source, kRgba, With(s), o);
+            ASSERT_EQ(blurred.result.Code(), 0);
+            EXPECT_FALSE(CompareImages(*source, *blurred.output).Identical());
+        }
+    }
 }
 
 TEST_F(CoronaRenderTest, ZeroFlareWidthRendersAsThePanelsSmallest)
