@@ -167,10 +167,13 @@ WoodPattern::WoodPattern(const Settings& settings, const WoodArea& area)
         boardY = boardField.rowHeight;
     }
 
-    // A far axis (nearly straight rings) for tiles and boards.
+    // A far axis (nearly straight rings) for tiles and boards. A tile repeats
+    // along the grain, so its axis lies parallel to the picture: tilted, it
+    // would move the rings along the grain by a part of a ring over the tile,
+    // and that part would show as a step at the tile's seam.
     const double m0 = (settings.seamless || settings.boards) ? area.full.Height() * 200.0 : AreaCentre(area.full).y;
-    axis.Set(Vector3<double>(0.0, m0, settings.cutOffset * 0.1 * s),
-             Vector3<double>(1.0, 0.0, settings.cutOffset * 0.002), s, k);
+    const double tilt = settings.seamless ? 0.0 : settings.cutOffset * 0.002;
+    axis.Set(Vector3<double>(0.0, m0, settings.cutOffset * 0.1 * s), Vector3<double>(1.0, 0.0, tilt), s, k);
 
     RandomGenerator random(settings.seed);
     knotCount = std::clamp(settings.knotCount, 0, kKnotTableSize);

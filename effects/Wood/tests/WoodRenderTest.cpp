@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -255,6 +257,85 @@ TEST_F(WoodRenderTest, SettingsAndFormatsAreIndependentOfThreadsAndChunks)
         options.smallChunkEdge = 37;
         const RenderInvarianceReport report = CheckRenderInvariance(MakeWoodFilter(), DefaultWoodParameters(), options);
         EXPECT_TRUE(report.Identical()) << report.Describe();
+    }
+}
+
+/// The joins of a 2 x 2 tiling of `b` (last column against first, last row
+/// against first) and the largest step between neighbouring columns, and
+/// between neighbouring rows, inside it: mean absolute differences of the
+/// colour samples.
+struct AxisJoins {
+    double columnJoin = 0.0;
+    double rowJoin = 0.0;
+    double largestColumnPair = 0.0;
+    double largestRowPair = 0.0;
+};
+
+AxisJoins MeasureAxisJoins(const KWImageBuffer& b, int32_t colourChannels)
+{
+    const Rect& r = b.bounds;
+    auto columns = [&](int32_t i, int32_t j) {
+        double sum = 0.0;
+        for (int32_t y = r.top; y < r.bottom; ++y)
+            for (int32_t c = 0; c < colourChannels; ++c)
+                sum += std::llabs(BufferSample(b, i, y, c) - BufferSample(b, j, y, c));
+        return sum / (static_cast<double>(r.Height()) * colourChannels);
+    };
+    auto rows = [&](int32_t i, int32_t j) {
+        double sum = 0.0;
+        for (int32_t x = r.left; x < r.right; ++x)
+            for (int32_t c = 0; c < colourChannels; ++c)
+                sum += std::llabs(BufferSample(b, x, i, c) - BufferSample(b, x, j, c));
+        return sum / (static_cast<double>(r.Width()) * colourChannels);
+    };
+    AxisJoins joins;
+    joins.columnJoin = columns(r.right - 1, r.left);
+    joins.rowJoin = rows(r.bottom - 1, r.top);
+    for (int32_t x = r.left; x + 1 < r.right; ++x)
+        joins.largestColumnPair = std::max(joins.largestColumnPair, columns(x, x + 1));
+    for (int32_t y = r.top; y + 1 < r.bottom; ++y)
+        joins.largestRowPair = std::max(joins.largestRowPair, rows(y, y + 1));
+    return joins;
+}
+
+TEST_F(WoodRenderTest, SeamlessTilesJoinLikeAnyTwoRowsOrColumns)
+{
+    // The whole picture is the tile; laid 2 x 2, its last row meets its first
+    // like any two neighbouring rows inside it, and so do the columns. The
+    // grain runs along one axis, so each join is measured against the pairs
+    // of its own axis: rows along vertical grain change far less than
+    // columns, and a seam across the grain would hide among the columns.
+    const PixelFormat format(ColorModelRGB, 3, false);
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int32_t, QVariant>> values;
+        bool seamless;
+    };
+    const Case cases[] = {
+        {"vertical grain (defaults)", {{kSeamless, true}}, true},
+        {"vertical grain, wide rings",
+         {{kSeamless, true}, {kRingThickness, SizeValueText(kScalingModeFixed, 60)}},
+         true},
+        {"horizontal grain", {{kSeamless, true}, {kOrientation, 0}}, true},
+        {"upside down", {{kSeamless, true}, {kOrientation, 270}, {kGrainAspect, 20.0}}, true},
+        {"not seamless", {{kSeamless, false}, {kOrientation, 90}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int32_t bytes = 1; bytes <= 2; ++bytes) {
+            SCOPED_TRACE(bytes * 8);
+            const auto source = MakeTestImage(161, 117, bytes, format, 5);
+            const RenderTestResult r = RenderForTest(MakeWoodFilter(), source, format,
+                                                     effecttest::WithValues(DefaultWoodParameters(), c.values));
+            ASSERT_EQ(r.result.Code(), KWResult::Done);
+            const AxisJoins joins = MeasureAxisJoins(*r.output, 3);
+            if (c.seamless) {
+                EXPECT_LE(joins.columnJoin, joins.largestColumnPair);
+                EXPECT_LE(joins.rowJoin, joins.largestRowPair);
+            } else {
+                EXPECT_GT(joins.columnJoin, joins.largestColumnPair);
+            }
+        }
     }
 }
 
