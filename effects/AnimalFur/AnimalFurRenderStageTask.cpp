@@ -165,8 +165,16 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
             auto made = std::make_shared<FurSelection<T>>();
             made->mask = SelectionMaskForDepth(context.scaledMask, outputBounds);
             if (drawsHair) {
-                made->edges.reset(new SingleChannelImage<T>(made->mask->Bounds().Inflated(1)));
-                made->edges->CopyFromAndFill(*made->mask, 0);
+                made->edges.reset(new SingleChannelImage<float>(made->mask->Bounds().Inflated(1)));
+                made->edges->Fill(0.0f);
+                const SingleChannelImage<T>& m = *made->mask;
+                const Rect r = m.Bounds();
+                for (int32_t y = r.top; y < r.bottom; ++y) {
+                    const T* from = m.SampleAddress(r.left, y);
+                    float* to = made->edges->SampleAddress(r.left, y);
+                    for (int32_t x = r.left; x < r.right; ++x, from += m.pixelStep)
+                        *to++ = static_cast<float>(static_cast<double>(*from) / kMax);
+                }
                 KWResult result;
                 GaussianBlurIIR(result, *made->edges, 0.2 * (3.0 * k), &abort, false, nullptr, 0.0, 0.0,
                                 this->Prepared().Threads());
@@ -248,9 +256,11 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
 
     // Roots over the whole mask, in the same order in every task.
     const int32_t edgeCover = settings.edgeCover;
-    const SingleChannelImage<T>& blurred = *selection->edges;
+    const SingleChannelImage<float>& blurred = *selection->edges;
     sink.SetProgress(0.3);
-    const double gradientScale = 0.57 * kMax / k;
+    // 0.57 x the channel maximum / k on the mask's samples: the edge map
+    // holds them as fractions of the maximum.
+    const double gradientScale = 0.57 / k;
     const ProbabilityField roots(AnimalFurRootDensity(settings, reference, s), AnimalFurSeed(settings, 0), seamless,
                                  IntPoint(area.Width(), area.Height()));
     RandomGenerator rngA(AnimalFurSeed(settings, 53));

@@ -45,11 +45,14 @@ namespace didora::animalfur {
 /// What every cell of a render reads of the whole selection: the mask (the
 /// selection, or the output bounds fully selected) and, when strands are
 /// drawn, the edge map (the mask grown by 1 and blurred by 0.6 times the hair
-/// length, whose gradients turn strands at the selection's edge).
+/// length, whose gradients turn strands at the selection's edge). The edge
+/// map holds the mask as fractions of the channel maximum and is blurred in
+/// float, so that both depths pick the same edge strands: rounded to 8-bit
+/// samples its faint tail far from the edge would pick others than at 16 bit.
 template <typename T>
 struct FurSelection {
     boost::shared_ptr<SingleChannelImage<T>> mask;
-    std::unique_ptr<SingleChannelImage<T>> edges;
+    std::unique_ptr<SingleChannelImage<float>> edges;
 };
 
 template <typename T>

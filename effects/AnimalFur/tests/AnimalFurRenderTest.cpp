@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <limits>
 
 namespace didora::animalfur {
@@ -160,6 +162,36 @@ TEST_F(AnimalFurRenderTest, GrayAndCmykPictures)
         many.chunkEdge = 50;
         ExpectSameRender(map, one, many, 120, 90, true, format);
     }
+}
+
+TEST_F(AnimalFurRenderTest, EightAndSixteenBitDrawTheSameStrands)
+{
+    // The strands are the same at both depths: only their colours round
+    // differently. Edge strands along the picture's border once followed the
+    // rounding of the blurred edge map's faint tail, and 8 and 16 bit drew
+    // different strands in a band as wide as that tail.
+    const PixelFormat format(ColorModelRGB, 3, true);
+    const int32_t width = 200, height = 150;
+    boost::shared_ptr<KWImageBuffer> renders[2];
+    for (int32_t bytes = 1; bytes <= 2; ++bytes) {
+        RenderTestOptions o;
+        o.threads = 2;
+        const auto source = MakeTestImage(width, height, bytes, format, 7);
+        const RenderTestResult r = RenderForTest(MakeFurFilter(), source, format, DefaultFurParameters(), o);
+        ASSERT_EQ(r.result.Code(), 0);
+        renders[bytes - 1] = r.output;
+    }
+    int64_t far = 0;
+    int64_t largest = 0;
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            for (int32_t c = 0; c < 3; ++c) {
+                const int64_t a = effecttest::BufferSample(*renders[0], x, y, c);
+                const int64_t b = (effecttest::BufferSample(*renders[1], x, y, c) * 255 + 16384) / 32768;
+                largest = std::max<int64_t>(largest, std::llabs(a - b));
+                far += std::llabs(a - b) > 16;
+            }
+    EXPECT_LE(far, 3) << "largest difference " << largest;
 }
 
 TEST_F(AnimalFurRenderTest, PreviewScaleRenders)
