@@ -30,7 +30,10 @@ const ParameterTable& Declarations()
         IntParameter(kDribble, "Dribble", 20).Slider(0, 100).Clamped(),
         SeedParameter(kRandomSeed),
         SizeParameter(kMeltLength, "Melt Length", 10.0).Percent(0, 100).Pixels(0, 3000, 0.8, 500).Clamped(),
-        SizeParameter(kRippleWidth, "Ripple Width", 30.0).Percent(1, 100).Pixels(10, 800, 0.8, 100).Clamped(),
+        SizeParameter(kRippleWidth, "Ripple Width", 30.0)
+            .Percent(1, 100)
+            .Pixels(10, 800, 0.8, 100)
+            .ClampedSize(ValueRange(0, 100), ValueRange(0, 800)),
         IntParameter(kPooling, "Pooling", 23).Slider(0, 100).Clamped(),
         TextParameter(kLighting, "Lighting", LightingModel::DefaultText(127.0, 63.0, 50.0, 60.0)),
         IntParameter(kShadowStrength, "Shadow Strength", 70).Slider(0, 100).Clamped(),

@@ -56,7 +56,7 @@ struct Settings {
     int32_t dribble = 0;         ///< kept to 0..100: it sets a noise amplitude
     int32_t seed = 0;
     MultiModeValue meltLength;   ///< kept to the panel's 0..100 % / 0..3000 px
-    MultiModeValue rippleWidth;  ///< kept to the panel's 1..100 % / 10..800 px
+    MultiModeValue rippleWidth;  ///< kept to 0..100 % / 0..800 px: it grows the work area
     int32_t pooling = 0;         ///< kept to 0..100: it bends a power
     QString lighting;            ///< LightingModel text
     int32_t shadowStrength = 0;  ///< percent, kept to 0..100

@@ -13,7 +13,7 @@ const ParameterTable& Declarations()
         ColorParameter(kVeinColor, "Vein Color", KWColor(212, 153, 85)),
         SizeParameter(kFeatureSize, "Feature Size", 100.0).Percent(1, 100).Pixels(1, 600, 0.8, 100).Clamped(),
         IntParameter(kVeinThickness, "Vein Thickness", 30).Slider(1, 100).Clamped(),
-        IntParameter(kCoverage, "Coverage", 40).Slider(1, 100).Clamped().InUnit(ParameterUnit::Percent),
+        IntParameter(kCoverage, "Coverage", 40).Slider(1, 100).Clamped(0, 100).InUnit(ParameterUnit::Percent),
         IntParameter(kRoughness, "Roughness", 70).Slider(0, 100).Clamped(),
         IntParameter(kGrain, "Grain", 15).Slider(0, 100),
         AngleParameter(kLayerRotation, "Layer Rotation", 0),

@@ -86,6 +86,9 @@ TEST(DripFilterTest, DripReachGrowsOnlyTheBottom)
         // percent of the diagonal: ceil(10 % x 0.3 x 500 + 30 % x 0.15 x 500) + ceil(21 % x 0.4 x 500 + 2 x 3 % x 0.1 x 500)
         {"adaptive", SizeValueText(kScalingModeAdaptive, 10), SizeValueText(kScalingModeAdaptive, 30),
          SizeValueText(kScalingModeAdaptive, 21), SizeValueText(kScalingModeAdaptive, 5.5), 1.0, 38 + 48},
+        // a ripple narrower than the panel offers, as stored: ceil(39.5 + 4.5)
+        {"narrow ripple", SizeValueText(kScalingModeFixed, 39.5), SizeValueText(kScalingModeFixed, 4.5), none,
+         SizeValueText(kScalingModeFixed, 7.25), 1.0, 44},
         // a width that draws no drips adds nothing beside the length
         {"no drip width", none, none, SizeValueText(kScalingModeFixed, 40), SizeValueText(kScalingModeFixed, 0), 1.0,
          40},

@@ -123,12 +123,12 @@ TEST(MarbleFilterTest, SettingsKeepSizesAndCountsToThePanel)
     const Case cases[] = {
         {"in range", 40, SizeValueText(kScalingModeAdaptive, 40), 40, 40, 40, {kScalingModeAdaptive, 40}},
         // 'MAfs' 0 would make noise cells of zero size.
-        {"zero", 0, SizeValueText(kScalingModeAdaptive, 0), 1, 1, 0, {kScalingModeAdaptive, 1}},
-        {"tiny pixels", -5, SizeValueText(kScalingModeFixed, 0.001), 1, 1, 0, {kScalingModeFixed, 1}},
+        {"zero", 0, SizeValueText(kScalingModeAdaptive, 0), 1, 0, 0, {kScalingModeAdaptive, 1}},
+        {"tiny pixels", -5, SizeValueText(kScalingModeFixed, 0.001), 1, 0, 0, {kScalingModeFixed, 1}},
         {"large", 5000, SizeValueText(kScalingModeFixed, 1e9), 100, 100, 100, {kScalingModeFixed, 600}},
-        {"lowest", kMin, SizeValueText(kScalingModeAdaptive, -1e300), 1, 1, 0, {kScalingModeAdaptive, 1}},
+        {"lowest", kMin, SizeValueText(kScalingModeAdaptive, -1e300), 1, 0, 0, {kScalingModeAdaptive, 1}},
         {"highest", kMax, SizeValueText(kScalingModeAdaptive, 1e300), 100, 100, 100, {kScalingModeAdaptive, 100}},
-        {"unreadable", QStringLiteral("nan"), QStringLiteral("nan 1179870840"), 1, 1, 0, {kScalingModeFixed, 1}},
+        {"unreadable", QStringLiteral("nan"), QStringLiteral("nan 1179870840"), 1, 0, 0, {kScalingModeFixed, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,6 +209,9 @@ TEST(MarbleFilterTest, CrackCountsFollowCoverageAndFeatureSize)
         {"tiled, small features", 40, 30.0, true, 20, 0.1},
         {"least coverage", 1, 300.0, false, 5, 1.0},
         {"least coverage, tiled", 1, 300.0, true, 2, 1.0},
+        // Below the panel's 1: as stored, floor(0 + 5.5) (not the 7 of 1).
+        {"no coverage, small features", 0, 30.0, false, 5, 0.1},
+        {"least coverage, small features", 1, 30.0, false, 7, 0.1},
         // The most the panel's coverage can ask for.
         {"full coverage, small features", 100, 30.0, false, 193, 0.1},
     };
