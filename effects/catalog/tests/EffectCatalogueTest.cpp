@@ -17,6 +17,7 @@
 #include "effects/testing/ReferenceImages.h"
 #include "effects/testing/RenderTestSupport.h"
 #include "image/core/FourCC.h"
+#include "image/core/Numeric.h"
 
 #include <QDir>
 #include <QFile>
@@ -325,6 +326,66 @@ TEST_P(EffectAtDepthTest, RendersMatchTheReferenceImages)
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, EffectTest, ::testing::ValuesIn(Cases(false)), CaseName);
 INSTANTIATE_TEST_SUITE_P(Catalogue, EffectAtDepthTest, ::testing::ValuesIn(Cases(true)), CaseName);
+
+/// A layer whose transparency is the shape: a disc and, beside it, a bar as
+/// thin as a letter's stroke, on a 160 x 100 picture.
+boost::shared_ptr<KWImageBuffer> DiscAndBarLayer(int32_t bytes, const Rect& bar)
+{
+    const PixelFormat format(ColorModelRGB, 3, true);
+    const boost::shared_ptr<KWImageBuffer> layer = MakeTestImage(160, 100, bytes, format, 4);
+    const int64_t maximum = bytes == 1 ? 255 : 32768;
+    for (int32_t y = 0; y < 100; ++y)
+        for (int32_t x = 0; x < 160; ++x) {
+            const double dx = x + 0.5 - 50.0, dy = y + 0.5 - 50.0;
+            const double disc = ClampDouble(36.0 - std::sqrt(dx * dx + dy * dy), 0.0, 1.0);
+            const double a = bar.ContainsPoint(x, y) ? 1.0 : disc;
+            const auto v = static_cast<int64_t>(std::lround(a * maximum));
+            if (bytes == 1)
+                *layer->SampleAddress(x, y, 3) = static_cast<uint8_t>(v);
+            else
+                *reinterpret_cast<uint16_t*>(layer->SampleAddress(x, y, 3)) = static_cast<uint16_t>(v);
+        }
+    return layer;
+}
+
+TEST(BevelledEffectsTest, EveryFactoryPresetKeepsAThinBarOfTheShape)
+{
+    // Rounding a shape's corners must not erase its thin parts: a preset
+    // whose rounding dwarfs a letter's stroke wipes out text on a layer.
+    DeclareEverything();
+    const Rect bar(100, 47, 150, 52);
+    int bevelled = 0;
+    for (const EffectCatalogEntry& entry : Catalogue()) {
+        if (!entry.declarations || !FindDeclaration(entry.declarations(), FourCC("BErc")))
+            continue;
+        ++bevelled;
+        const boost::shared_ptr<Filter> effect = entry.make();
+        effect->DeclareParameters();
+        const QDir folder(kPresetRoot + QStringLiteral("/Didora/") + effect->InternalName());
+        for (const QFileInfo& file : folder.entryInfoList(QStringList{QStringLiteral("*.f1s")}, QDir::Files)) {
+            for (int32_t bytes = 1; bytes <= 2; ++bytes) {
+                SCOPED_TRACE(file.fileName().toStdString() + (bytes == 1 ? ", 8-bit" : ", 16-bit"));
+                ParameterMap map = NewParameterMap();
+                ASSERT_TRUE(ReadPresetFile(file.filePath(), map));
+                const boost::shared_ptr<KWImageBuffer> layer = DiscAndBarLayer(bytes, bar);
+                RenderTestOptions options;
+                options.threads = 2;
+                options.layerTransparencyIsMask = true;
+                const RenderTestResult r =
+                    RenderForTest(effect, layer, PixelFormat(ColorModelRGB, 3, true), map, options);
+                ASSERT_EQ(r.result.Code(), 0);
+                const int64_t half = bytes == 1 ? 128 : 16384;
+                int64_t kept = 0;
+                for (int32_t y = bar.top; y < bar.bottom; ++y)
+                    for (int32_t x = bar.left; x < bar.right; ++x)
+                        kept += effecttest::BufferSample(*r.output, x, y, 3) >= half;
+                const int64_t area = static_cast<int64_t>(bar.Width()) * bar.Height();
+                EXPECT_GE(kept * 10, area * 9) << kept << " of the bar's " << area << " pixels kept";
+            }
+        }
+    }
+    EXPECT_GE(bevelled, 3);
+}
 
 TEST(ReferenceImageFilesTest, EveryReferenceNamesAnEffectAndAFactoryPreset)
 {
