@@ -24,7 +24,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -383,6 +386,60 @@ TEST_F(RipplesRenderTest, WithoutWavesTheSourceIsRenderedByteForByte)
             const ImageComparison c = CompareImages(*r.output, *image);
             EXPECT_TRUE(c.Identical()) << c.Describe();
         }
+    }
+}
+
+TEST_F(RipplesRenderTest, AnOpaquePictureReflectsAlikeWithAndWithoutAlpha)
+{
+    // The same picture, once without alpha and once with every pixel opaque,
+    // through a soft selection and with a strong reflection map: the
+    // reflection, the highlight and the blend by the selection take their
+    // own steps for each layout, and must give the same colours.
+    ReflectionMapSpec spec;
+    spec.source = 1;
+    spec.factory = true;
+    spec.strength = 80.0;
+    spec.blur = 10.0;
+    spec.SetName(QStringLiteral("Nature - Beach.jpg"));
+    ASSERT_TRUE(QFileInfo(ReflectionMapFolderPath(true) + QStringLiteral("/Nature - Beach.jpg")).isFile());
+    const ParameterMap map =
+        effecttest::WithValues(DefaultRipplesParameters(), {{kReflectionMap, spec.ToString()}, {kRaindrops, 4}});
+    const PixelFormat rgba(ColorModelRGB, 3, true);
+    const PixelFormat rgb(ColorModelRGB, 3, false);
+    for (int32_t bytes = 1; bytes <= 2; ++bytes) {
+        SCOPED_TRACE(bytes * 8);
+        const int64_t maximum = bytes == 1 ? 255 : 32768;
+        const boost::shared_ptr<KWImageBuffer> opaque = MakeTestImage(120, 90, bytes, rgba, 8);
+        const boost::shared_ptr<KWImageBuffer> plain(new KWImageBuffer(opaque->bounds, bytes, 3));
+        for (int32_t y = 0; y < 90; ++y)
+            for (int32_t x = 0; x < 120; ++x) {
+                for (int32_t c = 0; c < 3; ++c)
+                    std::memcpy(plain->SampleAddress(x, y, c), opaque->SampleAddress(x, y, c),
+                                static_cast<size_t>(bytes));
+                if (bytes == 1)
+                    *opaque->SampleAddress(x, y, 3) = static_cast<uint8_t>(maximum);
+                else
+                    *reinterpret_cast<uint16_t*>(opaque->SampleAddress(x, y, 3)) = static_cast<uint16_t>(maximum);
+            }
+        RenderTestOptions o;
+        o.threads = 2;
+        o.selection = Rect(10, 8, 110, 82);
+        o.mask = MakeEllipseMask(o.selection, bytes, 12.0);
+        const RenderTestResult a = RenderForTest(MakeRipplesFilter(), opaque, rgba, map, o);
+        const RenderTestResult b = RenderForTest(MakeRipplesFilter(), plain, rgb, map, o);
+        ASSERT_EQ(a.result.Code(), KWResult::Done);
+        ASSERT_EQ(b.result.Code(), KWResult::Done);
+        int64_t largest = 0;
+        int64_t changed = 0;
+        for (int32_t y = 0; y < 90; ++y)
+            for (int32_t x = 0; x < 120; ++x)
+                for (int32_t c = 0; c < 3; ++c) {
+                    const int64_t va = effecttest::BufferSample(*a.output, x, y, c);
+                    largest = std::max<int64_t>(largest, std::llabs(va - effecttest::BufferSample(*b.output, x, y, c)));
+                    changed += va != effecttest::BufferSample(*plain, x, y, c);
+                }
+        EXPECT_GT(changed, 5000);
+        EXPECT_LE(largest, 1);
     }
 }
 
