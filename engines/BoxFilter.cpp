@@ -1,5 +1,6 @@
 #include "engines/BoxFilter.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -34,6 +35,13 @@ void BoxFilter(SingleChannelImage<T>& image, int size, AbortTester& abort, Progr
 
     SingleChannelImage<T> temporary(bounds);
     temporary.outsideValue = T(0);
+    // The column pass would touch every page of the fresh temporary image in
+    // its first columns, a long stretch without a question to the tester:
+    // the pages are touched here, a band of rows at a time.
+    for (int32_t y = bounds.top; y < bounds.bottom; y += 64) {
+        abort.ThrowIfAborted();
+        temporary.FillRect(T(0), Rect(bounds.left, y, bounds.right, y + std::min<int32_t>(64, bounds.bottom - y)));
+    }
 
     // Vertical pass: a window of 2r + 1 rows slides down each column; rows
     // beyond the rectangle contribute the outside value.

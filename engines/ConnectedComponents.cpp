@@ -93,12 +93,14 @@ void ConnectedComponents::Label(int& status, AbortTester& abort, ProgressUpdateS
     LabelEquivalences equivalences;
     int counter = 1;
     auto noRow = [](int32_t) {};
+    auto askRow = [&abort](int32_t) { abort.ThrowIfAborted(); };
     const bool fits = LabelProvisionally<unsigned short>(
-        imageRow, width, height, equivalences, counter, [](int next) { return next < 65535; }, true, noRow, noRow);
+        imageRow, width, height, equivalences, counter, [](int next) { return next < 65535; }, true, askRow, noRow);
     std::vector<uint32_t> wide;
     if (!fits) {
         wide.resize(static_cast<size_t>(static_cast<int64_t>(width) * height));
         for (int32_t y = 0; y < height; ++y) {
+            abort.ThrowIfAborted();
             const unsigned short* row = imageRow(y);
             uint32_t* out = wide.data() + static_cast<int64_t>(y) * width;
             for (int32_t x = 0; x < width; ++x)
@@ -109,7 +111,7 @@ void ConnectedComponents::Label(int& status, AbortTester& abort, ProgressUpdateS
         auto wideRow = [&wide, width](int32_t y) { return wide.data() + static_cast<int64_t>(y) * width; };
         LabelProvisionally<uint32_t>(
             wideRow, width, height, equivalences, counter,
-            [](int next) { return next < std::numeric_limits<int>::max(); }, false, noRow, noRow);
+            [](int next) { return next < std::numeric_limits<int>::max(); }, false, askRow, noRow);
     }
     if (progress)
         progress->SetProgress(0.3);

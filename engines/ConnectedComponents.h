@@ -58,8 +58,8 @@ public:
     /// by the scale (outward), each pixel taking the label at
     /// (floor(x * scale + 0.5), floor(y * scale + 0.5)), and every record's
     /// bounds are divided the same way. Progress 0.2, 0.3, 0.4, 1.0 on
-    /// `progress` (may be null); abort.ThrowIfAborted per row of the marking
-    /// and resolution passes and between passes. Throws std::bad_alloc when
+    /// `progress` (may be null); abort.ThrowIfAborted per row of the marking,
+    /// labelling and resolution passes and between passes. Throws std::bad_alloc when
     /// memory runs out.
     template <typename T>
     void Label(int& status, AbortTester& abort, ProgressUpdateSink* progress, const SingleChannelImage<T>& mask,

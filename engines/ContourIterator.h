@@ -17,10 +17,13 @@
 // rectangle gives no cell.
 //
 // Progress: once per row change, from + (to - from) * min(1, count / total).
+// Cancellation: `abort`, when set, is asked once per row change (a walk over
+// a large uniform area returns to its caller only at its end).
 //
 // The walker only reads its image; it belongs to the thread that drives it.
 // Instantiated for unsigned char, unsigned short and float samples.
 
+#include "effects/framework/core/AbortTester.h"
 #include "image/core/ProgressUpdateSink.h"
 #include "image/core/Rect.h"
 #include "image/core/SingleChannelImage.h"
@@ -102,6 +105,8 @@ public:
                 }
                 if (this->y >= this->rect.bottom)
                     return;
+                if (abort)
+                    abort->ThrowIfAborted();
                 LoadRows();
                 LoadAllCorners();
             } else {
@@ -120,6 +125,8 @@ public:
     }
 
     T threshold;
+    /// Asked once per row change when set (not owned).
+    AbortTester* abort = nullptr;
     // Corners of the current cell: (x, y), (x + 1, y), (x, y + 1), (x + 1, y + 1).
     const T* topLeft = nullptr;
     const T* topRight = nullptr;

@@ -79,7 +79,7 @@ void DistanceTransform<TIn, TDist>::Compute(AbortTester& abort, ProgressUpdateSi
     ProgressRange rest(sink, 0.6, 1.0);
     distance_bands::Band<TIn, TDist>& band = *m_band;
 
-    band.Seed(sink ? &seeding : nullptr);
+    band.Seed(sink ? &seeding : nullptr, &abort);
     band.BeginRounds();
 
     // Rounds: pixels are reported as they are finalised, newest node first.

@@ -36,8 +36,8 @@
 // visitor then sees some pixels twice (the last call counts); merged copies
 // of the first attempt are dropped.
 //
-// abort.ThrowIfAborted is called from the tiles' threads once per round and
-// once per row reported; a cancelled call throws RenderAbortException on the
+// abort.ThrowIfAborted is called from the tiles' threads once per row seeded,
+// once per round and once per row reported; a cancelled call throws RenderAbortException on the
 // calling thread after the running tiles have stopped, with some visitor
 // calls made. Progress (may be null) is reported on the calling thread.
 // Throws std::bad_alloc when the work arrays cannot be had.
@@ -576,10 +576,11 @@ public:
 
     /// Offers every crossing cell's segment to the cell's corner pixels, the
     /// cells in row order (as the contour walk visits them). Reports the share
-    /// of cell rows done after each row when `sink` is given.
-    void Seed(ProgressUpdateSink* sink = nullptr)
+    /// of cell rows done after each row when `sink` is given, and asks
+    /// `abort` (when given) before each row.
+    void Seed(ProgressUpdateSink* sink = nullptr, AbortTester* abort = nullptr)
     {
-        Dispatch([&](auto wide) { SeedWith<decltype(wide)::value>(sink); });
+        Dispatch([&](auto wide) { SeedWith<decltype(wide)::value>(sink, abort); });
         ClearRows(m_rows);
     }
 
@@ -605,7 +606,7 @@ private:
     }
 
     template <bool kWide>
-    void SeedWith(ProgressUpdateSink* sink)
+    void SeedWith(ProgressUpdateSink* sink, AbortTester* abort)
     {
         const Rect& samples = m_g.sampleRect;
         if (m_capacity == 0)
@@ -636,6 +637,8 @@ private:
         if (m_seedCells.size() < cells)
             m_seedCells.resize(cells);
         for (int64_t cy = y0; cy <= y1; ++cy) {
+            if (abort)
+                abort->ThrowIfAborted();
             if (sink && cy > y0)
                 sink->SetProgress(static_cast<double>(cy - y0) / static_cast<double>(y1 - y0 + 1));
             std::swap(upper, lower);
@@ -918,7 +921,7 @@ public:
         Reset(region);
         m_own = Rect::Intersection(own, region);
         const int64_t ownArea = m_own.IsEmpty() ? -1 : m_own.Area();
-        Seed();
+        Seed(nullptr, &abort);
         BeginRounds();
         for (;;) {
             if (m_ownDone == ownArea)

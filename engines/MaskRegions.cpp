@@ -109,6 +109,7 @@ void MaskRegions::LabelRegions(int& status, const SingleChannelImage<T>& mask, b
 
     SingleChannelImage<unsigned short> labelImage(bounds);
     for (int32_t y = 0; y < height; ++y) {
+        abort.ThrowIfAborted();
         unsigned short* row = labelImage.SampleAddress(bounds.left, bounds.top + y);
         std::fill(row, row + width, static_cast<unsigned short>(0));
     }
@@ -132,6 +133,7 @@ void MaskRegions::LabelRegions(int& status, const SingleChannelImage<T>& mask, b
             *label = 65535;
     };
     ContourIterator<T> cells(mask, threshold);
+    cells.abort = &abort;
     cells.BeginRect(bounds.Inflated(-2), progress, 0.2, 0.3);
     while (cells.IsValid()) {
         if (cells.AtLineStart())
@@ -219,6 +221,7 @@ void MaskRegions::FindEdgeRegions(int& status, AbortTester& abort, ProgressUpdat
     work.outsideValue = T(0);
     const Rect overlap = Rect::Intersection(grown, mask.Bounds());
     for (int32_t y = grown.top; y < grown.bottom; ++y) {
+        abort.ThrowIfAborted();
         T* row = work.SampleAddress(grown.left, y);
         std::fill(row, row + grown.Width(), mask.outsideValue);
         if (!overlap.IsEmpty() && y >= overlap.top && y < overlap.bottom)
@@ -275,13 +278,23 @@ void MaskRegions::FindRegionsInPerspective(int& status, AbortTester& abort, Prog
 
     SingleChannelImage<T> blurred(mask.Bounds());
     blurred.outsideValue = T(0);
-    blurred.CopyOverlapFrom(mask);
+    // Row by row: a fresh image's pages are first touched here, which can
+    // take long on a large mask.
+    const Rect mb = mask.Bounds();
+    for (int32_t y = mb.top; y < mb.bottom; ++y) {
+        abort.ThrowIfAborted();
+        const T* in = mask.SampleAddress(mb.left, y);
+        T* out = blurred.SampleAddress(mb.left, y);
+        for (int32_t i = 0, n = mb.Width(); i < n; ++i)
+            out[static_cast<int64_t>(i) * blurred.pixelStep] = in[static_cast<int64_t>(i) * mask.pixelStep];
+    }
     KWResult blurResult(0);
     GaussianBlurIIR(blurResult, blurred, 1.0, &abort, false, nullptr, 0.0, 1.0);
     if (blurResult != KWResult(0))
         ThrowOnRenderStatus(blurResult);
 
-    boost::shared_ptr<SingleChannelImage<T>> work = TransformSingleChannelImage<T>(transform, rect, blurred);
+    boost::shared_ptr<SingleChannelImage<T>> work =
+        TransformSingleChannelImage<T>(transform, rect, blurred, [&abort] { abort.ThrowIfAborted(); });
     workBounds = work->Bounds();
     abort.ThrowIfAborted();
 

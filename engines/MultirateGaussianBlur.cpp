@@ -183,23 +183,43 @@ inline void Report(ProgressUpdateSink* sink, double value)
 /// Calls body(begin, end, sink) over consecutive ranges covering [first,
 /// last): on the calling thread alone with one thread, else split between up
 /// to `threads` threads (ParallelFor). Only the calling thread's ranges get
-/// the sink, so progress still comes from one thread, in rising order.
+/// the sink, so progress still comes from one thread, in rising order. With
+/// a tester, the ranges hold at most `perCheck` lines each and the tester is
+/// asked before each: a cancelled pass stops within a few lines. How the
+/// lines are split changes no value.
 template <typename Body>
-void ForRanges(int first, int last, int threads, ProgressUpdateSink* sink, Body body)
+void ForRanges(int first, int last, int threads, ProgressUpdateSink* sink, AbortTester* abort, int perCheck, Body body)
 {
+    const int64_t count = static_cast<int64_t>(last) - first;
+    const int64_t step = std::max(1, perCheck);
     if (threads <= 1 || last - first < 2) {
-        body(first, last, sink);
+        if (!abort || count <= 0) {
+            body(first, last, sink);
+            return;
+        }
+        for (int64_t begin = first; begin < last; begin += step) {
+            abort->ThrowIfAborted();
+            body(static_cast<int>(begin), static_cast<int>(std::min<int64_t>(last, begin + step)), sink);
+        }
         return;
     }
-    const int64_t count = static_cast<int64_t>(last) - first;
-    const int parts = static_cast<int>(std::min<int64_t>(count, static_cast<int64_t>(threads) * 4));
+    int64_t parts = std::min<int64_t>(count, static_cast<int64_t>(threads) * 4);
+    if (abort)
+        parts = std::max(parts, (count + step - 1) / step);
     const std::thread::id caller = std::this_thread::get_id();
-    ParallelFor(parts, threads, [&](int part) {
+    ParallelFor(static_cast<int>(parts), threads, [&](int part) {
+        if (abort)
+            abort->ThrowIfAborted();
         const int begin = static_cast<int>(first + count * part / parts);
         const int end = static_cast<int>(first + count * (part + 1) / parts);
         body(begin, end, std::this_thread::get_id() == caller ? sink : nullptr);
     });
 }
+
+/// Lines of a row pass, and column blocks of a column pass, between two
+/// questions to the tester.
+constexpr int kRowsPerCheck = 16;
+constexpr int kBlocksPerCheck = 1;
 
 /// Rows of an image addressed by coordinate, beyond its rows either the edge
 /// row (edge mode 1) or none (zeros: the caller skips the row).
@@ -276,7 +296,8 @@ void InterpolateLine(const float* line, int lineStart, int count, int j0, int j1
 /// before each row.
 template <typename S>
 void InterpolateRows(const SingleChannelImage<float>& source, SingleChannelImage<S>& destination, const Rect& target,
-                     const PolyphaseTable& table, int edgeMode, ProgressUpdateSink* sink, int threads)
+                     const PolyphaseTable& table, int edgeMode, ProgressUpdateSink* sink, int threads,
+                     AbortTester* abort)
 {
     const int n = std::max(1, table.phases);
     const int f = table.HalfWidth();
@@ -285,26 +306,27 @@ void InterpolateRows(const SingleChannelImage<float>& source, SingleChannelImage
     const int x0 = std::max(target.left, db.left);
     const int x1 = std::min(target.right, db.right);
     const int height = target.Height();
-    ForRanges(target.top, target.bottom, threads, sink, [&](int begin, int end, ProgressUpdateSink* s) {
-        std::vector<float> ext;
-        std::vector<float> acc;
-        std::vector<float> out(static_cast<size_t>(std::max(0, x1 - x0)));
-        for (int y = begin; y < end; ++y) {
-            Report(s, static_cast<double>(y - target.top) / height);
-            if (y < sb.top || y >= sb.bottom || y < db.top || y >= db.bottom || x1 <= x0)
-                continue;
-            InterpolateLine(source.PixelAddress(sb.left, y), sb.left, sb.Width(), x0, x1, *table.table, n, f,
-                            edgeMode == 1, ext, acc, out.data());
-            S* d = destination.PixelAddress(x0, y);
-            for (int i = 0; i < x1 - x0; ++i)
-                d[i] = StoreFloat<S>(out[static_cast<size_t>(i)]);
-        }
-    });
+    ForRanges(target.top, target.bottom, threads, sink, abort, kRowsPerCheck,
+              [&](int begin, int end, ProgressUpdateSink* s) {
+                  std::vector<float> ext;
+                  std::vector<float> acc;
+                  std::vector<float> out(static_cast<size_t>(std::max(0, x1 - x0)));
+                  for (int y = begin; y < end; ++y) {
+                      Report(s, static_cast<double>(y - target.top) / height);
+                      if (y < sb.top || y >= sb.bottom || y < db.top || y >= db.bottom || x1 <= x0)
+                          continue;
+                      InterpolateLine(source.PixelAddress(sb.left, y), sb.left, sb.Width(), x0, x1, *table.table, n, f,
+                                      edgeMode == 1, ext, acc, out.data());
+                      S* d = destination.PixelAddress(x0, y);
+                      for (int i = 0; i < x1 - x0; ++i)
+                          d[i] = StoreFloat<S>(out[static_cast<size_t>(i)]);
+                  }
+              });
 }
 
 /// Blurs every row of `image` in place with `kernel` (low-rate pass).
 void BlurRows(SingleChannelImage<float>& image, const MultirateKernel& kernel, int edgeMode, ProgressUpdateSink* sink,
-              int threads)
+              int threads, AbortTester* abort)
 {
     const Rect b = image.Bounds();
     const int w = b.Width();
@@ -313,7 +335,7 @@ void BlurRows(SingleChannelImage<float>& image, const MultirateKernel& kernel, i
     const int taps = kernel.taps;
     const int stop = taps / 2;
     const bool replicate = edgeMode == 1;
-    ForRanges(b.top, b.bottom, threads, sink, [&](int begin, int end, ProgressUpdateSink* s) {
+    ForRanges(b.top, b.bottom, threads, sink, abort, kRowsPerCheck, [&](int begin, int end, ProgressUpdateSink* s) {
         std::vector<float> ext(static_cast<size_t>(w + 2 * stop));
         std::vector<float> acc(static_cast<size_t>(w));
         for (int y = begin; y < end; ++y) {
@@ -335,7 +357,7 @@ void BlurRows(SingleChannelImage<float>& image, const MultirateKernel& kernel, i
 /// Blurs every column of `image` in place with `kernel` (low-rate pass),
 /// reporting (x - left) / width before each column.
 void BlurColumns(SingleChannelImage<float>& image, const MultirateKernel& kernel, int edgeMode,
-                 ProgressUpdateSink* sink, int threads)
+                 ProgressUpdateSink* sink, int threads, AbortTester* abort)
 {
     const Rect b = image.Bounds();
     if (b.IsEmpty())
@@ -347,7 +369,7 @@ void BlurColumns(SingleChannelImage<float>& image, const MultirateKernel& kernel
     // A block of columns is copied out with its padding rows, then the sums are
     // written back row by row.
     const int blocks = (b.Width() + kColumnBlock - 1) / kColumnBlock;
-    ForRanges(0, blocks, threads, sink, [&](int begin, int end, ProgressUpdateSink* s) {
+    ForRanges(0, blocks, threads, sink, abort, kBlocksPerCheck, [&](int begin, int end, ProgressUpdateSink* s) {
         std::vector<float> block(static_cast<size_t>(h + 2 * stop) * kColumnBlock);
         std::vector<float> acc(kColumnBlock);
         for (int x0 = b.left + begin * kColumnBlock; x0 < std::min(b.right, b.left + end * kColumnBlock);
@@ -408,7 +430,8 @@ void MultirateGaussianBlur::BuildAxis(float sigma, MultirateKernel& decimating, 
 template <typename S>
 MultirateGaussianBlur::FloatImagePtr
 MultirateGaussianBlur::DownsampleRows(const SingleChannelImage<S>& source, const Rect& rect,
-                                      const MultirateKernel& kernel, int mode, ProgressUpdateSink* sink, int threads)
+                                      const MultirateKernel& kernel, int mode, ProgressUpdateSink* sink, int threads,
+                                      AbortTester* abort)
 {
     const int n = std::max(1, kernel.factor);
     const int taps = kernel.taps;
@@ -430,7 +453,7 @@ MultirateGaussianBlur::DownsampleRows(const SingleChannelImage<S>& source, const
     const int phaseLength = (Rt - L) + (taps - 1) / n + 1;
     const bool replicate = mode == 1;
     const float* w = kernel.weights.data();
-    ForRanges(top, bottom, threads, sink, [&](int begin, int end, ProgressUpdateSink* s) {
+    ForRanges(top, bottom, threads, sink, abort, kRowsPerCheck, [&](int begin, int end, ProgressUpdateSink* s) {
         std::vector<float> buffer(static_cast<size_t>(bufEnd - bufStart), 0.0f);
         std::vector<float> phases(static_cast<size_t>(phaseLength) * n);
         for (int y = begin; y < end; ++y) {
@@ -469,7 +492,8 @@ MultirateGaussianBlur::DownsampleRows(const SingleChannelImage<S>& source, const
 template <typename S>
 MultirateGaussianBlur::FloatImagePtr
 MultirateGaussianBlur::DownsampleColumns(const SingleChannelImage<S>& source, const Rect& rect,
-                                         const MultirateKernel& kernel, int mode, ProgressUpdateSink* sink, int threads)
+                                         const MultirateKernel& kernel, int mode, ProgressUpdateSink* sink, int threads,
+                                         AbortTester* abort)
 {
     const int n = std::max(1, kernel.factor);
     const int taps = kernel.taps;
@@ -486,7 +510,7 @@ MultirateGaussianBlur::DownsampleColumns(const SingleChannelImage<S>& source, co
     const RowSource<S> rows{&source, std::max(sb.top, bufStart), std::min(sb.bottom, bufEnd) - 1, mode == 1};
     const float* w = kernel.weights.data();
     const int blocks = (sb.Width() + kColumnBlock - 1) / kColumnBlock;
-    ForRanges(0, blocks, threads, sink, [&](int begin, int end, ProgressUpdateSink* s) {
+    ForRanges(0, blocks, threads, sink, abort, kBlocksPerCheck, [&](int begin, int end, ProgressUpdateSink* s) {
         std::vector<float> acc(kColumnBlock);
         for (int x0 = sb.left + begin * kColumnBlock; x0 < std::min(sb.right, sb.left + end * kColumnBlock);
              x0 += kColumnBlock) {
@@ -537,31 +561,32 @@ MultirateGaussianBlur::FloatImagePtr MultirateGaussianBlur::Downsample(const Sin
                         (static_cast<float>(decimateY.taps) * (m / static_cast<float>(ny)) +
                          static_cast<float>(decimateX.taps) * m);
         ProgressRange rowsRange(sink, 0.0, o);
-        FloatImagePtr rows = DownsampleRows(source, R, decimateX, edgeMode, &rowsRange, threads);
+        FloatImagePtr rows = DownsampleRows(source, R, decimateX, edgeMode, &rowsRange, threads, &abortTester);
         abortTester.ThrowIfAborted();
         if (ny >= 2) {
             ProgressRange columnsRange(sink, o, 1.0);
-            low = DownsampleColumns(*rows, R, decimateY, edgeMode, &columnsRange, threads);
+            low = DownsampleColumns(*rows, R, decimateY, edgeMode, &columnsRange, threads, &abortTester);
         } else {
             low = rows;
         }
     } else if (ny >= 2) {
-        low = DownsampleColumns(source, R, decimateY, edgeMode, sink, threads);
+        low = DownsampleColumns(source, R, decimateY, edgeMode, sink, threads, &abortTester);
     } else if constexpr (std::is_same<S, float>::value) {
         // Both factors 1: the low-rate passes run on the source's own samples.
         low.reset(new SingleChannelImage<float>(source.buffer));
     } else {
         const Rect sb = source.Bounds();
         low.reset(new SingleChannelImage<float>(sb));
-        ForRanges(sb.top, sb.bottom, threads, sink, [&](int begin, int end, ProgressUpdateSink* s) {
-            for (int y = begin; y < end; ++y) {
-                Report(s, static_cast<double>(y - sb.top) / sb.Height());
-                const S* src = source.PixelAddress(sb.left, y);
-                float* dst = low->PixelAddress(sb.left, y);
-                for (int x = 0; x < sb.Width(); ++x)
-                    dst[x] = static_cast<float>(src[x]);
-            }
-        });
+        ForRanges(sb.top, sb.bottom, threads, sink, &abortTester, kRowsPerCheck,
+                  [&](int begin, int end, ProgressUpdateSink* s) {
+                      for (int y = begin; y < end; ++y) {
+                          Report(s, static_cast<double>(y - sb.top) / sb.Height());
+                          const S* src = source.PixelAddress(sb.left, y);
+                          float* dst = low->PixelAddress(sb.left, y);
+                          for (int x = 0; x < sb.Width(); ++x)
+                              dst[x] = static_cast<float>(src[x]);
+                      }
+                  });
     }
     Report(sink, 1.0);
     abortTester.ThrowIfAborted();
@@ -571,7 +596,7 @@ MultirateGaussianBlur::FloatImagePtr MultirateGaussianBlur::Downsample(const Sin
 template <typename S>
 void MultirateGaussianBlur::UpsampleColumns(const SingleChannelImage<float>& low, SingleChannelImage<S>& destination,
                                             const Rect& rect, const PolyphaseTable& table, int mode,
-                                            ProgressUpdateSink* sink, int threads)
+                                            ProgressUpdateSink* sink, int threads, AbortTester* abort)
 {
     const int n = std::max(1, table.phases);
     const int f = table.HalfWidth();
@@ -581,7 +606,7 @@ void MultirateGaussianBlur::UpsampleColumns(const SingleChannelImage<float>& low
     const int y1 = std::min(rect.bottom, db.bottom);
     const RowSource<float> rows{&low, lb.top, lb.bottom - 1, mode == 1};
     const int blocks = (lb.Width() + kColumnBlock - 1) / kColumnBlock;
-    ForRanges(0, blocks, threads, sink, [&](int begin, int end, ProgressUpdateSink* s) {
+    ForRanges(0, blocks, threads, sink, abort, kBlocksPerCheck, [&](int begin, int end, ProgressUpdateSink* s) {
         std::vector<float> acc(kColumnBlock);
         for (int x0 = lb.left + begin * kColumnBlock; x0 < std::min(lb.right, lb.left + end * kColumnBlock);
              x0 += kColumnBlock) {
@@ -629,25 +654,26 @@ void MultirateGaussianBlur::Upsample(const SingleChannelImage<float>& low, Singl
         SingleChannelImage<float> temp(Rect(lb.left, db.top, lb.right, db.bottom));
         {
             ProgressRange columnsRange(sink, 0.0, 0.5);
-            UpsampleColumns(low, temp, target, interpolateY, edgeMode, &columnsRange, threads);
+            UpsampleColumns(low, temp, target, interpolateY, edgeMode, &columnsRange, threads, &abortTester);
         }
         abortTester.ThrowIfAborted();
         ProgressRange rowsRange(sink, 0.5, 1.0);
-        InterpolateRows(temp, destination, target, interpolateX, edgeMode, &rowsRange, threads);
+        InterpolateRows(temp, destination, target, interpolateX, edgeMode, &rowsRange, threads, &abortTester);
     } else if (ny >= 2) {
-        UpsampleColumns(low, destination, target, interpolateY, edgeMode, sink, threads);
+        UpsampleColumns(low, destination, target, interpolateY, edgeMode, sink, threads, &abortTester);
     } else if (nx >= 2) {
-        InterpolateRows(low, destination, target, interpolateX, edgeMode, sink, threads);
+        InterpolateRows(low, destination, target, interpolateX, edgeMode, sink, threads, &abortTester);
     } else {
         const Rect r = Rect::Intersection(destination.Bounds(), low.Bounds());
-        ForRanges(r.top, r.bottom, threads, nullptr, [&](int begin, int end, ProgressUpdateSink*) {
-            for (int y = begin; y < end; ++y) {
-                const float* src = low.PixelAddress(r.left, y);
-                S* dst = destination.PixelAddress(r.left, y);
-                for (int x = 0; x < r.Width(); ++x)
-                    dst[x] = StoreFloat<S>(src[x]);
-            }
-        });
+        ForRanges(r.top, r.bottom, threads, nullptr, &abortTester, kRowsPerCheck,
+                  [&](int begin, int end, ProgressUpdateSink*) {
+                      for (int y = begin; y < end; ++y) {
+                          const float* src = low.PixelAddress(r.left, y);
+                          S* dst = destination.PixelAddress(r.left, y);
+                          for (int x = 0; x < r.Width(); ++x)
+                              dst[x] = StoreFloat<S>(src[x]);
+                      }
+                  });
     }
     Report(sink, 1.0);
     abortTester.ThrowIfAborted();
@@ -679,12 +705,12 @@ void MultirateGaussianBlur::Apply(SingleChannelImage<S>& image, AbortTester& abo
     const double split = static_cast<double>(lowRateX.taps) / static_cast<double>(lowRateX.taps + lowRateY.taps);
     {
         ProgressRange xRange(&lowRate, 0.0, split);
-        BlurRows(*low, lowRateX, edgeMode, &xRange, threads);
+        BlurRows(*low, lowRateX, edgeMode, &xRange, threads, &abortTester);
     }
     abortTester.ThrowIfAborted();
     {
         ProgressRange yRange(&lowRate, split, 1.0);
-        BlurColumns(*low, lowRateY, edgeMode, &yRange, threads);
+        BlurColumns(*low, lowRateY, edgeMode, &yRange, threads, &abortTester);
     }
     abortTester.ThrowIfAborted();
 
@@ -698,14 +724,16 @@ void MultirateGaussianBlur::Apply(SingleChannelImage<S>& image, AbortTester& abo
     template MultirateGaussianBlur::FloatImagePtr MultirateGaussianBlur::Downsample<S>(                                \
         const SingleChannelImage<S>&, AbortTester&, ProgressUpdateSink*) const;                                        \
     template MultirateGaussianBlur::FloatImagePtr MultirateGaussianBlur::DownsampleRows<S>(                            \
-        const SingleChannelImage<S>&, const Rect&, const MultirateKernel&, int, ProgressUpdateSink*, int);             \
+        const SingleChannelImage<S>&, const Rect&, const MultirateKernel&, int, ProgressUpdateSink*, int,              \
+        AbortTester*);                                                                                                 \
     template MultirateGaussianBlur::FloatImagePtr MultirateGaussianBlur::DownsampleColumns<S>(                         \
-        const SingleChannelImage<S>&, const Rect&, const MultirateKernel&, int, ProgressUpdateSink*, int);             \
+        const SingleChannelImage<S>&, const Rect&, const MultirateKernel&, int, ProgressUpdateSink*, int,              \
+        AbortTester*);                                                                                                 \
     template void MultirateGaussianBlur::Upsample<S>(const SingleChannelImage<float>&, SingleChannelImage<S>&,         \
                                                      AbortTester&, ProgressUpdateSink*) const;                         \
     template void MultirateGaussianBlur::UpsampleColumns<S>(const SingleChannelImage<float>&, SingleChannelImage<S>&,  \
                                                             const Rect&, const PolyphaseTable&, int,                   \
-                                                            ProgressUpdateSink*, int);
+                                                            ProgressUpdateSink*, int, AbortTester*);
 
 DIDORA_MULTIRATE_INSTANTIATE(float)
 DIDORA_MULTIRATE_INSTANTIATE(double)

@@ -22,9 +22,10 @@
 // the whole image (the blur then runs in place and the target is not used).
 // The image must contain the target grown by MultirateGaussianRadius.
 //
-// Cancellation: AbortTester::ThrowIfAborted between passes only (start and end
-// of the decimation and between its passes, after each low-rate pass, start
-// and end of the interpolation and between its passes); the image may then be
+// Cancellation: AbortTester::ThrowIfAborted between passes (start and end of
+// the decimation and between its passes, after each low-rate pass, start and
+// end of the interpolation and between its passes) and within each pass
+// before every few lines (or every block of columns); the image may then be
 // partly written. Progress: once per line, split over the passes by their
 // work; a null sink reports nothing. Out of memory: std::bad_alloc.
 //
@@ -110,7 +111,7 @@ public:
     template <typename S>
     static FloatImagePtr DownsampleRows(const SingleChannelImage<S>& source, const Rect& rect,
                                         const MultirateKernel& kernel, int edgeMode, ProgressUpdateSink* sink,
-                                        int threads = 1);
+                                        int threads = 1, AbortTester* abortTester = nullptr);
 
     /// Decimates every column of the source along y with `kernel`: the result
     /// covers all source columns and the low-rate rows computed from `rect`'s
@@ -118,7 +119,7 @@ public:
     template <typename S>
     static FloatImagePtr DownsampleColumns(const SingleChannelImage<S>& source, const Rect& rect,
                                            const MultirateKernel& kernel, int edgeMode, ProgressUpdateSink* sink,
-                                           int threads = 1);
+                                           int threads = 1, AbortTester* abortTester = nullptr);
 
     /// Interpolates the low-rate image back into the target rectangle of
     /// `destination` (along y, then along x).
@@ -132,7 +133,7 @@ public:
     template <typename S>
     static void UpsampleColumns(const SingleChannelImage<float>& low, SingleChannelImage<S>& destination,
                                 const Rect& rect, const PolyphaseTable& table, int edgeMode, ProgressUpdateSink* sink,
-                                int threads = 1);
+                                int threads = 1, AbortTester* abortTester = nullptr);
 
     MultirateKernel decimateX;
     MultirateKernel decimateY;

@@ -114,6 +114,7 @@ void BevelSettingsCommon::SmoothDistanceField(SingleChannelImage<float>& distanc
         // Unblurred, the smoothed form is the field itself (divided by the
         // width and multiplied back, as the blurred form is).
         ParallelForRows(b.top, b.bottom, threads, [&](int32_t y) {
+            abortTester.ThrowIfAborted();
             float* d = distance.SampleAddress(b.left, y);
             for (int32_t i = 0, w = b.Width(); i < w; ++i) {
                 float& D = d[static_cast<int64_t>(i) * distance.pixelStep];
@@ -127,6 +128,7 @@ void BevelSettingsCommon::SmoothDistanceField(SingleChannelImage<float>& distanc
     SingleChannelImage<float> normalised(b);
     normalised.outsideValue = 0.0f;
     ParallelForRows(b.top, b.bottom, threads, [&](int32_t y) {
+        abortTester.ThrowIfAborted();
         const float* d = distance.SampleAddress(b.left, y);
         float* n = normalised.SampleAddress(b.left, y);
         for (int32_t i = 0, w = b.Width(); i < w; ++i)
@@ -138,6 +140,7 @@ void BevelSettingsCommon::SmoothDistanceField(SingleChannelImage<float>& distanc
     blur.Apply(normalised, abortTester, progress, from, split);
 
     ParallelForRows(b.top, b.bottom, threads, [&](int32_t y) {
+        abortTester.ThrowIfAborted();
         float* d = distance.SampleAddress(b.left, y);
         const float* n = normalised.SampleAddress(b.left, y);
         for (int32_t i = 0, w = b.Width(); i < w; ++i)
@@ -210,6 +213,7 @@ std::unique_ptr<SingleChannelImage<uint16_t>> BevelSettings<T>::FieldMask()
         }
         // The blur may only lower the mask: rounding corners never grows it.
         ParallelForRows(workRect.top, workRect.bottom, threads, [&](int32_t y) {
+            abort.ThrowIfAborted();
             uint16_t* out = work->SampleAddress(workRect.left, y);
             const T* in = mask.PixelAddress(workRect.left, y);
             for (int32_t i = 0, n = workRect.Width(); i < n; ++i) {
@@ -250,6 +254,7 @@ void BevelSettings<T>::DistanceFieldFrom(std::unique_ptr<SingleChannelImage<uint
     const double done = (edgeSoftness > 0.0f || cornerRadius > 0.0f) ? 0.5 : 0.0; // where FieldMask ended
     const Rect field = distance.Bounds();
     ParallelForRows(field.top, field.bottom, threads, [&](int32_t y) {
+        abort.ThrowIfAborted();
         float* d = distance.SampleAddress(field.left, y);
         std::fill(d, d + field.Width(), 0.0f);
     });
@@ -293,7 +298,7 @@ SelectionBevel<T> SelectionBevel<T>::Measure(const RenderContext<T>& context, co
 {
     SelectionBevel bevel;
     const Rect& selection = context.scaledSelectionRect;
-    bevel.mask = SelectionMaskForDepth(context.scaledMask, context.scaledFilterRect);
+    bevel.mask = SelectionMaskForDepth(context.scaledMask, context.scaledFilterRect, &abortTester);
     bevel.placement = selection.SameSize(context.scaledFilterRect) ? BevelPlacementInside : placement;
     bevel.width =
         BevelWidthInPixels(width, adaptiveFactor, *bevel.mask, selection, context.referenceRect,

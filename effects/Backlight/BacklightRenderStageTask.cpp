@@ -376,7 +376,7 @@ std::shared_ptr<const PreparedLight> MakeLight(const Settings& settings, const R
                                                int threads)
 {
     const Rect& R0 = context.scaledSelectionRect;
-    const auto mask = SelectionMaskForDepth(context.scaledMask, context.scaledFilterRect);
+    const auto mask = SelectionMaskForDepth(context.scaledMask, context.scaledFilterRect, &abort);
     ProgressRange lightProgress(sink, 0.0, 0.1);
     ProgressRange blurProgress(sink, 0.1, 0.2);
     const BacklightGeometry geometry(settings, context.referenceRect, pixelScale, R0);
@@ -409,7 +409,7 @@ std::shared_ptr<const PreparedLight> MakeLight(const Settings& settings, const R
     };
 
     // The light source.
-    light.Fill(0);
+    FillAskingAbort<unsigned short>(light, 0, abort);
     light.outsideValue = 0;
     if (outline) {
         OutlineBand band{&light, geometry.d, static_cast<float>(Q), 1.0};

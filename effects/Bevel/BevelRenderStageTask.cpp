@@ -253,7 +253,7 @@ std::shared_ptr<const PreparedBevel> PrepareBevel(const Settings& setting, const
     const Rect& outputBounds = context.scaledSelectionRect;
 
     // Mask and placement (without a selection the bevel lies inside).
-    const auto mask = SelectionMaskForDepth(context.scaledMask, context.scaledFilterRect);
+    const auto mask = SelectionMaskForDepth(context.scaledMask, context.scaledFilterRect, &abort);
     int32_t placement = setting.placement;
     if (outputBounds.SameSize(context.scaledFilterRect))
         placement = BevelPlacementInside;
@@ -369,7 +369,7 @@ void BevelRenderStageTask<T>::Render(const Settings& setting)
     const SingleChannelImage<float>* distance = &prepared->distance;
     if (!read.IsInside(prepared->distance.Bounds()) || g_cellFieldsOnly.load()) {
         own.reset(new SingleChannelImage<float>(affected));
-        const auto mask = SelectionMaskForDepth(context->scaledMask, context->scaledFilterRect);
+        const auto mask = SelectionMaskForDepth(context->scaledMask, context->scaledFilterRect, &abort);
         settings.selectionMask = mask.get();
         settings.ComputeDistanceField(*own);
         settings.selectionMask = nullptr;

@@ -64,7 +64,7 @@ void PrepareDrip(DripPrepared<T>& d, const RenderContext<T>& context, AbortTeste
 
     // Without a selection the shape is the selection rectangle itself, the
     // same for every chunk.
-    d.mask = SelectionMaskForDepth(context.scaledMask, context.scaledSelectionRect);
+    d.mask = SelectionMaskForDepth(context.scaledMask, context.scaledSelectionRect, &abort);
     abort.ThrowIfAborted();
     sink.SetProgress(0.01);
 
@@ -76,7 +76,7 @@ void PrepareDrip(DripPrepared<T>& d, const RenderContext<T>& context, AbortTeste
         workingRect = GrowBottom(workingRect, CeilLength(t + r));
     d.workingMask.reset(new SingleChannelImage<T>(workingRect));
     if (d.melting)
-        d.workingMask->Fill(0);
+        FillAskingAbort<T>(*d.workingMask, 0, abort);
     else
         d.workingMask->CopyFromAndFill(*d.mask, 0);
 
@@ -85,7 +85,7 @@ void PrepareDrip(DripPrepared<T>& d, const RenderContext<T>& context, AbortTeste
         workFormat = PixelFormat(source.format.colorModel, source.format.colorChannels, true);
     d.work.reset(new Image<T>(workFormat, d.workRect));
     Image<T>& work = *d.work;
-    work.Fill(0);
+    FillAskingAbort<T>(work, 0, abort);
     if (!d.melting) {
         if (d.sourceHasAlpha) {
             work.CopyRectFrom(source, d.workRect);

@@ -250,7 +250,7 @@ boost::shared_ptr<const FirePreparation<T>> PrepareFire(const Settings& settings
     std::unique_ptr<SingleChannelImage<T>> fullySelected;
     if (!mask && !selection.IsEmpty()) {
         fullySelected.reset(new SingleChannelImage<T>(selection));
-        fullySelected->Fill(static_cast<T>(SampleTraits<T>::kMax));
+        FillAskingAbort<T>(*fullySelected, static_cast<T>(SampleTraits<T>::kMax), abort);
         mask = fullySelected.get();
     }
     if (mask) {

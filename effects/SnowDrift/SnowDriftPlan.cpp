@@ -136,7 +136,7 @@ std::shared_ptr<const SnowDriftPlan> PlanSnowDrift(const Settings& settings, con
 
     // The edge regions of the whole selection.
     {
-        const auto mask = SelectionMaskForDepth(context.fullMask, reference);
+        const auto mask = SelectionMaskForDepth(context.fullMask, reference, &abort);
         const T threshold = static_cast<T>(SampleTraits<T>::kMax == 255 ? 127 : 16384);
         int status = 0;
         p.regions.Clear();

@@ -17,6 +17,9 @@
 #include "image/core/ProgressUpdateSink.h"
 #include "image/core/RegionOperations.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace didora {
 
 /// The task's progress sink, or one that drops every report when it has none.
@@ -46,6 +49,19 @@ inline void MergeCellWithSource(const RenderContext<T>& context, Image<T>& outpu
             MaskedMerge(r, *source, *context.scaledMask, output);
     } else if (source->format.hasAlpha && output.format.hasAlpha) {
         MultiplyAlphaByAlpha(r, *source, output);
+    }
+}
+
+/// Fills `image` with `value` in bands of rows, asking `abort` before each
+/// band: the fill of a fresh image first touches its pages, which takes long
+/// on a large one. The same samples as Image::Fill.
+template <typename T>
+inline void FillAskingAbort(Image<T>& image, T value, AbortTester& abort)
+{
+    const Rect b = image.Bounds();
+    for (int32_t y = b.top; y < b.bottom; y += 64) {
+        abort.ThrowIfAborted();
+        image.FillRect(value, Rect(b.left, y, b.right, y + std::min<int32_t>(64, b.bottom - y)));
     }
 }
 

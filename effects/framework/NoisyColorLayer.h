@@ -24,8 +24,8 @@ namespace didora {
 /// `solid`, or, when `fromImage` and the source has pixels, the source pixel
 /// at (x, y), beyond the source the nearest one inside it. With `premultiply`
 /// a layer with alpha is premultiplied ((c a + 127) / 255, (c a + 16384) /
-/// 32768) and marked so; otherwise it is marked straight. Polls `abort` at
-/// the start of every band (RenderAbortException).
+/// 32768) and marked so; otherwise it is marked straight. Polls `abort`
+/// before every row (RenderAbortException).
 template <typename T, typename Noise, typename ParallelFor>
 void PaintNoisyColorLayer(const Noise& noise, const Pixel<T>& solid, const Image<T>* source, bool fromImage,
                           bool premultiply, AbortTester& abort, const ParallelFor& parallelFor, Image<T>& layer)
@@ -38,8 +38,8 @@ void PaintNoisyColorLayer(const Noise& noise, const Pixel<T>& solid, const Image
     const bool image = fromImage && source && !source->Bounds().IsEmpty();
     const uint32_t half = sizeof(T) == 1 ? 127u : 16384u;
     ForRowBands(parallelFor, R.top, R.bottom, 32, [&](int32_t y0, int32_t y1) {
-        abort.ThrowIfAborted();
         for (int32_t y = y0; y < y1; ++y) {
+            abort.ThrowIfAborted();
             T* out = layer.PixelAddress(R.left, y);
             for (int32_t x = R.left; x < R.right; ++x, out += layer.pixelStep) {
                 const double n = noise.ValueAt(x, y);

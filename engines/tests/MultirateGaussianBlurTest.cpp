@@ -19,9 +19,8 @@ TEST(MultirateGaussianRadius, FootprintTable)
         int radius;
     };
     const Case cases[] = {
-        {0.3f, 1},  {1.0f, 3},  {2.0f, 6},   {2.73f, 9},   {2.74f, 18},  {3.0f, 20},
-        {5.0f, 32}, {5.47f, 36}, {10.0f, 64}, {20.0f, 128}, {50.0f, 317}, {100.0f, 634},
-        {0.01f, 0}, {0.0f, 0},  {-4.0f, 0},
+        {0.3f, 1},   {1.0f, 3},    {2.0f, 6},    {2.73f, 9},    {2.74f, 18}, {3.0f, 20}, {5.0f, 32}, {5.47f, 36},
+        {10.0f, 64}, {20.0f, 128}, {50.0f, 317}, {100.0f, 634}, {0.01f, 0},  {0.0f, 0},  {-4.0f, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MultirateGaussianRadius(c.sigma), c.radius) << c.sigma;
@@ -53,8 +52,8 @@ TEST(MultirateGaussianBlur, DecimationFactorThresholds)
         float sigma;
         int factor;
     };
-    const Case cases[] = {{2.7323f, 1}, {2.7324f, 2}, {5.4646f, 2}, {5.4647f, 4}, {10.929f, 4}, {10.93f, 8},
-                          {0.0f, 1},    {-3.0f, 1}};
+    const Case cases[] = {{2.7323f, 1}, {2.7324f, 2}, {5.4646f, 2}, {5.4647f, 4},
+                          {10.929f, 4}, {10.93f, 8},  {0.0f, 1},    {-3.0f, 1}};
     for (const Case& c : cases) {
         MultirateKernel decimating, lowRate;
         PolyphaseTable table;
@@ -272,7 +271,7 @@ TEST(MultirateGaussianBlur, MatchesADirectGaussianInsideTheTarget)
         float sy;
         int mode;
     };
-    const Case cases[] = {{1.5f, 1.5f, 1}, {3.0f, 3.0f, 1}, {10.0f, 10.0f, 1}, {20.0f, 6.0f, 1},
+    const Case cases[] = {{1.5f, 1.5f, 1},  {3.0f, 3.0f, 1},  {10.0f, 10.0f, 1}, {20.0f, 6.0f, 1},
                           {0.0f, 20.0f, 0}, {12.0f, 0.0f, 1}, {10.0f, 10.0f, 0}};
     for (const Case& c : cases) {
         SingleChannelImage<float> image(Rect(-30, 10, 190, 220));
@@ -345,7 +344,8 @@ TEST(MultirateGaussianBlur, ConstantStaysConstantInsideTheTargetWithReplicatedEd
         blur.Init(c.sx, c.sy, Rect(10, 20, 140, 120), 1);
         DummyAbortTester never;
         blur.Apply(image, never, nullptr, 0.0, 1.0);
-        ForEachSample(image, [&](int x, int y, int) { ASSERT_NEAR(At(image, x, y), 0.6f, 2e-6f) << c.sx << "," << c.sy; });
+        ForEachSample(image,
+                      [&](int x, int y, int) { ASSERT_NEAR(At(image, x, y), 0.6f, 2e-6f) << c.sx << "," << c.sy; });
 
         SingleChannelImage<unsigned short> wide(Rect(0, 0, 150, 140));
         FillConstant(wide, static_cast<unsigned short>(20000));
@@ -491,16 +491,17 @@ TEST(MultirateGaussianBlur, ApplyLeavesTheBlurReusable)
     EXPECT_EQ(FirstDifference(a, b), "");
 }
 
-TEST(MultirateGaussianBlur, ProgressRunsThroughTheRangeAndAbortIsTestedBetweenPasses)
+TEST(MultirateGaussianBlur, ProgressRunsThroughTheRangeAndAbortIsTestedBetweenAndWithinPasses)
 {
     struct Case {
         float sx;
         float sy;
-        int abortTests;
+        int betweenPasses;
     };
-    // Decimation: start, between its passes (when x is decimated), end; one
-    // after each low-rate pass; interpolation: start, between its passes (both
-    // axes decimated), end.
+    // Between passes: decimation start, between its passes (when x is
+    // decimated), end; one after each low-rate pass; interpolation start,
+    // between its passes (both axes decimated), end. Within each pass before
+    // every few lines as well.
     const Case cases[] = {{8, 8, 8}, {8, 1, 7}, {1, 8, 6}, {1, 1, 6}};
     for (const Case& c : cases) {
         SingleChannelImage<float> image(Rect(0, 0, 120, 100));
@@ -510,14 +511,16 @@ TEST(MultirateGaussianBlur, ProgressRunsThroughTheRangeAndAbortIsTestedBetweenPa
         CountingAbortTester tester;
         RecordingSink sink;
         blur.Apply(image, tester, sink, 0.25, 0.75);
-        EXPECT_EQ(tester.calls, c.abortTests) << c.sx << "," << c.sy;
+        const int asked = tester.calls;
+        EXPECT_GT(asked, c.betweenPasses) << c.sx << "," << c.sy;
         ASSERT_FALSE(sink.values.empty());
         EXPECT_GE(sink.values.front(), 0.25) << c.sx << "," << c.sy;
         EXPECT_NEAR(sink.values.back(), 0.75, 1e-12) << c.sx << "," << c.sy;
         for (size_t i = 1; i < sink.values.size(); ++i)
             ASSERT_LE(sink.values[i - 1], sink.values[i] + 1e-12) << i << " " << c.sx << "," << c.sy;
 
-        for (int k = 0; k < c.abortTests; ++k) {
+        // Every question is a place where a cancelled blur stops.
+        for (int k = 0; k < asked; ++k) {
             CountingAbortTester cancel(k);
             EXPECT_THROW(blur.Apply(image, cancel, nullptr, 0.0, 1.0), RenderAbortException) << k;
             EXPECT_EQ(cancel.calls, k + 1);

@@ -8,7 +8,8 @@ namespace didora {
 
 template <typename T>
 boost::shared_ptr<SingleChannelImage<T>> TransformSingleChannelImage(const Transform2D& transform, const Rect& rect,
-                                                                     const SingleChannelImage<T>& source)
+                                                                     const SingleChannelImage<T>& source,
+                                                                     const std::function<void()>& beforeBand)
 {
     Rect bounds = transform.ForwardMapBounds(rect);
     bounds.Inflate(3);
@@ -23,6 +24,8 @@ boost::shared_ptr<SingleChannelImage<T>> TransformSingleChannelImage(const Trans
     const double* inv = transform.inverse;
     SingleChannelImage<T>& out = *result;
     ParallelFor(bands, AvailableThreads(), [&](int band) {
+        if (beforeBand)
+            beforeBand();
         const int32_t top = bounds.top + band * kBandRows;
         const int32_t bottom = std::min(bounds.bottom, top + kBandRows);
         for (int32_t y = top; y < bottom; ++y) {
@@ -39,8 +42,10 @@ boost::shared_ptr<SingleChannelImage<T>> TransformSingleChannelImage(const Trans
 }
 
 template boost::shared_ptr<SingleChannelImage<unsigned char>>
-TransformSingleChannelImage(const Transform2D&, const Rect&, const SingleChannelImage<unsigned char>&);
+TransformSingleChannelImage(const Transform2D&, const Rect&, const SingleChannelImage<unsigned char>&,
+                            const std::function<void()>&);
 template boost::shared_ptr<SingleChannelImage<unsigned short>>
-TransformSingleChannelImage(const Transform2D&, const Rect&, const SingleChannelImage<unsigned short>&);
+TransformSingleChannelImage(const Transform2D&, const Rect&, const SingleChannelImage<unsigned short>&,
+                            const std::function<void()>&);
 
 } // namespace didora

@@ -8,6 +8,8 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <functional>
+
 namespace didora {
 
 /// A new owning single-channel image (outside value 0) whose rectangle is the
@@ -19,9 +21,13 @@ namespace didora {
 /// zero; neighbours beyond the source read its outside value. With the
 /// identity transform the result is a copy of the source over the grown
 /// rectangle. The source is only read. Throws std::bad_alloc when the new
-/// image cannot be allocated. unsigned char and unsigned short.
+/// image cannot be allocated. `beforeBand` (when given) is called on the
+/// working thread before every band of 64 rows; an exception it throws stops
+/// the work and leaves the call (a render's cancellation). unsigned char and
+/// unsigned short.
 template <typename T>
 boost::shared_ptr<SingleChannelImage<T>> TransformSingleChannelImage(const Transform2D& transform, const Rect& rect,
-                                                                     const SingleChannelImage<T>& source);
+                                                                     const SingleChannelImage<T>& source,
+                                                                     const std::function<void()>& beforeBand = {});
 
 } // namespace didora
