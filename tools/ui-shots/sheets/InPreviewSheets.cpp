@@ -1,6 +1,6 @@
 // The in-preview controls over the rendered effect on the sample photo: the
-// preview at 100 % with the control's line, curve or bolt axis and its
-// handles, beside the control's own panel (dial and distance slider) where
+// preview at 100 % with the control's line, curve, bolt axis or outline and
+// its handles, beside the control's own panel (dial and distance slider) where
 // it has one.
 
 #include "app/ImageIO.h"
@@ -12,6 +12,7 @@
 #include "ui/inpreview/ExtrudeInPreviewControl.h"
 #include "ui/inpreview/LightningInPreviewControl.h"
 #include "ui/inpreview/MotionTrailInPreviewControl.h"
+#include "ui/inpreview/ShadowInPreviewControl.h"
 #include "ui/inpreview/StarInPreviewControl.h"
 #include "ui/preview/Preview.h"
 #include "ui/preview/PreviewView.h"
@@ -206,6 +207,31 @@ DIDORA_UI_SHEET(inpreview_star, "inpreview", "star")
     return InPreviewSheet(
         FourCC("lmsT"), FourCC("STip"), "35|22" + kAd + "|30|12" + kAd,
         [](WindowServices* w) { return new StarInPreviewControl(w, FourCC("STip")); }, true, false);
+}
+
+/// The balloon's shadow: eight drop offsets of one size in percent, or the
+/// perspective factors.
+QString BalloonShadow(bool drop, const QString& x, const QString& y, const QString& factors)
+{
+    QStringList parts{drop ? QStringLiteral("1") : QStringLiteral("0")};
+    for (int i = 0; i < 4; ++i)
+        parts << x + kAd << y + kAd;
+    return parts.join('|') + "|" + factors;
+}
+
+DIDORA_UI_SHEET(inpreview_shadow_perspective, "inpreview", "shadow-perspective")
+{
+    // Leaning back to the right, its foot on the balloon's foot.
+    return InPreviewSheet(
+        FourCC("lmsH"), FourCC("SHip"), BalloonShadow(false, "2", "1", "0.75|0.45|0.9|0.5|0|0|0|0"),
+        [](WindowServices* w) { return new ShadowInPreviewControl(w, FourCC("SHip")); }, true);
+}
+
+DIDORA_UI_SHEET(inpreview_shadow_drop, "inpreview", "shadow-drop")
+{
+    return InPreviewSheet(
+        FourCC("lmsH"), FourCC("SHip"), BalloonShadow(true, "5", "4", "0.0848329|1.86|0.12987|1.86441|0|0|0|0"),
+        [](WindowServices* w) { return new ShadowInPreviewControl(w, FourCC("SHip")); }, true);
 }
 
 } // namespace didora::uishots

@@ -9,6 +9,7 @@
 #include "ui/inpreview/ExtrudeInPreviewControl.h"
 #include "ui/inpreview/LightningInPreviewControl.h"
 #include "ui/inpreview/MotionTrailInPreviewControl.h"
+#include "ui/inpreview/ShadowInPreviewControl.h"
 #include "ui/inpreview/StarInPreviewControl.h"
 #include "ui/inpreview/tests/InPreviewTestSupport.h"
 
@@ -23,6 +24,7 @@ namespace didora {
 namespace {
 
 using testing::HostRects;
+using testing::ShadowText;
 
 bool Finite(const QPointF& p)
 {
@@ -55,6 +57,9 @@ struct ControlCase {
     int32_t effect;
     std::function<InPreviewParameterControl*(WindowServices*)> make;
     QStringList texts;
+    /// The panel's own changes, where the control has a panel of its own
+    /// beside the slider (the scaling switch reaches every slider).
+    std::function<void(InPreviewParameterControl*)> panel = nullptr;
 };
 
 class InPreviewBadInputTest : public ::testing::Test {
@@ -106,6 +111,50 @@ TEST_F(InPreviewBadInputTest, BrokenTextsAndTinyImagesGiveDefinedHandlesAndFinit
           "1e300" + ad + "|1e300" + ad + "|-1e300" + ad + "|1e300" + fx,
           "1e300" + fx + "|-1e300" + fx + "|1e300" + fx + "|5" + fx, "10" + ad + "|10" + ad + "|90" + ad,
           "10" + ad + "|10" + ad + "|90" + ad + "|90" + ad + "|extra", "10 7|10 7|90 7|90 7"}},
+        {"Star",
+         FourCC("STip"),
+         FourCC("lmsT"),
+         [](WindowServices* w) { return new StarInPreviewControl(w, FourCC("STip")); },
+         {"nan|nan" + ad + "|nan|nan" + ad, "inf|inf" + fx + "|-inf|inf" + ad, "1e300|1e300" + ad + "|1e300|1e300" + fx,
+          "-1e300|1e309" + fx + "|-1e300|-1e300" + ad, "1|2|3", "0|0" + ad + "|18|21" + ad + "|extra", "0|0 7|18|21 7"},
+         [](InPreviewParameterControl* c) {
+             auto* star = static_cast<StarInPreviewControl*>(c);
+             star->OnRotationChanged(0, 400);
+             star->OnRotationChanged(0, -30);
+             star->OnDistanceChanged(0, QString("100" + QStringLiteral(" 1179869540")));
+             star->OnDistanceChanged(0, QString("5000" + QStringLiteral(" 1179870840")));
+         }},
+        {"Shadow",
+         FourCC("SHip"),
+         FourCC("lmsH"),
+         [](WindowServices* w) { return new ShadowInPreviewControl(w, FourCC("SHip")); },
+         {ShadowText("1",
+                     "nan" + ad + "|nan" + ad + "|inf" + ad + "|-inf" + ad + "|1e300" + ad + "|1e300" + ad + "|1e300" +
+                         fx + "|-1e300" + fx,
+                     "nan|inf|-inf|1e300|-1e300|1e309|0|0"),
+          ShadowText("0", testing::ShadowOffsets("2", "1", ad), "nan|inf|-inf|1e300|-1e300|1e300|1e300|1e300"),
+          ShadowText("0", testing::ShadowOffsets("2", "1", ad), "1e300|1e300|1e300|1e300|1e300|1e300|1e300|1e300"),
+          ShadowText("1", testing::ShadowOffsets("1e300", "1e300", ad), "0|0|0|0|0|0|0|0"),
+          ShadowText("1", testing::ShadowOffsets("1e300", "-1e300", fx), "0|0|0|0|0|0|0|0"),
+          // Every corner on one point; a top side 2e-11 long.
+          ShadowText("0", testing::ShadowOffsets("2", "1", ad), "0|0|-1|0|0|-1|-1|-1"),
+          ShadowText("0", testing::ShadowOffsets("2", "1", ad), "0|0|-0.9999999999999|0|0|0|0|0"),
+          ShadowText("1", testing::ShadowOffsets("-100", "-100", ad), "0|0|0|0|0|0|0|0"),
+          // Missing and extra fields, an unknown kind and unit, no numbers.
+          "1|2" + ad + "|1" + ad, ShadowText("1", testing::ShadowOffsets("2", "1", ad), "0|0|0|0|0|0|0"),
+          ShadowText("7", testing::ShadowOffsets("2", "1", " 99"), "0|0|0|0|0|0|0|0|extra"),
+          ShadowText("x", testing::ShadowOffsets("a", "b", " c"), "d|e|f|g|h|i|j|k")},
+         [](InPreviewParameterControl* c) {
+             auto* shadow = static_cast<ShadowInPreviewControl*>(c);
+             for (int mode : {FourCC("sddr"), FourCC("sdps")}) {
+                 shadow->OnShadowModeChanged(0, mode);
+                 shadow->OnDirectionChanged(0, 400);
+                 shadow->OnDistanceChanged(0, QString("100" + QStringLiteral(" 1179869540")));
+                 shadow->OnDistanceChanged(0, QString("0" + QStringLiteral(" 1179870840")));
+                 shadow->OnDirectionChanged(0, -30);
+                 shadow->OnResetClicked(false);
+             }
+         }},
     };
     struct Image {
         const char* name;
@@ -153,12 +202,18 @@ TEST_F(InPreviewBadInputTest, BrokenTextsAndTinyImagesGiveDefinedHandlesAndFinit
                     figure->MouseMoved(QPointF(1e7, -1e7));
                     figure->MouseReleased(QPointF(1e7, -1e7));
                 }
+                if (c.panel) {
+                    window.Push(c.key, text);
+                    c.panel(control.get());
+                }
                 window.ScalingModeChanged(kScalingModeFixed);
                 window.ScalingModeChanged(kScalingModeAdaptive);
                 const QStringList emitted = log.Take();
                 EXPECT_FALSE(emitted.isEmpty());
                 for (const QString& entry : emitted)
                     EXPECT_TRUE(OnlyFiniteNumbers(entry)) << entry.toStdString();
+                for (QGraphicsItem* item : scene.items())
+                    EXPECT_TRUE(Finite(item->boundingRect()));
             }
         }
     }

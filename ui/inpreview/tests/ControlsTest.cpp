@@ -1,4 +1,4 @@
-// The Extrude and Backlight, Lightning and Motion Trail controls over a
+// The Extrude and Backlight, Lightning, Motion Trail, Star and Shadow controls over a
 // scene of a 1000 x 800 image, driven with synthetic mouse events and
 // pushed values, checked against the texts they emit and where their
 // handles stand.
@@ -7,17 +7,22 @@
 #include "effects/framework/GeneralFilter.h"
 #include "effects/framework/parameters/ParameterRegistry.h"
 #include "ui/controls/MultiModeSliderControl.h"
+#include "ui/controls/RadioGroupControl.h"
 #include "ui/controls/RotationControl.h"
 #include "ui/controls/testing/ControlSignalLog.h"
 #include "ui/inpreview/ExtrudeInPreviewControl.h"
 #include "ui/inpreview/LightningInPreviewControl.h"
 #include "ui/inpreview/MotionTrailInPreviewControl.h"
+#include "ui/inpreview/ShadowInPreviewControl.h"
+#include "ui/inpreview/ShadowOutline.h"
 #include "ui/inpreview/StarInPreviewControl.h"
 #include "ui/inpreview/tests/InPreviewTestSupport.h"
 
 #include <QGraphicsScene>
 #include <QLabel>
 #include <QLineF>
+#include <QPushButton>
+#include <QRadioButton>
 
 #include <cmath>
 #include <memory>
@@ -27,6 +32,7 @@ namespace {
 
 using testing::HostRects;
 using testing::SceneMouse;
+using testing::ShadowText;
 
 constexpr int32_t kExtrudeKey = FourCC("EXip");
 constexpr int32_t kBacklightKey = FourCC("BLip");
@@ -556,6 +562,323 @@ TEST_F(InPreviewControlTest, DraggingTheGuideLineMovesTheWholeStar)
     EXPECT_EQ(texts[3], "90|100" + kFx + "|0|200" + kFx);
     ExpectNear(control->CentreHandle()->Position(), QPointF(499.5, 299.5));
     ExpectNear(control->TipHandle()->Position(), QPointF(699.5, 299.5));
+}
+
+// --- Shadow ---
+
+constexpr int32_t kShadowKey = FourCC("SHip");
+constexpr int32_t kShadow = FourCC("lmsH");
+
+const QString kStandardOffsets = testing::ShadowOffsets("2", "1", kAd);
+const QString kStandardFactors = QStringLiteral("0.0848329|1.86|0.12987|1.86441|0|0|0|0");
+
+class ShadowControlTest : public InPreviewControlTest {
+protected:
+    void SetUp() override
+    {
+        InPreviewControlTest::SetUp();
+        control = new ShadowInPreviewControl(&window, kShadowKey);
+        owner.reset(control);
+        Place(control, kShadow);
+    }
+    /// The handles' ids that are shown, ascending.
+    QList<int> ShownHandles() const
+    {
+        QList<int> ids;
+        for (int id = 16; id <= 23; ++id)
+            if (control->Handle(id)->isVisible())
+                ids << id;
+        return ids;
+    }
+    void ExpectCorners(const QPointF& topLeft, const QPointF& topRight, const QPointF& bottomLeft,
+                       const QPointF& bottomRight)
+    {
+        ExpectNear(control->Handle(17)->Position(), topLeft, 1e-4);
+        ExpectNear(control->Handle(16)->Position(), topRight, 1e-4);
+        ExpectNear(control->Handle(18)->Position(), bottomLeft, 1e-4);
+        ExpectNear(control->Handle(19)->Position(), bottomRight, 1e-4);
+    }
+
+    const HostRects small{Rect(0, 0, 200, 100)}; ///< diagonal 223.607 pixels
+    ShadowInPreviewControl* control = nullptr;
+    std::unique_ptr<ShadowInPreviewControl> owner;
+};
+
+TEST_F(ShadowControlTest, PanelAndHandlesShowThePushedValue)
+{
+    ControlSignalLog log(control);
+    const QList<int> all{16, 17, 18, 19, 20, 21, 22, 23};
+    const QList<int> corners{16, 17, 18, 19};
+    struct Case {
+        const char* name;
+        QString pushed;
+        int dial;
+        double distance;
+        int32_t unit;
+        bool drop;
+        QPointF topLeft, topRight, bottomLeft, bottomRight;
+    };
+    const QPointF shift(4.47214, 2.23607); // 2 % and 1 % of the diagonal
+    const Case cases[] = {
+        {"registered default", ParameterDefault(kShadowKey).toString(), 277, 41.916, kScalingModeAdaptive, false,
+         QPointF(16.96658, 186), QPointF(225.974, 186.441), QPointF(0, 100), QPointF(200, 100)},
+        {"default drop", ShadowText("1", kStandardOffsets, kStandardFactors), 333, 2.23607, kScalingModeAdaptive, true,
+         QPointF(0, 0) + shift, QPointF(200, 0) + shift, QPointF(0, 100) + shift, QPointF(200, 100) + shift},
+        // 359.6 degrees: the dial shows whole degrees modulo 360.
+        {"just below a full turn", ShadowText("1", testing::ShadowOffsets("100", "0.698143", kFx), kStandardFactors), 0,
+         100.00244, kScalingModeFixed, true, QPointF(100, 0.698143), QPointF(300, 0.698143), QPointF(100, 100.698143),
+         QPointF(300, 100.698143)},
+        // A percentage beyond the limit is shown as 100.
+        {"past the limit", ShadowText("1", testing::ShadowOffsets("150", "0", kAd), kStandardFactors), 0, 100,
+         kScalingModeAdaptive, true, QPointF(335.4102, 0), QPointF(535.4102, 0), QPointF(335.4102, 100),
+         QPointF(535.4102, 100)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.Push(kShadowKey, c.pushed);
+        EXPECT_TRUE(log.Take().isEmpty());
+        EXPECT_EQ(control->DirectionDial()->Value(), c.dial);
+        EXPECT_NEAR(control->DistanceSlider()->Value().value, c.distance, 1e-3);
+        EXPECT_EQ(control->DistanceSlider()->Value().mode, c.unit);
+        EXPECT_EQ(control->IsDropShadow(), c.drop);
+        EXPECT_TRUE(control->ModeGroup()->Button(FourCC(c.drop ? "sddr" : "sdps"))->isChecked());
+        ExpectCorners(c.topLeft, c.topRight, c.bottomLeft, c.bottomRight);
+        EXPECT_EQ(ShownHandles(), c.drop ? corners : all);
+        if (!c.drop) {
+            const auto mid = [this](int a, int b) {
+                return (control->Handle(a)->Position() + control->Handle(b)->Position()) / 2;
+            };
+            ExpectNear(control->Handle(23)->Position(), mid(16, 17), 1e-9);
+            ExpectNear(control->Handle(20)->Position(), mid(16, 19), 1e-9);
+            ExpectNear(control->Handle(22)->Position(), mid(19, 18), 1e-9);
+            ExpectNear(control->Handle(21)->Position(), mid(17, 18), 1e-9);
+        }
+    }
+    // Another key changes nothing.
+    const QString before = control->Geometry().ToString();
+    window.Push(kExtrudeKey, ShadowText("0", kStandardOffsets, kStandardFactors));
+    EXPECT_EQ(control->Geometry().ToString(), before);
+    EXPECT_TRUE(log.Take().isEmpty());
+}
+
+TEST_F(ShadowControlTest, ChoosingTheModeSwitchesHandlesTipsAndPanel)
+{
+    ControlSignalLog log(control);
+    const QString perspective = ShadowText("0", kStandardOffsets, kStandardFactors);
+    const QString drop = ShadowText("1", kStandardOffsets, kStandardFactors);
+    window.Push(kShadowKey, perspective);
+    EXPECT_EQ(control->Handle(19)->toolTip(),
+              "Move the corner using perspective controls. Hold down control and/or shift to constrain movement.");
+    EXPECT_EQ(control->Handle(22)->toolTip(), "Move the side anywhere. Hold down shift to constrain movement.");
+
+    // A click on "Drop Shadow": the same numbers with the first field 1, no
+    // undo step (the group's own request is not passed on).
+    control->ModeGroup()->Button(FourCC("sddr"))->click();
+    EXPECT_EQ(Texts(log.Take()), QStringList{drop});
+    EXPECT_EQ(control->DirectionDial()->Value(), 333);
+    EXPECT_NEAR(control->DistanceSlider()->Value().value, 2.23607, 1e-5);
+    EXPECT_EQ(ShownHandles(), (QList<int>{16, 17, 18, 19}));
+    for (int id : {16, 17, 18, 19})
+        EXPECT_EQ(control->Handle(id)->toolTip(), "Pull the corner to a new, constrained position");
+    EXPECT_EQ(control->Handle(20)->toolTip(), "You shouldn't be seeing this right");
+
+    // Back: every number as it was.
+    control->ModeGroup()->Button(FourCC("sdps"))->click();
+    EXPECT_EQ(Texts(log.Take()), QStringList{perspective});
+    EXPECT_EQ(ShownHandles().size(), 8);
+    EXPECT_EQ(control->Handle(17)->toolTip(),
+              "Move the corner using perspective controls. Hold down control and/or shift to constrain movement.");
+    // Another number changes nothing but still reports the value.
+    control->OnShadowModeChanged(0, 12345);
+    EXPECT_EQ(Texts(log.Take()), QStringList{perspective});
+}
+
+TEST_F(ShadowControlTest, DragsReportEveryMoveAndOneUndoStep)
+{
+    ControlSignalLog log(control);
+    const QString drop = ShadowText("1", kStandardOffsets, kStandardFactors);
+    const QString perspective = ShadowText("0", kStandardOffsets, kStandardFactors);
+    const QString slanted = ShadowText(
+        "1", "2" + kAd + "|1" + kAd + "|2" + kAd + "|1.5" + kAd + "|2" + kAd + "|1" + kAd + "|2" + kAd + "|1" + kAd,
+        kStandardFactors);
+    struct Case {
+        const char* name;
+        QString pushed;
+        int handle;           ///< 0: the outline itself, pressed at `from`
+        QPointF from;         ///< for the outline
+        QList<QPointF> moves; ///< from where the press was
+        Qt::KeyboardModifiers keys;
+        QString first; ///< the first move's text, where it differs from the last
+        QString last;
+    };
+    const Case cases[] = {
+        {"corner, free",
+         perspective,
+         19,
+         {},
+         {{5, 5}, {8, 8}, {10, 10}},
+         Qt::NoModifier,
+         {},
+         ShadowText("0", kStandardOffsets, "0.0848329|1.86|0.12987|1.86441|0|0|0.05|0.1")},
+        {"side, free",
+         perspective,
+         20,
+         {},
+         {{2, 7}, {5, 0}, {10, 0}},
+         Qt::NoModifier,
+         {},
+         ShadowText("0", kStandardOffsets, "0.0848329|1.86|0.17987|1.86441|0|0|0.05|0")},
+        // With Shift the side slides along its neighbours, the left side stays.
+        {"side, Shift",
+         perspective,
+         20,
+         {},
+         {{2, 7}, {5, 0}, {10, 0}},
+         Qt::ShiftModifier,
+         {},
+         ShadowText("0", kStandardOffsets, "0.0848329|1.86|0.180971|1.86463|0|0|0.0488989|0")},
+        {"the outline",
+         perspective,
+         0,
+         {100, 150},
+         {{10, 0}, {20, 0}, {30, 0}},
+         Qt::NoModifier,
+         {},
+         ShadowText("0", kStandardOffsets, "0.234833|1.86|0.27987|1.86441|0.15|0|0.15|0")},
+        // A drop corner scales the rectangle about the opposite corner: here
+        // to 1.5 times its size along the diagonal (200, 100).
+        {"drop corner",
+         drop,
+         19,
+         {},
+         {{30, 12}, {50, 25}, {100, 50}},
+         Qt::NoModifier,
+         {},
+         ShadowText("1",
+                    "2" + kAd + "|1" + kAd + "|46.7214" + kAd + "|1" + kAd + "|2" + kAd + "|23.3607" + kAd +
+                        "|46.7214" + kAd + "|23.3607" + kAd,
+                    kStandardFactors)},
+        {"drop outline",
+         drop,
+         0,
+         {100, 50},
+         {{0, 10}, {0, 20}, {10, 22.3607}},
+         Qt::NoModifier,
+         {},
+         ShadowText("1", testing::ShadowOffsets("6.47214", "11", kAd), kStandardFactors)},
+        // A slanted drop outline cannot stay: at the first move it falls
+        // under the object, and the drag goes on from there.
+        {"slanted drop",
+         slanted,
+         0,
+         {100, 50},
+         {{1, 0}, {2, 0}, {3, 0}},
+         Qt::NoModifier,
+         ShadowText("1", testing::ShadowOffsets("0", "0", kAd), kStandardFactors),
+         ShadowText("1", testing::ShadowOffsets("0.894427", "0", kAd), kStandardFactors)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.Push(kShadowKey, c.pushed);
+        const QPointF start = c.handle ? control->Handle(c.handle)->Position() : c.from;
+        QList<QPointF> path;
+        for (const QPointF& m : c.moves)
+            path << start + m;
+        mouse.Drag(start, path, c.keys);
+        const QStringList texts = Texts(log.Take());
+        ASSERT_EQ(texts.size(), 5);
+        if (!c.first.isEmpty())
+            EXPECT_EQ(texts[0], c.first);
+        EXPECT_EQ(texts[2], c.last);
+        EXPECT_EQ(texts[3], c.last);
+        EXPECT_EQ(texts[4], "undo");
+        EXPECT_EQ(control->Geometry().ToString(), c.last);
+    }
+}
+
+TEST_F(ShadowControlTest, DialSliderAndReset)
+{
+    ControlSignalLog log(control);
+    const Rect reference(0, 0, 200, 100);
+    window.Push(kShadowKey, ParameterDefault(kShadowKey));
+    // The dial turns the shadow about the object's centre, its distance kept.
+    control->DirectionDial()->onSpinBoxChanged(90);
+    EXPECT_EQ(log.Take().size(), 1);
+    shadowoutline::CentreOffset offset = shadowoutline::CenterOffset(control->Geometry(), reference);
+    EXPECT_NEAR(offset.direction, 90, 1e-4);
+    EXPECT_NEAR(offset.distance, 41.916, 1e-3);
+    control->DirectionDial()->EmitUndoStep(); // not passed on
+    EXPECT_TRUE(log.Take().isEmpty());
+
+    // The slider at 0 keeps the direction: 0.1 % from the centre.
+    control->DistanceSlider()->EmitValueChanged(0);
+    emit control->DistanceSlider()->AddUndoStep(); // passed on
+    EXPECT_EQ(Texts(log.Take()).value(1), "undo");
+    offset = shadowoutline::CenterOffset(control->Geometry(), reference);
+    EXPECT_NEAR(offset.direction, 90, 1e-3);
+    EXPECT_NEAR(offset.distance, 0.1, 1e-5);
+
+    // Reset: only the description in force returns to its default, no undo step.
+    const QString pixels = testing::ShadowOffsets("7", "-3", kFx);
+    window.Push(kShadowKey, ShadowText("0", pixels, "0.5|0.5|0.5|0.5|0.5|0.5|0.5|0.5"));
+    control->ResetButton()->click();
+    EXPECT_EQ(Texts(log.Take()), QStringList{ShadowText("0", pixels, kStandardFactors)});
+    ExpectCorners(QPointF(16.96658, 186), QPointF(225.974, 186.441), QPointF(0, 100), QPointF(200, 100));
+    window.Push(kShadowKey, ShadowText("1", pixels, "0.5|0.5|0.5|0.5|0.5|0.5|0.5|0.5"));
+    control->ResetButton()->click();
+    EXPECT_EQ(Texts(log.Take()), QStringList{ShadowText("1", kStandardOffsets, "0.5|0.5|0.5|0.5|0.5|0.5|0.5|0.5")});
+}
+
+TEST_F(ShadowControlTest, WithoutAnImageEveryChangeKeepsTheValue)
+{
+    const HostRects none(Rect(), Rect(), true);
+    ControlSignalLog log(control);
+    for (bool drop : {false, true}) {
+        SCOPED_TRACE(drop ? "drop" : "perspective");
+        const QString text = ShadowText(drop ? "1" : "0", kStandardOffsets, kStandardFactors);
+        window.Push(kShadowKey, text);
+        control->OnDirectionChanged(0, 45);
+        control->OnDistanceChanged(0, QString("30" + kAd));
+        control->OnDistanceChanged(0, QString("0" + kFx));
+        mouse.Drag(control->Handle(19)->Position(), {{50, 50}});
+        control->MousePressed(QPointF(0, 0));
+        control->MouseMoved(QPointF(40, 40));
+        control->MouseReleased(QPointF(40, 40));
+        EXPECT_EQ(Texts(log.Take()), (QStringList{text, text, text, text, text, "undo", text, text, "undo"}));
+        for (int id = 16; id <= 23; ++id)
+            EXPECT_EQ(control->Handle(id)->Position(), QPointF(0, 0)) << id;
+        EXPECT_TRUE(control->boundingRect().isEmpty());
+    }
+}
+
+TEST_F(ShadowControlTest, OutlineAndHandlesOnlyForTheShadowEffect)
+{
+    window.FilterModeChanged(testing::kExtrude);
+    window.Push(kShadowKey, ShadowText("1", kStandardOffsets, kStandardFactors));
+    EXPECT_TRUE(ShownHandles().isEmpty());
+    EXPECT_EQ(testing::InkedPixels(testing::PaintScene(scene, QRectF(0, 0, 250, 150), 1.0)), 0);
+    window.FilterModeChanged(kShadow);
+    EXPECT_EQ(ShownHandles(), (QList<int>{16, 17, 18, 19}));
+    control->OnShadowModeChanged(0, FourCC("sdps"));
+    EXPECT_EQ(ShownHandles().size(), 8);
+    // The outline is drawn: along the bottom edge (0, 100) - (200, 100).
+    const QImage picture = testing::PaintScene(scene, QRectF(0, 0, 250, 200), 1.0);
+    for (int x : {40, 47, 55, 62, 150, 170}) {
+        int inked = 0;
+        for (int y = 98; y <= 102; ++y)
+            inked += picture.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
+        EXPECT_GT(inked, 0) << x;
+    }
+    // A control shown for its effect before it has a scene brings its
+    // handles when it enters one.
+    QGraphicsScene other(0, 0, 300, 300); // goes after the control
+    auto* late = new ShadowInPreviewControl(&window, kShadowKey);
+    std::unique_ptr<ShadowInPreviewControl> lateOwner(late);
+    window.FilterModeChanged(kShadow);
+    ASSERT_TRUE(late->QGraphicsItem::isVisible());
+    other.addItem(late);
+    EXPECT_EQ(other.items().size(), 9);
+    EXPECT_TRUE(late->Handle(22)->isVisible());
 }
 
 } // namespace

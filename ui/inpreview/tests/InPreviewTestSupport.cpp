@@ -1,5 +1,7 @@
 #include "ui/inpreview/tests/InPreviewTestSupport.h"
 
+#include <QStringList>
+
 #include <QApplication>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
@@ -86,6 +88,19 @@ int InkedPixels(const QImage& image)
         for (int x = 0; x < image.width(); ++x)
             count += image.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
     return count;
+}
+
+QString ShadowText(const QString& kind, const QString& offsets, const QString& factors)
+{
+    return kind + "|" + offsets + "|" + factors;
+}
+
+QString ShadowOffsets(const QString& x, const QString& y, const QString& unit)
+{
+    QStringList parts;
+    for (int i = 0; i < 4; ++i)
+        parts << x + unit << y + unit;
+    return parts.join('|');
 }
 
 } // namespace didora::testing

@@ -14,6 +14,7 @@
 #include <QGraphicsScene>
 #include <QImage>
 #include <QPointF>
+#include <QString>
 
 #include <optional>
 
@@ -60,6 +61,12 @@ QImage PaintScene(QGraphicsScene& scene, const QRectF& area, double zoom);
 
 /// Number of pixels of `image` that are not white.
 int InkedPixels(const QImage& image);
+
+/// A Shadow value text: the kind ("1" drop, "0" perspective), the eight drop
+/// offsets and the eight perspective factors, each run joined by "|".
+QString ShadowText(const QString& kind, const QString& offsets, const QString& factors);
+/// Eight drop offsets, x and y alternately, each followed by `unit` (" 1179869540").
+QString ShadowOffsets(const QString& x, const QString& y, const QString& unit);
 
 constexpr int32_t kExtrude = FourCC("lmeX");
 constexpr int32_t kBacklight = FourCC("lmbL");
