@@ -24,7 +24,7 @@ done
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   bash scripts/build.sh
 fi
-cmake --build "$BUILD_DIR" --target didora sample_photo didora_factory_presets didora_gallery_shapes \
+cmake --build "$BUILD_DIR" --target didora reflection_maps sample_photo didora_factory_presets didora_gallery_shapes \
   ${BUILD_JOBS:+-j "$BUILD_JOBS"}
 
 # A font file for the labels (ImageMagick's default font may be missing).

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -30,6 +31,23 @@ void Report(ProgressUpdateSink* sink, double value)
 {
     if (sink)
         sink->SetProgress(value);
+}
+
+/// Tells the user (on stderr) that a named map is not used: the render goes
+/// on with the black fallback map, so a missing file is otherwise only seen
+/// as a dark picture.
+void SayMapIsMissing(const ReflectionMapSpec& spec, bool notFound)
+{
+    const QString folder = spec.factory ? QStringLiteral("factory") : QStringLiteral("user");
+    const QString text =
+        notFound ? QStringLiteral("Didora: the reflection map \"%1\" is not among the %2 reflection maps; a black map "
+                                  "is used in its place.")
+                       .arg(spec.name, folder)
+                 : QStringLiteral("Didora: the reflection map \"%1\" cannot be read; a black map is used in its place.")
+                       .arg(spec.name);
+    const QByteArray line = text.toLocal8Bit() + '\n';
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+    std::fflush(stderr);
 }
 
 /// The target's colour-channel count as map images carry it (1..5).
@@ -265,6 +283,8 @@ ReflectionMapImagePtr LoadReflectionMap(const ReflectionMapSpec& spec, const Pix
     const QString path = ResolveReflectionMapFile(spec);
     if (!path.isEmpty())
         image = DecodeReflectionMapImage(path, result);
+    if (result.Code() != KWResult::Done)
+        SayMapIsMissing(spec, path.isEmpty());
 
     if (result.Code() == KWResult::Done && image && image->format.colorModel != target.colorModel) {
         if (const ReflectionMapColorSpaceFunction convert = ReflectionMapColorSpaceHook.load()) {

@@ -89,6 +89,7 @@ float ReflectionMapBlurSigma(double blur, const Rect& level0Bounds);
 /// and with `extended` mirrored outward: with D = ceil(sqrt(w^2 + h^2)) the
 /// bounds (0, 0, w, h) become (w - D, h - D, D, D), each new pixel the pixel at
 /// its position reflected about the old edges (progress 0.2..1.0 by rows).
+/// A map that is not found or cannot be read is named in a line on stderr.
 /// Throws std::bad_alloc when the fallback or extended image cannot be made.
 ReflectionMapImagePtr LoadReflectionMap(const ReflectionMapSpec& spec, const PixelFormat& target, bool extended,
                                         ProgressUpdateSink* progress);
