@@ -20,6 +20,8 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <cstdio>
+#include <cstring>
 #include <new>
 
 namespace didora {
@@ -36,6 +38,40 @@ bool CanShowDialog()
         return false;
     const QString platform = QGuiApplication::platformName();
     return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+/// Whether two buffers hold the same pixels: equal bounds, sample size,
+/// channel count and every sample.
+bool SamePixels(const KWImageBuffer& a, const KWImageBuffer& b)
+{
+    if (a.bounds != b.bounds || a.bytesPerSample != b.bytesPerSample || a.channels != b.channels)
+        return false;
+    if (a.bounds.IsEmpty())
+        return true;
+    if (!a.data || !b.data)
+        return false;
+    const size_t pixelBytes = static_cast<size_t>(a.channels) * static_cast<size_t>(a.bytesPerSample);
+    const bool packed = a.pixelStep == a.channels && b.pixelStep == b.channels;
+    for (int32_t y = a.bounds.top; y < a.bounds.bottom; ++y) {
+        if (packed) {
+            if (std::memcmp(a.SampleAddress(a.bounds.left, y), b.SampleAddress(b.bounds.left, y),
+                            pixelBytes * static_cast<size_t>(a.Width())) != 0)
+                return false;
+            continue;
+        }
+        for (int32_t x = a.bounds.left; x < a.bounds.right; ++x)
+            if (std::memcmp(a.SampleAddress(x, y), b.SampleAddress(x, y), pixelBytes) != 0)
+                return false;
+    }
+    return true;
+}
+
+/// A line on stderr that does not fail the run.
+void SayOnStderr(const QString& text)
+{
+    const QByteArray line = text.toLocal8Bit() + '\n';
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+    std::fflush(stderr);
 }
 
 } // namespace
@@ -107,6 +143,14 @@ void RenderAndSaveToDiskDelegate::SaveImage(const boost::shared_ptr<KWImageBuffe
         return;
     try {
         outputPath = OutputPathFor(currentPath);
+        // A render that changed no pixel would only lose quality in a new
+        // encoding: a file rendered in place keeps its bytes.
+        if (image && imageIO->image &&
+            QFileInfo(outputPath).absoluteFilePath() == QFileInfo(currentPath).absoluteFilePath() &&
+            SamePixels(*image, *imageIO->image)) {
+            SayOnStderr(QObject::tr("'%1' is left as it was: the render changed no pixel of it.").arg(currentPath));
+            return;
+        }
         const QSettings settings(BaseGraphicsApplication::MakerName(), BaseGraphicsApplication::ProductFolderName());
         const float quality = settings.value(PreferenceKeys::JpegCompressionLevel, 80).toFloat() * 0.01f;
         imageIO->Save(currentPath, outputPath, parameters, image, quality);

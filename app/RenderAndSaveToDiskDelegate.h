@@ -49,6 +49,8 @@ public:
     /// Counts the file as done; a result of 0 is saved to OutputPathFor(the
     /// input) with the "JPEG Compression Level" preference (default 80) as
     /// quality. Failures append "Unable to save '<input path>': <reason>\n".
+    /// A render in place whose pixels equal the loaded image's leaves the
+    /// file untouched and says so on stderr.
     void SaveImage(const boost::shared_ptr<KWImageBuffer>& image, KWResult result, QString& errors) override;
     /// Shows the collected lines; nothing for empty text.
     void ReportErrors(const QString& errors) override;
