@@ -141,6 +141,8 @@ qint64 Pages(qint64 bytes)
 
 constexpr int32_t kBrushedMetal = 1819107917; // 'lmbM'
 constexpr int32_t kBrickWall = 1819107927;    // 'lmbW'
+constexpr int32_t kChrome = 1819108178;       // 'lmcR'
+constexpr int32_t kCorona = 1819108175;       // 'lmcO'
 
 class ProgramRunTest : public TempFolderTest {
 protected:
@@ -374,6 +376,53 @@ TEST_F(ProgramRunTest, NoWindowAppliesAFactoryPresetAndSavesWithMetadata)
             EXPECT_EQ(JpegMetadataBlocks::ExifOrientation(exif), 1);
         ExpectPhotos(QStringList() << "photo.jpg");
     }
+}
+
+TEST_F(ProgramRunTest, NoWindowRenderThatChangesNoPixelLeavesTheFileUntouched)
+{
+    // Corona's defaults keep the light off the selection; without a
+    // selection everything is selected, so no pixel changes. A new encoding
+    // would only lose quality: the file keeps its bytes, and the user is told.
+    const QString folder = Path(QStringLiteral("share/Dodedida/Didora 7/Didora/Corona"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(fixtures::WriteBytes(folder + QStringLiteral("/Factory Default.f1s"),
+                                     PresetText("Factory Default", "", kCorona)));
+    const QString photo = Photo(QStringLiteral("photo.jpg"));
+    const QByteArray original = fixtures::ReadBytes(photo);
+    const ProgramRun unchanged =
+        Start(QStringList() << "-no-ui"
+                            << "-s:factory|Corona/|Factory Default" << QStringLiteral("photo.jpg"));
+    ASSERT_TRUE(unchanged.finished);
+    EXPECT_EQ(unchanged.exitCode, 0) << unchanged.errors.toStdString();
+    EXPECT_EQ(fixtures::ReadBytes(photo), original);
+    EXPECT_TRUE(unchanged.errors.contains(QStringLiteral("'%1' is left as it was").arg(photo)))
+        << unchanged.errors.toStdString();
+    ExpectPhotos(QStringList() << "photo.jpg");
+
+    // A render that changes pixels saves as before, and says nothing.
+    const ProgramRun changed = Start(QStringList() << "-no-ui"
+                                                   << "-s:factory|Test|Plain Steel" << photo);
+    ASSERT_TRUE(changed.finished);
+    EXPECT_EQ(changed.exitCode, 0) << changed.errors.toStdString();
+    EXPECT_TRUE(changed.errors.isEmpty()) << changed.errors.toStdString();
+    EXPECT_NE(fixtures::ReadBytes(photo), original);
+}
+
+TEST_F(ProgramRunTest, NoWindowNamesAReflectionMapItCannotFind)
+{
+    // The test's share folder holds no reflection maps: Chrome renders with
+    // the black map in the named one's place, and says which map is missing.
+    const QString folder = Path(QStringLiteral("share/Dodedida/Didora 7/Didora/Chrome"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(fixtures::WriteBytes(folder + QStringLiteral("/Factory Default.f1s"),
+                                     PresetText("Factory Default", "", kChrome)));
+    const QString photo = Photo(QStringLiteral("photo.jpg"));
+    const ProgramRun run = Start(QStringList() << "-no-ui"
+                                               << "-s:factory|Chrome/|Factory Default" << QStringLiteral("photo.jpg"));
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("reflection map \"Indoor - Office Space.jpg\"")))
+        << run.errors.toStdString();
 }
 
 TEST_F(ProgramRunTest, NoWindowBatchWithAMissingMiddleFileReportsOneLineAndSavesTheOthers)
