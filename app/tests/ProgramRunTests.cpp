@@ -395,7 +395,8 @@ TEST_F(ProgramRunTest, NoWindowRenderThatChangesNoPixelLeavesTheFileUntouched)
     ASSERT_TRUE(unchanged.finished);
     EXPECT_EQ(unchanged.exitCode, 0) << unchanged.errors.toStdString();
     EXPECT_EQ(fixtures::ReadBytes(photo), original);
-    EXPECT_TRUE(unchanged.errors.contains(QStringLiteral("'%1' is left as it was").arg(photo)))
+    // The path as the user gave it, as in the program's other lines about a file.
+    EXPECT_TRUE(unchanged.errors.contains(QStringLiteral("'photo.jpg' is left as it was")))
         << unchanged.errors.toStdString();
     ExpectPhotos(QStringList() << "photo.jpg");
 

@@ -66,7 +66,9 @@ protected:
     }
 
     /// Adds the files with a pass-through setting that ends with `outcomes[i]`.
-    QList<int> AddWithOutcomes(const QStringList& paths, const QList<int>& outcomes)
+    /// With `changePixels` the render writes every sample's complement, so a
+    /// finished render has something to save; without, it copies the picture.
+    QList<int> AddWithOutcomes(const QStringList& paths, const QList<int>& outcomes, bool changePixels = true)
     {
         const QList<int> before = m_adapter.ImageIds();
         m_adapter.AddFiles(paths);
@@ -77,6 +79,7 @@ protected:
             ParameterMap p = NewParameterMap();
             p.insert(FourCC("FiMO"), PassThroughFilter::kEffectCode);
             p.insert(PassThroughFilter::kOutcomeCode, outcomes.value(i, 0));
+            p.insert(PassThroughFilter::kComplementCode, changePixels);
             m_adapter.SetImageParameters(ids[i], p);
         }
         return ids;
@@ -84,10 +87,10 @@ protected:
 
     /// Runs the batch as the standalone host does and returns the shown reports.
     std::vector<MessageBoxRequest> Render(const QList<int>& ids, ProgressAbortDelegate* progress,
-                                          bool* reported = nullptr)
+                                          bool* reported = nullptr, const QString& suffix = QString())
     {
         BoxRecorder recorder;
-        RenderAndSaveToDiskDelegate delegate(progress, QString(), QString());
+        RenderAndSaveToDiskDelegate delegate(progress, QString(), suffix);
         Renderer renderer;
         renderer.RenderAndSaveFiles(delegate, ids);
         if (reported)
@@ -167,6 +170,54 @@ TEST_F(RenderToDiskTest, CancelDuringTheSecondFileKeepsTheFirstAndTouchesNoMore)
     // Batch progress went up once per finished file.
     ASSERT_FALSE(progress.batch.empty());
     EXPECT_DOUBLE_EQ(progress.batch.front(), 0.0);
+}
+
+TEST_F(RenderToDiskTest, ARenderThatChangesNoPixelRewritesNoFileInItsPlace)
+{
+    // Encoding an unchanged picture again would only lose quality (JPEG): a
+    // file rendered in place keeps its bytes, and stderr says why. A result
+    // that goes to a file of its own is written either way.
+    struct Case {
+        const char* name;
+        bool changePixels;
+        const char* suffix;
+        bool inputKept;
+        const char* output; // the file written beside the input, or none
+        bool saysLeftAsItWas;
+    } cases[] = {
+        {"unchanged, in place", false, "", true, nullptr, true},
+        {"changed, in place", true, "", false, nullptr, false},
+        {"unchanged, with a suffix", false, "-fx", true, "unchanged, with a suffix-fx.jpg", false},
+        {"changed, with a suffix", true, "-fx", true, "changed, with a suffix-fx.jpg", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Photo(QStringLiteral("%1.jpg").arg(QLatin1String(c.name)));
+        const QByteArray original = fixtures::ReadBytes(path);
+        const QList<int> ids = AddWithOutcomes(QStringList() << path, {0}, c.changePixels);
+        bool reported = true;
+        ::testing::internal::CaptureStderr();
+        const std::vector<MessageBoxRequest> boxes = Render(ids, nullptr, &reported, QLatin1String(c.suffix));
+        const QString said = QString::fromLocal8Bit(::testing::internal::GetCapturedStderr().c_str());
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_FALSE(reported);
+        EXPECT_EQ(fixtures::ReadBytes(path) == original, c.inputKept);
+        if (!c.inputKept) {
+            EXPECT_EQ(testing::XmpPropertyOf(path, NS_XAP, "CreatorTool"), QStringLiteral("Dodedida Didora 7"));
+        }
+        if (c.output) {
+            const QString output = Path(QLatin1String(c.output));
+            EXPECT_EQ(testing::XmpPropertyOf(output, NS_XAP, "CreatorTool"), QStringLiteral("Dodedida Didora 7"));
+            EXPECT_TRUE(QFile::remove(output));
+        }
+        const QString expected =
+            c.saysLeftAsItWas ? QStringLiteral("'%1' is left as it was: the render changed no pixel of it.\n").arg(path)
+                              : QString();
+        EXPECT_EQ(said.toStdString(), expected.toStdString());
+        m_adapter.RemoveImages(ids);
+        QFile::remove(path);
+    }
+    EXPECT_TRUE(testing::FolderEntries(m_dir.path()).isEmpty());
 }
 
 TEST_F(RenderToDiskTest, BatchWithoutFailuresShowsNothing)

@@ -8,6 +8,7 @@
 #include "image/core/Image.h"
 
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace didora {
@@ -17,8 +18,9 @@ namespace {
 template <typename T>
 class PassThroughTask : public TileRenderStageTask<T> {
 public:
-    PassThroughTask(RenderStage<T>* stage, RenderContext<T>* context, boost::shared_ptr<Image<T>> cell, int32_t outcome)
-        : TileRenderStageTask<T>(stage, context, std::move(cell)), m_outcome(outcome)
+    PassThroughTask(RenderStage<T>* stage, RenderContext<T>* context, boost::shared_ptr<Image<T>> cell, int32_t outcome,
+                    bool complement)
+        : TileRenderStageTask<T>(stage, context, std::move(cell)), m_outcome(outcome), m_complement(complement)
     {
     }
 
@@ -32,6 +34,11 @@ public:
         for (int32_t y = r.top; y < r.bottom; ++y) {
             ctx->abortTester->ThrowIfAborted();
             std::memcpy(cell.PixelAddress(r.left, y), ctx->source->PixelAddress(r.left, y), rowBytes);
+            if (m_complement) {
+                T* row = cell.PixelAddress(r.left, y);
+                for (size_t i = 0; i < rowBytes / sizeof(T); ++i)
+                    row[i] = static_cast<T>(std::numeric_limits<T>::max() - row[i]);
+            }
             if (this->progressSink)
                 this->progressSink->SetProgress(static_cast<double>(y - r.top + 1) / rows);
         }
@@ -40,18 +47,20 @@ public:
 
 private:
     int32_t m_outcome;
+    bool m_complement;
 };
 
 template <typename T>
 class PassThroughStage : public RenderStage<T> {
 public:
-    explicit PassThroughStage(int32_t outcome) : m_outcome(outcome) {}
+    PassThroughStage(int32_t outcome, bool complement) : m_outcome(outcome), m_complement(complement) {}
 
     void CreateTasks(std::vector<boost::shared_ptr<RenderStageTask<T>>>& tasks, int threadCount,
                      RenderContext<T>* context) override
     {
         CreateCellTasks(tasks, threadCount, context, [this, context](boost::shared_ptr<Image<T>> view) {
-            return boost::shared_ptr<RenderStageTask<T>>(new PassThroughTask<T>(this, context, view, m_outcome));
+            return boost::shared_ptr<RenderStageTask<T>>(
+                new PassThroughTask<T>(this, context, view, m_outcome, m_complement));
         });
     }
     void InputRectFor(const Rect& chunk, const Rect&, RenderContext<T>*, const IntPoint&, Rect& result) override
@@ -61,6 +70,7 @@ public:
 
 private:
     int32_t m_outcome;
+    bool m_complement;
 };
 
 } // namespace
@@ -86,7 +96,8 @@ void PassThroughRenderPipeline<T>::BuildStages(const ParameterMap& parameters)
     const int32_t outcome = ParameterValueAsInt(parameters, PassThroughFilter::kOutcomeCode);
     if (outcome == PassThroughFilter::kOutOfMemoryInSetUp)
         throw std::bad_alloc();
-    this->stages.push_back(boost::shared_ptr<RenderStage<T>>(new PassThroughStage<T>(outcome)));
+    this->stages.push_back(boost::shared_ptr<RenderStage<T>>(
+        new PassThroughStage<T>(outcome, ParameterValueAsBool(parameters, PassThroughFilter::kComplementCode))));
 }
 
 template class PassThroughRenderPipeline<unsigned char>;

@@ -9,7 +9,8 @@
 // 1 cancels, -1 fails, -108 runs out of memory, each thrown from every task
 // after its copy; kOutOfMemoryInSetUp runs out of memory while the stages are
 // built (outside every task, so the failure leaves the tile driver). Any
-// other value copies.
+// other value copies. A true kComplementCode writes each sample's complement
+// in place of the copy, for tests that need a render that changes pixels.
 
 #include "effects/framework/EffectFilter.h"
 #include "effects/framework/RenderPipeline.h"
@@ -35,6 +36,8 @@ public:
     static constexpr int32_t kOutcomeCode = FourCC("PTrs");
     /// The outcome that makes building the stages throw std::bad_alloc.
     static constexpr int32_t kOutOfMemoryInSetUp = 2108;
+    /// True: every sample becomes its complement (maximum - value).
+    static constexpr int32_t kComplementCode = FourCC("PTcm");
 
     /// Registers nothing.
     void DeclareParameters() override {}
