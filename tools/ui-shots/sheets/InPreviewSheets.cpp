@@ -72,16 +72,38 @@ public:
                         false);
     }
 
+    /// The selection at the preview's scale: the balloon's oval sampled at
+    /// the centre of each scaled pixel (the fake host would leave the
+    /// preview's mask unwritten).
+    KWResult ReadThumbnailPixels(SingleChannelImage<unsigned char>& destination, const IntPoint& size) override
+    {
+        if (!mask || size.x <= 0 || size.y <= 0)
+            return KWResult::Failed;
+        const Rect d = destination.Bounds();
+        const double sx = double(mask->Width()) / size.x, sy = double(mask->Height()) / size.y;
+        for (int y = d.top; y < d.bottom; ++y)
+            for (int x = d.left; x < d.right; ++x)
+                *destination.PixelAddress(x, y) = Coverage((x + 0.5) * sx - 0.5, (y + 0.5) * sy - 0.5);
+        return KWResult::Done;
+    }
+
 private:
+    static constexpr double cx = 220, cy = 214, rx = 100, ry = 122;
+
+    /// The balloon's soft oval: 255 inside, 0 outside, a ramp of about
+    /// eight pixels at the edge.
+    static uint8_t Coverage(double x, double y)
+    {
+        const double d = std::hypot((x - cx) / rx, (y - cy) / ry);
+        return static_cast<uint8_t>(std::clamp((1.0 - d) * 12.0, 0.0, 1.0) * 255.0);
+    }
+
     void SelectBalloon(int w, int h)
     {
-        const double cx = 220, cy = 214, rx = 100, ry = 122;
         mask = MakeBuffer(w, h, 1, 1, 0);
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const double d = std::hypot((x - cx) / rx, (y - cy) / ry);
-                *mask->SampleAddress(x, y) = static_cast<uint8_t>(std::clamp((1.0 - d) * 12.0, 0.0, 1.0) * 255.0);
-            }
+            for (int x = 0; x < w; ++x)
+                *mask->SampleAddress(x, y) = Coverage(x, y);
         hasSelection = true;
         selectionBounds = Rect(int(cx - rx), int(cy - ry), int(cx + rx) + 1, int(cy + ry) + 1);
     }
