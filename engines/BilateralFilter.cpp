@@ -83,80 +83,188 @@ inline double WindowSums(const double* range, const int32_t* bright, const T* co
     return sum;
 }
 
-/// Pixels of one row filtered together by the vector kernel, one per lane of
-/// two AVX2 vectors of four doubles.
+/// Pixels of one row filtered together by the vector kernels, one per lane.
 constexpr int kLanes = 8;
 
-/// Eight samples from `p` on, widened to 32 bits.
-__attribute__((target("avx2"))) inline __m256i LoadWidened(const unsigned char* p)
-{
-    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
-}
-
-__attribute__((target("avx2"))) inline __m256i LoadWidened(const unsigned short* p)
-{
-    return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-}
-
 /// WindowSums for the eight windows whose top left corners are `first` ..
-/// `first` + 7, centre brightnesses `b0` and centre samples `mid` per lane.
-/// Each lane makes the scalar kernel's operations in its order: the weight
-/// as range entry times spatial entry, then the sum of the weights and each
-/// plane's sum of weight times difference, every product and sum rounded as
-/// there (no fused multiply-add); a difference of two integer samples is
-/// exact in either form. So every lane's results are the scalar ones, bit
-/// for bit.
-template <int C, typename T>
-__attribute__((target("avx2"))) void WindowSumsLanes(const double* range, const int32_t* bright, const T* const* planes,
-                                                     const double* spatial, int N, int32_t pw, size_t first,
-                                                     const int32_t* b0, const int32_t (*mid)[kLanes],
-                                                     double (*sums)[kLanes], double* weights)
-{
-    const __m256i centre = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b0));
-    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-    __m256i middle[C];
-    __m256d a[C][2];
-    for (int c = 0; c < C; ++c) {
-        middle[c] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mid[c]));
-        a[c][0] = _mm256_setzero_pd();
-        a[c][1] = _mm256_setzero_pd();
+/// `first` + 7 of a strip of the padded source (`stride` doubles a row),
+/// centre brightnesses `b0` and centre samples `mid` per lane. Each lane
+/// makes the scalar kernel's operations in its order: the weight as range
+/// entry times spatial entry, then the sum of the weights and each plane's
+/// sum of weight times difference, every product and sum rounded as there (no
+/// fused multiply-add); a difference of two integer samples held as doubles
+/// is exact, as in the scalar form. So every lane's results are the scalar
+/// ones, bit for bit. V is the vector: two of four lanes (AVX2) or one of
+/// eight (AVX-512); the sums are named one by one so that they stay in
+/// registers.
+struct Avx2Lanes {
+    struct V {
+        __m256d lo, hi;
+    };
+    struct Index {
+        __m256i v;
+    };
+    __attribute__((target("avx2"))) static Index LoadIndex(const int32_t* p)
+    {
+        return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))};
     }
-    __m256d sum0 = _mm256_setzero_pd();
-    __m256d sum1 = _mm256_setzero_pd();
+    __attribute__((target("avx2"))) static Index Distance(Index a, Index b)
+    {
+        return {_mm256_abs_epi32(_mm256_sub_epi32(a.v, b.v))};
+    }
+    __attribute__((target("avx2"))) static V Gather(const double* table, Index d)
+    {
+        const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+        return {_mm256_mask_i32gather_pd(_mm256_setzero_pd(), table, _mm256_castsi256_si128(d.v), all, 8),
+                _mm256_mask_i32gather_pd(_mm256_setzero_pd(), table, _mm256_extracti128_si256(d.v, 1), all, 8)};
+    }
+    __attribute__((target("avx2"))) static V Load(const double* p)
+    {
+        return {_mm256_loadu_pd(p), _mm256_loadu_pd(p + 4)};
+    }
+    __attribute__((target("avx2"))) static void Store(double* p, V v)
+    {
+        _mm256_storeu_pd(p, v.lo);
+        _mm256_storeu_pd(p + 4, v.hi);
+    }
+    __attribute__((target("avx2"))) static V Broadcast(const double* p)
+    {
+        const __m256d v = _mm256_broadcast_sd(p);
+        return {v, v};
+    }
+    __attribute__((target("avx2"))) static V Zero() { return {_mm256_setzero_pd(), _mm256_setzero_pd()}; }
+    __attribute__((target("avx2"))) static V Add(V a, V b)
+    {
+        return {_mm256_add_pd(a.lo, b.lo), _mm256_add_pd(a.hi, b.hi)};
+    }
+    __attribute__((target("avx2"))) static V Sub(V a, V b)
+    {
+        return {_mm256_sub_pd(a.lo, b.lo), _mm256_sub_pd(a.hi, b.hi)};
+    }
+    __attribute__((target("avx2"))) static V Mul(V a, V b)
+    {
+        return {_mm256_mul_pd(a.lo, b.lo), _mm256_mul_pd(a.hi, b.hi)};
+    }
+};
+
+struct Avx512Lanes {
+    using V = __m512d;
+    using Index = __m256i;
+    __attribute__((target("avx2,avx512f"))) static Index LoadIndex(const int32_t* p)
+    {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    }
+    __attribute__((target("avx2,avx512f"))) static Index Distance(Index a, Index b)
+    {
+        return _mm256_abs_epi32(_mm256_sub_epi32(a, b));
+    }
+    __attribute__((target("avx2,avx512f"))) static V Gather(const double* table, Index d)
+    {
+        return _mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xff, d, table, 8);
+    }
+    __attribute__((target("avx2,avx512f"))) static V Load(const double* p) { return _mm512_loadu_pd(p); }
+    __attribute__((target("avx2,avx512f"))) static void Store(double* p, V v) { _mm512_storeu_pd(p, v); }
+    __attribute__((target("avx2,avx512f"))) static V Broadcast(const double* p) { return _mm512_set1_pd(*p); }
+    __attribute__((target("avx2,avx512f"))) static V Zero() { return _mm512_setzero_pd(); }
+    __attribute__((target("avx2,avx512f"))) static V Add(V a, V b) { return _mm512_add_pd(a, b); }
+    __attribute__((target("avx2,avx512f"))) static V Sub(V a, V b) { return _mm512_sub_pd(a, b); }
+    __attribute__((target("avx2,avx512f"))) static V Mul(V a, V b) { return _mm512_mul_pd(a, b); }
+};
+
+// The body is only ever inlined into the functions below, which enable the
+// vector extensions it uses.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+template <typename L, int C>
+__attribute__((always_inline)) inline void
+WindowSumsLanesBody(const double* range, const int32_t* bright, const double* const* planes, const double* spatial,
+                    int N, int32_t stride, size_t first, const int32_t* b0, const double (*mid)[kLanes],
+                    double (*sums)[kLanes], double* weights)
+{
+    using V = typename L::V;
+    const typename L::Index centre = L::LoadIndex(b0);
+    const V m0 = L::Load(mid[0]);
+    const V m1 = C > 1 ? L::Load(mid[1]) : L::Zero();
+    const V m2 = C > 2 ? L::Load(mid[2]) : L::Zero();
+    const V m3 = C > 3 ? L::Load(mid[3]) : L::Zero();
+    const V m4 = C > 4 ? L::Load(mid[4]) : L::Zero();
+    const double* p0 = planes[0];
+    const double* p1 = C > 1 ? planes[1] : nullptr;
+    const double* p2 = C > 2 ? planes[2] : nullptr;
+    const double* p3 = C > 3 ? planes[3] : nullptr;
+    const double* p4 = C > 4 ? planes[4] : nullptr;
+    V sum = L::Zero();
+    V a0 = L::Zero();
+    V a1 = L::Zero();
+    V a2 = L::Zero();
+    V a3 = L::Zero();
+    V a4 = L::Zero();
     for (int j = 0; j < N; ++j) {
-        const size_t row = first + static_cast<size_t>(j) * pw;
+        const size_t row = first + static_cast<size_t>(j) * stride;
         const double* srow = spatial + static_cast<size_t>(j) * N;
         for (int i = 0; i < N; ++i) {
             const size_t k = row + static_cast<size_t>(i);
-            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bright + k));
-            const __m256i d = _mm256_abs_epi32(_mm256_sub_epi32(b, centre));
-            const __m256d s = _mm256_broadcast_sd(srow + i);
-            const __m256d w0 = _mm256_mul_pd(
-                _mm256_mask_i32gather_pd(_mm256_setzero_pd(), range, _mm256_castsi256_si128(d), all, 8), s);
-            const __m256d w1 = _mm256_mul_pd(
-                _mm256_mask_i32gather_pd(_mm256_setzero_pd(), range, _mm256_extracti128_si256(d, 1), all, 8), s);
-            sum0 = _mm256_add_pd(sum0, w0);
-            sum1 = _mm256_add_pd(sum1, w1);
-            for (int c = 0; c < C; ++c) {
-                const __m256i diff = _mm256_sub_epi32(LoadWidened(planes[c] + k), middle[c]);
-                a[c][0] = _mm256_add_pd(a[c][0], _mm256_mul_pd(w0, _mm256_cvtepi32_pd(_mm256_castsi256_si128(diff))));
-                a[c][1] =
-                    _mm256_add_pd(a[c][1], _mm256_mul_pd(w1, _mm256_cvtepi32_pd(_mm256_extracti128_si256(diff, 1))));
-            }
+            const V w = L::Mul(L::Gather(range, L::Distance(L::LoadIndex(bright + k), centre)), L::Broadcast(srow + i));
+            sum = L::Add(sum, w);
+            a0 = L::Add(a0, L::Mul(w, L::Sub(L::Load(p0 + k), m0)));
+            if constexpr (C > 1)
+                a1 = L::Add(a1, L::Mul(w, L::Sub(L::Load(p1 + k), m1)));
+            if constexpr (C > 2)
+                a2 = L::Add(a2, L::Mul(w, L::Sub(L::Load(p2 + k), m2)));
+            if constexpr (C > 3)
+                a3 = L::Add(a3, L::Mul(w, L::Sub(L::Load(p3 + k), m3)));
+            if constexpr (C > 4)
+                a4 = L::Add(a4, L::Mul(w, L::Sub(L::Load(p4 + k), m4)));
         }
     }
-    _mm256_storeu_pd(weights, sum0);
-    _mm256_storeu_pd(weights + 4, sum1);
-    for (int c = 0; c < C; ++c) {
-        _mm256_storeu_pd(sums[c], a[c][0]);
-        _mm256_storeu_pd(sums[c] + 4, a[c][1]);
-    }
+    L::Store(weights, sum);
+    L::Store(sums[0], a0);
+    if constexpr (C > 1)
+        L::Store(sums[1], a1);
+    if constexpr (C > 2)
+        L::Store(sums[2], a2);
+    if constexpr (C > 3)
+        L::Store(sums[3], a3);
+    if constexpr (C > 4)
+        L::Store(sums[4], a4);
+}
+#pragma GCC diagnostic pop
+
+template <int C>
+__attribute__((target("avx2"))) void
+WindowSumsLanes256(const double* range, const int32_t* bright, const double* const* planes, const double* spatial,
+                   int N, int32_t stride, size_t first, const int32_t* b0, const double (*mid)[kLanes],
+                   double (*sums)[kLanes], double* weights)
+{
+    WindowSumsLanesBody<Avx2Lanes, C>(range, bright, planes, spatial, N, stride, first, b0, mid, sums, weights);
+}
+
+template <int C>
+__attribute__((target("avx2,avx512f"))) void
+WindowSumsLanes512(const double* range, const int32_t* bright, const double* const* planes, const double* spatial,
+                   int N, int32_t stride, size_t first, const int32_t* b0, const double (*mid)[kLanes],
+                   double (*sums)[kLanes], double* weights)
+{
+    WindowSumsLanesBody<Avx512Lanes, C>(range, bright, planes, spatial, N, stride, first, b0, mid, sums, weights);
 }
 
 bool HasAvx2()
 {
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
+}
+
+bool HasAvx512()
+{
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f");
+    return has;
+}
+
+/// The kernel for C planes and a vector width (256 or 512 bits).
+template <int C>
+auto LanesKernel(int bits)
+{
+    return bits == 512 ? &WindowSumsLanes512<C> : &WindowSumsLanes256<C>;
 }
 
 } // namespace
@@ -323,49 +431,74 @@ void BilateralFilter::Apply(Image<T>& destination, const Image<T>& source, const
         store(x, y, centre, mid, sums, sum);
     };
     // Eight pixels of a row at once, each with its own sums (see
-    // WindowSumsLanes); pixels left over at the right go one at a time.
+    // WindowSumsLanes256); pixels left over at the right go one at a time.
+    // The kernels read a strip of the padded source as doubles, the columns
+    // the windows of one group of eight reach, made when the group starts.
+    const int bits = (laneBits >= 512 && HasAvx512()) ? 512 : (laneBits >= 256 && HasAvx2() ? 256 : 0);
+    const bool lanes = bits > 0 && channels > 0;
+    const int32_t stride = N + kLanes - 1;
+    const size_t stripPlane = lanes ? static_cast<size_t>(stride) * static_cast<size_t>(ph) : 0;
+    std::vector<double> strip(stripPlane * static_cast<size_t>(channels));
+    std::vector<int32_t> stripBright(stripPlane);
+    const double* stripPlanes[5] = {};
+    for (int32_t c = 0; c < channels; ++c)
+        stripPlanes[c] = strip.data() + static_cast<size_t>(c) * stripPlane;
+    using Kernel = void (*)(const double*, const int32_t*, const double* const*, const double*, int, int32_t, size_t,
+                            const int32_t*, const double(*)[kLanes], double(*)[kLanes], double*);
+    Kernel kernel = nullptr;
+    switch (channels) {
+    case 1:
+        kernel = LanesKernel<1>(bits);
+        break;
+    case 2:
+        kernel = LanesKernel<2>(bits);
+        break;
+    case 3:
+        kernel = LanesKernel<3>(bits);
+        break;
+    case 4:
+        kernel = LanesKernel<4>(bits);
+        break;
+    default:
+        kernel = LanesKernel<5>(bits);
+        break;
+    }
+    // The strip of the group whose left pixel is at padded column px: padded
+    // columns px - R .. px - R + stride - 1, padded rows top .. bottom - 1.
+    const auto makeStrip = [&](int32_t px, int32_t top, int32_t bottom) {
+        for (int32_t y = top; y < bottom; ++y) {
+            const size_t from = static_cast<size_t>(y) * pw + static_cast<size_t>(px - R);
+            const size_t to = static_cast<size_t>(y) * stride;
+            std::copy(bright.begin() + from, bright.begin() + from + stride, stripBright.begin() + to);
+            for (int32_t c = 0; c < channels; ++c)
+                std::copy(planes[c] + from, planes[c] + from + stride, strip.begin() + c * stripPlane + to);
+        }
+    };
+    const auto laneSkips = [&](int32_t x, int32_t y, bool* skip) {
+        const size_t centre = static_cast<size_t>(y - padded.top) * pw + static_cast<size_t>(x - padded.left);
+        bool any = false;
+        for (int l = 0; l < kLanes; ++l) {
+            skip[l] = skipped(x + l, y, centre + l);
+            any |= !skip[l];
+        }
+        return any;
+    };
     const auto eightPixels = [&](int32_t x, int32_t y) {
         const int32_t px = x - padded.left;
         const int32_t py = y - padded.top;
         const size_t centre = static_cast<size_t>(py) * pw + px;
-        bool any = false;
+        const size_t stripCentre = static_cast<size_t>(py) * stride + R;
         bool skip[kLanes];
-        int32_t b0[kLanes];
-        int32_t mid[5][kLanes];
-        for (int l = 0; l < kLanes; ++l) {
-            skip[l] = skipped(x + l, y, centre + l);
-            any |= !skip[l];
-            b0[l] = bright[centre + l];
-            for (int32_t c = 0; c < channels; ++c)
-                mid[c][l] = planes[c][centre + l];
-        }
-        if (!any)
+        if (!laneSkips(x, y, skip))
             return;
-        const size_t corner = static_cast<size_t>(py - R) * pw + static_cast<size_t>(px - R);
+        double mid[5][kLanes];
+        for (int32_t c = 0; c < channels; ++c)
+            std::copy(stripPlanes[c] + stripCentre, stripPlanes[c] + stripCentre + kLanes, mid[c]);
+        const size_t corner = static_cast<size_t>(py - R) * stride;
         double sums[5][kLanes];
         double weights[kLanes];
-        switch (channels) {
-        case 1:
-            WindowSumsLanes<1>(range.data(), bright.data(), planes, spatial.data(), N, pw, corner, b0, mid, sums,
-                               weights);
-            break;
-        case 2:
-            WindowSumsLanes<2>(range.data(), bright.data(), planes, spatial.data(), N, pw, corner, b0, mid, sums,
-                               weights);
-            break;
-        case 3:
-            WindowSumsLanes<3>(range.data(), bright.data(), planes, spatial.data(), N, pw, corner, b0, mid, sums,
-                               weights);
-            break;
-        case 4:
-            WindowSumsLanes<4>(range.data(), bright.data(), planes, spatial.data(), N, pw, corner, b0, mid, sums,
-                               weights);
-            break;
-        default:
-            WindowSumsLanes<5>(range.data(), bright.data(), planes, spatial.data(), N, pw, corner, b0, mid, sums,
-                               weights);
-            break;
-        }
+        kernel(range.data(), stripBright.data(), stripPlanes, spatial.data(), N, stride, corner,
+               stripBright.data() + stripCentre, mid, sums, weights);
         for (int l = 0; l < kLanes; ++l) {
             if (skip[l])
                 continue;
@@ -379,18 +512,28 @@ void BilateralFilter::Apply(Image<T>& destination, const Image<T>& source, const
         }
     };
 
-    const bool lanes = vectorLanes && channels > 0 && HasAvx2();
     const int32_t step = lanes ? kLanes : 1;
     for (int32_t x = area.left; x < area.right; x += step) {
         abort.ThrowIfAborted();
         const int32_t group = std::min<int32_t>(step, area.right - x);
-        for (int32_t y = area.top; y < area.bottom; ++y) {
-            if (group == kLanes && lanes) {
-                eightPixels(x, y);
-            } else {
+        if (group == kLanes && lanes) {
+            // Only the rows the group's pixels that are filtered reach.
+            bool skip[kLanes];
+            int32_t top = area.top;
+            while (top < area.bottom && !laneSkips(x, top, skip))
+                ++top;
+            int32_t bottom = area.bottom;
+            while (bottom > top && !laneSkips(x, bottom - 1, skip))
+                --bottom;
+            if (top < bottom) {
+                makeStrip(x - padded.left, top - padded.top - R, bottom - padded.top + R);
+                for (int32_t y = top; y < bottom; ++y)
+                    eightPixels(x, y);
+            }
+        } else {
+            for (int32_t y = area.top; y < area.bottom; ++y)
                 for (int32_t g = 0; g < group; ++g)
                     onePixel(x + g, y);
-            }
         }
         for (int32_t g = 0; g < group; ++g)
             progress.SetProgress(from + (to - from) * (x + g - area.left + 1) / columns);

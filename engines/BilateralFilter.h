@@ -88,10 +88,12 @@ public:
     double kR = 0.0;
     double kS = 0.0;
     std::shared_ptr<const std::vector<double>> rangeTable;
-    /// Filters neighbouring pixels of a row together in vector lanes where
-    /// the processor has AVX2, with the same bits as one pixel at a time
-    /// (false: always one at a time; the tests compare the two).
-    bool vectorLanes = true;
+    /// The widest vectors in whose lanes neighbouring pixels of a row are
+    /// filtered together, with the same bits as one pixel at a time: 512
+    /// (AVX-512 where the processor has it, else as 256), 256 (AVX2 where the
+    /// processor has it) or 0 (always one pixel at a time); the tests compare
+    /// them.
+    int laneBits = 512;
 };
 
 extern template void BilateralFilter::Apply<unsigned char>(Image<unsigned char>&, const Image<unsigned char>&,

@@ -1,7 +1,7 @@
 // The bilateral filter at Extrude's default window (33 x 33, t = 11) over a
 // 400 x 300 RGBA picture at 8 bits, its right half transparent: one pixel at
-// a time and eight pixels in vector lanes (the same bits), in megapixels per
-// second on one thread.
+// a time and eight pixels in vector lanes of 256 and 512 bits (the same
+// bits), in megapixels per second on one thread.
 
 #include "effects/framework/core/AbortTester.h"
 #include "engines/BilateralFilter.h"
@@ -33,7 +33,7 @@ void BM_Bilateral33(benchmark::State& state)
     Image<unsigned char> destination(format, source.Bounds());
     BilateralFilter filter(11.0, 25.0);
     filter.BuildRangeTable8();
-    filter.vectorLanes = state.range(0) != 0;
+    filter.laneBits = static_cast<int>(state.range(0));
     DummyAbortTester never;
     ResolutionIndependence::DummyProgressUpdateSink sink;
     for (auto _ : state)
@@ -41,6 +41,12 @@ void BM_Bilateral33(benchmark::State& state)
     state.counters["MP/s"] = benchmark::Counter(0.12 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_Bilateral33)->ArgName("lanes")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Bilateral33)
+    ->ArgName("laneBits")
+    ->Arg(0)
+    ->Arg(256)
+    ->Arg(512)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

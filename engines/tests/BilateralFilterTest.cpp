@@ -232,19 +232,20 @@ TEST(BilateralFilterTest, APartOfATransparentPictureFiltersLikeTheWhole)
     EXPECT_EQ(blurtest::FirstDifference(a, b), "");
 }
 
-/// Filters `source` over `rect` with the vector lanes on and off (the same
-/// filter otherwise) and returns the first difference of the two results.
+/// Filters `source` over `rect` in vector lanes of `bits` and one pixel at a
+/// time (the same filter otherwise) and returns the first difference of the
+/// two results.
 template <typename T>
 std::string LanesAgainstOnePixelAtATime(BilateralFilter& f, const Image<T>& source, const Rect& rect,
-                                        const Rect* foldBounds, const SingleChannelImage<unsigned char>* only)
+                                        const Rect* foldBounds, const SingleChannelImage<unsigned char>* only, int bits)
 {
     DummyAbortTester never;
     DummyProgressUpdateSink sink;
     Image<T> lanes = blurtest::CopyOf(source);
     Image<T> single = blurtest::CopyOf(source);
-    f.vectorLanes = true;
+    f.laneBits = bits;
     f.Apply(lanes, source, rect, never, sink, 0.0, 1.0, foldBounds, only);
-    f.vectorLanes = false;
+    f.laneBits = 0;
     f.Apply(single, source, rect, never, sink, 0.0, 1.0, foldBounds, only);
     return blurtest::FirstDifference(lanes, single);
 }
@@ -279,10 +280,13 @@ void ExpectLanesGiveTheSameBits(const PixelFormat& format, double sigma, int32_t
     // Held in part: the fold at a larger rectangle, transparent beyond the
     // source.
     const Rect fold(whole.left - 4, whole.top - 6, whole.right + 5, whole.bottom + 3);
-    EXPECT_EQ(LanesAgainstOnePixelAtATime(f, source, rect, partial ? &fold : nullptr, withOnly ? &only : nullptr), "")
-        << "depth " << sizeof(T) * 8 << ", channels " << format.colorChannels << (format.hasAlpha ? "+alpha" : "")
-        << ", sigma " << sigma << ", " << width << " x " << height << (holes ? ", holes" : "")
-        << (partial ? ", held in part" : "") << (withOnly ? ", only" : "");
+    for (const int bits : {256, 512})
+        EXPECT_EQ(
+            LanesAgainstOnePixelAtATime(f, source, rect, partial ? &fold : nullptr, withOnly ? &only : nullptr, bits),
+            "")
+            << bits << "-bit lanes, depth " << sizeof(T) * 8 << ", channels " << format.colorChannels
+            << (format.hasAlpha ? "+alpha" : "") << ", sigma " << sigma << ", " << width << " x " << height
+            << (holes ? ", holes" : "") << (partial ? ", held in part" : "") << (withOnly ? ", only" : "");
 }
 
 // Neighbouring pixels of a row are filtered together in vector lanes where
