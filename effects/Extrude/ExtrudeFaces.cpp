@@ -4,6 +4,7 @@
 #include "engines/DistanceTransformBands.h"
 #include "engines/LightSource.h"
 #include "engines/LightingModel.h"
+#include "engines/RecursiveGaussianLine.h"
 #include "engines/SaturatedRect.h"
 #include "engines/SelectionMaskForRect.h"
 #include "image/core/CompositeOverTable.h"
@@ -16,6 +17,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+
+#include <immintrin.h>
 
 namespace didora::extrude {
 
@@ -87,6 +91,58 @@ inline int32_t ObjectAlpha(const SingleChannelImage<T>& mask, const T* sourcePix
         return 0;
     const int32_t m = *mask.SampleAddress(x, y);
     return source.hasAlpha ? std::min<int32_t>(m, sourcePixel[source.AlphaIndex()]) : m;
+}
+
+/// Four samples from `p` on as 32-bit integers.
+__attribute__((target("avx2"))) inline __m128i LoadFour(const unsigned char* p)
+{
+    int32_t word;
+    std::memcpy(&word, p, sizeof word);
+    return _mm_cvtepu8_epi32(_mm_cvtsi32_si128(word));
+}
+
+__attribute__((target("avx2"))) inline __m128i LoadFour(const unsigned short* p)
+{
+    return _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+
+__attribute__((target("avx2"))) inline void StoreFour(unsigned char* p, __m128i v)
+{
+    const int32_t word = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packus_epi32(v, v), _mm_setzero_si128()));
+    std::memcpy(p, &word, sizeof word);
+}
+
+__attribute__((target("avx2"))) inline void StoreFour(unsigned short* p, __m128i v)
+{
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi32(v, v));
+}
+
+/// One copy's step of RenderSideFaces for pixels of four samples, the four
+/// in the lanes of one vector: the bilinear sample from the corners p00 ..
+/// p11 at (fx, fy) with the scalar form's products and sums in its order,
+/// truncated, then put behind `b` (b + v - floor(v x behind / max), at most
+/// max; floor(n / 255) = (n x 32897) >> 23 for every n below 2^16, and
+/// floor(n / 32768) = n >> 15). Returns true when b is then opaque.
+template <typename T>
+__attribute__((target("avx2"))) inline bool BehindFour(const T* p00, const T* p01, const T* p10, const T* p11,
+                                                       double fx, double fy, T* b, int32_t alphaIndex)
+{
+    constexpr int32_t kMax = SampleTraits<T>::kMax;
+    const __m256d gx = _mm256_set1_pd(1 - fx);
+    const __m256d gy = _mm256_set1_pd(1 - fy);
+    const __m256d vx = _mm256_set1_pd(fx);
+    const __m256d vy = _mm256_set1_pd(fy);
+    const __m256d t00 = _mm256_mul_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(LoadFour(p00)), gx), gy);
+    const __m256d t01 = _mm256_mul_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(LoadFour(p01)), gx), vy);
+    const __m256d t10 = _mm256_mul_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(LoadFour(p10)), vx), gy);
+    const __m256d t11 = _mm256_mul_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(LoadFour(p11)), vx), vy);
+    const __m128i v = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_add_pd(_mm256_add_pd(t00, t01), t10), t11));
+    const __m128i product = _mm_mullo_epi32(v, _mm_set1_epi32(b[alphaIndex]));
+    const __m128i share = sizeof(T) == 1 ? _mm_srli_epi32(_mm_mullo_epi32(product, _mm_set1_epi32(32897)), 23)
+                                         : _mm_srli_epi32(product, 15);
+    const __m128i after = _mm_min_epi32(_mm_sub_epi32(_mm_add_epi32(LoadFour(b), v), share), _mm_set1_epi32(kMax));
+    StoreFour(b, after);
+    return b[alphaIndex] == kMax;
 }
 
 } // namespace
@@ -206,6 +262,10 @@ void RenderSideFaces(const Image<T>& face, const SingleChannelImage<T>& mask, co
     const double maxX = a.right - 0.01;
     const double maxY = a.bottom - 0.01;
     int64_t v[6];
+    // Pixels of four samples (colour and alpha) take them in the lanes of
+    // one vector where the processor allows.
+    const bool fourLanes =
+        samples == 4 && recursive_gaussian::ChosenVectorWidth() != recursive_gaussian::VectorWidth::Baseline;
     for (int32_t y = q.top; y < q.bottom; ++y) {
         abort.ThrowIfAborted();
         progress.SetProgress(static_cast<double>(y - q.top) / q.Height());
@@ -232,6 +292,11 @@ void RenderSideFaces(const Image<T>& face, const SingleChannelImage<T>& mask, co
                 const T* p01 = face.PixelAddress(x0, y1);
                 const T* p10 = face.PixelAddress(x1, y0);
                 const T* p11 = face.PixelAddress(x1, y1);
+                if (fourLanes) {
+                    if (BehindFour(p00, p01, p10, p11, fx, fy, b, alphaIndex))
+                        break;
+                    continue;
+                }
                 for (int32_t s = 0; s < samples; ++s)
                     v[s] = static_cast<int64_t>(p00[s] * (1 - fx) * (1 - fy) + p01[s] * (1 - fx) * fy +
                                                 p10[s] * fx * (1 - fy) + p11[s] * fx * fy);
@@ -268,7 +333,6 @@ std::shared_ptr<const ExtrudePrepared<T>> PrepareExtrude(const RenderContext<T>&
     if (p->work.IsEmpty())
         return p;
     p->mask = SelectionMaskForDepth(context.scaledMask, area);
-    p->reach = CeilToInt(u);
 
     // The face: the side colour with the object's alpha.
     const PixelFormat& sf = source->format;
@@ -332,7 +396,10 @@ void RenderExtrudeCell(const ExtrudePrepared<T>& p, const RenderContext<T>& cont
     const Rect m = Rect::Intersection(Rect::Intersection(p.work, cell.Bounds()), source->Bounds());
     if (m.IsEmpty())
         return;
-    const Rect q = Rect::Intersection(InflatedSaturated(m, p.reach), p.work);
+    // The smoothing's windows reach its radius beyond M (folded back inside
+    // L at L's edges, so still within M grown by the radius): the side faces
+    // are needed no further.
+    const Rect q = Rect::Intersection(InflatedSaturated(m, p.smooth ? p.smoothing->radius : 0), p.work);
     const PixelFormat& sf = source->format;
     constexpr int32_t kMax = SampleTraits<T>::kMax;
 

@@ -19,7 +19,8 @@
 // has one); darkened by the shadowing, lit (ShadeFace) and premultiplied.
 //
 // A cell over M = L within the cell: the side image B over Q = M grown by
-// ceil(3 t) within L is the sweep of A (RenderSideFaces), unpremultiplied,
+// the smoothing's radius (not at all without smoothing) within L is the sweep
+// of A (RenderSideFaces), unpremultiplied,
 // smoothed when the smoothness value is above 0 (the bilateral filter; what
 // lies in L outside Q is transparent and never reaches M); then the front
 // face (the source pixel with the mask's alpha) goes over B, and the result
@@ -74,8 +75,7 @@ template <typename T>
 struct ExtrudePrepared {
     /// False: nothing to draw (no working rectangle); every pixel keeps the source.
     bool draws = false;
-    Rect work;         ///< L
-    int32_t reach = 0; ///< ceil(3 t): how far Q reaches beyond M
+    Rect work; ///< L
     bool smooth = false;
     /// The selection at render scale: a view of the job's mask, or a fully
     /// selected mask over P.

@@ -8,6 +8,7 @@
 #include "effects/Extrude/ExtrudeFaces.h"
 #include "effects/Extrude/ExtrudeFilter.h"
 #include "effects/testing/EffectTestHelpers.h"
+#include "engines/RecursiveGaussianLine.h"
 #include "image/core/SampleTraits.h"
 
 #include <gtest/gtest.h>
@@ -297,6 +298,77 @@ TEST(ExtrudeKernelTest, DeepInsideTheFaceIsLitByTheInclinationAlone)
         // Near the edge the rise tilts the surface: the light side differs.
         EXPECT_NE(face.PixelAddress(2, 20)[0], face.PixelAddress(37, 20)[0]);
     }
+}
+
+/// Sweeps a face of random colours and alphas (some transparent) through a
+/// mask whose edge is soft and whose middle has a hole, at `width`, as the
+/// widest vectors allowed and one sample at a time, and returns where the
+/// two differ first ("" when they agree).
+template <typename T>
+std::string SweepAgainstPlainSweep(int32_t taper, const Vector2<double>& vector, recursive_gaussian::VectorWidth width)
+{
+    constexpr int32_t kMax = SampleTraits<T>::kMax;
+    const Rect area(0, 0, 48, 40);
+    Image<T> face(PixelFormat(ColorModelRGB, 3, true, 0), area);
+    uint32_t seed = 5 + taper;
+    for (int32_t y = area.top; y < area.bottom; ++y)
+        for (int32_t x = area.left; x < area.right; ++x) {
+            T* p = face.PixelAddress(x, y);
+            seed = seed * 1664525u + 1013904223u;
+            const int32_t alpha = (seed >> 8) % 5 == 0 ? 0 : static_cast<int32_t>((seed >> 12) % (kMax + 1));
+            for (int32_t c = 0; c < 3; ++c) {
+                seed = seed * 1664525u + 1013904223u;
+                p[c] = static_cast<T>(alpha == 0 ? 0 : (seed >> 9) % (alpha + 1));
+            }
+            p[3] = static_cast<T>(alpha);
+        }
+    SingleChannelImage<T> mask(Rect(2, 3, 46, 37));
+    for (int32_t y = mask.Bounds().top; y < mask.Bounds().bottom; ++y)
+        for (int32_t x = mask.Bounds().left; x < mask.Bounds().right; ++x) {
+            const double d = std::hypot(x - 24.0, y - 20.0);
+            const double v = d < 4.0 ? 0.0 : std::min(1.0, std::max(0.0, (19.0 - d) / 5.0));
+            *mask.SampleAddress(x, y) = static_cast<T>(v * kMax);
+        }
+    const SideFaceCopies copies = SideFaceCopies::For(Rect(8, 8, 40, 32), taper, vector);
+    DummyAbortTester never;
+    ResolutionIndependence::DummyProgressUpdateSink sink;
+    Image<T> plain(face.format, Rect(-3, -2, 51, 43));
+    Image<T> lanes(face.format, plain.Bounds());
+    recursive_gaussian::LimitVectorWidth(recursive_gaussian::VectorWidth::Baseline);
+    RenderSideFaces(face, mask, copies, plain, never, sink);
+    recursive_gaussian::LimitVectorWidth(width);
+    RenderSideFaces(face, mask, copies, lanes, never, sink);
+    recursive_gaussian::LimitVectorWidth(recursive_gaussian::VectorWidth::Avx512);
+    for (int32_t y = plain.Bounds().top; y < plain.Bounds().bottom; ++y)
+        for (int32_t x = plain.Bounds().left; x < plain.Bounds().right; ++x)
+            for (int32_t c = 0; c < 4; ++c)
+                if (plain.PixelAddress(x, y)[c] != lanes.PixelAddress(x, y)[c])
+                    return "(" + std::to_string(x) + ", " + std::to_string(y) + ") sample " + std::to_string(c) + ": " +
+                           std::to_string(plain.PixelAddress(x, y)[c]) + " one sample at a time, " +
+                           std::to_string(lanes.PixelAddress(x, y)[c]) + " in lanes";
+    return "";
+}
+
+// The sweep takes the four samples of a pixel in vector lanes where the
+// processor allows; the bits must be those of one sample at a time for
+// either depth, shrinking and growing copies, moves along and across the
+// axes, through soft mask edges and transparent face pixels.
+TEST(ExtrudeKernelTest, TheSweepInVectorLanesKeepsThePlainSweepsBits)
+{
+    struct Case {
+        int32_t taper;
+        Vector2<double> vector;
+    } cases[] = {
+        {0, Vector2<double>(9.0, -6.0)},  {10, Vector2<double>(12.5, 7.25)}, {60, Vector2<double>(-4.0, 0.0)},
+        {100, Vector2<double>(0.0, 0.0)}, {35, Vector2<double>(0.3, -14.6)},
+    };
+    for (const Case& c : cases)
+        for (const auto width : {recursive_gaussian::VectorWidth::Avx2, recursive_gaussian::VectorWidth::Avx512}) {
+            EXPECT_EQ(SweepAgainstPlainSweep<unsigned char>(c.taper, c.vector, width), "")
+                << "8 bits, taper " << c.taper << ", move " << c.vector.x << ", " << c.vector.y;
+            EXPECT_EQ(SweepAgainstPlainSweep<unsigned short>(c.taper, c.vector, width), "")
+                << "16 bits, taper " << c.taper << ", move " << c.vector.x << ", " << c.vector.y;
+        }
 }
 
 } // namespace
