@@ -26,11 +26,14 @@ void WindowServices::RegisterParameterControl(ParameterControl* control, bool re
     if (!connect(control, SIGNAL(AddUndoStep()), this, SIGNAL(UndoStepRequested())))
         throw std::logic_error("a parameter control without an AddUndoStep() signal");
     for (int code : control->ParameterKeys()) {
-        QList<ParameterControl*>& recorded = m_controls[code];
-        if (replace)
-            recorded.clear();
-        if (!recorded.contains(control))
-            recorded.append(control);
+        if (replace) {
+            // The map's own insert: the newest entry of the code takes the
+            // control, or a first entry is made.
+            static_cast<QMap<int32_t, ParameterControl*>&>(controlsByKey).insert(code, control);
+        } else {
+            // One more entry, placed before the code's earlier ones.
+            controlsByKey.insert(code, control);
+        }
     }
     if (!m_watched.contains(control)) {
         m_watched.insert(control);
@@ -58,17 +61,15 @@ void WindowServices::AddScalingControlToTab(MultiModeSliderControl* control, Tab
 
 QList<ParameterControl*> WindowServices::ControlsFor(int32_t code) const
 {
-    return m_controls.value(code);
+    return controlsByKey.values(code);
 }
 
 void WindowServices::Forget(ParameterControl* control)
 {
     // The control is being destroyed: its address is only compared.
     m_watched.remove(control);
-    for (auto it = m_controls.begin(); it != m_controls.end();) {
-        it->removeAll(control);
-        it = it->isEmpty() ? m_controls.erase(it) : std::next(it);
-    }
+    for (auto it = controlsByKey.begin(); it != controlsByKey.end();)
+        it = it.value() == control ? controlsByKey.erase(it) : std::next(it);
 }
 
 } // namespace didora

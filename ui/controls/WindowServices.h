@@ -25,6 +25,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QMultiMap>
 #include <QObject>
 #include <QSet>
 #include <QVariant>
@@ -59,11 +60,14 @@ public:
 
     /// Connects the window's CurrentParametersChanged to the control's
     /// SetValueWithKey, the control's ValueChanged to UIParameterChanged and
-    /// its AddUndoStep() to UndoStepRequested, and records each of its codes:
-    /// with `replace` the control takes the place of any control recorded for
-    /// a code, otherwise it is added as one more. A control that declares no
-    /// AddUndoStep() signal is a programming error (std::logic_error). A
-    /// destroyed control leaves the record by itself.
+    /// its AddUndoStep() to UndoStepRequested, and records the control under
+    /// each of its codes, in the order ParameterKeys lists them: with
+    /// `replace` the control takes the place of the code's newest entry (or
+    /// makes the first one); otherwise it is one more entry, placed before the
+    /// code's earlier ones, so that controls bound side by side all show the
+    /// code. A control that declares no AddUndoStep() signal is a programming
+    /// error (std::logic_error). A destroyed control leaves the record by
+    /// itself.
     void RegisterParameterControl(ParameterControl* control, bool replace);
     /// Registers the control, gives it ControlWidth() as minimum width and
     /// ControlPaneWidth() - ScrollBarAllowance() as maximum width, and appends
@@ -72,8 +76,10 @@ public:
     /// AddControlToTab, and ScalingModeChanged to the slider's OnScalingChanged.
     void AddScalingControlToTab(MultiModeSliderControl* control, TabWidget* page, bool replace);
 
-    /// The controls recorded for a code, in the order they were registered.
+    /// The controls recorded for a code, newest first.
     QList<ParameterControl*> ControlsFor(int32_t code) const;
+    /// Every record, code to control; a code's entries newest first.
+    const QMultiMap<int32_t, ParameterControl*>& ControlsByKey() const { return controlsByKey; }
 
 signals:
     void CurrentParametersChanged(int key, QVariant value);
@@ -87,7 +93,7 @@ signals:
 private:
     void Forget(ParameterControl* control);
 
-    QMap<int32_t, QList<ParameterControl*>> m_controls;
+    QMultiMap<int32_t, ParameterControl*> controlsByKey;
     QSet<ParameterControl*> m_watched; ///< controls whose destruction is watched
 };
 

@@ -11,6 +11,7 @@
 #include "effects/framework/appcore/Analytics.h"
 #include "effects/framework/appcore/BaseGraphicsApplication.h"
 #include "effects/framework/parameters/ParameterMap.h"
+#include "effects/framework/parameters/ParameterRegistry.h"
 #include "effects/framework/parameters/ProductIdentity.h"
 #include "effects/framework/parameters/SettingsKeys.h"
 #include "image/core/FourCC.h"
@@ -30,6 +31,7 @@
 #include "ui/preview/PreviewView.h"
 #include "ui/preview/ThumbnailWidget.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -41,6 +43,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace didora {
@@ -217,7 +220,14 @@ void FilterWindow::CopyCurrentParametersToControls()
     copyingToControls = true;
     const QList<int> keys = bridge->currentParameters.keys();
     for (int key : keys) {
-        const QVariant value = bridge->currentParameters.value(key);
+        QVariant value = bridge->currentParameters.value(key);
+        // A setting read from outside may hold numbers that are none: the
+        // parameter's default takes their place, in the setting too.
+        if ((value.type() == QVariant::Double || static_cast<int>(value.type()) == QMetaType::Float) &&
+            !std::isfinite(value.toDouble())) {
+            value = ParameterDefault(key);
+            bridge->currentParameters.insert(key, value);
+        }
         emit CurrentParametersChanged(key, value);
         ParameterChanged(key, value);
     }
@@ -251,7 +261,7 @@ void FilterWindow::OnNewSettingLoaded()
 void FilterWindow::OnUIParameterChanged(int key, QVariant value)
 {
     GeneralFilter* bridge = GeneralFilter::Instance();
-    if (!bridge || copyingToControls)
+    if (!bridge || copyingToControls || !AcceptsParameterValue(key, value))
         return;
     SetParameterValue(bridge->currentParameters, key, value);
     ParameterChanged(key, value);
@@ -336,6 +346,8 @@ void FilterWindow::RestoreWindowState()
 {
     if (splitModeCombo)
         HandleSplitModeChange();
+    // The controls start by showing the current setting.
+    CopyCurrentParametersToControls();
 }
 
 // ---- the preview's redraw steps ----
@@ -559,6 +571,33 @@ void FilterWindow::ShowHideBatchWidget()
     QSettings settings;
     settings.beginGroup(PreferenceKeys::FilterDialogGroup);
     settings.setValue(MainWindowKeys::BatchWidgetVisible, show);
+}
+
+void FilterWindow::ShowNotifyPanel(int type, const QString& message, int infoType, const QString& infoUrl)
+{
+    if (!notificationPanel)
+        return;
+    notificationPanel->SetMessage(static_cast<NotifyType>(type), message, static_cast<NotifyInfoType>(infoType),
+                                  infoUrl);
+    notificationPanel->ShowNotification();
+}
+
+void FilterWindow::HideNotifyPanel()
+{
+    if (notificationPanel)
+        notificationPanel->HideNotification();
+}
+
+void FilterWindow::PresetClick(SettingsTreeWidget* sender, bool isPreset)
+{
+    if (sender && sender == userTree && deletePresetAction)
+        deletePresetAction->setVisible(isPreset);
+}
+
+void FilterWindow::DeleteSelectedUserPreset()
+{
+    if (userTree && userTree->onDeleteSetting() && deletePresetAction)
+        deletePresetAction->setVisible(false);
 }
 
 void FilterWindow::ActivateFactorySettingTab()

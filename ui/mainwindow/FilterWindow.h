@@ -159,6 +159,14 @@ public slots:
     virtual void ManageinPreviewControlVisibility();
     virtual void ManageinPreviewModeButtonStates();
     void filesAdded(QList<int> ids);
+    /// The notice above the preview (NotifyType, NotifyInfoType); kept hidden
+    /// when the user asked not to see notices of that type again.
+    void ShowNotifyPanel(int type, const QString& message, int infoType = 0, const QString& infoUrl = QString());
+    void HideNotifyPanel();
+    /// A preset tree's selection changed: "Delete Preset" is offered while a
+    /// user preset is selected.
+    void PresetClick(SettingsTreeWidget* sender, bool isPreset);
+    void DeleteSelectedUserPreset();
 
 protected slots:
     void setHandDrag();
@@ -201,6 +209,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
     virtual void OnAccepting() {}
+    virtual void OnNeutralSettingSelected() {}
+    virtual void OnLastSettingsApplied() {}
     virtual bool UserPresetTreeOption() const { return false; }
     virtual bool UsesSingleControlPage() const { return false; }
     virtual QWidget* CreateSettingsTypeFilter() { return nullptr; }
@@ -214,6 +224,9 @@ protected:
     virtual void ParameterChanged(int key, QVariant value);
     virtual bool ShowsFlickrButton() const { return true; }
     virtual bool ParameterNeedsRedraw(int) const { return true; }
+    /// False for a value a control may not store (the product window refuses
+    /// an effect or scaling mode it does not know); such a value changes nothing.
+    virtual bool AcceptsParameterValue(int, const QVariant&) const { return true; }
 
     /// A new settings pane in `pane` and a fresh `leftPaneContent`.
     void BuildSettingsPane(ControlLayoutWidget*& pane);

@@ -1,16 +1,19 @@
 #include "ui/mainwindow/MainWindowInstall.h"
 
 #include "app/FilterWindowAccess.h"
-#include "ui/mainwindow/FilterWindow.h"
+#include "ui/mainwindow/DidoraUI.h"
 
 namespace didora {
 
 void InstallMainWindow()
 {
     FilterWindowOperations operations;
-    // The product window comes with the effect panels; until then both kinds
-    // of window are the plain one.
-    operations.create = [](QWidget* parent, bool) { return boost::shared_ptr<FilterWindow>(new FilterWindow(parent)); };
+    // The program opens the product window; the plain one serves tests and
+    // hosts that ask for it.
+    operations.create = [](QWidget* parent, bool plain) {
+        return plain ? boost::shared_ptr<FilterWindow>(new FilterWindow(parent))
+                     : boost::shared_ptr<FilterWindow>(new DidoraUI(parent));
+    };
     operations.connectClosed = [](const boost::shared_ptr<FilterWindow>& window, QObject* receiver,
                                   const char* member) {
         QObject::connect(window.get(), SIGNAL(mainWindowClosed()), receiver, member);

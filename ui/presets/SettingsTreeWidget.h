@@ -53,6 +53,9 @@ public:
     /// does not stop in time).
     ~SettingsTreeWidget() override;
 
+    /// The effect whose presets the tree lists (0: every effect).
+    int ModeFilter() const { return modeFilter; }
+
     /// The process's trees (null when none exists).
     static SettingsTreeWidget* UserTree();
     static SettingsTreeWidget* FactoryTree();

@@ -94,7 +94,7 @@ TEST_F(WindowBindingTest, AddControlToTabSizesTheControlAndAppendsItToThePageCol
     EXPECT_EQ(first->parentWidget(), page.widget()) << "the page owns its controls";
 }
 
-TEST_F(WindowBindingTest, ReplaceTakesTheCodeOverAndADestroyedControlLeavesTheRecord)
+TEST_F(WindowBindingTest, ReplaceTakesTheNewestEntryOverAndADestroyedControlLeavesTheRecord)
 {
     const int key = FourCC("TbA3");
     auto* a = new IntSliderControl(key, QString(), QString(), 0, 10, 0);
@@ -102,13 +102,14 @@ TEST_F(WindowBindingTest, ReplaceTakesTheCodeOverAndADestroyedControlLeavesTheRe
     auto* c = new IntSliderControl(key, QString(), QString(), 0, 10, 0);
     window.RegisterParameterControl(a, false);
     window.RegisterParameterControl(b, false);
-    EXPECT_EQ(window.ControlsFor(key), (QList<ParameterControl*>{a, b}));
+    EXPECT_EQ(window.ControlsFor(key), (QList<ParameterControl*>{b, a})) << "newest first";
     window.RegisterParameterControl(c, true);
-    EXPECT_EQ(window.ControlsFor(key), (QList<ParameterControl*>{c}));
+    EXPECT_EQ(window.ControlsFor(key), (QList<ParameterControl*>{c, a})) << "only the newest entry is replaced";
     delete c;
-    EXPECT_TRUE(window.ControlsFor(key).isEmpty());
+    EXPECT_EQ(window.ControlsFor(key), (QList<ParameterControl*>{a}));
     delete a;
     delete b;
+    EXPECT_TRUE(window.ControlsFor(key).isEmpty());
 }
 
 TEST_F(WindowBindingTest, AControlWithoutAnUndoSignalIsRefused)

@@ -1,0 +1,564 @@
+// DidoraUI: the panels and their panes, the product's left pane, the effect
+// switch, the neutral setting and the scaling-mode tip.
+
+#include "ui/mainwindow/DidoraUI.h"
+
+#include "effects/framework/DidoraFilter.h"
+#include "effects/framework/EffectCatalog.h"
+#include "effects/framework/Filter.h"
+#include "effects/framework/GeneralFilter.h"
+#include "effects/framework/PreferenceStyles.h"
+#include "effects/framework/parameters/MultiModeValue.h"
+#include "effects/framework/parameters/ParameterMap.h"
+#include "effects/framework/parameters/ParameterRegistry.h"
+#include "effects/framework/parameters/ProductIdentity.h"
+#include "effects/framework/parameters/SettingsKeys.h"
+#include "image/core/FourCC.h"
+#include "ui/controls/ButtonTabWidget.h"
+#include "ui/controls/FilterSwitchControl.h"
+#include "ui/controls/KWRollUpControl.h"
+#include "ui/controls/MultiModeSliderControl.h"
+#include "ui/controls/RadioGroupControl.h"
+#include "ui/controls/TabWidget.h"
+#include "ui/controls/UiIcons.h"
+#include "ui/controls/WindowServices.h"
+#include "ui/inpreview/InPreviewInterfaces.h"
+#include "ui/mainwindow/EffectPanel.h"
+#include "ui/mainwindow/PaneWidgets.h"
+#include "ui/mainwindow/PreferencesDialog.h"
+#include "ui/presets/SettingsTreeWidget.h"
+#include "ui/preview/NotificationPanel.h"
+#include "ui/preview/Preview.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QSettings>
+#include <QTabBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <limits>
+
+namespace didora {
+
+namespace {
+
+const int32_t kEffectKey = FourCC("FiMO");
+const int32_t kScalingKey = FourCC("FSmo");
+const int32_t kSettingName = FourCC("SEna");
+const int32_t kSettingCategory = FourCC("SEca");
+const int32_t kSettingModified = FourCC("SEmo");
+const int32_t kUserSetting = FourCC("SEus");
+const int32_t kNameByLanguage = FourCC("SEls");
+const int32_t kCategoryByLanguage = FourCC("SElc");
+const QString kEnglishTag = QStringLiteral("en-us");
+
+/// An effect without an installed panel: its pane stays empty.
+class EmptyEffectPanel : public EffectPanel {
+public:
+    using EffectPanel::EffectPanel;
+    void CreateControls() override {}
+    void OnParameterChanged(int, QVariant) override {}
+};
+
+/// A whole number held as a number: integers, and reals without a fraction.
+/// Texts, NaN and anything else give false.
+bool WholeNumber(const QVariant& value, int32_t& out)
+{
+    switch (static_cast<int>(value.type())) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort: {
+        bool ok = false;
+        const qlonglong v = value.toLongLong(&ok);
+        if (!ok || v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
+            return false;
+        out = static_cast<int32_t>(v);
+        return true;
+    }
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double v = value.toDouble();
+        if (!std::isfinite(v) || std::floor(v) != v || v < std::numeric_limits<int32_t>::min() ||
+            v > std::numeric_limits<int32_t>::max())
+            return false;
+        out = static_cast<int32_t>(v);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+DidoraFilter* Composite()
+{
+    GeneralFilter* bridge = GeneralFilter::Instance();
+    return bridge ? dynamic_cast<DidoraFilter*>(bridge->filter.get()) : nullptr;
+}
+
+QIcon TwoStateIcon(const char* normal, const char* active)
+{
+    QIcon icon;
+    icon.addPixmap(UiPixmap(QLatin1String(normal)), QIcon::Normal, QIcon::Off);
+    icon.addPixmap(UiPixmap(QLatin1String(active)), QIcon::Active, QIcon::Off);
+    return icon;
+}
+
+} // namespace
+
+DidoraUI::DidoraUI(QWidget* parent) : FilterWindow(parent)
+{
+    connect(this, &DidoraUI::ScalingModeChanged, Services(), &WindowServices::ScalingModeChanged);
+    connect(this, &DidoraUI::FilterModeChanged, Services(), &WindowServices::FilterModeChanged);
+
+    // One panel per effect, by code ascending (the map's order).
+    for (const EffectCatalogEntry& entry : InstalledEffectCatalog()) {
+        const EffectPanelFactory make = EffectPanelFor(entry.code);
+        boost::shared_ptr<EffectPanel> panel(make ? make(this) : new EmptyEffectPanel(this));
+        panel->SetEffectCode(entry.code);
+        effectPanels[entry.code] = panel;
+    }
+
+    // The product never renders its preview progressively.
+    if (GeneralFilter* bridge = GeneralFilter::Instance(); bridge && bridge->filter) {
+        QSettings settings;
+        settings.beginGroup(PreferenceKeys::FilterDialogGroup);
+        settings.beginGroup(bridge->filter->InternalName());
+        settings.setValue(PreferenceKeys::UseProgressivePreview, false);
+    }
+}
+
+DidoraUI::~DidoraUI()
+{
+    effectPanels.clear();
+}
+
+const QMultiMap<int32_t, ParameterControl*>& DidoraUI::ControlsByKey() const
+{
+    return Services()->ControlsByKey();
+}
+
+int32_t DidoraUI::CurrentEffect() const
+{
+    GeneralFilter* bridge = GeneralFilter::Instance();
+    return bridge ? ParameterValueAsInt(bridge->currentParameters, kEffectKey) : 0;
+}
+
+ControlLayoutWidget* DidoraUI::PaneOf(int32_t effectCode) const
+{
+    const auto it = effectPanels.find(effectCode);
+    return it == effectPanels.end() ? nullptr : it->second->ControlPane();
+}
+
+// ---- building operations ----
+
+TabWidget* DidoraUI::AddTab(const QString& title, ControlLayoutWidget* container)
+{
+    if (!container)
+        container = settingsPane;
+    auto* page = new TabWidget;
+    page->setObjectName(QStringLiteral("rightScrollWidget"));
+    page->SetHorizontalWheel(false);
+    if (!container) {
+        page->setParent(this);
+        page->hide();
+        return page;
+    }
+    if (container->SinglePage())
+        container->Column()->addWidget(page);
+    else
+        container->Tabs()->addTab(page, title);
+    return page;
+}
+
+void DidoraUI::RegisterParameterControl(ParameterControl* control, bool exclusive)
+{
+    Services()->RegisterParameterControl(control, exclusive);
+}
+
+ParameterControl* DidoraUI::AddControlToTab(ParameterControl* control, TabWidget* page, bool exclusive)
+{
+    Services()->AddControlToTab(control, page, exclusive);
+    return control;
+}
+
+MultiModeSliderControl* DidoraUI::AddScalingControlToTab(MultiModeSliderControl* control, TabWidget* page,
+                                                         bool exclusive)
+{
+    Services()->AddScalingControlToTab(control, page, exclusive);
+    return control;
+}
+
+ParameterControl* DidoraUI::AddControlToRollUp(ParameterControl* control, KWRollUpControl* rollUp, bool exclusive)
+{
+    if (!control || !rollUp)
+        return control;
+    rollUp->AddWidget(control);
+    control->setMinimumWidth(ControlWidth());
+    RegisterParameterControl(control, exclusive);
+    return control;
+}
+
+MultiModeSliderControl* DidoraUI::AddScalingControlToRollUp(MultiModeSliderControl* control, KWRollUpControl* rollUp,
+                                                            bool exclusive)
+{
+    if (!control || !rollUp)
+        return control;
+    AddControlToRollUp(control, rollUp, exclusive);
+    connect(Services(), &WindowServices::ScalingModeChanged, control, &MultiModeSliderControl::OnScalingChanged);
+    return control;
+}
+
+InPreviewParameterControl* DidoraUI::AddInPreviewControl(InPreviewParameterControl* control, TabWidget* page)
+{
+    if (!control || !page)
+        return control;
+    // Every in-preview control (Extrude/Backlight, Lightning, Motion Trail,
+    // Star, Shadow) comes this way: bound replacing, its panel part on the
+    // page, its handles over the preview.
+    Services()->AddControlToTab(control, page, true);
+    if (previewScene)
+        previewScene->addItem(control);
+    return control;
+}
+
+// ---- panes ----
+
+void DidoraUI::BuildControlPanes()
+{
+    // The window's own pane (made by BuildUI) stays the window's until a
+    // panel's pane takes its place.
+    if (settingsPane && !settingsPane->parent())
+        settingsPane->setParent(this);
+    for (auto& entry : effectPanels) {
+        ControlLayoutWidget* pane = nullptr;
+        BuildSettingsPane(pane);
+        // Panes of effects never chosen are freed with the window too.
+        pane->setParent(this);
+        pane->hide();
+        entry.second->SetControlPane(pane);
+        entry.second->RegisterSliderDescriptions();
+        entry.second->CreateControls();
+    }
+    if (ControlLayoutWidget* pane = PaneOf(CurrentEffect()))
+        ShowEffectPanel(pane);
+}
+
+void DidoraUI::ShowEffectPanel(ControlLayoutWidget* pane)
+{
+    if (!pane)
+        return;
+    if (rightPaneLayout && pane != settingsPane) {
+        if (settingsPane) {
+            settingsPane->hide();
+            rightPaneLayout->removeWidget(settingsPane);
+        }
+        pane->hide();
+        rightPaneLayout->addWidget(pane, 0);
+        QSettings settings;
+        settings.beginGroup(PreferenceKeys::FilterDialogGroup);
+        pane->setVisible(settings.value(MainWindowKeys::RightPaneVisible, true).toBool());
+    } else if (!rightPaneLayout && settingsPane && pane != settingsPane) {
+        settingsPane->hide();
+    }
+    settingsPane = pane;
+}
+
+void DidoraUI::BuildLeftPane()
+{
+    if (!leftPaneContent)
+        return;
+    leftPaneContent->show();
+    auto* column = new QVBoxLayout(leftPaneContent);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* effectFrame = new KWRollUpControl(tr("Effect"), 18, false, this);
+    effectFrame->setObjectName(QStringLiteral("effectFrame"));
+    effectChooser = new FilterSwitchControl(kEffectKey, QString(), tr("Choose the effect you would like to use"));
+    RegisterParameterControl(effectChooser, true);
+    effectFrame->AddWidget(effectChooser);
+    column->addWidget(effectFrame, 0, Qt::AlignTop);
+
+    presetTabs = new ButtonTabWidget;
+    presetTabs->setObjectName(QStringLiteral("miniTab"));
+    presetTabs->tabBar()->setStyleSheet(MakeFontStyleSheet(QStringLiteral("QTabBar"), 14, QString()));
+    presetTabs->setUsesScrollButtons(false);
+    auto* presetsFrame = new KWRollUpControl(tr("Presets"), 18, false, this);
+    presetsFrame->AddWidget(presetTabs);
+    presetsFrame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+
+    deletePresetAction = new QAction(tr("Delete Preset"), this);
+    deletePresetAction->setIcon(TwoStateIcon("minus_normal", "minus_active"));
+    deletePresetAction->setToolTip(tr("Delete Selected Preset"));
+    connect(deletePresetAction, SIGNAL(triggered()), this, SLOT(DeleteSelectedUserPreset()));
+    savePresetAction = new QAction(tr("Save Preset"), this);
+    savePresetAction->setIcon(TwoStateIcon("plus_normal", "plus_active"));
+    savePresetAction->setToolTip(tr("Save current settings to User Presets"));
+    connect(savePresetAction, SIGNAL(triggered()), this, SLOT(onSaveCurrentSettings()));
+    resetSettingsAction = new QAction(tr("Reset Settings"), this);
+    resetSettingsAction->setIcon(TwoStateIcon("FilterReset_Normal", "FilterReset_Active"));
+    resetSettingsAction->setToolTip(tr("Reset controls to their default values"));
+    connect(resetSettingsAction, SIGNAL(triggered()), this, SLOT(LoadNeutralSettings()));
+    presetsFrame->AddToolBarAction(deletePresetAction);
+    presetsFrame->AddToolBarAction(savePresetAction);
+    auto* spacer = new QWidget;
+    spacer->setFixedWidth(8);
+    presetsFrame->AddToolBarWidget(spacer);
+    presetsFrame->AddToolBarAction(resetSettingsAction);
+    deletePresetAction->setVisible(false);
+    column->addWidget(presetsFrame, 2);
+    column->setContentsMargins(3, 0, 3, 0);
+
+    Filter* filter = GeneralFilter::Instance() ? GeneralFilter::Instance()->filter.get() : nullptr;
+    const QString folder = filter ? filter->InternalName() : QStringLiteral("Didora");
+    factoryTree = new SettingsTreeWidget(0);
+    userTree = new SettingsTreeWidget(1);
+    for (SettingsTreeWidget* tree : {factoryTree, userTree}) {
+        tree->SetWindowServices(Services());
+        tree->SetSettingsFolder(folder);
+        tree->header()->hide();
+        connect(tree, &SettingsTreeWidget::ApplySetting, this, &DidoraUI::ApplyPresetSetting);
+    }
+    {
+        QSettings settings;
+        settings.beginGroup(PreferenceKeys::FilterDialogGroup);
+        if (!settings.value(PreferenceKeys::UserSettingsImported, false).toBool())
+            QTimer::singleShot(200, this, SLOT(runUserSettingsImport()));
+    }
+    connect(this, SIGNAL(SaveCurrentSettings()), userTree, SLOT(onSaveCurrentSetting()));
+    connect(userTree, SIGNAL(AddUndoStep()), this, SLOT(AddStepToUndoStack()));
+    connect(factoryTree, SIGNAL(AddUndoStep()), this, SLOT(AddStepToUndoStack()));
+
+    const auto page = [this](SettingsTreeWidget* tree, const QString& title, bool first) {
+        auto* tab = new TabWidget;
+        tab->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        if (first)
+            tab->setMinimumHeight(100);
+        auto* inner = new QWidget;
+        auto* pageColumn = new QVBoxLayout(inner);
+        pageColumn->setContentsMargins(0, 0, 0, 0);
+        pageColumn->addWidget(tree, 1);
+        tab->setWidget(inner);
+        tab->setWidgetResizable(true);
+        presetTabs->addTab(tab, title);
+    };
+    page(factoryTree, tr("Factory"), true);
+    page(userTree, tr("User"), false);
+    connect(factoryTree, SIGNAL(SettingSelected()), this, SLOT(ActivateFactorySettingTab()));
+    connect(factoryTree, &SettingsTreeWidget::SelectionUpdated, this, &FilterWindow::PresetClick);
+    connect(userTree, SIGNAL(SettingSelected()), this, SLOT(ActivateUserSettingTab()));
+    connect(userTree, &SettingsTreeWidget::SelectionUpdated, this, &FilterWindow::PresetClick);
+}
+
+QWidget* DidoraUI::CreateSettingsTypeFilter()
+{
+    auto* group = new RadioGroupControl(kEffectKey, tr("Settings"), tr("Display only settings of this type"), 3, 1);
+    group->AddButton(0, tr("All"), QString());
+    group->SetValue(kEffectKey, 0);
+    return group;
+}
+
+PreferencesDialog* DidoraUI::CreatePreferencesDialog()
+{
+    auto* dialog = new DidoraPreferencesDialog(this);
+    dialog->LoadSettings();
+    const QMultiMap<int32_t, ParameterControl*>& controls = ControlsByKey();
+    for (auto it = controls.cbegin(); it != controls.cend(); ++it) {
+        // The reflection-map controls (found by class name: they live in a
+        // library above this one) follow a moved user folder.
+        if (qstrcmp(it.value()->metaObject()->className(), "didora::ReflectionMapControl") == 0)
+            connect(dialog, SIGNAL(UserFolderPathChanged()), it.value(), SLOT(UserFolderPathChanged()));
+    }
+    return dialog;
+}
+
+// ---- parameter changes ----
+
+void DidoraUI::ParameterChanged(int key, QVariant value)
+{
+    FilterWindow::ParameterChanged(key, value);
+    if (key == kEffectKey) {
+        int32_t effect = 0;
+        // Only a code with a panel is an effect; anything else keeps the pane.
+        if (WholeNumber(value, effect) && effectPanels.find(effect) != effectPanels.end())
+            EffectChosen(effect);
+    } else if (key == kScalingKey) {
+        int32_t mode = 0;
+        if (WholeNumber(value, mode) && (mode == kScalingModeAdaptive || mode == kScalingModeFixed))
+            emit ScalingModeChanged(mode);
+    }
+    for (auto& entry : effectPanels)
+        entry.second->OnParameterChanged(key, value);
+}
+
+bool DidoraUI::AcceptsParameterValue(int key, const QVariant& value) const
+{
+    int32_t code = 0;
+    if (key == kEffectKey)
+        return WholeNumber(value, code) && effectPanels.find(code) != effectPanels.end();
+    if (key == kScalingKey)
+        return WholeNumber(value, code) && (code == kScalingModeAdaptive || code == kScalingModeFixed);
+    return true;
+}
+
+void DidoraUI::EffectChosen(int32_t effect)
+{
+    ShowEffectPanel(PaneOf(effect));
+    for (SettingsTreeWidget* tree : {factoryTree, userTree}) {
+        if (tree)
+            tree->setModeFilter(kEffectKey, effect);
+    }
+    GeneralFilter* bridge = GeneralFilter::Instance();
+    if (DidoraFilter* composite = Composite()) {
+        const QList<ApplicabilityNotice> notices =
+            composite->CheckApplicability(effect, bridge->hostAdapter, bridge->currentParameters);
+        if (notices.isEmpty())
+            HideNotifyPanel();
+        else
+            ShowNotifyPanel(notices.first().type, notices.first().message, notices.first().infoType,
+                            notices.first().infoUrl);
+    }
+    if (!copyingToControls) {
+        RestorePresetIdentity(effect);
+        UpdateWindowTitle();
+    }
+    emit FilterModeChanged(effect);
+    ManageinPreviewModeButtonStates();
+    ManageinPreviewControlVisibility();
+}
+
+void DidoraUI::RestorePresetIdentity(int32_t effect)
+{
+    GeneralFilter* bridge = GeneralFilter::Instance();
+    Filter* filter = bridge ? bridge->filter.get() : nullptr;
+    if (!filter)
+        return;
+    const QString name = filter->SettingName(effect);
+    const QString category = filter->SettingCategory(effect);
+    const bool modified = filter->IsSettingModified(effect);
+    const bool user = filter->IsUserSetting(effect);
+    if (!modified) {
+        if (SettingsTreeWidget* tree = user ? userTree : factoryTree)
+            tree->SelectSetting(category, name, false, false, false);
+    }
+    ParameterMap& map = bridge->currentParameters;
+    const QString tag = ProductIdentity::UiLanguageTag();
+    QVariantMap names = ParameterValue(map, kNameByLanguage).toMap();
+    names.insert(tag, name);
+    if (name == ProductIdentity::DefaultSettingName())
+        names.insert(kEnglishTag, QStringLiteral("Factory Default"));
+    SetParameterValue(map, kNameByLanguage, names);
+    SetParameterValue(map, kSettingName, name);
+    QVariantMap categories = ParameterValue(map, kCategoryByLanguage).toMap();
+    categories.insert(tag, category);
+    SetParameterValue(map, kCategoryByLanguage, categories);
+    SetParameterValue(map, kSettingCategory, category);
+    SetParameterValue(map, kSettingModified, modified);
+    SetParameterValue(map, kUserSetting, user);
+}
+
+void DidoraUI::ShowFixedAdaptiveTipPanel(int key, QVariant value)
+{
+    if (key != kScalingKey || static_cast<int>(value.type()) != QMetaType::Int)
+        return;
+    if (value.toInt() == kScalingModeFixed)
+        ShowNotifyPanel(kNotifyTip,
+                        tr("In Fixed Scaling Mode, the size of this effect will not change, even when it is applied "
+                           "to a different image."),
+                        kNotifyInfoScalingMode, QLatin1String(DidoraFilter::kScalingModeHelpUrl));
+    else
+        HideNotifyPanel();
+}
+
+void DidoraUI::RestoreWindowState()
+{
+    FilterWindow::RestoreWindowState();
+    GeneralFilter* bridge = GeneralFilter::Instance();
+    if (!bridge)
+        return;
+    int32_t mode = 0;
+    if (WholeNumber(ParameterValue(bridge->currentParameters, kScalingKey), mode) && mode == kScalingModeFixed)
+        emit ScalingModeChanged(kScalingModeFixed);
+}
+
+void DidoraUI::LoadNeutralSettings()
+{
+    GeneralFilter* bridge = GeneralFilter::Instance();
+    if (!bridge || !effectChooser)
+        return;
+    const int32_t effect = effectChooser->CurrentCode();
+    const QString name = ParameterDefault(kSettingName).toString();
+    const QString category = ParameterDefault(kSettingCategory).toString();
+    ParameterMap map = NewParameterMap();
+    for (int32_t key : ParameterKeysOf(effect))
+        SetParameterValue(map, key, ParameterDefault(key));
+    SetParameterValue(map, kEffectKey, effect);
+    SetParameterValue(map, kSettingName, name);
+    SetParameterValue(map, kSettingCategory, category);
+    SetParameterValue(map, kUserSetting, false);
+    SetParameterValue(map, kSettingModified, false);
+    const QString tag = ProductIdentity::UiLanguageTag();
+    QVariantMap names;
+    names.insert(tag, name);
+    names.insert(kEnglishTag, QStringLiteral("Factory Default"));
+    QVariantMap categories;
+    categories.insert(tag, category);
+    categories.insert(kEnglishTag, QString());
+    SetParameterValue(map, kNameByLanguage, names);
+    SetParameterValue(map, kCategoryByLanguage, categories);
+    bridge->ApplyParameters(map);
+    for (SettingsTreeWidget* tree : {factoryTree, userTree}) {
+        if (tree)
+            tree->setCurrentItem(nullptr);
+    }
+    ActivateFactorySettingTab();
+    OnNeutralSettingSelected();
+}
+
+// ---- in-preview handles ----
+
+void DidoraUI::ManageinPreviewControlVisibility()
+{
+    if (!previewScene)
+        return;
+    const int32_t effect = CurrentEffect();
+    const bool showing = currentTool == WindowAdjustmentTool && !previewScene->isShowOriginal();
+    for (QGraphicsItem* item : previewScene->items()) {
+        auto* control = dynamic_cast<InPreviewParameterControl*>(item);
+        if (!control)
+            continue;
+        auto* moded = dynamic_cast<ObjectWithActiveMode*>(item);
+        item->setVisible(showing && moded && moded->ActiveMode() == effect);
+    }
+}
+
+void DidoraUI::ManageinPreviewModeButtonStates()
+{
+    bool enabled = false;
+    if (previewScene) {
+        const int32_t effect = CurrentEffect();
+        for (QGraphicsItem* item : previewScene->items()) {
+            auto* moded =
+                dynamic_cast<InPreviewParameterControl*>(item) ? dynamic_cast<ObjectWithActiveMode*>(item) : nullptr;
+            if (moded && moded->ActiveMode() == effect) {
+                enabled = true;
+                break;
+            }
+        }
+    }
+    setInPreviewEnabled(enabled);
+    if (enabled && currentTool != WindowAdjustmentTool && !copyingToControls)
+        setInPreviewTool();
+    else if (!enabled && currentTool == WindowAdjustmentTool)
+        setHandDrag();
+}
+
+} // namespace didora
