@@ -34,4 +34,13 @@ bool RowKernelHasAvx2();
 void DrawRunRgbaAvx2(const LevelRun& a, const LevelRun& b, bool withB, int32_t e, int32_t f, int32_t count,
                      uint16_t* acc);
 
+/// True when the processor runs DrawRunRgbaAvx512 (and tests did not limit
+/// the vector width below 512 bits).
+bool RowKernelHasAvx512();
+
+/// DrawRunRgbaAvx2 with four pixels at a time in 512-bit vectors (the pixels
+/// left over by DrawRunRgbaAvx2): the same bits.
+void DrawRunRgbaAvx512(const LevelRun& a, const LevelRun& b, bool withB, int32_t e, int32_t f, int32_t count,
+                       uint16_t* acc);
+
 } // namespace didora::motiontrail

@@ -196,12 +196,17 @@ TEST_F(MotionTrailRenderTest, VectorAndPlainKernelsDrawTheSameBits)
             o.threads = 3;
             recursive_gaussian::LimitVectorWidth(recursive_gaussian::VectorWidth::Baseline);
             const RenderTestResult plain = RenderForTest(MakeFilter(), source, kRgba, map, o);
-            recursive_gaussian::LimitVectorWidth(recursive_gaussian::VectorWidth::Avx512);
-            const RenderTestResult vector = RenderForTest(MakeFilter(), source, kRgba, map, o);
             ASSERT_EQ(plain.result.Code(), 0);
-            ASSERT_EQ(vector.result.Code(), 0);
-            const ImageComparison c = CompareImages(*plain.output, *vector.output);
-            EXPECT_TRUE(c.Identical()) << c.Describe();
+            // 256-bit vectors one pixel at a time, 512-bit ones four at a time.
+            for (const auto width : {recursive_gaussian::VectorWidth::Avx2, recursive_gaussian::VectorWidth::Avx512}) {
+                recursive_gaussian::LimitVectorWidth(width);
+                const RenderTestResult vector = RenderForTest(MakeFilter(), source, kRgba, map, o);
+                ASSERT_EQ(vector.result.Code(), 0);
+                const ImageComparison c = CompareImages(*plain.output, *vector.output);
+                EXPECT_TRUE(c.Identical())
+                    << c.Describe() << " (" << bytes * 8 << " bits, width " << static_cast<int>(width) << ")";
+            }
+            recursive_gaussian::LimitVectorWidth(recursive_gaussian::VectorWidth::Avx512);
         }
     }
 }
