@@ -1,6 +1,6 @@
 // The Flickr upload dialog in the states a user meets, talking to the fake
 // Flickr service on 127.0.0.1 (the browser step is caught, the token is kept
-// in a private file): before sign-in, waiting for the pasted code, ready,
+// in memory): before sign-in, waiting for the pasted code, ready,
 // uploading (the service holds the uploads) and done.
 
 #include "effects/framework/Filter.h"
@@ -12,6 +12,7 @@
 #include "sharing/flickr/testing/FakeFlickrServer.h"
 #include "tools/ui-shots/UiSheets.h"
 #include "ui/mainwindow/flickr/ToFlickrDialog.h"
+#include "ui/mainwindow/flickr/testing/MemoryCredentialStore.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -43,11 +44,13 @@ public slots:
 };
 
 /// What every Flickr sheet shares: the fake service, two photos of a host
-/// and a folder for the token; made once, they live as long as the program.
+/// in a folder, and the token's store; made once, they live as long as the
+/// program.
 struct FlickrScene {
     FakeFlickrServer* server = nullptr;
     FakeHostAdapter* host = nullptr;
     QTemporaryDir* folder = nullptr;
+    std::shared_ptr<MemoryCredentialStore> store = std::make_shared<MemoryCredentialStore>();
     QList<int> ids;
 
     static FlickrScene& Get()
@@ -107,17 +110,16 @@ struct FlickrScene {
         services.groupId = QStringLiteral("4242@N20");
         services.endpoints = server->Endpoints();
         services.webSite = QUrl(QStringLiteral("https://www.flickr.com/"));
-        services.store = std::make_shared<FileCredentialStore>(folder->filePath(QStringLiteral("Flickr.conf")));
+        services.store = store;
         return services;
     }
 
     void SignedIn(bool signedIn) const
     {
-        FileCredentialStore store(folder->filePath(QStringLiteral("Flickr.conf")));
         if (signedIn)
-            store.Save({server->account.accessToken, server->account.accessTokenSecret});
+            store->Save({server->account.accessToken, server->account.accessTokenSecret});
         else
-            store.Remove();
+            store->Remove();
         QSettings(ProductIdentity::MakerName(), ProductIdentity::ProductFolderName())
             .setValue(QStringLiteral("Flickr/username"), server->account.username);
     }

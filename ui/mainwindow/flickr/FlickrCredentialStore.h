@@ -1,12 +1,15 @@
 #pragma once
 // Where the upload dialog keeps the user's Flickr token and token secret from
-// one run of the program to the next: the desktop keyring, or, on a system
-// without one, a settings file that only its owner can read (mode 0600).
+// one run of the program to the next: the desktop keyring, and nowhere else.
 //
-// The token and its secret are secrets: nothing here logs them, and nothing
-// writes them anywhere but the keyring or that one private file. A keyring
-// that refuses access is respected: the token is then not stored at all (it
-// lives in the dialog for the session) rather than written in the clear.
+// The token and its secret are secrets: nothing here logs them or writes them
+// to a file. Where no keyring can be reached, or the keyring refuses access,
+// nothing is stored: the token lives in the dialog for the session, and the
+// user authorizes again next time.
+//
+// Earlier versions kept the token in a file of its own on systems without a
+// keyring. Such a file is never read; the store removes it whenever it is
+// used.
 //
 // Threads: UI thread. The keyring calls wait in a nested event loop.
 
@@ -32,48 +35,35 @@ public:
     /// read.
     virtual FlickrCredentials Load() = 0;
     /// Stores the credentials in place of any earlier ones; false when they
-    /// could not be stored.
+    /// could not be stored (they are then kept nowhere).
     virtual bool Save(const FlickrCredentials& credentials) = 0;
     /// Forgets the stored credentials.
     virtual void Remove() = 0;
 
-    /// The product's store: the desktop keyring, falling back to
-    /// FileCredentialStore::DefaultPath() where there is no keyring.
+    /// The product's store: the desktop keyring.
     static std::shared_ptr<FlickrCredentialStore> ForProduct();
 };
 
-/// Credentials in a settings file of their own (group "Flickr", keys "token"
-/// and "tokenSecret"), which is created with mode 0600 and kept at 0600.
-class FileCredentialStore : public FlickrCredentialStore {
-public:
-    explicit FileCredentialStore(const QString& path);
-
-    /// "<user config folder>/<maker>/<product folder> Flickr.conf".
-    static QString DefaultPath();
-
-    FlickrCredentials Load() override;
-    bool Save(const FlickrCredentials& credentials) override;
-    void Remove() override;
-
-    const QString& Path() const { return m_path; }
-
-private:
-    QString m_path;
-};
-
-/// Credentials in the desktop keyring (one entry of the product's service),
-/// with `fallback` used where no keyring can be reached.
+/// Credentials in the desktop keyring (one entry of the product's service).
 class KeyringCredentialStore : public FlickrCredentialStore {
 public:
-    KeyringCredentialStore(const QString& service, std::shared_ptr<FileCredentialStore> fallback);
+    /// `earlierFile`: where an earlier version may have left the token in a
+    /// file; it is removed by every Load, Save and Remove (empty: none).
+    KeyringCredentialStore(const QString& service, const QString& earlierFile);
+
+    /// "<user config folder>/<maker>/<product folder> Flickr.conf", the file
+    /// earlier versions wrote where there was no keyring.
+    static QString EarlierTokenFile();
 
     FlickrCredentials Load() override;
     bool Save(const FlickrCredentials& credentials) override;
     void Remove() override;
 
 private:
+    void RemoveEarlierFile() const;
+
     QString m_service;
-    std::shared_ptr<FileCredentialStore> m_fallback;
+    QString m_earlierFile;
 };
 
 } // namespace didora

@@ -491,9 +491,21 @@ void ToFlickrDialog::getTokenDone(const QtfError& err, const QtfResponse& data)
         settings.beginGroup(kGroup);
         settings.setValue(QStringLiteral("username"), userName);
     }
-    // When the store cannot keep the token, it still serves this session.
-    services.store->Save(credentials);
     userNameLabel->setText(userName);
+    // When the store cannot keep the token (no keyring, or the keyring
+    // refused it), it serves this window only; the user hears so once.
+    if (!services.store->Save(credentials) && !toldTokenNotKept) {
+        toldTokenNotKept = true;
+        MessageBoxRequest box;
+        box.parent = this;
+        box.icon = QMessageBox::Information;
+        box.title = QCoreApplication::applicationName();
+        box.text = FLICKR_TR("Your Flickr authorization could not be stored in a keyring on this computer, so it is "
+                             "kept only until this window closes.\nYou will need to authorize this product again the "
+                             "next time you upload to Flickr.");
+        box.buttons = QMessageBox::Ok;
+        MessageBoxSeam::Show(box);
+    }
     QTimer::singleShot(0, this, &ToFlickrDialog::Authenticate);
 }
 

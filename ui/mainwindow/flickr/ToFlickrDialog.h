@@ -198,6 +198,8 @@ private:
     Services services;
     /// The credentials in use (also when the store could not keep them).
     FlickrCredentials credentials;
+    /// Whether the user was told that the store could not keep the token.
+    bool toldTokenNotKept = false;
     /// The run's private folder; null between runs.
     std::unique_ptr<QTemporaryDir> runFolder;
     /// Images of the run in the batch, and whether the current one is

@@ -52,7 +52,7 @@ void FlickrDialogTest::SetUp()
                                       "\" name=\"Ours\"/></groups>");
     m_server.methodAnswers.insert(QStringLiteral("flickr.photosets.create"), "<photoset id=\"777\" url=\"x\"/>");
 
-    m_store = std::make_shared<FileCredentialStore>(m_work.filePath(QStringLiteral("config/Flickr.conf")));
+    m_store = std::make_shared<MemoryCredentialStore>();
     UserSettings().remove(QStringLiteral("Flickr"));
 
     m_answer = [](const MessageBoxRequest& r) {

@@ -1,6 +1,6 @@
 #pragma once
 // What the upload dialog's tests share: a fake Flickr service on 127.0.0.1,
-// the credential file in place of the keyring, a host of real image files
+// a store in memory in place of the keyring, a host of real image files
 // rendered by the pass-through effect, the browser and the message boxes
 // caught, and a private temporary folder to check that no copy is left.
 
@@ -14,6 +14,7 @@
 #include "image/qt/MessageBoxSeam.h"
 #include "sharing/flickr/testing/FakeFlickrServer.h"
 #include "ui/mainwindow/flickr/ToFlickrDialog.h"
+#include "ui/mainwindow/flickr/testing/MemoryCredentialStore.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -73,7 +74,7 @@ public:
     void SetUp() override;
     void TearDown() override;
 
-    /// The services of the fake; the store is the credential file.
+    /// The services of the fake; the store is m_store.
     ToFlickrDialog::Services Services() const;
     /// Stores the fake account's token as a finished sign-in would.
     void StoreSignIn(const QString& token = QString());
@@ -112,7 +113,7 @@ public:
     FakeFlickrServer m_server;
     FakeHostAdapter m_host;
     IGeneralFilter* m_bridge = nullptr;
-    std::shared_ptr<FileCredentialStore> m_store;
+    std::shared_ptr<MemoryCredentialStore> m_store;
     BrowserCatcher m_browser;
     std::vector<MessageBoxRequest> m_boxes;
     /// How the boxes are answered: Ok, Yes or the first button by default.

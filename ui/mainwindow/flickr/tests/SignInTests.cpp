@@ -1,9 +1,11 @@
 // Signing in: opening with and without a stored token, the browser step and
-// the pasted code, "Change", and where the token is kept.
+// the pasted code, "Change", and where the token is kept (the keyring only).
 
+#include "app/tests/fixtures/ImageFixtures.h"
 #include "ui/controls/testing/QtPrinters.h"
 #include "ui/mainwindow/flickr/tests/FlickrDialogTestSupport.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QSignalSpy>
@@ -14,9 +16,32 @@
 namespace didora::testing {
 namespace {
 
-using SignInTest = FlickrDialogTest;
+class SignInTest : public FlickrDialogTest {
+protected:
+    /// Opens a dialog on `services` and answers Cancel to its first box:
+    /// whether it started signed out (it asked to authorize and sent nothing).
+    void ExpectStartsSignedOut(const ToFlickrDialog::Services& services, const QList<int>& ids);
+};
 
 enum class End { Rejected, Verifier, Ready };
+
+/// The box that asks before the authorization page opens.
+const QString kAuthorizeQuestion =
+    QStringLiteral("Authorize for Flickr Access | You need to authorize this product on Flickr so it can upload your "
+                   "photos.\nPress OK to launch the authorization or Cancel to go back.");
+
+void SignInTest::ExpectStartsSignedOut(const ToFlickrDialog::Services& services, const QList<int>& ids)
+{
+    m_server.ClearRecord();
+    m_boxes.clear();
+    m_answer = [](const MessageBoxRequest&) { return int(QMessageBox::Cancel); };
+    ToFlickrDialog dialog(nullptr, ids, services);
+    QSignalSpy rejected(&dialog, &QDialog::rejected);
+    dialog.show();
+    EXPECT_TRUE(SpinUntil([&] { return rejected.count() == 1; }));
+    EXPECT_EQ(BoxTexts(), QStringList{kAuthorizeQuestion});
+    EXPECT_TRUE(m_server.Requests().empty());
+}
 
 TEST_F(SignInTest, OpeningTheDialogFollowsTheStoredToken)
 {
@@ -30,9 +55,7 @@ TEST_F(SignInTest, OpeningTheDialogFollowsTheStoredToken)
         const char* tokenAfter; ///< "": none stored
         QString box;            ///< the text of the box shown, "" for none
     };
-    const QString question =
-        QStringLiteral("Authorize for Flickr Access | You need to authorize this product on Flickr so it can "
-                       "upload your photos.\nPress OK to launch the authorization or Cancel to go back.");
+    const QString question = kAuthorizeQuestion;
     const QString failed = QStringLiteral("Didora 7 | Failed to authenticate with Flickr.\n\n Message From Flickr: "
                                           "Invalid auth token\nDo you want to try again?");
     const QStringList ready = {QStringLiteral("flickr.test.login"), QStringLiteral("flickr.photosets.getList"),
@@ -155,7 +178,6 @@ TEST_F(SignInTest, ChangeForgetsTokenSecretAndNameAndSignsInAfresh)
     ASSERT_TRUE(SpinUntil([&] { return !Child<QWidget>(*dialog, "verifierBox")->isHidden(); }));
     EXPECT_EQ(Kinds(), QStringList{"request_token"});
     EXPECT_TRUE(m_store->Load().IsEmpty());
-    EXPECT_FALSE(QFile::exists(m_store->Path()));
     EXPECT_FALSE(UserSettings().contains("Flickr/username"));
     EXPECT_TRUE(Child<QPushButton>(*dialog, "uploadButton")->isEnabled());
 }
@@ -190,62 +212,116 @@ TEST_F(SignInTest, AMalformedCodeIsRefusedWithAMessageAndTheDialogStaysUsable)
     EXPECT_TRUE(error->isHidden());
 }
 
-TEST_F(SignInTest, TheFallbackFileIsPrivateToItsOwner)
+/// The files below `folder` whose bytes hold `text`.
+QStringList FilesHolding(const QString& folder, const QString& text)
 {
-    const QString path = m_store->Path();
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text.toUtf8()))
+            found << file.fileName();
+    }
+    return found;
+}
+
+TEST_F(SignInTest, ATokenFileOfAnEarlierVersionIsNeitherReadNorKept)
+{
+    // Earlier versions wrote the token in the clear to a file of its own
+    // where no keyring could be reached. The dialog does not sign in with
+    // it, and the file goes; a link in its place goes, not what it points to.
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    const QString path = m_work.filePath(QStringLiteral("config/Dodedida/Didora 7 Flickr.conf"));
+    const QString target = m_work.filePath(QStringLiteral("elsewhere.conf"));
+    const QByteArray earlier = "[Flickr]\ntoken=" + m_server.account.accessToken.toUtf8() +
+                               "\ntokenSecret=" + m_server.account.accessTokenSecret.toUtf8() + "\n";
+    const auto write = [&](const QString& file, int mode) {
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(earlier);
+        f.close();
+        ::chmod(QFile::encodeName(file).constData(), static_cast<mode_t>(mode));
+    };
     struct Case {
         const char* name;
         std::function<void()> before;
     };
     const Case cases[] = {
-        {"no file yet", [&] { QFile::remove(path); }},
-        {"a readable file from before",
+        {"no file", [&] { QFile::remove(path); }},
+        {"a private file", [&] { write(path, 0600); }},
+        {"a file others can read", [&] { write(path, 0644); }},
+        {"a link in its place",
          [&] {
-             QDir().mkpath(QFileInfo(path).absolutePath());
-             QFile f(path);
-             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-             f.write("[Flickr]\ntoken=old\n");
-             f.close();
-             ::chmod(QFile::encodeName(path).constData(), 0644);
+             write(target, 0600);
+             ASSERT_TRUE(QFile::link(target, path));
          }},
     };
+    const QList<int> ids = AddImages(1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.before();
-        ASSERT_TRUE(m_store->Save({QStringLiteral("t0ken"), QStringLiteral("s3cret")}));
-        struct stat st {};
-        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0600u);
-        EXPECT_EQ(m_store->Load().token, QStringLiteral("t0ken"));
-        EXPECT_EQ(m_store->Load().tokenSecret, QStringLiteral("s3cret"));
+        ToFlickrDialog::Services services = Services();
+        services.store = std::make_shared<KeyringCredentialStore>(QStringLiteral("didora-flickr-dialog-test"), path);
+        ExpectStartsSignedOut(services, ids);
+        EXPECT_FALSE(QFileInfo(path).isSymLink() || QFileInfo::exists(path));
     }
-    // A link in the file's place is not written through.
-    QFile::remove(path);
-    const QString target = m_work.filePath(QStringLiteral("elsewhere"));
-    ASSERT_TRUE(QFile::link(target, path));
-    EXPECT_FALSE(m_store->Save({QStringLiteral("t0ken"), QStringLiteral("s3cret")}));
-    EXPECT_FALSE(QFile::exists(target));
-    EXPECT_TRUE(m_store->Load().IsEmpty());
+    EXPECT_EQ(fixtures::ReadBytes(target), earlier);
 }
 
-TEST_F(SignInTest, WithoutAKeyringTheTokenGoesToThePrivateFile)
+TEST_F(SignInTest, WithoutAKeyringTheTokenServesTheWindowAndNothingIsWritten)
 {
     // No session bus: no keyring can be reached.
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    KeyringCredentialStore store(QStringLiteral("didora-flickr-dialog-test"), m_store);
-    ASSERT_TRUE(store.Save({QStringLiteral("t0ken"), QStringLiteral("s3cret")}));
-    if (!QFile::exists(m_store->Path())) {
-        store.Remove();
+    auto keyring = std::make_shared<KeyringCredentialStore>(QStringLiteral("didora-flickr-dialog-test"), QString());
+    if (keyring->Save({QStringLiteral("probe"), QStringLiteral("probe")})) {
+        keyring->Remove();
         GTEST_SKIP() << "a keyring is reachable here";
     }
-    struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(m_store->Path()).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(store.Load().token, QStringLiteral("t0ken"));
-    EXPECT_EQ(store.Load().tokenSecret, QStringLiteral("s3cret"));
-    store.Remove();
-    EXPECT_FALSE(QFile::exists(m_store->Path()));
-    EXPECT_TRUE(store.Load().IsEmpty());
+    ToFlickrDialog::Services services = Services();
+    services.store = keyring;
+    const QString notice = QStringLiteral(
+        "Didora 7 | Your Flickr authorization could not be stored in a keyring on this computer, so it is kept only "
+        "until this window closes.\nYou will need to authorize this product again the next time you upload to "
+        "Flickr.");
+    const QList<int> ids = AddImages(2);
+    {
+        ToFlickrDialog dialog(nullptr, ids, services);
+        dialog.show();
+        const auto signIn = [&] {
+            auto* verifier = Child<QWidget>(dialog, "verifierBox");
+            ASSERT_TRUE(SpinUntil([&] { return !verifier->isHidden(); }));
+            const size_t checks = RequestsOf("flickr.test.login").size();
+            Child<QLineEdit>(dialog, "verifierEdit")->setText(m_server.account.verifier);
+            Child<QPushButton>(dialog, "signInButton")->click();
+            ASSERT_TRUE(SpinUntil([&] { return RequestsOf("flickr.test.login").size() > checks; }));
+            ASSERT_TRUE(WaitReady(dialog));
+        };
+        signIn();
+        EXPECT_EQ(BoxTexts(), (QStringList{kAuthorizeQuestion, notice}));
+        // The token signs this window's calls, and the run uploads both images.
+        EXPECT_EQ(RequestsOf("flickr.photosets.getList").front().Parameter("oauth_token"),
+                  m_server.account.accessToken);
+        Child<QPushButton>(dialog, "uploadButton")->click();
+        ASSERT_TRUE(WaitDone(dialog));
+        EXPECT_EQ(RequestsOf("upload").size(), 2u);
+        // Signing in again as another user says nothing new.
+        Child<QPushButton>(dialog, "changeButton")->click();
+        signIn();
+        EXPECT_EQ(BoxTexts().count(notice), 1);
+    }
+    // Nothing on disk holds the token or its secret.
+    const QStringList folders = {m_work.path(), qEnvironmentVariable("XDG_CONFIG_HOME"),
+                                 qEnvironmentVariable("XDG_DATA_HOME"), qEnvironmentVariable("XDG_CACHE_HOME"),
+                                 qEnvironmentVariable("HOME")};
+    for (const QString& folder : folders) {
+        SCOPED_TRACE(folder.toStdString());
+        ASSERT_FALSE(folder.isEmpty());
+        EXPECT_EQ(FilesHolding(folder, m_server.account.accessToken), QStringList());
+        EXPECT_EQ(FilesHolding(folder, m_server.account.accessTokenSecret), QStringList());
+    }
+    // A new window starts signed out.
+    ExpectStartsSignedOut(services, ids);
 }
 
 QStringList* g_log = nullptr;
