@@ -1,5 +1,7 @@
 #include "ui/inpreview/InPreviewInterfaces.h"
 
+#include "ui/inpreview/DragHoverTracker.h"
+
 namespace didora {
 
 QCursor FigureCursor()
@@ -32,6 +34,54 @@ bool InPreviewParameterControl::FollowsActivity(GraphicsItemChange change, const
     QGraphicsItem::setAcceptHoverEvents(on);
     QGraphicsItem::setEnabled(on);
     return true;
+}
+
+void InPreviewParameterControl::hoverEnterEvent(QGraphicsSceneHoverEvent* event)
+{
+    if (eventTracker)
+        eventTracker->HoverEnter(event);
+    else
+        QGraphicsItem::hoverEnterEvent(event);
+}
+
+void InPreviewParameterControl::hoverMoveEvent(QGraphicsSceneHoverEvent* event)
+{
+    if (eventTracker)
+        eventTracker->HoverMove(event);
+    else
+        QGraphicsItem::hoverMoveEvent(event);
+}
+
+void InPreviewParameterControl::hoverLeaveEvent(QGraphicsSceneHoverEvent* event)
+{
+    if (eventTracker)
+        eventTracker->HoverLeave(event);
+    else
+        QGraphicsItem::hoverLeaveEvent(event);
+}
+
+void InPreviewParameterControl::mousePressEvent(QGraphicsSceneMouseEvent* event)
+{
+    if (eventTracker)
+        eventTracker->MousePress(event);
+    else
+        QGraphicsItem::mousePressEvent(event);
+}
+
+void InPreviewParameterControl::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
+{
+    if (eventTracker)
+        eventTracker->MouseMove(event);
+    else
+        QGraphicsItem::mouseMoveEvent(event);
+}
+
+void InPreviewParameterControl::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
+{
+    if (eventTracker)
+        eventTracker->MouseRelease(event);
+    else
+        QGraphicsItem::mouseReleaseEvent(event);
 }
 
 } // namespace didora

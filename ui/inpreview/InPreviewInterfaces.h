@@ -16,7 +16,9 @@
 //   answers the current effect.
 //
 // InPreviewParameterControl: a parameter control (a QWidget, for the panel)
-// that is also the item standing in the preview scene. Concrete controls add
+// that is also the item standing in the preview scene; a control whose
+// figure can be dragged hands the item's hover and mouse events to its
+// DragHoverTracker (ForwardEventsTo). Concrete controls add
 // GrabPointParent, then DraggableItem where their figure can be dragged, then
 // ObjectWithActiveMode. The window finds the faces with dynamic_cast (or
 // qobject_cast by the interface ids below). Members that QWidget and
@@ -32,7 +34,12 @@
 #include <QPointF>
 #include <QVector>
 
+class QGraphicsSceneHoverEvent;
+class QGraphicsSceneMouseEvent;
+
 namespace didora {
+
+class DragHoverTracker;
 
 class GrabPointParent {
 public:
@@ -85,8 +92,22 @@ protected:
     /// True when `key` is the control's own key.
     bool IsOwnKey(int key) const { return !keyList.isEmpty() && key == keyList.first(); }
     int OwnKey() const { return keyList.value(0); }
+    /// From now on the item's hover and mouse events go to `tracker` (not
+    /// owned), for a figure that can be dragged as a whole; without one they
+    /// take QGraphicsItem's own course.
+    void ForwardEventsTo(DragHoverTracker* tracker) { eventTracker = tracker; }
+
+    void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
+    void hoverMoveEvent(QGraphicsSceneHoverEvent* event) override;
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
 
     QVector<int> keyList;
+
+private:
+    DragHoverTracker* eventTracker = nullptr;
 };
 
 } // namespace didora

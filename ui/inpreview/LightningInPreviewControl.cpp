@@ -32,6 +32,7 @@ LightningInPreviewControl::LightningInPreviewControl(WindowServices* owner, int 
     : InPreviewParameterControl(key), activation(owner, kLightningCode, this), context(owner),
       tracker(&activation, this, this)
 {
+    ForwardEventsTo(&tracker);
     endpoints.FromString(QString());
     startHandle = handles.Own(new InPreviewGrabPoint(kStartId, owner, kLightningCode, this));
     endHandle = handles.Own(new InPreviewGrabPoint(kEndId, owner, kLightningCode, this));
@@ -221,36 +222,6 @@ void LightningInPreviewControl::paint(QPainter* painter, const QStyleOptionGraph
     style.StrokeTwoTone(*painter, line, InPreviewStyle::kLightDashPen,
                         tracker.IsHovered() ? InPreviewStyle::kHoveredDarkDashPen : InPreviewStyle::kDarkDashPen,
                         context.Zoom());
-}
-
-void LightningInPreviewControl::hoverEnterEvent(QGraphicsSceneHoverEvent* event)
-{
-    tracker.HoverEnter(event);
-}
-
-void LightningInPreviewControl::hoverMoveEvent(QGraphicsSceneHoverEvent* event)
-{
-    tracker.HoverMove(event);
-}
-
-void LightningInPreviewControl::hoverLeaveEvent(QGraphicsSceneHoverEvent* event)
-{
-    tracker.HoverLeave(event);
-}
-
-void LightningInPreviewControl::mousePressEvent(QGraphicsSceneMouseEvent* event)
-{
-    tracker.MousePress(event);
-}
-
-void LightningInPreviewControl::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
-{
-    tracker.MouseMove(event);
-}
-
-void LightningInPreviewControl::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
-{
-    tracker.MouseRelease(event);
 }
 
 QVariant LightningInPreviewControl::itemChange(GraphicsItemChange change, const QVariant& v)

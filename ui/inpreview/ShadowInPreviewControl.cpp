@@ -62,6 +62,7 @@ ShadowInPreviewControl::ShadowInPreviewControl(WindowServices* window, int key)
     : InPreviewParameterControl(key), activation(window, kShadowCode, this), context(window),
       tracker(&activation, this, this)
 {
+    ForwardEventsTo(&tracker);
     auto* layout = new QVBoxLayout;
     layout->setContentsMargins(0, 0, 0, 0);
     modeControl =
@@ -404,36 +405,6 @@ void ShadowInPreviewControl::paint(QPainter* painter, const QStyleOptionGraphics
     outline.closeSubpath();
     const int dark = tracker.IsHovered() ? InPreviewStyle::kHoveredDarkDashPen : InPreviewStyle::kDarkDashPen;
     style.StrokeTwoTone(*painter, outline, InPreviewStyle::kLightDashPen, dark, context.Zoom());
-}
-
-void ShadowInPreviewControl::hoverEnterEvent(QGraphicsSceneHoverEvent* event)
-{
-    tracker.HoverEnter(event);
-}
-
-void ShadowInPreviewControl::hoverMoveEvent(QGraphicsSceneHoverEvent* event)
-{
-    tracker.HoverMove(event);
-}
-
-void ShadowInPreviewControl::hoverLeaveEvent(QGraphicsSceneHoverEvent* event)
-{
-    tracker.HoverLeave(event);
-}
-
-void ShadowInPreviewControl::mousePressEvent(QGraphicsSceneMouseEvent* event)
-{
-    tracker.MousePress(event);
-}
-
-void ShadowInPreviewControl::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
-{
-    tracker.MouseMove(event);
-}
-
-void ShadowInPreviewControl::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
-{
-    tracker.MouseRelease(event);
 }
 
 void ShadowInPreviewControl::BringHandles()

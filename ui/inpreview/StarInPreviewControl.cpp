@@ -48,6 +48,7 @@ StarInPreviewControl::StarInPreviewControl(WindowServices* window, int key)
     : InPreviewParameterControl(key), activation(window, kStarCode, this), context(window),
       tracker(&activation, this, this)
 {
+    ForwardEventsTo(&tracker);
     geometry.FromString(QString());
     centreHandle = handles.Own(new InPreviewGrabPoint(kCentreHandle, window, kStarCode, this));
     tipHandle = handles.Own(new InPreviewGrabPoint(kTipHandle, window, kStarCode, this));
@@ -285,36 +286,6 @@ void StarInPreviewControl::paint(QPainter* painter, const QStyleOptionGraphicsIt
     painter->drawLine(centreHandle->Position(), tipHandle->Position());
     painter->setPen(second);
     painter->drawLine(tipHandle->Position(), centreHandle->Position());
-}
-
-void StarInPreviewControl::hoverEnterEvent(QGraphicsSceneHoverEvent* event)
-{
-    tracker.HoverEnter(event);
-}
-
-void StarInPreviewControl::hoverMoveEvent(QGraphicsSceneHoverEvent* event)
-{
-    tracker.HoverMove(event);
-}
-
-void StarInPreviewControl::hoverLeaveEvent(QGraphicsSceneHoverEvent* event)
-{
-    tracker.HoverLeave(event);
-}
-
-void StarInPreviewControl::mousePressEvent(QGraphicsSceneMouseEvent* event)
-{
-    tracker.MousePress(event);
-}
-
-void StarInPreviewControl::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
-{
-    tracker.MouseMove(event);
-}
-
-void StarInPreviewControl::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
-{
-    tracker.MouseRelease(event);
 }
 
 QVariant StarInPreviewControl::itemChange(GraphicsItemChange change, const QVariant& v)

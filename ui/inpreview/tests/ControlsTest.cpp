@@ -787,8 +787,9 @@ TEST_F(ShadowControlTest, DragsReportEveryMoveAndOneUndoStep)
         mouse.Drag(start, path, c.keys);
         const QStringList texts = Texts(log.Take());
         ASSERT_EQ(texts.size(), 5);
-        if (!c.first.isEmpty())
+        if (!c.first.isEmpty()) {
             EXPECT_EQ(texts[0], c.first);
+        }
         EXPECT_EQ(texts[2], c.last);
         EXPECT_EQ(texts[3], c.last);
         EXPECT_EQ(texts[4], "undo");
