@@ -421,8 +421,7 @@ void RenderExtrudeCell(const ExtrudePrepared<T>& p, const RenderContext<T>& cont
     if (!anySeen)
         return;
 
-    Image<T> sides(p.face->format, q);
-    sides.Fill(0);
+    Image<T> sides(p.face->format, q); // RenderSideFaces writes every pixel
     ProgressRange sweep(&progress, 0.0, 0.6);
     RenderSideFaces(*p.face, *p.mask, p.copies, sides, abort, sweep);
     sides.Unpremultiply();
