@@ -1,0 +1,71 @@
+// The Extrude panel: one page with the extrusion's in-preview control (a
+// draggable end point over the preview, and its direction dial and distance
+// slider on the page), the side faces, the light direction and a
+// "Highlights" section. No control depends on another.
+
+#include "ui/controls/ColorControl.h"
+#include "ui/controls/KWRollUpControl.h"
+#include "ui/controls/LayerFillControl.h"
+#include "ui/controls/MultiModeSliderControl.h"
+#include "ui/controls/RotationControl.h"
+#include "ui/controls/SliderControl.h"
+#include "ui/inpreview/ExtrudeInPreviewControl.h"
+#include "ui/panels/SubFilterUI.h"
+
+#include <QCoreApplication>
+
+namespace didora {
+
+namespace {
+
+QString Own(const char* text)
+{
+    return QCoreApplication::translate("ExtrudeUI", text);
+}
+
+} // namespace
+
+class ExtrudeUI : public SubFilterUI {
+    Q_OBJECT
+public:
+    using SubFilterUI::SubFilterUI;
+    void CreateControls() override;
+};
+
+void ExtrudeUI::CreateControls()
+{
+    TabWidget* page = AddTab(Own("Basic"));
+    AddScalingModeGroup(page);
+    AddInPreviewControl(new ExtrudeInPreviewControl(Services(), FourCC("EXip"), FourCC("lmeX")), page);
+    AddControlToTab(
+        MakeSlider(FourCC("EXta"), QObject::tr("Taper"), Own("Tapers the extrusion to simulate perspective")), page);
+    AddScalingControlToTab(MakeSizeSlider(FourCC("EXsm"), QObject::tr("Smoothness"),
+                                          Own("Softens the shading on the side faces of the extrusion")),
+                           page);
+    AddControlToTab(new LayerFillControl(FourCC("EXlf"), QObject::tr("Color of Side Faces"), QObject::tr("Solid Color"),
+                                         Own("Choose a solid color"), QObject::tr("Color"), QString(),
+                                         QObject::tr("Color from Original"),
+                                         Own("Extends colors from the original image"), QString(), QString()),
+                    page);
+    AddControlToTab(new RotationControl(FourCC("EXld"), QObject::tr("Light Direction"),
+                                        Own("Direction from which the light originates"), false),
+                    page);
+
+    KWRollUpControl* highlights = AddRollUp(Own("Highlights"), page, 3);
+    AddControlToRollUp(
+        MakeSlider(FourCC("EXhb"), QObject::tr("Highlight Brightness"), Own("Intensity of the shiny highlights")),
+        highlights);
+    AddControlToRollUp(
+        new ColorControl(FourCC("EXhc"), QObject::tr("Highlight Color"), Own("Color of the shiny highlights"), true),
+        highlights);
+
+    // Below the section, not inside it.
+    AddControlToTab(
+        MakeSlider(FourCC("EXsh"), QObject::tr("Shadowing"), Own("Darkens the side faces of the extrusion")), page);
+}
+
+} // namespace didora
+
+DIDORA_EFFECT_PANEL(ExtrudeUI, "lmeX")
+
+#include "ExtrudeUI.moc"

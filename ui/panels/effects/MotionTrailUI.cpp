@@ -1,0 +1,62 @@
+// The Motion Trail panel: one page with the trail's in-preview control (its
+// direction dial and length slider on the page, the trail's handles over the
+// preview) and four sliders. The sides can be compressed only while the
+// trail tapers.
+
+#include "ui/controls/SliderControl.h"
+#include "ui/inpreview/MotionTrailInPreviewControl.h"
+#include "ui/panels/SubFilterUI.h"
+
+#include <QCoreApplication>
+
+namespace didora {
+
+namespace {
+
+constexpr int32_t kTaper = FourCC("MTta");
+
+QString Own(const char* text)
+{
+    return QCoreApplication::translate("MotionTrailUI", text);
+}
+
+} // namespace
+
+class MotionTrailUI : public SubFilterUI {
+    Q_OBJECT
+public:
+    using SubFilterUI::SubFilterUI;
+    void CreateControls() override;
+    void OnParameterChanged(int key, QVariant value) override;
+
+private:
+    SliderControl* compressSides = nullptr;
+};
+
+void MotionTrailUI::CreateControls()
+{
+    TabWidget* page = AddTab(Own("Basic"));
+    AddScalingModeGroup(page);
+    AddInPreviewControl(new MotionTrailInPreviewControl(Services(), FourCC("MTip")), page);
+    AddControlToTab(MakeSlider(kTaper, QObject::tr("Taper"), Own("Amount the trail shrinks at the far end")), page);
+    compressSides = AddControlToTab(
+        MakeSlider(FourCC("MTco"), QObject::tr("Compress Sides"), Own("Amount the sides of the trail curve inward")),
+        page);
+    AddControlToTab(MakeSlider(FourCC("MTop"), QObject::tr("Opacity"), Own("Controls how solid the trail appears")),
+                    page);
+    AddControlToTab(MakeSlider(FourCC("MTma"), QObject::tr("Mask Selection"),
+                               QObject::tr("Prevents the effect from appearing inside the selection")),
+                    page);
+}
+
+void MotionTrailUI::OnParameterChanged(int key, QVariant value)
+{
+    if (key == kTaper && compressSides)
+        compressSides->setEnabled(value.toInt() != 0);
+}
+
+} // namespace didora
+
+DIDORA_EFFECT_PANEL(MotionTrailUI, "lmmT")
+
+#include "MotionTrailUI.moc"
