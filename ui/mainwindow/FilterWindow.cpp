@@ -8,6 +8,7 @@
 #include "effects/framework/Filter.h"
 #include "effects/framework/GeneralFilter.h"
 #include "effects/framework/IHostAdapter.h"
+#include "effects/framework/PresetFile.h"
 #include "effects/framework/appcore/Analytics.h"
 #include "effects/framework/appcore/BaseGraphicsApplication.h"
 #include "effects/framework/parameters/ParameterMap.h"
@@ -20,6 +21,7 @@
 #include "ui/controls/ParameterControl.h"
 #include "ui/controls/UiIcons.h"
 #include "ui/controls/WindowServices.h"
+#include "ui/inpreview/InPreviewInterfaces.h"
 #include "ui/mainwindow/PaneWidgets.h"
 #include "ui/mainwindow/PreferenceValues.h"
 #include "ui/mainwindow/PreferencesDialog.h"
@@ -52,6 +54,13 @@ namespace {
 
 const int32_t kEffectCode = FourCC("FiMO");
 const int32_t kModifiedCode = FourCC("SEmo");
+const int32_t kUserSettingCode = FourCC("SEus");
+const int32_t kCategoryCode = FourCC("SEca");
+const int32_t kNameCode = FourCC("SEna");
+
+/// The next parameter change after a recorded undo step is counted per
+/// effect and parameter (once per step; the first of the session too).
+bool countNextParameterChange = true;
 
 /// What the controls, preset trees and panels below the window ask of it.
 class FilterWindowServices : public WindowServices {
@@ -105,6 +114,8 @@ FilterWindow::FilterWindow(QWidget* parent) : QMainWindow(parent)
     redrawTimer.start(10);
 
     currentTool = WindowHandTool;
+    // Every key of the program passes the window first.
+    QCoreApplication::instance()->installEventFilter(this);
     placeholderImage.reset(new QImage(UiPixmap(QStringLiteral("question")).toImage()));
     step1Delay = 10;
     step2Delay = 500;
@@ -112,6 +123,7 @@ FilterWindow::FilterWindow(QWidget* parent) : QMainWindow(parent)
 
 FilterWindow::~FilterWindow()
 {
+    QCoreApplication::instance()->removeEventFilter(this);
     redrawTimer.stop();
     // The preview's passes and the navigator's thumbnails end before their
     // widgets go.
@@ -256,21 +268,83 @@ void FilterWindow::OnNewSettingLoaded()
             bridge->filter->SetSettingModified(false, ParameterValueAsInt(bridge->currentParameters, kEffectCode));
     }
     UpdateWindowTitle();
+    if (bridge)
+        ApplySettingToSelectedImages(bridge->currentParameters);
 }
 
 void FilterWindow::OnUIParameterChanged(int key, QVariant value)
 {
     GeneralFilter* bridge = GeneralFilter::Instance();
-    if (!bridge || copyingToControls || !AcceptsParameterValue(key, value))
+    if (!bridge || !AcceptsParameterValue(key, value))
         return;
-    SetParameterValue(bridge->currentParameters, key, value);
+    ParameterMap& current = bridge->currentParameters;
+    if (!ParameterValueAsBool(current, kModifiedCode)) {
+        if (!copyingToControls) {
+            // The first edit of an applied setting marks it modified; choosing
+            // another effect does not.
+            if (key != kEffectCode) {
+                CountUse(QStringLiteral("ParamModified"));
+                SetParameterValue(current, kModifiedCode, true);
+                if (bridge->filter)
+                    bridge->filter->SetSettingModified(true, ParameterValueAsInt(current, kEffectCode));
+            }
+            for (SettingsTreeWidget* tree : {factoryTree, userTree}) {
+                if (tree)
+                    tree->setCurrentItem(nullptr);
+            }
+            if (deletePresetAction)
+                deletePresetAction->setVisible(false);
+        }
+        UpdateWindowTitle();
+    }
+    if (!copyingToControls) {
+        SetParameterValue(current, key, value);
+        if (IHostAdapter* host = Host())
+            host->SetImageParameters(host->CurrentImageId(), current);
+        const QString effectName =
+            bridge->filter ? bridge->filter->InternalNameOf(ParameterValueAsInt(current, kEffectCode)) : QString();
+        if (key == kEffectCode) {
+            CountUse(QStringLiteral("FilterVisited-%1").arg(effectName));
+        } else if (countNextParameterChange) {
+            CountUse(QStringLiteral("ParamModified:%1-%2").arg(effectName, ParameterDisplayName(key)));
+            countNextParameterChange = false;
+        }
+    }
     ParameterChanged(key, value);
-    SetParameterValue(bridge->currentParameters, kModifiedCode, true);
-    if (bridge->filter)
-        bridge->filter->SetSettingModified(true, ParameterValueAsInt(bridge->currentParameters, kEffectCode));
     if (ParameterNeedsRedraw(key))
         ArmRedraw();
-    UpdateWindowTitle();
+    ApplySettingToSelectedImages(current);
+}
+
+void FilterWindow::ApplySettingToSelectedImages(const ParameterMap& setting)
+{
+    GeneralFilter* bridge = GeneralFilter::Instance();
+    IHostAdapter* host = Host();
+    if (!imageStrip || !bridge || !host)
+        return;
+    std::vector<int> selected;
+    imageStrip->SelectedFileIndexes(selected);
+    host->SetImageParameters(host->CurrentImageId(), bridge->currentParameters);
+    for (int id : selected) {
+        if (id == host->CurrentImageId())
+            continue;
+        host->SetImageParameters(id, ApplySettingToImage(setting, host->ImageParameters(id), id));
+    }
+}
+
+ParameterMap FilterWindow::ApplySettingToImage(const ParameterMap& setting, const ParameterMap&, int)
+{
+    return setting;
+}
+
+void FilterWindow::PasteParameters(const ParameterMap& map)
+{
+    ApplySettingToSelectedImages(map);
+    GeneralFilter* bridge = GeneralFilter::Instance();
+    IHostAdapter* host = Host();
+    if (bridge && host)
+        bridge->SetParameters(host->ImageParameters(host->CurrentImageId()));
+    CopyCurrentParametersToControls();
 }
 
 void FilterWindow::ApplyPresetSetting(const ParameterMap& map, bool quietly)
@@ -287,20 +361,115 @@ void FilterWindow::onSaveCurrentSettings()
 
 void FilterWindow::AddStepToUndoStack()
 {
+    GeneralFilter* bridge = GeneralFilter::Instance();
+    if (undoSuspended || copyingToControls || !bridge)
+        return;
+    const ParameterMap& current = bridge->currentParameters;
+    if (undoPosition >= 0 && undoPosition < undoStack.size()) {
+        // A step that changed nothing is not recorded (same keys, equal
+        // values, in order).
+        const ParameterMap& shown = undoStack.at(undoStack.size() - 1 - undoPosition);
+        if (shown == current)
+            return;
+    }
+    // What could have been redone is dropped; one snapshot always stays.
+    for (int i = 0; i < undoPosition && undoStack.size() > 1; ++i)
+        undoStack.removeLast();
+    undoPosition = 0;
+    undoStack.append(current);
+    countNextParameterChange = true;
+}
+
+void FilterWindow::SelectCurrentSettingInTree(bool load, bool modified)
+{
+    GeneralFilter* bridge = GeneralFilter::Instance();
+    if (!bridge)
+        return;
+    const ParameterMap& current = bridge->currentParameters;
+    SettingsTreeWidget* tree = ParameterValueAsBool(current, kUserSettingCode) ? userTree : factoryTree;
+    if (tree)
+        tree->SelectSetting(ParameterValueAsString(current, kCategoryCode), ParameterValueAsString(current, kNameCode),
+                            load, modified, false);
 }
 
 void FilterWindow::Undo()
 {
+    GeneralFilter* bridge = GeneralFilter::Instance();
+    if (!bridge || undoPosition + 1 >= undoStack.size()) {
+        QApplication::beep();
+        return;
+    }
+    CountUse(QStringLiteral("UnDo"));
+    ++undoPosition;
+    undoSuspended = true;
+    const ParameterMap snapshot = undoStack.at(undoStack.size() - 1 - undoPosition);
+    const bool modified = ParameterValueAsBool(snapshot, kModifiedCode);
+    bridge->ApplyParameters(snapshot);
+    SetParameterValue(bridge->currentParameters, kModifiedCode, modified);
+    if (bridge->filter)
+        bridge->filter->SetSettingModified(modified, ParameterValueAsInt(bridge->currentParameters, kEffectCode));
+    UpdateWindowTitle();
+    undoSuspended = false;
+    SelectCurrentSettingInTree(!modified, modified);
     emit UndoOccured();
 }
 
 void FilterWindow::Redo()
 {
+    GeneralFilter* bridge = GeneralFilter::Instance();
+    if (!bridge || undoPosition < 1 || undoPosition >= undoStack.size()) {
+        QApplication::beep();
+        return;
+    }
+    CountUse(QStringLiteral("ReDo"));
+    --undoPosition;
+    undoSuspended = true;
+    const ParameterMap snapshot = undoStack.at(undoStack.size() - 1 - undoPosition);
+    const bool modified = ParameterValueAsBool(snapshot, kModifiedCode);
+    bridge->ApplyParameters(snapshot);
+    SetParameterValue(bridge->currentParameters, kModifiedCode, modified);
+    if (bridge->filter)
+        bridge->filter->SetSettingModified(modified, ParameterValueAsInt(bridge->currentParameters, kEffectCode));
+    UpdateWindowTitle();
+    SelectCurrentSettingInTree(!modified, modified);
     emit RedoOccured();
+    undoSuspended = false;
 }
 
-void FilterWindow::LoadLastSettings(QString)
+void FilterWindow::LoadLastSettings(QString name_of_last_used)
 {
+    GeneralFilter* bridge = GeneralFilter::Instance();
+    if (!bridge || !bridge->filter)
+        return;
+    ParameterMap map = NewParameterMap();
+    bridge->filter->FillDefaults(map);
+    QString text;
+    {
+        QSettings settings;
+        settings.beginGroup(PreferenceKeys::FilterDialogGroup);
+        settings.beginGroup(name_of_last_used);
+        text = settings.value(QStringLiteral("last used")).toString();
+    }
+    if (text.isEmpty()) {
+        LoadNeutralSettings();
+    } else {
+        // Keys the stored text lacks keep their defaults.
+        ReadPresetString(text, map);
+        bool modified = false;
+        if (map.contains(kModifiedCode))
+            modified = ParameterValueAsBool(map, kModifiedCode);
+        else
+            SetParameterValue(map, kModifiedCode, false);
+        bridge->ApplyParameters(map);
+        const int32_t effect = ParameterValueAsInt(map, kEffectCode);
+        SetParameterValue(bridge->currentParameters, kModifiedCode, modified);
+        bridge->filter->SetSettingModified(modified, effect);
+        OnLastSettingsApplied();
+        const bool stored = bridge->filter->IsSettingModified(effect);
+        SelectCurrentSettingInTree(!stored, stored);
+        AddStepToUndoStack();
+    }
+    UpdateWindowTitle();
 }
 
 void FilterWindow::LoadLastSettings()
@@ -312,6 +481,29 @@ void FilterWindow::LoadLastSettings()
 
 void FilterWindow::LoadNeutralSettings()
 {
+    for (LineEditWithButton* field : {factorySearchField, userSearchField}) {
+        if (field)
+            field->clear();
+    }
+    const QString category = ProductIdentity::DefaultSettingCategory();
+    const QString name = ProductIdentity::DefaultSettingName();
+    if (factoryTree && factoryTree->FindSettingItem(category, name)) {
+        factoryTree->SelectSetting(category, name, true, false, false);
+        OnNeutralSettingSelected();
+    } else {
+        CopyCurrentParametersToControls();
+    }
+    AddStepToUndoStack();
+}
+
+void FilterWindow::UpdateSelectedSettingInTree()
+{
+    GeneralFilter* bridge = GeneralFilter::Instance();
+    if (!bridge || !bridge->filter)
+        return;
+    const bool modified =
+        bridge->filter->IsSettingModified(ParameterValueAsInt(bridge->currentParameters, kEffectCode));
+    SelectCurrentSettingInTree(!modified, modified);
 }
 
 void FilterWindow::Save()
@@ -357,6 +549,11 @@ qint64 FilterWindow::SinceViewChange() const
     return redrawClock.isValid() ? redrawClock.elapsed() : 0;
 }
 
+void FilterWindow::RestartViewClock()
+{
+    redrawClock.restart();
+}
+
 void FilterWindow::ArmRedraw()
 {
     step1Sent = false;
@@ -387,7 +584,7 @@ void FilterWindow::TriggerRedraw(int reason)
         step1Sent = false;
         step2Sent = false;
         previewProcessingDone = false;
-        redrawClock.restart();
+        RestartViewClock();
         break;
     case RedrawContentChanged:
         ArmRedraw();
@@ -424,7 +621,7 @@ void FilterWindow::ForceReloadOfImages()
     step1Sent = false;
     step2Sent = false;
     previewProcessingDone = false;
-    redrawClock.restart();
+    RestartViewClock();
     if (previewView)
         previewView->ResetView();
     if (navigatorThumbnail)
@@ -451,10 +648,13 @@ void FilterWindow::SelectTool(int tool)
             previewView->useInPreviewTool();
     }
     static const char* const counters[] = {"HandDragSet", "InPreviewModeSet", "ZoomToolSet"};
-    CountUse(QLatin1String(counters[tool]));
+    ManageinPreviewControlVisibility();
+    // Drops any cursor the viewport set for the previous tool.
+    if (previewView)
+        QMetaObject::invokeMethod(previewView, "_q_unsetViewportCursor", Qt::DirectConnection);
     if (tool == WindowAdjustmentTool)
         emit InPreviewToolSelected();
-    ManageinPreviewControlVisibility();
+    CountUse(QLatin1String(counters[tool]));
 }
 
 void FilterWindow::setHandDrag()
@@ -469,6 +669,8 @@ void FilterWindow::setZoomTool()
 
 void FilterWindow::setInPreviewTool()
 {
+    if (!inPreviewToolButton || !inPreviewToolButton->isEnabled())
+        return;
     SelectTool(WindowAdjustmentTool);
 }
 
@@ -487,6 +689,12 @@ void FilterWindow::currentTabChanged()
 
 void FilterWindow::ManageinPreviewControlVisibility()
 {
+    if (!previewScene)
+        return;
+    for (QGraphicsItem* item : previewScene->items()) {
+        if (dynamic_cast<InPreviewParameterControl*>(item))
+            item->setVisible(currentTool == WindowAdjustmentTool);
+    }
 }
 
 void FilterWindow::ManageinPreviewModeButtonStates()
@@ -499,20 +707,26 @@ void FilterWindow::newZoomChosen(int index)
         return;
     bool ok = false;
     const double zoom = zoomCombo->itemData(index).toDouble(&ok);
-    if (ok && zoom > 0)
+    if (ok && zoom > 0) {
+        CountUse(QStringLiteral("ZoomLevelChanged"));
         previewView->setZoomLevel(zoom);
+    }
 }
 
 void FilterWindow::originalPressed()
 {
-    if (previewScene)
+    if (previewScene) {
         previewScene->setShowOriginal(true);
+        CountUse(QStringLiteral("OriginalPressed"));
+    }
+    ManageinPreviewControlVisibility();
 }
 
 void FilterWindow::originalReleased()
 {
     if (previewScene)
         previewScene->setShowOriginal(false);
+    ManageinPreviewControlVisibility();
 }
 
 void FilterWindow::HandleSplitModeChange()

@@ -123,6 +123,20 @@ public:
     LineEditWithButton* FactorySearchField() const { return factorySearchField; }
     LineEditWithButton* UserSearchField() const { return userSearchField; }
     int CurrentTool() const { return currentTool; }
+    /// The undo stack: snapshots of the setting, oldest first, and how many
+    /// of them are undone (-1 while nothing is recorded).
+    const QList<ParameterMap>& UndoStack() const { return undoStack; }
+    int UndoPosition() const { return undoPosition; }
+    const ParameterMap& ParameterClipboard() const { return parameterClipboard; }
+
+    /// Every key event of the program passes here first (the window filters
+    /// the application): the before view on the space bar, the tools on H, Z
+    /// and A, the preset steps on ',' and '.', the strip's selection on
+    /// Ctrl+A and Ctrl+D, the setting's copy on Ctrl+C and paste on Ctrl+V.
+    bool eventFilter(QObject* receiver, QEvent* event) override;
+    /// The current image keeps the current setting; every image selected in
+    /// the strip gets `map`.
+    virtual void PasteParameters(const ParameterMap& map);
 
 signals:
     void CurrentParametersChanged(int key, QVariant value);
@@ -167,6 +181,12 @@ public slots:
     /// user preset is selected.
     void PresetClick(SettingsTreeWidget* sender, bool isPreset);
     void DeleteSelectedUserPreset();
+    /// Selects the current setting in the preset tree that holds it.
+    void UpdateSelectedSettingInTree();
+    /// The setting the dialog ended with last time under that name (over the
+    /// registered defaults), or the neutral one when none is stored.
+    virtual void LoadLastSettings(QString name_of_last_used);
+    void LoadLastSettings();
 
 protected slots:
     void setHandDrag();
@@ -177,8 +197,6 @@ protected slots:
     virtual void CopyCurrentParametersToControls();
     virtual bool UpdateForNewImageSelected(int p_OldFileIndex, int p_NewFileIndex);
     void MaximumItemSizeChanged(int size);
-    virtual void LoadLastSettings(QString name_of_last_used);
-    void LoadLastSettings();
     virtual void LoadNeutralSettings();
     void resizeEvent(QResizeEvent* Event) override;
     void ShowHideBatchWidget();
@@ -245,7 +263,17 @@ protected:
     /// Clears the preview's step flags and makes sure the redraw timer runs.
     void ArmRedraw();
     /// Milliseconds since the last view change; 0 before the first.
-    qint64 SinceViewChange() const;
+    virtual qint64 SinceViewChange() const;
+    /// A view change happened now.
+    virtual void RestartViewClock();
+    /// Stores the current setting for the current image and `setting` for
+    /// every other image selected in the strip.
+    void ApplySettingToSelectedImages(const ParameterMap& setting);
+    /// The map an image gets when a setting is applied to it: the setting.
+    virtual ParameterMap ApplySettingToImage(const ParameterMap& setting, const ParameterMap& imageMap, int imageId);
+    /// Selects the current setting ('SEca', 'SEna') in the user or the factory
+    /// tree; loads it when `load`.
+    void SelectCurrentSettingInTree(bool load, bool modified);
 
     IHostAdapter* Host() const;
 

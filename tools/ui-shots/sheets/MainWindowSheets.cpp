@@ -22,10 +22,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <cmath>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace didora::uishots {
 
@@ -55,6 +57,27 @@ DIDORA_UI_SHEET(mainwindow_effect_switched, "mainwindow", "effect-switched")
 {
     const int32_t glass = FourCC("lmgS");
     return ProductWindowSheet(EffectPanelFor(glass) ? glass : FourCC("lmgL"));
+}
+
+/// The before view: the Before button held, the preview shows the photo
+/// without the effect.
+DIDORA_UI_SHEET(mainwindow_before_view, "mainwindow", "before-view")
+{
+    // An inside glow shows without a selection (along the picture's edges),
+    // so the sheet's unfiltered picture differs from the filtered one.
+    DidoraUI* window = ProductWindowSheet(FourCC("lmgL"));
+    const std::pair<int32_t, QVariant> values[] = {{FourCC("GLty"), FourCC("GLio")},
+                                                   {FourCC("GLgr"), QStringLiteral("40 1179869540")}};
+    for (const auto& v : values) {
+        window->OnUIParameterChanged(v.first, v.second);
+        emit window->CurrentParametersChanged(v.first, v.second); // shown as the user's edit shows it
+    }
+    WaitForFullPreview(window);
+    if (window->BeforeButton())
+        window->BeforeButton()->setDown(true);
+    window->originalPressed();
+    QCoreApplication::processEvents();
+    return window;
 }
 
 } // namespace didora::uishots

@@ -1,0 +1,158 @@
+// FilterWindow: the keyboard of the whole program. The window filters the
+// application object, so every key event passes here before it reaches its
+// widget. Text fields keep their keys; elsewhere the space bar holds the
+// before view, H, Z and A pick the preview's tool, ',' and '.' step through
+// the shown preset tree, Ctrl+A and Ctrl+D select in the strip of images,
+// Ctrl+C copies the setting and Ctrl+V (in the strip) pastes it. Control and
+// Alt also reach the preview view wherever the focus is.
+
+#include "ui/mainwindow/FilterWindow.h"
+
+#include "effects/framework/Filter.h"
+#include "effects/framework/GeneralFilter.h"
+#include "effects/framework/appcore/Analytics.h"
+#include "ui/presets/SettingsTreeWidget.h"
+#include "ui/preview/MultipleThumbnailsWidget.h"
+#include "ui/preview/Preview.h"
+#include "ui/preview/PreviewView.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTextEdit>
+#include <QToolButton>
+
+namespace didora {
+
+namespace {
+
+bool IsTextField(const QWidget* w)
+{
+    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w);
+}
+
+bool IsSpinOrCombo(const QWidget* w)
+{
+    return qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w);
+}
+
+} // namespace
+
+bool FilterWindow::eventFilter(QObject* receiver, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
+        return false;
+    auto* keyEvent = static_cast<QKeyEvent*>(event);
+    QWidget* focus = QApplication::focusWidget();
+    const bool textField = IsTextField(focus);
+    const int key = keyEvent->key();
+    const Qt::KeyboardModifiers modifiers = keyEvent->modifiers();
+
+    if (type == QEvent::KeyRelease) {
+        if (keyEvent->isAutoRepeat())
+            return key == Qt::Key_Space && !textField;
+        if (textField)
+            return false;
+        if (key == Qt::Key_Space) {
+            if (previewScene)
+                previewScene->setShowOriginal(false);
+            ManageinPreviewControlVisibility();
+            if (previewView)
+                previewView->spaceReleased();
+            return true;
+        }
+        if ((key == Qt::Key_Control || key == Qt::Key_Alt) && previewView && receiver != previewView) {
+            QKeyEvent copy(*keyEvent);
+            copy.setAccepted(false);
+            QApplication::sendEvent(previewView, &copy);
+        }
+        return false;
+    }
+
+    if (keyEvent->isAutoRepeat())
+        return (key == Qt::Key_Space || key == Qt::Key_Comma || key == Qt::Key_Period) && !textField;
+
+    // Any key ends a before view.
+    if (beforeButton)
+        beforeButton->setDown(false);
+    if (previewScene)
+        previewScene->setShowOriginal(false);
+    ManageinPreviewControlVisibility();
+    if (textField)
+        return false;
+
+    if (key == Qt::Key_Space) {
+        if (previewScene) {
+            previewScene->setShowOriginal(true);
+            QMap<QString, int>& counters = UiUsageCounts();
+            counters[QStringLiteral("OriginalPressed")] += 1;
+        }
+        ManageinPreviewControlVisibility();
+        if (previewView)
+            previewView->spacePressed();
+        return true;
+    }
+    if (modifiers == Qt::NoModifier) {
+        if (key == Qt::Key_H) {
+            setHandDrag();
+            return true;
+        }
+        if (key == Qt::Key_Z) {
+            setZoomTool();
+            return true;
+        }
+        if (key == Qt::Key_A) {
+            GeneralFilter* bridge = GeneralFilter::Instance();
+            if (bridge && bridge->filter && bridge->filter->PrefersInPreviewTool())
+                setInPreviewTool();
+            return true;
+        }
+    }
+    if ((key == Qt::Key_Control || key == Qt::Key_Alt) && previewView && receiver != previewView) {
+        QKeyEvent copy(*keyEvent);
+        copy.setAccepted(false);
+        QApplication::sendEvent(previewView, &copy);
+    }
+    if (key == Qt::Key_Period) {
+        if (!IsSpinOrCombo(focus) && !qobject_cast<QLineEdit*>(focus)) {
+            if (factoryTree)
+                factoryTree->movetoNextSetting();
+            return true;
+        }
+    } else if (key == Qt::Key_Comma) {
+        if (IsSpinOrCombo(focus))
+            return true;
+        if (!qobject_cast<QLineEdit*>(focus) && factoryTree)
+            factoryTree->movetoPreviousSetting();
+        return true;
+    }
+    if (modifiers == Qt::ControlModifier) {
+        if (key == Qt::Key_A) {
+            if (IsSpinOrCombo(focus) || qobject_cast<QLineEdit*>(focus))
+                return false;
+            if (imageStrip) {
+                imageStrip->SelectAll(true);
+                return true;
+            }
+        } else if (key == Qt::Key_D) {
+            if (imageStrip) {
+                imageStrip->SelectCurrentOnly();
+                return true;
+            }
+        } else if (key == Qt::Key_C) {
+            if (GeneralFilter* bridge = GeneralFilter::Instance()) {
+                if (!parameterClipboard.isSharedWith(bridge->currentParameters))
+                    parameterClipboard = bridge->currentParameters;
+            }
+        } else if (key == Qt::Key_V) {
+            if (imageStrip && imageStrip->hasFocus())
+                PasteParameters(parameterClipboard);
+        }
+    }
+    return false;
+}
+
+} // namespace didora

@@ -1,0 +1,413 @@
+// The window's side of editing: a control's change reaches the setting, the
+// selected images and the undo stack; undo and redo walk the snapshots; the
+// keyboard of the whole program (before view, tools, preset steps, strip
+// selection, copy and paste of the setting); and the redraw clock that
+// paces the preview's two steps.
+
+#include "ui/mainwindow/DidoraUI.h"
+
+#include "effects/framework/GeneralFilter.h"
+#include "effects/framework/PresetFile.h"
+#include "effects/framework/appcore/Analytics.h"
+#include "effects/framework/parameters/ParameterMap.h"
+#include "effects/framework/parameters/ParameterRegistry.h"
+#include "image/core/FourCC.h"
+#include "ui/controls/testing/QtPrinters.h"
+#include "ui/mainwindow/EffectPanel.h"
+#include "ui/mainwindow/PaneWidgets.h"
+#include "ui/mainwindow/tests/MainWindowTestSupport.h"
+#include "ui/presets/SettingsTreeWidget.h"
+#include "ui/preview/MultipleThumbnailsWidget.h"
+#include "ui/preview/Preview.h"
+#include "ui/preview/PreviewView.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QXmlStreamWriter>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace didora {
+namespace {
+
+using testing::ClearSettings;
+using testing::StandaloneWorld;
+
+const int32_t kEffectKey = FourCC("FiMO");
+const int32_t kModified = FourCC("SEmo");
+const int32_t kGlow = FourCC("lmgL");
+const int32_t kWood = FourCC("lmwO");
+const int32_t kOpacity = FourCC("GLgo"); ///< Glow's opacity, an int
+
+int Counter(const char* name)
+{
+    return UiUsageCounts().value(QLatin1String(name), 0);
+}
+
+ParameterMap& Current()
+{
+    return GeneralFilter::Instance()->currentParameters;
+}
+
+class WindowEditingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ClearSettings();
+        ResetEffectPanels();
+    }
+
+    std::unique_ptr<DidoraUI> Prepared()
+    {
+        SetParameterValue(Current(), kEffectKey, kGlow);
+        auto window = std::make_unique<DidoraUI>(nullptr);
+        window->PrepareForShow();
+        return window;
+    }
+
+    /// A user's edit: the value, then the control's undo request.
+    static void Edit(FilterWindow& window, int key, const QVariant& value)
+    {
+        window.OnUIParameterChanged(key, value);
+        window.AddStepToUndoStack();
+    }
+};
+
+TEST_F(WindowEditingTest, UndoAndRedoWalkTheSnapshotsAndBeepAtTheEnds)
+{
+    StandaloneWorld world(1);
+    auto window = Prepared();
+    window->AddStepToUndoStack(); // the starting setting
+    ASSERT_EQ(window->UndoStack().size(), 1);
+
+    // Each row: what is done, then the opacity shown, the stack size, the
+    // position, and how many undos and redos were counted.
+    struct Step {
+        const char* what;
+        int opacity; ///< -1: an edit to this value; else nothing edited
+        char action; ///< 'e' edit, 'u' undo, 'r' redo, 's' step without change
+        int expectOpacity;
+        int size;
+        int position;
+        int undos;
+        int redos;
+    };
+    const int start = ParameterValueAsInt(Current(), kOpacity);
+    const Step steps[] = {
+        {"undo with nothing older beeps", 0, 'u', start, 1, 0, 0, 0},
+        {"first edit", 50, 'e', 50, 2, 0, 0, 0},
+        {"second edit", 60, 'e', 60, 3, 0, 0, 0},
+        {"a step without a change records nothing", 0, 's', 60, 3, 0, 0, 0},
+        {"undo", 0, 'u', 50, 3, 1, 1, 0},
+        {"undo again", 0, 'u', start, 3, 2, 2, 0},
+        {"undo at the oldest beeps", 0, 'u', start, 3, 2, 2, 0},
+        {"redo", 0, 'r', 50, 3, 1, 2, 1},
+        {"an edit drops what could be redone", 70, 'e', 70, 3, 0, 2, 1},
+        {"redo at the newest beeps", 0, 'r', 70, 3, 0, 2, 1},
+        {"undo after the new edit", 0, 'u', 50, 3, 1, 3, 1},
+    };
+    const int undos = Counter("UnDo");
+    const int redos = Counter("ReDo");
+    for (const Step& s : steps) {
+        switch (s.action) {
+        case 'e':
+            Edit(*window, kOpacity, s.opacity);
+            break;
+        case 'u':
+            window->Undo();
+            break;
+        case 'r':
+            window->Redo();
+            break;
+        default:
+            window->AddStepToUndoStack();
+            break;
+        }
+        EXPECT_EQ(ParameterValueAsInt(Current(), kOpacity), s.expectOpacity) << s.what;
+        EXPECT_EQ(window->UndoStack().size(), s.size) << s.what;
+        EXPECT_EQ(window->UndoPosition(), s.position) << s.what;
+        EXPECT_EQ(Counter("UnDo") - undos, s.undos) << s.what;
+        EXPECT_EQ(Counter("ReDo") - redos, s.redos) << s.what;
+    }
+}
+
+TEST_F(WindowEditingTest, TheFirstEditMarksTheSettingModifiedAndAnEffectChoiceDoesNot)
+{
+    StandaloneWorld world(1);
+    auto window = Prepared();
+    SetParameterValue(Current(), kModified, false);
+    const int modifiedCount = Counter("ParamModified");
+
+    window->OnUIParameterChanged(kEffectKey, kWood);
+    EXPECT_FALSE(ParameterValueAsBool(Current(), kModified)) << "choosing an effect is no edit";
+    EXPECT_EQ(Counter("ParamModified"), modifiedCount);
+
+    window->OnUIParameterChanged(kEffectKey, kGlow);
+    window->OnUIParameterChanged(kOpacity, 33);
+    EXPECT_TRUE(ParameterValueAsBool(Current(), kModified));
+    EXPECT_EQ(Counter("ParamModified"), modifiedCount + 1);
+    window->OnUIParameterChanged(kOpacity, 34);
+    EXPECT_EQ(Counter("ParamModified"), modifiedCount + 1) << "later edits are not counted again";
+    EXPECT_TRUE(window->windowTitle().contains(QStringLiteral("modified"))) << window->windowTitle().toStdString();
+}
+
+TEST_F(WindowEditingTest, AnEditReachesEverySelectedImage)
+{
+    StandaloneWorld world(3);
+    auto window = Prepared();
+    QCoreApplication::processEvents(); // the strip fills on the next turn
+    ASSERT_EQ(window->ImageStrip()->count(), 3);
+    window->ImageStrip()->SelectAll(true);
+    window->OnUIParameterChanged(kOpacity, 21);
+    for (int id : world.Host().ImageIds())
+        EXPECT_EQ(ParameterValueAsInt(world.Host().ImageParameters(id), kOpacity), 21) << id;
+
+    // Only the current image, then a paste of a copied setting.
+    window->ImageStrip()->SelectCurrentOnly();
+    window->OnUIParameterChanged(kOpacity, 22);
+    int changed = 0;
+    for (int id : world.Host().ImageIds())
+        changed += ParameterValueAsInt(world.Host().ImageParameters(id), kOpacity) == 22;
+    EXPECT_EQ(changed, 1);
+}
+
+TEST_F(WindowEditingTest, TheLastUsedSettingIsLoadedOverTheDefaultsAndNoneGivesTheNeutralOne)
+{
+    StandaloneWorld world(1);
+    auto window = Prepared();
+    // A last-used setting: Glow with opacity 12, written as the dialog writes it.
+    ParameterMap stored = Current();
+    SetParameterValue(stored, kOpacity, 12);
+    SetParameterValue(stored, kModified, true);
+    QString text;
+    {
+        QXmlStreamWriter writer(&text);
+        ASSERT_TRUE(WritePresetXml(writer, stored, QStringLiteral("Didora"), false));
+    }
+    struct Case {
+        const char* what;
+        QString lastUsed;
+        int opacity;   ///< afterwards
+        bool modified; ///< 'SEmo' afterwards
+    };
+    const int neutral = ParameterDefault(kOpacity).toInt();
+    const Case cases[] = {
+        {"a stored setting", text, 12, true},
+        {"nothing stored: the neutral setting", QString(), neutral, false},
+    };
+    for (const Case& c : cases) {
+        SetParameterValue(Current(), kOpacity, 99);
+        {
+            QSettings settings;
+            settings.setValue(QStringLiteral("FilterDialog/Didora/last used"), c.lastUsed);
+        }
+        window->LoadLastSettings(QStringLiteral("Didora"));
+        EXPECT_EQ(ParameterValueAsInt(Current(), kOpacity), c.opacity) << c.what;
+        EXPECT_EQ(ParameterValueAsBool(Current(), kModified), c.modified) << c.what;
+        EXPECT_EQ(ParameterValueAsInt(Current(), kEffectKey), kGlow) << c.what;
+    }
+}
+
+/// A spin box that remembers the keys it was given.
+class KeyRecordingSpinBox : public QSpinBox {
+public:
+    QList<int> keys;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        keys << event->key();
+        QSpinBox::keyPressEvent(event);
+    }
+};
+
+/// A key pressed (and released) on the focus widget, as the keyboard sends it.
+bool Press(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool release = false)
+{
+    QKeyEvent event(release ? QEvent::KeyRelease : QEvent::KeyPress, key, modifiers,
+                    key == Qt::Key_Space    ? QStringLiteral(" ")
+                    : key == Qt::Key_Comma  ? QStringLiteral(",")
+                    : key == Qt::Key_Period ? QStringLiteral(".")
+                                            : QString());
+    event.setAccepted(false);
+    QApplication::sendEvent(target, &event);
+    return event.isAccepted();
+}
+
+TEST_F(WindowEditingTest, KeysOfTheWholeProgramPassTheWindowFirst)
+{
+    StandaloneWorld world(3);
+    auto window = Prepared();
+    // Stand-ins for the kinds of focus the keys care about.
+    auto* extras = new QWidget(window->SettingsPane());
+    auto* column = new QVBoxLayout(extras);
+    auto* spin = new KeyRecordingSpinBox;
+    auto* edit = new QLineEdit;
+    column->addWidget(spin);
+    column->addWidget(edit);
+    window->resize(1100, 700);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QApplication::setActiveWindow(window.get());
+    QCoreApplication::processEvents();
+    extras->show();
+
+    const auto focusOn = [](QWidget* w) {
+        w->setFocus(Qt::OtherFocusReason);
+        QCoreApplication::processEvents();
+        return QApplication::focusWidget() == w;
+    };
+    QWidget* tree = window->FactoryTree();
+
+    struct Case {
+        const char* what;
+        QWidget* focus;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        int tool; ///< the tool afterwards, -1 unchanged
+    };
+    ASSERT_TRUE(focusOn(tree));
+    Press(tree, Qt::Key_H);
+    const Case tools[] = {
+        {"Z picks the zoom tool", tree, Qt::Key_Z, Qt::NoModifier, WindowZoomTool},
+        {"H picks the hand", tree, Qt::Key_H, Qt::NoModifier, WindowHandTool},
+        {"Shift+Z picks nothing", tree, Qt::Key_Z, Qt::ShiftModifier, -1},
+        {"Alt+A picks nothing", tree, Qt::Key_A, Qt::AltModifier, -1},
+        {"Z in a text field is typed", edit, Qt::Key_Z, Qt::NoModifier, -1},
+        {"Z again", spin, Qt::Key_Z, Qt::NoModifier, WindowZoomTool},
+        {"Shift+H picks nothing", tree, Qt::Key_H, Qt::ShiftModifier, -1},
+    };
+    for (const Case& c : tools) {
+        ASSERT_TRUE(focusOn(c.focus)) << c.what;
+        const int before = window->CurrentTool();
+        Press(c.focus, c.key, c.modifiers);
+        EXPECT_EQ(window->CurrentTool(), c.tool < 0 ? before : c.tool) << c.what;
+    }
+
+    // The space bar: the unfiltered picture while held, not in a text field.
+    ASSERT_TRUE(focusOn(tree));
+    EXPECT_TRUE(Press(tree, Qt::Key_Space) || window->PreviewScene()->isShowOriginal());
+    EXPECT_TRUE(window->PreviewScene()->isShowOriginal());
+    Press(tree, Qt::Key_Space, Qt::NoModifier, true);
+    EXPECT_FALSE(window->PreviewScene()->isShowOriginal());
+    ASSERT_TRUE(focusOn(edit));
+    edit->clear();
+    QTest::keyClick(edit, Qt::Key_Space);
+    EXPECT_FALSE(window->PreviewScene()->isShowOriginal());
+    EXPECT_EQ(edit->text(), QStringLiteral(" ")) << "a space in a text field is typed";
+    // Any key ends a before view held by the button.
+    window->originalPressed();
+    ASSERT_TRUE(window->PreviewScene()->isShowOriginal());
+    ASSERT_TRUE(focusOn(tree));
+    Press(tree, Qt::Key_X);
+    EXPECT_FALSE(window->PreviewScene()->isShowOriginal());
+
+    // ',' in a spin box is swallowed, '.' reaches it.
+    ASSERT_TRUE(focusOn(spin));
+    spin->keys.clear();
+    QTest::keyClick(spin, Qt::Key_Comma);
+    QTest::keyClick(spin, Qt::Key_Period);
+    EXPECT_EQ(spin->keys, QList<int>{Qt::Key_Period});
+    ASSERT_TRUE(focusOn(edit));
+    edit->clear();
+    QTest::keyClick(edit, Qt::Key_Comma);
+    QTest::keyClick(edit, Qt::Key_Period);
+    EXPECT_EQ(edit->text(), QStringLiteral(",.")) << "a line edit gets both";
+
+    // Ctrl+A selects every image, Ctrl+D the current one only (not in a
+    // line edit).
+    QCoreApplication::processEvents();
+    ASSERT_EQ(window->ImageStrip()->count(), 3);
+    ASSERT_TRUE(focusOn(tree));
+    Press(tree, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(window->ImageStrip()->SelectedFileIndexList().size(), 3);
+    Press(tree, Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(window->ImageStrip()->SelectedFileIndexList().size(), 1);
+    ASSERT_TRUE(focusOn(edit));
+    Press(edit, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(window->ImageStrip()->SelectedFileIndexList().size(), 1);
+
+    // Ctrl+C copies the setting; Ctrl+V pastes it only in the strip.
+    ASSERT_TRUE(focusOn(tree));
+    SetParameterValue(Current(), kOpacity, 44);
+    Press(tree, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(window->ParameterClipboard(), Current());
+    SetParameterValue(Current(), kOpacity, 45);
+    window->ImageStrip()->SelectAll(true);
+    Press(tree, Qt::Key_V, Qt::ControlModifier);
+    const QList<int> ids = world.Host().ImageIds();
+    EXPECT_NE(ParameterValueAsInt(world.Host().ImageParameters(ids.last()), kOpacity), 44) << "not outside the strip";
+    ASSERT_TRUE(focusOn(window->ImageStrip()));
+    Press(window->ImageStrip(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(ParameterValueAsInt(world.Host().ImageParameters(ids.last()), kOpacity), 44);
+    window->hide();
+}
+
+/// A window whose redraw clock is a number the test sets.
+class ClockedWindow : public FilterWindow {
+public:
+    ClockedWindow() : FilterWindow(nullptr) {}
+    qint64 now = 0;
+    qint64 started = -1; ///< -1: never started
+    qint64 SinceViewChange() const override { return started < 0 ? 0 : now - started; }
+    void RestartViewClock() override { started = now; }
+};
+
+TEST_F(WindowEditingTest, TheRedrawClockPacesTheTwoStepsAndAbortsOncePerBurst)
+{
+    StandaloneWorld world(1);
+    ClockedWindow window;
+    QSignalSpy step1(&window, &FilterWindow::FilterStep1);
+    QSignalSpy step2(&window, &FilterWindow::FilterStep2);
+    QSignalSpy aborts(&window, &FilterWindow::rerunFilterComingSoon);
+    QStringList order;
+    QObject::connect(&window, &FilterWindow::FilterStep1, [&order] { order << "1"; });
+    QObject::connect(&window, &FilterWindow::FilterStep2, [&order] { order << "2"; });
+
+    // Before the first view change the clock reads 0: a content change asks
+    // for nothing.
+    window.UpdateView();
+    window.TriggerRedraw(RedrawTimerTick);
+    EXPECT_EQ(step1.size() + step2.size(), 0);
+
+    struct Event {
+        qint64 at;
+        int reason;
+        int step1, step2, aborts; ///< totals afterwards
+    };
+    const Event events[] = {
+        {0, RedrawGeometryChanged, 0, 0, 0},   // the first geometry: no abort (clock read 0)
+        {5, RedrawTimerTick, 0, 0, 0},         //
+        {10, RedrawTimerTick, 1, 0, 0},        // step 1 after 10 ms
+        {20, RedrawTimerTick, 1, 0, 0},        // only once
+        {499, RedrawTimerTick, 1, 0, 0},       //
+        {500, RedrawTimerTick, 1, 1, 0},       // step 2 after 500 ms of calm
+        {600, RedrawGeometryChanged, 1, 1, 1}, // a view change during a pass aborts it
+        {605, RedrawGeometryChanged, 1, 1, 1}, // 5 ms later: no second abort
+        {610, RedrawTimerTick, 1, 1, 1},       // 5 ms after the last change
+        {615, RedrawTimerTick, 2, 1, 1},       //
+        {1104, RedrawTimerTick, 2, 1, 1},      // pushed back by the second change
+        {1105, RedrawTimerTick, 2, 2, 1},      //
+        {3000, RedrawContentChanged, 2, 2, 1}, // a parameter change long after
+        {3010, RedrawTimerTick, 3, 3, 1},      // both steps on one tick
+    };
+    for (const Event& e : events) {
+        window.now = e.at;
+        window.TriggerRedraw(e.reason);
+        EXPECT_EQ(step1.size(), e.step1) << "at " << e.at;
+        EXPECT_EQ(step2.size(), e.step2) << "at " << e.at;
+        EXPECT_EQ(aborts.size(), e.aborts) << "at " << e.at;
+    }
+    EXPECT_EQ(order.mid(order.size() - 2), QStringList({"1", "2"})) << "step 1 first on the same tick";
+}
+
+} // namespace
+} // namespace didora
