@@ -15,6 +15,7 @@
 #include "ui/mainwindow/EffectPanel.h"
 #include "ui/mainwindow/FilterWindow.h"
 #include "ui/mainwindow/PreferencesDialog.h"
+#include "ui/panels/SubFilterUI.h"
 #include "ui/preview/Preview.h"
 #include "ui/preview/TileRenderer.h"
 
@@ -56,6 +57,7 @@ DIDORA_UI_SHEET(mainwindow_preferences, "mainwindow", "preferences")
 DIDORA_UI_SHEET(mainwindow_effect_switched, "mainwindow", "effect-switched")
 {
     const int32_t glass = FourCC("lmgS");
+    InstallEffectPanels(); // before asking which panels there are
     return ProductWindowSheet(EffectPanelFor(glass) ? glass : FourCC("lmgL"));
 }
 
