@@ -20,7 +20,8 @@ const ParameterTable& Declarations()
     static const ParameterTable table = {
         BevelWidthRow(),
         IntParameter(kHeight, "Bevel Height", 50).Slider(1, 100).Clamped(),
-        BevelSmoothnessRow(),
+        // Chrome's smoothness edit box steps by hundredths (the shared row's step is 1).
+        BevelSmoothnessRow().Slider(0, 100, 0, 0, 0.01),
         BevelRoundCornersRow(),
         BevelPlacementRow(),
         BevelSurfaceRow(),

@@ -40,6 +40,8 @@ public:
     void EmitValueChanged(double v) override;
 
     MultiModeValue Value() const { return value; }
+    /// The converter between the modes, shared with whoever made the slider.
+    const boost::shared_ptr<SliderScaler>& Scaler() const { return scaler; }
     /// What setToDefault restores when the registry does not know the key.
     void SetDefaultValue(const MultiModeValue& v);
     /// The bottom and top of the edit box's validator.

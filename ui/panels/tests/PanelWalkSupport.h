@@ -1,0 +1,68 @@
+#pragma once
+// What the panel tests share: the product window over a standalone host with
+// every installed panel built, a way to reflect one value into it as when a
+// setting is applied, and readers of what a pane shows.
+
+#include "ui/mainwindow/DidoraUI.h"
+
+#include <QStringList>
+#include <QVariant>
+
+#include <cstdint>
+#include <memory>
+
+namespace didora {
+
+class ParameterControl;
+class TabWidget;
+
+namespace testing {
+
+class StandaloneWorld;
+
+/// The product window with the test's way in.
+class ReflectingWindow : public DidoraUI {
+public:
+    using DidoraUI::DidoraUI;
+    /// Shows `value` for `key` as the window does when it applies a setting:
+    /// every control of the code shows it, then every panel reacts.
+    void Reflect(int32_t key, const QVariant& value);
+};
+
+/// The product window built over a standalone host with one generated
+/// photo, the effect catalogue and every panel installed; a clean settings
+/// store.
+class PanelWorld {
+public:
+    PanelWorld();
+    ~PanelWorld();
+
+    ReflectingWindow& Window() { return *window; }
+    /// Chooses the effect as the user does (its pane becomes the visible one).
+    void Choose(int32_t effect);
+
+    /// The pages of an effect's pane, in tab order.
+    QList<TabWidget*> Pages(int32_t effect) const;
+    QStringList PageTitles(int32_t effect) const;
+    /// The controls bound to the window that lie in the effect's pane.
+    QList<ParameterControl*> BoundControls(int32_t effect) const;
+    /// The bound control of `code` in the effect's pane, or null.
+    ParameterControl* Control(int32_t effect, int32_t code) const;
+
+private:
+    std::unique_ptr<StandaloneWorld> host;
+    std::unique_ptr<ReflectingWindow> window;
+};
+
+/// What a page's control column holds, one entry per item: "CODE kind" for a
+/// control ("FUpa list"), "Title[CODE kind, ...]" for a titled section.
+QStringList ColumnOf(TabWidget* page);
+/// The short kind of a control: slider, real, size, list, radio, check,
+/// colour, seed, dial, lighting, gradient, profile, map, preview; else its
+/// class name.
+QString KindOf(const ParameterControl* control);
+/// A four-character code as text.
+QString CodeText(int32_t code);
+
+} // namespace testing
+} // namespace didora
