@@ -131,6 +131,34 @@ void StoreRow(Image<unsigned char>& image, int32_t y, uint32_t* destination, con
     }
 }
 
+/// Row y as StoreRow writes it when the colours stay as they are, read
+/// straight from the image without a copy of the triplets: the display's
+/// pixmap of an sRGB picture on an sRGB display costs one pass.
+void StoreRowUnchanged(const Image<unsigned char>& image, int32_t y, uint32_t* destination)
+{
+    const Rect& b = image.Bounds();
+    auto* out = reinterpret_cast<unsigned char*>(destination + static_cast<int64_t>(y - b.top) * b.Width());
+    const unsigned char* p = image.PixelAddress(b.left, y) + image.format.FirstColorIndex();
+    const int64_t step = image.pixelStep;
+    const int32_t n = b.Width();
+    if (image.format.hasAlpha) {
+        const int64_t a = image.format.AlphaIndex() - image.format.FirstColorIndex();
+        for (int32_t i = 0; i < n; ++i, p += step, out += 4) {
+            out[0] = p[2];
+            out[1] = p[1];
+            out[2] = p[0];
+            out[3] = p[a];
+        }
+        return;
+    }
+    for (int32_t i = 0; i < n; ++i, p += step, out += 4) {
+        out[0] = p[2];
+        out[1] = p[1];
+        out[2] = p[0];
+        out[3] = 255;
+    }
+}
+
 } // namespace
 
 bool DisplayColorTransform::Apply(Image<unsigned char>& image, uint32_t* destination, const QByteArray& sourceProfile,
@@ -147,6 +175,11 @@ bool DisplayColorTransform::Apply(Image<unsigned char>& image, uint32_t* destina
     const bool converted = identity || transform;
     if (!destination && !transform)
         return converted; // nothing changes in place
+    if (identity) {
+        ParallelForRows(b.top, b.bottom, AvailableThreads(),
+                        [&](int32_t y) { StoreRowUnchanged(image, y, destination); });
+        return true;
+    }
     try {
         // Row by row on the helper threads: a transform without the
         // library's cache may run on several threads at once.

@@ -8,13 +8,35 @@
 #include "image/qt/MessageBoxSeam.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <new>
 
 namespace didora {
 
+namespace {
+
+/// Reads `path` into `reader`; the message of a failure, empty on success.
+QString ReadImageFile(ImageIO& reader, const QString& path)
+{
+    try {
+        reader.Load(path);
+        return QString();
+    } catch (const ImageIOException& e) {
+        return StandaloneHostAdapter::tr("Unable to load '%1': %2").arg(path, e.message);
+    } catch (const std::bad_alloc&) {
+        return StandaloneHostAdapter::tr("Unable to load '%1': Ran out of memory.").arg(path);
+    } catch (...) {
+        return StandaloneHostAdapter::tr("Unable to load '%1'. Please verify that it is a valid TIFF image.").arg(path);
+    }
+}
+
+} // namespace
+
 StandaloneHostAdapter::StandaloneHostAdapter()
 {
+    loadPool.setMaxThreadCount(1);
     connect(&pyramid, &ImagePyramid::PyramidCompleted, this, &StandaloneHostAdapter::PyramidCompleted);
     DetectHostApplication();
 }
@@ -37,7 +59,9 @@ void StandaloneHostAdapter::ShowWarning(const QString& text)
 
 QString StandaloneHostAdapter::ImageName()
 {
-    return currentImageIO ? currentImageIO->fileName : QString();
+    if (currentImageIO)
+        return currentImageIO->fileName;
+    return loadingId >= 0 ? loadingName : QString();
 }
 
 bool StandaloneHostAdapter::HasMultipleImages()
@@ -122,21 +146,19 @@ bool StandaloneHostAdapter::SetCurrentImage(int id, bool interactive)
 {
     if (images.count(id) == 0)
         return false;
+    // Whatever a background read brings now belongs to no current image.
+    ++loadGeneration;
+    loadingId = -1;
+    if (interactive && backgroundLoading) {
+        StartBackgroundLoad(id);
+        return true;
+    }
     // A file that cannot be read leaves the list and the first remaining
     // image is tried in its place, until one loads or none is left.
     for (int candidate = id;;) {
         const QString path = images[candidate].filePath;
         boost::shared_ptr<ImageIO> reader(new ImageIO);
-        QString failure;
-        try {
-            reader->Load(path);
-        } catch (const ImageIOException& e) {
-            failure = tr("Unable to load '%1': %2").arg(path, e.message);
-        } catch (const std::bad_alloc&) {
-            failure = tr("Unable to load '%1': Ran out of memory.").arg(path);
-        } catch (...) {
-            failure = tr("Unable to load '%1'. Please verify that it is a valid TIFF image.").arg(path);
-        }
+        const QString failure = ReadImageFile(*reader, path);
         if (!failure.isEmpty()) {
             RemoveImages(QList<int>() << candidate);
             if (interactive)
@@ -161,6 +183,57 @@ bool StandaloneHostAdapter::SetCurrentImage(int id, bool interactive)
         }
         candidate = images.begin()->first;
     }
+}
+
+
+void StandaloneHostAdapter::StartBackgroundLoad(int id)
+{
+    const quint64 generation = ++loadGeneration;
+    const QString path = images[id].filePath;
+    currentId = id;
+    DestroyImagePyramid();
+    currentImageIO.reset();
+    currentImage.reset();
+    displayImage.reset();
+    loadingId = id;
+    loadingName = QFileInfo(path).fileName();
+    // Made here, so that the reader belongs to this thread; only its Load
+    // runs on the worker.
+    const boost::shared_ptr<ImageIO> reader(new ImageIO);
+    auto* watcher = new QFutureWatcher<QString>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, id, reader] {
+        watcher->deleteLater();
+        FinishBackgroundLoad(generation, id, reader, watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(&loadPool, [reader, path] { return ReadImageFile(*reader, path); }));
+}
+
+void StandaloneHostAdapter::FinishBackgroundLoad(quint64 generation, int id,
+                                                 const boost::shared_ptr<ImageIO>& reader, const QString& failure)
+{
+    if (generation != loadGeneration)
+        return; // another image was made current meanwhile
+    loadingId = -1;
+    if (failure.isEmpty() && images.count(id) > 0) {
+        currentImageIO = reader;
+        currentImage = reader->image;
+        MakeDisplayImage();
+        BuildImagePyramid();
+        emit imageLoaded(id);
+        return;
+    }
+    if (!failure.isEmpty()) {
+        RemoveImages(QList<int>() << id);
+        ShowWarning(failure);
+    }
+    // As a reading on the spot does: the first remaining image in its place,
+    // or the end of the program when none is left.
+    if (images.empty()) {
+        currentId = -1;
+        QCoreApplication::quit();
+        return;
+    }
+    SetCurrentImage(images.begin()->first, true);
 }
 
 QStringList StandaloneHostAdapter::TakeLoadFailures()

@@ -9,6 +9,13 @@
 // loads), and the first remaining image takes its place; once no image is
 // left the application is asked to quit.
 //
+// With background loading on (the window's choice), an interactive
+// SetCurrentImage reads the file on a worker thread: the image is current at
+// once without pixels (ImageBounds empty, ImageName its file name) and
+// imageLoaded follows when its pixels, display image and pyramid are there;
+// a later SetCurrentImage drops a read still under way. Failures are handled
+// as for a reading on the spot, when the read ends.
+//
 // The current image is three channels of 1-byte (0..255) or 2-byte
 // (0..32768) samples. There is no selection: everything is selected. The
 // preview reads an 8-bit display image and its pyramid, built in the
@@ -21,7 +28,9 @@
 #include "effects/framework/parameters/ParameterMap.h"
 #include "image/qt/ImagePyramid.h"
 
+#include <QFutureWatcher>
 #include <QString>
+#include <QThreadPool>
 
 #include <boost/shared_ptr.hpp>
 
@@ -149,6 +158,12 @@ public:
     /// version in `hostName` (empty when it cannot be told).
     void DetectHostApplication();
 
+    /// Interactive loads read their file on a worker thread (see above).
+    /// Off at first: SetCurrentImage reads on the spot.
+    void SetBackgroundLoading(bool on) { backgroundLoading = on; }
+    /// The image whose file a background read is reading; -1 when none.
+    int LoadingImageId() const { return loadingId; }
+
     /// The reader of the current image (its output buffer, file name and
     /// colour profile); null without one.
     boost::shared_ptr<ImageIO> CurrentImageIO() const { return currentImageIO; }
@@ -162,6 +177,11 @@ public:
     /// failed, since the last call; the list is emptied. A caller without a
     /// window reports them itself.
     QStringList TakeLoadFailures();
+
+signals:
+    /// A background read made `id` current with its pixels: its display
+    /// image is made and its pyramid under way. The preview starts over.
+    void imageLoaded(int id);
 
 public slots:
     void onOK() override;
@@ -182,6 +202,13 @@ protected:
     void MakeDisplayImage();
     /// Shows a warning box titled with the product word.
     static void ShowWarning(const QString& text);
+    /// Makes `id` current without pixels and starts reading its file on
+    /// the worker thread.
+    void StartBackgroundLoad(int id);
+    /// The end of the background read number `generation` of image `id`:
+    /// nothing when a later SetCurrentImage came first.
+    void FinishBackgroundLoad(quint64 generation, int id, const boost::shared_ptr<ImageIO>& reader,
+                              const QString& failure);
 
     ImagePyramid pyramid;
     boost::shared_ptr<KWImageBuffer> currentImage;
@@ -193,6 +220,13 @@ protected:
     boost::shared_ptr<KWImageBuffer> maskBuffer;
     QString hostName;
     QStringList loadFailures;
+    bool backgroundLoading = false;
+    int loadingId = -1;
+    QString loadingName;
+    quint64 loadGeneration = 0;
+    /// One worker: reads of images the user has left are dropped, not run
+    /// beside the current one. Waited for when the adapter goes.
+    QThreadPool loadPool;
 };
 
 } // namespace didora

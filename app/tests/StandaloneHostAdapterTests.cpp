@@ -12,7 +12,9 @@
 #include "image/core/Pixel.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 
 namespace didora {
@@ -603,6 +605,85 @@ TEST_F(StandaloneHostAdapterTest, FixedAnswersOfTheStandaloneHost)
     Image<unsigned char>* before = image.get();
     EXPECT_EQ(adapter.ConvertImageColorSpace(image, PixelFormat(ColorModelCMYK, 4, false)), KWResult(KWResult::Done));
     EXPECT_EQ(image.get(), before);
+}
+
+TEST_F(StandaloneHostAdapterTest, BackgroundReadsMakeTheImageCurrentAtOnceAndItsPixelsFollow)
+{
+    const QString a = UniformTiff(QStringLiteral("a.tif"), 40, 30, 8, 100);
+    const QString b = UniformTiff(QStringLiteral("b.tif"), 6, 4, 16, 65535);
+    const QString bad = Garbage(QStringLiteral("bad.jpg"));
+    struct Case {
+        const char* name;
+        QStringList files;
+        QList<int> asked;        ///< SetCurrentImage in this order, at once
+        int current;             ///< the image whose pixels arrive
+        Rect bounds;             ///< its bounds
+        QList<int> removed;      ///< FilesRemoved
+        int boxes;
+    } cases[] = {
+        {"one image", {a}, {0}, 0, Rect(0, 0, 40, 30), {}, 0},
+        {"a later choice drops the earlier read", {a, b}, {0, 1}, 1, Rect(0, 0, 6, 4), {}, 0},
+        {"an unreadable file gives its place to the first one left", {bad, a}, {0}, 1, Rect(0, 0, 40, 30), {0}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BoxRecorder recorder;
+        StandaloneHostAdapter adapter;
+        adapter.SetBackgroundLoading(true);
+        adapter.AddFiles(c.files);
+        QSignalSpy loaded(&adapter, &StandaloneHostAdapter::imageLoaded);
+        QSignalSpy removed(&adapter, &IHostAdapter::FilesRemoved);
+        for (int id : c.asked)
+            EXPECT_TRUE(adapter.SetCurrentImage(id, true));
+        // Current at once, without pixels, named for the notice.
+        EXPECT_EQ(adapter.CurrentImageId(), c.asked.last());
+        EXPECT_EQ(adapter.LoadingImageId(), c.asked.last());
+        EXPECT_EQ(adapter.ImageBounds(), Rect(0, 0, 0, 0));
+        EXPECT_EQ(adapter.ImageName(), QFileInfo(c.files[c.asked.last()]).fileName());
+        EXPECT_FALSE(adapter.DisplayImage());
+
+        ASSERT_TRUE(loaded.wait(20000));
+        ASSERT_EQ(loaded.count(), 1);
+        EXPECT_EQ(loaded[0][0].toInt(), c.current);
+        EXPECT_EQ(adapter.CurrentImageId(), c.current);
+        EXPECT_EQ(adapter.LoadingImageId(), -1);
+        EXPECT_EQ(adapter.ImageBounds(), c.bounds);
+        EXPECT_EQ(adapter.ImageName(), QFileInfo(c.files[c.current]).fileName());
+        ASSERT_TRUE(adapter.DisplayImage());
+        EXPECT_GE(adapter.Pyramid().levelsReady, 1);
+        KWImageBuffer pixels(Rect(1, 1, 3, 3), c.bounds.Width() == 6 ? 2 : 1, 3);
+        ASSERT_EQ(adapter.ReadInputPixels(pixels), KWResult(KWResult::Done));
+        if (c.bounds.Width() == 6)
+            EXPECT_EQ(*pixels.At<uint16_t>(2, 2, 1), 32768);
+        else
+            EXPECT_EQ(*pixels.At<uint8_t>(2, 2, 1), 100);
+        ASSERT_EQ(removed.count(), c.removed.isEmpty() ? 0 : 1);
+        if (!c.removed.isEmpty())
+            EXPECT_EQ(Ids(removed, 0), c.removed);
+        ASSERT_EQ(static_cast<int>(recorder.boxes.size()), c.boxes);
+        if (c.boxes > 0)
+            EXPECT_EQ(recorder.boxes[0].text, QStringLiteral("Unable to load '%1': The image may be corrupt.").arg(bad));
+        // Nothing more arrives from the dropped read.
+        QTest::qWait(50);
+        EXPECT_EQ(loaded.count(), 1);
+    }
+}
+
+TEST_F(StandaloneHostAdapterTest, ABackgroundReadOfTheLastUnreadableImageEndsTheProgram)
+{
+    const QString bad = Garbage(QStringLiteral("bad.tif"));
+    BoxRecorder recorder;
+    StandaloneHostAdapter adapter;
+    adapter.SetBackgroundLoading(true);
+    adapter.AddFiles(QStringList() << bad);
+    bool result = false;
+    QTimer::singleShot(0, [&]() { result = adapter.SetCurrentImage(0, true); });
+    QTimer::singleShot(20000, []() { QCoreApplication::exit(99); });
+    EXPECT_EQ(QCoreApplication::exec(), 0) << "the adapter asked the application to quit";
+    EXPECT_TRUE(result) << "the read had only begun";
+    EXPECT_EQ(adapter.ImageCount(), 0);
+    EXPECT_EQ(adapter.CurrentImageId(), -1);
+    EXPECT_EQ(recorder.boxes.size(), 1u);
 }
 
 } // namespace

@@ -10,9 +10,11 @@
 //   Abort/<effect>           a render request during a full-resolution pass at
 //                            100 % until every task of the old pass returned;
 //                            counter pass_ms: an uninterrupted pass.
-//   Open/Jpeg24MP            opening a 6000 x 4000 JPEG (decode, display
-//                            image, pyramid) to the first pixmap painted (a
-//                            low-resolution pass-through pass at fit); where
+//   Open/Jpeg24MP            opening a 6000 x 4000 JPEG (decode on the
+//                            host's worker, display image, pyramid) to the
+//                            first pixmap painted (a low-resolution
+//                            pass-through pass at fit); counter shown_ms: to
+//                            the loading notice painted; where
 //                            `vipsthumbnail` is installed the same file is
 //                            made into a 1600 x 1000 thumbnail by it in the
 //                            same iterations (counter peer_ms, a whole
@@ -425,15 +427,27 @@ void BM_Open(benchmark::State& state)
     const QString peer = QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail"));
     const QString thumbnail = f.dir.filePath(QStringLiteral("thumbnail.jpg"));
     TileRenderer& renderer = f.harness->Scene().Renderer();
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, theirs, shown;
+    int loaded = 0;
+    QObject::connect(&f.host, &StandaloneHostAdapter::imageLoaded, &f.monitor, [&] { ++loaded; });
+    f.host.SetBackgroundLoading(true);
     f.monitor.Reset();
     bench::ResetPeakMemory();
     for (auto _ : state) {
         f.harness->autoRender = false;
         const double start = NowMs();
         f.harness->Scene().StopRenderingAndWait();
+        const int loadedBefore = loaded;
         if (!f.host.SetCurrentImage(0, true)) {
             state.SkipWithError("cannot open the JPEG");
+            break;
+        }
+        // The window at once, with the notice; the picture when it is read.
+        f.harness->Scene().ResetForNewImage();
+        f.harness->View().viewport()->repaint();
+        shown.push_back(NowMs() - start);
+        if (!f.harness->WaitUntil([&] { return loaded > loadedBefore; }, 60000)) {
+            state.SkipWithError("the JPEG was not read");
             break;
         }
         f.harness->Scene().ResetForNewImage();
@@ -458,6 +472,9 @@ void BM_Open(benchmark::State& state)
             theirs.push_back(NowMs() - peerStart);
         }
     }
+    QObject::disconnect(&f.host, &StandaloneHostAdapter::imageLoaded, &f.monitor, nullptr);
+    f.host.SetBackgroundLoading(false);
+    state.counters["shown_ms"] = Median(shown);
     state.counters["worst_late_ms"] = f.monitor.Worst();
     state.counters["peak_MB"] = bench::PeakResidentMegabytes();
     if (!theirs.empty()) {

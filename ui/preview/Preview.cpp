@@ -188,7 +188,7 @@ void Preview::RunFilterStep1()
 
 void Preview::RunFilterStep2()
 {
-    if (!m_host || m_host->ImageCount() == 0 || views().isEmpty())
+    if (!PreviewHasImage(m_host) || views().isEmpty())
         return;
     if (!m_layoutDone) {
         update();
@@ -207,6 +207,8 @@ void Preview::drawBackground(QPainter* painter, const QRectF& rect)
         m_geometryChanged = false;
         m_layoutDone = true;
         painter->fillRect(rect, Qt::white);
+        if (PreviewImageLoading(m_host))
+            DrawLoadingNotice(painter);
         return;
     }
     GeneralFilter* bridge = GeneralFilter::Instance();
@@ -356,6 +358,21 @@ void Preview::drawForeground(QPainter* painter, const QRectF& rect)
         m_progressShown = false;
         QTimer::singleShot(100, this, [this] { update(); });
     }
+}
+
+void Preview::DrawLoadingNotice(QPainter* painter) const
+{
+    QGraphicsView* view = views().isEmpty() ? nullptr : views().first();
+    if (!view)
+        return;
+    PainterState state(painter);
+    painter->resetTransform();
+    const QRect viewport(0, 0, view->viewport()->width(), view->viewport()->height());
+    painter->fillRect(viewport, kSurround);
+    painter->setFont(m_overlayFont);
+    painter->setPen(Qt::black);
+    painter->drawText(viewport, Qt::AlignCenter | Qt::TextWordWrap,
+                      tr("Opening %1\u2026").arg(m_host->ImageName()));
 }
 
 void Preview::BuildShadowTiles()

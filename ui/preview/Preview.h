@@ -116,6 +116,9 @@ private:
     /// Shows `e` from the event loop, at most one box waiting at a time.
     void PostError(const PreviewErrorException& e);
     void BuildShadowTiles();
+    /// While the host reads the current image: the surround with the
+    /// image's name, centred in the view.
+    void DrawLoadingNotice(QPainter* painter) const;
     void DrawShadow(QPainter* painter, int x, int y, int w, int h) const;
 
     TileRenderer m_renderer;

@@ -19,7 +19,13 @@ IntPoint PreviewOutputSize(IHostAdapter* host)
 
 bool PreviewHasImage(IHostAdapter* host)
 {
-    return host && host->ImageCount() > 0 && host->CurrentImageId() >= 0;
+    return host && host->ImageCount() > 0 && host->CurrentImageId() >= 0 && !host->ImageBounds().IsEmpty();
+}
+
+bool PreviewImageLoading(IHostAdapter* host)
+{
+    return host && host->ImageCount() > 0 && host->CurrentImageId() >= 0 && host->ImageBounds().IsEmpty() &&
+           !host->ImageName().isEmpty();
 }
 
 } // namespace didora

@@ -14,5 +14,8 @@ IntPoint PreviewOutputSize(IHostAdapter* host);
 
 /// The host has a current image to preview.
 bool PreviewHasImage(IHostAdapter* host);
+/// The host has a current image whose pixels are still being read (it has a
+/// name but no bounds yet).
+bool PreviewImageLoading(IHostAdapter* host);
 
 } // namespace didora

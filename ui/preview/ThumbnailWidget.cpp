@@ -15,6 +15,7 @@
 #include "image/qt/MessageBoxSeam.h"
 #include "ui/preview/CopyMaskBuffer.h"
 #include "ui/preview/HostReadGuard.h"
+#include "ui/preview/PreviewServices.h"
 
 #include <QApplication>
 #include <QBrush>
@@ -131,7 +132,9 @@ void ThumbnailWidget::NewImage()
     ++generation;
     if (runningAbort)
         runningAbort->aborted = true;
-    if (host->ImageCount() == 0 || host->CurrentImageId() == -1)
+    // Nothing to show before the current image's pixels are there (the
+    // window calls again when they arrive).
+    if (!PreviewHasImage(host))
         return;
     try {
         Build();

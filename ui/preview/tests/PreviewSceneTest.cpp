@@ -129,6 +129,34 @@ TEST_F(PreviewSceneTest, AOnePixelImageIsDrawnThreePixelsWide)
     EXPECT_NE(PixelAt(drawn, 101, 74).r, 255);
 }
 
+TEST_F(PreviewSceneTest, WhileThePictureIsReadTheViewShowsItsNameAndThePictureFollows)
+{
+    AddImage(60, 40, kRgb, [](int, int) { return Rgba{0, 200, 0, 255}; });
+    host.reading = true;
+    PreviewHarness& h = Show(QSize(200, 150), 1.0);
+    h.Render();
+    h.WaitUntil([] { return false; }, 50);
+    const QImage notice = h.Grab();
+    // The surround, with the file's name written across the middle.
+    EXPECT_EQ(PixelAt(notice, 5, 5).r, kSurround);
+    EXPECT_EQ(PixelAt(notice, 195, 145).r, kSurround);
+    int dark = 0;
+    for (int y = 60; y < 90; ++y)
+        for (int x = 0; x < 200; ++x)
+            dark += PixelAt(notice, x, y).r < 70 ? 1 : 0;
+    EXPECT_GT(dark, 20);
+    EXPECT_NE(PixelAt(notice, 100, 75).g, 200);
+    EXPECT_TRUE(boxes.isEmpty()) << "no error: the picture is on its way";
+
+    // Its pixels arrive: the view starts over and shows them.
+    host.reading = false;
+    h.Scene().ResetForNewImage();
+    h.Render();
+    ASSERT_TRUE(h.WaitForFullResolution());
+    EXPECT_EQ(PixelAt(h.Grab(), 100, 75).g, 200);
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
 TEST_F(PreviewSceneTest, AFailingReadGivesOneMessageOutsideThePaintAndNoOldPicture)
 {
     AddImage(60, 40, kRgb, [](int, int) { return Rgba{0, 200, 0, 255}; });

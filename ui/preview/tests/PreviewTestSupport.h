@@ -34,6 +34,11 @@ public:
     /// Scaled mask reads: how many, and the render size of the last one.
     int maskReads = 0;
     IntPoint lastMaskSize;
+    /// The current image's pixels are still being read: it has its name but
+    /// no bounds yet.
+    bool reading = false;
+
+    Rect ImageBounds() override { return reading ? Rect() : FakeHostAdapter::ImageBounds(); }
 
     KWResult ReadPyramidPixels(Image<unsigned char>& destination, const IntPoint& size, bool allowPyramid) override;
     void ColorCorrectForDisplay(Image<unsigned char>& image, const IntPoint& position, uint32_t* destination) override;
