@@ -185,7 +185,6 @@ bool StandaloneHostAdapter::SetCurrentImage(int id, bool interactive)
     }
 }
 
-
 void StandaloneHostAdapter::StartBackgroundLoad(int id)
 {
     const quint64 generation = ++loadGeneration;
@@ -208,8 +207,8 @@ void StandaloneHostAdapter::StartBackgroundLoad(int id)
     watcher->setFuture(QtConcurrent::run(&loadPool, [reader, path] { return ReadImageFile(*reader, path); }));
 }
 
-void StandaloneHostAdapter::FinishBackgroundLoad(quint64 generation, int id,
-                                                 const boost::shared_ptr<ImageIO>& reader, const QString& failure)
+void StandaloneHostAdapter::FinishBackgroundLoad(quint64 generation, int id, const boost::shared_ptr<ImageIO>& reader,
+                                                 const QString& failure)
 {
     if (generation != loadGeneration)
         return; // another image was made current meanwhile

@@ -24,6 +24,7 @@
 // Threads: UI thread only. Signals are delivered directly.
 
 #include "app/ImageIO.h"
+#include "effects/framework/DetachedPyramidRead.h"
 #include "effects/framework/IHostAdapter.h"
 #include "effects/framework/parameters/ParameterMap.h"
 #include "image/qt/ImagePyramid.h"
@@ -38,7 +39,7 @@
 
 namespace didora {
 
-class StandaloneHostAdapter : public IHostAdapter {
+class StandaloneHostAdapter : public IHostAdapter, public DetachedPyramidReads {
     Q_OBJECT
 public:
     /// One image of the list.
@@ -77,6 +78,9 @@ public:
     /// result is returned.
     KWResult ReadPyramidPixels(Image<unsigned char>& destination, const IntPoint& size,
                                bool allowPyramid) override;
+    /// A pyramid read for a worker thread: it holds the level it scales.
+    /// Empty while the pyramid has no finished level.
+    Read DetachPyramidRead(const IntPoint& size) override;
     /// The image's own size copies (ReadInputPixels); other sizes are
     /// resampled with the tent filter on all ideal threads, a 16-bit image
     /// into a 1-byte destination through an 8-bit copy. Returns the resize's

@@ -130,6 +130,13 @@ KWResult StandaloneHostAdapter::ReadPyramidPixels(Image<unsigned char>& destinat
     return ReadInputPixelsAtSize(destination.buffer, size);
 }
 
+DetachedPyramidReads::Read StandaloneHostAdapter::DetachPyramidRead(const IntPoint& size)
+{
+    if (size.x <= 0 || size.y <= 0)
+        return {};
+    return pyramid.DetachScaledRead(size, PixelFormatOf(boost::shared_ptr<KWImageBuffer>()));
+}
+
 KWResult StandaloneHostAdapter::ReadThumbnailPixels(SingleChannelImage<unsigned char>& destination,
                                                     const IntPoint& size)
 {

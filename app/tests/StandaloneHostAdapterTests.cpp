@@ -615,10 +615,10 @@ TEST_F(StandaloneHostAdapterTest, BackgroundReadsMakeTheImageCurrentAtOnceAndIts
     struct Case {
         const char* name;
         QStringList files;
-        QList<int> asked;        ///< SetCurrentImage in this order, at once
-        int current;             ///< the image whose pixels arrive
-        Rect bounds;             ///< its bounds
-        QList<int> removed;      ///< FilesRemoved
+        QList<int> asked;   ///< SetCurrentImage in this order, at once
+        int current;        ///< the image whose pixels arrive
+        Rect bounds;        ///< its bounds
+        QList<int> removed; ///< FilesRemoved
         int boxes;
     } cases[] = {
         {"one image", {a}, {0}, 0, Rect(0, 0, 40, 30), {}, 0},
@@ -662,7 +662,8 @@ TEST_F(StandaloneHostAdapterTest, BackgroundReadsMakeTheImageCurrentAtOnceAndIts
             EXPECT_EQ(Ids(removed, 0), c.removed);
         ASSERT_EQ(static_cast<int>(recorder.boxes.size()), c.boxes);
         if (c.boxes > 0)
-            EXPECT_EQ(recorder.boxes[0].text, QStringLiteral("Unable to load '%1': The image may be corrupt.").arg(bad));
+            EXPECT_EQ(recorder.boxes[0].text,
+                      QStringLiteral("Unable to load '%1': The image may be corrupt.").arg(bad));
         // Nothing more arrives from the dropped read.
         QTest::qWait(50);
         EXPECT_EQ(loaded.count(), 1);

@@ -23,7 +23,8 @@
 //                            step per 16 ms frame.
 //
 // Every row reports worst_late_ms, the worst lateness of a 10 ms timer on the
-// UI thread while it ran: the UI thread must never wait for a render.
+// UI thread while it ran (in Open/Jpeg24MP while ours ran, not the peer,
+// whose run the bench waits for): the UI thread must never wait for a render.
 // Times are the median of the iterations (manual time); peak_MB is the peak
 // resident memory.
 
@@ -428,6 +429,7 @@ void BM_Open(benchmark::State& state)
     const QString thumbnail = f.dir.filePath(QStringLiteral("thumbnail.jpg"));
     TileRenderer& renderer = f.harness->Scene().Renderer();
     std::vector<double> ours, theirs, shown;
+    double worstLate = 0.0;
     int loaded = 0;
     QObject::connect(&f.host, &StandaloneHostAdapter::imageLoaded, &f.monitor, [&] { ++loaded; });
     f.host.SetBackgroundLoading(true);
@@ -435,6 +437,7 @@ void BM_Open(benchmark::State& state)
     bench::ResetPeakMemory();
     for (auto _ : state) {
         f.harness->autoRender = false;
+        f.monitor.Reset();
         const double start = NowMs();
         f.harness->Scene().StopRenderingAndWait();
         const int loadedBefore = loaded;
@@ -463,6 +466,8 @@ void BM_Open(benchmark::State& state)
         state.SetIterationTime(ourMs / 1000.0);
         f.harness->WaitForFullResolution(60000);
         f.harness->autoRender = true;
+        // Only our own work counts: the peer runs outside the lateness window.
+        worstLate = std::max(worstLate, f.monitor.Worst());
         if (!peer.isEmpty()) {
             QProcess process;
             const double peerStart = NowMs();
@@ -475,7 +480,7 @@ void BM_Open(benchmark::State& state)
     QObject::disconnect(&f.host, &StandaloneHostAdapter::imageLoaded, &f.monitor, nullptr);
     f.host.SetBackgroundLoading(false);
     state.counters["shown_ms"] = Median(shown);
-    state.counters["worst_late_ms"] = f.monitor.Worst();
+    state.counters["worst_late_ms"] = worstLate;
     state.counters["peak_MB"] = bench::PeakResidentMegabytes();
     if (!theirs.empty()) {
         state.counters["peer_ms"] = Median(theirs);

@@ -236,15 +236,26 @@ ImagePyramid::ImagePtr ImagePyramid::LevelForRect(const Rect& request) const
 bool ImagePyramid::ReadScaled(Image<unsigned char>& destination, const IntPoint& size, const PixelFormat& format,
                               KWResult& result) const
 {
-    if (levelsReady < 1)
+    const std::function<KWResult(Image<unsigned char>&)> read = DetachScaledRead(size, format);
+    if (!read)
         return false;
+    result = read(destination);
+    return true;
+}
+
+std::function<KWResult(Image<unsigned char>&)> ImagePyramid::DetachScaledRead(const IntPoint& size,
+                                                                              const PixelFormat& format) const
+{
+    if (levelsReady < 1)
+        return {};
     const Rect target(0, 0, size.x, size.y);
     const ImagePtr level = LevelForRect(target);
     if (!level)
-        return false;
-    KWImageBuffer view(destination.buffer);
-    result = ResizeImage(view, level->buffer, 1, format, level->Bounds(), target, 1, QThread::idealThreadCount());
-    return true;
+        return {};
+    return [level, format, target](Image<unsigned char>& destination) {
+        KWImageBuffer view(destination.buffer);
+        return ResizeImage(view, level->buffer, 1, format, level->Bounds(), target, 1, QThread::idealThreadCount());
+    };
 }
 
 } // namespace didora

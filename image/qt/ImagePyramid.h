@@ -33,6 +33,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace didora {
@@ -83,6 +84,12 @@ public:
     /// while no level is finished.
     bool ReadScaled(Image<unsigned char>& destination, const IntPoint& size, const PixelFormat& format,
                     KWResult& result) const;
+    /// The resize ReadScaled would do now, as a call that holds its level
+    /// and may run on any thread later (a cleared or rebuilt pyramid leaves
+    /// it alone: finished levels are never written again). Empty while no
+    /// level is finished.
+    std::function<KWResult(Image<unsigned char>&)> DetachScaledRead(const IntPoint& size,
+                                                                    const PixelFormat& format) const;
 
     int32_t levelsReady = 0;
     std::vector<ImagePtr> levels;

@@ -4,6 +4,7 @@
 // bar and navigator: FilterWindowCommands.cpp.
 
 #include "ui/mainwindow/FilterWindow.h"
+#include "app/StandaloneHostAdapter.h"
 
 #include "effects/framework/Filter.h"
 #include "effects/framework/GeneralFilter.h"
@@ -106,6 +107,11 @@ FilterWindow::FilterWindow(QWidget* parent) : QMainWindow(parent)
         connect(bridge, SIGNAL(newSettingLoaded()), this, SLOT(OnNewSettingLoaded()));
         if (bridge->hostAdapter)
             connect(bridge->hostAdapter, SIGNAL(ImagePyramidDone()), this, SLOT(ForceReloadOfImages()));
+        // The window shows at once; the picture follows when its file is read.
+        if (auto* standalone = qobject_cast<StandaloneHostAdapter*>(bridge->hostAdapter)) {
+            standalone->SetBackgroundLoading(true);
+            connect(standalone, &StandaloneHostAdapter::imageLoaded, this, &FilterWindow::OnImageLoaded);
+        }
     }
     connect(&redrawTimer, SIGNAL(timeout()), this, SLOT(RedrawTimerTimeout()));
     step1Sent = true;
@@ -887,6 +893,12 @@ bool FilterWindow::UpdateForNewImageSelected(int p_OldFileIndex, int p_NewFileIn
         previewScene->StopRenderingAndWait();
     if (!host->SetCurrentImage(p_NewFileIndex, true))
         return false;
+    ShowCurrentImage();
+    return true;
+}
+
+void FilterWindow::ShowCurrentImage()
+{
     if (previewScene)
         previewScene->ResetForNewImage();
     if (previewView)
@@ -895,7 +907,13 @@ bool FilterWindow::UpdateForNewImageSelected(int p_OldFileIndex, int p_NewFileIn
         navigatorThumbnail->NewImage();
     UpdateWindowTitle();
     ArmRedraw();
-    return true;
+}
+
+void FilterWindow::OnImageLoaded(int id)
+{
+    IHostAdapter* host = Host();
+    if (host && id == host->CurrentImageId())
+        ShowCurrentImage();
 }
 
 void FilterWindow::MaximumItemSizeChanged(int)

@@ -196,6 +196,8 @@ protected slots:
     void updateImagesFromHost();
     virtual void CopyCurrentParametersToControls();
     virtual bool UpdateForNewImageSelected(int p_OldFileIndex, int p_NewFileIndex);
+    /// The pixels of the current image, read in the background, arrived.
+    void OnImageLoaded(int id);
     void MaximumItemSizeChanged(int size);
     virtual void LoadNeutralSettings();
     void resizeEvent(QResizeEvent* Event) override;
@@ -262,6 +264,8 @@ protected:
     void SelectTool(int tool);
     /// Clears the preview's step flags and makes sure the redraw timer runs.
     void ArmRedraw();
+    /// Preview, view and navigator start over on the host's current image.
+    void ShowCurrentImage();
     /// Milliseconds since the last view change; 0 before the first.
     virtual qint64 SinceViewChange() const;
     /// A view change happened now.

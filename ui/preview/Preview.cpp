@@ -49,6 +49,7 @@ Preview::Preview(QObject* parent, IHostAdapter* host) : QGraphicsScene(parent), 
     ResetForNewImage();
     connect(&m_renderer, &TileRenderer::newPixmapAvailable, this, [this] { update(); });
     connect(&m_renderer, &TileRenderer::renderingError, this, &Preview::showError);
+    connect(&m_renderer, &TileRenderer::sourceReadFailed, this, &Preview::SourceReadFailed);
     connect(&m_renderer, &TileRenderer::FullResCompleted, this, &Preview::allDone);
     connect(&m_renderer, &TileRenderer::forcePipelineRerun, this, &Preview::forwardRerunRequest);
     connect(&m_progressTimer, &QTimer::timeout, this, &Preview::updateProgress);
@@ -165,6 +166,14 @@ void Preview::HandleFailure()
     m_errorSinceParameters = true;
     if (!told)
         PostError(PreviewErrorException(failure));
+}
+
+void Preview::SourceReadFailed(const PreviewErrorException& e)
+{
+    const bool told = m_errorSinceParameters;
+    m_errorSinceParameters = true;
+    if (!told)
+        PostError(e);
 }
 
 void Preview::RunFilterStep1()
@@ -371,8 +380,7 @@ void Preview::DrawLoadingNotice(QPainter* painter) const
     painter->fillRect(viewport, kSurround);
     painter->setFont(m_overlayFont);
     painter->setPen(Qt::black);
-    painter->drawText(viewport, Qt::AlignCenter | Qt::TextWordWrap,
-                      tr("Opening %1\u2026").arg(m_host->ImageName()));
+    painter->drawText(viewport, Qt::AlignCenter | Qt::TextWordWrap, tr("Opening %1\u2026").arg(m_host->ImageName()));
 }
 
 void Preview::BuildShadowTiles()

@@ -115,6 +115,8 @@ private:
     void HandleFailure();
     /// Shows `e` from the event loop, at most one box waiting at a time.
     void PostError(const PreviewErrorException& e);
+    /// A source read on a worker failed: told as a failing paint is.
+    void SourceReadFailed(const PreviewErrorException& e);
     void BuildShadowTiles();
     /// While the host reads the current image: the surround with the
     /// image's name, centred in the view.

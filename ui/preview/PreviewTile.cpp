@@ -1,5 +1,6 @@
 #include "ui/preview/PreviewTile.h"
 
+#include "effects/framework/DetachedPyramidRead.h"
 #include "effects/framework/Filter.h"
 #include "effects/framework/GeneralFilter.h"
 #include "effects/framework/IHostAdapter.h"
@@ -16,6 +17,7 @@
 #include <QImage>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <climits>
@@ -68,8 +70,11 @@ PreviewTile::~PreviewTile()
 {
     if (m_watcher)
         m_watcher->disconnect(this);
+    if (m_fetchWatcher)
+        m_fetchWatcher->disconnect(this);
     Abort();
     m_future.waitForFinished();
+    m_fetchFuture.waitForFinished();
 }
 
 void PreviewTile::Abort()
@@ -93,8 +98,11 @@ void PreviewTile::SetView(const QRectF& visibleRect, const QRectF& targetRect, i
         render = Rect(0, 0, std::max(1, size.x), std::max(1, size.y));
     else
         render = Rect(0, 0, std::max(1, sw / m_divisor), std::max(1, sh / m_divisor));
-    if (!render.SameSize(m_renderRect))
+    if (!render.SameSize(m_renderRect)) {
         m_sourceStale = true;
+        m_readOnTheSpot = false;
+        m_readFailed = false;
+    }
     m_renderRect = render;
     m_displaySizeRect = Rect(0, 0, std::max(1, sw), std::max(1, sh));
     m_needsSource = true;
@@ -113,6 +121,11 @@ void PreviewTile::DropSource()
     m_needsSource = true;
     m_resultInvalid = true;
     m_source.reset();
+    ++m_fetchSerial; // a read under way belongs to the old image
+    m_fetchPending = false;
+    m_fetchImage.reset();
+    m_readOnTheSpot = false;
+    m_readFailed = false;
     m_resultImage.reset();
     m_maskBuffer.reset();
     m_fullMask.reset();
@@ -150,6 +163,14 @@ bool PreviewTile::FetchSource()
     if (m_sourceStale || !m_source || !SameLayout(m_source->format, format) ||
         !m_source->Bounds().SameSize(m_renderRect)) {
         m_sourceStale = true;
+        if (m_readFailed)
+            return true; // reported; waits for another scale or image
+        if (!m_readOnTheSpot) {
+            if (m_fetchPending && m_fetchRect.SameSize(m_renderRect) && SameLayout(m_fetchFormat, format))
+                return true; // its pixels are on their way
+            if (StartDetachedFetch(format))
+                return true;
+        }
         ReuseOrCreateImage(m_source, format, m_renderRect);
         ThrowOnRenderStatus(
             m_host->ReadPyramidPixels(*m_source, IntPoint(m_renderRect.Width(), m_renderRect.Height()), true));
@@ -160,6 +181,84 @@ bool PreviewTile::FetchSource()
     m_originalPixmap = QPixmap();
     m_needsSource = false;
     return true;
+}
+
+bool PreviewTile::StartDetachedFetch(const PixelFormat& format)
+{
+    auto* host = dynamic_cast<DetachedPyramidReads*>(m_host);
+    if (!host)
+        return false;
+    const DetachedPyramidReads::Read read =
+        host->DetachPyramidRead(IntPoint(m_renderRect.Width(), m_renderRect.Height()));
+    if (!read)
+        return false;
+    const int serial = ++m_fetchSerial;
+    const Rect rect = m_renderRect;
+    auto image = std::make_shared<ImagePtr>();
+    m_fetchImage = image;
+    m_fetchRect = rect;
+    m_fetchFormat = format;
+    m_fetchPending = true;
+    // The image is made on the worker too: its first touch costs as much as
+    // the read.
+    m_fetchFuture = QtConcurrent::run([read, image, format, rect] {
+        try {
+            *image = ImagePtr(new Image<unsigned char>(format, rect));
+            return read(**image);
+        } catch (const std::bad_alloc&) {
+            return KWResult(KWResult::OutOfMemory);
+        } catch (...) {
+            return KWResult(KWResult::Failed);
+        }
+    });
+    auto watcher = std::make_unique<QFutureWatcher<KWResult>>();
+    connect(watcher.get(), &QFutureWatcherBase::finished, this, [this, serial] { DetachedFetchFinished(serial); });
+    watcher->setFuture(m_fetchFuture);
+    if (m_fetchWatcher) {
+        m_fetchWatcher->disconnect(this);
+        m_fetchWatcher.release()->deleteLater();
+    }
+    m_fetchWatcher = std::move(watcher);
+    return true;
+}
+
+void PreviewTile::DetachedFetchFinished(int serial)
+{
+    if (serial != m_fetchSerial || !m_fetchPending)
+        return; // overtaken by a later read or a new image
+    m_fetchPending = false;
+    const std::shared_ptr<ImagePtr> holder = std::move(m_fetchImage);
+    const KWResult result = m_fetchFuture.resultCount() > 0 ? m_fetchFuture.result() : KWResult(KWResult::Failed);
+    // A view of another render scale reads again.
+    if (!m_sourceStale || !m_fetchRect.SameSize(m_renderRect))
+        return;
+    if (result.Code() != KWResult::Done || !holder || !*holder) {
+        // Read again here, as without a worker. Should that fail too, it is
+        // reported once and the source waits for another scale or image.
+        m_readOnTheSpot = true;
+        try {
+            if (HostReadDepth() != 0)
+                return; // the next fetch reads on the spot
+            HostReadGuard guard;
+            ReuseOrCreateImage(m_source, m_fetchFormat, m_renderRect);
+            ThrowOnRenderStatus(
+                m_host->ReadPyramidPixels(*m_source, IntPoint(m_renderRect.Width(), m_renderRect.Height()), true));
+        } catch (...) {
+            m_source.reset();
+            m_readFailed = true;
+            const KWResult failure = CurrentPreviewFailure();
+            if (failure.Code() != KWResult::Done)
+                emit sourceReadFailed(PreviewErrorException(failure));
+            return;
+        }
+    } else {
+        m_source = *holder;
+    }
+    m_source->buffer.bounds = m_renderRect;
+    m_sourceStale = false;
+    m_needsSource = true; // the next fetch picks the region of the view shown then
+    m_originalPixmap = QPixmap();
+    emit sourceArrived();
 }
 
 void PreviewTile::ReuseOrCreateImage(ImagePtr& holder, const PixelFormat& format, const Rect& rect)

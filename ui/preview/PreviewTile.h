@@ -102,7 +102,20 @@ public:
     /// and the fetch stays due); false when nothing was due. A failed read
     /// throws (RenderAbortException for a cancelled read, std::bad_alloc,
     /// RenderException otherwise) and leaves the fetch due.
+    ///
+    /// Where the host can hand its read over (DetachedPyramidReads), new
+    /// pixels are read on a worker thread: the fetch stays due, and
+    /// sourceArrived follows when they are there (the next fetch then only
+    /// picks the region). A read the view or the image has left behind by
+    /// then is dropped. Should the worker's read fail, the tile reads on the
+    /// spot when it learns of it; should that fail too, sourceReadFailed
+    /// tells of it once and the fetch waits (ReadFailed) until the render
+    /// scale or the image changes.
     bool FetchSource();
+    /// New source pixels are being read on a worker thread.
+    bool SourceReadUnderWay() const { return m_fetchPending; }
+    /// A read handed over and the read on the spot after it both failed.
+    bool ReadFailed() const { return m_readFailed; }
 
     /// Starts a pass of the bridge's current parameters. False, starting
     /// nothing, while the previous stage's tasks still run (they are told to
@@ -165,6 +178,11 @@ signals:
     void renderingError(PreviewErrorException e);
     /// The pass was overtaken by a change of view or lost its source.
     void forcePipelineRerun();
+    /// A read handed to a worker thread ended: the fetch can go on.
+    void sourceArrived();
+    /// That read and the read on the spot after it failed (as a fetch that
+    /// throws does).
+    void sourceReadFailed(PreviewErrorException e);
 
 private slots:
     void advanceStage();
@@ -184,6 +202,10 @@ private:
     /// A view of the source over `area` that keeps the source alive.
     ImagePtr SourceView(const Rect& area) const;
     void MakeDisplayPixmap(const ImagePtr& image, QPixmap& target, const QPoint& screenPoint);
+    /// Starts reading the source of `format` over m_renderRect on a worker;
+    /// false when the host cannot hand the read over.
+    bool StartDetachedFetch(const PixelFormat& format);
+    void DetachedFetchFinished(int serial);
 
     IHostAdapter* m_host;
     const int m_divisor;
@@ -229,6 +251,20 @@ private:
     Rect m_passRect;
     int m_generation = 1;
     int m_renderedGeneration = 0;
+    // The source read under way on a worker: its image (made there), the
+    // rectangle and format it is read for, and its number (a later read or
+    // a dropped image makes it stale).
+    QFuture<KWResult> m_fetchFuture;
+    std::unique_ptr<QFutureWatcher<KWResult>> m_fetchWatcher;
+    std::shared_ptr<ImagePtr> m_fetchImage;
+    Rect m_fetchRect;
+    PixelFormat m_fetchFormat;
+    int m_fetchSerial = 0;
+    bool m_fetchPending = false;
+    /// The last read handed over failed: read on the spot until the image
+    /// or the render scale changes.
+    bool m_readOnTheSpot = false;
+    bool m_readFailed = false;
 };
 
 } // namespace didora

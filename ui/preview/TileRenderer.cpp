@@ -75,6 +75,18 @@ TileRenderer::TileRenderer(IHostAdapter* host, QObject* parent)
     connect(&m_fullRes, &PreviewTile::renderingError, this, &TileRenderer::processError);
     connect(&m_lowRes, &PreviewTile::forcePipelineRerun, this, &TileRenderer::forwardRerunRequest);
     connect(&m_fullRes, &PreviewTile::forcePipelineRerun, this, &TileRenderer::forwardRerunRequest);
+    connect(&m_lowRes, &PreviewTile::sourceReadFailed, this, &TileRenderer::sourceReadFailed);
+    connect(&m_fullRes, &PreviewTile::sourceReadFailed, this, &TileRenderer::sourceReadFailed);
+    connect(&m_lowRes, &PreviewTile::sourceArrived, this, [this] {
+        emit newPixmapAvailable(); // its unfiltered picture can be drawn now
+        if (m_lowResPending)
+            ProcessLowRes();
+    });
+    connect(&m_fullRes, &PreviewTile::sourceArrived, this, [this] {
+        emit newPixmapAvailable();
+        if (m_fullResTimer.isActive())
+            ProcessFullRes();
+    });
     m_fullResTimer.setInterval(kFullResRetryMs);
     connect(&m_fullResTimer, &QTimer::timeout, this, &TileRenderer::ProcessFullRes);
 }
@@ -227,6 +239,10 @@ void TileRenderer::ProcessLowRes()
 {
     if (!m_lowResPending)
         return;
+    if (m_lowRes.ReadFailed()) {
+        m_lowResPending = false; // told; nothing to render until the view or image changes
+        return;
+    }
     m_fullResTimer.stop();
     m_fullRes.CancelIfRunning();
     if (m_lowRes.IsBusy() || m_fullRes.IsBusy()) {
@@ -241,6 +257,10 @@ void TileRenderer::ProcessLowRes()
 
 void TileRenderer::ProcessFullRes()
 {
+    if (m_fullRes.ReadFailed()) {
+        m_fullResTimer.stop();
+        return;
+    }
     if (m_lowRes.IsBusy() || m_fullRes.IsBusy()) {
         m_fullRes.CancelIfRunning();
         m_fullResTimer.start(kFullResRetryMs);

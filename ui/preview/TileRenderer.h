@@ -14,7 +14,8 @@
 // full-resolution start in a repeating 5 ms timer; a finished low-resolution
 // pass asks for the full-resolution one after 0 ms. A start is also retried
 // while the tile's source could not be fetched because another host read
-// was under way.
+// was under way, and at once when a tile's source read on a worker thread
+// arrives (the scene repaints then too).
 //
 // Failures: Step1 lets the exceptions of fetching and starting reach its
 // caller (the scene reports them). In the timer slots they end the attempt:
@@ -80,6 +81,8 @@ signals:
     /// The scene should repaint.
     void newPixmapAvailable();
     void renderingError(PreviewErrorException e);
+    /// A tile's source could not be read (PreviewTile::sourceReadFailed).
+    void sourceReadFailed(PreviewErrorException e);
     void FullResCompleted();
     void forcePipelineRerun();
 

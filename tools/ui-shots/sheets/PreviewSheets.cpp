@@ -1,7 +1,8 @@
 // Around the preview: the view at 300 % beside the navigator and the zoom
 // field, the notification panel with the real notices the dialog shows
-// (fixed scaling mode, a preferred and a required shape), and the strip of
-// opened images with five generated pictures, two selected.
+// (fixed scaling mode, a preferred and a required shape), the strip of
+// opened images with five generated pictures, two selected, and the view
+// while a picture's file is still being read.
 
 #include "effects/Ripples/RipplesFilter.h"
 #include "effects/framework/DidoraFilter.h"
@@ -102,6 +103,14 @@ Image<unsigned char> MakePhoto(int w, int h, int hue)
     return image;
 }
 
+/// The host of the view sheets; while `reading` its current image has a
+/// name but no pixels yet, as while the program reads a large file.
+class SheetHost : public FakeHostAdapter {
+public:
+    Rect ImageBounds() override { return reading ? Rect() : FakeHostAdapter::ImageBounds(); }
+    bool reading = false;
+};
+
 /// What the view-and-navigator window needs beyond its widgets: the host
 /// with its picture, the filter bridge and the preview scene, released after
 /// the widgets (it is the window's last child).
@@ -114,7 +123,7 @@ public:
         DestroyGeneralFilter(bridge);
     }
 
-    FakeHostAdapter host;
+    SheetHost host;
     IGeneralFilter* bridge = nullptr;
     std::unique_ptr<Preview> scene;
 };
@@ -254,6 +263,42 @@ DIDORA_UI_SHEET(preview_view_navigator, "preview", "view-navigator")
     while (!*fullResolution && clock.elapsed() < 20000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     QCoreApplication::processEvents();
+    return window;
+}
+
+DIDORA_UI_SHEET(preview_loading, "preview", "loading")
+{
+    // The view and navigator while the picture's file is still being read.
+    auto* window = new QWidget;
+    window->setObjectName(QStringLiteral("Pane"));
+    auto* row = new QHBoxLayout(window);
+    auto world = std::make_unique<PreviewWorld>();
+    const int id = world->host.AddImage(FakeHostAdapter::MakeBuffer(1200, 800, 1, 3, 128),
+                                        PixelFormat(ColorModelRGB, 3, false), QStringLiteral("harbour-at-dusk.jpg"));
+    world->host.SetCurrentImage(id, false);
+    world->host.reading = true;
+    world->bridge = CreateGeneralFilter(&world->host, 0);
+    if (!world->bridge)
+        throw std::runtime_error("no filter bridge");
+    world->scene = std::make_unique<Preview>(nullptr, &world->host);
+    Preview* scene = world->scene.get();
+    auto* navigator = new ThumbnailWidget(&world->host, 260);
+    navigator->setObjectName(QStringLiteral("Thumbnail"));
+    auto* left = new QVBoxLayout;
+    left->addWidget(navigator);
+    left->addStretch(1);
+    row->addLayout(left);
+    auto* view = new PreviewView(&world->host, scene);
+    view->setMinimumSize(560, 420);
+    row->addWidget(view, 1);
+    world.release()->setParent(window);
+    window->resize(880, 460);
+    window->show();
+    navigator->NewImage();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 200)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return window;
 }
 

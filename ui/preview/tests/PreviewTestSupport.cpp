@@ -6,6 +6,8 @@
 #include "effects/testing/PassThroughFilter.h"
 #include "image/qt/MessageBoxSeam.h"
 
+#include <QThread>
+
 namespace didora {
 
 KWResult TestHost::ReadPyramidPixels(Image<unsigned char>& destination, const IntPoint& size, bool allowPyramid)
@@ -14,6 +16,21 @@ KWResult TestHost::ReadPyramidPixels(Image<unsigned char>& destination, const In
     if (readFailure.Code() != KWResult::Done && (failWiderThan <= 0 || size.x > failWiderThan))
         return readFailure;
     return FakeHostAdapter::ReadPyramidPixels(destination, size, allowPyramid);
+}
+
+DetachedPyramidReads::Read TestHost::DetachPyramidRead(const IntPoint& size)
+{
+    if (!detachReads)
+        return {};
+    const KWResult failure = detachedFailure;
+    return [this, size, failure](Image<unsigned char>& destination) {
+        ++detachedReads;
+        while (holdDetached.load())
+            QThread::msleep(1);
+        if (failure.Code() != KWResult::Done)
+            return failure;
+        return FakeHostAdapter::ReadPyramidPixels(destination, size, true);
+    };
 }
 
 void TestHost::ColorCorrectForDisplay(Image<unsigned char>& image, const IntPoint& position, uint32_t* destination)
@@ -51,6 +68,7 @@ void PreviewTest::SetUp()
 void PreviewTest::TearDown()
 {
     ReleaseSlowStages();
+    host.holdDetached = false;
     harness.reset();
     DestroyGeneralFilter(bridgeInterface);
     MessageBoxSeam::SetAnswerer(MessageBoxSeam::Answerer());

@@ -4,6 +4,7 @@
 // over the pass-through and staged test effects, message boxes answered
 // and recorded, and a scene in a view (PreviewHarness).
 
+#include "effects/framework/DetachedPyramidRead.h"
 #include "effects/framework/GeneralFilter.h"
 #include "effects/testing/FakeHostAdapter.h"
 #include "image/core/FourCC.h"
@@ -16,12 +17,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
 namespace didora {
 
-class TestHost : public FakeHostAdapter {
+class TestHost : public FakeHostAdapter, public DetachedPyramidReads {
 public:
     /// Reads of the image (pyramid reads) answer this code instead of reading
     /// when it is not 0; with `failWiderThan` > 0 only reads wider than that.
@@ -38,7 +40,18 @@ public:
     /// no bounds yet.
     bool reading = false;
 
+    /// Pyramid reads are handed to the preview's worker (they read as on the
+    /// spot); while `holdDetached` is set they wait before reading.
+    /// `detachedReads` counts those that began, `detachedFailure` is what
+    /// they answer instead of reading when it is not 0. Tests change no image
+    /// while such a read is held.
+    bool detachReads = false;
+    std::atomic<bool> holdDetached{false};
+    std::atomic<int> detachedReads{0};
+    KWResult detachedFailure = KWResult::Done;
+
     Rect ImageBounds() override { return reading ? Rect() : FakeHostAdapter::ImageBounds(); }
+    Read DetachPyramidRead(const IntPoint& size) override;
 
     KWResult ReadPyramidPixels(Image<unsigned char>& destination, const IntPoint& size, bool allowPyramid) override;
     void ColorCorrectForDisplay(Image<unsigned char>& image, const IntPoint& position, uint32_t* destination) override;

@@ -1,0 +1,31 @@
+#pragma once
+// A host whose scaled reads of the current image can be handed to another
+// thread. The preview asks for the read on the UI thread and runs it on a
+// worker, so that scaling a large picture down never holds up the window.
+// Hosts that read through their application (a plug-in host) do not offer
+// it; their reads stay on the UI thread.
+
+#include "image/core/Image.h"
+#include "image/core/KWResult.h"
+#include "image/core/Rect.h"
+
+#include <functional>
+
+namespace didora {
+
+class DetachedPyramidReads {
+public:
+    /// Writes the whole image scaled to the size it was made for into (0, 0,
+    /// width, height) of its argument.
+    using Read = std::function<KWResult(Image<unsigned char>& destination)>;
+
+    virtual ~DetachedPyramidReads() = default;
+
+    /// The read that ReadPyramidPixels(destination, size, true) would do
+    /// now, the same bytes, as a call any thread may make later: it holds
+    /// what it reads, whatever becomes of the current image meanwhile. Empty
+    /// when the read cannot be handed over (read on the spot then).
+    virtual Read DetachPyramidRead(const IntPoint& size) = 0;
+};
+
+} // namespace didora
