@@ -66,8 +66,6 @@ ImageIO::ImageIO() = default;
 ImageIO::~ImageIO()
 {
     metadata.Clear();
-    for (; m_toolkitSessions > 0; --m_toolkitSessions)
-        xmp_terminate();
 }
 
 int ImageIO::FormatForPath(const QString& path)
@@ -125,10 +123,11 @@ void ImageIO::DecodePixels(const QString& path, int format)
 
 bool ImageIO::OpenToolkitSession()
 {
-    if (!xmp_init())
-        return false;
-    ++m_toolkitSessions;
-    return true;
+    // Started once for the whole process and left running: files are read
+    // on a worker thread while readers end on the UI thread, and a toolkit
+    // ended under a running read would pull its state away.
+    static const bool started = xmp_init();
+    return started;
 }
 
 void ImageIO::ReadMetadata(const QString& path)
