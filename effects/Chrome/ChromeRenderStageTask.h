@@ -1,14 +1,12 @@
 #pragma once
-// The two tasks of a Chrome render.
-//
-// SetupReflectionMapRenderStageTask (one per chunk, reading no source pixels)
-// makes the render's ChromeRender on the first chunk (the reflection map, the
-// measured bevel width, the light) and the chunk's ChromeFields (the bevel's
-// distance and height fields over the chunk), and stores both in the
-// render's state. ChromeRenderStageTask (one per cell) copies the source into
-// its cell and shades it from those fields. A cell task that was handed no
-// fields (a task run without its stage) makes its own over its cell, with the
-// same result.
+// One cell of a Chrome render: the source copied into the cell, then shaded
+// from the bevel fields of the chunk (ChromeFields: the bevel's distance and
+// height fields over the chunk), which come from the render's values
+// (ChromeRender: the reflection map, the measured bevel width, the light).
+// The first task of the render makes the render's values, the first task of
+// each chunk the chunk's fields; the others help and then only read them. A
+// task made without its stage (as tests do) prepares both for itself, with
+// the same result.
 //
 // T is unsigned char (samples 0..255) or unsigned short (0..32768).
 //
@@ -17,56 +15,30 @@
 
 #include "effects/Chrome/ChromeParameters.h"
 #include "effects/Chrome/ChromePreparation.h"
-#include "effects/framework/CellTask.h"
-#include "effects/framework/PerRenderState.h"
-#include "effects/framework/TileRenderStageTask.h"
-#include "effects/framework/parameters/RenderContext.h"
+#include "effects/framework/PreparedCellRenderStage.h"
+#include "surfaces/ReflectionMapCache.h"
 
 #include <boost/shared_ptr.hpp>
 
 namespace didora::chrome {
 
-/// What one render's stages share, each part stored under the render's
-/// context: the render's values, and the fields of the chunk being rendered.
+/// The render's values as PrepareChromeFields takes them.
 template <typename T>
-struct ChromeRenderState {
-    PerRenderState<const ChromeRender<T>> render;
-    PerRenderState<const ChromeFields<T>> fields;
-    ReflectionMapCache* maps = nullptr; ///< the pipeline's; not owned
-};
+using ChromeRenderPtr = boost::shared_ptr<const ChromeRender<T>>;
 
 template <typename T>
-class SetupReflectionMapRenderStageTask : public TileRenderStageTask<T> {
+class ChromeRenderStageTask
+    : public PreparedCellTask<T, Settings, ChromeFields<T>, ChromeRenderPtr<T>, ReflectionMapCache> {
 public:
-    SetupReflectionMapRenderStageTask(RenderStage<T>* stage, RenderContext<T>* context,
-                                      boost::shared_ptr<ChromeRenderState<T>> state);
-
-    /// Makes the render's values (unless the state holds them for this
-    /// render; progress 0..0.3) and the fields over the chunk (the output
-    /// image's bounds; up to 1) and stores them; nothing without an output
-    /// image or parameters.
-    void Run() override;
-
-    boost::shared_ptr<ChromeRenderState<T>> state;
-};
-
-template <typename T>
-class ChromeRenderStageTask : public CellTask<T, Settings> {
-public:
-    using CellTask<T, Settings>::CellTask;
-
-    /// The fields serving the task's cell (set by the stage); null: the task
-    /// prepares the render and fields over its cell for itself.
-    boost::shared_ptr<const ChromeFields<T>> fields;
+    using ChromeRenderStageTask::PreparedCellTask::PreparedCellTask;
 
 protected:
     /// Copies the source into the cell, then ShadeChromeCell (progress
-    /// 0.5..1 when the task prepared for itself, else 0..1).
+    /// 0.5..1; before it the render's values and the chunk's fields are
+    /// made, or waited for).
     void Render(const Settings& settings) override;
 };
 
-extern template class SetupReflectionMapRenderStageTask<unsigned char>;
-extern template class SetupReflectionMapRenderStageTask<unsigned short>;
 extern template class ChromeRenderStageTask<unsigned char>;
 extern template class ChromeRenderStageTask<unsigned short>;
 

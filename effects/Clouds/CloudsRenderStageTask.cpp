@@ -1,6 +1,5 @@
 #include "effects/Clouds/CloudsRenderStageTask.h"
 
-#include "effects/Clouds/CloudsRenderStage.h"
 #include "effects/framework/EffectTaskHelpers.h"
 #include "image/core/Numeric.h"
 #include "image/core/Pixel.h"
@@ -10,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace didora::clouds {
@@ -232,12 +232,11 @@ void CloudsRenderStageTask<T>::Render(const Settings& s)
     Image<T>& cell = this->Cell();
     const CloudsGeometry g = MakeGeometry(s);
 
-    boost::shared_ptr<const FBMField<double>> field;
-    auto* stage = dynamic_cast<CloudsRenderStage<T>*>(this->stage);
-    if (stage && stage->prepared)
-        field = stage->noise;
-    else
-        field = MakeCloudsNoise<T>(s, context);
+    const std::shared_ptr<const CloudsNoise> noise = this->Prepared().Get([&](const auto& parallelFor) {
+        (void)parallelFor;
+        return std::make_shared<const CloudsNoise>(CloudsNoise{MakeCloudsNoise<T>(s, context)});
+    });
+    const boost::shared_ptr<const FBMField<double>>& field = noise->field;
 
     CloudsPass<T> pass;
     pass.g = &g;

@@ -20,10 +20,10 @@
 // chunks join without seams.
 //
 // Threads: a task writes only its own cell and shares the render's noise
-// field read-only.
+// field read-only (the first task of the render makes it).
 
 #include "effects/Clouds/CloudsParameters.h"
-#include "effects/framework/CellTask.h"
+#include "effects/framework/PreparedCellRenderStage.h"
 #include "effects/framework/parameters/RenderContext.h"
 #include "engines/FractalFields.h"
 #include "image/core/Image.h"
@@ -54,16 +54,21 @@ inline double CloudsOverOpaqueSample(double c, double alpha, double D, double ma
 template <typename T>
 boost::shared_ptr<const FBMField<double>> MakeCloudsNoise(const Settings& settings, const RenderContext<T>& context);
 
+/// What a render prepares once: its noise field (null: density 0).
+struct CloudsNoise {
+    boost::shared_ptr<const FBMField<double>> field;
+};
+
 template <typename T>
-class CloudsRenderStageTask : public CellTask<T, Settings> {
+class CloudsRenderStageTask : public PreparedCellTask<T, Settings, CloudsNoise> {
 public:
-    using CellTask<T, Settings>::CellTask;
+    using CloudsRenderStageTask::PreparedCellTask::PreparedCellTask;
 
 protected:
     /// Renders the cell row by row (progress 0..1, the abort tester asked at
-    /// every row) from the stage's noise field (its own when there is none),
-    /// then merges. Pixels whose ray in perspective points below the horizon
-    /// or behind the camera keep what the output holds. Throws
+    /// every row) from the render's noise field, then merges. Pixels whose
+    /// ray in perspective points below the horizon or behind the camera keep
+    /// what the output holds. Throws
     /// RenderAbortException when cancelled, std::bad_alloc when out of
     /// memory.
     void Render(const Settings& settings) override;

@@ -6,25 +6,6 @@
 namespace didora::glass {
 
 template <typename T>
-GlassSetupReflectionMapRenderStageTask<T>::GlassSetupReflectionMapRenderStageTask(
-    RenderStage<T>* stage, RenderContext<T>* context, boost::shared_ptr<GlassRenderState<T>> renderState,
-    ReflectionMapCache* cache)
-    : TileRenderStageTask<T>(stage, context, nullptr), state(std::move(renderState)), maps(cache)
-{
-}
-
-template <typename T>
-void GlassSetupReflectionMapRenderStageTask<T>::Run()
-{
-    if (!this->context || !this->context->parameters || !this->context->output || !state || state->Get(this->context))
-        return;
-    const RenderContext<T>& c = *this->context;
-    // The stage's only task: the pool's other threads help (ParallelFor).
-    state->Set(this->context, PrepareGlass<T>(Settings::Read(*c.parameters), c, maps, TaskAbortTester(c),
-                                              TaskProgressSink(*this), AvailableThreads()));
-}
-
-template <typename T>
 Rect GlassRenderStageTask<T>::InputRect(const Rect& chunk, const Rect& scaledSelectionRect,
                                         const RenderContext<T>* context)
 {
@@ -42,13 +23,12 @@ void GlassRenderStageTask<T>::Render(const Settings& settings)
         return;
     ProgressUpdateSink& progress = this->Progress();
 
-    boost::shared_ptr<const GlassPreparation<T>> render = prepared;
-    double from = 0.0;
-    if (!render) {
+    const auto render = this->Prepared().Get([&](const auto& parallelFor) {
+        (void)parallelFor; // the waiting tasks help through the helper pool
         ProgressRange preparing(&progress, 0.0, 0.4);
-        render = PrepareGlass<T>(settings, context, maps, this->Abort(), preparing);
-        from = 0.4;
-    }
+        return SharedFromBoost(
+            PrepareGlass<T>(settings, context, this->KeptCache(), this->Abort(), preparing, AvailableThreads()));
+    });
 
     // Every pixel of the cell starts as the source pixel.
     cell.CopyRectFrom(*context.source, context.source->Bounds());
@@ -57,12 +37,10 @@ void GlassRenderStageTask<T>::Render(const Settings& settings)
     shader.source = context.source.get();
     shader.output = &cell;
     shader.shadows = render->shadows.get();
-    ProgressRange shading(&progress, from, 1.0);
+    ProgressRange shading(&progress, 0.4, 1.0);
     shader.ShadeTile(cell.Bounds(), this->Abort(), &shading);
 }
 
-template class GlassSetupReflectionMapRenderStageTask<unsigned char>;
-template class GlassSetupReflectionMapRenderStageTask<unsigned short>;
 template class GlassRenderStageTask<unsigned char>;
 template class GlassRenderStageTask<unsigned short>;
 

@@ -6,15 +6,6 @@
 namespace didora::marble {
 
 template <typename T>
-MarbleRenderStageTask<T>::MarbleRenderStageTask(RenderStage<T>* stage, RenderContext<T>* context,
-                                                boost::shared_ptr<Image<T>> cellView,
-                                                std::shared_ptr<Preparation> preparation)
-    : CellTask<T, Settings>(stage, context, std::move(cellView)),
-      m_preparation(preparation ? std::move(preparation) : std::make_shared<Preparation>())
-{
-}
-
-template <typename T>
 void MarbleRenderStageTask<T>::Render(const Settings& settings)
 {
     const RenderContext<T>& context = this->Context();
@@ -24,7 +15,7 @@ void MarbleRenderStageTask<T>::Render(const Settings& settings)
     const double scale = this->PixelScale();
 
     const std::shared_ptr<const MarblePrepared<T>> prepared =
-        m_preparation->Get([&](const typename Preparation::ParallelFor& parallelFor) {
+        this->Prepared().Get([&](const typename MarbleRenderStageTask::Preparation::ParallelFor& parallelFor) {
             return std::shared_ptr<const MarblePrepared<T>>(
                 PrepareMarble<T>(settings, context, scale, abort, sink, 0.0, 0.2, parallelFor));
         });

@@ -15,23 +15,14 @@
 
 #include "effects/Marble/MarbleParameters.h"
 #include "effects/Marble/MarbleRenderState.h"
-#include "effects/framework/CellTask.h"
-#include "effects/framework/SharedPreparation.h"
-
-#include <memory>
+#include "effects/framework/PreparedCellRenderStage.h"
 
 namespace didora::marble {
 
 template <typename T>
-class MarbleRenderStageTask : public CellTask<T, Settings> {
+class MarbleRenderStageTask : public PreparedCellTask<T, Settings, MarblePrepared<T>> {
 public:
-    using Preparation = SharedPreparation<MarblePrepared<T>>;
-
-    /// The stage (not owned; may be null), the render context, a view of the
-    /// output over the task's cell and the render's preparation (null: one
-    /// of its own).
-    MarbleRenderStageTask(RenderStage<T>* stage, RenderContext<T>* context, boost::shared_ptr<Image<T>> cellView,
-                          std::shared_ptr<Preparation> preparation = nullptr);
+    using MarbleRenderStageTask::PreparedCellTask::PreparedCellTask;
 
 protected:
     /// Renders the cell (see the top of this file); progress 0..0.2 while the
@@ -39,9 +30,6 @@ protected:
     /// Throws RenderAbortException when cancelled, std::bad_alloc when memory
     /// runs out.
     void Render(const Settings& settings) override;
-
-private:
-    std::shared_ptr<Preparation> m_preparation;
 };
 
 extern template class MarbleRenderStageTask<unsigned char>;

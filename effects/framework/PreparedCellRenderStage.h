@@ -20,44 +20,75 @@
 // chunks reach a stage another render rebuilt meanwhile makes its own value
 // instead of reading the other render's.
 //
+// An effect that prepares at both levels (values of the whole render, such
+// as a measured selection, and fields over each chunk made from them) names
+// the render's value as the task's RenderValue: every task of the render
+// then also holds one render-scoped preparation of it (RenderPrepared()),
+// let go by the stage with the render's last chunk. An effect that keeps
+// something between renders (a loaded map) names its type as the task's
+// Cache: the pipeline owns one (CachingRenderPipeline) and every task reaches
+// it (KeptCache()).
+//
 // T is unsigned char (samples 0..255) or unsigned short (0..32768). `Task` is
 // the effect's task template, deriving from PreparedCellTask and made as
-// Task<T>(stage, context, cell view, preparation).
+// Task<T>(stage, context, cell view, preparation, render preparation, cache).
 
 #include "effects/framework/CellRenderStage.h"
 #include "effects/framework/CellTask.h"
 #include "effects/framework/SharedPreparation.h"
+#include "effects/framework/SingleStageRenderPipeline.h"
 
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <utility>
 
 namespace didora {
 
+/// The RenderValue of a task that prepares nothing for the render as a whole
+/// besides its Value.
+struct NoRenderValue {};
+
 /// A cell task (see CellTask.h) that reads a Value prepared once for its
-/// chunk.
-template <typename T, typename Settings, typename Value>
+/// chunk (or render), and optionally a RenderValue prepared once for its
+/// render and a Cache kept by its pipeline between renders.
+template <typename T, typename Settings, typename Value, typename RenderValue = NoRenderValue, typename Cache = void>
 class PreparedCellTask : public CellTask<T, Settings> {
 public:
     using Preparation = SharedPreparation<Value>;
+    using RenderValueType = RenderValue;
+    using RenderPreparation = SharedPreparation<RenderValue>;
+    using CacheType = Cache;
 
     /// The stage (not owned; may be null), the render context, a view of the
-    /// output over the task's cell and the preparation it shares with the
-    /// chunk's other tasks (null: one of its own).
+    /// output over the task's cell, the preparation it shares with the
+    /// chunk's other tasks, the one it shares with the render's other tasks
+    /// (null: ones of its own) and the pipeline's cache (not owned; may be
+    /// null).
     PreparedCellTask(RenderStage<T>* stage, RenderContext<T>* context, boost::shared_ptr<Image<T>> cellView,
-                     std::shared_ptr<Preparation> preparation = nullptr)
+                     std::shared_ptr<Preparation> preparation = nullptr,
+                     std::shared_ptr<RenderPreparation> renderPreparation = nullptr, Cache* cache = nullptr)
         : CellTask<T, Settings>(stage, context, std::move(cellView)),
-          m_preparation(preparation ? std::move(preparation) : std::make_shared<Preparation>())
+          m_preparation(preparation ? std::move(preparation) : std::make_shared<Preparation>()),
+          m_renderPreparation(renderPreparation ? std::move(renderPreparation) : std::make_shared<RenderPreparation>()),
+          m_cache(cache)
     {
     }
 
 protected:
-    /// The chunk's preparation.
+    /// The chunk's (or with PreparationScope::Render the render's)
+    /// preparation.
     Preparation& Prepared() const { return *m_preparation; }
+    /// The render's preparation of its RenderValue.
+    RenderPreparation& RenderPrepared() const { return *m_renderPreparation; }
+    /// The pipeline's cache, or null.
+    Cache* KeptCache() const { return m_cache; }
 
 private:
     std::shared_ptr<Preparation> m_preparation;
+    std::shared_ptr<RenderPreparation> m_renderPreparation;
+    Cache* m_cache;
 };
 
 enum class PreparationScope { Chunk, Render };
@@ -80,6 +111,14 @@ public:
         return m_value;
     }
 
+    /// Lets go of the value kept (the tasks holding it keep it alive).
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_value.reset();
+        m_context = nullptr;
+    }
+
 private:
     std::mutex m_mutex;
     std::shared_ptr<Preparation> m_value;
@@ -95,27 +134,71 @@ template <typename T, template <typename> class Task, PreparationScope Scope = P
 class PreparedCellRenderStage : public CellRenderStage<T, Task> {
 public:
     using Preparation = typename Task<T>::Preparation;
+    using RenderPreparation = typename Task<T>::RenderPreparation;
+    using Cache = typename Task<T>::CacheType;
 
-    explicit PreparedCellRenderStage(RenderPipeline<T>* owner) : PreparedCellRenderStage::CellRenderStage(owner) {}
+    /// `cache`: the pipeline's cache (not owned; may be null).
+    explicit PreparedCellRenderStage(RenderPipeline<T>* owner, Cache* cache = nullptr)
+        : PreparedCellRenderStage::CellRenderStage(owner), m_cache(cache)
+    {
+    }
 
     /// One task per non-empty cell of the output (CreateCellTasks), all
-    /// holding the preparation of the render of `context`, or one new
-    /// preparation for this chunk.
+    /// holding the preparation of the render of `context` (or one new
+    /// preparation for this chunk) and, when the task names a RenderValue,
+    /// the render's preparation of it. The render's preparations are let go
+    /// with its last chunk (when the context counts its chunks), so they are
+    /// freed when the tasks reading them end.
     void CreateTasks(std::vector<boost::shared_ptr<RenderStageTask<T>>>& tasks, int threadCount,
                      RenderContext<T>* context) override
     {
+        constexpr bool kRenderValue = !std::is_same<typename Task<T>::RenderValueType, NoRenderValue>::value;
         const auto shared = Scope == PreparationScope::Render ? m_render.For(context) : std::make_shared<Preparation>();
+        const auto whole = kRenderValue ? m_renderValue.For(context) : nullptr;
+        if (context && context->chunkCount > 0 && context->chunkIndex + 1 >= context->chunkCount) {
+            m_render.Release();
+            m_renderValue.Release();
+        }
         const size_t before = tasks.size();
         const int threads = std::max(1, threadCount);
         CreateCellTasks(tasks, threads * CellsPerThread, context, [&](const boost::shared_ptr<Image<T>>& view) {
-            return boost::shared_ptr<RenderStageTask<T>>(new Task<T>(this, context, view, shared));
+            if constexpr (kRenderValue || !std::is_void<Cache>::value)
+                return boost::shared_ptr<RenderStageTask<T>>(new Task<T>(this, context, view, shared, whole, m_cache));
+            else
+                return boost::shared_ptr<RenderStageTask<T>>(new Task<T>(this, context, view, shared));
         });
         // No more tasks than threads run at once to help with the preparation.
-        shared->SetSharers(std::min(static_cast<int>(tasks.size() - before), threads));
+        const int sharers = std::min(static_cast<int>(tasks.size() - before), threads);
+        shared->SetSharers(sharers);
+        if (whole)
+            whole->SetSharers(sharers);
     }
 
 private:
-    PerRenderPreparation<Preparation> m_render; ///< for PreparationScope::Render
+    PerRenderPreparation<Preparation> m_render;            ///< for PreparationScope::Render
+    PerRenderPreparation<RenderPreparation> m_renderValue; ///< the tasks' RenderValue
+    Cache* m_cache;                                        ///< not owned; may be null
+};
+
+/// SingleStageRenderPipeline whose one stage, a PreparedCellRenderStage (or
+/// one made the same way), reaches a Cache the pipeline keeps between renders
+/// (a loaded map): each render's stage is made with a pointer to it.
+template <typename T, template <typename> class Stage, typename Cache, int kMebibytesPerReferenceChunk>
+class CachingRenderPipeline : public SingleStageRenderPipeline<T, Stage, kMebibytesPerReferenceChunk> {
+public:
+    using CachingRenderPipeline::SingleStageRenderPipeline::SingleStageRenderPipeline;
+
+    /// Replaces the stage list by one Stage<T> made with this pipeline and
+    /// its cache; the map is not read.
+    void BuildStages(const ParameterMap& parameters) override
+    {
+        (void)parameters;
+        this->stages.clear();
+        this->stages.push_back(boost::shared_ptr<RenderStage<T>>(new Stage<T>(this, &cache)));
+    }
+
+    /// Kept between renders.
+    Cache cache;
 };
 
 } // namespace didora

@@ -25,6 +25,8 @@
 
 #include "image/core/ParallelFor.h"
 
+#include <boost/shared_ptr.hpp>
+
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -195,5 +197,17 @@ private:
     std::shared_ptr<const Value> m_value;
     std::exception_ptr m_error;
 };
+
+/// The object `value` points to as a std::shared_ptr that keeps `value` (and
+/// so the object) alive while any copy of it lives: for makers whose result
+/// comes as a boost::shared_ptr. Null for null.
+template <typename V>
+std::shared_ptr<V> SharedFromBoost(boost::shared_ptr<V> value)
+{
+    V* const object = value.get();
+    if (!object)
+        return nullptr;
+    return std::shared_ptr<V>(object, [held = std::move(value)](V*) mutable { held.reset(); });
+}
 
 } // namespace didora

@@ -215,13 +215,13 @@ TEST_F(ChromeRenderTest, KeepsTheMapBetweenRendersAsSnapshots)
     const auto source = MakeTestImage(48, 36, 1, kRgba, 5);
     ParameterMap map = Defaults();
     ASSERT_EQ(RenderForTest(filter, source, kRgba, map).result.Code(), 0);
-    const ReflectionMapCache::MapPtr first = pipeline.maps.Held();
+    const ReflectionMapCache::MapPtr first = pipeline.cache.Held();
     ASSERT_TRUE(first);
     ASSERT_GE(first->levelCount, 1);
 
     // The same value and format: the same map, not loaded again.
     ASSERT_EQ(RenderForTest(filter, source, kRgba, map).result.Code(), 0);
-    EXPECT_EQ(pipeline.maps.Held(), first);
+    EXPECT_EQ(pipeline.cache.Held(), first);
 
     // Another map makes a new snapshot; the one a render still holds stays
     // as it was.
@@ -229,7 +229,7 @@ TEST_F(ChromeRenderTest, KeepsTheMapBetweenRendersAsSnapshots)
     map[kReflectionMap] = QStringLiteral("1*^*1*^*50*^*10*^*Nature - Lake.jpg");
     const RenderTestResult other = RenderForTest(filter, source, kRgba, map);
     ASSERT_EQ(other.result.Code(), 0);
-    EXPECT_NE(pipeline.maps.Held(), first);
+    EXPECT_NE(pipeline.cache.Held(), first);
     EXPECT_EQ(first->builtSpec.name, QStringLiteral("Indoor - Office Space.jpg"));
     EXPECT_EQ(first->levels, levels);
 

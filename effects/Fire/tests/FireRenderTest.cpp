@@ -380,19 +380,19 @@ TEST(FireFlamesTest, PreparationFindsTheRectanglesTopEdgeAndItsFlameGeometry)
 
 TEST_F(FireRenderTest, EveryRenderPreparesItsOwnData)
 {
+    // The stage holding a render's preparation is made anew for every render.
     const boost::shared_ptr<FireFilter> filter = MakeFireFilter();
     RenderPipeline<unsigned char>& pipeline = filter->RenderPipelineUint8();
     pipeline.BuildStages(DefaultFireParameters());
     const auto first = pipeline.Stages();
     pipeline.BuildStages(DefaultFireParameters());
     const auto second = pipeline.Stages();
-    ASSERT_EQ(first.size(), 2u);
-    ASSERT_EQ(second.size(), 2u);
-    auto* a = dynamic_cast<FireRenderStage<unsigned char>*>(first[1].get());
-    auto* b = dynamic_cast<FireRenderStage<unsigned char>*>(second[1].get());
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(second.size(), 1u);
+    auto* a = dynamic_cast<FireRenderStage<unsigned char>*>(first[0].get());
+    auto* b = dynamic_cast<FireRenderStage<unsigned char>*>(second[0].get());
     ASSERT_TRUE(a && b);
-    EXPECT_NE(a->prepared, b->prepared);
-    EXPECT_EQ(dynamic_cast<FirePrepareStage<unsigned char>*>(first[0].get())->prepared, a->prepared);
+    EXPECT_NE(a, b);
 }
 
 TEST_F(FireRenderTest, ExtremeValuesFinishOnTheOtherPaths)

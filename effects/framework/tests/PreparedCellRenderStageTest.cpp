@@ -1,6 +1,7 @@
 // The stage whose cell tasks share one preparation: per chunk, or per render
 // keyed by the render's context, so a render never reads a value another
-// render made on the same stage.
+// render made on the same stage; with a render value beside a chunk value,
+// and a cache the pipeline keeps.
 
 #include "effects/framework/PreparedCellRenderStage.h"
 #include "effects/framework/RenderPipeline.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -82,6 +84,98 @@ TEST(PreparedCellRenderStageTest, EveryChunkGetsItsOwnPreparationInChunkScope)
     const std::set<const void*> chunk2 = r.PreparationsOf(stage, r.first);
     ASSERT_EQ(chunk2.size(), 1u);
     EXPECT_NE(*chunk1.begin(), *chunk2.begin());
+}
+
+TEST(PreparedCellRenderStageTest, ARenderScopedPreparationIsLetGoWithTheRendersLastChunk)
+{
+    TwoRenders r;
+    PreparedCellRenderStage<unsigned char, RecordingTask, PreparationScope::Render> stage(&r.pipeline);
+    r.first.chunkCount = 2;
+    r.first.chunkIndex = 0;
+    const std::set<const void*> chunk1 = r.PreparationsOf(stage, r.first);
+    r.first.chunkIndex = 1;
+    EXPECT_EQ(r.PreparationsOf(stage, r.first), chunk1);
+    // The stage keeps nothing of a finished render: a later call makes anew.
+    r.first.chunkIndex = 0;
+    EXPECT_NE(r.PreparationsOf(stage, r.first), chunk1);
+}
+
+/// What a pipeline keeps between renders.
+struct Kept {
+    int loads = 0;
+};
+
+template <typename T>
+class TwoLevelTask : public PreparedCellTask<T, NoSettings, int, long, Kept> {
+public:
+    using TwoLevelTask::PreparedCellTask::PreparedCellTask;
+    const void* ChunkAddress() const { return &this->Prepared(); }
+    const void* RenderAddress() const { return &this->RenderPrepared(); }
+    Kept* Cache() const { return this->KeptCache(); }
+
+protected:
+    void Render(const NoSettings&) override {}
+};
+
+struct Held {
+    std::set<const void*> chunk;
+    std::set<const void*> render;
+    std::set<Kept*> caches;
+};
+
+TEST(PreparedCellRenderStageTest, ARenderValueServesEveryChunkOfItsRenderAndIsLetGoAfterTheLast)
+{
+    TwoRenders r;
+    Kept kept;
+    PreparedCellRenderStage<unsigned char, TwoLevelTask> stage(&r.pipeline, &kept);
+    const auto tasksOf = [&](RenderContext<unsigned char>& context, int chunk, int chunks) {
+        context.chunkIndex = chunk;
+        context.chunkCount = chunks;
+        std::vector<boost::shared_ptr<RenderStageTask<unsigned char>>> made;
+        stage.CreateTasks(made, 4, &context);
+        EXPECT_EQ(made.size(), 4u);
+        Held held;
+        for (const auto& task : made) {
+            const auto* t = static_cast<TwoLevelTask<unsigned char>*>(task.get());
+            held.chunk.insert(t->ChunkAddress());
+            held.render.insert(t->RenderAddress());
+            held.caches.insert(t->Cache());
+            r.tasks.push_back(task); // no address is reused
+        }
+        EXPECT_EQ(held.chunk.size(), 1u);
+        EXPECT_EQ(held.render.size(), 1u);
+        EXPECT_EQ(held.caches, std::set<Kept*>{&kept});
+        return held;
+    };
+    const Held first = tasksOf(r.first, 0, 3);
+    const Held second = tasksOf(r.first, 1, 3);
+    const Held last = tasksOf(r.first, 2, 3);
+    const Held again = tasksOf(r.first, 0, 3);
+    const Held other = tasksOf(r.second, 0, 2);
+
+    // Every chunk its own chunk value ...
+    EXPECT_NE(first.chunk, second.chunk);
+    EXPECT_NE(second.chunk, last.chunk);
+    // ... one render value for the chunks of a render ...
+    EXPECT_EQ(first.render, second.render);
+    EXPECT_EQ(last.render, first.render);
+    // ... none kept after its last chunk, and another render's own.
+    EXPECT_NE(again.render, first.render);
+    EXPECT_NE(other.render, again.render);
+}
+
+TEST(PreparedCellRenderStageTest, SharedFromBoostKeepsTheObjectAliveAndSharesIt)
+{
+    boost::shared_ptr<const int> made(new int(7));
+    const std::weak_ptr<const int> watch = [&] {
+        const std::shared_ptr<const int> shared = SharedFromBoost(made);
+        EXPECT_EQ(shared.get(), made.get());
+        made.reset();
+        EXPECT_EQ(*shared, 7); // the boost pointer let go: the std one keeps it
+        return std::weak_ptr<const int>(shared);
+    }();
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(SharedFromBoost(boost::shared_ptr<const int>()), nullptr);
 }
 
 } // namespace
