@@ -85,10 +85,13 @@ function(_didora_record_qt_use target qtFree qtCoreOnly noWidgets noGui)
 endfunction()
 
 # didora_add_test(<name> LABEL <label> SOURCES ... LIBS ... [QT] [ENV ...]
-#                  [PCH_FROM <target>] [SHARDS <n>])
+#                  [PCH_FROM <target>] [SHARDS <n>] [DATA <target>...])
 # One GoogleTest executable, registered with CTest under its subsystem label
 # (as n tests that each run one GoogleTest shard, so that ctest -j runs them
-# side by side).
+# side by side). DATA names the targets that make what the program reads at
+# run time from the build tree's factory data folder (reflection_maps,
+# didora_factory_presets): building the program builds them, so
+# `ninja <name> && ctest -R <name>` passes in a fresh build.
 # Tests run with a private XDG tree and the offscreen Qt platform. Its sources
 # compile with a precompiled header of GoogleTest, the standard library and
 # (QT) Qt Core, or reuse the one of PCH_FROM (the effects' tests share one).
@@ -96,8 +99,12 @@ function(didora_add_test name)
   if(NOT DIDORA_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "QT;NO_GTEST_MAIN" "LABEL;TIMEOUT;PCH_FROM;SHARDS" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(A "QT;NO_GTEST_MAIN" "LABEL;TIMEOUT;PCH_FROM;SHARDS" "SOURCES;LIBS;ENV;DATA" ${ARGN})
   add_executable(${name} ${A_SOURCES})
+  if(A_DATA)
+    # The data targets may be defined later in the tree.
+    add_dependencies(${name} ${A_DATA})
+  endif()
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}")
   if(A_PCH_FROM)
     target_precompile_headers(${name} REUSE_FROM ${A_PCH_FROM})
@@ -331,16 +338,19 @@ function(didora_check_qt_free_targets)
   _didora_check_includes()
 endfunction()
 
-# didora_add_effect(<Folder> [LIBS ...])
+# didora_add_effect(<Folder> [LIBS ...] [TEST_DATA <target>...])
 # One effect folder (effects/<Folder>): every .cpp/.h beside the call becomes
 # the library didora_effect_<folder> (lower case), which links the framework
-# and LIBS publicly; tests/*.cpp and tests/*.h become the GoogleTest program
-# effect_<folder>_tests, labelled "effects", with the shared test support
-# (what every effect must do is tested for all of them by the catalogue's
-# effect_catalogue_tests). The tests may read the factory presets where they
-# are authored (DIDORA_PRESET_SOURCE_DIR).
+# and LIBS publicly and joins the effect set (the global property
+# DIDORA_EFFECT_TARGETS, which the catalogue links); tests/*.cpp and
+# tests/*.h become the GoogleTest program effect_<folder>_tests, labelled
+# "effects", with the shared test support (what every effect must do is
+# tested for all of them by the catalogue's effect_catalogue_tests). The
+# tests may read the factory presets where they are authored
+# (DIDORA_PRESET_SOURCE_DIR); TEST_DATA names the data targets they read
+# from the build tree (see didora_add_test's DATA).
 function(didora_add_effect folder)
-  cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "" "LIBS;TEST_DATA" ${ARGN})
   string(TOLOWER "${folder}" _lower)
   file(GLOB _sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
@@ -350,10 +360,12 @@ function(didora_add_effect folder)
   didora_add_library(didora_effect_${_lower}
     SOURCES ${_sources}
     PUBLIC_LIBS didora_framework ${A_LIBS})
+  set_property(GLOBAL APPEND PROPERTY DIDORA_EFFECT_TARGETS didora_effect_${_lower})
 
   if(_tests)
     didora_add_test(effect_${_lower}_tests LABEL effects SOURCES ${_tests}
-                    LIBS didora_effect_${_lower} didora_effect_test_support PCH_FROM didora_effect_test_pch)
+                    LIBS didora_effect_${_lower} didora_effect_test_support PCH_FROM didora_effect_test_pch
+                    DATA ${A_TEST_DATA})
     if(TARGET effect_${_lower}_tests)
       target_compile_definitions(effect_${_lower}_tests PRIVATE
         DIDORA_PRESET_SOURCE_DIR="${PROJECT_SOURCE_DIR}/data/presets")
