@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, configures and builds everything into ./build (or $BUILD_DIR).
+# Sets up, configures and builds everything into ./build (or $BUILD_DIR);
+# BUILD_TARGETS="a b" builds only those targets (and what they need).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-deps.sh
@@ -11,4 +12,5 @@ export CCACHE_NOHASHDIR=1
 # only when told that the header's time stamps and predefined macros may vary.
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-Release} ${CMAKE_ARGS:-}
-cmake --build "$BUILD_DIR" ${BUILD_JOBS:+-j "$BUILD_JOBS"}
+# shellcheck disable=SC2086 # BUILD_TARGETS is a list of names
+cmake --build "$BUILD_DIR" ${BUILD_JOBS:+-j "$BUILD_JOBS"} ${BUILD_TARGETS:+--target $BUILD_TARGETS}

@@ -3,9 +3,12 @@
 # sample photo: copies it and renders a factory preset onto the copy from the
 # command line, without a window. The preset can be changed with
 # PRESET="factory|<category>|<name>" (see data/presets/Didora/<effect>/).
+# Only what the render needs is built: the program, the factory presets and
+# reflection maps it reads, and the sample photo (scripts/build.sh builds
+# everything, tests and benchmarks too).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh
+BUILD_TARGETS="didora didora_factory_presets reflection_maps sample_photo" bash scripts/build.sh
 BUILD_DIR=${BUILD_DIR:-build}
 BUILD_DIR=$(cd "$BUILD_DIR" && pwd)
 PRESET=${PRESET:-"factory|Buttons|Soft Pillow"}
