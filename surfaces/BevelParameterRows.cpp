@@ -38,7 +38,13 @@ EffectParameterDeclaration BevelSurfaceRow()
 
 EffectParameterDeclaration BevelBumpSpacingRow()
 {
-    return SizeParameter(FourCC("Spcn"), "Bump Spacing", 40.0).Percent(1, 100).Pixels(3, 1000, 0.8, 80).Clamped();
+    // The spacing sets noise cells (kept above 0 by the fields) and scales the
+    // texture's depth: 0 draws a flat surface; the upper ends keep the depth
+    // within float range.
+    return SizeParameter(FourCC("Spcn"), "Bump Spacing", 40.0)
+        .Percent(1, 100)
+        .Pixels(3, 1000, 0.8, 80)
+        .ClampedSize(ValueRange(0, 100), ValueRange(0, 1000));
 }
 
 EffectParameterDeclaration BevelProfileRow()

@@ -62,7 +62,11 @@ const ParameterTable& Declarations()
             IntParameter(kSlices, "Slices", 100).Slider(2, 100).Clamped(),
             SizeParameter(kBlur, "Blur", 0.0).Percent(0, 100).Pixels(0, 10, 0, 0, 0.5).Clamped(),
             IntParameter(kStreaks, "Streaks", 50).Slider(3, 100),
-            SizeParameter(kStreakSize, "Streak Size", 10.0).Percent(3, 100).Pixels(2, 50).Clamped(),
+            // The streaks' noise field keeps its cells above 0 itself.
+            SizeParameter(kStreakSize, "Streak Size", 10.0)
+                .Percent(3, 100)
+                .Pixels(2, 50)
+                .ClampedSize(ValueRange(0, 100), ValueRange(0, 50)),
             SeedParameter(kRandomSeed),
             TextParameter(kGradient, "Gradient Editor", BacklightDefaultGradientText()),
             IntParameter(kOpacity, "Overall Opacity", 25).Slider(0, 100).InUnit(ParameterUnit::Percent),

@@ -69,7 +69,7 @@ struct Settings {
     int32_t slices = 2;  ///< kept to 2..100: divides the per-slice opacity; 100 is continuous
     MultiModeValue blur; ///< kept to 0..100 % / 0..10 px
     int32_t streaks = 0;
-    MultiModeValue streakSize; ///< kept to 3..100 % / 2..50 px: the noise cell size
+    MultiModeValue streakSize; ///< kept to 0..100 % / 0..50 px: the noise cell size
     int32_t seed = 0;
     QString gradient;
     int32_t opacity = 0;

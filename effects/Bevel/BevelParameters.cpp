@@ -4,13 +4,17 @@
 #include "surfaces/BevelParameterRows.h"
 #include "surfaces/BevelSettings.h"
 
+#include <limits>
+
 namespace didora::bevel {
 
 const ParameterTable& Declarations()
 {
     static const ParameterTable table = {
         BevelWidthRow(),
-        IntParameter(kHeight, "Bevel Height", 50).Slider(1, 100).Clamped(),
+        // The height scale (0.1 + height / 100) x width divides the heights:
+        // it must stay above 0.
+        IntParameter(kHeight, "Bevel Height", 50).Slider(1, 100).Clamped(-9, std::numeric_limits<int32_t>::max()),
         BevelSmoothnessRow(),
         BevelRoundCornersRow(),
         BevelPlacementRow(),

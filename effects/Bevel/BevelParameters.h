@@ -61,7 +61,7 @@ struct Settings {
     /// Kept to 0..100 % or 0..1000 px (the panel's upper ends; widths below
     /// the panel's lower end are raised to 1.5 pixels where they are used).
     MultiModeValue width;
-    int32_t height = 1;       ///< kept to 1..100: it sets the height scale the task divides by
+    int32_t height = 1;       ///< at least -9: it sets the height scale the task divides by
     double smoothness = 0.0;  ///< as stored
     int32_t roundCorners = 0; ///< kept to 0..100: the percent of the corner radius, a blur size
     int32_t placement = 0;
@@ -69,7 +69,7 @@ struct Settings {
     bool shadeInterior = false;
     int32_t surface = 0;
     int32_t bumpDepth = 0;
-    MultiModeValue bumpSpacing; ///< kept to 1..100 % or 3..1000 px: it sets the texture's noise cells
+    MultiModeValue bumpSpacing; ///< kept to 0..100 % or 0..1000 px: the texture's noise cells and depth
     QString lighting;
     KWColor shadowColor;
     QString profile;

@@ -5,7 +5,12 @@ namespace didora::brickwall {
 const ParameterTable& Declarations()
 {
     static const ParameterTable table = {
-        SizeParameter(kBrickHeight, "Brick Height", 50.0).Percent(3, 100).Pixels(4, 600, 0.8, 100).Clamped(),
+        // The brick field keeps its cells above 0 itself. The mortar thickness
+        // squared divides the joint's curve: at least 1.
+        SizeParameter(kBrickHeight, "Brick Height", 50.0)
+            .Percent(3, 100)
+            .Pixels(4, 600, 0.8, 100)
+            .ClampedSize(ValueRange(0, 100), ValueRange(0, 600)),
         DoubleParameter(kAspectRatio, "Aspect Ratio", 2.75).Slider(1, 8, 0, 0, 0.01).Clamped(),
         ChoiceParameter(
             kPattern, "Brick Pattern", kPatternRunning,

@@ -54,7 +54,7 @@ const ParameterTable& Declarations();
 /// values read 0, false or empty text; an empty or unreadable colour text
 /// keeps the KWColor default (RGB 192, 192, 192).
 struct Settings {
-    MultiModeValue brickHeight; ///< kept to the panel's 3..100 % / 4..600 px
+    MultiModeValue brickHeight; ///< kept to 0..100 % / 0..600 px
     double aspectRatio = 1.0;   ///< kept to 1..8
     int32_t pattern = 0;
     KWColor brickColor;

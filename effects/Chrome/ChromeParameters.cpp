@@ -4,6 +4,8 @@
 #include "surfaces/BevelParameterRows.h"
 #include "surfaces/BevelSettings.h"
 
+#include <limits>
+
 namespace didora::chrome {
 
 namespace {
@@ -19,7 +21,9 @@ const ParameterTable& Declarations()
 {
     static const ParameterTable table = {
         BevelWidthRow(),
-        IntParameter(kHeight, "Bevel Height", 50).Slider(1, 100).Clamped(),
+        // The height scale (0.1 + height / 100) x width divides the heights:
+        // it must stay above 0.
+        IntParameter(kHeight, "Bevel Height", 50).Slider(1, 100).Clamped(-9, std::numeric_limits<int32_t>::max()),
         // Chrome's smoothness edit box steps by hundredths (the shared row's step is 1).
         BevelSmoothnessRow().Slider(0, 100, 0, 0, 0.01),
         BevelRoundCornersRow(),

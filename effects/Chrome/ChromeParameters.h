@@ -67,13 +67,13 @@ struct Settings {
     /// Kept to 0..100 % or 0..1000 px (the panel's upper ends; widths below
     /// its lower ends are raised to 1.5 pixels where they are used).
     MultiModeValue width;
-    int32_t height = 1; ///< kept to 1..100: it scales the heights and the map's flatness
+    int32_t height = 1; ///< at least -9: it sets the height scale (and the map's flatness)
     double smoothness = 0.0;
     int32_t roundCorners = 0; ///< kept to 0..100: the percent of a blur radius
     int32_t placement = 0;
     int32_t surface = 0;
     int32_t bumpDepth = 0;      ///< kept to 0..100: it scales the texture's heights
-    MultiModeValue bumpSpacing; ///< kept to 1..100 % or 3..1000 px: the texture's noise cells
+    MultiModeValue bumpSpacing; ///< kept to 0..100 % or 0..1000 px: the texture's noise cells and depth
     QString lighting;
     int32_t tintAmount = 0;
     KWColor tintColor; ///< an unreadable text keeps RGB 192, 192, 192

@@ -1,13 +1,22 @@
 #include "effects/Clouds/CloudsParameters.h"
 
+#include <limits>
+
 namespace didora::clouds {
 
 const ParameterTable& Declarations()
 {
     static const ParameterTable table = {
-        IntParameter(kPuffSize, "Puff Size", 100).Slider(10, 1000, 0.8, 200).Clamped(),
+        // The noise fields keep their cells above 0. From 168.3 on the edge
+        // slope's divisor 101 - 0.6 sharpness is no longer positive; the field
+        // of view's half is a tangent's angle that divides. Haze and sky
+        // gradient below 1 draw none, so they never divide by 0.
+        IntParameter(kPuffSize, "Puff Size", 100).Slider(10, 1000, 0.8, 200),
         IntParameter(kCoverage, "Coverage", 30).Slider(0, 100).InUnit(ParameterUnit::Percent),
-        IntParameter(kEdgeSharpness, "Edge Sharpness", 50).Slider(0, 100).Clamped().InUnit(ParameterUnit::Percent),
+        IntParameter(kEdgeSharpness, "Edge Sharpness", 50)
+            .Slider(0, 100)
+            .Clamped(std::numeric_limits<int32_t>::min(), 168)
+            .InUnit(ParameterUnit::Percent),
         ColorParameter(kBaseColor, "Base Color", KWColor(210, 210, 210)),
         ColorParameter(kEdgeColor, "Edge Color", KWColor(255, 255, 255)),
         ChoiceParameter(kMode, "Cloud Mode", kModeWispy, {kModeFluffy, kModeWispy, kModePuffy}),
@@ -15,13 +24,13 @@ const ParameterTable& Declarations()
         BoolParameter(kSeamless, "Seamless tile", false),
         BoolParameter(kPerspective, "Perspective", true),
         IntParameter(kElevation, "View Elevation", 4).Slider(0, 90).InUnit(ParameterUnit::Degrees),
-        IntParameter(kFieldOfView, "Field of View", 45).Slider(5, 90).Clamped().InUnit(ParameterUnit::Degrees),
-        IntParameter(kCloudHeight, "Cloud Height", 65).Slider(1, 100).Clamped(),
+        IntParameter(kFieldOfView, "Field of View", 45).Slider(5, 90).Clamped(1, 179).InUnit(ParameterUnit::Degrees),
+        IntParameter(kCloudHeight, "Cloud Height", 65).Slider(1, 100),
         BoolParameter(kDrawSky, "Draw sky background", true),
         ColorParameter(kZenithColor, "Zenith Color", KWColor(0, 108, 250)),
         ColorParameter(kHorizonColor, "Horizon Color", KWColor(130, 170, 200)),
-        IntParameter(kHaze, "Haze", 55).Slider(0, 100).Clamped().InUnit(ParameterUnit::Percent),
-        IntParameter(kSkyGradient, "Sky Gradient", 56).Slider(0, 100).Clamped().InUnit(ParameterUnit::Percent),
+        IntParameter(kHaze, "Haze", 55).Slider(0, 100).InUnit(ParameterUnit::Percent),
+        IntParameter(kSkyGradient, "Sky Gradient", 56).Slider(0, 100).InUnit(ParameterUnit::Percent),
     };
     return table;
 }

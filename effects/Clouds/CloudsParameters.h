@@ -49,9 +49,9 @@ const ParameterTable& Declarations();
 /// its range); an empty or unreadable colour text keeps the KWColor default
 /// (RGB 192, 192, 192).
 struct Settings {
-    int32_t puffSize = 10;     ///< kept to 10..1000: zero would make no noise cells
+    int32_t puffSize = 10;     ///< as stored: the noise fields keep their cells above 0
     int32_t coverage = 0;      ///< as stored
-    int32_t edgeSharpness = 0; ///< kept to 0..100: from 168.3 on 101 - 0.6 'CLes' is no longer positive
+    int32_t edgeSharpness = 0; ///< at most 168: from 168.3 on 101 - 0.6 'CLes' is no longer positive
     KWColor baseColor;
     KWColor edgeColor;
     int32_t mode = 0;          ///< any value; only the three modes draw clouds
@@ -59,13 +59,13 @@ struct Settings {
     bool seamless = false;
     bool perspective = false;  ///< 'CLpe' as stored (the render's perspective also needs seamless off)
     int32_t elevation = 0;     ///< as stored
-    int32_t fieldOfView = 5;   ///< kept to 5..90: its half is a tangent's angle and a divisor
-    int32_t cloudHeight = 1;   ///< kept to 1..100
+    int32_t fieldOfView = 5;   ///< kept to 1..179: its half is a tangent's angle and a divisor
+    int32_t cloudHeight = 1;   ///< as stored
     bool drawSky = false;
     KWColor zenithColor;
     KWColor horizonColor;
-    int32_t haze = 0;          ///< kept to 0..100
-    int32_t skyGradient = 0;   ///< kept to 0..100
+    int32_t haze = 0;        ///< as stored (below 1 no haze)
+    int32_t skyGradient = 0; ///< as stored (below 1 no gradient)
 
     static Settings Read(const ParameterMap& parameters);
 };

@@ -27,9 +27,15 @@ const ParameterTable& Declarations()
             .Percent(1, 100)
             .Pixels(5, 3000, 0.8, 300)
             .ClampedSize(ValueRange(0, 100), ValueRange(0, 3000)),
-        SizeParameter(kFlareWidth, "Flare Width", 55.0).Percent(1, 100).Pixels(2, 500, 0.8, 60).Clamped(),
+        // The flare width sets noise cell sizes, which the noise fields keep
+        // above 0 themselves; the waver is a noise amplitude. The blur grows
+        // the render area: kept to the panel's ends (below 0 it would shrink it).
+        SizeParameter(kFlareWidth, "Flare Width", 55.0)
+            .Percent(1, 100)
+            .Pixels(2, 500, 0.8, 60)
+            .ClampedSize(ValueRange(0, 100), ValueRange(0, 500)),
         IntParameter(kStretch, "Stretch", 0).Slider(0, 100),
-        IntParameter(kWaver, "Waver", 29).Slider(0, 100).Clamped(),
+        IntParameter(kWaver, "Waver", 29).Slider(0, 100),
         IntParameter(kBlur, "Blur", 15).Slider(0, 100).Clamped(),
         IntParameter(kOpacity, "Overall Opacity", 100).Slider(0, 100),
         TextParameter(kGradient, "Gradient Editor", BuiltInCoronaGradient().ToString()),

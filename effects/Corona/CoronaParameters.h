@@ -26,7 +26,7 @@ constexpr int32_t kCoronaType = FourCC("CObn");       ///< Streaky or Turbulent
 constexpr int32_t kRadius = FourCC("COgr");           ///< size value, adaptive factor 0.5
 constexpr int32_t kFlareWidth = FourCC("COls");       ///< size value, adaptive factor 0.02
 constexpr int32_t kStretch = FourCC("COst");          ///< int
-constexpr int32_t kWaver = FourCC("COwa");            ///< int 0..100
+constexpr int32_t kWaver = FourCC("COwa");            ///< int
 constexpr int32_t kBlur = FourCC("CObl");             ///< int 0..100
 constexpr int32_t kOpacity = FourCC("COop");          ///< int, percent
 constexpr int32_t kGradient = FourCC("COge");         ///< gradient text
@@ -57,9 +57,9 @@ ColorGradientData BuiltInCoronaGradient();
 struct Settings {
     int32_t coronaType = 0;    ///< as stored: anything but Streaky is Turbulent
     MultiModeValue radius;     ///< kept to 0..100 % / 0..3000 px (0 draws no light without blur)
-    MultiModeValue flareWidth; ///< kept to the panel's 1..100 % / 2..500 px
+    MultiModeValue flareWidth; ///< kept to 0..100 % / 0..500 px
     int32_t stretch = 0;       ///< as stored
-    int32_t waver = 0;         ///< kept to 0..100
+    int32_t waver = 0;         ///< as stored
     int32_t blur = 0;          ///< kept to 0..100
     int32_t opacity = 0;       ///< as stored (the light's alpha is clamped)
     QString gradient;          ///< the text of 'COge'

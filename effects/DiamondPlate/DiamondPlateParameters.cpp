@@ -7,12 +7,18 @@ namespace didora::diamondplate {
 const ParameterTable& Declarations()
 {
     static const ParameterTable table = {
-        SizeParameter(kFeatureSize, "Feature Size", 50.0).Percent(5, 100).Pixels(16, 1000, 0.8, 300).Clamped(),
+        // The pattern's period is at least a pixel and the lozenges' slopes
+        // at least 0.75 pixels whatever is stored. The smoothness's blur
+        // grows the height field: the panel's ends.
+        SizeParameter(kFeatureSize, "Feature Size", 50.0)
+            .Percent(5, 100)
+            .Pixels(16, 1000, 0.8, 300)
+            .ClampedSize(ValueRange(0, 100), ValueRange(0, 1000)),
         // The panel's slider starts at its minimum (its default 0 lies below the range).
         DoubleParameter(kAspectRatio, "Aspect Ratio", 3.0).Slider(1, 6, 0, 0, 0.25).Clamped(),
         IntParameter(kDiamondHeight, "Diamond Height", 80).Slider(1, 100),
-        IntParameter(kBevel, "Bevel", 30).Slider(0, 100).Clamped(),
-        IntParameter(kTaper, "Taper", 9).Slider(0, 100).Clamped(),
+        IntParameter(kBevel, "Bevel", 30).Slider(0, 100),
+        IntParameter(kTaper, "Taper", 9).Slider(0, 100),
         IntParameter(kSmoothness, "Smoothness", 50).Slider(0, 100).Clamped(),
         IntParameter(kRoughness, "Surface Roughness", 20).Slider(0, 100),
         AngleParameter(kOrientation, "Texture Orientation", 45),

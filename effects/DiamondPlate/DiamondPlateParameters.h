@@ -57,11 +57,11 @@ const ParameterTable& Declarations();
 /// What one render reads of a Diamond Plate setting. Absent or unconvertible
 /// values read 0, false or empty text.
 struct Settings {
-    MultiModeValue featureSize; ///< kept to the panel's 5..100 % / 16..1000 px
+    MultiModeValue featureSize; ///< kept to 0..100 % / 0..1000 px (the period is at least a pixel)
     double aspectRatio = 1.0;   ///< kept to 1..6: a lozenge's length over its width
     int32_t diamondHeight = 0;  ///< percent: 0 still raises the lozenges to a tenth of the full height
-    int32_t bevel = 0;          ///< kept to 0..100: the widths of the sloped edges
-    int32_t taper = 0;          ///< kept to 0..100: a width taken off the ends
+    int32_t bevel = 0;          ///< as stored: the widths of the sloped edges
+    int32_t taper = 0;          ///< as stored: a width taken off the ends
     int32_t smoothness = 0;     ///< kept to 0..100: the height field's blur
     int32_t roughness = 0;      ///< percent
     int32_t orientation = 0;    ///< degrees

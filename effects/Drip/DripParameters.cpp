@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace didora::drip {
 
@@ -23,22 +24,28 @@ int32_t Growth(float v)
 const ParameterTable& Declarations()
 {
     static const ParameterTable table = {
+        // The lengths and the ripple width grow the work area: their upper
+        // ends are the panel's. Below 0 nothing is drawn.
         SizeParameter(kDripLength, "Drip Length", 20.0).Percent(0, 100).Pixels(0, 5000, 0.8, 500).Clamped(),
-        SizeParameter(kDripWidth, "Width", 20.0).Percent(5, 100).Pixels(2, 600, 0.8, 60).Clamped(),
-        IntParameter(kDensity, "Density", 33).Slider(0, 100).Clamped(),
-        IntParameter(kTaper, "Taper", 50).Slider(0, 100).Clamped(),
-        IntParameter(kDribble, "Dribble", 20).Slider(0, 100).Clamped(),
+        SizeParameter(kDripWidth, "Width", 20.0)
+            .Percent(5, 100)
+            .Pixels(2, 600, 0.8, 60)
+            .ClampedSize(ValueRange(0, 100), ValueRange(0, 600)),
+        IntParameter(kDensity, "Density", 33).Slider(0, 100),
+        IntParameter(kTaper, "Taper", 50).Slider(0, 100),
+        IntParameter(kDribble, "Dribble", 20).Slider(0, 100),
         SeedParameter(kRandomSeed),
         SizeParameter(kMeltLength, "Melt Length", 10.0).Percent(0, 100).Pixels(0, 3000, 0.8, 500).Clamped(),
         SizeParameter(kRippleWidth, "Ripple Width", 30.0)
             .Percent(1, 100)
             .Pixels(10, 800, 0.8, 100)
             .ClampedSize(ValueRange(0, 100), ValueRange(0, 800)),
-        IntParameter(kPooling, "Pooling", 23).Slider(0, 100).Clamped(),
+        // Above 166 the melt's power turns negative and throws rows to infinity.
+        IntParameter(kPooling, "Pooling", 23).Slider(0, 100).Clamped(std::numeric_limits<int32_t>::min(), 166),
         TextParameter(kLighting, "Lighting", LightingModel::DefaultText(127.0, 63.0, 50.0, 60.0)),
-        IntParameter(kShadowStrength, "Shadow Strength", 70).Slider(0, 100).Clamped(),
+        IntParameter(kShadowStrength, "Shadow Strength", 70).Slider(0, 100),
         ColorParameter(kShadowColor, "Shadow Color", KWColor(0, 0, 0)),
-        IntParameter(kLightingCoverage, "Lighting Coverage", 70).Slider(0, 100).Clamped(),
+        IntParameter(kLightingCoverage, "Lighting Coverage", 70).Slider(0, 100),
     };
     return table;
 }

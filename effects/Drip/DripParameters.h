@@ -4,8 +4,8 @@
 // drip reach (how far below a rectangle the effect paints).
 //
 // Parameter maps are outside input: Settings::Read returns defined values for
-// any map and keeps every value that acts as a size, count, amplitude or
-// divisor to the hard range of its row. Pure functions, safe on any thread.
+// any map and keeps the values that could make a render run away or divide
+// by zero to the hard range of their rows; every other value renders as stored. Pure functions, safe on any thread.
 
 #include "effects/framework/parameters/MultiModeValue.h"
 #include "effects/framework/parameters/ParameterDeclaration.h"
@@ -45,23 +45,23 @@ const ParameterTable& Declarations();
 /// read 0 or empty text; an empty or unreadable colour text keeps the
 /// KWColor default (RGB 192, 192, 192).
 struct Settings {
-    MultiModeValue dripLength;   ///< kept to the panel's 0..100 % / 0..5000 px
-    /// Kept to the panel's 5..100 % / 2..600 px; meaningful only with `drips`.
+    MultiModeValue dripLength; ///< kept to 0..100 % / 0..5000 px: it grows the work area
+    /// Kept to 0..100 % / 0..600 px; meaningful only with `drips`.
     MultiModeValue dripWidth;
     /// False when the stored width is not a positive number: a drip of width
     /// 0 cannot be shaped (its radius divides), so no drip is drawn.
     bool drips = false;
-    int32_t density = 0;         ///< kept to 0..100
-    int32_t taper = 0;           ///< kept to 0..100
-    int32_t dribble = 0;         ///< kept to 0..100: it sets a noise amplitude
+    int32_t density = 0; ///< as stored (the drip probability stops at 1)
+    int32_t taper = 0;   ///< as stored
+    int32_t dribble = 0; ///< as stored (the noise amplitude it sets is a double)
     int32_t seed = 0;
-    MultiModeValue meltLength;   ///< kept to the panel's 0..100 % / 0..3000 px
+    MultiModeValue meltLength;   ///< kept to 0..100 % / 0..3000 px: it grows the work area
     MultiModeValue rippleWidth;  ///< kept to 0..100 % / 0..800 px: it grows the work area
-    int32_t pooling = 0;         ///< kept to 0..100: it bends a power
+    int32_t pooling = 0;         ///< at most 166: the power 1 - 0.006 pooling stays >= 0
     QString lighting;            ///< LightingModel text
-    int32_t shadowStrength = 0;  ///< percent, kept to 0..100
+    int32_t shadowStrength = 0;  ///< percent, as stored
     KWColor shadowColor;
-    int32_t coverage = 0;        ///< percent, kept to 0..100
+    int32_t coverage = 0; ///< percent, as stored
 
     static Settings Read(const ParameterMap& parameters);
 };

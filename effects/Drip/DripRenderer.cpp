@@ -253,7 +253,7 @@ void DripPass(DripPrepared<T>& d, AbortTester& abort, ProgressUpdateSink& sink)
     const Settings& settings = d.settings;
 
     const double w1 = d.fullLengths.dripWidth;
-    const NoiseField<double> noise(DoublePoint(w1, 1.5 * w1), (settings.dribble + 10) * 0.005, settings.seed,
+    const NoiseField<double> noise(DoublePoint(w1, 1.5 * w1), (settings.dribble + 10.0) * 0.005, settings.seed,
                                    d.pixelScale, false, IntPoint(), true);
 
     abort.ThrowIfAborted();

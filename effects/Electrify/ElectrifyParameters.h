@@ -51,7 +51,7 @@ struct Settings {
     bool radiate = false;
     int32_t seed = 0;
     int32_t glowWidth = 0;   ///< kept to 0..100: the blur's sigma and the input margin
-    int32_t glowOpacity = 0; ///< kept to 0..100
+    int32_t glowOpacity = 0; ///< as stored: the bolt's levels keep to the sample range
     KWColor inner;
     KWColor outer;
 

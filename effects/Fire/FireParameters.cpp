@@ -24,10 +24,13 @@ const ParameterTable& Declarations()
     static const ParameterTable table = {
         AngleParameter(kDirection, "Fire Direction", 94),
         SizeParameter(kColumnLength, "Column Length", 30.0).Percent(5, 100).Pixels(20, 5000, 0.8, 850).Clamped(),
-        IntParameter(kFlameWidth, "Flame Width", 34).Slider(0, 100).Clamped(),
+        // Flame width and turbulence size noise cells, which the fields keep
+        // above 0. Length, expansion, waver and softening grow the flames'
+        // reach: the panel's ends.
+        IntParameter(kFlameWidth, "Flame Width", 34).Slider(0, 100),
         IntParameter(kExpansion, "Expansion", 30).Slider(-10, 100).Clamped(),
         IntParameter(kWaver, "Waver", 32).Slider(0, 100).Clamped(),
-        IntParameter(kTurbulence, "Turbulence", 53).Slider(0, 100).Clamped(),
+        IntParameter(kTurbulence, "Turbulence", 53).Slider(0, 100),
         IntParameter(kIntensity, "Flame Intensity", 100).Slider(0, 100),
         IntParameter(kSoftenEdges, "Soften Edges", 25).Slider(0, 50).Clamped(),
         BoolParameter(kStartFromBottom, "Start from bottom", false),

@@ -56,10 +56,10 @@ ColorGradientData BuiltInFlameGradient();
 struct Settings {
     int32_t direction = 0;       ///< degrees, as stored (only its sine and cosine are used)
     MultiModeValue columnLength; ///< kept to the panel's 5..100 % / 20..5000 px
-    int32_t flameWidth = 0;      ///< kept to 0..100: the noise cells' size
+    int32_t flameWidth = 0;      ///< as stored: the noise cells' size (the fields keep it above 0)
     int32_t expansion = 0;       ///< kept to -10..100: the flames' growth
     int32_t waver = 0;           ///< kept to 0..100: the waver's reach
-    int32_t turbulence = 0;      ///< kept to 0..100: the waver cells' size
+    int32_t turbulence = 0;      ///< as stored: the waver cells' size (likewise)
     int32_t intensity = 0;       ///< as stored
     int32_t softenEdges = 0;     ///< kept to 0..50: the soft band and the fade below the base
     bool startFromBottom = false;

@@ -27,9 +27,16 @@ const ParameterTable& Declarations()
 {
     static const ParameterTable table = {
         ChoiceParameter(kGlowType, "Glow Type", kOutsideGlow, {kInsideGlow, kOutsideGlow, kBothGlow}),
-        SizeParameter(kGlowRadius, "Glow Radius", 10.0).Percent(1, 100).Pixels(5, 4000, 0.8, 300).Clamped(),
+        // A radius below one render pixel draws no glow.
+        SizeParameter(kGlowRadius, "Glow Radius", 10.0)
+            .Percent(1, 100)
+            .Pixels(5, 4000, 0.8, 300)
+            .ClampedSize(ValueRange(0, 100), ValueRange(0, 4000)),
+        // Corner softening, distortion and lump size grow the render area by
+        // the blur and the noise's reach: kept to the panel's ends (below 0 they
+        // would shrink it).
         IntParameter(kSoftenCorners, "Soften Corners", 40).Slider(0, 100).Clamped(),
-        IntParameter(kOpacity, "Overall Opacity", 90).Slider(0, 100).Clamped(),
+        IntParameter(kOpacity, "Overall Opacity", 90).Slider(0, 100),
         IntParameter(kDistortion, "Distortion Amount", 0).Slider(0, 100).Clamped(),
         IntParameter(kLumpSize, "Distortion Lump Size", 0).Slider(0, 100).Clamped(),
         TextParameter(kGradient, "Gradient Editor", DefaultGlowGradient().ToString()),
@@ -79,7 +86,7 @@ int64_t GlowReach(const Settings& s, const Rect& reference, double scale)
     const double R = GlowRadius(s, reference, sf);
     const double B = MultirateGaussianRadius(static_cast<float>(CornerSigma(s, R)));
     const double reach = std::ceil(R + B + DistortionAmplitude(s, GlowLumpSize(s, reference, sf)));
-    // Finite for every stored setting (sizes are clamped); the cap keeps a
+    // Finite for every stored setting (the reach's sizes are clamped); the cap keeps a
     // degenerate reference or scale from overflowing the rectangle.
     return reach >= 0.0 ? static_cast<int64_t>(std::min(reach, 1073741824.0)) : 0;
 }

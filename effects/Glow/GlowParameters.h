@@ -51,9 +51,9 @@ ColorGradientData DefaultGlowGradient();
 /// read 0, false or empty text.
 struct Settings {
     int32_t glowType = 0;      ///< as stored: codes other than the three glow both ways
-    MultiModeValue radius;     ///< kept to the panel's 1..100 % / 5..4000 px
+    MultiModeValue radius;     ///< kept to 0..100 % / 0..4000 px
     int32_t softenCorners = 0; ///< kept to 0..100
-    int32_t opacity = 0;       ///< kept to 0..100
+    int32_t opacity = 0;       ///< as stored
     int32_t distortion = 0;    ///< kept to 0..100
     int32_t lumpSize = 0;      ///< kept to 0..100
     QString gradient;          ///< the text of 'GLge'

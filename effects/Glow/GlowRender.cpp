@@ -86,8 +86,8 @@ void BuildColorTable(GlowPrepared<T>& p, const Settings& s, const PixelFormat& o
     ColorGradientEvaluator evaluator(p.tableFormat);
     evaluator.SetGradient(gradient);
 
-    // 0.3 at opacity 0, 1 at 100. The product stays within the sample range
-    // for every opacity the row allows; the clamp keeps it there regardless.
+    // 0.3 at opacity 0, 1 at 100; opacities beyond the panel go on along the
+    // same line, and the clamp keeps the product within the sample range.
     const double factor = 0.3 + 0.007 * s.opacity;
     const int32_t samples = p.tableFormat.samplesPerPixel;
     const int32_t alphaIndex = p.tableFormat.AlphaIndex();

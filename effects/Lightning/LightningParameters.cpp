@@ -37,7 +37,8 @@ const ParameterTable& Declarations()
             .Clamped()
             .InUnit(ParameterUnit::Percent),
         IntParameter(kGlowWidth, "Glow Width", 25).Slider(0, 100).Clamped(),
-        IntParameter(kGlowOpacity, "Glow Opacity", 73).Slider(0, 100).Clamped().InUnit(ParameterUnit::Percent),
+        // The bolt engine keeps its levels to the sample range.
+        IntParameter(kGlowOpacity, "Glow Opacity", 73).Slider(0, 100).InUnit(ParameterUnit::Percent),
         ColorParameter(kInnerColor, "Inner Color", KWColor(255, 255, 255)),
         ColorParameter(kOuterColor, "Outer Color", KWColor(211, 251, 255)),
     };

@@ -55,7 +55,7 @@ struct Settings {
     int32_t flashSize = 0;        ///< kept to 0..100: the flashes' radius
     int32_t flashPerspective = 0; ///< kept to 0..100: beyond it the flash height turns negative
     int32_t glowWidth = 0;        ///< kept to 0..100: the glow's blur sigma
-    int32_t glowOpacity = 0;      ///< kept to 0..100
+    int32_t glowOpacity = 0;      ///< as stored: the bolt's levels keep to the sample range
     KWColor inner;
     KWColor outer;
 

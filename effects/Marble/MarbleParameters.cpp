@@ -11,8 +11,11 @@ const ParameterTable& Declarations()
         ChoiceParameter(kStyle, "Style", kStyleVeiny, {kStyleVeiny, kStyleLayered, kStyleFractured}),
         ColorParameter(kBedrockColor, "Bedrock Color", KWColor(249, 241, 231)),
         ColorParameter(kVeinColor, "Vein Color", KWColor(212, 153, 85)),
+        // Layers and cracks are laid out in steps of the feature size, which
+        // must stay a pixel or more; the vein thickness sets the width the
+        // cracks are drawn with (0 still draws half a pixel, more costs time).
         SizeParameter(kFeatureSize, "Feature Size", 100.0).Percent(1, 100).Pixels(1, 600, 0.8, 100).Clamped(),
-        IntParameter(kVeinThickness, "Vein Thickness", 30).Slider(1, 100).Clamped(),
+        IntParameter(kVeinThickness, "Vein Thickness", 30).Slider(1, 100).Clamped(0, 100),
         IntParameter(kCoverage, "Coverage", 40).Slider(1, 100).Clamped(0, 100).InUnit(ParameterUnit::Percent),
         IntParameter(kRoughness, "Roughness", 70).Slider(0, 100).Clamped(),
         IntParameter(kGrain, "Grain", 15).Slider(0, 100),

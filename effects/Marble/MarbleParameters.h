@@ -56,7 +56,7 @@ struct Settings {
     KWColor bedrockColor;
     KWColor veinColor;
     MultiModeValue featureSize; ///< kept to the panel's 1..100 % / 1..600 px
-    int32_t veinThickness = 1;  ///< kept to 1..100
+    int32_t veinThickness = 1;  ///< kept to 0..100
     int32_t coverage = 0;       ///< kept to 0..100: the crack count grows with it
     int32_t roughness = 0;      ///< kept to 0..100
     int32_t grain = 0;          ///< as stored; 0 adds no grain

@@ -9,6 +9,9 @@ const ParameterTable& Declarations()
 {
     static const ParameterTable table = {
         TextParameter(kInPreview, "Shadow In-Preview", ShadowGeometry().ToString()),
+        // The hard ranges are the panels': an opacity above 100 would overflow
+        // the shadow's alpha, a negative blur has no meaning, and the blurs'
+        // upper ends bound the working area.
         IntParameter(kOpacity, "Overall Opacity", 90).Slider(0, 100).Clamped().InUnit(ParameterUnit::Percent),
         SizeParameter(kOverallBlur, "Overall Blur", 0.0).Percent(0, 100).Pixels(0, 750, 0.8, 100).Clamped(),
         SizeParameter(kPerspectiveBlur, "Perspective Blur", 33.8).Percent(0, 100).Pixels(0, 750, 0.8, 100).Clamped(),

@@ -14,6 +14,8 @@ namespace didora::squint {
 const ParameterTable& Declarations()
 {
     static const ParameterTable table = {
+        // The ghost radius grows the render area: the panel's upper end; below 0
+        // there is no ghost.
         SizeParameter(kGhostRadius, "Ghost Radius", 10.0).Percent(0, 100).Pixels(0, 2000).Clamped(),
         IntParameter(kGhostSegments, "Ghost Segments", 3),
         IntParameter(kGhostRotation, "Ghost Rotation", 0),

@@ -17,7 +17,7 @@ const ParameterTable& Declarations()
         IntParameter(kMortarWidth, "Mortar Thickness", 13).Slider(1, 100).Clamped(0, 100),
         ColorParameter(kMortarColor, "Mortar Color", KWColor(187, 187, 187)),
         IntParameter(kColorVariation, "Color Variation", 50).Slider(0, 100),
-        IntParameter(kEdgeRoughness, "Edge Roughness", 18).Slider(0, 100).Clamped(),
+        IntParameter(kEdgeRoughness, "Edge Roughness", 18).Slider(0, 100),
         IntParameter(kGrain, "Add Grain", 40).Slider(0, 100),
         BoolParameter(kFlatMortar, "Flat mortar", true),
         BoolParameter(kSeamless, "Seamless tile", false),

@@ -52,7 +52,7 @@ struct Settings {
     int32_t mortarWidth = 0; ///< kept to 0..100: it sets the stones' inset
     KWColor mortarColor;
     int32_t colorVariation = 0;
-    int32_t edgeRoughness = 0; ///< kept to 0..100: it sets the warp's feature size
+    int32_t edgeRoughness = 0; ///< as stored: the warp field keeps its cells above 0
     int32_t grain = 0;
     bool flatMortar = false;
     bool seamless = false;

@@ -25,11 +25,15 @@ const ParameterTable& Declarations()
         AngleParameter(kRotation, "Rotate Texture", 0),
         ChoiceParameter(kTexture, "Texture", kSmoothFractal,
                         {kSmoothLumps, kSmoothFractal, kWrinkledFractal, kDots, kCrinkles, kDiamonds}),
-        SizeParameter(kFeatureWidth, "Texture Feature Width", 5.0).Percent(1, 100).Pixels(1, 1000, 0.8, 100).Clamped(),
+        // Feature sizes are noise cells, which the fields keep above 0.
+        SizeParameter(kFeatureWidth, "Texture Feature Width", 5.0)
+            .Percent(1, 100)
+            .Pixels(1, 1000, 0.8, 100)
+            .ClampedSize(ValueRange(0, 100), ValueRange(0, 1000)),
         SizeParameter(kFeatureHeight, "Texture Feature Height", 5.0)
             .Percent(1, 100)
             .Pixels(1, 1000, 0.8, 100)
-            .Clamped(),
+            .ClampedSize(ValueRange(0, 100), ValueRange(0, 1000)),
         IntParameter(kRoughness, "Fractal Roughness", 50).Slider(0, 100),
         BoolParameter(kInvert, "Invert texture", false),
         BoolParameter(kSeamless, "Seamless tile", false),

@@ -68,7 +68,7 @@ struct Settings {
     int32_t opacityNoise = 0;
     int32_t rotation = 0;        ///< degrees, as stored
     int32_t texture = 0;         ///< always one of the six codes
-    MultiModeValue featureWidth; ///< kept to the panel's 1..100 % / 1..1000 px
+    MultiModeValue featureWidth; ///< kept to 0..100 % / 0..1000 px
     MultiModeValue featureHeight;
     int32_t roughness = 0; ///< as stored: every persistence gives at most five octaves
     bool invert = false;

@@ -44,13 +44,13 @@ const ParameterTable& Declarations();
 /// values read 0 or empty text; an empty or unreadable colour text keeps the
 /// KWColor default (RGB 192, 192, 192).
 struct Settings {
-    MultiModeValue dropSize; ///< kept to the panel's 1..100 % / 5..999 px
+    MultiModeValue dropSize; ///< kept to 0..100 % / 0..999 px
     int32_t coverage = 0;    ///< kept to 0..100 (the panel starts at 1; 0 means dry)
-    int32_t clumping = 0;    ///< kept to 0..100
-    int32_t focus = 0;       ///< kept to 0..100
-    int32_t refraction = 0;  ///< kept to 0..100: it sets a divisor of the offset
-    int32_t opacity = 0;     ///< kept to 0..100
-    int32_t tinting = 0;     ///< kept to 0..100
+    int32_t clumping = 0;    ///< at least 0: below, the drop target exceeds the selection
+    int32_t focus = 0;       ///< as stored
+    int32_t refraction = 0;  ///< as stored (the offset guards its divisor)
+    int32_t opacity = 0;     ///< as stored
+    int32_t tinting = 0;     ///< as stored
     KWColor liquidColor;
     QString lighting; ///< LightingModel text
     int32_t seed = 0;

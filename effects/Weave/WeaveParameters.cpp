@@ -3,6 +3,8 @@
 #include "effects/framework/parameters/AdaptiveScaleFactor.h"
 #include "effects/framework/parameters/SizeUnits.h"
 
+#include <limits>
+
 namespace didora::weave {
 
 LayerFillValue DefaultRibbonColor()
@@ -31,9 +33,15 @@ const ParameterTable& Declarations()
         ChoiceParameter(kPattern, "Pattern", kPatternPlain,
                         {kPatternPlain, kPatternBasket, kPatternTwill, kPatternSatin}),
         AngleParameter(kOrientation, "Texture Orientation", 0),
-        SizeParameter(kRibbonWidth, "Ribbon Width", 51.0).Percent(1, 100).Pixels(2, 600, 0.8, 100).Clamped(),
+        // Ribbons are at least 2 pixels wide whatever is stored; a negative
+        // gap would make the pitch 0 or negative. Distortion and roughness
+        // are noise amplitudes.
+        SizeParameter(kRibbonWidth, "Ribbon Width", 51.0)
+            .Percent(1, 100)
+            .Pixels(2, 600, 0.8, 100)
+            .ClampedSize(ValueRange(0, 100), ValueRange(0, 600)),
         TextParameter(kRibbonColor, "Ribbon Color", DefaultRibbonColor().ToString()),
-        IntParameter(kGapWidth, "Gap Width", 20).Slider(0, 100).Clamped(),
+        IntParameter(kGapWidth, "Gap Width", 20).Slider(0, 100).Clamped(0, std::numeric_limits<int32_t>::max()),
         TextParameter(kGapFill, "Gap Fill", DefaultGapFill().ToString()),
         IntParameter(kShadowStrength, "Shadow Strength", 60).Slider(0, 100),
         BoolParameter(kSeamless, "Seamless tile", false),
@@ -41,8 +49,8 @@ const ParameterTable& Declarations()
         IntParameter(kThreadDetail, "Thread Detail", 25).Slider(0, 100),
         SizeParameter(kSmearLength, "Thread Smear Length", 8.0).Percent(1, 100).Pixels(2, 100).Clamped(),
         BoolParameter(kSmearOriginal, "Smear original image", false),
-        IntParameter(kDistortion, "Distortion Amount", 0).Slider(0, 100).Clamped(),
-        IntParameter(kRoughness, "Edge Roughness", 0).Slider(0, 100).Clamped(),
+        IntParameter(kDistortion, "Distortion Amount", 0).Slider(0, 100),
+        IntParameter(kRoughness, "Edge Roughness", 0).Slider(0, 100),
     };
     return table;
 }

@@ -66,9 +66,9 @@ const ParameterTable& Declarations();
 struct Settings {
     int32_t pattern = kPatternPlain;
     int32_t orientation = 0;    ///< degrees
-    MultiModeValue ribbonWidth; ///< kept to the panel's 1..100 % / 2..600 px
+    MultiModeValue ribbonWidth; ///< kept to 0..100 % / 0..600 px (ribbons are at least 2 px)
     LayerFillValue ribbonColor; ///< two colours: [0] horizontal, [1] vertical ribbons
-    int32_t gapWidth = 0;       ///< kept to 0..100
+    int32_t gapWidth = 0;       ///< at least 0: the pitch must stay positive
     LayerFillValue gapFill;     ///< one colour; only the mode and the first colour are used
     int32_t shadowStrength = 0; ///< percent
     bool seamless = false;
@@ -76,8 +76,8 @@ struct Settings {
     int32_t threadDetail = 0;
     MultiModeValue smearLength; ///< kept to the panel's 1..100 % / 2..100 px
     bool smearOriginal = false; ///< 'WEsm' as stored (read only with colours from the image)
-    int32_t distortion = 0;     ///< kept to 0..100
-    int32_t roughness = 0;      ///< kept to 0..100
+    int32_t distortion = 0;     ///< as stored
+    int32_t roughness = 0;      ///< as stored
 
     static Settings Read(const ParameterMap& parameters);
 

@@ -1,25 +1,41 @@
 #include "effects/Wood/WoodParameters.h"
 
+#include <limits>
+
 namespace didora::wood {
 
 const ParameterTable& Declarations()
 {
     static const ParameterTable table = {
-        SizeParameter(kRingThickness, "Ring Thickness", 31.0).Percent(5, 100).Pixels(5, 300, 0.8, 100).Clamped(),
+        // The rings are at least a pixel apart and a knot of size 0 adds
+        // nothing, whatever is stored; the noise fields keep their cells above
+        // 0. The variation amount must stay above -100: 1 + amount / 100
+        // divides the variation's roughness.
+        SizeParameter(kRingThickness, "Ring Thickness", 31.0)
+            .Percent(5, 100)
+            .Pixels(5, 300, 0.8, 100)
+            .ClampedSize(ValueRange(0, 100), ValueRange(0, 300)),
         IntParameter(kCutOffset, "Cut Offset", 100).Slider(0, 100),
         ColorParameter(kPulpColor, "Pulp Color", KWColor(247, 214, 156)),
         ColorParameter(kBarkColor, "Bark Color", KWColor(233, 147, 77)),
-        IntParameter(kVariationAmount, "Variation Amount", 30).Slider(0, 100).Clamped(),
-        IntParameter(kVariationRoughness, "Variation Roughness", 10).Slider(0, 100).Clamped(),
+        IntParameter(kVariationAmount, "Variation Amount", 30)
+            .Slider(0, 100)
+            .Clamped(-99, std::numeric_limits<int32_t>::max()),
+        IntParameter(kVariationRoughness, "Variation Roughness", 10).Slider(0, 100),
         IntParameter(kContrast, "Contrast", 25).Slider(0, 100),
         AngleParameter(kOrientation, "Wood Orientation", 90),
         BoolParameter(kSeamless, "Check this box to create a smoothly repeating pattern", false),
         SeedParameter(kRandomSeed),
         IntParameter(kKnotCount, "Number of Knots", 0).Slider(0, 10).Clamped(0, kKnotTableSize),
-        SizeParameter(kKnotSize, "Knot Size", 14.0).Percent(5, 100).Pixels(10, 300, 0.8, 100).Clamped(),
-        IntParameter(kGrainSize, "Grain Size", 40).Slider(1, 100).Clamped(),
-        DoubleParameter(kGrainAspect, "Grain Aspect Ratio", 5.0).Slider(0.5, 20, 0, 0, 1).Clamped(),
-        IntParameter(kGrainDensity, "Grain Density", 32).Slider(0, 100).Clamped(),
+        SizeParameter(kKnotSize, "Knot Size", 14.0)
+            .Percent(5, 100)
+            .Pixels(10, 300, 0.8, 100)
+            .ClampedSize(ValueRange(0, 100), ValueRange(0, 300)),
+        IntParameter(kGrainSize, "Grain Size", 40).Slider(1, 100),
+        DoubleParameter(kGrainAspect, "Grain Aspect Ratio", 5.0)
+            .Slider(0.5, 20, 0, 0, 1)
+            .Clamped(0, std::numeric_limits<double>::infinity()),
+        IntParameter(kGrainDensity, "Grain Density", 32).Slider(0, 100),
         IntParameter(kGrainOpacity, "Grain Opacity", 55).Slider(0, 100),
         BoolParameter(kBoards, "Divide Into Panels", false),
         // The panel has no control for the boards' sizes: these ranges only

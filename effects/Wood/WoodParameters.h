@@ -55,21 +55,21 @@ const ParameterTable& Declarations();
 /// read 0, false or empty text; an empty or unreadable colour text keeps the
 /// KWColor default (RGB 192, 192, 192).
 struct Settings {
-    MultiModeValue ringThickness; ///< kept to the panel's 5..100 % / 5..300 px
+    MultiModeValue ringThickness; ///< kept to 0..100 % / 0..300 px (rings stay a pixel apart)
     int32_t cutOffset = 0;
     KWColor pulpColor;
     KWColor barkColor;
-    int32_t variationAmount = 0;    ///< kept to 0..100: it sets a divisor of the persistence
-    int32_t variationRoughness = 0; ///< kept to 0..100
+    int32_t variationAmount = 0;    ///< at least -99: 1 + amount / 100 divides the persistence
+    int32_t variationRoughness = 0; ///< as stored
     int32_t contrast = 0;
     int32_t orientation = 0; ///< degrees
     bool seamless = false;
     int32_t seed = 0;
     int32_t knotCount = 0;    ///< kept to the knot table, 0..15
-    MultiModeValue knotSize;  ///< kept to the panel's 5..100 % / 10..300 px
-    int32_t grainSize = 0;    ///< kept to 1..100
-    double grainAspect = 0.5; ///< kept to 0.5..20
-    int32_t grainDensity = 0; ///< kept to 0..100: it sets the grain threshold's divisor
+    MultiModeValue knotSize;  ///< kept to 0..100 % / 0..300 px (0 adds nothing)
+    int32_t grainSize = 0;    ///< as stored: the grain field keeps its cells above 0
+    double grainAspect = 0.5; ///< at least 0 (NaN reads 0); the field keeps its cells above 0
+    int32_t grainDensity = 0; ///< as stored: the threshold's divisor 0.3 + 0.014 density is never 0 for an integer
     int32_t grainOpacity = 0;
     bool boards = false;
     MultiModeValue boardLength; ///< 'WObw', kept to 1..1000 % / 1..100000 px

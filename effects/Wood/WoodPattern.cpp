@@ -101,6 +101,12 @@ void WoodKnot::Set(const Vector3<double>& centreFull, const Vector3<double>& dir
 
 double WoodKnot::Contribution(double x, double y, double& darkness, double& flatness) const
 {
+    // A knot of no size adds nothing (the limit of the terms below).
+    if (!(radiusRatio * unitLength > 0.0)) {
+        darkness = 0.0;
+        flatness = 0.0;
+        return 0.0;
+    }
     const double q = DistanceFromLine(x, y, centre, direction) / (radiusRatio * unitLength);
     darkness = (1.0 - SmoothStep(1.2, 1.4, q)) * 0.7;
     flatness = (1.0 - SmoothStep(1.0, 1.7, q)) * 0.9;

@@ -175,10 +175,14 @@ TEST(BacklightFilterTest, ReadersKeepSizesCountsAndDivisorsToThePanelRanges)
         {kBlur, "50 1179870840", kScalingModeFixed, 10},
         {kBlur, "-1 1179869540", kScalingModeAdaptive, 0},
         {kBlur, "4.5 1179870840", kScalingModeFixed, 4.5},
-        {kStreakSize, "0 1179870840", kScalingModeFixed, 2},
-        {kStreakSize, "0 1179869540", kScalingModeAdaptive, 3},
+        // A noise cell size: the field keeps it above 0, so below the panel
+        // it is read as stored.
+        {kStreakSize, "0 1179870840", kScalingModeFixed, 0},
+        {kStreakSize, "1 1179870840", kScalingModeFixed, 1},
+        {kStreakSize, "0 1179869540", kScalingModeAdaptive, 0},
+        {kStreakSize, "-2 1179869540", kScalingModeAdaptive, 0},
         {kStreakSize, "1e300 1179869540", kScalingModeAdaptive, 100},
-        {kStreakSize, "nan 1179870840", kScalingModeFixed, 2},
+        {kStreakSize, "nan 1179870840", kScalingModeFixed, 0},
     };
     for (const SizeCase& c : sizes) {
         SCOPED_TRACE(c.text);

@@ -148,7 +148,7 @@ TEST(BevelFilterTest, ExpandRenderRectGrowsOnlyForOutsidePlacement)
     }
 }
 
-TEST(BevelFilterTest, ReadersKeepSizesAndDivisorsToThePanelRanges)
+TEST(BevelFilterTest, ReadersKeepSizesAndDivisorsToTheirHardRanges)
 {
     struct Case {
         const char* name;
@@ -167,13 +167,18 @@ TEST(BevelFilterTest, ReadersKeepSizesAndDivisorsToThePanelRanges)
         {"width percent above 100", kWidth, QStringLiteral("400 1179869540"), kScalingModeAdaptive, 100},
         {"width not a number", kWidth, QStringLiteral("nan 1179870840"), kScalingModeFixed, 0},
         {"width malformed", kWidth, QStringLiteral("wide"), kScalingModeAdaptive, 50},
-        {"spacing zero", kBumpSpacing, QStringLiteral("0 1179870840"), kScalingModeFixed, 3},
-        {"spacing zero percent", kBumpSpacing, QStringLiteral("0 1179869540"), kScalingModeAdaptive, 1},
+        {"spacing zero", kBumpSpacing, QStringLiteral("0 1179870840"), kScalingModeFixed, 0},
+        {"spacing below the panel", kBumpSpacing, QStringLiteral("2 1179870840"), kScalingModeFixed, 2},
+        {"spacing negative", kBumpSpacing, QStringLiteral("-2 1179870840"), kScalingModeFixed, 0},
+        {"spacing zero percent", kBumpSpacing, QStringLiteral("0 1179869540"), kScalingModeAdaptive, 0},
         {"spacing huge", kBumpSpacing, QStringLiteral("1e300 1179870840"), kScalingModeFixed, 1000},
-        {"height zero", kHeight, 0, 0, 1},
-        {"height negative", kHeight, -50, 0, 1},
-        {"height huge", kHeight, std::numeric_limits<int>::max(), 0, 100},
-        {"height NaN", kHeight, nan, 0, 1},
+        // The height scale (0.1 + height / 100) x width must stay above 0.
+        {"height zero", kHeight, 0, 0, 0},
+        {"height -9", kHeight, -9, 0, -9},
+        {"height -10", kHeight, -10, 0, -9},
+        {"height negative", kHeight, -50, 0, -9},
+        {"height huge", kHeight, std::numeric_limits<int>::max(), 0, std::numeric_limits<int>::max()},
+        {"height NaN", kHeight, nan, 0, 0},
         {"corners negative", kRoundCorners, -5, 0, 0},
         {"corners huge", kRoundCorners, 1000, 0, 100},
     };

@@ -121,10 +121,12 @@ TEST(BrickWallFilterTest, SettingsKeepSizesAndDivisorsToSafeRanges)
         int32_t mode; ///< of a size value; 0 otherwise
     };
     const Case cases[] = {
-        {"height zero", kBrickHeight, SizeValueText(kScalingModeAdaptive, 0), 3.0, kScalingModeAdaptive},
-        {"height zero pixels", kBrickHeight, SizeValueText(kScalingModeFixed, 0), 4.0, kScalingModeFixed},
+        {"height zero", kBrickHeight, SizeValueText(kScalingModeAdaptive, 0), 0.0, kScalingModeAdaptive},
+        {"height zero pixels", kBrickHeight, SizeValueText(kScalingModeFixed, 0), 0.0, kScalingModeFixed},
+        {"height below the panel", kBrickHeight, SizeValueText(kScalingModeFixed, 2), 2.0, kScalingModeFixed},
+        {"height negative", kBrickHeight, SizeValueText(kScalingModeAdaptive, -3), 0.0, kScalingModeAdaptive},
         {"height huge", kBrickHeight, QStringLiteral("1e300 1179870840"), 600.0, kScalingModeFixed},
-        {"height unreadable", kBrickHeight, QStringLiteral("nan 1179869540"), 3.0, kScalingModeAdaptive},
+        {"height unreadable", kBrickHeight, QStringLiteral("nan 1179869540"), 0.0, kScalingModeAdaptive},
         {"height in range", kBrickHeight, SizeValueText(kScalingModeFixed, 20.5), 20.5, kScalingModeFixed},
         {"offset huge", kOffsetX, QStringLiteral("1e300 1179870840"), 100.0, kScalingModeFixed},
         {"offset negative", kOffsetY, QStringLiteral("-1e300 1179869540"), -100.0, kScalingModeAdaptive},

@@ -116,7 +116,11 @@ TEST(BrushedMetalFilterTest, SettingsKeepSizesAndCountsToThePanelRanges)
         {"grain length not a number", kGrainLength, QStringLiteral("nan 1179869540"), kScalingModeAdaptive, 1.0},
         {"grain length in range", kGrainLength, SizeValueText(kScalingModeFixed, 12.5), kScalingModeFixed, 12.5},
         {"grain length unreadable", kGrainLength, QStringLiteral("x"), kScalingModeAdaptive, 50.0},
-        {"brush size zero", kBrushSize, SizeValueText(kScalingModeAdaptive, 0), kScalingModeAdaptive, 5.0},
+        // The stamp is at least 5 pixels wide where it is made: below the
+        // panel the size is read as stored.
+        {"brush size zero", kBrushSize, SizeValueText(kScalingModeAdaptive, 0), kScalingModeAdaptive, 0.0},
+        {"brush size 2 px", kBrushSize, SizeValueText(kScalingModeFixed, 2), kScalingModeFixed, 2.0},
+        {"brush size negative", kBrushSize, SizeValueText(kScalingModeFixed, -2), kScalingModeFixed, 0.0},
         {"brush size huge", kBrushSize, QStringLiteral("99999 1179870840"), kScalingModeFixed, 1000.0},
         {"density huge", kBrushDensity, kMax, 0, 100.0},
         {"density negative", kBrushDensity, -3, 0, 0.0},

@@ -48,7 +48,7 @@ TEST(ChromeFilterTest, DeclaresItsFourteenParametersInOrder)
     EXPECT_FALSE(filter->RequiresShape());
 }
 
-TEST(ChromeFilterTest, KeepsSizesAndScalesToThePanelRanges)
+TEST(ChromeFilterTest, KeepsSizesAndScalesToTheirHardRanges)
 {
     struct Case {
         const char* name;
@@ -62,14 +62,16 @@ TEST(ChromeFilterTest, KeepsSizesAndScalesToThePanelRanges)
     };
     const Case cases[] = {
         {"defaults", 0, QVariant(), 50, 0, 25, 50, 40},
-        {"height -10", kHeight, -10, 1, 0, 25, 50, 40},
-        {"height 1000", kHeight, 1000, 100, 0, 25, 50, 40},
+        {"height -10", kHeight, -10, -9, 0, 25, 50, 40},
+        {"height 0", kHeight, 0, 0, 0, 25, 50, 40},
+        {"height 1000", kHeight, 1000, 1000, 0, 25, 50, 40},
         {"corners 500", kRoundCorners, 500, 50, 100, 25, 50, 40},
         {"bump depth -3", kBumpDepth, -3, 50, 0, 0, 50, 40},
         {"width 5000 px", kWidth, SizeText(kScalingModeFixed, 5000), 50, 0, 25, 1000, 40},
         {"width -4 %", kWidth, SizeText(kScalingModeAdaptive, -4), 50, 0, 25, 0, 40},
-        {"spacing 1 px", kBumpSpacing, SizeText(kScalingModeFixed, 1), 50, 0, 25, 50, 3},
-        {"spacing 0 %", kBumpSpacing, SizeText(kScalingModeAdaptive, 0), 50, 0, 25, 50, 1},
+        {"spacing 1 px", kBumpSpacing, SizeText(kScalingModeFixed, 1), 50, 0, 25, 50, 1},
+        {"spacing 0 %", kBumpSpacing, SizeText(kScalingModeAdaptive, 0), 50, 0, 25, 50, 0},
+        {"spacing -2 %", kBumpSpacing, SizeText(kScalingModeAdaptive, -2), 50, 0, 25, 50, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

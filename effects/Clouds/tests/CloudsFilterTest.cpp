@@ -77,24 +77,27 @@ TEST(CloudsFilterTest, OlderSettingsUseTheCurrentKeys)
     EXPECT_TRUE(ParameterValueAsBool(map, kSeamless));
 }
 
-TEST(CloudsFilterTest, SettingsKeepRangedValuesToThePanel)
+TEST(CloudsFilterTest, SettingsKeepOnlyDivisorsToTheirHazardBounds)
 {
     const int32_t kMin = std::numeric_limits<int32_t>::min();
     const int32_t kMax = std::numeric_limits<int32_t>::max();
     struct Case {
         const char* name;
         QVariant value; ///< given to every ranged value
-        int32_t puff, percent, fieldOfView, cloudHeight;
+        int32_t plain, sharpness, fieldOfView;
     };
     const Case cases[] = {
-        {"in range", 40, 40, 40, 40, 40},
-        // 'CLps' 0 would make zero noise cells; 'CLes' 169 and more would make
-        // 101 - 0.6 'CLes' a divisor of zero or below; 'CLfv' 0 a zero tangent.
-        {"zero", 0, 10, 0, 5, 1},
-        {"large", 169, 169, 100, 90, 100},
-        {"lowest", kMin, 10, 0, 5, 1},
-        {"highest", kMax, 1000, 100, 90, 100},
-        {"unreadable", QStringLiteral("nan"), 10, 0, 5, 1},
+        {"in range", 40, 40, 40, 40},
+        // 'CLes' 169 and more would make 101 - 0.6 'CLes' a divisor of zero or
+        // below; 'CLfv' 0 a zero tangent, 180 an infinite one. Puff size,
+        // cloud height, haze and sky gradient render as stored.
+        {"zero", 0, 0, 0, 1},
+        {"168", 168, 168, 168, 168},
+        {"169", 169, 169, 168, 169},
+        {"180", 180, 180, 168, 179},
+        {"lowest", kMin, kMin, kMin, 1},
+        {"highest", kMax, kMax, 168, 179},
+        {"unreadable", QStringLiteral("nan"), 0, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,12 +105,12 @@ TEST(CloudsFilterTest, SettingsKeepRangedValuesToThePanel)
         for (int32_t code : {kPuffSize, kEdgeSharpness, kFieldOfView, kCloudHeight, kHaze, kSkyGradient})
             map[code] = c.value;
         const Settings s = Settings::Read(map);
-        EXPECT_EQ(s.puffSize, c.puff);
-        EXPECT_EQ(s.edgeSharpness, c.percent);
-        EXPECT_EQ(s.haze, c.percent);
-        EXPECT_EQ(s.skyGradient, c.percent);
+        EXPECT_EQ(s.puffSize, c.plain);
+        EXPECT_EQ(s.edgeSharpness, c.sharpness);
+        EXPECT_EQ(s.haze, c.plain);
+        EXPECT_EQ(s.skyGradient, c.plain);
         EXPECT_EQ(s.fieldOfView, c.fieldOfView);
-        EXPECT_EQ(s.cloudHeight, c.cloudHeight);
+        EXPECT_EQ(s.cloudHeight, c.plain);
     }
     // Coverage and elevation reach no divisor or size: as stored.
     ParameterMap map = DefaultCloudsParameters();

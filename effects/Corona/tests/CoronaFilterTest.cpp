@@ -120,16 +120,25 @@ TEST(CoronaFilterTest, PixelSizesOfTheDefaults)
     EXPECT_EQ(z.maximumDistance, 611);
 }
 
-TEST(CoronaFilterTest, ZeroNoiseCellSizesAreKeptToThePanel)
+TEST(CoronaFilterTest, FlareWidthAndWaverBelowThePanelReadAsStored)
 {
-    // A flare width of 0 would give the noise fields cells of size 0.
+    // The noise fields keep their cells above 0 themselves: only a negative
+    // width, which has no meaning, is raised to 0.
     ParameterMap map = DefaultCoronaParameters();
     map[kFlareWidth] = SizeValueText(kScalingModeFixed, 0);
-    EXPECT_EQ(Settings::Read(map).flareWidth.value, 2.0);
-    map[kFlareWidth] = SizeValueText(kScalingModeAdaptive, 0);
+    EXPECT_EQ(Settings::Read(map).flareWidth.value, 0.0);
+    map[kFlareWidth] = SizeValueText(kScalingModeFixed, 1);
     EXPECT_EQ(Settings::Read(map).flareWidth.value, 1.0);
+    map[kFlareWidth] = SizeValueText(kScalingModeAdaptive, 0.5);
+    EXPECT_EQ(Settings::Read(map).flareWidth.value, 0.5);
+    map[kFlareWidth] = SizeValueText(kScalingModeFixed, -4);
+    EXPECT_EQ(Settings::Read(map).flareWidth.value, 0.0);
     map[kFlareWidth] = QStringLiteral("nan 1179870840");
-    EXPECT_EQ(Settings::Read(map).flareWidth.value, 2.0);
+    EXPECT_EQ(Settings::Read(map).flareWidth.value, 0.0);
+    map[kWaver] = 250;
+    EXPECT_EQ(Settings::Read(map).waver, 250);
+    map[kWaver] = -7;
+    EXPECT_EQ(Settings::Read(map).waver, -7);
 }
 
 TEST(CoronaFilterTest, PreviousVersionSettingsAreTranslated)

@@ -215,7 +215,7 @@ TEST_F(CoronaRenderTest, NoRadiusAndNoBlurDrawNoLight)
     }
 }
 
-TEST_F(CoronaRenderTest, ZeroFlareWidthRendersAsThePanelsSmallest)
+TEST_F(CoronaRenderTest, FlareWidthsBelowThePanelRenderAsStored)
 {
     const auto source = MakeTestImage(150, 110, 2, kRgba, 3);
     RenderTestOptions o;
@@ -224,14 +224,20 @@ TEST_F(CoronaRenderTest, ZeroFlareWidthRendersAsThePanelsSmallest)
     o.mask = TwoBlobs(2);
     for (const bool fromSelection : {false, true}) {
         SCOPED_TRACE(fromSelection);
-        const RenderTestResult zero = RenderForTest(
-            MakeCoronaFilter(), source, kRgba,
-            With({"0", {{kFromSelection, fromSelection}, {kFlareWidth, SizeValueText(kScalingModeFixed, 0)}}}), o);
-        const RenderTestResult two = RenderForTest(
-            MakeCoronaFilter(), source, kRgba,
-            With({"2", {{kFromSelection, fromSelection}, {kFlareWidth, SizeValueText(kScalingModeFixed, 2)}}}), o);
+        const auto render = [&](double width) {
+            return RenderForTest(
+                MakeCoronaFilter(), source, kRgba,
+                With({"w", {{kFromSelection, fromSelection}, {kFlareWidth, SizeValueText(kScalingModeFixed, width)}}}),
+                o);
+        };
+        const RenderTestResult zero = render(0);
+        const RenderTestResult one = render(1);
+        const RenderTestResult two = render(2);
         ASSERT_EQ(zero.result.Code(), 0);
-        EXPECT_TRUE(CompareImages(*zero.output, *two.output).Identical());
+        ASSERT_EQ(one.result.Code(), 0);
+        // 1 px is finer than the panel's smallest 2 px, not raised to it.
+        EXPECT_FALSE(CompareImages(*one.output, *two.output).Identical());
+        EXPECT_FALSE(CompareImages(*source, *zero.output).Identical());
     }
 }
 

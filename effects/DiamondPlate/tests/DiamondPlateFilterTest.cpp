@@ -121,9 +121,10 @@ TEST(DiamondPlateFilterTest, UpgradeTranslatesTheOldKeys)
 
 TEST(DiamondPlateFilterTest, SizeAndAspectKeepThePatternDefined)
 {
-    // A feature size of 0 or an aspect ratio of 0 or below made a period of
-    // zero or a lozenge width of 0 / 0 (an aspect of -3 divided by 3 + A = 0):
-    // both are kept to the panel's ranges.
+    // An aspect ratio of 0 or below made a lozenge width of 0 / 0 (an aspect
+    // of -3 divided by 3 + A = 0): it is kept to the panel's range. A feature
+    // size below the panel's is read as stored: the period is kept to at
+    // least a pixel where it is used.
     struct Case {
         const char* name;
         QVariant size;
@@ -134,8 +135,10 @@ TEST(DiamondPlateFilterTest, SizeAndAspectKeepThePatternDefined)
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {
-        {"size 0 %, aspect 0", SizeValueText(kScalingModeAdaptive, 0), 0.0, 5.0, -1, 1.0},
-        {"size 0 px, aspect -3", SizeValueText(kScalingModeFixed, 0), -3.0, -1, 16.0, 1.0},
+        {"size 0 %, aspect 0", SizeValueText(kScalingModeAdaptive, 0), 0.0, 0.0, -1, 1.0},
+        {"size 0 px, aspect -3", SizeValueText(kScalingModeFixed, 0), -3.0, -1, 0.0, 1.0},
+        {"size 3 px", SizeValueText(kScalingModeFixed, 3), 3.0, -1, 3.0, 3.0},
+        {"size -4 %", SizeValueText(kScalingModeAdaptive, -4), 3.0, 0.0, -1, 3.0},
         {"size huge, aspect NaN", SizeValueText(kScalingModeFixed, 1e9), nan, -1, 1000.0, 1.0},
         {"valid values stay", SizeValueText(kScalingModeAdaptive, 37), 2.75, 37.0, -1, 2.75},
         {"aspect huge", SizeValueText(kScalingModeAdaptive, 100), 1e12, 100.0, -1, 6.0},

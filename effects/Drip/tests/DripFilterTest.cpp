@@ -118,7 +118,7 @@ TEST(DripFilterTest, DamagedSizeTextCountsAsHalfTheDiagonal)
     EXPECT_GT(filter->ExpandRenderRect(r, reference, 1.0, damaged).bottom, 150);
 }
 
-TEST(DripFilterTest, SettingsKeepSizesAndCountsToThePanelRanges)
+TEST(DripFilterTest, SettingsKeepOnlyHazardsToTheirBounds)
 {
     const int32_t kMin = std::numeric_limits<int32_t>::min();
     const int32_t kMax = std::numeric_limits<int32_t>::max();
@@ -134,17 +134,25 @@ TEST(DripFilterTest, SettingsKeepSizesAndCountsToThePanelRanges)
     map[kShadowStrength] = 400;
     map[kLightingCoverage] = -1;
     const Settings s = Settings::Read(map);
+    // Lengths grow the work area: kept to the panel's ends.
     EXPECT_EQ(s.dripLength, MultiModeValue(kScalingModeFixed, 5000));
-    EXPECT_EQ(s.dripWidth, MultiModeValue(kScalingModeAdaptive, 5));
-    EXPECT_TRUE(s.drips);
     EXPECT_EQ(s.meltLength, MultiModeValue(kScalingModeFixed, 0));
     EXPECT_EQ(s.rippleWidth, MultiModeValue(kScalingModeFixed, 800));
-    EXPECT_EQ(s.density, 100);
-    EXPECT_EQ(s.taper, 0);
-    EXPECT_EQ(s.dribble, 100);
-    EXPECT_EQ(s.pooling, 0);
-    EXPECT_EQ(s.shadowStrength, 100);
-    EXPECT_EQ(s.coverage, 0);
+    // Below the panel's 5 %, as stored.
+    EXPECT_EQ(s.dripWidth, MultiModeValue(kScalingModeAdaptive, 1));
+    EXPECT_TRUE(s.drips);
+    EXPECT_EQ(s.density, kMax);
+    EXPECT_EQ(s.taper, -3);
+    EXPECT_EQ(s.dribble, kMax);
+    EXPECT_EQ(s.pooling, kMin);
+    EXPECT_EQ(s.shadowStrength, 400);
+    EXPECT_EQ(s.coverage, -1);
+
+    // The melt's power 1 - 0.006 pooling must not turn negative.
+    map[kPooling] = 167;
+    EXPECT_EQ(Settings::Read(map).pooling, 166);
+    map[kPooling] = 166;
+    EXPECT_EQ(Settings::Read(map).pooling, 166);
 
     // A width that is not a positive number draws no drips at all.
     for (const QString& text : {SizeValueText(kScalingModeFixed, 0), SizeValueText(kScalingModeAdaptive, -5),

@@ -406,10 +406,13 @@ TEST(DripRendererTest, WavesOrderEveryDripAfterTheEarlierDripsItsPixelsMeet)
             ASSERT_GE(waveOf[k], 0);
             rects.push_back(Rect::Intersection(DripWorkRect(mask, regions, drips[k]), area));
         }
-        for (size_t i = 0; i < drips.size(); ++i)
-            for (size_t j = i + 1; j < drips.size(); ++j)
-                if (!Rect::Intersection(rects[i], rects[j]).IsEmpty())
+        for (size_t i = 0; i < drips.size(); ++i) {
+            for (size_t j = i + 1; j < drips.size(); ++j) {
+                if (!Rect::Intersection(rects[i], rects[j]).IsEmpty()) {
                     EXPECT_LT(waveOf[i], waveOf[j]) << i << " and " << j;
+                }
+            }
+        }
     }
     EXPECT_GT(widest, 1u);
 }

@@ -188,7 +188,9 @@ TEST(ElectrifyFilterTest, SettingsKeepSizesAndWidthsToThePanelRanges)
         {"spread huge", kBranchSpread, 1000, 100.0, 0},
         {"glow width huge", kGlowWidth, kMax, 100.0, 0},
         {"glow width negative", kGlowWidth, -3, 0.0, 0},
-        {"opacity huge", kGlowOpacity, 500, 100.0, 0},
+        // The opacity renders as stored: the levels keep to the sample range.
+        {"opacity huge", kGlowOpacity, 500, 500.0, 0},
+        {"opacity negative", kGlowOpacity, -20, -20.0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -198,7 +198,7 @@ TEST(FireFilterTest, UpgradeWithoutTheOldSeedLeavesBothSeedsEmpty)
     EXPECT_FALSE(map.value(kRandomSeed).isValid());
 }
 
-TEST(FireFilterTest, SettingsKeepRangedValuesToThePanel)
+TEST(FireFilterTest, SettingsKeepReachesToThePanelAndCellSizesAsStored)
 {
     const int32_t kMin = std::numeric_limits<int32_t>::min();
     const int32_t kMax = std::numeric_limits<int32_t>::max();
@@ -210,12 +210,13 @@ TEST(FireFilterTest, SettingsKeepRangedValuesToThePanel)
         int32_t expansion;
         int32_t soften;
         MultiModeValue expectedLength;
+        int32_t cells; ///< what flame width and turbulence read
     };
     const Case cases[] = {
-        {"in range", 40, SizeValueText(kScalingModeFixed, 300), 40, 40, 40, {kScalingModeFixed, 300}},
-        {"low", kMin, SizeValueText(kScalingModeFixed, 1), 0, -10, 0, {kScalingModeFixed, 20}},
-        {"high", kMax, SizeValueText(kScalingModeAdaptive, 1e9), 100, 100, 50, {kScalingModeAdaptive, 100}},
-        {"unreadable", QStringLiteral("nan"), QStringLiteral("nan 1179869540"), 0, 0, 0, {kScalingModeAdaptive, 5}},
+        {"in range", 40, SizeValueText(kScalingModeFixed, 300), 40, 40, 40, {kScalingModeFixed, 300}, 40},
+        {"low", kMin, SizeValueText(kScalingModeFixed, 1), 0, -10, 0, {kScalingModeFixed, 20}, kMin},
+        {"high", kMax, SizeValueText(kScalingModeAdaptive, 1e9), 100, 100, 50, {kScalingModeAdaptive, 100}, kMax},
+        {"unreadable", QStringLiteral("nan"), QStringLiteral("nan 1179869540"), 0, 0, 0, {kScalingModeAdaptive, 5}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,9 +225,10 @@ TEST(FireFilterTest, SettingsKeepRangedValuesToThePanel)
             map[code] = c.value;
         map[kColumnLength] = c.length;
         const Settings s = Settings::Read(map);
-        EXPECT_EQ(s.flameWidth, c.low);
         EXPECT_EQ(s.waver, c.low);
-        EXPECT_EQ(s.turbulence, c.low);
+        // Noise cell sizes: the fields keep the cells above 0 themselves.
+        EXPECT_EQ(s.flameWidth, c.cells);
+        EXPECT_EQ(s.turbulence, c.cells);
         EXPECT_EQ(s.expansion, c.expansion);
         EXPECT_EQ(s.softenEdges, c.soften);
         EXPECT_EQ(s.columnLength, c.expectedLength);

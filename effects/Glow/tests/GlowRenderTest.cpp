@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -149,7 +150,7 @@ int64_t ExpectedAlpha(double F, double f, int32_t bytes)
         e.EvaluateToPixel16(location, p);
         alpha = *p.AlphaSample();
     }
-    return static_cast<int64_t>(std::trunc(alpha * f));
+    return std::clamp<int64_t>(static_cast<int64_t>(std::trunc(alpha * f)), 0, bytes == 1 ? 255 : 32768);
 }
 
 /// A flat grey RGB picture of 140 x 80 (grey 100 of 255) with the left 50
@@ -186,7 +187,9 @@ std::pair<int64_t, int64_t> Over(int64_t a, int32_t bytes)
 
 TEST_F(GlowRenderTest, AnOutsideGlowBesideAStraightEdgeHasTheWorkedColours)
 {
-    for (const int32_t opacity : {100, 0, 55}) {
+    // Opacities beyond the panel render as stored, the alpha kept to the
+    // sample range.
+    for (const int32_t opacity : {100, 0, 55, 150, -60}) {
         const ParameterMap map = With({"edge",
                                        {{kGlowRadius, SizeValueText(kScalingModeFixed, 40)},
                                         {kSoftenCorners, 0},

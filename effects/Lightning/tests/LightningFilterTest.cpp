@@ -202,8 +202,11 @@ TEST(LightningFilterTest, SettingsOfAnEmptyMapAndOutOfRangeValues)
         map[code] = std::numeric_limits<int32_t>::max();
     const Settings high = Settings::Read(map);
     for (int32_t v : {high.thickness, high.jaggedness, high.branching, high.branchSpread, high.flashSize,
-                      high.flashPerspective, high.glowWidth, high.glowOpacity})
+                      high.flashPerspective, high.glowWidth})
         EXPECT_EQ(v, 100);
+    // The glow opacity renders as stored: the bolt's levels keep to the
+    // sample range.
+    EXPECT_EQ(high.glowOpacity, std::numeric_limits<int32_t>::max());
     for (int32_t code : {kArcThickness, kJaggedness, kFlashPerspective, kGlowWidth})
         map[code] = -5;
     const Settings low = Settings::Read(map);

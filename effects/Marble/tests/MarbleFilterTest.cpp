@@ -109,7 +109,7 @@ TEST(MarbleFilterTest, UpgradeOfABareMapAddsTheOldKeysEmpty)
     EXPECT_FALSE(s.seamless);
 }
 
-TEST(MarbleFilterTest, SettingsKeepSizesAndCountsToThePanel)
+TEST(MarbleFilterTest, SettingsKeepSizesAndCountsToTheirHardRanges)
 {
     const int32_t kMin = std::numeric_limits<int32_t>::min();
     const int32_t kMax = std::numeric_limits<int32_t>::max();
@@ -123,12 +123,12 @@ TEST(MarbleFilterTest, SettingsKeepSizesAndCountsToThePanel)
     const Case cases[] = {
         {"in range", 40, SizeValueText(kScalingModeAdaptive, 40), 40, 40, 40, {kScalingModeAdaptive, 40}},
         // 'MAfs' 0 would make noise cells of zero size.
-        {"zero", 0, SizeValueText(kScalingModeAdaptive, 0), 1, 0, 0, {kScalingModeAdaptive, 1}},
-        {"tiny pixels", -5, SizeValueText(kScalingModeFixed, 0.001), 1, 0, 0, {kScalingModeFixed, 1}},
+        {"zero", 0, SizeValueText(kScalingModeAdaptive, 0), 0, 0, 0, {kScalingModeAdaptive, 1}},
+        {"tiny pixels", -5, SizeValueText(kScalingModeFixed, 0.001), 0, 0, 0, {kScalingModeFixed, 1}},
         {"large", 5000, SizeValueText(kScalingModeFixed, 1e9), 100, 100, 100, {kScalingModeFixed, 600}},
-        {"lowest", kMin, SizeValueText(kScalingModeAdaptive, -1e300), 1, 0, 0, {kScalingModeAdaptive, 1}},
+        {"lowest", kMin, SizeValueText(kScalingModeAdaptive, -1e300), 0, 0, 0, {kScalingModeAdaptive, 1}},
         {"highest", kMax, SizeValueText(kScalingModeAdaptive, 1e300), 100, 100, 100, {kScalingModeAdaptive, 100}},
-        {"unreadable", QStringLiteral("nan"), QStringLiteral("nan 1179870840"), 1, 0, 0, {kScalingModeFixed, 1}},
+        {"unreadable", QStringLiteral("nan"), QStringLiteral("nan 1179870840"), 0, 0, 0, {kScalingModeFixed, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

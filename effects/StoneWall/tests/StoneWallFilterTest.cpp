@@ -156,8 +156,8 @@ TEST(StoneWallFilterTest, SettingsKeepSizesToTheirRanges)
         int32_t expected;
     };
     const IntCase ints[] = {
-        {kMortarWidth, 0, 0},       {kMortarWidth, kMin, 0},  {kMortarWidth, kMax, 100},  {kEdgeRoughness, -1, 0},
-        {kEdgeRoughness, 101, 100}, {kEdgeRoughness, 40, 40}, {kSurfaceHeight, 250, 250}, {kColorVariation, -30, -30},
+        {kMortarWidth, 0, 0},       {kMortarWidth, kMin, 0},  {kMortarWidth, kMax, 100},  {kEdgeRoughness, -1, -1},
+        {kEdgeRoughness, 101, 101}, {kEdgeRoughness, 40, 40}, {kSurfaceHeight, 250, 250}, {kColorVariation, -30, -30},
     };
     for (const IntCase& c : ints) {
         SCOPED_TRACE(c.code);

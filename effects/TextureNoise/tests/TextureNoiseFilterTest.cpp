@@ -106,7 +106,7 @@ TEST(TextureNoiseFilterTest, SeamlessTilesSnapTheRotationToHalfTurns)
             << c.degrees << (c.seamless ? " seamless" : "");
 }
 
-TEST(TextureNoiseFilterTest, SettingsKeepTheFeatureSizesToThePanel)
+TEST(TextureNoiseFilterTest, SettingsKeepTheFeatureSizesToTheirHardRanges)
 {
     struct Case {
         const char* name;
@@ -115,9 +115,12 @@ TEST(TextureNoiseFilterTest, SettingsKeepTheFeatureSizesToThePanel)
     };
     const Case cases[] = {
         {"in range", SizeValueText(kScalingModeFixed, 250), MultiModeValue(kScalingModeFixed, 250)},
-        {"zero pixels", SizeValueText(kScalingModeFixed, 0), MultiModeValue(kScalingModeFixed, 1)},
+        // The fields keep their cells above 0: below the panel, as stored.
+        {"zero pixels", SizeValueText(kScalingModeFixed, 0), MultiModeValue(kScalingModeFixed, 0)},
+        {"half a pixel", SizeValueText(kScalingModeFixed, 0.5), MultiModeValue(kScalingModeFixed, 0.5)},
+        {"negative pixels", SizeValueText(kScalingModeFixed, -2), MultiModeValue(kScalingModeFixed, 0)},
         {"huge pixels", SizeValueText(kScalingModeFixed, 1e12), MultiModeValue(kScalingModeFixed, 1000)},
-        {"zero percent", SizeValueText(kScalingModeAdaptive, 0), MultiModeValue(kScalingModeAdaptive, 1)},
+        {"zero percent", SizeValueText(kScalingModeAdaptive, 0), MultiModeValue(kScalingModeAdaptive, 0)},
         {"missing: 50 %", QString(), MultiModeValue(kScalingModeAdaptive, 50)},
     };
     for (const Case& c : cases) {

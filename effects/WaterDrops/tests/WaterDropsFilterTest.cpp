@@ -128,7 +128,7 @@ TEST(WaterDropsFilterTest, UpgradeOfABareMapAddsTheOldKeysEmpty)
               QStringLiteral("0.000000 0.000000 0.000000 0.000000 RGB: 192 192 192 "));
 }
 
-TEST(WaterDropsFilterTest, SettingsKeepSizesAndAmountsToTheirRanges)
+TEST(WaterDropsFilterTest, SettingsKeepOnlyHazardsToTheirBounds)
 {
     const int32_t kMin = std::numeric_limits<int32_t>::min();
     const int32_t kMax = std::numeric_limits<int32_t>::max();
@@ -143,11 +143,15 @@ TEST(WaterDropsFilterTest, SettingsKeepSizesAndAmountsToTheirRanges)
         {"coverage 0", kCoverage, 0, 0},
         {"coverage negative", kCoverage, kMin, 0},
         {"coverage huge", kCoverage, kMax, 100},
-        {"clumping huge", kClumping, 1000, 100},
-        {"refraction huge", kRefraction, 200, 100},
-        {"refraction negative", kRefraction, -3, 0},
-        {"focus huge", kFocus, kMax, 100},
-        {"opacity negative", kOpacity, -1, 0},
+        // Clumping above 100 leaves no drops; below 0 it would ask for more
+        // drops than the selection holds.
+        {"clumping huge", kClumping, 1000, 1000},
+        {"clumping negative", kClumping, -5, 0},
+        // The shading amounts render as stored.
+        {"refraction huge", kRefraction, 200, 200},
+        {"refraction negative", kRefraction, -3, -3},
+        {"focus huge", kFocus, kMax, kMax},
+        {"opacity negative", kOpacity, -1, -1},
         {"tinting 77", kTinting, 77, 77},
     };
     for (const Case& c : cases) {
@@ -166,9 +170,10 @@ TEST(WaterDropsFilterTest, SettingsKeepSizesAndAmountsToTheirRanges)
         double pixels; ///< against a 600 x 800 reference (diagonal 1000)
     };
     for (const SizeCase& c :
-         {SizeCase{QStringLiteral("30 1179869540"), 60.0}, SizeCase{QStringLiteral("0 1179870840"), 5.0},
-          SizeCase{QStringLiteral("-40 1179870840"), 5.0}, SizeCase{QStringLiteral("5000 1179870840"), 999.0},
-          SizeCase{QStringLiteral("0 1179869540"), 2.0}, SizeCase{QStringLiteral("nan 1179869540"), 2.0}}) {
+         {SizeCase{QStringLiteral("30 1179869540"), 60.0}, SizeCase{QStringLiteral("0 1179870840"), 0.0},
+          SizeCase{QStringLiteral("3 1179870840"), 3.0}, SizeCase{QStringLiteral("-40 1179870840"), 0.0},
+          SizeCase{QStringLiteral("5000 1179870840"), 999.0}, SizeCase{QStringLiteral("0.5 1179869540"), 1.0},
+          SizeCase{QStringLiteral("0 1179869540"), 0.0}, SizeCase{QStringLiteral("nan 1179869540"), 0.0}}) {
         SCOPED_TRACE(c.text.toStdString());
         const Settings s = Settings::Read(effecttest::WithValues(DefaultWaterDropsParameters(), {{kDropSize, c.text}}));
         EXPECT_FLOAT_EQ(DropSizePixels(s, Rect(0, 0, 600, 800)), static_cast<float>(c.pixels));

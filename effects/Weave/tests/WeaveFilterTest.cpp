@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace didora::weave {
 namespace {
 
@@ -133,6 +135,31 @@ TEST(WeaveFilterTest, LegacySettingsAreReadAndUpgradedWithoutRemovingKeys)
     filter->UpgradeParameters(bare, QString());
     EXPECT_TRUE(bare.contains(kRandomSeed));
     EXPECT_FALSE(bare.value(kRandomSeed).isValid());
+}
+
+TEST(WeaveFilterTest, OnlyValuesThatWouldBreakThePitchAreKept)
+{
+    const int32_t kMin = std::numeric_limits<int32_t>::min();
+    const int32_t kMax = std::numeric_limits<int32_t>::max();
+    ParameterMap map = Defaults();
+    map[kRibbonWidth] = effecttest::SizeValueText(kScalingModeFixed, 1);
+    map[kGapWidth] = 250;
+    map[kDistortion] = -40;
+    map[kRoughness] = kMax;
+    Settings s = Settings::Read(map);
+    EXPECT_EQ(s.ribbonWidth, MultiModeValue(kScalingModeFixed, 1));
+    EXPECT_EQ(s.gapWidth, 250);
+    EXPECT_EQ(s.distortion, -40);
+    EXPECT_EQ(s.roughness, kMax);
+    // A negative gap would make the pitch 0 or negative; the width's upper
+    // end bounds the work.
+    map[kGapWidth] = kMin;
+    map[kRibbonWidth] = effecttest::SizeValueText(kScalingModeAdaptive, -3);
+    s = Settings::Read(map);
+    EXPECT_EQ(s.gapWidth, 0);
+    EXPECT_EQ(s.ribbonWidth, MultiModeValue(kScalingModeAdaptive, 0));
+    map[kRibbonWidth] = effecttest::SizeValueText(kScalingModeFixed, 1e6);
+    EXPECT_EQ(Settings::Read(map).ribbonWidth, MultiModeValue(kScalingModeFixed, 600));
 }
 
 } // namespace

@@ -132,6 +132,32 @@ TEST(WoodPatternTest, RingSpacingIsAtLeastOnePixel)
         }
 }
 
+TEST(WoodPatternTest, AKnotOfNoSizeAddsNothing)
+{
+    // Sizes below the panel's are read as stored; at 0 the knots vanish
+    // instead of dividing their distances by 0.
+    const WoodArea area = AreaOf(Rect(0, 0, 60, 40));
+    for (const QString& size : {SizeValueText(kScalingModeFixed, 0), SizeValueText(kScalingModeAdaptive, 0)}) {
+        SCOPED_TRACE(size.toStdString());
+        const WoodPattern pattern(SettingsWith({{kKnotCount, 5}, {kKnotSize, size}}), area);
+        ASSERT_TRUE(pattern.UsesKnots());
+        for (int32_t y = 0; y < 40; ++y)
+            for (int32_t x = 0; x < 60; ++x) {
+                const WoodSample with = pattern.Evaluate<false, true>(x, y);
+                const WoodSample without = pattern.Evaluate<false, false>(x, y);
+                ASSERT_EQ(with.color, without.color) << x << ", " << y;
+                ASSERT_EQ(with.height, without.height) << x << ", " << y;
+            }
+    }
+    // A small knot still darkens the wood around it.
+    const WoodPattern small(SettingsWith({{kKnotCount, 5}, {kKnotSize, SizeValueText(kScalingModeFixed, 4)}}), area);
+    int32_t changed = 0;
+    for (int32_t y = 0; y < 40; ++y)
+        for (int32_t x = 0; x < 60; ++x)
+            changed += small.Evaluate<false, true>(x, y).color != small.Evaluate<false, false>(x, y).color;
+    EXPECT_GT(changed, 0);
+}
+
 TEST(WoodPatternTest, GrainThresholdAndBoardSpread)
 {
     struct Case {
