@@ -248,24 +248,39 @@ WindowSumsLanes512(const double* range, const int32_t* bright, const double* con
     WindowSumsLanesBody<Avx512Lanes, C>(range, bright, planes, spatial, N, stride, first, b0, mid, sums, weights);
 }
 
-bool HasAvx2()
+[[maybe_unused]] bool HasAvx2()
 {
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
 }
 
-bool HasAvx512()
+[[maybe_unused]] bool HasAvx512()
 {
     static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f");
     return has;
 }
 
+#if defined(__clang__)
+// clang will not pass vectors through the shared inlined body of the two
+// widths; its builds (the fuzzers) take the one-pixel path.
+template <int C>
+void WindowSumsLanesNone(const double*, const int32_t*, const double* const*, const double*, int, int32_t, size_t,
+                         const int32_t*, const double (*)[kLanes], double (*)[kLanes], double*)
+{
+}
+template <int C>
+auto LanesKernel(int)
+{
+    return &WindowSumsLanesNone<C>;
+}
+#else
 /// The kernel for C planes and a vector width (256 or 512 bits).
 template <int C>
 auto LanesKernel(int bits)
 {
     return bits == 512 ? &WindowSumsLanes512<C> : &WindowSumsLanes256<C>;
 }
+#endif
 
 } // namespace
 
@@ -434,7 +449,11 @@ void BilateralFilter::Apply(Image<T>& destination, const Image<T>& source, const
     // WindowSumsLanes256); pixels left over at the right go one at a time.
     // The kernels read a strip of the padded source as doubles, the columns
     // the windows of one group of eight reach, made when the group starts.
+#if defined(__clang__)
+    const int bits = 0 * laneBits;
+#else
     const int bits = (laneBits >= 512 && HasAvx512()) ? 512 : (laneBits >= 256 && HasAvx2() ? 256 : 0);
+#endif
     const bool lanes = bits > 0 && channels > 0;
     const int32_t stride = N + kLanes - 1;
     const size_t stripPlane = lanes ? static_cast<size_t>(stride) * static_cast<size_t>(ph) : 0;
