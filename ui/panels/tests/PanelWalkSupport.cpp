@@ -6,6 +6,7 @@
 #include "ui/controls/ColorControl.h"
 #include "ui/controls/ColorGradientControl.h"
 #include "ui/controls/KWRollUpControl.h"
+#include "ui/controls/LayerFillControl.h"
 #include "ui/controls/LightingControl.h"
 #include "ui/controls/ListBoxControl.h"
 #include "ui/controls/MultiModeSliderControl.h"
@@ -94,11 +95,28 @@ QList<ParameterControl*> PanelWorld::BoundControls(int32_t effect) const
 
 ParameterControl* PanelWorld::Control(int32_t effect, int32_t code) const
 {
-    for (ParameterControl* control : BoundControls(effect)) {
-        if (control->ParameterKeys().contains(code))
+    return ControlInPane(*window, effect, code);
+}
+
+ParameterControl* ControlInPane(const DidoraUI& window, int32_t effect, int32_t code)
+{
+    ControlLayoutWidget* pane = window.PaneOf(effect);
+    if (!pane)
+        return nullptr;
+    for (ParameterControl* control : window.ControlsByKey().values(code)) {
+        if (pane->isAncestorOf(control))
             return control;
     }
     return nullptr;
+}
+
+int32_t CodeOf(const QString& text)
+{
+    const QByteArray b = text.toLatin1().leftJustified(4, ' ', true);
+    return static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint8_t>(b.at(0))) << 24) |
+                                (static_cast<uint32_t>(static_cast<uint8_t>(b.at(1))) << 16) |
+                                (static_cast<uint32_t>(static_cast<uint8_t>(b.at(2))) << 8) |
+                                static_cast<uint32_t>(static_cast<uint8_t>(b.at(3))));
 }
 
 QString CodeText(int32_t code)
@@ -132,6 +150,8 @@ QString KindOf(const ParameterControl* control)
         return QStringLiteral("profile");
     if (qobject_cast<const ReflectionMapControl*>(control))
         return QStringLiteral("map");
+    if (qobject_cast<const LayerFillControl*>(control))
+        return QStringLiteral("fill");
     if (dynamic_cast<const InPreviewParameterControl*>(control))
         return QStringLiteral("preview");
     return QString::fromLatin1(control->metaObject()->className());

@@ -54,11 +54,17 @@ private:
     std::unique_ptr<ReflectingWindow> window;
 };
 
+/// The bound control of `code` that lies in the effect's pane of `window`,
+/// or null.
+ParameterControl* ControlInPane(const DidoraUI& window, int32_t effect, int32_t code);
+/// A four-character code from its text ("SWmo").
+int32_t CodeOf(const QString& text);
+
 /// What a page's control column holds, one entry per item: "CODE kind" for a
 /// control ("FUpa list"), "Title[CODE kind, ...]" for a titled section.
 QStringList ColumnOf(TabWidget* page);
 /// The short kind of a control: slider, real, size, list, radio, check,
-/// colour, seed, dial, lighting, gradient, profile, map, preview; else its
+/// colour, seed, dial, lighting, gradient, profile, map, fill, preview; else its
 /// class name.
 QString KindOf(const ParameterControl* control);
 /// A four-character code as text.
