@@ -4,10 +4,14 @@
 
 #include "effects/framework/EffectCatalog.h"
 #include "effects/framework/GeneralFilter.h"
+#include "effects/framework/parameters/LayerFillValue.h"
 #include "effects/framework/parameters/MultiModeValue.h"
 #include "effects/framework/parameters/ParameterDeclaration.h"
 #include "effects/framework/parameters/ParameterRegistry.h"
 #include "image/core/FourCC.h"
+#include "image/core/KWColor.h"
+#include "ui/controls/LayerFillControl.h"
+#include "ui/controls/ListBoxControl.h"
 #include "ui/controls/MultiModeSliderControl.h"
 #include "ui/controls/RadioGroupControl.h"
 #include "ui/controls/SliderControl.h"
@@ -20,6 +24,8 @@
 #include <memory>
 
 #include <QAbstractSlider>
+#include <QComboBox>
+#include <QGridLayout>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -131,6 +137,125 @@ TEST_F(PanelCatalogueWalk, EverySliderOffersTheRangeAndDefaultOfItsRowInBothMode
         }
     }
     ChooseScaling(kScalingModeAdaptive);
+}
+
+/// The codes a radio group offers, row by row as the user reads them.
+QList<int32_t> RadioCodes(RadioGroupControl* group, const std::vector<int32_t>& candidates)
+{
+    QMap<int, int32_t> byCell;
+    for (int32_t value : candidates) {
+        if (QRadioButton* button = group->Button(value)) {
+            int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+            group->Grid()->getItemPosition(group->Grid()->indexOf(button), &row, &column, &rowSpan, &columnSpan);
+            byCell.insert(row * 100 + column, value);
+        }
+    }
+    QList<int32_t> codes = byCell.values();
+    // A button for a value the row does not declare shows as 0.
+    for (int i = codes.size(); i < group->findChildren<QRadioButton*>().size(); ++i)
+        codes << 0;
+    return codes;
+}
+
+QString CodesText(const QList<int32_t>& codes)
+{
+    QStringList texts;
+    for (int32_t code : codes)
+        texts << CodeText(code);
+    return texts.join(QLatin1Char(' '));
+}
+
+QString CodesText(const std::vector<int32_t>& codes)
+{
+    return CodesText(QList<int32_t>(codes.begin(), codes.end()));
+}
+
+/// What is wrong with a control for the row of its code: the kind of value
+/// the control edits against the row's type and unit, the choices it offers
+/// against the row's, the default it must show; empty when they agree.
+QString Mismatch(ParameterControl* control, int32_t code, const EffectParameterDeclaration& row)
+{
+    const QString kind = KindOf(control);
+    const auto expect = [&](bool ok, const QString& what) {
+        return ok ? QString() : kind + QStringLiteral(": ") + what;
+    };
+    if (kind == QLatin1String("slider") || kind == QLatin1String("real"))
+        return expect((row.typeId == kTypeInt || row.typeId == kTypeDouble) && row.unit != ParameterUnit::Choice &&
+                          row.unit != ParameterUnit::Seed && row.unit != ParameterUnit::Size,
+                      QStringLiteral("a number row"));
+    if (kind == QLatin1String("size"))
+        return expect(row.IsSize(), QStringLiteral("a size row"));
+    if (kind == QLatin1String("check"))
+        return expect(row.typeId == kTypeBool, QStringLiteral("a flag row"));
+    if (kind == QLatin1String("dial"))
+        return expect(row.typeId == kTypeInt && row.unit == ParameterUnit::Degrees, QStringLiteral("an angle row"));
+    if (kind == QLatin1String("seed"))
+        return expect(row.unit == ParameterUnit::Seed, QStringLiteral("a seed row"));
+    if (kind == QLatin1String("colour")) {
+        KWColor colour;
+        colour.FromString(row.defaultValue.toString());
+        return expect(row.typeId == kTypeString && colour.ToString() == row.defaultValue.toString(),
+                      QStringLiteral("a colour row, its default \"%1\"").arg(row.defaultValue.toString()));
+    }
+    if (kind == QLatin1String("list")) {
+        auto* list = qobject_cast<ListBoxControl*>(control);
+        QList<int32_t> offered;
+        for (int i = 0; i < list->ComboBox()->count(); ++i)
+            offered << list->ComboBox()->itemData(i).toInt();
+        return expect(row.unit == ParameterUnit::Choice && CodesText(offered) == CodesText(row.choices),
+                      CodesText(offered) + QStringLiteral(" offered, the row declares ") + CodesText(row.choices));
+    }
+    if (kind == QLatin1String("radio")) {
+        const QString offered = CodesText(RadioCodes(qobject_cast<RadioGroupControl*>(control), row.choices));
+        return expect(row.unit == ParameterUnit::Choice && offered == CodesText(row.choices),
+                      offered + QStringLiteral(" offered, the row declares ") + CodesText(row.choices));
+    }
+    if (kind == QLatin1String("fill")) {
+        auto* fill = qobject_cast<LayerFillControl*>(control);
+        const LayerFillValue normal(row.defaultValue.toString(), fill->SecondColorControl() != nullptr);
+        QRadioButton* shown = normal.mode == kLayerFillMode0   ? fill->ColorRadio()
+                              : normal.mode == kLayerFillMode2 ? fill->NoneRadio()
+                                                               : fill->TransparentRadio();
+        return expect(row.typeId == kTypeString && shown != nullptr,
+                      QStringLiteral("a layer-fill row whose default the control offers"));
+    }
+    if (kind == QLatin1String("lighting") || kind == QLatin1String("gradient") || kind == QLatin1String("profile") ||
+        kind == QLatin1String("map"))
+        return expect(row.typeId == kTypeString, QStringLiteral("a text row"));
+    if (kind == QLatin1String("preview"))
+        return QString(); // holds several codes; each has its row (checked by the caller)
+    return QStringLiteral("a control of a kind the walk does not know: ") + kind + QLatin1Char(' ') + CodeText(code);
+}
+
+// Every control of every panel edits the value its declaration row
+// describes: the right kind of value, the choices in the row's order, a
+// default the control can show. The scaling-mode group edits the one value
+// no effect declares.
+TEST_F(PanelCatalogueWalk, EveryControlEditsTheKindOfValueItsRowDeclares)
+{
+    int walked = 0;
+    for (int32_t effect : PanelEffects()) {
+        for (ParameterControl* control : World().BoundControls(effect)) {
+            const QVector<int> keys = control->ParameterKeys();
+            ASSERT_FALSE(keys.isEmpty()) << CodeText(effect).toStdString() << " " << KindOf(control).toStdString();
+            SCOPED_TRACE(CodeText(effect).toStdString() + " " + CodeText(keys.first()).toStdString());
+            if (keys.first() == FourCC("FSmo")) {
+                auto* group = qobject_cast<RadioGroupControl*>(control);
+                ASSERT_NE(group, nullptr);
+                EXPECT_EQ(CodesText(RadioCodes(group, {kScalingModeAdaptive, kScalingModeFixed})),
+                          QStringLiteral("FSad FSfx"));
+                EXPECT_EQ(ParameterType(FourCC("FSmo")), kTypeInt);
+                continue;
+            }
+            for (int code : keys)
+                ASSERT_NE(RowOf(effect, code), nullptr)
+                    << "a control without a declaration row: " << CodeText(code).toStdString();
+            const QString mismatch = Mismatch(control, keys.first(), *RowOf(effect, keys.first()));
+            EXPECT_TRUE(mismatch.isEmpty()) << mismatch.toStdString();
+            ++walked;
+        }
+    }
+    EXPECT_GT(walked, 200);
 }
 
 // ---- the hostile-value walk ----
