@@ -30,9 +30,10 @@
 
 #include "app/CommandLine.h"
 #include "app/PresetLookup.h"
-#include "app/StandaloneHostAdapter.h"
 #include "app/tests/fixtures/ImageFixtures.h"
 #include "bench/BenchMemory.h"
+#include "bench/PictureHost.h"
+#include "bench/UiTiming.h"
 #include "effects/catalog/DidoraEffects.h"
 #include "effects/framework/EffectCatalog.h"
 #include "effects/framework/Filter.h"
@@ -55,7 +56,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -69,49 +69,13 @@ constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
 const QSize kViewport(1600, 1000);
 
-double NowMs()
-{
-    using namespace std::chrono;
-    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
+using bench::LatenessMonitor;
+using bench::Median;
+using bench::NowMs;
 
-/// The worst lateness of a 10 ms timer on the UI thread since the last Reset.
-class LatenessMonitor : public QObject {
-public:
-    LatenessMonitor()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(10);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            const double now = NowMs();
-            m_worst = std::max(m_worst, now - m_last - 10.0);
-            m_last = now;
-        });
-        m_timer.start();
-        Reset();
-    }
-    void Reset()
-    {
-        m_last = NowMs();
-        m_worst = 0.0;
-    }
-    double Worst() const { return std::max(m_worst, NowMs() - m_last - 10.0); }
-
-private:
-    QTimer m_timer;
-    double m_last = 0.0;
-    double m_worst = 0.0;
-};
-
-/// A photo-like sample (smooth gradients with texture), 8 bits.
 void PhotoPixel(int x, int y, uint16_t* s, int channels)
 {
-    fixtures::GradientPattern(x, y, s, 255, kWidth, kHeight);
-    const int texture = (x * 131 + y * 71) % 37;
-    for (int c = 0; c < 3; ++c)
-        s[c] = static_cast<uint16_t>(std::min(255, s[c] + texture));
-    if (channels == 4)
-        s[3] = 255;
+    bench::PhotoPixel(x, y, s, channels, kWidth, kHeight);
 }
 
 void SetProgressive(bool on)
@@ -122,25 +86,7 @@ void SetProgressive(bool on)
     settings.setValue(PreferenceKeys::UseProgressivePreview, on);
 }
 
-/// The standalone host with a picture in memory: files are three-channel,
-/// the picture has alpha as a plug-in host's layer would.
-class PictureHost : public StandaloneHostAdapter {
-public:
-    static constexpr int kPictureId = 1000;
-
-    /// Makes `pixels` the current image as an interactive load does: its
-    /// display image and pyramid are made.
-    void ShowPicture(const boost::shared_ptr<KWImageBuffer>& pixels)
-    {
-        DestroyImagePyramid();
-        images[kPictureId] = ImageEntry();
-        currentId = kPictureId;
-        currentImageIO.reset();
-        currentImage = pixels;
-        MakeDisplayImage();
-        BuildImagePyramid();
-    }
-};
+using bench::PictureHost;
 
 /// The RGBA picture, the JPEG file, the host with the picture current and its
 /// pyramid built, the filter bridge and the preview in its view. Made on
@@ -170,16 +116,7 @@ struct Fixture {
         j.height = kHeight;
         j.quality = 90;
         ok = fixtures::WriteJpeg(jpeg, j, [](int x, int y, uint16_t* s) { PhotoPixel(x, y, s, 3); });
-        picture.reset(new KWImageBuffer(Rect(0, 0, kWidth, kHeight), 1, 4));
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
-                uint16_t samples[4];
-                PhotoPixel(x, y, samples, 4);
-                uint8_t* p = picture->SampleAddress(x, y);
-                for (int c = 0; c < 4; ++c)
-                    p[c] = static_cast<uint8_t>(samples[c]);
-            }
-        }
+        picture = bench::MakePhotoPicture(kWidth, kHeight);
         host.AddFiles(QStringList{jpeg});
         bridge = CreateGeneralFilter(&host, 0);
         ok = ok && bridge && OpenPicture();
@@ -262,14 +199,6 @@ Fixture& TheFixture()
     if (!fixture)
         fixture.reset(new Fixture);
     return *fixture;
-}
-
-double Median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0.0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 /// A render request to the first new pixmap, and to the full-resolution one.

@@ -81,6 +81,9 @@ public:
     int Cancelled() const { return cancelled; }
     /// What the controls and panels below the window talk to.
     WindowServices* Services() const { return services; }
+    /// How long after a view change the preview's second (full-resolution)
+    /// step is asked for, in milliseconds.
+    int FullResolutionDelay() const { return step2Delay; }
 
     // Layout metrics (pixels), from the application font's average width w.
     virtual int LeftPaneMinimumWidth() const; ///< 15 w + 200

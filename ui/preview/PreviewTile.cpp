@@ -313,6 +313,7 @@ bool PreviewTile::StartPass()
     Rect selectionBounds = m_host->SelectionBounds();
     m_parameters = bridge->currentParameters;
     m_abortTester.Set(false);
+    emit passStarted();
 
     const IntPoint size = PreviewOutputSize(m_host);
     const double zx = double(m_displaySizeRect.Width()) / std::max(1, size.x);

@@ -172,6 +172,8 @@ public:
     ImagePtr Result() const { return m_resultImage; }
 
 signals:
+    /// A pass took the bridge's current parameters and begins.
+    void passStarted();
     /// A result is ready.
     void processDone();
     /// A pass failed.

@@ -1,0 +1,233 @@
+// slider-drag: a slider of an effect's pane dragged over the 24-megapixel
+// picture at fit, as a hand drags it: press, 30 moves 16 ms apart (each new
+// value cancels the pass under way and asks for a new one), release.
+//
+// Rows SliderDrag/<effect>, the effect's factory default first; the slider is
+// the first one of the pane's first page. Counters (milliseconds):
+//   first_ms, worst_first_ms  from a move to the first pixmap of a pass that
+//                             started after it (so it shows that move's value
+//                             or a newer one): median and worst over the moves
+//   worst_late_ms             the worst lateness of a 10 ms timer on the UI
+//                             thread from the press to the last pixmap
+//   release_full_ms           from the release to the full-resolution pixmap
+//                             of the last value
+//   release_limit_ms          the window's full-resolution delay plus one
+//                             bare pass: what release_full_ms should stay in
+//   bare_ms                   one pass of the same setting in a bare preview
+//                             of the window's preview size (the preview
+//                             benchmark's change at fit, without the window),
+//                             measured in the same run
+//   first_per_bare            first_ms / bare_ms: what the window adds
+//   worst_move_ms             the longest the UI thread spent handling one move
+//   passes                    passes started during the drag and after it
+// Time: the release to the last value's full-resolution pixmap.
+
+#include "bench/ui/UiBench.h"
+#include "bench/ui/UiBenchWorld.h"
+
+#include "effects/framework/EffectCatalog.h"
+#include "effects/framework/Filter.h"
+#include "effects/framework/GeneralFilter.h"
+#include "image/core/FourCC.h"
+#include "ui/controls/ButtonTabWidget.h"
+#include "ui/controls/CustomSlider.h"
+#include "ui/controls/SliderControl.h"
+#include "ui/mainwindow/DidoraUI.h"
+#include "ui/mainwindow/PaneWidgets.h"
+#include "ui/preview/PreviewTile.h"
+#include "ui/preview/TileRenderer.h"
+#include "ui/preview/testing/PreviewHarness.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace didora;
+using namespace didora::uibench;
+using bench::NowMs;
+
+constexpr int kMoves = 30;
+constexpr double kMoveIntervalMs = 16.0;
+
+int32_t EffectCode(const QString& internalName)
+{
+    for (const EffectCatalogEntry& entry : InstalledEffectCatalog()) {
+        if (entry.make()->InternalName() == internalName)
+            return entry.code;
+    }
+    return 0;
+}
+
+/// The first slider of the pane's first page that is shown and wide enough
+/// to drag.
+SliderControl* FirstSlider(ControlLayoutWidget* pane)
+{
+    if (!pane)
+        return nullptr;
+    if (pane->Tabs())
+        pane->Tabs()->setCurrentIndex(0);
+    QWidget* page = pane->Tabs() ? pane->Tabs()->widget(0) : pane;
+    for (SliderControl* control : page->findChildren<SliderControl*>()) {
+        CustomSlider* slider = control->Slider();
+        if (slider && slider->isVisible() && slider->isEnabled() && slider->width() > 60)
+            return control;
+    }
+    return nullptr;
+}
+
+void SendMouse(QWidget* widget, QEvent::Type type, int x, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    const QPointF local(x, widget->height() / 2);
+    QMouseEvent event(type, local, widget->mapTo(widget->window(), local.toPoint()),
+                      widget->mapToGlobal(local.toPoint()), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+/// A pass of the window's preview: which move was the newest when it took
+/// its parameters, when it ended, whether it was the full-resolution tile.
+struct Pass {
+    int newestMove = -1;
+    double done = -1.0;
+    bool fullResolution = false;
+};
+
+void MeasureDrag(benchmark::State& state, const QString& effect)
+{
+    WindowWorld& world = WindowWorld::Get();
+    if (!world.ok) {
+        state.SkipWithError("no window");
+        return;
+    }
+    const int32_t code = EffectCode(effect);
+    if (!code || !world.ApplyFactoryDefault(effect)) {
+        state.SkipWithError("the factory default did not render");
+        return;
+    }
+    SliderControl* control = FirstSlider(world.window->PaneOf(code));
+    if (!control) {
+        state.SkipWithError("no slider on the pane's first page");
+        return;
+    }
+    CustomSlider* slider = control->Slider();
+    std::fprintf(stderr, "%s: dragging %s (%d px, %d..%d)\n", qPrintable(effect),
+                 FourCCToString(control->ParameterKeys().value(0)).c_str(), slider->width(), slider->minimum(),
+                 slider->maximum());
+
+    // The bare pass, with the window idle.
+    PreviewHarness& bare = world.BarePreview();
+    std::vector<double> barePasses;
+    for (int i = 0; i < 3; ++i) {
+        const double start = NowMs();
+        bare.Render();
+        if (!bare.WaitForFullResolution(300000)) {
+            state.SkipWithError("the bare pass did not finish");
+            return;
+        }
+        barePasses.push_back(NowMs() - start);
+    }
+    const double bareMs = bench::Median(barePasses);
+
+    TileRenderer& renderer = world.Renderer();
+    std::vector<Pass> passes;
+    int newestMove = -1;
+    int open[2] = {-1, -1}; // the pass each tile runs, by index in passes
+    PreviewTile* tiles[2] = {&renderer.LowRes(), &renderer.FullRes()};
+    std::vector<QMetaObject::Connection> connections;
+    for (int t = 0; t < 2; ++t) {
+        connections.push_back(QObject::connect(tiles[t], &PreviewTile::passStarted, &world.monitor, [&, t] {
+            passes.push_back(Pass{newestMove, -1.0, t == 1});
+            open[t] = int(passes.size()) - 1;
+        }));
+        connections.push_back(QObject::connect(tiles[t], &PreviewTile::processDone, &world.monitor, [&, t] {
+            if (open[t] >= 0)
+                passes[size_t(open[t])].done = NowMs();
+            open[t] = -1;
+        }));
+    }
+
+    std::vector<double> firsts, releases, lateness, handling;
+    int passCount = 0;
+    const int width = slider->width();
+    const int step = std::max(1, int(width * 0.5 / kMoves));
+    for (auto _ : state) {
+        world.WaitUntil([&] { return !tiles[0]->IsBusy() && !tiles[1]->IsBusy(); }, 300000);
+        passes.clear();
+        open[0] = open[1] = -1;
+        std::vector<double> moveTimes;
+        // Back and forth across the middle, so every iteration drags alike.
+        const bool rightwards = state.iterations() % 2 == 0;
+        const int x0 = rightwards ? width / 4 : width - width / 4;
+        const int dx = rightwards ? step : -step;
+        world.monitor.Reset();
+        double next = NowMs();
+        for (int move = 0; move <= kMoves; ++move) {
+            world.WaitUntil([&] { return NowMs() >= next; }, 1000);
+            newestMove = move;
+            const double sent = NowMs();
+            moveTimes.push_back(sent);
+            if (move == 0)
+                SendMouse(slider, QEvent::MouseButtonPress, x0, Qt::LeftButton, Qt::LeftButton);
+            else
+                SendMouse(slider, QEvent::MouseMove, x0 + move * dx, Qt::NoButton, Qt::LeftButton);
+            handling.push_back(NowMs() - sent);
+            next = sent + kMoveIntervalMs;
+        }
+        world.WaitUntil([&] { return NowMs() >= next; }, 1000);
+        const double released = NowMs();
+        SendMouse(slider, QEvent::MouseButtonRelease, x0 + kMoves * dx, Qt::LeftButton, Qt::NoButton);
+        const auto lastShown = [&] {
+            for (const Pass& pass : passes) {
+                if (pass.fullResolution && pass.newestMove >= kMoves && pass.done >= 0.0)
+                    return pass.done;
+            }
+            return -1.0;
+        };
+        if (!world.WaitUntil([&] { return lastShown() >= 0.0; }, 300000)) {
+            state.SkipWithError("no pixmap of the last value");
+            break;
+        }
+        lateness.push_back(world.monitor.Worst());
+        releases.push_back(lastShown() - released);
+        state.SetIterationTime((lastShown() - released) / 1000.0);
+        for (int move = 1; move <= kMoves; ++move) {
+            double first = -1.0;
+            for (const Pass& pass : passes) {
+                if (pass.newestMove >= move && pass.done >= 0.0 && (first < 0.0 || pass.done < first))
+                    first = pass.done;
+            }
+            firsts.push_back(first - moveTimes[size_t(move)]);
+        }
+        passCount += int(passes.size());
+    }
+    for (const QMetaObject::Connection& c : connections)
+        QObject::disconnect(c);
+    const double firstMs = bench::Median(firsts);
+    state.counters["first_ms"] = firstMs;
+    state.counters["worst_first_ms"] = bench::Worst(firsts);
+    state.counters["worst_late_ms"] = bench::Worst(lateness);
+    state.counters["release_full_ms"] = bench::Median(releases);
+    state.counters["release_limit_ms"] = world.window->FullResolutionDelay() + bareMs;
+    state.counters["bare_ms"] = bareMs;
+    state.counters["first_per_bare"] = bareMs > 0.0 ? firstMs / bareMs : 0.0;
+    state.counters["worst_move_ms"] = bench::Worst(handling);
+    state.counters["passes"] = state.iterations() ? double(passCount) / double(state.iterations()) : 0.0;
+}
+
+} // namespace
+
+DIDORA_UI_BENCH(slider_drag, "slider-drag", "a slider dragged over the 24-megapixel picture at fit")
+{
+    for (const char* effect : {"Bevel"}) {
+        const QString name = QString::fromLatin1(effect);
+        benchmark::RegisterBenchmark(("SliderDrag/" + std::string(effect)).c_str(),
+                                     [name](benchmark::State& state) { MeasureDrag(state, name); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(3);
+    }
+}
