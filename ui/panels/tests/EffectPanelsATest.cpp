@@ -193,20 +193,6 @@ TEST_F(EffectPanelsA, EveryPageControlHasTheOneControlWidth)
     }
 }
 
-/// One arrow-key step of the slider's edit box, from its minimum.
-double StepOf(SliderControl* slider)
-{
-    SliderEditBox* box = slider->EditBox();
-    const auto shown = [box] { return box->IsInteger() ? double(box->IntValue()) : box->DoubleValue(); };
-    const bool enabled = slider->isEnabled();
-    slider->setEnabled(true); // a disabled box takes no keys
-    slider->SetValue(slider->Minimum());
-    const double before = shown();
-    QTest::keyClick(box, Qt::Key_Up);
-    slider->setEnabled(enabled);
-    return shown() - before;
-}
-
 TEST_F(EffectPanelsA, SlidersOfferThePanelsNumbersInBothModes)
 {
     const struct {
@@ -257,12 +243,7 @@ TEST_F(EffectPanelsA, SlidersOfferThePanelsNumbersInBothModes)
         auto* slider =
             qobject_cast<SliderControl*>(World().Control(Code(QLatin1String(c.effect)), Code(QLatin1String(c.code))));
         ASSERT_NE(slider, nullptr) << c.effect << " " << c.code;
-        const QString offered = QStringLiteral("%1..%2 curve %3 default %4 step %5")
-                                    .arg(slider->Minimum())
-                                    .arg(slider->Maximum())
-                                    .arg(slider->Curve())
-                                    .arg(slider->DefaultValue())
-                                    .arg(StepOf(slider), 0, 'g', 6);
+        const QString offered = testing::OfferedNumbers(slider);
         EXPECT_EQ(offered, QLatin1String(c.expected))
             << c.effect << " " << c.code << (c.mode == kFixed ? " fixed" : " adaptive");
     }

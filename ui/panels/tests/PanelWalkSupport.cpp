@@ -14,6 +14,7 @@
 #include "ui/controls/RandomSeedControl.h"
 #include "ui/controls/RotationControl.h"
 #include "ui/controls/SliderControl.h"
+#include "ui/controls/SliderEditBox.h"
 #include "ui/controls/TabWidget.h"
 #include "ui/inpreview/InPreviewInterfaces.h"
 #include "ui/mainwindow/PaneWidgets.h"
@@ -23,6 +24,7 @@
 
 #include <QLabel>
 #include <QTabWidget>
+#include <QTest>
 #include <QVBoxLayout>
 
 namespace didora::testing {
@@ -122,6 +124,29 @@ int32_t CodeOf(const QString& text)
 QString CodeText(int32_t code)
 {
     return QString::fromStdString(FourCCToString(code));
+}
+
+double StepOf(SliderControl* slider)
+{
+    SliderEditBox* box = slider->EditBox();
+    const auto shown = [box] { return box->IsInteger() ? double(box->IntValue()) : box->DoubleValue(); };
+    const bool enabled = slider->isEnabled();
+    slider->setEnabled(true); // a disabled box takes no keys
+    slider->SetValue(slider->Minimum());
+    const double before = shown();
+    QTest::keyClick(box, Qt::Key_Up);
+    slider->setEnabled(enabled);
+    return shown() - before;
+}
+
+QString OfferedNumbers(SliderControl* slider)
+{
+    return QStringLiteral("%1..%2 curve %3 default %4 step %5")
+        .arg(slider->Minimum())
+        .arg(slider->Maximum())
+        .arg(slider->Curve())
+        .arg(slider->DefaultValue())
+        .arg(StepOf(slider), 0, 'g', 6);
 }
 
 QString KindOf(const ParameterControl* control)

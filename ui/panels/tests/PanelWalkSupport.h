@@ -14,6 +14,7 @@
 namespace didora {
 
 class ParameterControl;
+class SliderControl;
 class TabWidget;
 
 namespace testing {
@@ -69,6 +70,11 @@ QStringList ColumnOf(TabWidget* page);
 QString KindOf(const ParameterControl* control);
 /// A four-character code as text.
 QString CodeText(int32_t code);
+/// One arrow-key step of the slider's edit box, taken from its minimum (the
+/// slider is left there).
+double StepOf(SliderControl* slider);
+/// What a slider offers: "minimum..maximum curve c default d step s".
+QString OfferedNumbers(SliderControl* slider);
 
 } // namespace testing
 } // namespace didora
