@@ -2,7 +2,8 @@
 // start as `didora` (render server, window, panels, effects), and once the
 // effect dialog shows, a driver that presses the effect switch, clicks the
 // effect in the chooser, clicks "Factory Default" in the factory presets,
-// waits for the preview, saves a picture of the whole window and presses OK.
+// waits for the preview, checks that the window's setting holds the preset's
+// values, saves a picture of the whole window and presses OK.
 // The program then renders and saves the photos as it always does.
 //
 //   dialog-run [didora arguments...]          with DIDORA_DIALOG_EFFECT=<code>
@@ -20,7 +21,9 @@
 #include "app/ApplicationMain.h"
 #include "app/remote/RemoteServerInstall.h"
 #include "effects/catalog/DidoraEffects.h"
+#include "effects/framework/EffectCatalog.h"
 #include "effects/framework/GeneralFilter.h"
+#include "effects/framework/PresetFile.h"
 #include "effects/framework/parameters/ParameterMap.h"
 #include "image/core/FourCC.h"
 #include "ui/controls/FilterSwitchControl.h"
@@ -185,6 +188,31 @@ QString ApplyFactoryDefault(DidoraUI* window, int32_t effect)
     return path;
 }
 
+/// Every value of the effect that the preset holds is the window's own now:
+/// what OK renders. (Shape effects leave a photo without a selection as it
+/// was, so their pixels alone would not show a lost value.)
+void ExpectPresetInSetting(const QString& preset, int32_t effect)
+{
+    ParameterMap stored = NewParameterMap();
+    if (!ReadPresetFile(preset, stored))
+        Fail(QStringLiteral("cannot read ") + preset);
+    const ParameterMap& current = GeneralFilter::Instance()->currentParameters;
+    for (const EffectCatalogEntry& entry : InstalledEffectCatalog()) {
+        if (entry.code != effect || !entry.declarations)
+            continue;
+        for (const EffectParameterDeclaration& row : entry.declarations()) {
+            if (!stored.contains(row.code))
+                continue;
+            const QString want = ParameterValueAsString(stored, row.code);
+            const QString have = ParameterValueAsString(current, row.code);
+            if (want != have) {
+                Fail(QStringLiteral("%1 reads \"%2\" in the window, \"%3\" in the preset")
+                         .arg(QString::fromStdString(FourCCToString(row.code)), have, want));
+            }
+        }
+    }
+}
+
 /// Until the preview has drawn at full resolution (at most 20 s).
 void WaitForPreview(DidoraUI* window, bool& full)
 {
@@ -225,6 +253,7 @@ void Drive()
     }
     const QString preset = ApplyFactoryDefault(window, effect);
     WaitForPreview(window, full);
+    ExpectPresetInSetting(preset, effect);
 
     const QString shot = QString::fromLocal8Bit(qgetenv("DIDORA_DIALOG_SHOT"));
     if (!shot.isEmpty() && !window->grab().save(shot, "PNG"))

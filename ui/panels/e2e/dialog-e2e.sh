@@ -17,7 +17,7 @@ trap 'rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data HOME=$work/home XDG_RUNTIME_DIR=$work/runtime
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$HOME" "$XDG_RUNTIME_DIR" "$shots"
 chmod 700 "$XDG_RUNTIME_DIR"
-"$run" --small-copy "$photo" "$work/small.jpg" 240
+"$run" --small-copy "$photo" "$work/small.jpg" 320
 
 failed=0
 count=0
