@@ -23,6 +23,7 @@
 #include "ui/controls/UiIcons.h"
 #include "ui/controls/WindowServices.h"
 #include "ui/inpreview/InPreviewInterfaces.h"
+#include "ui/mainwindow/HelpLinks.h"
 #include "ui/mainwindow/PaneWidgets.h"
 #include "ui/mainwindow/PreferenceValues.h"
 #include "ui/mainwindow/PreferencesDialog.h"
@@ -41,7 +42,9 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPushButton>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QToolButton>
 
@@ -87,6 +90,14 @@ void CountUse(const QString& name)
 {
     QMap<QString, int>& counters = UiUsageCounts();
     counters[name] = counters.value(name, 0) + 1;
+}
+
+/// The about box, modal over `parent`.
+/// PENDING(about box): runs AboutBox(parent).exec() once that class is in
+/// ui/mainwindow; until then the command counts its use and shows nothing.
+void ShowAboutBox(QWidget* parent)
+{
+    Q_UNUSED(parent);
 }
 
 } // namespace
@@ -203,23 +214,6 @@ void FilterWindow::reject()
 {
     cancelled = 1;
     close();
-}
-
-void FilterWindow::closeEvent(QCloseEvent* event)
-{
-    // A setting thumbnail of the navigator that is rendering holds the
-    // render driver: the close waits for it (it was told to stop).
-    if (ThumbnailWidget::CancelPendingRenders()) {
-        event->ignore();
-        QTimer::singleShot(50, this, &QWidget::close);
-        return;
-    }
-    emit rerunFilterComingSoon();
-    redrawTimer.stop();
-    if (previewScene)
-        previewScene->StopRenderingAndWait();
-    QMainWindow::closeEvent(event);
-    emit mainWindowClosed();
 }
 
 void FilterWindow::resizeEvent(QResizeEvent* Event)
@@ -515,6 +509,14 @@ void FilterWindow::UpdateSelectedSettingInTree()
 void FilterWindow::Save()
 {
     onSaveCurrentSettings();
+    // The saved setting is no longer a modified one.
+    GeneralFilter* bridge = GeneralFilter::Instance();
+    if (bridge) {
+        SetParameterValue(bridge->currentParameters, kModifiedCode, false);
+        if (bridge->filter)
+            bridge->filter->SetSettingModified(false, ParameterValueAsInt(bridge->currentParameters, kEffectCode));
+    }
+    UpdateWindowTitle();
 }
 
 void FilterWindow::UpdateWindowTitle()
@@ -538,14 +540,6 @@ void FilterWindow::UpdateWindowTitle()
             title += tr(" (modified)");
     }
     setWindowTitle(title);
-}
-
-void FilterWindow::RestoreWindowState()
-{
-    if (splitModeCombo)
-        HandleSplitModeChange();
-    // The controls start by showing the current setting.
-    CopyCurrentParametersToControls();
 }
 
 // ---- the preview's redraw steps ----
@@ -603,6 +597,15 @@ void FilterWindow::TriggerRedraw(int reason)
 void FilterWindow::RedrawTimerTimeout()
 {
     TriggerRedraw(RedrawTimerTick);
+    // The strip shows the current image with its setting once the preview
+    // of it has finished: one render per finished preview.
+    // The other images follow, one per tick while the preview is idle.
+    if (previewProcessingDone && stripThumbnailDue) {
+        stripThumbnailDue = false;
+        UpdateStripThumbnail();
+    } else if (previewProcessingDone) {
+        RenderPendingStripThumbnail();
+    }
 }
 
 void FilterWindow::UpdateView()
@@ -618,6 +621,7 @@ void FilterWindow::UpdatePreview()
 void FilterWindow::PreviewProcessingDone()
 {
     previewProcessingDone = true;
+    stripThumbnailDue = true;
 }
 
 void FilterWindow::ForceReloadOfImages()
@@ -735,21 +739,6 @@ void FilterWindow::originalReleased()
     ManageinPreviewControlVisibility();
 }
 
-void FilterWindow::HandleSplitModeChange()
-{
-    static const char* const counters[] = {"SplitMode-NO_SPLIT", "SplitMode-HORIZONTAL", "SplitMode-VERTICAL",
-                                           "SplitMode-HORIZONTAL_BA", "SplitMode-VERTICAL_BA"};
-    const int index = splitModeCombo ? splitModeCombo->currentIndex() : -1;
-    if (index < 0 || index > 4) {
-        if (previewScene)
-            previewScene->setSplitMode(NO_SPLIT);
-        return;
-    }
-    if (previewScene)
-        previewScene->setSplitMode(static_cast<SPLITMODE>(index));
-    CountUse(QString::fromLatin1(counters[index]));
-}
-
 void FilterWindow::BackgroundStyleUpdated()
 {
     if (!backgroundStyleCombo)
@@ -759,6 +748,8 @@ void FilterWindow::BackgroundStyleUpdated()
         settings.beginGroup(PreferenceKeys::FilterDialogGroup);
         settings.setValue(PreferenceKeys::PreviewMatte, backgroundStyleCombo->currentIndex());
     }
+    if (navigatorThumbnail)
+        navigatorThumbnail->update();
     if (previewScene)
         previewScene->update();
     ArmRedraw();
@@ -834,69 +825,6 @@ void FilterWindow::ActivateUserSettingTab()
 
 // ---- images ----
 
-void FilterWindow::updateImagesFromHost()
-{
-    IHostAdapter* host = Host();
-    if (!host)
-        return;
-    filesAdded(host->ImageIds());
-    if (navigatorThumbnail)
-        navigatorThumbnail->NewImage();
-    connect(host, SIGNAL(FilesAdded(QList<int>)), this, SLOT(filesAdded(QList<int>)), Qt::UniqueConnection);
-    if (imageStrip)
-        connect(host, SIGNAL(FilesRemoved(QList<int>)), imageStrip, SLOT(filesRemoved(QList<int>)),
-                Qt::UniqueConnection);
-}
-
-void FilterWindow::filesAdded(QList<int> ids)
-{
-    IHostAdapter* host = Host();
-    GeneralFilter* bridge = GeneralFilter::Instance();
-    if (!host || !imageStrip)
-        return;
-    // Until its thumbnail is rendered an item shows the placeholder.
-    const int side = std::max(1, imageStrip->ItemSize());
-    const QImage icon = placeholderImage->scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                            .convertToFormat(QImage::Format_RGB888);
-    Image<unsigned char> placeholder(PixelFormat(ColorModelRGB, 3, false), Rect(0, 0, icon.width(), icon.height()));
-    for (int y = 0; y < icon.height(); ++y)
-        std::memcpy(placeholder.PixelAddress(0, y), icon.constScanLine(y), size_t(icon.width()) * 3);
-    const int firstRow = imageStrip->count();
-    for (int id : ids) {
-        // An image opened without a setting of its own starts with the
-        // current one.
-        if (bridge && host->ImageParameters(id).isEmpty()) {
-            ParameterMap copy = NewParameterMap();
-            for (auto it = bridge->currentParameters.cbegin(); it != bridge->currentParameters.cend(); ++it)
-                copy.insert(it.key(), it.value());
-            host->SetImageParameters(id, copy);
-        }
-        const QString path = host->ImagePath(id);
-        imageStrip->AddImageItem(id, placeholder, QFileInfo(path).fileName(), path);
-    }
-    // Files added again within 3 s do not take the current image away.
-    if (!ids.isEmpty() && (!filesAddedClock.isValid() || filesAddedClock.elapsed() > 3000)) {
-        filesAddedClock.restart();
-        UpdateForNewImageSelected(0, ids.first());
-        imageStrip->ScrollToItem(firstRow, QItemSelectionModel::ClearAndSelect, false, false, true);
-    }
-}
-
-bool FilterWindow::UpdateForNewImageSelected(int p_OldFileIndex, int p_NewFileIndex)
-{
-    Q_UNUSED(p_OldFileIndex);
-    IHostAdapter* host = Host();
-    if (!host || p_NewFileIndex == host->CurrentImageId() || !host->ImageIds().contains(p_NewFileIndex))
-        return false;
-    emit rerunFilterComingSoon();
-    if (previewScene)
-        previewScene->StopRenderingAndWait();
-    if (!host->SetCurrentImage(p_NewFileIndex, true))
-        return false;
-    ShowCurrentImage();
-    return true;
-}
-
 void FilterWindow::ShowCurrentImage()
 {
     if (previewScene)
@@ -916,32 +844,25 @@ void FilterWindow::OnImageLoaded(int id)
         ShowCurrentImage();
 }
 
-void FilterWindow::MaximumItemSizeChanged(int)
-{
-}
-
 void FilterWindow::MoveNext()
 {
-    if (imageStrip && imageStrip->count() > 0) {
-        const int row = (imageStrip->currentRow() + 1) % imageStrip->count();
-        imageStrip->ScrollToItem(row, QItemSelectionModel::ClearAndSelect, true, true, false);
-    }
+    if (imageStrip)
+        imageStrip->GotoNextImage();
 }
 
 void FilterWindow::MovePrevious()
 {
-    if (imageStrip && imageStrip->count() > 0) {
-        const int row = (imageStrip->currentRow() + imageStrip->count() - 1) % imageStrip->count();
-        imageStrip->ScrollToItem(row, QItemSelectionModel::ClearAndSelect, true, true, false);
-    }
+    if (imageStrip)
+        imageStrip->GotoPreviousImage();
 }
 
 void FilterWindow::SelectAllNone()
 {
     if (!imageStrip)
         return;
-    const bool all = imageStrip->selectedItems().size() < imageStrip->count();
-    if (all)
+    // One image selected: the batch takes every image; any other selection
+    // narrows to the current image.
+    if (imageStrip->selectedItems().size() == 1)
         imageStrip->SelectAll(true);
     else
         imageStrip->SelectCurrentOnly();
@@ -951,20 +872,23 @@ void FilterWindow::SelectAllNone()
 
 void FilterWindow::ShowPreferences()
 {
+    CountUse(QStringLiteral("PreferencesInvoked"));
     PreferencesDialog* dialog = CreatePreferencesDialog();
-    if (userTree)
+    if (userTree) {
         connect(dialog, &PreferencesDialog::newUserSettingsAdded, userTree, &SettingsTreeWidget::PopulateList);
-    const int answer = dialog->exec();
-    if (backgroundStyleCombo)
-        dialog->FillBackgroundStyleImages(backgroundStyleCombo);
-    delete dialog;
-    if (answer == QDialog::Accepted && backgroundStyleCombo) {
-        const int stored = PreviewMatteSetting();
-        if (backgroundStyleCombo->currentIndex() != stored)
-            backgroundStyleCombo->setCurrentIndex(stored);
-        else
-            BackgroundStyleUpdated();
+        connect(dialog, &PreferencesDialog::UserFolderPathChanged, userTree, &SettingsTreeWidget::SettingsPathChanged);
     }
+    dialog->exec();
+    // Checkerboard, matte and swatches may have changed, whatever the answer.
+    if (previewScene)
+        previewScene->ResetForNewImage();
+    if (backgroundStyleCombo) {
+        dialog->FillBackgroundStyleImages(backgroundStyleCombo);
+        const QSignalBlocker quiet(backgroundStyleCombo);
+        backgroundStyleCombo->setCurrentIndex(PreviewMatteSetting());
+    }
+    ArmRedraw();
+    delete dialog;
 }
 
 void FilterWindow::runUserSettingsImport()
@@ -988,10 +912,26 @@ void FilterWindow::OnToFlickrClicked(bool)
 
 void FilterWindow::OnHelpMenuAbout()
 {
+    CountUse(QStringLiteral("AboutBoxShown"));
+    ShowAboutBox(this);
 }
 
 void FilterWindow::Help()
 {
+    CountUse(QStringLiteral("HelpInvoked"));
+    // OK and Cancel wait while the browser is being started: a click that
+    // arrives meanwhile neither ends the dialog nor renders.
+    helpInProgress = true;
+    for (QPushButton* button : {okButton, cancelButton}) {
+        if (button)
+            button->setEnabled(false);
+    }
+    OpenHelpTopic(HelpTopic::Overview, this);
+    for (QPushButton* button : {okButton, cancelButton}) {
+        if (button)
+            button->setEnabled(true);
+    }
+    helpInProgress = false;
 }
 
 void FilterWindow::onReloadStyle()

@@ -17,12 +17,17 @@
 // front by it and the preset trees find their window by it.
 // UI thread only.
 
+#include "effects/framework/LowPriorityAbort.h"
 #include "effects/framework/parameters/ParameterMap.h"
+#include "image/core/Image.h"
+#include "image/core/PixelFormat.h"
+#include "image/core/Rect.h"
 
 #include <QElapsedTimer>
 #include <QIcon>
 #include <QImage>
 #include <QMainWindow>
+#include <QMap>
 #include <QMultiMap>
 #include <QTimer>
 #include <QVariant>
@@ -63,6 +68,21 @@ class ZoomLineEdit;
 
 /// Why the preview is asked to draw again (FilterWindow::TriggerRedraw).
 enum WindowRedrawReason { RedrawTimerTick = 1, RedrawGeometryChanged = 2, RedrawContentChanged = 3 };
+
+/// What a strip thumbnail is rendered from: the whole image resampled to
+/// the thumbnail's size, kept per image so that a new setting renders from
+/// this small picture alone.
+struct StripThumbnailRecord {
+    double scale = 0.0; ///< thumbnail size / image size
+    boost::shared_ptr<Image<unsigned char>> source;
+    PixelFormat format = PixelFormat(ColorModelUnspecified, 0, false);
+    Rect imageRect;
+    Rect filterRect;
+    Rect selectionRect;
+};
+
+/// How making a strip thumbnail's source ended.
+enum class ThumbnailSourceResult { Made, Unreadable, OutOfMemory };
 
 /// The preview tools of the tool bar.
 enum WindowTool { WindowHandTool = 0, WindowAdjustmentTool = 1, WindowZoomTool = 2 };
@@ -140,6 +160,26 @@ public:
     /// The current image keeps the current setting; every image selected in
     /// the strip gets `map`.
     virtual void PasteParameters(const ParameterMap& map);
+
+    /// Renders the strip thumbnail of the next image the strip waits for
+    /// (nearest the current one first), if any.
+    void RenderPendingStripThumbnail();
+    /// The stored thumbnail record of an image (an empty one when none).
+    virtual StripThumbnailRecord StripThumbnail(int id) const;
+    virtual void StoreStripThumbnail(int id, const StripThumbnailRecord& record);
+    /// Renders the current image's strip thumbnail with its setting (only in
+    /// the standalone program with two or more images); the image's source
+    /// picture is made once per thumbnail size.
+    virtual void UpdateStripThumbnail();
+    /// Writes the window's layout ("screens", "geometry", "mainSplit", tab,
+    /// split mode) and, with `saveLastUsed`, the effect and the setting the
+    /// dialog ends with.
+    virtual void SaveWindowState(bool saveLastUsed);
+    /// True when the window starts with the last used setting rather than
+    /// the one the host keeps with its image.
+    virtual bool UsesLastSettings();
+    /// The whole image `id` as an owned 8-bit picture in `image`.
+    ThumbnailSourceResult LoadImageForThumbnail(int id, boost::shared_ptr<Image<unsigned char>>& image);
 
 signals:
     void CurrentParametersChanged(int key, QVariant value);
@@ -230,6 +270,15 @@ private slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+
+    /// The host's pixels of image `id` for its thumbnail (null when it cannot
+    /// be read).
+    virtual boost::shared_ptr<KWImageBuffer> ReadThumbnailSource(int id, PixelFormat& format);
+    /// The strip thumbnail of `id` failed for want of memory: the image stays
+    /// in the batch and the user is told.
+    virtual void ReportThumbnailOutOfMemory(int id);
+    /// Renders image `id`'s strip thumbnail with its own setting.
+    void RenderStripThumbnail(int id);
 
     virtual void OnAccepting() {}
     virtual void OnNeutralSettingSelected() {}
@@ -358,6 +407,10 @@ protected:
     bool helpInProgress = false;
     int currentTool = WindowHandTool;
     bool stripThumbnailBusy = false;
+    /// A strip thumbnail is due once the preview has finished.
+    bool stripThumbnailDue = false;
+    QMap<int, StripThumbnailRecord> stripThumbnails;
+    LowPriorityAbort thumbnailAbort;
     int cancelled = 1;
     QElapsedTimer filesAddedClock; ///< not started: long ago
 

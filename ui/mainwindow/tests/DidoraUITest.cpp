@@ -10,6 +10,7 @@
 #include "effects/framework/DidoraFilter.h"
 #include "effects/framework/EffectCatalog.h"
 #include "effects/framework/GeneralFilter.h"
+#include "effects/framework/PresetFile.h"
 #include "effects/framework/parameters/MultiModeValue.h"
 #include "effects/framework/parameters/ParameterMap.h"
 #include "image/core/FourCC.h"
@@ -31,6 +32,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPointer>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QToolBar>
 
@@ -289,13 +291,22 @@ TEST_F(DidoraUITest, ControlsBoundSideBySideAllShowTheCodeAndEveryPanelHearsIt)
 TEST_F(DidoraUITest, TheScalingModeReachesTheSlidersAndAFixedModeIsAnnouncedOnceOnRestore)
 {
     StandaloneWorld world(1);
-    // Showing the restored setting passes its mode on like any value; a fixed
-    // mode is announced once more, on its own, after the window is restored.
+    // Showing the restored setting (the one the last OK ended with) passes
+    // its mode on like any value; a fixed mode is announced once more, on its
+    // own, after the window is restored.
     QList<int> emittedFor[2];
     const int32_t modes[2] = {kScalingModeAdaptive, kScalingModeFixed};
     for (int i = 0; i < 2; ++i) {
-        SetParameterValue(GeneralFilter::Instance()->currentParameters, kScalingKey, modes[i]);
+        SetParameterValue(GeneralFilter::Instance()->currentParameters, kScalingKey, kScalingModeAdaptive);
         SetParameterValue(GeneralFilter::Instance()->currentParameters, kEffectKey, kGlow);
+        ParameterMap lastUsed = GeneralFilter::Instance()->currentParameters;
+        SetParameterValue(lastUsed, kScalingKey, modes[i]);
+        {
+            QSettings settings;
+            settings.beginGroup(QStringLiteral("FilterDialog"));
+            settings.beginGroup(QStringLiteral("Didora"));
+            settings.setValue(QStringLiteral("last used"), WritePresetString(lastUsed));
+        }
         DidoraUI window(nullptr);
         QSignalSpy scaling(&window, &DidoraUI::ScalingModeChanged);
         QSignalSpy servicesScaling(window.Services(), &WindowServices::ScalingModeChanged);

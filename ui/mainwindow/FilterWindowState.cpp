@@ -1,0 +1,221 @@
+// FilterWindow: what the window remembers from one run to the next (its
+// place, the splitter, the tab, the split mode, the last used setting) and
+// what closing it records.
+
+#include "ui/mainwindow/FilterWindow.h"
+
+#include "effects/framework/Filter.h"
+#include "effects/framework/GeneralFilter.h"
+#include "effects/framework/IHostAdapter.h"
+#include "effects/framework/PresetFile.h"
+#include "effects/framework/appcore/Analytics.h"
+#include "effects/framework/parameters/ParameterMap.h"
+#include "effects/framework/parameters/ProductIdentity.h"
+#include "effects/framework/parameters/SettingsKeys.h"
+#include "image/core/FourCC.h"
+#include "ui/controls/ButtonTabWidget.h"
+#include "ui/mainwindow/PaneWidgets.h"
+#include "ui/mainwindow/WindowState.h"
+#include "ui/presets/SettingsTreeWidget.h"
+#include "ui/preview/Preview.h"
+#include "ui/preview/ThumbnailWidget.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QSettings>
+#include <QSplitter>
+
+namespace didora {
+
+namespace {
+
+const int32_t kEffectCode = FourCC("FiMO");
+const int32_t kModifiedCode = FourCC("SEmo");
+const int32_t kUserSettingCode = FourCC("SEus");
+const int32_t kCategoryCode = FourCC("SEca");
+const int32_t kNameCode = FourCC("SEna");
+
+const QLatin1String kScreensKey("screens");
+const QLatin1String kGeometryKey("geometry");
+const QLatin1String kMainSplitKey("mainSplit");
+const QLatin1String kLastModeKey("Last Mode");
+const QLatin1String kLastTabKey("last tab");
+const QLatin1String kSplitModeKey("split mode");
+const QLatin1String kLastUsedKey("last used");
+
+const char* const kSplitModeCounters[] = {"SplitMode-NO_SPLIT", "SplitMode-HORIZONTAL", "SplitMode-VERTICAL",
+                                          "SplitMode-HORIZONTAL_BA", "SplitMode-VERTICAL_BA"};
+const int kSplitModeCount = 5;
+
+/// An int setting; `fallback` when absent or not a whole number.
+int StoredInt(const QSettings& settings, const QString& key, int fallback)
+{
+    bool ok = false;
+    const int value = settings.value(key).toInt(&ok);
+    return ok ? value : fallback;
+}
+
+Filter* DialogFilter()
+{
+    GeneralFilter* bridge = GeneralFilter::Instance();
+    return bridge && bridge->filter ? bridge->filter.get() : nullptr;
+}
+
+/// The group nested in "FilterDialog" that holds this filter's keys.
+QString FilterGroupName()
+{
+    Filter* filter = DialogFilter();
+    return filter ? filter->InternalName() : QString();
+}
+
+} // namespace
+
+void FilterWindow::SaveWindowState(bool saveLastUsed)
+{
+    GeneralFilter* bridge = GeneralFilter::Instance();
+    Filter* filter = DialogFilter();
+    QSettings settings;
+    settings.beginGroup(PreferenceKeys::FilterDialogGroup);
+    if (saveLastUsed && bridge && filter)
+        settings.setValue(kLastModeKey,
+                          filter->InternalNameOf(ParameterValueAsInt(bridge->currentParameters, kEffectCode)));
+    settings.setValue(kScreensKey, ScreensRecord(CurrentScreenGeometries()));
+    settings.setValue(kGeometryKey, saveGeometry());
+    if (batchSplitter)
+        settings.setValue(kMainSplitKey, batchSplitter->saveState());
+
+    settings.beginGroup(FilterGroupName());
+    if (settingsPane)
+        settings.setValue(kLastTabKey, !settingsPane->SinglePage() && settingsPane->Tabs()
+                                           ? settingsPane->Tabs()->currentIndex()
+                                           : 0);
+    if (splitModeCombo)
+        settings.setValue(kSplitModeKey, splitModeCombo->currentIndex());
+    if (saveLastUsed && bridge) {
+        settings.setValue(kLastUsedKey, WritePresetString(bridge->currentParameters));
+        settings.endGroup();
+        settings.endGroup();
+        if (userTree)
+            userTree->WriteCurrentSetting(true);
+        return;
+    }
+    settings.endGroup();
+    settings.endGroup();
+}
+
+bool FilterWindow::UsesLastSettings()
+{
+    IHostAdapter* host = Host();
+    return !(host && host->HostFlag44());
+}
+
+void FilterWindow::RestoreWindowState()
+{
+    QSettings settings;
+    settings.beginGroup(PreferenceKeys::FilterDialogGroup);
+    resize(800, 600);
+    move(100, 100);
+    // The stored place counts only while the screens it was on still hold
+    // it; a place that would leave the window off every screen or larger
+    // than any of them is dropped too.
+    const QList<QRect> screens = CurrentScreenGeometries();
+    if (StoredScreensFit(settings.value(kScreensKey).toByteArray(), screens)) {
+        const QByteArray splitState = settings.value(kMainSplitKey).toByteArray();
+        if (settings.contains(kGeometryKey) && restoreGeometry(settings.value(kGeometryKey).toByteArray()) &&
+            !FrameFitsScreens(isMaximized() || isFullScreen() ? normalGeometry() : frameGeometry(), screens)) {
+            setWindowState(Qt::WindowNoState);
+            resize(800, 600);
+            move(100, 100);
+        }
+        if (batchSplitter && !splitState.isEmpty())
+            batchSplitter->restoreState(splitState);
+    }
+
+    const QString group = FilterGroupName();
+    settings.beginGroup(group);
+    if (settingsPane && !settingsPane->SinglePage() && settingsPane->Tabs() && settingsPane->Tabs()->count() > 0) {
+        const int tab = StoredInt(settings, kLastTabKey, 0);
+        settingsPane->Tabs()->setCurrentIndex(tab >= 0 && tab < settingsPane->Tabs()->count() ? tab : 0);
+    }
+    if (splitModeCombo) {
+        const int mode = StoredInt(settings, kSplitModeKey, 0);
+        const QSignalBlocker quiet(splitModeCombo);
+        splitModeCombo->setCurrentIndex(mode >= 0 && mode < splitModeCombo->count() ? mode : 0);
+        HandleSplitModeChange();
+        // Restoring is no use of a split mode.
+        for (const char* name : kSplitModeCounters)
+            UiUsageCounts().remove(QLatin1String(name));
+    }
+    settings.endGroup();
+    settings.endGroup();
+
+    GeneralFilter* bridge = GeneralFilter::Instance();
+    IHostAdapter* host = Host();
+    if (UsesLastSettings()) {
+        // The controls show the setting the window started with; the last
+        // used one (or the neutral one of that effect) replaces it.
+        CopyCurrentParametersToControls();
+        LoadLastSettings(group);
+        return;
+    }
+    if (!bridge || !host)
+        return;
+    // The host keeps a setting with its image: that one is shown.
+    bridge->SetParameters(host->ImageParameters(host->CurrentImageId()));
+    const bool modified = ParameterValueAsBool(bridge->currentParameters, kModifiedCode);
+    CopyCurrentParametersToControls();
+    TriggerRedraw(RedrawContentChanged);
+    SetParameterValue(bridge->currentParameters, kModifiedCode, modified);
+    if (bridge->filter)
+        bridge->filter->SetSettingModified(modified, ParameterValueAsInt(bridge->currentParameters, kEffectCode));
+    UpdateWindowTitle();
+    AddStepToUndoStack();
+    SettingsTreeWidget* tree =
+        ParameterValueAsBool(bridge->currentParameters, kUserSettingCode) ? userTree : factoryTree;
+    if (tree) {
+        tree->SelectSetting(ParameterValueAsString(bridge->currentParameters, kCategoryCode),
+                            ParameterValueAsString(bridge->currentParameters, kNameCode), !modified, modified, false);
+        tree->setFocus();
+    }
+}
+
+void FilterWindow::HandleSplitModeChange()
+{
+    const int index = splitModeCombo ? splitModeCombo->currentIndex() : -1;
+    if (index >= 0 && index < kSplitModeCount) {
+        if (previewScene)
+            previewScene->setSplitMode(static_cast<SPLITMODE>(index));
+        QMap<QString, int>& counters = UiUsageCounts();
+        const QString name = QLatin1String(kSplitModeCounters[index]);
+        counters[name] = counters.value(name, 0) + 1;
+    } else if (previewScene) {
+        previewScene->setSplitMode(NO_SPLIT);
+    }
+    ArmRedraw();
+}
+
+void FilterWindow::closeEvent(QCloseEvent* event)
+{
+    emit rerunFilterComingSoon();
+    // A thumbnail that is rendering holds the render driver: the close waits
+    // for it, and every later strip thumbnail stops at once.
+    if (stripThumbnailBusy || ThumbnailWidget::CancelPendingRenders()) {
+        thumbnailAbort.aborted = true;
+        redrawTimer.stop();
+        event->ignore();
+        QTimer::singleShot(5, this, &QWidget::close);
+        return;
+    }
+    redrawTimer.stop();
+    if (previewScene)
+        previewScene->StopRenderingAndWait();
+    // The setting is remembered only when the dialog ends with OK.
+    SaveWindowState(cancelled == 0);
+    emit mainWindowClosed();
+    UiUsageCounts()[QStringLiteral("UndoStackSize")] = undoStack.size();
+    UiUsageStates()[QStringLiteral("UserFolder")] =
+        ClassifyUserFolder(ProductIdentity::UserFolder(), UserAppDataFolder());
+    event->accept();
+}
+
+} // namespace didora
