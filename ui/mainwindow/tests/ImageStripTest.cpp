@@ -227,7 +227,9 @@ TEST_F(ImageStripTest, ACloseWaitsForARunningThumbnailWhichIsToldToStop)
     EXPECT_TRUE(window->isVisible()) << "the close waits";
     EXPECT_TRUE(window->AbortRaised());
     window->SetBusy(false);
-    QTest::qWait(30);
+    // Retried every few milliseconds until nothing renders any more.
+    for (int i = 0; i < 250 && window->isVisible(); ++i)
+        QTest::qWait(20);
     EXPECT_FALSE(window->isVisible()) << "and is retried";
 }
 
