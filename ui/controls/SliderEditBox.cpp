@@ -24,6 +24,50 @@ int RoundHalfUp(double v)
     return static_cast<int>(std::floor(v + 0.5));
 }
 
+/// A shortcut override seen by the application while an edit box exists:
+/// ignored and reported handled, so that no widget claims the key and the
+/// window's shortcut wins. Anything else passes.
+bool LeaveShortcutsToTheWindow(QEvent* event)
+{
+    if (event->type() != QEvent::ShortcutOverride)
+        return false;
+    event->ignore();
+    return true;
+}
+
+/// The one application event filter that all edit boxes share: every event
+/// of the program passes an application filter, so one filter costs the same
+/// whatever the number of boxes. It lives while any box does.
+class ShortcutOverrideFilter : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        Q_UNUSED(watched);
+        return LeaveShortcutsToTheWindow(event);
+    }
+};
+
+int liveBoxes = 0;
+ShortcutOverrideFilter* sharedFilter = nullptr;
+
+void AddBox()
+{
+    ++liveBoxes;
+    if (!sharedFilter && qApp) {
+        sharedFilter = new ShortcutOverrideFilter;
+        qApp->installEventFilter(sharedFilter);
+    }
+}
+
+void RemoveBox()
+{
+    if (--liveBoxes > 0 || !sharedFilter)
+        return;
+    // Deleting a filter also takes it off the application.
+    delete sharedFilter;
+    sharedFilter = nullptr;
+}
+
 } // namespace
 
 SliderEditBox::SliderEditBox(QWidget* parent) : QLineEdit(parent)
@@ -32,11 +76,13 @@ SliderEditBox::SliderEditBox(QWidget* parent) : QLineEdit(parent)
     setAlignment(Qt::AlignRight);
     setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral(" 999.99")));
     setFocusPolicy(Qt::StrongFocus);
-    if (qApp)
-        qApp->installEventFilter(this);
+    AddBox();
 }
 
-SliderEditBox::~SliderEditBox() = default;
+SliderEditBox::~SliderEditBox()
+{
+    RemoveBox();
+}
 
 void SliderEditBox::MinimumWidthFor(const QString& widestText)
 {
@@ -186,14 +232,9 @@ void SliderEditBox::StepDouble(double delta)
 
 bool SliderEditBox::eventFilter(QObject* watched, QEvent* event)
 {
-    // Installed on the application: every event of the program passes here,
-    // so anything but a shortcut override leaves at once.
+    // What the application's shared filter does while this box exists.
     Q_UNUSED(watched);
-    if (event->type() != QEvent::ShortcutOverride)
-        return false;
-    // Ignored and reported handled: no widget claims the key, the shortcut wins.
-    event->ignore();
-    return true;
+    return LeaveShortcutsToTheWindow(event);
 }
 
 void SliderEditBox::keyPressEvent(QKeyEvent* event)
