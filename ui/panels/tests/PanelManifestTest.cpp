@@ -1,6 +1,6 @@
 // The whole dialog against the list of what every panel must show, written
-// by hand (tools/panel-manifest/panels.golden): every installed panel, page
-// by page and row by row, in the window's order.
+// by hand (tools/panel-manifest/panels.golden): every effect's panel, page by
+// page and row by row, in the window's order.
 
 #include "tools/panel-manifest/PanelManifest.h"
 #include "effects/framework/EffectCatalog.h"
@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QSet>
 #include <QTextStream>
 
 #include <algorithm>
@@ -41,7 +40,7 @@ QString EffectOf(const QString& line)
     return line.section(QLatin1Char('\t'), 0, 0);
 }
 
-TEST(PanelManifest, EveryInstalledPanelShowsWhatTheListWrittenByHandSays)
+TEST(PanelManifest, EveryPanelShowsWhatTheListWrittenByHandSays)
 {
     const QStringList golden = ReadGolden();
     ASSERT_FALSE(golden.isEmpty()) << DIDORA_PANEL_MANIFEST_GOLDEN;
@@ -66,16 +65,13 @@ TEST(PanelManifest, EveryInstalledPanelShowsWhatTheListWrittenByHandSays)
     EXPECT_EQ(listed, catalogueCodes);
     EXPECT_EQ(listed.size(), 33);
 
-    QSet<QString> installed;
+    // Every effect has its panel, and the window builds them all, in
+    // ascending effect code.
+    QStringList installed;
     for (int32_t effect : RegisteredEffectPanels())
-        installed.insert(testing::CodeText(effect));
-    ASSERT_FALSE(installed.isEmpty());
-    // Panels still being written are left out until they are installed.
-    QStringList expected;
-    for (const QString& line : golden) {
-        if (installed.contains(EffectOf(line)))
-            expected << line;
-    }
+        installed << testing::CodeText(effect);
+    EXPECT_EQ(installed, catalogueCodes);
+    const QStringList expected = golden;
     const QStringList shown = PanelManifest(world.Window());
     for (const QString& line : expected)
         EXPECT_TRUE(shown.contains(line)) << "missing or different: " << qPrintable(line);
