@@ -2,7 +2,7 @@
 // picture at fit, as a hand drags it: press, 30 moves 16 ms apart (each new
 // value cancels the pass under way and asks for a new one), release.
 //
-// Rows SliderDrag/<effect>, the effect's factory default first; the slider is
+// Rows SliderDrag/<effect>, from the effect's factory default; the slider is
 // the first one of the pane's first page. Counters (milliseconds):
 //   first_ms, worst_first_ms  from a move to the first pixmap of a pass that
 //                             started after it (so it shows that move's value
@@ -222,7 +222,9 @@ void MeasureDrag(benchmark::State& state, const QString& effect)
 
 DIDORA_UI_BENCH(slider_drag, "slider-drag", "a slider dragged over the 24-megapixel picture at fit")
 {
-    for (const char* effect : {"Bevel"}) {
+    // Rust: the slowest whole-picture pass of the effects that have a pane
+    // (the effect and preview benchmarks' default rows).
+    for (const char* effect : {"Bevel", "Rust"}) {
         const QString name = QString::fromLatin1(effect);
         benchmark::RegisterBenchmark(("SliderDrag/" + std::string(effect)).c_str(),
                                      [name](benchmark::State& state) { MeasureDrag(state, name); })

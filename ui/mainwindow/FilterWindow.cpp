@@ -32,8 +32,10 @@
 #include "ui/preview/MultipleThumbnailsWidget.h"
 #include "ui/preview/NotificationPanel.h"
 #include "ui/preview/Preview.h"
+#include "ui/preview/PreviewTile.h"
 #include "ui/preview/PreviewView.h"
 #include "ui/preview/ThumbnailWidget.h"
+#include "ui/preview/TileRenderer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -554,6 +556,25 @@ void FilterWindow::RestartViewClock()
     redrawClock.restart();
 }
 
+bool LetPreviewPassFinish(qint64 lastPassMs, qint64 elapsedMs, qint64 withinMs)
+{
+    if (lastPassMs <= 0 || elapsedMs < 0)
+        return false;
+    const qint64 expected = lastPassMs + lastPassMs / 2;
+    return elapsedMs < expected && expected - elapsedMs <= withinMs;
+}
+
+bool FilterWindow::PreviewPassEndsSoon()
+{
+    if (!previewScene || !previewPassClock.isValid())
+        return false;
+    TileRenderer& renderer = previewScene->Renderer();
+    // A progressive preview shows its quick pass first anyway.
+    if (renderer.IsProgressive() || !renderer.FullRes().IsBusy())
+        return false;
+    return LetPreviewPassFinish(lastPreviewPassMs, previewPassClock.elapsed(), step2Delay);
+}
+
 void FilterWindow::ArmRedraw()
 {
     step1Sent = false;
@@ -567,6 +588,8 @@ void FilterWindow::TriggerRedraw(int reason)
 {
     switch (reason) {
     case RedrawTimerTick: {
+        if (!step1Sent && PreviewPassEndsSoon())
+            break; // shown first; the new value's pass starts when it ended
         const qint64 elapsed = SinceViewChange();
         if (!step1Sent && elapsed >= step1Delay) {
             emit FilterStep1();
@@ -581,6 +604,7 @@ void FilterWindow::TriggerRedraw(int reason)
     case RedrawGeometryChanged:
         if (SinceViewChange() > 10)
             emit rerunFilterComingSoon();
+        lastPreviewPassMs = 0; // passes of another view take their own time
         step1Sent = false;
         step2Sent = false;
         previewProcessingDone = false;
@@ -628,6 +652,7 @@ void FilterWindow::ForceReloadOfImages()
 {
     if (SinceViewChange() > 10)
         emit rerunFilterComingSoon();
+    lastPreviewPassMs = 0;
     step1Sent = false;
     step2Sent = false;
     previewProcessingDone = false;

@@ -39,6 +39,7 @@ class QComboBox;
 class QGridLayout;
 class QHBoxLayout;
 class QLineEdit;
+class QKeyEvent;
 class QMenu;
 class QPushButton;
 class QShortcut;
@@ -65,6 +66,14 @@ class SettingsTreeWidget;
 class ThumbnailWidget;
 class WindowServices;
 class ZoomLineEdit;
+
+/// Whether a preview pass under way is left to finish when the setting
+/// changes again, rather than cancelled for the new value: when the last
+/// finished pass took `lastPassMs` (0: none yet), this one has run
+/// `elapsedMs` and, allowing half as long again, ends within `withinMs`. A
+/// slider drag then shows a new picture every pass or two, and the newest
+/// value follows within `withinMs` plus one pass.
+bool LetPreviewPassFinish(qint64 lastPassMs, qint64 elapsedMs, qint64 withinMs);
 
 /// Why the preview is asked to draw again (FilterWindow::TriggerRedraw).
 enum WindowRedrawReason { RedrawTimerTick = 1, RedrawGeometryChanged = 2, RedrawContentChanged = 3 };
@@ -322,6 +331,12 @@ protected:
     virtual qint64 SinceViewChange() const;
     /// A view change happened now.
     virtual void RestartViewClock();
+    /// The preview's pass under way ends soon enough to be let finish
+    /// (LetPreviewPassFinish).
+    bool PreviewPassEndsSoon();
+    /// Sends a copy of a Control or Alt key to the preview view (its tool
+    /// cursors follow them) when `receiver` is the key's first stop.
+    void ForwardKeyToView(QObject* receiver, QKeyEvent* keyEvent);
     /// Stores the current setting for the current image and `setting` for
     /// every other image selected in the strip.
     void ApplySettingToSelectedImages(const ParameterMap& setting);
@@ -372,6 +387,9 @@ protected:
     QMenu* zoomMenu = nullptr;
     QTimer redrawTimer;
     QElapsedTimer redrawClock;
+    bool forwardingKeyToView = false;
+    QElapsedTimer previewPassClock;
+    qint64 lastPreviewPassMs = 0;
     bool step1Sent = true;
     bool step2Sent = true;
     QAction* actualPixelsAction = nullptr;

@@ -30,8 +30,10 @@
 #include "ui/preview/MultipleThumbnailsWidget.h"
 #include "ui/preview/NotificationPanel.h"
 #include "ui/preview/Preview.h"
+#include "ui/preview/PreviewTile.h"
 #include "ui/preview/PreviewView.h"
 #include "ui/preview/ThumbnailWidget.h"
+#include "ui/preview/TileRenderer.h"
 #include "ui/preview/ZoomLineEdit.h"
 
 #include <QAction>
@@ -107,6 +109,10 @@ void FilterWindow::BuildUI()
     connect(previewScene, SIGNAL(forcePipelineRerun()), this, SLOT(UpdateView()));
     connect(previewScene, SIGNAL(PreviewProcessingDone()), this, SLOT(PreviewProcessingDone()));
     connect(previewScene, &Preview::CurrentZoomChanged, Services(), &WindowServices::ZoomChanged);
+    // How long the preview's passes take, for letting one finish under a drag.
+    PreviewTile* pass = &previewScene->Renderer().FullRes();
+    connect(pass, &PreviewTile::passStarted, this, [this] { previewPassClock.restart(); });
+    connect(pass, &PreviewTile::processDone, this, [this] { lastPreviewPassMs = previewPassClock.elapsed(); });
 
     previewView = new PreviewView(host, previewScene);
     previewView->setObjectName(QStringLiteral("PreviewView"));

@@ -40,10 +40,24 @@ bool IsSpinOrCombo(const QWidget* w)
 
 } // namespace
 
+void FilterWindow::ForwardKeyToView(QObject* receiver, QKeyEvent* keyEvent)
+{
+    // Once per key: a key the focus widget ignores travels on to its parents,
+    // and so does the copy the view ignores; neither is sent again.
+    QWidget* focus = QApplication::focusWidget();
+    if (!previewView || receiver == previewView || (focus && receiver != focus))
+        return;
+    QKeyEvent copy(*keyEvent);
+    copy.setAccepted(false);
+    forwardingKeyToView = true;
+    QApplication::sendEvent(previewView, &copy);
+    forwardingKeyToView = false;
+}
+
 bool FilterWindow::eventFilter(QObject* receiver, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
+    if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || forwardingKeyToView)
         return false;
     auto* keyEvent = static_cast<QKeyEvent*>(event);
     QWidget* focus = QApplication::focusWidget();
@@ -64,11 +78,8 @@ bool FilterWindow::eventFilter(QObject* receiver, QEvent* event)
                 previewView->spaceReleased();
             return true;
         }
-        if ((key == Qt::Key_Control || key == Qt::Key_Alt) && previewView && receiver != previewView) {
-            QKeyEvent copy(*keyEvent);
-            copy.setAccepted(false);
-            QApplication::sendEvent(previewView, &copy);
-        }
+        if (key == Qt::Key_Control || key == Qt::Key_Alt)
+            ForwardKeyToView(receiver, keyEvent);
         return false;
     }
 
@@ -111,11 +122,8 @@ bool FilterWindow::eventFilter(QObject* receiver, QEvent* event)
             return true;
         }
     }
-    if ((key == Qt::Key_Control || key == Qt::Key_Alt) && previewView && receiver != previewView) {
-        QKeyEvent copy(*keyEvent);
-        copy.setAccepted(false);
-        QApplication::sendEvent(previewView, &copy);
-    }
+    if (key == Qt::Key_Control || key == Qt::Key_Alt)
+        ForwardKeyToView(receiver, keyEvent);
     if (key == Qt::Key_Period) {
         if (!IsSpinOrCombo(focus) && !qobject_cast<QLineEdit*>(focus)) {
             if (factoryTree)

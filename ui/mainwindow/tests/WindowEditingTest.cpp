@@ -22,6 +22,7 @@
 #include "ui/preview/PreviewView.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSettings>
@@ -229,18 +230,50 @@ protected:
     }
 };
 
+/// The text a key types without modifiers ("" for keys that type nothing).
+QString TypedText(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (key == Qt::Key_Space)
+        return QStringLiteral(" ");
+    if (key == Qt::Key_Comma)
+        return QStringLiteral(",");
+    if (key == Qt::Key_Period)
+        return QStringLiteral(".");
+    if (key >= Qt::Key_A && key <= Qt::Key_Z && !(modifiers & (Qt::ControlModifier | Qt::AltModifier))) {
+        const QChar letter(char('a' + (key - Qt::Key_A)));
+        return QString(modifiers & Qt::ShiftModifier ? letter.toUpper() : letter);
+    }
+    return QString();
+}
+
 /// A key pressed (and released) on the focus widget, as the keyboard sends it.
 bool Press(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool release = false)
 {
-    QKeyEvent event(release ? QEvent::KeyRelease : QEvent::KeyPress, key, modifiers,
-                    key == Qt::Key_Space    ? QStringLiteral(" ")
-                    : key == Qt::Key_Comma  ? QStringLiteral(",")
-                    : key == Qt::Key_Period ? QStringLiteral(".")
-                                            : QString());
+    QKeyEvent event(release ? QEvent::KeyRelease : QEvent::KeyPress, key, modifiers, TypedText(key, modifiers));
     event.setAccepted(false);
     QApplication::sendEvent(target, &event);
     return event.isAccepted();
 }
+
+/// The Control and Alt keys that reached a widget, pressed ("+") and
+/// released ("-").
+class ModifierKeyLog : public QObject {
+public:
+    QStringList keys;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Control || key == Qt::Key_Alt)
+                keys << QStringLiteral("%1%2")
+                            .arg(event->type() == QEvent::KeyPress ? "+" : "-")
+                            .arg(key == Qt::Key_Control ? "Control" : "Alt");
+        }
+        return false;
+    }
+};
 
 TEST_F(WindowEditingTest, KeysOfTheWholeProgramPassTheWindowFirst)
 {
@@ -267,29 +300,90 @@ TEST_F(WindowEditingTest, KeysOfTheWholeProgramPassTheWindowFirst)
     };
     QWidget* tree = window->FactoryTree();
 
+    ModifierKeyLog viewKeys;
+    window->View()->installEventFilter(&viewKeys);
+    const QStringList none;
+    const QList<int> noKeys;
+
+    // Each key is pressed and released on the focus widget. The line edit
+    // starts each case holding "ab", selected; the spin box's keys and the
+    // view's Control and Alt keys are counted per case.
     struct Case {
         const char* what;
         QWidget* focus;
         int key;
         Qt::KeyboardModifiers modifiers;
-        int tool; ///< the tool afterwards, -1 unchanged
+        int tool;              ///< the tool afterwards, -1 unchanged
+        QString text;          ///< the line edit's text afterwards
+        QList<int> spinKeys;   ///< the keys the spin box got
+        QStringList view;      ///< Control and Alt keys the preview view got
+        bool settingCopied;    ///< the setting went to the window's clipboard
+        const char* clipboard; ///< the text clipboard afterwards (it starts empty); null: not checked
     };
     ASSERT_TRUE(focusOn(tree));
     Press(tree, Qt::Key_H);
-    const Case tools[] = {
-        {"Z picks the zoom tool", tree, Qt::Key_Z, Qt::NoModifier, WindowZoomTool},
-        {"H picks the hand", tree, Qt::Key_H, Qt::NoModifier, WindowHandTool},
-        {"Shift+Z picks nothing", tree, Qt::Key_Z, Qt::ShiftModifier, -1},
-        {"Alt+A picks nothing", tree, Qt::Key_A, Qt::AltModifier, -1},
-        {"Z in a text field is typed", edit, Qt::Key_Z, Qt::NoModifier, -1},
-        {"Z again", spin, Qt::Key_Z, Qt::NoModifier, WindowZoomTool},
-        {"Shift+H picks nothing", tree, Qt::Key_H, Qt::ShiftModifier, -1},
+    const QString ab = QStringLiteral("ab");
+    const Case cases[] = {
+        {"Z picks the zoom tool", tree, Qt::Key_Z, Qt::NoModifier, WindowZoomTool, ab, noKeys, none, false, ""},
+        {"H picks the hand", tree, Qt::Key_H, Qt::NoModifier, WindowHandTool, ab, noKeys, none, false, ""},
+        {"Shift+Z picks nothing", tree, Qt::Key_Z, Qt::ShiftModifier, -1, ab, noKeys, none, false, ""},
+        {"Alt+A picks nothing", tree, Qt::Key_A, Qt::AltModifier, -1, ab, noKeys, none, false, ""},
+        {"Z in a text field is typed", edit, Qt::Key_Z, Qt::NoModifier, -1, "z", noKeys, none, false, ""},
+        {"Z again", spin, Qt::Key_Z, Qt::NoModifier, WindowZoomTool, ab, noKeys, none, false, ""},
+        {"Shift+H picks nothing", tree, Qt::Key_H, Qt::ShiftModifier, -1, ab, noKeys, none, false, ""},
+        // Control and Alt reach the preview view from anywhere but a text field.
+        {"Control reaches the view",
+         tree,
+         Qt::Key_Control,
+         Qt::ControlModifier,
+         -1,
+         ab,
+         noKeys,
+         {"+Control", "-Control"},
+         false,
+         ""},
+        {"Alt reaches the view",
+         spin,
+         Qt::Key_Alt,
+         Qt::AltModifier,
+         -1,
+         ab,
+         {Qt::Key_Alt},
+         {"+Alt", "-Alt"},
+         false,
+         ""},
+        {"Control in a text field stays there", edit, Qt::Key_Control, Qt::ControlModifier, -1, ab, noKeys, none, false,
+         ""},
+        // ',' and '.' step through the presets, but not in a spin box (where
+        // ',' is swallowed and '.' is the decimal point) or a line edit.
+        {"',' in a spin box is swallowed", spin, Qt::Key_Comma, Qt::NoModifier, -1, ab, noKeys, none, false, ""},
+        {"'.' reaches a spin box", spin, Qt::Key_Period, Qt::NoModifier, -1, ab, {Qt::Key_Period}, none, false, ""},
+        {"',' is typed in a line edit", edit, Qt::Key_Comma, Qt::NoModifier, -1, ",", noKeys, none, false, ""},
+        {"'.' is typed in a line edit", edit, Qt::Key_Period, Qt::NoModifier, -1, ".", noKeys, none, false, ""},
+        // Ctrl+C copies the setting, but in a text field the text.
+        {"Ctrl+C copies the setting", tree, Qt::Key_C, Qt::ControlModifier, -1, ab, noKeys, none, true, nullptr},
+        {"Ctrl+C in a text field copies its text", edit, Qt::Key_C, Qt::ControlModifier, -1, ab, noKeys, none, false,
+         "ab"},
     };
-    for (const Case& c : tools) {
+    int opacity = 10;
+    for (const Case& c : cases) {
+        edit->setText(ab);
+        edit->selectAll();
+        spin->keys.clear();
+        viewKeys.keys.clear();
+        QApplication::clipboard()->setText(QString());
+        SetParameterValue(Current(), kOpacity, ++opacity); // a setting the clipboard does not hold yet
         ASSERT_TRUE(focusOn(c.focus)) << c.what;
         const int before = window->CurrentTool();
         Press(c.focus, c.key, c.modifiers);
+        Press(c.focus, c.key, c.modifiers, true);
         EXPECT_EQ(window->CurrentTool(), c.tool < 0 ? before : c.tool) << c.what;
+        EXPECT_EQ(edit->text(), c.text) << c.what;
+        EXPECT_EQ(spin->keys, c.spinKeys) << c.what;
+        EXPECT_EQ(viewKeys.keys, c.view) << c.what;
+        EXPECT_EQ(window->ParameterClipboard() == Current(), c.settingCopied) << c.what;
+        if (c.clipboard)
+            EXPECT_EQ(QApplication::clipboard()->text(), QString::fromLatin1(c.clipboard)) << c.what;
     }
 
     // The space bar: the unfiltered picture while held, not in a text field.
@@ -310,18 +404,6 @@ TEST_F(WindowEditingTest, KeysOfTheWholeProgramPassTheWindowFirst)
     Press(tree, Qt::Key_X);
     EXPECT_FALSE(window->PreviewScene()->isShowOriginal());
 
-    // ',' in a spin box is swallowed, '.' reaches it.
-    ASSERT_TRUE(focusOn(spin));
-    spin->keys.clear();
-    QTest::keyClick(spin, Qt::Key_Comma);
-    QTest::keyClick(spin, Qt::Key_Period);
-    EXPECT_EQ(spin->keys, QList<int>{Qt::Key_Period});
-    ASSERT_TRUE(focusOn(edit));
-    edit->clear();
-    QTest::keyClick(edit, Qt::Key_Comma);
-    QTest::keyClick(edit, Qt::Key_Period);
-    EXPECT_EQ(edit->text(), QStringLiteral(",.")) << "a line edit gets both";
-
     // Ctrl+A selects every image, Ctrl+D the current one only (not in a
     // line edit).
     QCoreApplication::processEvents();
@@ -335,11 +417,11 @@ TEST_F(WindowEditingTest, KeysOfTheWholeProgramPassTheWindowFirst)
     Press(edit, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(window->ImageStrip()->SelectedFileIndexList().size(), 1);
 
-    // Ctrl+C copies the setting; Ctrl+V pastes it only in the strip.
+    // Ctrl+V pastes the copied setting, only in the strip.
     ASSERT_TRUE(focusOn(tree));
     SetParameterValue(Current(), kOpacity, 44);
     Press(tree, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(window->ParameterClipboard(), Current());
+    ASSERT_EQ(window->ParameterClipboard(), Current());
     SetParameterValue(Current(), kOpacity, 45);
     window->ImageStrip()->SelectAll(true);
     Press(tree, Qt::Key_V, Qt::ControlModifier);
@@ -407,6 +489,31 @@ TEST_F(WindowEditingTest, TheRedrawClockPacesTheTwoStepsAndAbortsOncePerBurst)
         EXPECT_EQ(aborts.size(), e.aborts) << "at " << e.at;
     }
     EXPECT_EQ(order.mid(order.size() - 2), QStringList({"1", "2"})) << "step 1 first on the same tick";
+}
+
+TEST_F(WindowEditingTest, APreviewPassEndingSoonIsLetFinishUnderANewValue)
+{
+    // The last pass took 100 ms; the running one is expected to need half
+    // as long again (150 ms) and is let finish when that ends within 500 ms.
+    struct Case {
+        qint64 lastPass, elapsed, within;
+        bool letFinish;
+    };
+    const Case cases[] = {
+        {0, 10, 500, false},      // no pass finished yet: nothing to go by
+        {100, 0, 500, true},      // just started, ends well within the delay
+        {100, 149, 500, true},    //
+        {100, 150, 500, false},   // overran: it may never end soon
+        {100, -1, 500, false},    // no pass running
+        {2000, 100, 500, false},  // a slow pass far from its end is cancelled
+        {2000, 2500, 500, true},  // ... but not in its last 500 ms
+        {2000, 2499, 500, false}, //
+        {400, 0, 500, false},     // 600 ms expected: more than the delay
+        {100, 50, 0, false},      // no delay allowed
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LetPreviewPassFinish(c.lastPass, c.elapsed, c.within), c.letFinish)
+            << c.lastPass << " " << c.elapsed << " " << c.within;
 }
 
 } // namespace
