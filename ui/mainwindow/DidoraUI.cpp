@@ -317,25 +317,7 @@ void DidoraUI::BuildLeftPane()
     column->addWidget(presetsFrame, 2);
     column->setContentsMargins(3, 0, 3, 0);
 
-    Filter* filter = GeneralFilter::Instance() ? GeneralFilter::Instance()->filter.get() : nullptr;
-    const QString folder = filter ? filter->InternalName() : QStringLiteral("Didora");
-    factoryTree = new SettingsTreeWidget(0);
-    userTree = new SettingsTreeWidget(1);
-    for (SettingsTreeWidget* tree : {factoryTree, userTree}) {
-        tree->SetWindowServices(Services());
-        tree->SetSettingsFolder(folder);
-        tree->header()->hide();
-        connect(tree, &SettingsTreeWidget::ApplySetting, this, &DidoraUI::ApplyPresetSetting);
-    }
-    {
-        QSettings settings;
-        settings.beginGroup(PreferenceKeys::FilterDialogGroup);
-        if (!settings.value(PreferenceKeys::UserSettingsImported, false).toBool())
-            QTimer::singleShot(200, this, SLOT(runUserSettingsImport()));
-    }
-    connect(this, SIGNAL(SaveCurrentSettings()), userTree, SLOT(onSaveCurrentSetting()));
-    connect(userTree, SIGNAL(AddUndoStep()), this, SLOT(AddStepToUndoStack()));
-    connect(factoryTree, SIGNAL(AddUndoStep()), this, SLOT(AddStepToUndoStack()));
+    CreateSettingsTrees();
 
     const auto page = [this](SettingsTreeWidget* tree, const QString& title, bool first) {
         auto* tab = new TabWidget;

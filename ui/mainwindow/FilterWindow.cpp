@@ -782,31 +782,37 @@ void FilterWindow::BackgroundStyleUpdated()
 
 // ---- panes ----
 
+namespace {
+
+/// Whether a pane is shown, kept for the next time the window opens.
+void RememberPaneShown(QLatin1String key, bool shown)
+{
+    QSettings settings;
+    settings.beginGroup(PreferenceKeys::FilterDialogGroup);
+    settings.setValue(key, shown);
+}
+
+} // namespace
+
 void FilterWindow::ShowHideLeftPane()
 {
     const bool show = leftPaneWidget && leftPaneWidget->isHidden();
     ShowLeftPane(show);
-    QSettings settings;
-    settings.beginGroup(PreferenceKeys::FilterDialogGroup);
-    settings.setValue(MainWindowKeys::LeftPaneVisible, show);
+    RememberPaneShown(MainWindowKeys::LeftPaneVisible, show);
 }
 
 void FilterWindow::ShowHideRightPane()
 {
     const bool show = settingsPane && settingsPane->isHidden();
     ShowRightPane(show);
-    QSettings settings;
-    settings.beginGroup(PreferenceKeys::FilterDialogGroup);
-    settings.setValue(MainWindowKeys::RightPaneVisible, show);
+    RememberPaneShown(MainWindowKeys::RightPaneVisible, show);
 }
 
 void FilterWindow::ShowHideBatchWidget()
 {
     const bool show = imageStrip && imageStrip->isHidden();
     ShowBatchArea(show);
-    QSettings settings;
-    settings.beginGroup(PreferenceKeys::FilterDialogGroup);
-    settings.setValue(MainWindowKeys::BatchWidgetVisible, show);
+    RememberPaneShown(MainWindowKeys::BatchWidgetVisible, show);
 }
 
 void FilterWindow::ShowNotifyPanel(int type, const QString& message, int infoType, const QString& infoUrl)

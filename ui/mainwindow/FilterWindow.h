@@ -311,6 +311,10 @@ protected:
 
     /// A new settings pane in `pane` and a fresh `leftPaneContent`.
     void BuildSettingsPane(ControlLayoutWidget*& pane);
+    /// The factory and user preset trees over the effect's preset folder,
+    /// bound to the window (applying, undo steps, saving), and the first
+    /// run's import of the previous version's user presets.
+    void CreateSettingsTrees();
     void ShowLeftPane(bool show);
     void ShowRightPane(bool show);
     void ShowBatchArea(bool show);

@@ -351,6 +351,28 @@ void FilterWindow::BuildSettingsPane(ControlLayoutWidget*& pane)
     connect(pane, SIGNAL(currentChanged(int)), this, SLOT(currentTabChanged()));
 }
 
+void FilterWindow::CreateSettingsTrees()
+{
+    Filter* filter = DialogFilter();
+    const QString folder = filter ? filter->InternalName() : QStringLiteral("Didora");
+    factoryTree = new SettingsTreeWidget(0);
+    userTree = new SettingsTreeWidget(1);
+    for (SettingsTreeWidget* tree : {factoryTree, userTree}) {
+        tree->SetWindowServices(Services());
+        tree->SetSettingsFolder(folder);
+        tree->header()->hide();
+        connect(tree, &SettingsTreeWidget::ApplySetting, this, &FilterWindow::ApplyPresetSetting);
+        connect(tree, SIGNAL(AddUndoStep()), this, SLOT(AddStepToUndoStack()));
+    }
+    {
+        QSettings settings;
+        settings.beginGroup(PreferenceKeys::FilterDialogGroup);
+        if (!settings.value(PreferenceKeys::UserSettingsImported, false).toBool())
+            QTimer::singleShot(200, this, SLOT(runUserSettingsImport()));
+    }
+    connect(this, SIGNAL(SaveCurrentSettings()), userTree, SLOT(onSaveCurrentSetting()));
+}
+
 void FilterWindow::BuildLeftPane()
 {
     if (!leftPaneContent)
@@ -363,26 +385,7 @@ void FilterWindow::BuildLeftPane()
     presetTabs->setUsesScrollButtons(false);
     column->addWidget(presetTabs);
 
-    Filter* filter = DialogFilter();
-    const QString folder = filter ? filter->InternalName() : QStringLiteral("Didora");
-    factoryTree = new SettingsTreeWidget(0);
-    userTree = new SettingsTreeWidget(1);
-    for (SettingsTreeWidget* tree : {factoryTree, userTree}) {
-        tree->SetWindowServices(Services());
-        tree->SetSettingsFolder(folder);
-        tree->header()->hide();
-        connect(tree, &SettingsTreeWidget::ApplySetting, this, &FilterWindow::ApplyPresetSetting);
-    }
-
-    {
-        QSettings settings;
-        settings.beginGroup(PreferenceKeys::FilterDialogGroup);
-        if (!settings.value(PreferenceKeys::UserSettingsImported, false).toBool())
-            QTimer::singleShot(200, this, SLOT(runUserSettingsImport()));
-    }
-    connect(this, SIGNAL(SaveCurrentSettings()), userTree, SLOT(onSaveCurrentSetting()));
-    connect(userTree, SIGNAL(AddUndoStep()), this, SLOT(AddStepToUndoStack()));
-    connect(factoryTree, SIGNAL(AddUndoStep()), this, SLOT(AddStepToUndoStack()));
+    CreateSettingsTrees();
 
     const auto page = [this](SettingsTreeWidget* tree, LineEditWithButton*& search, const QString& title, bool first) {
         auto* tab = new TabWidget;

@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDoubleValidator>
+#include <QLayout>
 #include <QMenu>
 #include <QShortcut>
 #include <QToolBar>
@@ -233,6 +234,9 @@ KWRollUpControl* FilterWindow::CreateNavigator()
 
     navigatorThumbnail->setContentsMargins(0, 0, 0, 0);
     rollUp->AddWidget(navigatorThumbnail);
+    // The square thumbnail stands in the middle of the pane's width.
+    if (QWidget* content = navigatorThumbnail->parentWidget(); content && content->layout())
+        content->layout()->setAlignment(navigatorThumbnail, Qt::AlignHCenter);
     return rollUp;
 }
 
