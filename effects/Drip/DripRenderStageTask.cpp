@@ -1,172 +1,58 @@
 #include "effects/Drip/DripRenderStageTask.h"
 
 #include "effects/Drip/DripMelt.h"
-#include "effects/Drip/DripRenderStage.h"
 #include "effects/Drip/DripRenderer.h"
-#include "effects/framework/EffectTaskHelpers.h"
+#include "image/core/ProgressUpdateSink.h"
 
-#include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace didora::drip {
 
 template <typename T>
-bool DripRenderStage<T>::Preparing(const RenderContext<T>* context) const
+Rect DripRenderStageTask<T>::PreparationInputRect(const RenderContext<T>* context)
 {
-    const boost::shared_ptr<DripPrepared<T>> d = Prepared(context);
-    return !d || !d->complete;
+    return context ? DripWorkRect(*context) : Rect();
 }
 
 template <typename T>
-void DripRenderStage<T>::CreateTasks(std::vector<boost::shared_ptr<RenderStageTask<T>>>& tasks, int threadCount,
-                                     RenderContext<T>* context)
+void DripRenderStageTask<T>::Render(const Settings& settings)
 {
-    tasks.clear();
-    if (!context || !context->parameters)
+    (void)settings; // the record reads its own
+    const RenderContext<T>& context = this->Context();
+    if (!context.source)
         return;
-    const boost::shared_ptr<DripPrepared<T>> d = Prepared(context);
-    switch (phase) {
-    case DripPhase::SetUp:
-        if (!d && context->source)
-            tasks.push_back(boost::shared_ptr<RenderStageTask<T>>(new DripPrepareTask<T>(this, context)));
-        break;
-    case DripPhase::Melt:
-        if (d && !d->complete && d->melting && context->source) {
-            for (const Rect& band : d->workRect.SplitIntoRows(std::max(1, threadCount))) {
-                if (!band.IsEmpty())
-                    tasks.push_back(boost::shared_ptr<RenderStageTask<T>>(new DripMeltTask<T>(this, context, band)));
-            }
+    const Image<T>& source = *context.source;
+    AbortTester& abort = this->Abort();
+    ProgressUpdateSink& progress = this->Progress();
+    const auto prepared = this->Prepared().Get([&](const auto& parallelFor) {
+        auto d = std::make_shared<DripPrepared<T>>();
+        ProgressRange setUp(&progress, 0.0, 0.1);
+        PrepareDrip(*d, context, abort, setUp);
+        if (d->complete)
+            return std::shared_ptr<const DripPrepared<T>>(std::move(d));
+        if (d->melting) {
+            // Bands of rows are independent: the render's other tasks melt
+            // bands beside this one.
+            const std::vector<Rect> bands = d->workRect.SplitIntoRows(this->Prepared().Threads());
+            parallelFor(static_cast<int>(bands.size()), [&](int i) {
+                ProgressRange quiet; // no parent: bands on several threads report nothing
+                if (!bands[i].IsEmpty())
+                    MeltRows(*d, source, bands[i], abort, quiet);
+            });
         }
-        break;
-    case DripPhase::Drips:
-        if (d && !d->complete)
-            tasks.push_back(boost::shared_ptr<RenderStageTask<T>>(new DripPrepareTask<T>(this, context)));
-        break;
-    case DripPhase::Cells:
-        CreateCellTasks(tasks, threadCount, context, [&](const boost::shared_ptr<Image<T>>& view) {
-            return boost::shared_ptr<RenderStageTask<T>>(new DripRenderStageTask<T>(this, context, view));
-        });
-        break;
-    }
+        progress.SetProgress(0.5);
+        d->components.reset();
+        d->meltNoise.reset();
+        ProgressRange drips(&progress, 0.5, 0.9);
+        DripPass(*d, abort, drips);
+        d->complete = true;
+        return std::shared_ptr<const DripPrepared<T>>(std::move(d));
+    });
+    ProgressRange composing(&progress, 0.9, 1.0);
+    ComposeDripCell(*prepared, source, this->Cell(), abort, composing);
 }
 
-template <typename T>
-void DripRenderStage<T>::InputRectFor(const Rect& chunk, const Rect& scaledSelectionRect, RenderContext<T>* context,
-                                      const IntPoint& frameSize, Rect& result)
-{
-    (void)scaledSelectionRect;
-    (void)frameSize;
-    if (!context)
-        return;
-    switch (phase) {
-    case DripPhase::SetUp:
-        if (!Prepared(context))
-            result = DripWorkRect(*context);
-        break;
-    case DripPhase::Melt: {
-        const boost::shared_ptr<DripPrepared<T>> d = Prepared(context);
-        if (d && !d->complete && d->melting)
-            result = d->workRect;
-        break;
-    }
-    case DripPhase::Drips:
-        break;
-    case DripPhase::Cells:
-        result = chunk;
-        break;
-    }
-}
-
-template <typename T>
-double DripRenderStage<T>::Weight(RenderContext<T>* context)
-{
-    switch (phase) {
-    case DripPhase::SetUp:
-        return Preparing(context) ? 0.1 : 0.0;
-    case DripPhase::Melt:
-    case DripPhase::Drips:
-        return Preparing(context) ? 1.0 : 0.0;
-    case DripPhase::Cells:
-        break;
-    }
-    return 1.0;
-}
-
-template <typename T>
-DripPrepareTask<T>::DripPrepareTask(DripRenderStage<T>* owner, RenderContext<T>* renderContext)
-    : TileRenderStageTask<T>(owner, renderContext, boost::shared_ptr<Image<T>>())
-{
-}
-
-template <typename T>
-void DripPrepareTask<T>::Run()
-{
-    auto* stage = static_cast<DripRenderStage<T>*>(this->stage);
-    if (!stage || !this->context || !this->context->parameters || !stage->state)
-        return;
-    const RenderContext<T>& context = *this->context;
-    AbortTester& abort = TaskAbortTester(context);
-    ProgressUpdateSink& sink = TaskProgressSink(*this);
-    if (stage->phase == DripPhase::SetUp) {
-        if (!context.source)
-            return;
-        const boost::shared_ptr<DripPrepared<T>> d(new DripPrepared<T>());
-        PrepareDrip(*d, context, abort, sink);
-        stage->state->Set(&context, d);
-        return;
-    }
-    const boost::shared_ptr<DripPrepared<T>> d = stage->Prepared(&context);
-    if (!d || d->complete)
-        return;
-    d->components.reset();
-    d->meltNoise.reset();
-    DripPass(*d, abort, sink);
-    d->complete = true;
-}
-
-template <typename T>
-DripMeltTask<T>::DripMeltTask(DripRenderStage<T>* owner, RenderContext<T>* renderContext, const Rect& rows)
-    : TileRenderStageTask<T>(owner, renderContext, boost::shared_ptr<Image<T>>()), band(rows)
-{
-}
-
-template <typename T>
-void DripMeltTask<T>::Run()
-{
-    auto* stage = static_cast<DripRenderStage<T>*>(this->stage);
-    if (!stage || !this->context || !this->context->source)
-        return;
-    const boost::shared_ptr<DripPrepared<T>> d = stage->Prepared(this->context);
-    if (!d || d->complete || !d->melting)
-        return;
-    MeltRows(*d, *this->context->source, band, TaskAbortTester(*this->context), TaskProgressSink(*this));
-}
-
-template <typename T>
-DripRenderStageTask<T>::DripRenderStageTask(DripRenderStage<T>* owner, RenderContext<T>* renderContext,
-                                            boost::shared_ptr<Image<T>> cellView)
-    : TileRenderStageTask<T>(owner, renderContext, std::move(cellView))
-{
-}
-
-template <typename T>
-void DripRenderStageTask<T>::Run()
-{
-    auto* stage = static_cast<DripRenderStage<T>*>(this->stage);
-    if (!stage || !this->context || !this->context->source || !this->tile)
-        return;
-    const boost::shared_ptr<DripPrepared<T>> d = stage->Prepared(this->context);
-    if (!d || !d->complete)
-        return;
-    ComposeDripCell(*d, *this->context->source, *this->tile, TaskAbortTester(*this->context),
-                    TaskProgressSink(*this));
-}
-
-template class DripRenderStage<unsigned char>;
-template class DripRenderStage<unsigned short>;
-template class DripPrepareTask<unsigned char>;
-template class DripPrepareTask<unsigned short>;
-template class DripMeltTask<unsigned char>;
-template class DripMeltTask<unsigned short>;
 template class DripRenderStageTask<unsigned char>;
 template class DripRenderStageTask<unsigned short>;
 

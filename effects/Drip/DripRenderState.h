@@ -8,13 +8,12 @@
 // glow, the edge regions and every drip are made once per render, into one
 // work image over a rectangle fixed by the render (the render area within
 // the source frame), whatever chunks and cells the area is cut into. The
-// preparation runs in three stages of the first chunk (set-up, the melt in
-// bands of rows, the drip pass); the cells of every chunk only read it.
+// first chunk's tasks make it (set-up, the melt in bands of rows, the drip
+// pass); the cells of every chunk only read it.
 //
 // T is unsigned char (samples 0..255) or unsigned short (0..32768).
 
 #include "effects/Drip/DripParameters.h"
-#include "effects/framework/PerRenderState.h"
 #include "engines/ConnectedComponents.h"
 #include "engines/NoiseField.h"
 #include "image/core/Image.h"
@@ -53,11 +52,8 @@ struct DripPrepared {
     /// False: the cells keep their source pixels (nothing selected to melt,
     /// or no downward-facing edge to hang drips from).
     bool draws = true;
-    /// Set by the last preparing stage; from then on the data only is read.
+    /// Set when the record is made; from then on the data only is read.
     bool complete = false;
 };
-
-template <typename T>
-using DripRenderState = PerRenderState<DripPrepared<T>>;
 
 } // namespace didora::drip

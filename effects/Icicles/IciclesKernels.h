@@ -25,7 +25,7 @@ namespace didora::icicles {
 /// The rectangle the render's refraction source covers: the area the driver
 /// renders (the scaled selection rectangle grown by the icicle reach, within
 /// the output), grown by 30 pixels, the blur's reach and 2, inside the source
-/// frame. The set-up stage reads the source over it.
+/// frame. The render's first chunk reads the source over it.
 template <typename T>
 Rect IciclesSourceRect(const RenderContext<T>& context);
 

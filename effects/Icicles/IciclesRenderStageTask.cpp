@@ -1,93 +1,38 @@
 #include "effects/Icicles/IciclesRenderStageTask.h"
 
 #include "effects/Icicles/IciclesKernels.h"
-#include "effects/Icicles/IciclesRenderStage.h"
-#include "effects/framework/EffectTaskHelpers.h"
+#include "image/core/ProgressUpdateSink.h"
 
-#include <algorithm>
+#include <memory>
 
 namespace didora::icicles {
 
 template <typename T>
-void IciclesRenderStage<T>::CreateTasks(std::vector<boost::shared_ptr<RenderStageTask<T>>>& tasks, int threadCount,
-                                        RenderContext<T>* context)
+Rect IciclesRenderStageTask<T>::PreparationInputRect(const RenderContext<T>* context)
 {
-    tasks.clear();
-    if (!context || !context->parameters)
-        return;
-    if (setUp) {
-        if (!Prepared(context) && context->source)
-            tasks.push_back(boost::shared_ptr<RenderStageTask<T>>(new IciclesPrepareTask<T>(this, context)));
-        return;
-    }
-    CreateOutputPartTasks(
-        tasks, context, [&](const Rect& bounds) { return bounds.SplitIntoStrips(std::max(1, threadCount)); },
-        [&](const boost::shared_ptr<Image<T>>& view) {
-            return boost::shared_ptr<RenderStageTask<T>>(new IciclesRenderStageTask<T>(this, context, view));
-        });
+    return context ? IciclesSourceRect(*context) : Rect();
 }
 
 template <typename T>
-void IciclesRenderStage<T>::InputRectFor(const Rect& chunk, const Rect& scaledSelectionRect,
-                                         RenderContext<T>* context, const IntPoint& frameSize, Rect& result)
+void IciclesRenderStageTask<T>::Render(const Settings& settings)
 {
-    (void)scaledSelectionRect;
-    (void)frameSize;
-    if (!context)
+    (void)settings; // the record reads its own
+    const RenderContext<T>& context = this->Context();
+    if (!context.source)
         return;
-    if (!setUp)
-        result = chunk;
-    else if (!Prepared(context))
-        result = IciclesSourceRect(*context);
+    AbortTester& abort = this->Abort();
+    ProgressUpdateSink& progress = this->Progress();
+    const auto prepared = this->Prepared().Get([&](const auto& parallelFor) {
+        (void)parallelFor; // the blur runs on the waiting tasks through the helper pool
+        auto d = std::make_shared<IciclesPrepared<T>>();
+        ProgressRange preparing(&progress, 0.0, 0.5);
+        PrepareIcicles(*d, context, abort, preparing);
+        return std::shared_ptr<const IciclesPrepared<T>>(std::move(d));
+    });
+    ProgressRange strip(&progress, 0.5, 1.0);
+    RenderIciclesStrip(*prepared, *context.source, this->Cell(), abort, strip);
 }
 
-template <typename T>
-double IciclesRenderStage<T>::Weight(RenderContext<T>* context)
-{
-    return setUp && Prepared(context) ? 0.0 : 1.0;
-}
-
-template <typename T>
-IciclesPrepareTask<T>::IciclesPrepareTask(IciclesRenderStage<T>* owner, RenderContext<T>* renderContext)
-    : TileRenderStageTask<T>(owner, renderContext, boost::shared_ptr<Image<T>>())
-{
-}
-
-template <typename T>
-void IciclesPrepareTask<T>::Run()
-{
-    auto* stage = static_cast<IciclesRenderStage<T>*>(this->stage);
-    if (!stage || !stage->state || !this->context || !this->context->parameters || !this->context->source)
-        return;
-    const boost::shared_ptr<IciclesPrepared<T>> d(new IciclesPrepared<T>());
-    PrepareIcicles(*d, *this->context, TaskAbortTester(*this->context), TaskProgressSink(*this));
-    stage->state->Set(this->context, d);
-}
-
-template <typename T>
-IciclesRenderStageTask<T>::IciclesRenderStageTask(IciclesRenderStage<T>* owner, RenderContext<T>* renderContext,
-                                                  boost::shared_ptr<Image<T>> stripView)
-    : TileRenderStageTask<T>(owner, renderContext, std::move(stripView))
-{
-}
-
-template <typename T>
-void IciclesRenderStageTask<T>::Run()
-{
-    auto* stage = static_cast<IciclesRenderStage<T>*>(this->stage);
-    if (!stage || !this->context || !this->context->source || !this->tile)
-        return;
-    const boost::shared_ptr<IciclesPrepared<T>> d = stage->Prepared(this->context);
-    if (!d)
-        return;
-    RenderIciclesStrip(*d, *this->context->source, *this->tile, TaskAbortTester(*this->context),
-                       TaskProgressSink(*this));
-}
-
-template class IciclesRenderStage<unsigned char>;
-template class IciclesRenderStage<unsigned short>;
-template class IciclesPrepareTask<unsigned char>;
-template class IciclesPrepareTask<unsigned short>;
 template class IciclesRenderStageTask<unsigned char>;
 template class IciclesRenderStageTask<unsigned short>;
 

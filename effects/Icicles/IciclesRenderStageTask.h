@@ -1,49 +1,43 @@
 #pragma once
-// The tasks of Icicles' two stages (IciclesRenderStage.h):
-//  - IciclesPrepareTask: the single task of the set-up stage, run in the
-//    first chunk of a render only (PrepareIcicles);
-//  - IciclesRenderStageTask: one full-width strip of a chunk
-//    (RenderIciclesStrip).
+// One full-width strip of an Icicles render (RenderIciclesStrip), drawn from
+// the render's IciclesPrepared record (PrepareIcicles), which the first task
+// of the render makes and every other task only reads. A task made without
+// its stage (as tests do) prepares for itself from a source over
+// IciclesSourceRect, with the same result.
 //
 // T is unsigned char (samples 0..255) or unsigned short (0..32768).
 //
-// Threads: each task runs on one worker thread of the global pool; the
-// set-up task writes the render's record before any strip task of the render
-// runs, the strip tasks only read it and write their own strip. Cancellation
-// throws RenderAbortException; lack of memory std::bad_alloc.
+// Threads: a task writes only its own strip; the record is read-only once
+// made. Cancellation throws RenderAbortException; lack of memory
+// std::bad_alloc.
 
-#include "effects/framework/TileRenderStageTask.h"
+#include "effects/Icicles/IciclesParameters.h"
+#include "effects/Icicles/IciclesRenderState.h"
+#include "effects/framework/PreparedCellRenderStage.h"
 #include "effects/framework/parameters/RenderContext.h"
-#include "image/core/Image.h"
+#include "image/core/Rect.h"
 
-#include <boost/shared_ptr.hpp>
+#include <vector>
 
 namespace didora::icicles {
 
 template <typename T>
-class IciclesRenderStage;
-
-template <typename T>
-class IciclesPrepareTask : public TileRenderStageTask<T> {
+class IciclesRenderStageTask : public PreparedCellTask<T, Settings, IciclesPrepared<T>> {
 public:
-    IciclesPrepareTask(IciclesRenderStage<T>* owner, RenderContext<T>* renderContext);
-    /// Prepares the render's record from the context's source and stores it.
-    void Run() override;
+    using IciclesRenderStageTask::PreparedCellTask::PreparedCellTask;
+
+    /// IciclesSourceRect: what the record is made from.
+    static Rect PreparationInputRect(const RenderContext<T>* context);
+    /// Rect::SplitIntoStrips(bounds, count): full-width strips.
+    static std::vector<Rect> SplitOutput(const Rect& bounds, int count) { return bounds.SplitIntoStrips(count); }
+
+protected:
+    /// Renders the strip from the context's source and the render's record
+    /// (progress 0..0.5 while the record is made, the strip after it);
+    /// without a source nothing is written.
+    void Render(const Settings& settings) override;
 };
 
-template <typename T>
-class IciclesRenderStageTask : public TileRenderStageTask<T> {
-public:
-    /// Its stage, the render context and a view of the output over its strip.
-    IciclesRenderStageTask(IciclesRenderStage<T>* owner, RenderContext<T>* renderContext,
-                           boost::shared_ptr<Image<T>> stripView);
-    /// Renders the strip from the context's source and the render's record; a
-    /// render without a record leaves the source in the strip.
-    void Run() override;
-};
-
-extern template class IciclesPrepareTask<unsigned char>;
-extern template class IciclesPrepareTask<unsigned short>;
 extern template class IciclesRenderStageTask<unsigned char>;
 extern template class IciclesRenderStageTask<unsigned short>;
 

@@ -13,10 +13,9 @@
 // strip and chunk borders, and displaced samples reach far beyond them.
 //
 // T is unsigned char (samples 0..255) or unsigned short (0..32768). Made by
-// the set-up stage's single task; read-only afterwards.
+// the render's first task; read-only afterwards.
 
 #include "effects/Icicles/IciclesParameters.h"
-#include "effects/framework/PerRenderState.h"
 #include "engines/LightSource.h"
 #include "engines/MaskRegions.h"
 #include "engines/NoiseField.h"
@@ -84,8 +83,5 @@ struct IciclesPrepared {
     /// blurred, over a rectangle fixed by the render.
     std::unique_ptr<Image<T>> refraction;
 };
-
-template <typename T>
-using IciclesRenderState = PerRenderState<IciclesPrepared<T>>;
 
 } // namespace didora::icicles

@@ -18,7 +18,9 @@
 // every render (SingleStageRenderPipeline::BuildStages), and a render-scoped
 // preparation is also keyed by the render's context, so a render whose later
 // chunks reach a stage another render rebuilt meanwhile makes its own value
-// instead of reading the other render's.
+// instead of reading the other render's. The stage lets go of a render's
+// preparations with the render's last chunk (when the context counts its
+// chunks), so they are freed when the tasks reading them end.
 //
 // An effect that prepares at both levels (values of the whole render, such
 // as a measured selection, and fields over each chunk made from them) names
@@ -29,20 +31,31 @@
 // Cache: the pipeline owns one (CachingRenderPipeline) and every task reaches
 // it (KeptCache()).
 //
+// A preparation that reads more of the source than the chunk (a work area the
+// render fixes, over which the whole selection is measured or melted) names
+// that rectangle as the task's PreparationInputRect: the stage asks for it,
+// beside the chunk's own input, until the preparation is made (in render
+// scope, for the render's first chunk only). A task that draws other parts
+// than near-square cells names them as its SplitOutput.
+//
 // T is unsigned char (samples 0..255) or unsigned short (0..32768). `Task` is
 // the effect's task template, deriving from PreparedCellTask and made as
-// Task<T>(stage, context, cell view, preparation, render preparation, cache).
+// Task<T>(stage, context, cell view, preparation), or, when it names a
+// RenderValue or a Cache, Task<T>(..., render preparation, cache).
 
 #include "effects/framework/CellRenderStage.h"
 #include "effects/framework/CellTask.h"
 #include "effects/framework/SharedPreparation.h"
 #include "effects/framework/SingleStageRenderPipeline.h"
+#include "effects/framework/TileRenderStageTask.h"
+#include "image/core/Rect.h"
 
 #include <algorithm>
 #include <memory>
 #include <mutex>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace didora {
 
@@ -71,9 +84,26 @@ public:
                      std::shared_ptr<RenderPreparation> renderPreparation = nullptr, Cache* cache = nullptr)
         : CellTask<T, Settings>(stage, context, std::move(cellView)),
           m_preparation(preparation ? std::move(preparation) : std::make_shared<Preparation>()),
-          m_renderPreparation(renderPreparation ? std::move(renderPreparation) : std::make_shared<RenderPreparation>()),
-          m_cache(cache)
+          m_renderPreparation(renderPreparation ? std::move(renderPreparation) : OwnRenderPreparation()), m_cache(cache)
     {
+    }
+
+    /// The source the render's preparation reads beyond the chunk's own input
+    /// (a work area the render fixes): the stage asks for it too, for the
+    /// chunks that make the preparation. Empty here: nothing beyond the
+    /// chunk. A task that needs more declares its own, which hides this one.
+    static Rect PreparationInputRect(const RenderContext<T>* context)
+    {
+        (void)context;
+        return Rect();
+    }
+
+    /// The parts of the output `bounds` that `count` tasks draw: near-square
+    /// cells (as CreateCellTasks cuts them). A task that draws other parts
+    /// (full-width strips) declares its own, which hides this one.
+    static std::vector<Rect> SplitOutput(const Rect& bounds, int count)
+    {
+        return bounds.SplitIntoCells(bounds.DisjointCellCount(count));
     }
 
 protected:
@@ -86,6 +116,14 @@ protected:
     Cache* KeptCache() const { return m_cache; }
 
 private:
+    /// A task that names no RenderValue holds no render preparation.
+    static std::shared_ptr<RenderPreparation> OwnRenderPreparation()
+    {
+        if (std::is_same<RenderValue, NoRenderValue>::value)
+            return nullptr;
+        return std::make_shared<RenderPreparation>();
+    }
+
     std::shared_ptr<Preparation> m_preparation;
     std::shared_ptr<RenderPreparation> m_renderPreparation;
     Cache* m_cache;
@@ -109,6 +147,13 @@ public:
             m_context = context;
         }
         return m_value;
+    }
+
+    /// Whether the value kept belongs to the render of `context` and is made.
+    bool Made(const void* context)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_value && m_context == context && m_value->Made();
     }
 
     /// Lets go of the value kept (the tasks holding it keep it alive).
@@ -161,7 +206,8 @@ public:
         }
         const size_t before = tasks.size();
         const int threads = std::max(1, threadCount);
-        CreateCellTasks(tasks, threads * CellsPerThread, context, [&](const boost::shared_ptr<Image<T>>& view) {
+        const auto split = [&](const Rect& bounds) { return Task<T>::SplitOutput(bounds, threads * CellsPerThread); };
+        CreateOutputPartTasks(tasks, context, split, [&](const boost::shared_ptr<Image<T>>& view) {
             if constexpr (kRenderValue || !std::is_void<Cache>::value)
                 return boost::shared_ptr<RenderStageTask<T>>(new Task<T>(this, context, view, shared, whole, m_cache));
             else
@@ -172,6 +218,19 @@ public:
         shared->SetSharers(sharers);
         if (whole)
             whole->SetSharers(sharers);
+    }
+
+    /// Task<T>::InputRect of the chunk, united with the task's
+    /// PreparationInputRect while the preparation it belongs to is still to
+    /// be made: for every chunk in chunk scope, for the render's first chunk
+    /// in render scope.
+    void InputRectFor(const Rect& chunk, const Rect& scaledSelectionRect, RenderContext<T>* context,
+                      const IntPoint& frameSize, Rect& result) override
+    {
+        PreparedCellRenderStage::CellRenderStage::InputRectFor(chunk, scaledSelectionRect, context, frameSize, result);
+        if (Scope == PreparationScope::Render && m_render.Made(context))
+            return;
+        result = result.United(Task<T>::PreparationInputRect(context));
     }
 
 private:

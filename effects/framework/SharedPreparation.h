@@ -57,6 +57,13 @@ public:
     /// The threads the maker can use: itself and the other sharers.
     int Threads() const { return m_sharers.load(); }
 
+    /// Whether the value is made (and making it did not throw).
+    bool Made()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_finished && !m_error;
+    }
+
     /// The prepared value. The first caller runs `make(parallelFor)` (it
     /// returns a std::shared_ptr<const Value>, or something convertible to
     /// it); later callers help with its parallel pieces until it is done.

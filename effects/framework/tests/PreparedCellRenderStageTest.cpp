@@ -100,6 +100,64 @@ TEST(PreparedCellRenderStageTest, ARenderScopedPreparationIsLetGoWithTheRendersL
     EXPECT_NE(r.PreparationsOf(stage, r.first), chunk1);
 }
 
+/// A task whose preparation reads a work area beyond the chunk and which
+/// draws full-width strips.
+template <typename T>
+class WorkAreaTask : public PreparedCellTask<T, NoSettings, int> {
+public:
+    using WorkAreaTask::PreparedCellTask::PreparedCellTask;
+    static Rect PreparationInputRect(const RenderContext<T>* context)
+    {
+        (void)context;
+        return Rect(0, 0, 100, 60);
+    }
+    static std::vector<Rect> SplitOutput(const Rect& bounds, int count) { return bounds.SplitIntoStrips(count); }
+
+protected:
+    void Render(const NoSettings&) override
+    {
+        this->Prepared().Get([](const auto&) { return std::make_shared<const int>(1); });
+    }
+};
+
+TEST(PreparedCellRenderStageTest, TheWorkAreaIsReadUntilThePreparationIsMadeAndTasksDrawTheirOwnParts)
+{
+    TwoRenders r;
+    const ParameterMap map;
+    r.first.parameters = &map;
+    const Rect chunk(90, 50, 120, 80); // partly outside the work area
+    const Rect united(0, 0, 120, 80);
+    const auto asked = [&](RenderStage<unsigned char>& stage, RenderContext<unsigned char>& context) {
+        Rect result;
+        stage.InputRectFor(chunk, Rect(), &context, IntPoint(200, 100), result);
+        return result;
+    };
+    const auto runChunk = [&](RenderStage<unsigned char>& stage, RenderContext<unsigned char>& context) {
+        std::vector<boost::shared_ptr<RenderStageTask<unsigned char>>> made;
+        stage.CreateTasks(made, 4, &context);
+        EXPECT_EQ(made.size(), 4u);
+        for (const auto& task : made) {
+            const Rect part = static_cast<TileRenderStageTask<unsigned char>*>(task.get())->tile->Bounds();
+            EXPECT_EQ(part.left, 0);
+            EXPECT_EQ(part.right, 40);
+            task->Run();
+        }
+    };
+
+    PreparedCellRenderStage<unsigned char, WorkAreaTask, PreparationScope::Render> render(&r.pipeline);
+    EXPECT_EQ(asked(render, r.first), united);
+    runChunk(render, r.first);
+    // Made: the render's later chunks read their own input only ...
+    EXPECT_EQ(asked(render, r.first), chunk);
+    // ... while another render reaching the stage still has to make its own.
+    EXPECT_EQ(asked(render, r.second), united);
+
+    // In chunk scope every chunk makes its own preparation.
+    PreparedCellRenderStage<unsigned char, WorkAreaTask, PreparationScope::Chunk> perChunk(&r.pipeline);
+    runChunk(perChunk, r.first);
+    EXPECT_EQ(asked(perChunk, r.first), united);
+}
+
 /// What a pipeline keeps between renders.
 struct Kept {
     int loads = 0;
