@@ -216,7 +216,7 @@ void IDrawPixel::DrawThickPolyline(const Rect& clip, const std::vector<PolylineV
 
 template <typename ImageT>
 void FillQuadStrip(ImageT& image, const std::vector<StripVertex<typename ImageSampleOf<ImageT>::type>>& vertices,
-                   double softness, bool tileable, const Rect& tile)
+                   double softness, bool tileable, const Rect& tile, const IntPoint& origin)
 {
     using T = typename ImageSampleOf<ImageT>::type;
     constexpr int32_t kMax = SampleTraits<T>::kMax;
@@ -254,13 +254,17 @@ void FillQuadStrip(ImageT& image, const std::vector<StripVertex<typename ImageSa
         }
 
         const T* top = color.ColorSamples();
-        const raster::Walk walk(QuadBoundingRect(previous.left, previous.right, current.left, current.right),
-                                image.Bounds(), tileable, tile);
+        const Rect local = QuadBoundingRect(previous.left, previous.right, current.left, current.right);
+        const Rect quadBox(SaturatingToInt(static_cast<double>(local.left) + origin.x),
+                           SaturatingToInt(static_cast<double>(local.top) + origin.y),
+                           SaturatingToInt(static_cast<double>(local.right) + origin.x),
+                           SaturatingToInt(static_cast<double>(local.bottom) + origin.y));
+        const raster::Walk walk(quadBox, image.Bounds(), tileable, tile);
         if (!walk.IsEmpty()) {
             const Rect& box = walk.Box();
             for (int32_t y = box.top; y < box.bottom; ++y) {
                 for (int32_t x = box.left; x < box.right; ++x) {
-                    const DoublePoint p(x, y);
+                    const DoublePoint p(static_cast<double>(x) - origin.x, static_cast<double>(y) - origin.y);
                     if (!(l1.SignedDistance(p) >= 0.0 && l3.SignedDistance(p) > 0.0))
                         continue;
                     const double m = std::min(l4.SignedDistance(p), l2.SignedDistance(p));
@@ -292,10 +296,10 @@ void FillQuadStrip(ImageT& image, const std::vector<StripVertex<typename ImageSa
 
 template void FillQuadStrip<Image<unsigned char>>(Image<unsigned char>&,
                                                   const std::vector<StripVertex<unsigned char>>&, double, bool,
-                                                  const Rect&);
+                                                  const Rect&, const IntPoint&);
 template void FillQuadStrip<Image<unsigned short>>(Image<unsigned short>&,
                                                    const std::vector<StripVertex<unsigned short>>&, double, bool,
-                                                   const Rect&);
+                                                   const Rect&, const IntPoint&);
 
 } // namespace DidoraRasterize
 } // namespace didora

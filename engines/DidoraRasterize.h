@@ -158,10 +158,15 @@ struct ImageSampleOf<Image<T>> {
 /// Without tile mode the boxes are clipped to the image. A vertex colour
 /// without alpha counts as opaque. 8-bit composites use the process-wide
 /// table. Fewer than 2 vertices draw nothing.
+/// The vertices are relative to the pixel `origin`: pixel (x, y) is tested at
+/// (x - origin.x, y - origin.y). A shape drawn from small coordinates about its
+/// own origin covers the same pixels wherever the origin lies, where absolute
+/// coordinates far from 0 round otherwise and can move a pixel that lies on
+/// an edge into the next quad.
 /// Instantiated for Image<unsigned char> and Image<unsigned short>.
 template <typename ImageT>
 void FillQuadStrip(ImageT& image, const std::vector<StripVertex<typename ImageSampleOf<ImageT>::type>>& vertices,
-                   double softness, bool tileable, const Rect& tile);
+                   double softness, bool tileable, const Rect& tile, const IntPoint& origin = IntPoint(0, 0));
 
 /// {floor(min x), floor(min y), ceil(max x), ceil(max y)} of four points,
 /// saturated to the int range (NaN reads 0).

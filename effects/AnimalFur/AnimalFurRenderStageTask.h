@@ -117,7 +117,7 @@ public:
         double pullX = 0.0;
         double pullY = 0.0;
         Pixel<T> highlightPixel; ///< the highlight colour in the layer's format, 0..max
-        std::vector<DoublePoint> points;
+        std::vector<DoublePoint> points; ///< the last centre line, relative to its root's pixel
         std::vector<DidoraRasterize::StripVertex<T>> vertices;
     };
 

@@ -53,11 +53,15 @@ void AnimalFurRenderStageTask<T>::StrandRenderer::DrawStrand(const Pixel<T>& col
     constexpr int32_t kMax = SampleTraits<T>::kMax;
 
     // Centre line: unit steps from the root, bending toward the main
-    // direction after every step; 1 + ceil(length / step) points.
+    // direction after every step; 1 + ceil(length / step) points. They are
+    // kept relative to the root's pixel, so that a strand rounds alike
+    // wherever it grows (the fill takes that pixel as its origin).
+    const IntPoint origin(FloorToInt(root.x), FloorToInt(root.y));
+    const DoublePoint start(root.x - origin.x, root.y - origin.y);
     points.clear();
-    points.push_back(root);
+    points.push_back(start);
     if (length > 0.0) {
-        DoublePoint p = root;
+        DoublePoint p = start;
         Vector2<double> d = direction;
         double s = 0.0;
         for (;;) {
@@ -108,7 +112,7 @@ void AnimalFurRenderStageTask<T>::StrandRenderer::DrawStrand(const Pixel<T>& col
             alpha = static_cast<T>(ClampDouble(ClampDouble((length - c) / tipFade, 0.0, 1.0) * alpha + 0.5, 0.0, kMax));
         }
     }
-    DidoraRasterize::FillQuadStrip(*target, vertices, softness, wrap, wrapRect);
+    DidoraRasterize::FillQuadStrip(*target, vertices, softness, wrap, wrapRect, origin);
 }
 
 template void AnimalFurRenderStageTask<unsigned char>::StrandRenderer::Setup(Image<unsigned char>*, bool, const Rect&,

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace didora::animalfur {
@@ -192,6 +193,60 @@ TEST_F(AnimalFurRenderTest, EightAndSixteenBitDrawTheSameStrands)
                 far += std::llabs(a - b) > 16;
             }
     EXPECT_LE(far, 3) << "largest difference " << largest;
+}
+
+TEST_F(AnimalFurRenderTest, ASelectionFarFromTheOriginGrowsTheSameHair)
+{
+    // The roots repeat every 4096 pixels: the same piece of picture under the
+    // same selection grows the same strands near the origin and 4096 pixels
+    // to the right (both in one picture, so the reference rectangle and with
+    // it the strands' lengths and widths are the same). Strands drawn from
+    // absolute coordinates rounded otherwise out there: pixels on the line
+    // between two of a strand's quads took the other quad's shade (up to 24
+    // levels). Coat patterns are left out: their outlines wave with noise laid
+    // over the whole picture, which does not repeat.
+    const PixelFormat format(ColorModelRGB, 3, true);
+    const int32_t pieceWidth = 300, height = 120, shift = 4096;
+    for (const int32_t bytes : {1, 2}) {
+        SCOPED_TRACE(bytes == 1 ? "8-bit" : "16-bit");
+        const auto piece = MakeTestImage(pieceWidth, height, bytes, format, 11);
+        const boost::shared_ptr<KWImageBuffer> source(
+            new KWImageBuffer(Rect(0, 0, shift + pieceWidth, height), bytes, piece->channels));
+        for (int32_t y = 0; y < height; ++y) {
+            std::memset(source->SampleAddress(0, y), 0, static_cast<size_t>(source->Width()) * source->pixelBytes);
+            for (const int32_t at : {0, shift})
+                std::memcpy(source->SampleAddress(at, y), piece->SampleAddress(0, y),
+                            static_cast<size_t>(pieceWidth) * piece->pixelBytes);
+        }
+        ParameterMap map = DefaultFurParameters();
+        map[kFurPatternType] = kFurPatternOriginal;
+        map[kFurWaveStrength] = 0;
+        map[kFurHairLength] = effecttest::SizeValueText(kScalingModeFixed, 12);
+        boost::shared_ptr<KWImageBuffer> renders[2];
+        for (int32_t i = 0; i < 2; ++i) {
+            RenderTestOptions o;
+            o.threads = 2;
+            o.selection = Rect(60 + i * shift, 20, 240 + i * shift, 100);
+            o.mask = MakeEllipseMask(o.selection, bytes);
+            const RenderTestResult r = RenderForTest(MakeFurFilter(), source, format, map, o);
+            ASSERT_EQ(r.result.Code(), 0);
+            renders[i] = r.output;
+        }
+        int64_t changed = 0;
+        int64_t differ = 0;
+        int64_t largest = 0;
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < pieceWidth; ++x)
+                for (int32_t c = 0; c < 4; ++c) {
+                    const int64_t near = effecttest::BufferSample(*renders[0], x, y, c);
+                    const int64_t far = effecttest::BufferSample(*renders[1], x + shift, y, c);
+                    changed += near != effecttest::BufferSample(*piece, x, y, c);
+                    differ += near != far;
+                    largest = std::max<int64_t>(largest, std::abs(near - far));
+                }
+        EXPECT_GT(changed, 1000);
+        EXPECT_EQ(differ, 0) << "largest difference " << largest;
+    }
 }
 
 TEST_F(AnimalFurRenderTest, PreviewScaleRenders)

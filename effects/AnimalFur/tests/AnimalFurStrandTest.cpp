@@ -60,11 +60,12 @@ TYPED_TEST(AnimalFurStrandTest, CentreLineHasOnePointPerStepBeyondTheRoot)
         f.renderer.DrawStrand(f.colour, DoublePoint(10, 30), Vector2<double>(0.6, 0.8));
         ASSERT_EQ(f.renderer.points.size(), c.points);
         EXPECT_EQ(f.renderer.vertices.size(), c.points);
-        // Stiffness 100: a straight line along the start direction.
+        // Stiffness 100: a straight line along the start direction, kept
+        // relative to the root's pixel.
         const DoublePoint& last = f.renderer.points.back();
         const double steps = static_cast<double>(c.points - 1);
-        EXPECT_NEAR(last.x, 10 + 0.6 * steps, 1e-9);
-        EXPECT_NEAR(last.y, 30 + 0.8 * steps, 1e-9);
+        EXPECT_NEAR(last.x, 0.6 * steps, 1e-9);
+        EXPECT_NEAR(last.y, 0.8 * steps, 1e-9);
     }
 }
 
