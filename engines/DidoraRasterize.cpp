@@ -294,9 +294,8 @@ void FillQuadStrip(ImageT& image, const std::vector<StripVertex<typename ImageSa
     }
 }
 
-template void FillQuadStrip<Image<unsigned char>>(Image<unsigned char>&,
-                                                  const std::vector<StripVertex<unsigned char>>&, double, bool,
-                                                  const Rect&, const IntPoint&);
+template void FillQuadStrip<Image<unsigned char>>(Image<unsigned char>&, const std::vector<StripVertex<unsigned char>>&,
+                                                  double, bool, const Rect&, const IntPoint&);
 template void FillQuadStrip<Image<unsigned short>>(Image<unsigned short>&,
                                                    const std::vector<StripVertex<unsigned short>>&, double, bool,
                                                    const Rect&, const IntPoint&);

@@ -25,8 +25,16 @@ const ParameterTable& Declarations()
         IntParameter(kEdgeRoughness, "Edge Roughness", 25).Slider(0, 100),
         IntParameter(kHighlight, "Highlight Brightness", 0).Slider(0, 100),
         BoolParameter(kSeamless, "Seamless tile", false),
-        SizeParameter(kOffsetX, "Horizontal Offset", 0.0).Percent(-100, 100).Pixels(-100, 100).Clamped(),
-        SizeParameter(kOffsetY, "Vertical Offset", 0.0).Percent(-100, 100).Pixels(-100, 100).Clamped(),
+        // The offsets only move the wall; they stay finite, 100 times the
+        // panel's ends at most, so the brick field's coordinates do too.
+        SizeParameter(kOffsetX, "Horizontal Offset", 0.0)
+            .Percent(-100, 100)
+            .Pixels(-100, 100)
+            .ClampedSize(ValueRange(-10000, 10000), ValueRange(-10000, 10000)),
+        SizeParameter(kOffsetY, "Vertical Offset", 0.0)
+            .Percent(-100, 100)
+            .Pixels(-100, 100)
+            .ClampedSize(ValueRange(-10000, 10000), ValueRange(-10000, 10000)),
         SeedParameter(kRandomSeed),
     };
     return table;

@@ -67,7 +67,7 @@ struct Settings {
     int32_t edgeRoughness = 0;
     int32_t highlight = 0;
     bool seamless = false;
-    MultiModeValue offsetX; ///< kept to -100..100 in both modes
+    MultiModeValue offsetX; ///< kept to -10000..10000 in both modes
     MultiModeValue offsetY;
     int32_t seed = 0;
 

@@ -43,8 +43,16 @@ const ParameterTable& Declarations()
         BoolParameter(kMaskSelection, "Mask selection", true),
         SeedParameter(kRandomSeed),
         BoolParameter(kOffsetCenter, "Offset Corona center", false),
-        SizeParameter(kHorizontalOffset, "Horizontal Offset", 0.0).Percent(-100, 100).Pixels(-200, 200).Clamped(),
-        SizeParameter(kVerticalOffset, "Vertical Offset", 0.0).Percent(-100, 100).Pixels(-200, 200).Clamped(),
+        // The offsets only move the centre; they stay finite, 100 times the
+        // panel's ends at most, so the noise read around it does too.
+        SizeParameter(kHorizontalOffset, "Horizontal Offset", 0.0)
+            .Percent(-100, 100)
+            .Pixels(-200, 200)
+            .ClampedSize(ValueRange(-10000, 10000), ValueRange(-20000, 20000)),
+        SizeParameter(kVerticalOffset, "Vertical Offset", 0.0)
+            .Percent(-100, 100)
+            .Pixels(-200, 200)
+            .ClampedSize(ValueRange(-10000, 10000), ValueRange(-20000, 20000)),
     };
     return table;
 }

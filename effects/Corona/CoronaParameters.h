@@ -67,7 +67,7 @@ struct Settings {
     bool maskSelection = false;
     int32_t seed = 0;
     bool offsetCenter = false;
-    MultiModeValue horizontalOffset; ///< kept to -100..100 % / -200..200 px
+    MultiModeValue horizontalOffset; ///< kept to -10000..10000 % / -20000..20000 px
     MultiModeValue verticalOffset;   ///< the same
 
     bool Streaky() const { return coronaType == kStreaky; }

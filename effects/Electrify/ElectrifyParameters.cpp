@@ -10,7 +10,12 @@ namespace didora::electrify {
 const ParameterTable& Declarations()
 {
     static const ParameterTable table = {
-        SizeParameter(kArcSpacing, "Arc Spacing", 25.0).Percent(1, 100).Pixels(10, 600, 0.8, 100).Clamped(),
+        // The seeding cells are at least a pixel wide whatever the spacing.
+        SizeParameter(kArcSpacing, "Arc Spacing", 25.0)
+            .Percent(1, 100)
+            .Pixels(10, 600, 0.8, 100)
+            .ClampedSize(ValueRange(0, 100), ValueRange(0, 600)),
+        // The arc length and the glow width grow the render area.
         SizeParameter(kArcLength, "Arc Length", 35.0).Percent(1, 100).Pixels(10, 2000, 0.8, 300).Clamped(),
         // 0 is below the panel but still gives the thickness's 2-pixel floor.
         IntParameter(kArcThickness, "Arc Thickness", 40).Slider(1, 100, 0.8, 50).Clamped(0, 100),
@@ -19,6 +24,7 @@ const ParameterTable& Declarations()
         IntParameter(kBranchSpread, "Branch Spread", 60).Slider(0, 100).Clamped(),
         BoolParameter(kRadiate, "Radiate from center", true),
         SeedParameter(kRandomSeed),
+        // Grows the render area (see the arc length).
         IntParameter(kGlowWidth, "Glow Width", 25).Slider(0, 100).Clamped(),
         // The bolt engine keeps its levels to the sample range.
         IntParameter(kGlowOpacity, "Glow Opacity", 50).Slider(0, 100).InUnit(ParameterUnit::Percent),

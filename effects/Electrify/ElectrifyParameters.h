@@ -42,7 +42,7 @@ const ParameterTable& Declarations();
 /// values read 0, false or empty text; an empty or unreadable colour text
 /// keeps the KWColor default (RGB 192, 192, 192).
 struct Settings {
-    MultiModeValue spacing;   ///< kept to the panel's 1..100 % / 10..600 px: the seeding cell edge
+    MultiModeValue spacing;   ///< kept to 0..100 % / 0..600 px: the seeding cell edge (at least 1 px)
     MultiModeValue length;    ///< kept to the panel's 1..100 % / 10..2000 px: the render area's growth
     int32_t thickness = 0;    ///< kept to 0..100 (0 still draws the 2-pixel minimum)
     int32_t jaggedness = 0;   ///< kept to 0..100

@@ -212,7 +212,7 @@ void PrepareIcicles(IciclesPrepared<T>& d, const RenderContext<T>& context, Abor
         v.widestEdge = std::max<double>(v.widestEdge, d.regions.regions[i].bounds.Width());
 
     d.icicles.clear();
-    if (v.maximumLength > 5.0 && count > 0)
+    if (v.maximumLength > 5.0 && v.width > 0.0 && count > 0)
         d.icicles = LayOutIcicles(v, d.regions, st.seed, abort);
     sink.SetProgress(0.5);
 
@@ -301,10 +301,11 @@ void RenderIciclesStrip(const IciclesPrepared<T>& d, const Image<T>& source, Ima
         }
     }
 
-    // Ice band pass.
+    // Ice band pass; a band of no height draws nothing.
     if (!st.iceOnSelection) {
         const double thr = Hice > 20.0 ? 1.0 - 5.0 / Hice : 0.75;
-        const int32_t count = std::min<int32_t>(regions.count, static_cast<int32_t>(regions.regions.size()));
+        const int32_t count =
+            Hice > 0.0 ? std::min<int32_t>(regions.count, static_cast<int32_t>(regions.regions.size())) : 0;
         for (int32_t j = 0; j < count; ++j) {
             const Rect& b = regions.regions[j].bounds;
             const Rect band = Rect::Intersection(Rect(b.left, b.top - CeilToInt(Hice), b.right, b.bottom), Rw);

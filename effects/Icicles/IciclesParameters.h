@@ -48,20 +48,19 @@ const ParameterTable& Declarations();
 /// keeps the KWColor default (RGB 192, 192, 192).
 struct Settings {
     MultiModeValue maximumLength; ///< kept to the panel's 0..100 % / 0..4000 px
-    /// Kept to the panel's 1..100 % / 10..800 px: it sets noise cell sizes
-    /// and divides.
+    /// Kept to 0..100 % / 0..800 px: 0 or less lays out no icicles.
     MultiModeValue width;
-    int32_t density = 0;          ///< kept to 0..100
-    int32_t pointedness = 0;      ///< kept to 0..100
-    int32_t regularity = 0;       ///< kept to 0..100
-    MultiModeValue iceHeight;     ///< kept to the panel's 1..100 % / 5..500 px: it divides
+    int32_t density = 0;      ///< as stored: below 1 no icicle but the widest edge's
+    int32_t pointedness = 0;  ///< as stored
+    int32_t regularity = 0;   ///< kept to -16..150 (r1 within 0..1)
+    MultiModeValue iceHeight; ///< kept to 0..100 % / 0..500 px: 0 or less draws no band
     bool iceOnSelection = false;
     KWColor iceColor;
     int32_t opacity = 0;          ///< as stored: 120 makes the ice colour opaque
     int32_t refraction = 0;       ///< kept to 0..100: it sets the blur and the reach
     int32_t seed = 0;
     QString lighting;             ///< LightingModel text
-    int32_t shadowStrength = 0;   ///< percent, kept to 0..100
+    int32_t shadowStrength = 0;   ///< percent, as stored (the shaded colour is clamped)
     KWColor shadowColor;
 
     static Settings Read(const ParameterMap& parameters);

@@ -34,6 +34,8 @@ const ParameterTable& Declarations()
 {
     static const ParameterTable table = {
         ChoiceParameter(kGenerator, "Ripple Generator", kRaindrop, {kRaindrop, kSelectionEdge, kNoGenerator}),
+        // Every raindrop is summed at every pixel: the count keeps the
+        // panel's cap.
         IntParameter(kRaindrops, "Number of Raindrops", 3).Slider(0, 10).Clamped(),
         SizeParameter(kWavelength, "Ripple Wavelength", 34.0).Percent(1, 100).Pixels(1, 600, 0.8, 100).Clamped(),
         DoubleParameter(kTime, "Time", 1.0).Slider(1, 100),

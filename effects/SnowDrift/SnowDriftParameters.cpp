@@ -5,20 +5,29 @@
 #include "engines/SaturatedRect.h"
 
 #include <cmath>
+#include <limits>
 
 namespace didora::snowdrift {
 
 const ParameterTable& Declarations()
 {
     static const ParameterTable table = {
+        // The drift height and the droop grow the render area (below 0 the
+        // droop would shrink it): their ends are the panel's.
         SizeParameter(kDriftHeight, "Drift Height", 27.0).Percent(0, 100).Pixels(0, 2000, 0.8, 120).Clamped(),
-        IntParameter(kClumping, "Clumping", 50).Slider(0, 100).Clamped(),
+        // Above 200 the pile heights and the snow level turn negative; below
+        // 0 piles grow past the room the render area leaves above them.
+        IntParameter(kClumping, "Clumping", 50).Slider(0, 100).Clamped(0, 200),
+        // Below 0 under a square root; the upper end bounds the texture blur.
         IntParameter(kRoughness, "Surface Roughness", 50).Slider(0, 100).Clamped(),
         IntParameter(kDroop, "Droop", 30).Slider(0, 100).Clamped(),
         BoolParameter(kFromBottom, "Start from selection bottom", false),
-        IntParameter(kDustAll, "Dust on All Features", 10).Slider(0, 100).Clamped(),
-        IntParameter(kDustBright, "Dust on Bright Features", 20).Slider(0, 100).Clamped(),
-        IntParameter(kBrightThreshold, "Bright Features Threshold", 70).Slider(0, 100).Clamped(),
+        IntParameter(kDustAll, "Dust on All Features", 10).Slider(0, 100),
+        IntParameter(kDustBright, "Dust on Bright Features", 20).Slider(0, 100),
+        // At 101 the bright features' ramp is 0 wide (a division by 0).
+        IntParameter(kBrightThreshold, "Bright Features Threshold", 70)
+            .Slider(0, 100)
+            .Clamped(std::numeric_limits<int32_t>::min(), 100),
         SeedParameter(kRandomSeed),
         AngleParameter(kLightDirection, "Light Direction", 126),
         IntParameter(kShadowStrength, "Shadow Strength", 50).Slider(0, 100),

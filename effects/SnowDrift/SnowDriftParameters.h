@@ -48,13 +48,13 @@ const ParameterTable& Declarations();
 /// values read 0, false or the KWColor default.
 struct Settings {
     MultiModeValue driftHeight; ///< kept to the panel's 0..100 % / 0..2000 px
-    int32_t clumping = 0;       ///< kept to 0..100
+    int32_t clumping = 0;       ///< kept to 0..200
     int32_t roughness = 0;      ///< kept to 0..100
     int32_t droop = 0;          ///< kept to 0..100
     bool fromBottom = false;
-    int32_t dustAll = 0;         ///< kept to 0..100
-    int32_t dustBright = 0;      ///< kept to 0..100
-    int32_t brightThreshold = 0; ///< kept to 0..100
+    int32_t dustAll = 0;         ///< as stored (below 1 none)
+    int32_t dustBright = 0;      ///< as stored (below 1 none)
+    int32_t brightThreshold = 0; ///< at most 100
     int32_t seed = 0;
     int32_t lightDirection = 0; ///< degrees, as stored
     int32_t shadowStrength = 0; ///< as stored

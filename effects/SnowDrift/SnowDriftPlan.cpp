@@ -151,8 +151,8 @@ std::shared_ptr<const SnowDriftPlan> PlanSnowDrift(const Settings& settings, con
         p.W = std::max(p.W, static_cast<double>(static_cast<int64_t>(b.right) - b.left));
     }
 
-    // Heights and the snow level. Clumping is kept to 0..100, so the level
-    // is at least 0.0025 of a pixel; the floor only keeps it a divisor.
+    // Heights and the snow level. Clumping is kept to 0..200, so the level
+    // is not negative; the floor keeps it a divisor at 200.
     p.hd = DriftHeightPixels(s, reference, scale);
     p.headroom = 0.13 * p.hd;
     p.H = std::max(1.0, std::min(p.hd, 0.75 * p.W));

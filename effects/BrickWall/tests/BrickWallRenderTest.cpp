@@ -129,18 +129,24 @@ RenderTestResult RenderWall(const ParameterMap& map, int32_t bytes = 2, int32_t 
 
 TEST_F(BrickWallRenderTest, OffsetsMoveTheBricksRightAndUp)
 {
-    const ParameterMap plain = PlainWall();
-    const RenderTestResult base = RenderWall(plain);
-    ASSERT_EQ(base.result.Code(), 0);
+    // From no offset and from offsets beyond the panel's 100 px, which
+    // render as stored.
     struct Case {
-        int32_t dx, dy; ///< pixels right and up
+        int32_t fromX, fromY; ///< the offsets of the render compared with
+        int32_t dx, dy;       ///< pixels right and up from there
     };
-    const Case cases[] = {{5, 0}, {0, 3}, {-4, -6}};
+    const Case cases[] = {{0, 0, 5, 0}, {0, 0, 0, 3}, {0, 0, -4, -6}, {150, -130, 5, 3}, {-240, 400, -4, 2}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.dx) + ", " + std::to_string(c.dy));
-        ParameterMap map = plain;
-        map[kOffsetX] = SizeValueText(kScalingModeFixed, c.dx);
-        map[kOffsetY] = SizeValueText(kScalingModeFixed, c.dy);
+        SCOPED_TRACE(std::to_string(c.fromX) + ", " + std::to_string(c.fromY) + " moved by " + std::to_string(c.dx) +
+                     ", " + std::to_string(c.dy));
+        ParameterMap from = PlainWall();
+        from[kOffsetX] = SizeValueText(kScalingModeFixed, c.fromX);
+        from[kOffsetY] = SizeValueText(kScalingModeFixed, c.fromY);
+        const RenderTestResult base = RenderWall(from);
+        ASSERT_EQ(base.result.Code(), 0);
+        ParameterMap map = from;
+        map[kOffsetX] = SizeValueText(kScalingModeFixed, c.fromX + c.dx);
+        map[kOffsetY] = SizeValueText(kScalingModeFixed, c.fromY + c.dy);
         const RenderTestResult moved = RenderWall(map);
         ASSERT_EQ(moved.result.Code(), 0);
         for (int32_t y = 0; y < 70; ++y) {

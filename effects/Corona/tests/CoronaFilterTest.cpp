@@ -254,6 +254,27 @@ TEST(CoronaFilterTest, TheCentreAndItsOffsets)
     const CoronaSizes sizes = MeasureCorona(Settings::Read(map), Rect(0, 0, 500, 500), 1.0f);
     EXPECT_EQ(sizes.horizontalOffset, 10.0f);
     EXPECT_EQ(sizes.verticalOffset, -10.0f);
+
+    // Offsets beyond the panel's 200 px move the centre as stored; only an
+    // offset that could leave the number range is capped.
+    struct Case {
+        QString stored;
+        float pixels;
+    };
+    const Case cases[] = {
+        {SizeValueText(kScalingModeFixed, 750), 750.0f},
+        {SizeValueText(kScalingModeFixed, -3000), -3000.0f},
+        {QStringLiteral("1e300 1179870840"), 20000.0f},
+        {QStringLiteral("-1e300 1179870840"), -20000.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored.toStdString());
+        map[kHorizontalOffset] = c.stored;
+        map[kVerticalOffset] = c.stored;
+        const CoronaSizes far = MeasureCorona(Settings::Read(map), Rect(0, 0, 500, 500), 1.0f);
+        EXPECT_EQ(far.horizontalOffset, c.pixels);
+        EXPECT_EQ(far.verticalOffset, c.pixels);
+    }
 }
 
 } // namespace

@@ -162,7 +162,7 @@ TEST(ElectrifyFilterTest, UpgradeCopiesTheGenericSeed)
     }
 }
 
-TEST(ElectrifyFilterTest, SettingsKeepSizesAndWidthsToThePanelRanges)
+TEST(ElectrifyFilterTest, SettingsKeepSizesAndWidthsToTheirHazardBounds)
 {
     const int32_t kMax = std::numeric_limits<int32_t>::max();
     const int32_t kMin = std::numeric_limits<int32_t>::min();
@@ -174,10 +174,14 @@ TEST(ElectrifyFilterTest, SettingsKeepSizesAndWidthsToThePanelRanges)
         int32_t mode; ///< of a size value; 0 otherwise
     };
     const Case cases[] = {
-        {"spacing zero percent", kArcSpacing, SizeValueText(kScalingModeAdaptive, 0), 1.0, kScalingModeAdaptive},
-        {"spacing zero pixels", kArcSpacing, SizeValueText(kScalingModeFixed, 0), 10.0, kScalingModeFixed},
+        // Spacings below the panel render as stored: the seeding cells are
+        // at least a pixel wide.
+        {"spacing zero percent", kArcSpacing, SizeValueText(kScalingModeAdaptive, 0), 0.0, kScalingModeAdaptive},
+        {"spacing zero pixels", kArcSpacing, SizeValueText(kScalingModeFixed, 0), 0.0, kScalingModeFixed},
+        {"spacing below the panel", kArcSpacing, SizeValueText(kScalingModeFixed, 4), 4.0, kScalingModeFixed},
+        {"spacing negative", kArcSpacing, SizeValueText(kScalingModeFixed, -4), 0.0, kScalingModeFixed},
         {"spacing huge pixels", kArcSpacing, QStringLiteral("1e300 1179870840"), 600.0, kScalingModeFixed},
-        {"spacing not a number", kArcSpacing, QStringLiteral("nan 1179869540"), 1.0, kScalingModeAdaptive},
+        {"spacing not a number", kArcSpacing, QStringLiteral("nan 1179869540"), 0.0, kScalingModeAdaptive},
         {"spacing in range", kArcSpacing, SizeValueText(kScalingModeFixed, 33.5), 33.5, kScalingModeFixed},
         {"length huge percent", kArcLength, QStringLiteral("1e300 1179869540"), 100.0, kScalingModeAdaptive},
         {"length negative pixels", kArcLength, SizeValueText(kScalingModeFixed, -5), 10.0, kScalingModeFixed},

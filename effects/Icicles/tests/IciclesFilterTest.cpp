@@ -83,43 +83,66 @@ TEST(IciclesFilterTest, RenderAreaGrowsOnlyTheBottomByTheMaximumLength)
     }
 }
 
-TEST(IciclesFilterTest, SettingsKeepSizesAndCountsToThePanelRanges)
+TEST(IciclesFilterTest, SettingsKeepOnlyTheHazardBounds)
 {
     const int32_t kMax = std::numeric_limits<int32_t>::max();
-    struct Case {
+    const int32_t kMin = std::numeric_limits<int32_t>::min();
+    struct SizeCase {
         const char* name;
-        QString width;
+        int32_t code;
+        QString value;
         MultiModeValue expected;
     };
-    // A width of 0 would give noise fields of cells 0 pixels wide.
-    const Case widths[] = {
-        {"zero percent", SizeValueText(kScalingModeAdaptive, 0), MultiModeValue(kScalingModeAdaptive, 1)},
-        {"zero pixels", SizeValueText(kScalingModeFixed, 0), MultiModeValue(kScalingModeFixed, 10)},
-        {"unreadable", QStringLiteral("wide 1179870840"), MultiModeValue(kScalingModeFixed, 10)},
-        {"huge", SizeValueText(kScalingModeFixed, 1e7), MultiModeValue(kScalingModeFixed, 800)},
-        {"valid", SizeValueText(kScalingModeAdaptive, 41), MultiModeValue(kScalingModeAdaptive, 41)},
+    // Widths and ice heights below the panel render as stored down to 0
+    // (nothing drawn); their upper ends stay the panel's.
+    const SizeCase sizes[] = {
+        {"width 0 %", kWidth, SizeValueText(kScalingModeAdaptive, 0), MultiModeValue(kScalingModeAdaptive, 0)},
+        {"width 4 px", kWidth, SizeValueText(kScalingModeFixed, 4), MultiModeValue(kScalingModeFixed, 4)},
+        {"width -3 px", kWidth, SizeValueText(kScalingModeFixed, -3), MultiModeValue(kScalingModeFixed, 0)},
+        {"width unreadable", kWidth, QStringLiteral("wide 1179870840"), MultiModeValue(kScalingModeFixed, 0)},
+        {"width huge", kWidth, SizeValueText(kScalingModeFixed, 1e7), MultiModeValue(kScalingModeFixed, 800)},
+        {"width valid", kWidth, SizeValueText(kScalingModeAdaptive, 41), MultiModeValue(kScalingModeAdaptive, 41)},
+        {"ice height 0 %", kIceHeight, SizeValueText(kScalingModeAdaptive, 0), MultiModeValue(kScalingModeAdaptive, 0)},
+        {"ice height 2 px", kIceHeight, SizeValueText(kScalingModeFixed, 2), MultiModeValue(kScalingModeFixed, 2)},
+        {"ice height huge", kIceHeight, SizeValueText(kScalingModeFixed, 1e9), MultiModeValue(kScalingModeFixed, 500)},
+        {"length below 0", kMaximumLength, SizeValueText(kScalingModeFixed, -3), MultiModeValue(kScalingModeFixed, 0)},
+        {"length huge", kMaximumLength, SizeValueText(kScalingModeFixed, 9e4), MultiModeValue(kScalingModeFixed, 4000)},
     };
-    for (const Case& c : widths) {
+    for (const SizeCase& c : sizes) {
         SCOPED_TRACE(c.name);
         ParameterMap map = DefaultIciclesParameters();
-        map[kWidth] = c.width;
-        EXPECT_EQ(Settings::Read(map).width, c.expected);
+        map[c.code] = c.value;
+        const Settings s = Settings::Read(map);
+        EXPECT_EQ(c.code == kWidth ? s.width : c.code == kIceHeight ? s.iceHeight : s.maximumLength, c.expected);
+    }
+    struct IntCase {
+        int32_t code;
+        int32_t stored;
+        int32_t expected;
+    };
+    const IntCase ints[] = {
+        {kDensity, kMax, kMax},   {kDensity, -40, -40},    {kPointedness, 180, 180},    {kPointedness, kMin, kMin},
+        {kRegularity, 150, 150},  {kRegularity, 151, 150}, {kRegularity, -16, -16},     {kRegularity, -17, -16},
+        {kRefraction, kMax, 100}, {kRefraction, -5, 0},    {kShadowStrength, 250, 250}, {kShadowStrength, -60, -60},
+        {kOpacity, kMax, kMax},
+    };
+    for (const IntCase& c : ints) {
+        SCOPED_TRACE(c.code);
+        SCOPED_TRACE(c.stored);
+        ParameterMap map = DefaultIciclesParameters();
+        map[c.code] = c.stored;
+        const Settings s = Settings::Read(map);
+        const int32_t read = c.code == kDensity       ? s.density
+                             : c.code == kPointedness ? s.pointedness
+                             : c.code == kRegularity  ? s.regularity
+                             : c.code == kRefraction  ? s.refraction
+                             : c.code == kOpacity     ? s.opacity
+                                                      : s.shadowStrength;
+        EXPECT_EQ(read, c.expected);
     }
     ParameterMap map = DefaultIciclesParameters();
-    map[kIceHeight] = SizeValueText(kScalingModeAdaptive, 0);
-    map[kMaximumLength] = SizeValueText(kScalingModeFixed, -3);
-    map[kDensity] = kMax;
-    map[kRegularity] = -5;
     map[kRefraction] = kMax;
-    map[kOpacity] = kMax;
-    const Settings s = Settings::Read(map);
-    EXPECT_EQ(s.iceHeight, MultiModeValue(kScalingModeAdaptive, 1));
-    EXPECT_EQ(s.maximumLength, MultiModeValue(kScalingModeFixed, 0));
-    EXPECT_EQ(s.density, 100);
-    EXPECT_EQ(s.regularity, 0);
-    EXPECT_EQ(s.refraction, 100);
-    EXPECT_EQ(s.opacity, kMax); // as stored: only its fraction of 120 is used, clamped
-    EXPECT_DOUBLE_EQ(s.BlurSigma(), 3.0);
+    EXPECT_DOUBLE_EQ(Settings::Read(map).BlurSigma(), 3.0);
 }
 
 TEST(IciclesFilterTest, SetUpReadsTheRenderAreaGrownByTheBlurReach)

@@ -183,25 +183,47 @@ TEST_F(IciclesRenderTest, DensityZeroGivesOnlyTheWidestEdgeAnIcicle)
     }
 }
 
-TEST_F(IciclesRenderTest, AZeroWidthIsTheNarrowestThePanelOffers)
+TEST_F(IciclesRenderTest, AZeroWidthOrIceHeightDrawsNothingOfItsOwn)
 {
-    const auto source = MakeTestImage(90, 70, 1, kRGBA, 8);
-    const auto mask = MakeEllipseMask(Rect(0, 0, 90, 70), 1, 4.0);
+    // Width 0 lays out no icicles (nothing below the edge changes) but keeps
+    // the ice band; ice height 0 draws no band; both 0 change nothing. The
+    // panel's narrowest width and lowest band draw both.
+    const Rect selected(20, 10, 110, 30);
+    const Rect below(0, selected.bottom + 2, 130, 90);
+    const QString noWidth = SizeValueText(kScalingModeFixed, 0);
+    const QString noHeight = SizeValueText(kScalingModeAdaptive, 0);
     struct Case {
-        QString zero;
-        QString narrowest;
+        QString width;
+        QString iceHeight;
+        bool icicles;
+        bool changes;
     };
-    const Case cases[] = {{SizeValueText(kScalingModeAdaptive, 0), SizeValueText(kScalingModeAdaptive, 1)},
-                          {SizeValueText(kScalingModeFixed, 0), SizeValueText(kScalingModeFixed, 10)}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.zero.toStdString());
-        const RenderTestResult zero = Render(WithValues(PixelDefaults(), {{kWidth, c.zero}}), source, kRGBA, mask);
-        const RenderTestResult narrowest =
-            Render(WithValues(PixelDefaults(), {{kWidth, c.narrowest}}), source, kRGBA, mask);
-        ASSERT_EQ(zero.result.Code(), 0);
-        ASSERT_EQ(narrowest.result.Code(), 0);
-        EXPECT_TRUE(CompareImages(*zero.output, *narrowest.output).Identical());
-        EXPECT_GT(CountChangedPixels(*source, *zero.output, source->bounds), 50);
+    const Case cases[] = {
+        {noWidth, SizeValueText(kScalingModeFixed, 5), false, true},
+        {noWidth, noHeight, false, false},
+        {SizeValueText(kScalingModeFixed, 10), SizeValueText(kScalingModeFixed, 5), true, true},
+        {SizeValueText(kScalingModeFixed, 10), noHeight, true, true},
+    };
+    for (int32_t bytes = 1; bytes <= 2; ++bytes) {
+        const auto source = MakeTestImage(130, 90, bytes, kRGB, 8);
+        const auto mask = RectangleMask(source->bounds, bytes, {{selected, 1.0}});
+        for (const Case& c : cases) {
+            SCOPED_TRACE(bytes * 8);
+            SCOPED_TRACE(c.width.toStdString() + " / " + c.iceHeight.toStdString());
+            const RenderTestResult r =
+                Render(WithValues(PixelDefaults(), {{kWidth, c.width}, {kIceHeight, c.iceHeight}}), source, kRGB, mask);
+            ASSERT_EQ(r.result.Code(), 0);
+            const int64_t underneath = CountChangedPixels(*source, *r.output, below);
+            const int64_t all = CountChangedPixels(*source, *r.output, source->bounds);
+            if (c.icicles)
+                EXPECT_GT(underneath, 50);
+            else
+                EXPECT_EQ(underneath, 0);
+            if (c.changes)
+                EXPECT_GT(all, 50);
+            else
+                EXPECT_EQ(all, 0);
+        }
     }
 }
 

@@ -88,22 +88,25 @@ TEST(SnowDriftFilterTest, RenderAreaOfTheWorkedExamples)
     }
 }
 
-TEST(SnowDriftFilterTest, ValuesThatReachDivisorsAndRootsAreKeptToThePanel)
+TEST(SnowDriftFilterTest, ValuesThatReachDivisorsAndRootsKeepTheirHazardBounds)
 {
-    // Clumping above 200 made the pile heights and the snow level negative;
-    // negative roughness reached a square root; droop, dust and threshold
-    // shape sizes and curves.
+    // Clumping above 200 makes the pile heights and the snow level negative;
+    // negative roughness reaches a square root; a threshold of 101 divides by
+    // 0; the droop and the roughness's upper end size the render area and a
+    // blur. The dust amounts only scale what is clamped later.
     struct Case {
         int32_t code;
         QVariant stored;
         int32_t kept;
     };
     const Case cases[] = {
-        {kClumping, -50, 0},          {kClumping, 400, 100},
+        {kClumping, -50, 0},          {kClumping, 150, 150},
+        {kClumping, 200, 200},        {kClumping, 400, 200},
         {kRoughness, -1, 0},          {kRoughness, 101, 100},
         {kDroop, 1000, 100},          {kDroop, -3, 0},
-        {kDustAll, 250, 100},         {kDustBright, -9, 0},
-        {kBrightThreshold, 130, 100}, {kClumping, QStringLiteral("lots"), 0},
+        {kDustAll, 250, 250},         {kDustBright, -9, -9},
+        {kBrightThreshold, 100, 100}, {kBrightThreshold, 101, 100},
+        {kBrightThreshold, -40, -40}, {kClumping, QStringLiteral("lots"), 0},
     };
     auto get = [](const Settings& s, int32_t code) {
         switch (code) {

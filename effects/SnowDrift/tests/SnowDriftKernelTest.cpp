@@ -109,6 +109,26 @@ TEST(SnowDriftKernelTest, PileSizesFollowClumpingAndWidth)
     EXPECT_GT(widest, 4.0 * 100 / n * 1.2);
 }
 
+TEST(SnowDriftKernelTest, ClumpingUpTo200KeepsThePilesBetweenNothingAndTheFullHeight)
+{
+    // The heights are drawn from [1 - 0.005 clumping, 1] of the height: at
+    // 150 down to a quarter of it, at 200 down to 0, never below.
+    for (const int32_t clumping : {150, 200}) {
+        SCOPED_TRACE(clumping);
+        SnowDriftPlan p = PlanWith({Rect(0, 30, 200, 40)}, 15.0, clumping, 0);
+        RandomGenerator random(9);
+        LayPiles(p, random);
+        ASSERT_GT(p.piles.size(), 10u);
+        double lowest = 15.0;
+        for (const SnowPile& pile : p.piles) {
+            EXPECT_GE(pile.height, (1.0 - 0.005 * clumping) * 15.0);
+            EXPECT_LE(pile.height, 15.0);
+            lowest = std::min(lowest, pile.height);
+        }
+        EXPECT_LT(lowest, 0.5 * 15.0); // clumping 100 keeps every pile above half the height
+    }
+}
+
 TEST(SnowDriftKernelTest, HorizontalBoxFilterCountsOutsideAsZero)
 {
     SingleChannelImage<float> image(Rect(0, 0, 7, 2));
