@@ -116,12 +116,9 @@ protected:
     /// metadata", with the system's reason when one can be told, e.g. no
     /// space left), which fails the save.
     void WriteMetadata(const QString& path, const QMap<int, QVariant>& parameters);
-    /// Opens one toolkit session for this reader; false when the toolkit
-    /// cannot be initialised. Every session is closed by the destructor.
-    bool OpenToolkitSession();
-
-private:
-    int m_toolkitSessions = 0;
+    /// Starts the metadata toolkit (once for the whole process; it is never
+    /// ended, see the definition); false when it cannot be initialised.
+    static bool OpenToolkitSession();
 };
 
 } // namespace didora
