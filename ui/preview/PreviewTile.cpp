@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <cmath>
 #include <new>
 
@@ -132,6 +133,10 @@ void PreviewTile::DropSource()
     m_scaledMask.reset();
     m_originalPixmap = QPixmap();
     m_resultPixmap = QPixmap();
+    ++m_sourcePixels;
+    ++m_resultPixels;
+    m_originalPicture = DisplayPicture();
+    m_resultPicture = DisplayPicture();
     if (m_future.isRunning())
         Abort();
 }
@@ -172,6 +177,7 @@ bool PreviewTile::FetchSource()
                 return true;
         }
         ReuseOrCreateImage(m_source, format, m_renderRect);
+        ++m_sourcePixels;
         ThrowOnRenderStatus(
             m_host->ReadPyramidPixels(*m_source, IntPoint(m_renderRect.Width(), m_renderRect.Height()), true));
         m_sourceStale = false;
@@ -241,6 +247,7 @@ void PreviewTile::DetachedFetchFinished(int serial)
                 return; // the next fetch reads on the spot
             HostReadGuard guard;
             ReuseOrCreateImage(m_source, m_fetchFormat, m_renderRect);
+            ++m_sourcePixels;
             ThrowOnRenderStatus(
                 m_host->ReadPyramidPixels(*m_source, IntPoint(m_renderRect.Width(), m_renderRect.Height()), true));
         } catch (...) {
@@ -254,6 +261,7 @@ void PreviewTile::DetachedFetchFinished(int serial)
     } else {
         m_source = *holder;
     }
+    ++m_sourcePixels;
     m_source->buffer.bounds = m_renderRect;
     m_sourceStale = false;
     m_needsSource = true; // the next fetch picks the region of the view shown then
@@ -553,6 +561,7 @@ void PreviewTile::FinishPass()
     if (m_generation != m_renderedGeneration || !m_source)
         return;
     try {
+        ++m_resultPixels;
         ReuseOrCreateImage(m_resultImage, m_source->format, m_sourceRect);
         if (m_resultImage) {
             m_resultImage->CopyRectFrom(*m_source, m_sourceRect);
@@ -576,7 +585,7 @@ const QPixmap* PreviewTile::ResultPixmap(const QPoint& screenPoint)
     if (m_resultInvalid || !m_resultImage)
         return nullptr;
     if (m_resultPixmap.isNull())
-        MakeDisplayPixmap(m_resultImage, m_resultPixmap, screenPoint);
+        MakeDisplayPixmap(m_resultImage, m_resultPixels, m_resultPicture, m_resultPixmap, screenPoint);
     return &m_resultPixmap;
 }
 
@@ -589,11 +598,12 @@ const QPixmap* PreviewTile::OriginalPixmap(const QPoint& screenPoint)
     // place.
     const bool current = !m_needsSource || (m_fetchedTarget == m_targetRect && !m_sourceStale);
     if (m_originalPixmap.isNull() && m_source && current && m_source->Bounds().SameSize(m_renderRect))
-        MakeDisplayPixmap(m_source, m_originalPixmap, screenPoint);
+        MakeDisplayPixmap(m_source, m_sourcePixels, m_originalPicture, m_originalPixmap, screenPoint);
     return &m_originalPixmap;
 }
 
-void PreviewTile::MakeDisplayPixmap(const ImagePtr& image, QPixmap& target, const QPoint& screenPoint)
+void PreviewTile::MakeDisplayPixmap(const ImagePtr& image, uint64_t pixels, DisplayPicture& kept, QPixmap& target,
+                                    const QPoint& screenPoint)
 {
     const QRectF& t = m_fetchedTarget;
     Rect displayRect(static_cast<int32_t>(t.x()), static_cast<int32_t>(t.y()), static_cast<int32_t>(t.x() + t.width()),
@@ -601,37 +611,76 @@ void PreviewTile::MakeDisplayPixmap(const ImagePtr& image, QPixmap& target, cons
     displayRect.Intersect(m_displaySizeRect);
     if (displayRect.IsEmpty() || !image) {
         m_displayImage.reset();
-        return;
-    }
-    ReuseOrCreateImage(m_displayImage, image->format, displayRect);
-    const PixelFormat format = m_host->PixelFormatOf(boost::shared_ptr<KWImageBuffer>());
-    // Only the visible display pixels are computed, in cells on the pool
-    // with this thread taking part (the same bytes as one resample).
-    if (m_renderRect.SameSize(m_displaySizeRect) ||
-        ResizeImage(m_displayImage->buffer, image->buffer, 1, image->format, m_renderRect, m_displaySizeRect,
-                    m_resampleFilter, std::max(1, QThread::idealThreadCount()))
-                .Code() != KWResult::Done)
-        m_displayImage->Resample(*image, m_renderRect, m_displaySizeRect, m_resampleFilter);
-
-    const int width = displayRect.Width();
-    const int height = displayRect.Height();
-    const IntPoint position(screenPoint.x(), screenPoint.y());
-    const bool inPlace = !format.hasAlpha && format.colorModel != ColorModelCMYK &&
-                         format.colorModel != ColorModelGray && m_displayImage->format.samplesPerPixel == 3;
-    if (inPlace) {
-        m_host->ColorCorrectForDisplay(*m_displayImage, position, nullptr);
-        const QImage wrapped(m_displayImage->buffer.data, width, height, m_displayImage->buffer.rowBytes,
-                             QImage::Format_RGB888);
-        target = QPixmap::fromImage(wrapped);
+        kept = DisplayPicture();
         return;
     }
     // Blue, green, red, alpha bytes are QImage's ARGB32 in memory; the host
-    // writes them straight into the image, which the pixmap then takes over.
-    QImage corrected(width, height, QImage::Format_ARGB32);
-    if (corrected.isNull() || corrected.bytesPerLine() != width * 4)
+    // writes them straight into the image, which the pixmap then shows.
+    // Without alpha every fourth byte is 255: RGB32, the raster pixmap's own
+    // opaque form, which it keeps as it is instead of converting it here.
+    const QImage::Format layout = image->format.hasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    QImage picture(displayRect.Width(), displayRect.Height(), layout);
+    if (picture.isNull() || picture.bytesPerLine() != displayRect.Width() * 4)
         throw std::bad_alloc();
-    m_host->ColorCorrectForDisplay(*m_displayImage, position, reinterpret_cast<uint32_t*>(corrected.bits()));
-    target = QPixmap::fromImage(std::move(corrected));
+
+    Rect overlap;
+    if (kept.pixels == pixels && kept.picture.format() == layout && kept.renderRect == m_renderRect &&
+        kept.displaySizeRect == m_displaySizeRect && kept.screenPoint == screenPoint)
+        overlap = Rect::Intersection(kept.area, displayRect);
+    if (overlap.IsEmpty()) {
+        MakeDisplayPart(*image, displayRect, displayRect, picture, screenPoint);
+    } else {
+        const QImage& previous = kept.picture;
+        const size_t rowBytes = static_cast<size_t>(overlap.Width()) * 4;
+        for (int32_t y = overlap.top; y < overlap.bottom; ++y)
+            std::memcpy(picture.scanLine(y - displayRect.top) + (overlap.left - displayRect.left) * 4,
+                        previous.constScanLine(y - kept.area.top) + (overlap.left - kept.area.left) * 4, rowBytes);
+        // What came into view: the bands above and below the kept part, and
+        // beside it.
+        const Rect parts[] = {
+            Rect(displayRect.left, displayRect.top, displayRect.right, overlap.top),
+            Rect(displayRect.left, overlap.bottom, displayRect.right, displayRect.bottom),
+            Rect(displayRect.left, overlap.top, overlap.left, overlap.bottom),
+            Rect(overlap.right, overlap.top, displayRect.right, overlap.bottom),
+        };
+        for (const Rect& part : parts)
+            if (!part.IsEmpty())
+                MakeDisplayPart(*image, part, displayRect, picture, screenPoint);
+    }
+    kept.picture = picture;
+    kept.area = displayRect;
+    kept.renderRect = m_renderRect;
+    kept.displaySizeRect = m_displaySizeRect;
+    kept.screenPoint = screenPoint;
+    kept.pixels = pixels;
+    target = QPixmap::fromImage(picture);
+}
+
+void PreviewTile::MakeDisplayPart(const Image<unsigned char>& image, const Rect& part, const Rect& area,
+                                  QImage& picture, const QPoint& screenPoint)
+{
+    ReuseOrCreateImage(m_displayImage, image.format, part);
+    // Only these display pixels are computed, in cells on the pool with this
+    // thread taking part (the same bytes as one resample of the whole).
+    if (m_renderRect.SameSize(m_displaySizeRect) ||
+        ResizeImage(m_displayImage->buffer, image.buffer, 1, image.format, m_renderRect, m_displaySizeRect,
+                    m_resampleFilter, std::max(1, QThread::idealThreadCount()))
+                .Code() != KWResult::Done)
+        m_displayImage->Resample(image, m_renderRect, m_displaySizeRect, m_resampleFilter);
+
+    const IntPoint position(screenPoint.x(), screenPoint.y());
+    const int32_t width = part.Width();
+    if (width == area.Width()) {
+        // Whole rows: written in place.
+        m_host->ColorCorrectForDisplay(*m_displayImage, position,
+                                       reinterpret_cast<uint32_t*>(picture.scanLine(part.top - area.top)));
+        return;
+    }
+    std::vector<uint32_t> corrected(static_cast<size_t>(width) * part.Height());
+    m_host->ColorCorrectForDisplay(*m_displayImage, position, corrected.data());
+    for (int32_t y = part.top; y < part.bottom; ++y)
+        std::memcpy(picture.scanLine(y - area.top) + (part.left - area.left) * 4,
+                    corrected.data() + static_cast<size_t>(y - part.top) * width, static_cast<size_t>(width) * 4);
 }
 
 } // namespace didora

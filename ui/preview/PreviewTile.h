@@ -52,6 +52,7 @@
 
 #include <QFuture>
 #include <QFutureWatcher>
+#include <QImage>
 #include <QObject>
 #include <QPixmap>
 #include <QPoint>
@@ -60,6 +61,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -203,7 +205,25 @@ private:
     static void ReuseOrCreateImage(ImagePtr& holder, const PixelFormat& format, const Rect& rect);
     /// A view of the source over `area` that keeps the source alive.
     ImagePtr SourceView(const Rect& area) const;
-    void MakeDisplayPixmap(const ImagePtr& image, QPixmap& target, const QPoint& screenPoint);
+    /// The display pixels last made of one image: a scroll keeps the part
+    /// still visible and computes only what comes into view (every display
+    /// pixel depends only on its place, not on the visible rectangle).
+    struct DisplayPicture {
+        QImage picture; ///< corrected, as the pixmap shows it
+        Rect area;      ///< display pixels of `picture`
+        Rect renderRect;
+        Rect displaySizeRect;
+        QPoint screenPoint;
+        uint64_t pixels = 0; ///< the image's pixels it was made of
+    };
+    /// Makes `target` of the visible display pixels of `image`, whose
+    /// pixels are numbered `pixels` (a new number whenever they change).
+    void MakeDisplayPixmap(const ImagePtr& image, uint64_t pixels, DisplayPicture& kept, QPixmap& target,
+                           const QPoint& screenPoint);
+    /// Resamples and corrects `part` (display pixels inside `picture`,
+    /// which shows `area`) of `image` into `picture`.
+    void MakeDisplayPart(const Image<unsigned char>& image, const Rect& part, const Rect& area, QImage& picture,
+                         const QPoint& screenPoint);
     /// Starts reading the source of `format` over m_renderRect on a worker;
     /// false when the host cannot hand the read over.
     bool StartDetachedFetch(const PixelFormat& format);
@@ -219,6 +239,12 @@ private:
     Rect m_renderRect;
     Rect m_displaySizeRect;
     ImagePtr m_displayImage;
+    DisplayPicture m_originalPicture;
+    DisplayPicture m_resultPicture;
+    /// Numbers of the source's and the result's pixels, raised whenever
+    /// they are written.
+    uint64_t m_sourcePixels = 1;
+    uint64_t m_resultPixels = 1;
     PreviewRenderAbortTester m_abortTester;
     QFuture<KWResult> m_future;
     std::unique_ptr<QFutureWatcher<KWResult>> m_watcher;
