@@ -9,20 +9,25 @@
 #include "effects/framework/RenderPipeline.h"
 #include "effects/framework/core/RenderException.h"
 #include "effects/framework/core/RenderStatus.h"
+#include "image/core/ParallelFor.h"
 #include "image/qt/ImageResize.h"
 #include "ui/preview/CopyMaskBuffer.h"
 #include "ui/preview/HostReadGuard.h"
 #include "ui/preview/PreviewServices.h"
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QPointer>
+#include <QRunnable>
 #include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace didora {
@@ -44,6 +49,47 @@ int32_t RoundCoordinate(double v)
     if (!(r > INT_MIN))
         return r != r ? 0 : INT_MIN;
     return r >= INT_MAX ? INT_MAX : static_cast<int32_t>(r);
+}
+
+/// Helpers for the display pixmaps, on threads of their own: the render
+/// pool may be taken up by the tasks of a pass (still ending after a scroll
+/// cancelled it), and the window must not do a whole display picture alone.
+class DisplayHelperPool : public HelperPool {
+public:
+    bool Start(std::function<void()> job) override
+    {
+        QThreadPool* pool = Pool();
+        if (!pool)
+            return false;
+        try {
+            pool->start(QRunnable::create(std::move(job)));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+
+    int ThreadCount() const override
+    {
+        const QThreadPool* pool = Pool();
+        return pool ? pool->maxThreadCount() : 0;
+    }
+
+private:
+    static QThreadPool* Pool()
+    {
+        // Ends with the application, like the global pool.
+        static QPointer<QThreadPool> pool;
+        if (!pool && QCoreApplication::instance())
+            pool = new QThreadPool(QCoreApplication::instance());
+        return pool;
+    }
+};
+
+HelperPool& DisplayHelpers()
+{
+    static DisplayHelperPool pool;
+    return pool;
 }
 
 int32_t FloorCoordinate(double v)
@@ -615,26 +661,33 @@ void PreviewTile::MakeDisplayPixmap(const ImagePtr& image, uint64_t pixels, Disp
         return;
     }
     // Blue, green, red, alpha bytes are QImage's ARGB32 in memory; the host
-    // writes them straight into the image, which the pixmap then shows.
-    // Without alpha every fourth byte is 255: RGB32, the raster pixmap's own
-    // opaque form, which it keeps as it is instead of converting it here.
-    const QImage::Format layout = image->format.hasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
-    QImage picture(displayRect.Width(), displayRect.Height(), layout);
-    if (picture.isNull() || picture.bytesPerLine() != displayRect.Width() * 4)
+    // writes them straight into the picture, which the pixmap then shows.
+    // The picture of two paints ago is written again when no pixmap shows
+    // it any more: fresh memory costs the window its first touch.
+    const QSize size(displayRect.Width(), displayRect.Height());
+    QImage picture = std::move(kept.spare);
+    kept.spare = QImage();
+    if (picture.size() != size || !picture.isDetached())
+        picture = QImage(size, QImage::Format_ARGB32);
+    else
+        picture.reinterpretAsFormat(QImage::Format_ARGB32);
+    if (picture.isNull() || picture.bytesPerLine() != size.width() * 4)
         throw std::bad_alloc();
 
     Rect overlap;
-    if (kept.pixels == pixels && kept.picture.format() == layout && kept.renderRect == m_renderRect &&
-        kept.displaySizeRect == m_displaySizeRect && kept.screenPoint == screenPoint)
+    if (kept.pixels == pixels && kept.renderRect == m_renderRect && kept.displaySizeRect == m_displaySizeRect &&
+        kept.screenPoint == screenPoint && !kept.picture.isNull())
         overlap = Rect::Intersection(kept.area, displayRect);
+    bool opaque = true;
     if (overlap.IsEmpty()) {
-        MakeDisplayPart(*image, displayRect, displayRect, picture, screenPoint);
+        opaque = MakeDisplayPart(*image, displayRect, displayRect, picture, screenPoint);
     } else {
         const QImage& previous = kept.picture;
         const size_t rowBytes = static_cast<size_t>(overlap.Width()) * 4;
         for (int32_t y = overlap.top; y < overlap.bottom; ++y)
             std::memcpy(picture.scanLine(y - displayRect.top) + (overlap.left - displayRect.left) * 4,
                         previous.constScanLine(y - kept.area.top) + (overlap.left - kept.area.left) * 4, rowBytes);
+        opaque = kept.opaque;
         // What came into view: the bands above and below the kept part, and
         // beside it.
         const Rect parts[] = {
@@ -645,9 +698,16 @@ void PreviewTile::MakeDisplayPixmap(const ImagePtr& image, uint64_t pixels, Disp
         };
         for (const Rect& part : parts)
             if (!part.IsEmpty())
-                MakeDisplayPart(*image, part, displayRect, picture, screenPoint);
+                opaque = MakeDisplayPart(*image, part, displayRect, picture, screenPoint) && opaque;
     }
+    // Every alpha byte 255: RGB32, the raster pixmap's own opaque form, which
+    // it shows as it is. (Told ARGB32, it would look for a translucent pixel
+    // and copy the picture to RGB32 on finding none.)
+    if (opaque)
+        picture.reinterpretAsFormat(QImage::Format_RGB32);
+    kept.spare = std::move(kept.picture);
     kept.picture = picture;
+    kept.opaque = opaque;
     kept.area = displayRect;
     kept.renderRect = m_renderRect;
     kept.displaySizeRect = m_displaySizeRect;
@@ -656,10 +716,11 @@ void PreviewTile::MakeDisplayPixmap(const ImagePtr& image, uint64_t pixels, Disp
     target = QPixmap::fromImage(picture);
 }
 
-void PreviewTile::MakeDisplayPart(const Image<unsigned char>& image, const Rect& part, const Rect& area,
+bool PreviewTile::MakeDisplayPart(const Image<unsigned char>& image, const Rect& part, const Rect& area,
                                   QImage& picture, const QPoint& screenPoint)
 {
     ReuseOrCreateImage(m_displayImage, image.format, part);
+    HelperPoolScope helpers(&DisplayHelpers());
     // Only these display pixels are computed, in cells on the pool with this
     // thread taking part (the same bytes as one resample of the whole).
     if (m_renderRect.SameSize(m_displaySizeRect) ||
@@ -674,13 +735,22 @@ void PreviewTile::MakeDisplayPart(const Image<unsigned char>& image, const Rect&
         // Whole rows: written in place.
         m_host->ColorCorrectForDisplay(*m_displayImage, position,
                                        reinterpret_cast<uint32_t*>(picture.scanLine(part.top - area.top)));
-        return;
+    } else {
+        std::vector<uint32_t> corrected(static_cast<size_t>(width) * part.Height());
+        m_host->ColorCorrectForDisplay(*m_displayImage, position, corrected.data());
+        for (int32_t y = part.top; y < part.bottom; ++y)
+            std::memcpy(picture.scanLine(y - area.top) + (part.left - area.left) * 4,
+                        corrected.data() + static_cast<size_t>(y - part.top) * width, static_cast<size_t>(width) * 4);
     }
-    std::vector<uint32_t> corrected(static_cast<size_t>(width) * part.Height());
-    m_host->ColorCorrectForDisplay(*m_displayImage, position, corrected.data());
-    for (int32_t y = part.top; y < part.bottom; ++y)
-        std::memcpy(picture.scanLine(y - area.top) + (part.left - area.left) * 4,
-                    corrected.data() + static_cast<size_t>(y - part.top) * width, static_cast<size_t>(width) * 4);
+    if (!image.format.hasAlpha)
+        return true; // the host writes 255
+    QRgb all = 0xff000000u;
+    for (int32_t y = part.top; y < part.bottom; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y - area.top)) + (part.left - area.left);
+        for (int32_t x = 0; x < width; ++x)
+            all &= row[x];
+    }
+    return qAlpha(all) == 255;
 }
 
 } // namespace didora

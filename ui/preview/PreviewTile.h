@@ -210,7 +210,9 @@ private:
     /// pixel depends only on its place, not on the visible rectangle).
     struct DisplayPicture {
         QImage picture; ///< corrected, as the pixmap shows it
-        Rect area;      ///< display pixels of `picture`
+        QImage spare;   ///< the one before, written again when unshared
+        bool opaque = true;
+        Rect area; ///< display pixels of `picture`
         Rect renderRect;
         Rect displaySizeRect;
         QPoint screenPoint;
@@ -221,8 +223,9 @@ private:
     void MakeDisplayPixmap(const ImagePtr& image, uint64_t pixels, DisplayPicture& kept, QPixmap& target,
                            const QPoint& screenPoint);
     /// Resamples and corrects `part` (display pixels inside `picture`,
-    /// which shows `area`) of `image` into `picture`.
-    void MakeDisplayPart(const Image<unsigned char>& image, const Rect& part, const Rect& area, QImage& picture,
+    /// which shows `area`) of `image` into `picture`; true when all its
+    /// pixels are opaque.
+    bool MakeDisplayPart(const Image<unsigned char>& image, const Rect& part, const Rect& area, QImage& picture,
                          const QPoint& screenPoint);
     /// Starts reading the source of `format` over m_renderRect on a worker;
     /// false when the host cannot hand the read over.
