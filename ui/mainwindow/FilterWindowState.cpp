@@ -155,7 +155,11 @@ void FilterWindow::RestoreWindowState()
         // The controls show the setting the window started with; the last
         // used one (or the neutral one of that effect) replaces it.
         CopyCurrentParametersToControls();
-        LoadLastSettings(group);
+        // A plug-in start brings the setting it was called with (its own
+        // stored parameters): that one stays. The program on its own starts
+        // from the last used setting.
+        if (host && host->IsStandalone())
+            LoadLastSettings(group);
         return;
     }
     if (!bridge || !host)
