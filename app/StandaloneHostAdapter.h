@@ -81,6 +81,9 @@ public:
     /// A pyramid read for a worker thread: it holds the level it scales.
     /// Empty while the pyramid has no finished level.
     Read DetachPyramidRead(const IntPoint& size) override;
+    /// ReadInputPixelsAtSize for a worker thread: it holds the image's
+    /// pixels. Empty without an image and for the image's own size.
+    Read DetachInputRead(const IntPoint& size) override;
     /// The image's own size copies (ReadInputPixels); other sizes are
     /// resampled with the tent filter on all ideal threads, a 16-bit image
     /// into a 1-byte destination through an 8-bit copy. Returns the resize's

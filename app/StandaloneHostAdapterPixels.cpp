@@ -20,6 +20,26 @@ Rect SizeRect(const IntPoint& size)
     return Rect(0, 0, size.x, size.y);
 }
 
+/// `pixels` (all of the image, of `format`) resized to `size` with the tent
+/// filter into `destination`, 16-bit samples made 8-bit first where the
+/// destination holds 8.
+KWResult ResizeInputPixels(const KWImageBuffer& pixels, const PixelFormat& format, KWImageBuffer& destination,
+                           const IntPoint& size)
+{
+    const int32_t threads = QThread::idealThreadCount();
+    if (destination.bytesPerSample == pixels.bytesPerSample)
+        return ResizeImage(destination, pixels, pixels.bytesPerSample, format, pixels.bounds, SizeRect(size),
+                           kTentFilter, threads);
+    if (destination.bytesPerSample == 1 && pixels.bytesPerSample == 2) {
+        KWImageBuffer eightBit(pixels.bounds, 1, pixels.channels);
+        const Image<unsigned short> source(format, pixels);
+        Image<unsigned char> target(format, eightBit);
+        source.ConvertTo8Bit(target);
+        return ResizeImage(destination, eightBit, 1, format, pixels.bounds, SizeRect(size), kTentFilter, threads);
+    }
+    return KWResult::Failed;
+}
+
 } // namespace
 
 int StandaloneHostAdapter::ImageDepth()
@@ -103,20 +123,7 @@ KWResult StandaloneHostAdapter::ReadInputPixelsAtSize(KWImageBuffer& destination
     const Rect bounds = FilterBounds();
     if (size.x == bounds.Width() && size.y == bounds.Height())
         return ReadInputPixels(destination);
-
-    const PixelFormat format = PixelFormatOf(boost::shared_ptr<KWImageBuffer>());
-    const int32_t threads = QThread::idealThreadCount();
-    if (destination.bytesPerSample == currentImage->bytesPerSample)
-        return ResizeImage(destination, *currentImage, ImageDepth(), format, ImageBounds(), SizeRect(size),
-                           kTentFilter, threads);
-    if (destination.bytesPerSample == 1 && currentImage->bytesPerSample == 2) {
-        KWImageBuffer eightBit(currentImage->bounds, 1, currentImage->channels);
-        const Image<unsigned short> source(format, *currentImage);
-        Image<unsigned char> target(format, eightBit);
-        source.ConvertTo8Bit(target);
-        return ResizeImage(destination, eightBit, 1, format, ImageBounds(), SizeRect(size), kTentFilter, threads);
-    }
-    return KWResult::Failed;
+    return ResizeInputPixels(*currentImage, PixelFormatOf(boost::shared_ptr<KWImageBuffer>()), destination, size);
 }
 
 KWResult StandaloneHostAdapter::ReadPyramidPixels(Image<unsigned char>& destination, const IntPoint& size,
@@ -135,6 +142,22 @@ DetachedPyramidReads::Read StandaloneHostAdapter::DetachPyramidRead(const IntPoi
     if (size.x <= 0 || size.y <= 0)
         return {};
     return pyramid.DetachScaledRead(size, PixelFormatOf(boost::shared_ptr<KWImageBuffer>()));
+}
+
+DetachedPyramidReads::Read StandaloneHostAdapter::DetachInputRead(const IntPoint& size)
+{
+    if (!currentImage || size.x <= 0 || size.y <= 0)
+        return {};
+    const Rect bounds = FilterBounds();
+    if (size.x == bounds.Width() && size.y == bounds.Height())
+        return {}; // a copy: read on the spot
+    // The image's pixels are never written once read; holding them keeps
+    // them for the read whatever image is current by then.
+    const boost::shared_ptr<const KWImageBuffer> pixels = currentImage;
+    const PixelFormat format = PixelFormatOf(boost::shared_ptr<KWImageBuffer>());
+    return [pixels, format, size](Image<unsigned char>& destination) {
+        return ResizeInputPixels(*pixels, format, destination.buffer, size);
+    };
 }
 
 KWResult StandaloneHostAdapter::ReadThumbnailPixels(SingleChannelImage<unsigned char>& destination,

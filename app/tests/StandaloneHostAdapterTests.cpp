@@ -17,6 +17,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstring>
+#include <thread>
+
 namespace didora {
 namespace {
 
@@ -352,6 +355,55 @@ TEST_F(StandaloneHostAdapterTest, ScaledReadsResampleOrCopy)
         const uint32_t got = c.bytes == 2 ? *destination.At<uint16_t>(c.size.x / 2, c.size.y / 2, 1)
                                           : *destination.At<uint8_t>(c.size.x / 2, c.size.y / 2, 1);
         EXPECT_EQ(got, c.value) << c.name;
+    }
+}
+
+TEST_F(StandaloneHostAdapterTest, InputReadsHandedToAnotherThreadGiveTheBytesOfAReadOnTheSpot)
+{
+    struct Case {
+        const char* name;
+        int bits;
+        int samples;
+        IntPoint size;
+    } cases[] = {
+        {"8-bit, a third", 8, 3, IntPoint(23, 17)},
+        {"16-bit to 8, odd size", 16, 3, IntPoint(41, 9)},
+        {"16-bit to 8, a tenth", 16, 3, IntPoint(7, 5)},
+    };
+    for (const Case& c : cases) {
+        TiffOptions o;
+        o.width = 70;
+        o.height = 50;
+        o.bitsPerSample = c.bits;
+        o.samplesPerPixel = c.samples;
+        const int top = c.bits == 16 ? 65535 : 255;
+        const QString path = Path(QStringLiteral("g%1-%2.tif").arg(c.bits).arg(c.size.x));
+        ASSERT_TRUE(fixtures::WriteTiff(path, o, [top, c](int x, int y, uint16_t* s) {
+            for (int i = 0; i < c.samples; ++i)
+                s[i] = static_cast<uint16_t>((x * 37 + y * 91 + i * 53) * 101 % (top + 1));
+        }));
+        StandaloneHostAdapter adapter;
+        adapter.AddFiles(QStringList() << path << UniformTiff(QStringLiteral("other.tif"), 8, 6, 8, 7));
+        ASSERT_TRUE(adapter.SetCurrentImage(0, false)) << c.name;
+        ASSERT_EQ(adapter.FilterBounds(), Rect(0, 0, 70, 50)) << c.name;
+        EXPECT_FALSE(adapter.DetachInputRead(IntPoint(70, 50))) << c.name << ": the image's own size is a copy";
+        const PixelFormat format = adapter.PixelFormatOf(boost::shared_ptr<KWImageBuffer>());
+        Image<unsigned char> onTheSpot(format, Rect(0, 0, c.size.x, c.size.y));
+        ASSERT_EQ(adapter.ReadInputPixelsAtSize(onTheSpot.buffer, c.size), KWResult(KWResult::Done)) << c.name;
+
+        const DetachedPyramidReads::Read read = adapter.DetachInputRead(c.size);
+        ASSERT_TRUE(read) << c.name;
+        // Another image is current by the time the read runs.
+        ASSERT_TRUE(adapter.SetCurrentImage(1, false)) << c.name;
+        Image<unsigned char> handedOver(format, Rect(0, 0, c.size.x, c.size.y));
+        KWResult result;
+        std::thread worker([&] { result = read(handedOver); });
+        worker.join();
+        ASSERT_EQ(result, KWResult(KWResult::Done)) << c.name;
+        const size_t rowLength = static_cast<size_t>(c.size.x) * handedOver.buffer.pixelBytes;
+        for (int y = 0; y < c.size.y; ++y)
+            ASSERT_EQ(std::memcmp(handedOver.buffer.RowAddress(y), onTheSpot.buffer.RowAddress(y), rowLength), 0)
+                << c.name << ", row " << y;
     }
 }
 

@@ -26,6 +26,15 @@ public:
     /// what it reads, whatever becomes of the current image meanwhile. Empty
     /// when the read cannot be handed over (read on the spot then).
     virtual Read DetachPyramidRead(const IntPoint& size) = 0;
+
+    /// The read that ReadInputPixelsAtSize(destination.buffer, size) would
+    /// do now (the whole image, not a pyramid level), handed over the same
+    /// way. Empty when it cannot be handed over.
+    virtual Read DetachInputRead(const IntPoint& size)
+    {
+        (void)size;
+        return {};
+    }
 };
 
 } // namespace didora

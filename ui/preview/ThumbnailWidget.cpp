@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -71,6 +72,7 @@ ThumbnailWidget::ThumbnailWidget(IHostAdapter* hostAdapter, int size) : QFrame(n
 
 ThumbnailWidget::~ThumbnailWidget()
 {
+    DropPendingRead();
     if (runningAbort)
         runningAbort->aborted = true;
 }
@@ -132,12 +134,19 @@ void ThumbnailWidget::NewImage()
     ++generation;
     if (runningAbort)
         runningAbort->aborted = true;
+    // A read still under way shows the image it was started for.
+    DropPendingRead();
     // Nothing to show before the current image's pixels are there (the
     // window calls again when they arrive).
     if (!PreviewHasImage(host))
         return;
+    RunBuildStep([this] { Build(); });
+}
+
+void ThumbnailWidget::RunBuildStep(const std::function<void()>& step)
+{
     try {
-        Build();
+        step();
         outOfMemory = false;
     } catch (const std::bad_alloc&) {
         outOfMemory = true;
@@ -155,25 +164,31 @@ void ThumbnailWidget::NewImage()
     update();
 }
 
+void ThumbnailWidget::DropPendingRead()
+{
+    ++readSerial;
+    readPending = false;
+    pendingFootprint.reset();
+    if (readWatcher) {
+        readWatcher->disconnect(this);
+        readWatcher.release()->deleteLater();
+    }
+}
+
 void ThumbnailWidget::Build()
 {
     built = true;
+    BuildPlan plan;
     const QRect cr = contentsRect();
-    const Rect canvasRect(0, 0, cr.width() - 1, cr.height() - 1);
-    filterBounds = host->FilterBounds();
-    const PixelFormat format = host->PixelFormatOf(boost::shared_ptr<KWImageBuffer>());
-    const Pixel<unsigned char> background = BackgroundPixel();
+    plan.canvasRect = Rect(0, 0, cr.width() - 1, cr.height() - 1);
+    plan.filterBounds = host->FilterBounds();
+    plan.format = host->PixelFormatOf(boost::shared_ptr<KWImageBuffer>());
 
-    auto newCanvas = MakeSharedImage(new Image<unsigned char>(format, canvasRect));
-    auto newSource = MakeSharedImage(new Image<unsigned char>(format, canvasRect));
-    newCanvas->FillWithPixel(background);
-
-    const int32_t W = filterBounds.Width();
-    const int32_t H = filterBounds.Height();
-    const int32_t cw = canvasRect.Width();
-    const int32_t ch = canvasRect.Height();
+    const int32_t W = plan.filterBounds.Width();
+    const int32_t H = plan.filterBounds.Height();
+    const int32_t cw = plan.canvasRect.Width();
+    const int32_t ch = plan.canvasRect.Height();
     boost::shared_ptr<Image<unsigned char>> scaled;
-    QRect newPlacement;
     if (!host->ImageIds().isEmpty() && W > 0 && H > 0 && cw > 0 && ch > 0) {
         int32_t w = W;
         int32_t h = H;
@@ -182,16 +197,106 @@ void ThumbnailWidget::Build()
             w = std::max(1, std::min(cw, int32_t(W / m)));
             h = std::max(1, std::min(ch, int32_t(H / m)));
         }
-        // Whatever the host fails to write stays the backdrop.
-        scaled = MakeSharedImage(new Image<unsigned char>(format, Rect(0, 0, w, h)));
-        scaled->FillWithPixel(background);
-        {
-            HostReadGuard guard;
-            if (w != W || h != H)
-                host->ReadInputPixelsAtSize(scaled->buffer, IntPoint(w, h));
-            else
-                host->ReadPyramidPixels(*scaled, IntPoint(w, h), true);
+        const Pixel<unsigned char> background = BackgroundPixel();
+        if (w != W || h != H) {
+            // Scaling the whole image down takes long on a large photo: a
+            // host that can hand the read over reads on a worker, and the
+            // navigator is finished when the pixels arrive.
+            DetachedPyramidReads::Read read;
+            if (auto* detached = dynamic_cast<DetachedPyramidReads*>(host)) {
+                HostReadGuard guard;
+                read = detached->DetachInputRead(IntPoint(w, h));
+            }
+            if (read) {
+                StartRead(plan, read, IntPoint(w, h));
+                return;
+            }
         }
+        // Whatever the host fails to write stays the backdrop.
+        scaled = MakeSharedImage(new Image<unsigned char>(plan.format, Rect(0, 0, w, h)));
+        scaled->FillWithPixel(background);
+        HostReadGuard guard;
+        if (w != W || h != H)
+            host->ReadInputPixelsAtSize(scaled->buffer, IntPoint(w, h));
+        else
+            host->ReadPyramidPixels(*scaled, IntPoint(w, h), true);
+    }
+    FinishBuild(plan, scaled);
+}
+
+void ThumbnailWidget::StartRead(const BuildPlan& plan, const DetachedPyramidReads::Read& read, const IntPoint& size)
+{
+    DropPendingRead();
+    const quint64 serial = readSerial;
+    readPending = true;
+    pendingPlan = plan;
+    // As a build on the spot would: the navigator is shown (the previous
+    // one until the pixels are there), no preset is hovered.
+    currentPath.clear();
+    shownImage = navigatorImage;
+    // The worker makes the image, fills it with the backdrop and reads into
+    // it as the read on the spot does; nothing of the widget is touched
+    // there.
+    auto outcome = std::make_shared<ReadOutcome>();
+    pendingOutcome = outcome;
+    const PixelFormat format = plan.format;
+    const Pixel<unsigned char> background = BackgroundPixel();
+    QFuture<void> future = QtConcurrent::run([outcome, read, format, background, size] {
+        try {
+            auto image = MakeSharedImage(new Image<unsigned char>(format, Rect(0, 0, size.x, size.y)));
+            image->FillWithPixel(background);
+            read(*image);
+            outcome->image = image;
+        } catch (...) {
+            outcome->error = std::current_exception();
+        }
+    });
+    readWatcher = std::make_unique<QFutureWatcher<void>>();
+    connect(readWatcher.get(), &QFutureWatcherBase::finished, this, [this, serial] { ReadFinished(serial); });
+    readWatcher->setFuture(future);
+}
+
+void ThumbnailWidget::ReadFinished(quint64 serial)
+{
+    if (serial != readSerial || !readPending)
+        return; // a newer image or build took over
+    const std::shared_ptr<ReadOutcome> outcome = std::move(pendingOutcome);
+    const std::optional<QRectF> footprint = pendingFootprint;
+    const BuildPlan plan = pendingPlan;
+    const QString hovered = currentPath;
+    DropPendingRead();
+    RunBuildStep([&] {
+        if (outcome->error)
+            std::rethrow_exception(outcome->error);
+        FinishBuild(plan, outcome->image);
+    });
+    // The view moved, or a preset was hovered, while the pixels were read:
+    // its thumbnail shows once rendered.
+    if (footprint)
+        setCurrentRectangle(*footprint);
+    currentPath = hovered;
+    if (!g_pendingPaths.isEmpty() && !g_rendering)
+        ScheduleRendering();
+}
+
+void ThumbnailWidget::FinishBuild(const BuildPlan& plan, const boost::shared_ptr<Image<unsigned char>>& scaled)
+{
+    const Rect& canvasRect = plan.canvasRect;
+    const int32_t W = plan.filterBounds.Width();
+    const int32_t H = plan.filterBounds.Height();
+    const int32_t cw = canvasRect.Width();
+    const int32_t ch = canvasRect.Height();
+    filterBounds = plan.filterBounds;
+    const Pixel<unsigned char> background = BackgroundPixel();
+
+    auto newCanvas = MakeSharedImage(new Image<unsigned char>(plan.format, canvasRect));
+    auto newSource = MakeSharedImage(new Image<unsigned char>(plan.format, canvasRect));
+    newCanvas->FillWithPixel(background);
+
+    QRect newPlacement;
+    if (scaled) {
+        const int32_t w = scaled->Width();
+        const int32_t h = scaled->Height();
         const Rect unmoved = scaled->Bounds();
         MoveImageTo(*scaled, IntPoint((cw - w) / 2, (ch - h) / 2));
         const Rect placed = scaled->Bounds();
@@ -285,6 +390,11 @@ void ThumbnailWidget::paintEvent(QPaintEvent* event)
 
 void ThumbnailWidget::setCurrentRectangle(QRectF footprint)
 {
+    if (readPending) {
+        // Placed on the picture being read once it is there.
+        pendingFootprint = footprint;
+        return;
+    }
     const int32_t fbw = filterBounds.Width();
     const int32_t fbh = filterBounds.Height();
     if (placement.isNull() || fbw <= 0 || fbh <= 0)
@@ -419,7 +529,9 @@ void ThumbnailWidget::ReRenderCachedSettings()
 
 void ThumbnailWidget::RunRendering()
 {
-    if (!scaledImage || !sourceCanvas || g_rendering)
+    // While the navigator's pixels are read the thumbnails wait for them
+    // (the pictures there are the previous image's).
+    if (readPending || !scaledImage || !sourceCanvas || g_rendering)
         return;
     GeneralFilter* bridge = GeneralFilter::Instance();
     if (!bridge || !bridge->filter)

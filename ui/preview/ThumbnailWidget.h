@@ -23,11 +23,16 @@
 //
 // The host reads of a build are not trusted to fill the picture: it starts
 // as the navigator's backdrop, so a failed read shows dark grey, never
-// stale memory.
+// stale memory. Where the host can hand its read over
+// (DetachedPyramidReads::DetachInputRead), the image is scaled down on a
+// worker thread: until its pixels arrive the frame keeps what it showed,
+// thumbnails wait, and view rectangles are kept for the new picture; a
+// read that a newer image overtook is dropped.
 //
 // UI thread only. While a thumbnail renders, the driver turns a nested
 // event loop in which every slot here may run again.
 
+#include "effects/framework/DetachedPyramidRead.h"
 #include "image/core/Image.h"
 #include "image/core/KWImageBuffer.h"
 #include "image/core/Pixel.h"
@@ -35,6 +40,7 @@
 #include "image/core/SingleChannelImage.h"
 
 #include <QFrame>
+#include <QFutureWatcher>
 #include <QImage>
 #include <QMap>
 #include <QRect>
@@ -43,6 +49,11 @@
 #include <QStringList>
 
 #include <boost/shared_ptr.hpp>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
 
 namespace didora {
 
@@ -80,6 +91,8 @@ public:
     QImage CachedThumbnail(const QString& path) const { return cache.value(path); }
     int CachedCount() const { return cache.size(); }
     QString CurrentPath() const { return currentPath; }
+    /// The image's pixels are being read on a worker thread.
+    bool ReadUnderWay() const { return readPending; }
 
 signals:
     /// The preview should centre on this point, each in 0..1 of the image.
@@ -113,8 +126,27 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    /// What a build needs of the host before the image is read.
+    struct BuildPlan {
+        Rect canvasRect;
+        Rect filterBounds;
+        PixelFormat format;
+    };
+    /// What a worker's read hands back: the scaled image, or what it threw.
+    struct ReadOutcome {
+        boost::shared_ptr<Image<unsigned char>> image;
+        std::exception_ptr error;
+    };
     void Recentre(QMouseEvent* event);
+    /// Runs a step of a build, reporting running out of memory once.
+    void RunBuildStep(const std::function<void()>& step);
     void Build();
+    void StartRead(const BuildPlan& plan, const DetachedPyramidReads::Read& read, const IntPoint& size);
+    void ReadFinished(quint64 serial);
+    /// A read under way is forgotten: its pixels are never shown.
+    void DropPendingRead();
+    /// The canvas, mask and pictures of `scaled` (null: no image).
+    void FinishBuild(const BuildPlan& plan, const boost::shared_ptr<Image<unsigned char>>& scaled);
     void ScheduleRendering(int delayMs = 0);
     /// Stores a thumbnail, dropping the least recently used beyond the bound.
     void StoreThumbnail(const QString& path, const QImage& thumbnail);
@@ -148,6 +180,14 @@ private:
     quint64 generation = 0;
     /// The delegate of the job in flight (null between jobs).
     LowPriorityAbort* runningAbort = nullptr;
+    /// The read on a worker: its number (raised whenever one is dropped),
+    /// plan and outcome, and the last view rectangle asked for meanwhile.
+    quint64 readSerial = 0;
+    bool readPending = false;
+    BuildPlan pendingPlan;
+    std::shared_ptr<ReadOutcome> pendingOutcome;
+    std::optional<QRectF> pendingFootprint;
+    std::unique_ptr<QFutureWatcher<void>> readWatcher;
 };
 
 } // namespace didora

@@ -20,8 +20,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -159,6 +161,107 @@ TEST_F(NavigatorTest, AFailedHostReadShowsTheBackdrop)
     Build();
     EXPECT_GT(host.pyramidReads, 0);
     EXPECT_EQ(widget->ShownImage().pixelColor(128, 128), QColor(41, 41, 41));
+}
+
+TEST_F(NavigatorTest, AReadOnAWorkerDrawsWhatAReadOnTheSpotDraws)
+{
+    const PixelFormat rgba(ColorModelRGB, 3, true);
+    const auto gradient = [](int x, int y) { return Rgba{(x * 7) % 256, (y * 13) % 256, (x + y) % 256, 255}; };
+    const auto translucent = [](int x, int y) { return Rgba{(x * 3) % 256, (y * 5) % 256, 90, (x * y) % 256}; };
+    const struct {
+        const char* name;
+        int width, height;
+        PixelFormat format;
+        std::function<Rgba(int, int)> pixel;
+    } cases[] = {
+        {"wide, opaque", 1000, 250, kRgb, gradient},
+        {"tall, translucent", 300, 700, rgba, translucent},
+        {"just too large", 258, 100, kRgb, gradient},
+    };
+    const QRectF footprint(40, 30, 120, 90);
+    for (const auto& c : cases) {
+        AddImage(c.width, c.height, c.format, c.pixel);
+        host.detachReads = false;
+        Build();
+        ASSERT_FALSE(widget->ReadUnderWay()) << c.name;
+        const QImage expected = widget->ShownImage();
+        const QRect expectedPlacement = widget->Placement();
+        widget->setCurrentRectangle(footprint);
+        const QRectF expectedView = widget->ViewRect();
+
+        host.detachReads = true;
+        host.holdDetached = true;
+        const int readsBefore = host.finishedDetachedReads;
+        Build();
+        ASSERT_TRUE(widget->ReadUnderWay()) << c.name;
+        // Nothing is drawn of the image before its pixels are there, and
+        // the view rectangle asked for meanwhile waits for them.
+        EXPECT_TRUE(widget->ShownImage().isNull()) << c.name;
+        EXPECT_TRUE(widget->Placement().isNull()) << c.name;
+        widget->setCurrentRectangle(footprint);
+        host.holdDetached = false;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !widget->ReadUnderWay(); }, 10000)) << c.name;
+        EXPECT_EQ(host.finishedDetachedReads, readsBefore + 1) << c.name;
+        EXPECT_EQ(widget->Placement(), expectedPlacement) << c.name;
+        EXPECT_EQ(widget->ViewRect(), expectedView) << c.name;
+        const QImage shown = widget->ShownImage();
+        ASSERT_EQ(shown.size(), expected.size()) << c.name;
+        ASSERT_EQ(shown.format(), expected.format()) << c.name;
+        bool same = true;
+        for (int y = 0; y < shown.height() && same; ++y)
+            same = std::memcmp(shown.constScanLine(y), expected.constScanLine(y),
+                               static_cast<size_t>(shown.width()) * shown.depth() / 8) == 0;
+        EXPECT_TRUE(same) << c.name << ": the navigator's bytes differ";
+    }
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST_F(NavigatorTest, AReadOverTakenByANewImageIsDropped)
+{
+    AddImage(1000, 250, kRgb, [](int, int) { return Uniform(200, 30, 90); });
+    host.detachReads = true;
+    host.holdDetached = true;
+    Build();
+    ASSERT_TRUE(widget->ReadUnderWay());
+    // The next image fits the frame and is read on the spot; the held read
+    // then ends with that image's pixels at the first image's size.
+    AddImage(100, 50, kRgb, [](int, int) { return Uniform(10, 20, 30); });
+    widget->NewImage();
+    EXPECT_FALSE(widget->ReadUnderWay());
+    const QImage expected = widget->ShownImage();
+    host.holdDetached = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.finishedDetachedReads == 1; }, 10000));
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(widget->Placement(), QRect(QPoint(78, 103), QPoint(178, 153)));
+    EXPECT_EQ(widget->ShownImage(), expected);
+    EXPECT_EQ(widget->ShownImage().pixelColor(128, 128), QColor(10, 20, 30));
+}
+
+TEST_F(NavigatorTest, ThumbnailsWaitForTheNavigatorsPixels)
+{
+    AddImage(300, 200, kRgb, [](int, int) { return Uniform(100, 60, 20); });
+    Build();
+    AddImage(1000, 250, kRgb, [](int, int) { return Uniform(10, 20, 30); });
+    host.detachReads = true;
+    host.holdDetached = true;
+    widget->NewImage();
+    ASSERT_TRUE(widget->ReadUnderWay());
+    const QString preset = WritePreset(QStringLiteral("Plus"));
+    UseStaged(5);
+    widget->ShowThisSetting(preset);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_FALSE(ThumbnailWidget::IsRendering());
+    EXPECT_EQ(ThumbnailWidget::PendingPaths(), QStringList{preset});
+    host.holdDetached = false;
+    // Rendered on the new image once its pixels are there.
+    ASSERT_TRUE(WaitForThumbnail(preset));
+    const QImage thumbnail = widget->CachedThumbnail(preset);
+    EXPECT_EQ(thumbnail.pixelColor(128, 128), QColor(25, 35, 45));
+    EXPECT_EQ(thumbnail.pixelColor(128, 10), QColor(41, 41, 41)); // the wide image leaves the top dark
+    EXPECT_EQ(widget->ShownImage(), thumbnail);
 }
 
 TEST_F(NavigatorTest, ViewRectangleFollowsTheFootprint)

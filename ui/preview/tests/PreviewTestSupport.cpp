@@ -18,19 +18,33 @@ KWResult TestHost::ReadPyramidPixels(Image<unsigned char>& destination, const In
     return FakeHostAdapter::ReadPyramidPixels(destination, size, allowPyramid);
 }
 
-DetachedPyramidReads::Read TestHost::DetachPyramidRead(const IntPoint& size)
+DetachedPyramidReads::Read TestHost::Detached(const Read& read)
 {
     if (!detachReads)
         return {};
     const KWResult failure = detachedFailure;
-    return [this, size, failure](Image<unsigned char>& destination) {
+    return [this, read, failure](Image<unsigned char>& destination) {
         ++detachedReads;
         while (holdDetached.load())
             QThread::msleep(1);
-        if (failure.Code() != KWResult::Done)
-            return failure;
-        return FakeHostAdapter::ReadPyramidPixels(destination, size, true);
+        const KWResult result = failure.Code() != KWResult::Done ? failure : read(destination);
+        ++finishedDetachedReads;
+        return result;
     };
+}
+
+DetachedPyramidReads::Read TestHost::DetachPyramidRead(const IntPoint& size)
+{
+    return Detached([this, size](Image<unsigned char>& destination) {
+        return FakeHostAdapter::ReadPyramidPixels(destination, size, true);
+    });
+}
+
+DetachedPyramidReads::Read TestHost::DetachInputRead(const IntPoint& size)
+{
+    return Detached([this, size](Image<unsigned char>& destination) {
+        return FakeHostAdapter::ReadInputPixelsAtSize(destination.buffer, size);
+    });
 }
 
 void TestHost::ColorCorrectForDisplay(Image<unsigned char>& image, const IntPoint& position, uint32_t* destination)

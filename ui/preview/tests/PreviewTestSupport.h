@@ -52,11 +52,20 @@ public:
 
     Rect ImageBounds() override { return reading ? Rect() : FakeHostAdapter::ImageBounds(); }
     Read DetachPyramidRead(const IntPoint& size) override;
+    /// With `detachReads`, whole-image reads are handed over the same way
+    /// (they read the image current when they run, as ReadInputPixelsAtSize
+    /// on the spot); `finishedDetachedReads` counts those that ended.
+    Read DetachInputRead(const IntPoint& size) override;
+    std::atomic<int> finishedDetachedReads{0};
 
     KWResult ReadPyramidPixels(Image<unsigned char>& destination, const IntPoint& size, bool allowPyramid) override;
     void ColorCorrectForDisplay(Image<unsigned char>& image, const IntPoint& position, uint32_t* destination) override;
     /// Every pixel of the destination fully selected.
     KWResult ReadThumbnailPixels(SingleChannelImage<unsigned char>& destination, const IntPoint& size) override;
+
+private:
+    /// `read` as a handed-over read: counted, held and failed as above.
+    Read Detached(const Read& read);
 };
 
 /// One pixel's samples as the tests write them (alpha ignored without one).
