@@ -26,12 +26,6 @@ constexpr int kReleaseSeconds = 600;
 constexpr const char* kNotOurServer = "The kept render server is not ours.";
 constexpr const char* kNoChannelToken = "The render server's answer names no channel of its own.";
 
-int64_t WholeSeconds()
-{
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 } // namespace
 
 ServerProxy::ServerProxy()

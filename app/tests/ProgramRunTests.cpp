@@ -485,9 +485,10 @@ TEST_F(ProgramRunTest, NoWindowGivesTheReasonForEveryFileThatCannotBeRead)
         ASSERT_TRUE(run.finished);
         EXPECT_NE(run.exitCode, 0);
         for (const QString& name : files) {
-            if (name.startsWith(QLatin1String("grey")))
+            if (name.startsWith(QLatin1String("grey"))) {
                 EXPECT_TRUE(run.errors.contains(QStringLiteral("Unable to load '%1': %2").arg(name, reason)))
                     << run.errors.toStdString();
+            }
         }
     }
     EXPECT_NE(fixtures::ReadBytes(b), originalB);

@@ -710,12 +710,14 @@ TEST_F(StandaloneHostAdapterTest, BackgroundReadsMakeTheImageCurrentAtOnceAndIts
         else
             EXPECT_EQ(*pixels.At<uint8_t>(2, 2, 1), 100);
         ASSERT_EQ(removed.count(), c.removed.isEmpty() ? 0 : 1);
-        if (!c.removed.isEmpty())
+        if (!c.removed.isEmpty()) {
             EXPECT_EQ(Ids(removed, 0), c.removed);
+        }
         ASSERT_EQ(static_cast<int>(recorder.boxes.size()), c.boxes);
-        if (c.boxes > 0)
+        if (c.boxes > 0) {
             EXPECT_EQ(recorder.boxes[0].text,
                       QStringLiteral("Unable to load '%1': The image may be corrupt.").arg(bad));
+        }
         // Nothing more arrives from the dropped read.
         QTest::qWait(50);
         EXPECT_EQ(loaded.count(), 1);

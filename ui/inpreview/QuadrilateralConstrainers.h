@@ -83,14 +83,13 @@ public:
 
     Quadrilateral Drag(const QuadrilateralDrag& drag) override
     {
-        corners = constrainer.Constrain(drag, corners);
+        corners = Constrainer{}.Constrain(drag, corners);
         return corners;
     }
     Quadrilateral Corners() const override { return corners; }
 
 private:
     Quadrilateral corners;
-    Constrainer constrainer;
 };
 
 } // namespace didora

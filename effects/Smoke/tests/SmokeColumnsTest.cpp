@@ -174,8 +174,9 @@ TEST(SmokeColumnsTest, ProfileMaximumOverRanges)
             float value = 0.0f;
             const bool found = table.Maximum(first, last, value);
             EXPECT_EQ(found, expected >= 0.0f) << first << ".." << last;
-            if (found)
+            if (found) {
                 EXPECT_EQ(value, expected) << first << ".." << last;
+            }
         }
 }
 

@@ -181,8 +181,9 @@ TEST_F(SmokeRenderTest, SmokeRisesFromTheFacingEdgesAndStaysInItsRenderArea)
                         EXPECT_TRUE(reach.ContainsPoint(x, y)) << "changed at " << x << ", " << y;
                         // The shape's top edge is row 95: the columns start
                         // there and reach at most the margin below it.
-                        if (c.upward)
+                        if (c.upward) {
                             EXPECT_LT(y, 95 + 6) << "changed at " << x << ", " << y;
+                        }
                     }
             EXPECT_GT(changed, 300);
         }

@@ -95,8 +95,9 @@ TEST(StoneWallLookTest, StonesZeroAndOne)
         EXPECT_NEAR(look.rotationCos, o.cosine, 1e-15);
         for (size_t i = 0; i < c.expected.size(); ++i)
             EXPECT_EQ(look.color.ColorSamples()[i], c.expected[i]) << "sample " << i;
-        if (look.color.format.hasAlpha)
+        if (look.color.format.hasAlpha) {
             EXPECT_EQ(*look.color.AlphaSample(), maximum);
+        }
     };
     for (const Case& c : cases8) {
         SCOPED_TRACE(std::string("8 bit, ") + c.name);

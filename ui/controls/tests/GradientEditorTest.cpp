@@ -452,10 +452,12 @@ TEST_F(GradientEditorTest, BadTextsShowADefinedGradientAndNothingIsPublished)
         ControlSignalLog log(editor.get());
         Push(c.text);
         const ColorGradient& model = editor->Model();
-        if (c.colorStops >= 0)
+        if (c.colorStops >= 0) {
             EXPECT_EQ(model.colorStops.size(), static_cast<size_t>(c.colorStops));
-        if (c.opacityStops >= 0)
+        }
+        if (c.opacityStops >= 0) {
             EXPECT_EQ(model.opacityStops.size(), static_cast<size_t>(c.opacityStops));
+        }
         for (const auto& stop : model.colorStops) {
             EXPECT_GE(stop.first, 0);
             EXPECT_LE(stop.first, 65536);

@@ -127,8 +127,9 @@ TEST(QuadrilateralConstrainersTest, UnknownHandlesAndDegenerateFiguresComeBackUn
             const Quadrilateral got = Apply(rule, c.q, c.handle, c.to);
             for (const QPointF& p : {got.p0, got.p1, got.p2, got.p3})
                 EXPECT_TRUE(std::isfinite(p.x()) && std::isfinite(p.y()));
-            if (std::find(c.unchangedBy.begin(), c.unchangedBy.end(), rule) != c.unchangedBy.end())
+            if (std::find(c.unchangedBy.begin(), c.unchangedBy.end(), rule) != c.unchangedBy.end()) {
                 EXPECT_TRUE(got == c.q);
+            }
         }
     }
     // A figure of no height: the dragged side falls onto the opposite one.

@@ -361,8 +361,9 @@ const BadInputCase kCases[] = {
                                                   drop.fields.join(QStringLiteral("*!*")).toUtf8(), QPoint(20, 290));
              // Paths are judged by the drop; a drag from elsewhere is
              // refused all the way.
-             if (!qobject_cast<SettingsTreeWidget*>(source))
+             if (!qobject_cast<SettingsTreeWidget*>(source)) {
                  EXPECT_FALSE(accepted.first);
+             }
              EXPECT_FALSE(accepted.second);
          }
          EXPECT_TRUE(t.boxes.requests.isEmpty());

@@ -32,6 +32,9 @@ const QString kAuthorizeQuestion =
 
 void SignInTest::ExpectStartsSignedOut(const ToFlickrDialog::Services& services, const QList<int>& ids)
 {
+    // A request an earlier window sent just before it closed may still sit in
+    // the fake's socket: let it arrive before the record is cleared.
+    Settle(300);
     m_server.ClearRecord();
     m_boxes.clear();
     m_answer = [](const MessageBoxRequest&) { return int(QMessageBox::Cancel); };
@@ -40,7 +43,7 @@ void SignInTest::ExpectStartsSignedOut(const ToFlickrDialog::Services& services,
     dialog.show();
     EXPECT_TRUE(SpinUntil([&] { return rejected.count() == 1; }));
     EXPECT_EQ(BoxTexts(), QStringList{kAuthorizeQuestion});
-    EXPECT_TRUE(m_server.Requests().empty());
+    EXPECT_EQ(Kinds(), QStringList());
 }
 
 TEST_F(SignInTest, OpeningTheDialogFollowsTheStoredToken)
