@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace didora {
 namespace mapgen {
@@ -117,22 +118,44 @@ void PaintGround(MapCanvas& c, const Outdoor& p)
     const float H = static_cast<float>(c.Height()), W = static_cast<float>(c.Width());
     const float hy = p.horizon * H;
     const float shoreY = p.shore * H;
-    c.ForEach([&](int32_t x, int32_t y, Colour& px) {
-        if (y < hy)
-            return;
-        const float t = Clamp01((y + 0.5f - hy) / std::max(1.0f, H - hy));
-        const bool inWater = (p.ground == Ground::Beach || p.ground == Ground::Lake) && y < shoreY;
-        if (inWater) {
-            // The sky mirrored in the water, broken by ripples.
-            const float ripple = Fractal(x / 60.0f, (y - hy) / (2.0f + 10.0f * t), p.seed + 31u, 4);
-            int32_t my = static_cast<int32_t>(2.0f * hy - y + ripple * 6.0f * (0.3f + t));
-            my = std::max(0, std::min(static_cast<int32_t>(hy) - 1, my));
-            const Colour sky = c.At(x, my);
-            const float depth = Clamp01((y - hy) / std::max(1.0f, shoreY - hy));
-            px = Mix(sky * 0.85f, p.water, 0.35f + 0.4f * depth) * (1.0f + 0.12f * ripple);
-            return;
+    const bool beach = p.ground == Ground::Beach;
+    // The beach's sea fades into the haze at the horizon, and its water runs
+    // into the sand through a band of wet sand and faint foam, so that neither
+    // line is a hard edge (a surface reflecting the map would show each as a
+    // sharp line across the picture).
+    const float haze = 0.12f * H;
+    const float surf = 0.035f * H;
+    // The haze takes the sky's colour just above the horizon (the sun's glow
+    // included), averaged along the row so that a cloud there leaves no streak.
+    std::vector<Colour> hazeColour;
+    if (beach) {
+        const int32_t row = std::max(0, static_cast<int32_t>(hy) - 1);
+        const int32_t radius = std::max(1, c.Width() / 10);
+        hazeColour.resize(static_cast<size_t>(c.Width()));
+        for (int32_t x = 0; x < c.Width(); ++x) {
+            Colour sum;
+            int32_t n = 0;
+            for (int32_t k = std::max(0, x - radius); k <= std::min(c.Width() - 1, x + radius); ++k, ++n)
+                sum = sum + c.At(k, row);
+            hazeColour[static_cast<size_t>(x)] = sum * (1.0f / static_cast<float>(n));
         }
-        Colour base = Mix(p.groundFar, p.groundNear, t);
+    }
+    const auto water = [&](int32_t x, int32_t y, float t) {
+        // The sky mirrored in the water, broken by ripples.
+        const float ripple = Fractal(x / 60.0f, (y - hy) / (2.0f + 10.0f * t), p.seed + 31u, 4);
+        int32_t my = static_cast<int32_t>(2.0f * hy - y + ripple * 6.0f * (0.3f + t));
+        my = std::max(0, std::min(static_cast<int32_t>(hy) - 1, my));
+        const Colour sky = c.At(x, my);
+        const float depth = Clamp01((y - hy) / std::max(1.0f, shoreY - hy));
+        Colour w = Mix(sky * 0.85f, p.water, 0.35f + 0.4f * depth) * (1.0f + 0.12f * ripple);
+        if (beach) {
+            const float h = 1.0f - SmoothStep(hy, hy + haze, y + 0.5f);
+            w = Mix(w, hazeColour[static_cast<size_t>(x)], h * h);
+        }
+        return w;
+    };
+    const auto land = [&](int32_t x, int32_t y, float t) {
+        const Colour base = Mix(p.groundFar, p.groundNear, t);
         float grain = 0.0f;
         switch (p.ground) {
         case Ground::Grass:
@@ -145,8 +168,6 @@ void PaintGround(MapCanvas& c, const Outdoor& p)
         case Ground::Beach:
             grain = 0.08f * Fractal(x / 6.0f, y / 3.0f, p.seed + 43u, 3) +
                     0.06f * std::sin(x / 25.0f + Fractal(x / 80.0f, y / 20.0f, p.seed + 47u, 2) * 4.0f);
-            if (p.ground == Ground::Beach && y < shoreY + 8.0f)
-                base = Mix(base, Rgb(245, 245, 240), Clamp01(1.0f - (y - shoreY) / 8.0f) * 0.8f);
             break;
         case Ground::Snow:
             grain = 0.05f * Fractal(x / 30.0f, y / 8.0f, p.seed + 53u, 4);
@@ -158,7 +179,26 @@ void PaintGround(MapCanvas& c, const Outdoor& p)
             grain = 0.1f * Fractal(x / 10.0f, y / 5.0f, p.seed + 61u, 3);
             break;
         }
-        px = base * (1.0f + grain);
+        return base * (1.0f + grain);
+    };
+    c.ForEach([&](int32_t x, int32_t y, Colour& px) {
+        if (y < hy)
+            return;
+        const float t = Clamp01((y + 0.5f - hy) / std::max(1.0f, H - hy));
+        if (beach) {
+            // The shore line itself wanders a little along the beach.
+            const float shore = shoreY + 0.4f * surf * Fractal(x / 90.0f, 0.5f, p.seed + 71u, 3);
+            const float v = SmoothStep(shore - surf, shore + surf, y + 0.5f);
+            if (v <= 0.0f)
+                px = water(x, y, t);
+            else if (v >= 1.0f)
+                px = land(x, y, t);
+            else
+                px = Mix(Mix(water(x, y, t), land(x, y, t) * 0.9f, v), Rgb(245, 245, 240),
+                         0.3f * (1.0f - std::fabs(2.0f * v - 1.0f)));
+            return;
+        }
+        px = p.ground == Ground::Lake && y < shoreY ? water(x, y, t) : land(x, y, t);
     });
 
     if (p.ground == Ground::Road) {
