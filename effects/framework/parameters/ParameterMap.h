@@ -38,7 +38,7 @@ void CopyLegacyValue(ParameterMap& map, int32_t from, int32_t to);
 /// reals beyond the 32-bit range are clamped to it.
 int32_t ParameterValueAsInt(const ParameterMap& map, int32_t code);
 
-/// Stored boolean unchanged, else the variant's conversion, else false.
+/// True only for a stored true, a text "true" (any case, spaces ignored), or a number or C-locale number text not 0.
 bool ParameterValueAsBool(const ParameterMap& map, int32_t code);
 
 /// Stored text unchanged, else the variant's conversion to text, else empty.
