@@ -21,7 +21,9 @@ EffectParameterDeclaration BevelSmoothnessRow()
 
 EffectParameterDeclaration BevelRoundCornersRow()
 {
-    return IntParameter(FourCC("BErc"), "Round Corners", 0).Slider(0, 100).Clamped();
+    // The corner radius is a blur of the shape (its sigma is capped there);
+    // 0 or less rounds nothing: read as stored.
+    return IntParameter(FourCC("BErc"), "Round Corners", 0).Slider(0, 100);
 }
 
 EffectParameterDeclaration BevelPlacementRow()

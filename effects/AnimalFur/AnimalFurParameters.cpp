@@ -48,16 +48,30 @@ const ParameterTable& Declarations()
         ColorParameter(kFurBaseColor, "Base Color", KWColor(252, 208, 88)),
         ColorParameter(kFurSpotColor, "Spot Color", KWColor(33, 1, 1)),
         IntParameter(kFurSpeckle, "Speckle", 25).Slider(0, 100),
-        SizeParameter(kFurPatternSpacing, "Pattern Spacing", 28.0).Percent(5, 100).Pixels(10, 999, 0.8, 200).Clamped(),
+        // The patterns raise their spacing to the area's least (and draw none
+        // below a pixel), and noise fields keep their cells above 0: the
+        // spacings start at 0. The variation turns the zebra stripes' growth
+        // (whose end is only known for the panel's range), sets the spot
+        // outlines' displacement and a fractal gain (above 1 the sum grows):
+        // the panel's ends.
+        SizeParameter(kFurPatternSpacing, "Pattern Spacing", 28.0)
+            .Percent(5, 100)
+            .Pixels(10, 999, 0.8, 200)
+            .ClampedSize(ValueRange(0, 100), ValueRange(0, 999)),
         IntParameter(kFurSpotSize, "Spot Size", 70).Slider(1, 100).Clamped(0, 100),
         IntParameter(kFurPatternVariation, "Pattern Variation", 50).Slider(0, 100).Clamped(),
         BoolParameter(kFurDrawsOutside, "Draws outside selection", true),
         BoolParameter(kFurSeamlessTile, "Seamless tile", false),
         SeedParameter(kFurRandomSeed),
         AngleParameter(kFurMainDirection, "Main Hair Direction", 283),
+        // The hair length divides the root density (the strands per pixel
+        // grow as 1 / length) and grows the strands' reach: the panel's ends.
         SizeParameter(kFurHairLength, "Hair Length", 17.0).Percent(1, 100).Pixels(6, 300, 0.8, 30).Clamped(),
         IntParameter(kFurWaveStrength, "Wave Strength", 50).Slider(0, 100),
-        SizeParameter(kFurWaveSpacing, "Wave Spacing", 47.0).Percent(5, 100).Pixels(30, 999, 0.8, 300).Clamped(),
+        SizeParameter(kFurWaveSpacing, "Wave Spacing", 47.0)
+            .Percent(5, 100)
+            .Pixels(30, 999, 0.8, 300)
+            .ClampedSize(ValueRange(0, 100), ValueRange(0, 999)),
         IntParameter(kFurStiffness, "Stiffness", 50).Slider(0, 100),
         IntParameter(kFurEdgeCover, "Edge Cover", 85).Slider(0, 100),
         TextParameter(kFurLighting, "Lighting", DefaultLightingText()),

@@ -79,7 +79,7 @@ struct Settings {
     QString baseColor;
     QString spotColor;
     int32_t speckle = 0;
-    MultiModeValue patternSpacing; ///< kept to 5..100 % / 10..999 px
+    MultiModeValue patternSpacing; ///< kept to 0..100 % / 0..999 px
     int32_t spotSize = 0;          ///< kept to 0..100
     int32_t patternVariation = 0;  ///< kept to 0..100
     bool drawsOutside = false;
@@ -88,7 +88,7 @@ struct Settings {
     int32_t mainDirection = 0; ///< degrees
     MultiModeValue hairLength; ///< kept to 1..100 % / 6..300 px
     int32_t waveStrength = 0;
-    MultiModeValue waveSpacing; ///< kept to 5..100 % / 30..999 px
+    MultiModeValue waveSpacing; ///< kept to 0..100 % / 0..999 px
     int32_t stiffness = 0;
     int32_t edgeCover = 0;
     QString lighting;

@@ -57,9 +57,16 @@ const ParameterTable& Declarations()
         drift.distance = MultiModeValue(kScalingModeAdaptive, 1.0);
         return ParameterTable{
             TextParameter(kInPreview, "Backlight In-Preview", drift.ToString()),
+            // The expansion grows the last slice and with it the render area
+            // (below 0 it would shrink it): the panel's ends.
             IntParameter(kExpand, "Expand", 100).Slider(0, 200).Clamped(),
             ChoiceParameter(kMode, "Drawing Mode", kModeOutline, {kModeOutline, kModeFill}),
+            // The slice count divides the slices' opacity; at least the first
+            // and the last slice are drawn, and from 100 on the light is
+            // continuous: the panel's range is the whole range.
             IntParameter(kSlices, "Slices", 100).Slider(2, 100).Clamped(),
+            // The blur grows the light's working area (below 0 it would shrink
+            // it below the selection): the panel's ends.
             SizeParameter(kBlur, "Blur", 0.0).Percent(0, 100).Pixels(0, 10, 0, 0, 0.5).Clamped(),
             IntParameter(kStreaks, "Streaks", 50).Slider(3, 100),
             // The streaks' noise field keeps its cells above 0 itself.

@@ -63,7 +63,7 @@ struct Settings {
     MultiModeValue width;
     int32_t height = 1;       ///< at least -9: it sets the height scale the task divides by
     double smoothness = 0.0;  ///< as stored
-    int32_t roundCorners = 0; ///< kept to 0..100: the percent of the corner radius, a blur size
+    int32_t roundCorners = 0; ///< as stored: the percent of the corner radius, a blur size
     int32_t placement = 0;
     int32_t darkenDeep = 0;
     bool shadeInterior = false;

@@ -1,22 +1,29 @@
 #include "effects/BrickWall/BrickWallParameters.h"
 
+#include <limits>
+
 namespace didora::brickwall {
 
 const ParameterTable& Declarations()
 {
     static const ParameterTable table = {
-        // The brick field keeps its cells above 0 itself. The mortar thickness
-        // squared divides the joint's curve: at least 1.
+        // The brick field keeps its cells above 0 itself. The aspect ratio
+        // only stays finite (an infinite one makes the joints' distances NaN);
+        // at 0 and below every brick is mortar alike. The mortar thickness squared divides
+        // the joint's curve: at least 1; above the panel the joints widen until
+        // they fill the courses.
         SizeParameter(kBrickHeight, "Brick Height", 50.0)
             .Percent(3, 100)
             .Pixels(4, 600, 0.8, 100)
             .ClampedSize(ValueRange(0, 100), ValueRange(0, 600)),
-        DoubleParameter(kAspectRatio, "Aspect Ratio", 2.75).Slider(1, 8, 0, 0, 0.01).Clamped(),
+        DoubleParameter(kAspectRatio, "Aspect Ratio", 2.75).Slider(1, 8, 0, 0, 0.01).Clamped(0, 1e6),
         ChoiceParameter(
             kPattern, "Brick Pattern", kPatternRunning,
             {kPatternRunning, kPatternOneThird, kPatternStack, kPatternCommon, kPatternEnglish, kPatternDutch}),
         ColorParameter(kBrickColor, "Brick Color", KWColor(200, 100, 25)),
-        IntParameter(kMortarThickness, "Mortar Thickness", 20).Slider(1, 100).Clamped(),
+        IntParameter(kMortarThickness, "Mortar Thickness", 20)
+            .Slider(1, 100)
+            .Clamped(1, std::numeric_limits<double>::infinity()),
         IntParameter(kMortarDepth, "Mortar Depth", 20).Slider(1, 100).Clamped(0, 100),
         ColorParameter(kMortarColor, "Mortar Color", KWColor(200, 200, 200)),
         BoolParameter(kFlatMortar, "Flat mortar", false),

@@ -55,10 +55,10 @@ const ParameterTable& Declarations();
 /// keeps the KWColor default (RGB 192, 192, 192).
 struct Settings {
     MultiModeValue brickHeight; ///< kept to 0..100 % / 0..600 px
-    double aspectRatio = 1.0;   ///< kept to 1..8
+    double aspectRatio = 1.0;   ///< kept to 0..1e6 (finite)
     int32_t pattern = 0;
     KWColor brickColor;
-    int32_t mortarThickness = 1; ///< kept to 1..100: half the joint is a divisor
+    int32_t mortarThickness = 1; ///< at least 1: half the joint is a divisor
     int32_t mortarDepth = 0;     ///< kept to 0..100: the depth must not turn the shading normaliser to 0
     KWColor mortarColor;
     bool flatMortar = false;

@@ -10,7 +10,12 @@ const ParameterTable& Declarations()
         ColorParameter(kColor, "Metal Color", KWColor(226, 226, 226)),
         IntParameter(kHighlightSharpness, "Highlight Sharpness", 70).Slider(1, 100),
         IntParameter(kGrainContrast, "Grain Contrast", 60).Slider(0, 100),
-        SizeParameter(kGrainLength, "Grain Length", 80.0).Percent(1, 100).Pixels(2, 1000, 0.8, 200).Clamped(),
+        // The grain length sets noise cells, which the noise field keeps above
+        // 0 itself.
+        SizeParameter(kGrainLength, "Grain Length", 80.0)
+            .Percent(1, 100)
+            .Pixels(2, 1000, 0.8, 200)
+            .ClampedSize(ValueRange(0, 100), ValueRange(0, 1000)),
         // A brush stroke's stamp is at least 5 pixels wide whatever is stored;
         // its upper end bounds the stamp's size.
         SizeParameter(kBrushSize, "Brush Size", 56.0)
@@ -19,7 +24,10 @@ const ParameterTable& Declarations()
             .ClampedSize(ValueRange(0, 100), ValueRange(0, 1000)),
         // The spacing of the strokes falls with the density: kept to 0..100.
         IntParameter(kBrushDensity, "Brush Density", 80).Slider(1, 100).Clamped(0, 100),
-        IntParameter(kBrushVariation, "Brush Variation", 55).Slider(0, 100).Clamped(),
+        // The variation jitters the strokes' places, angles and highlights:
+        // the strokes stay clipped to the work area, the highlight's width is
+        // at least 5 pixels and its brightness is clamped.
+        IntParameter(kBrushVariation, "Brush Variation", 55).Slider(0, 100),
         SeedParameter(kRandomSeed),
     };
     return table;

@@ -51,10 +51,10 @@ struct Settings {
     KWColor color;
     int32_t highlightSharpness = 0; ///< as stored (every use is bounded)
     int32_t grainContrast = 0;      ///< as stored
-    MultiModeValue grainLength;     ///< kept to the panel's 1..100 % / 2..1000 px
+    MultiModeValue grainLength;     ///< kept to 0..100 % / 0..1000 px
     MultiModeValue brushSize;       ///< kept to 0..100 % / 0..1000 px (the stamp is at least 5 px)
     int32_t brushDensity = 0;       ///< kept to 0..100 (the stroke spacing stays positive)
-    int32_t brushVariation = 0;     ///< kept to 0..100
+    int32_t brushVariation = 0;     ///< as stored
     int32_t seed = 0;
 
     static Settings Read(const ParameterMap& parameters);

@@ -69,7 +69,7 @@ struct Settings {
     MultiModeValue width;
     int32_t height = 1; ///< at least -9: it sets the height scale (and the map's flatness)
     double smoothness = 0.0;
-    int32_t roundCorners = 0; ///< kept to 0..100: the percent of a blur radius
+    int32_t roundCorners = 0; ///< as stored: the percent of a blur radius
     int32_t placement = 0;
     int32_t surface = 0;
     int32_t bumpDepth = 0;      ///< kept to 0..100: it scales the texture's heights

@@ -14,8 +14,11 @@ const ParameterTable& Declarations()
             .Percent(5, 100)
             .Pixels(16, 1000, 0.8, 300)
             .ClampedSize(ValueRange(0, 100), ValueRange(0, 1000)),
-        // The panel's slider starts at its minimum (its default 0 lies below the range).
-        DoubleParameter(kAspectRatio, "Aspect Ratio", 3.0).Slider(1, 6, 0, 0, 0.25).Clamped(),
+        // The panel's slider starts at its minimum (its default 0 lies below the
+        // range). The lozenges take an aspect below 1 as 1; above the panel
+        // they grow longer and thinner, and the ratio only stays finite (an
+        // infinite one makes their length NaN).
+        DoubleParameter(kAspectRatio, "Aspect Ratio", 3.0).Slider(1, 6, 0, 0, 0.25).Clamped(1, 1e6),
         IntParameter(kDiamondHeight, "Diamond Height", 80).Slider(1, 100),
         IntParameter(kBevel, "Bevel", 30).Slider(0, 100),
         IntParameter(kTaper, "Taper", 9).Slider(0, 100),

@@ -58,7 +58,7 @@ const ParameterTable& Declarations();
 /// values read 0, false or empty text.
 struct Settings {
     MultiModeValue featureSize; ///< kept to 0..100 % / 0..1000 px (the period is at least a pixel)
-    double aspectRatio = 1.0;   ///< kept to 1..6: a lozenge's length over its width
+    double aspectRatio = 1.0;   ///< kept to 1..1e6: a lozenge's length over its width
     int32_t diamondHeight = 0;  ///< percent: 0 still raises the lozenges to a tenth of the full height
     int32_t bevel = 0;          ///< as stored: the widths of the sloped edges
     int32_t taper = 0;          ///< as stored: a width taken off the ends

@@ -31,6 +31,8 @@ const ParameterTable& Declarations()
         IntParameter(kRefraction, "Refraction", 100).Slider(0, 100),
         IntParameter(kInnerShadowOpacity, "Inner Shadow Opacity", 75).Slider(0, 100),
         IntParameter(kDropShadowOpacity, "Drop Shadow Opacity", 75).Slider(0, 100),
+        // The shadow offset is also the shadows' blur radius: it grows the
+        // render area (below 0 it would shrink it): the panel's ends.
         SizeParameter(kShadowOffset, "Shadow Offset", 30.0).Percent(0, 100).Pixels(0, 100).Clamped(),
         IntParameter(kShadowGlow, "Shadow Glow", 0).Slider(0, 100),
         TextParameter(kLighting, "Lighting", LightingModel::DefaultText(90.0, 50.0, 75.0, 75.0)),

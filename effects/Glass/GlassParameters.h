@@ -75,7 +75,7 @@ struct Settings {
     /// its lower ends are raised to 1.5 pixels where they are used).
     MultiModeValue width;
     double smoothness = 0.0;
-    int32_t roundCorners = 0; ///< kept to 0..100: the percent of a blur radius
+    int32_t roundCorners = 0; ///< as stored: the percent of a blur radius
     int32_t placement = 0;
     KWColor glassColor; ///< the stored text read over kFallbackGlassColor
     int32_t opacity = 0;

@@ -17,6 +17,10 @@ const ParameterTable& Declarations()
         SizeParameter(kFeatureSize, "Feature Size", 100.0).Percent(1, 100).Pixels(1, 600, 0.8, 100).Clamped(),
         IntParameter(kVeinThickness, "Vein Thickness", 30).Slider(1, 100).Clamped(0, 100),
         IntParameter(kCoverage, "Coverage", 40).Slider(1, 100).Clamped(0, 100).InUnit(ParameterUnit::Percent),
+        // The roughness sets the layered bands' displacement, which the
+        // profile's margin (3 feature sizes at 100) must hold, the veins'
+        // fractal gain (above 1 the sum grows) and the cracks' jaggedness, for
+        // which the bolt engine is built to 100: the panel's ends.
         IntParameter(kRoughness, "Roughness", 70).Slider(0, 100).Clamped(),
         IntParameter(kGrain, "Grain", 15).Slider(0, 100),
         AngleParameter(kLayerRotation, "Layer Rotation", 0),

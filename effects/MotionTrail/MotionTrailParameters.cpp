@@ -31,9 +31,15 @@ const ParameterTable& Declarations()
 {
     static const ParameterTable table = {
         TextParameter(kGeometry, "Motion Trail In Preview", DefaultGeometry().ToString()),
+        // Below 0 the taper grows the copies (the render area and the path's
+        // samples without bound); above 100 the far copies shrink through
+        // nothing while the path is sampled ever more densely: the panel's ends.
         IntParameter(kTaper, "Taper", 61).Slider(0, 100).Clamped(),
-        IntParameter(kCompressSides, "Compress Sides", 50).Slider(0, 100).Clamped(),
-        IntParameter(kOpacity, "Opacity", 35).Slider(1, 100).Clamped().InUnit(ParameterUnit::Percent),
+        // The compression and the opacity bend curves whose values are kept
+        // to 0..1 (beyond about -166 and 166 for the compression, -42 and 142
+        // for the opacity a bend turns into a step): read as stored.
+        IntParameter(kCompressSides, "Compress Sides", 50).Slider(0, 100),
+        IntParameter(kOpacity, "Opacity", 35).Slider(1, 100).InUnit(ParameterUnit::Percent),
         IntParameter(kMaskSelection, "Mask Selection", 50).Slider(0, 100),
     };
     return table;

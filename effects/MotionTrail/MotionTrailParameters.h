@@ -6,9 +6,9 @@
 // any map. The trail's length is kept to its slider's range (0..100 percent,
 // 0..5000 pixels), the middle point to the range of the previous version's
 // keys (along -1..2, across -2..2) and a direction that is no finite number
-// reads 0; the taper and the side compression are kept to 0..100 (a negative
-// taper would grow the copies and the path would never end) and the opacity
-// to 1..100. Pure functions, safe on any thread.
+// reads 0; the taper is kept to 0..100 (a negative taper would grow the copies
+// and the path would never end); the side compression and the opacity are
+// read as stored. Pure functions, safe on any thread.
 
 #include "effects/framework/parameters/MotionTrailGeometry.h"
 #include "effects/framework/parameters/ParameterDeclaration.h"
@@ -52,8 +52,8 @@ MotionTrailGeometry KeptGeometry(MotionTrailGeometry g);
 struct Settings {
     MotionTrailGeometry geometry; ///< parsed, then kept as the top of this header says
     int32_t taper = 0;            ///< 0..100
-    int32_t compressSides = 0;    ///< 0..100
-    int32_t opacity = 1;          ///< 1..100
+    int32_t compressSides = 0;    ///< as stored (the panel's 0..100)
+    int32_t opacity = 1;          ///< as stored (the panel's 1..100)
     int32_t maskSelection = 0;    ///< as stored
 
     static Settings Read(const ParameterMap& parameters);

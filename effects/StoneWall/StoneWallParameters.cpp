@@ -11,7 +11,12 @@ namespace didora::stonewall {
 const ParameterTable& Declarations()
 {
     static const ParameterTable table = {
-        SizeParameter(kStoneSize, "Stone Size", 65.0).Percent(3, 100).Pixels(5, 600, 0.8, 100).Clamped(),
+        // The stone size is kept to a render pixel where it is used (and the
+        // cell field keeps its cells above 0): it starts at 0.
+        SizeParameter(kStoneSize, "Stone Size", 65.0)
+            .Percent(3, 100)
+            .Pixels(5, 600, 0.8, 100)
+            .ClampedSize(ValueRange(0, 100), ValueRange(0, 600)),
         IntParameter(kSurfaceHeight, "Surface Height", 50).Slider(0, 100),
         ColorParameter(kStoneColor, "Stone Color", KWColor(206, 164, 102)),
         IntParameter(kMortarWidth, "Mortar Thickness", 13).Slider(1, 100).Clamped(0, 100),

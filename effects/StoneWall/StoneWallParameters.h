@@ -46,7 +46,7 @@ const ParameterTable& Declarations();
 /// values read 0, false or empty text; an empty or unreadable colour text
 /// keeps the KWColor default (RGB 192, 192, 192).
 struct Settings {
-    MultiModeValue stoneSize; ///< kept to the panel's 3..100 % / 5..600 px
+    MultiModeValue stoneSize; ///< kept to 0..100 % / 0..600 px (at least a render pixel where used)
     int32_t surfaceHeight = 0;
     KWColor stoneColor;
     int32_t mortarWidth = 0; ///< kept to 0..100: it sets the stones' inset

@@ -47,7 +47,12 @@ const ParameterTable& Declarations()
         BoolParameter(kSeamless, "Seamless tile", false),
         SeedParameter(kRandomSeed),
         IntParameter(kThreadDetail, "Thread Detail", 25).Slider(0, 100),
-        SizeParameter(kSmearLength, "Thread Smear Length", 8.0).Percent(1, 100).Pixels(2, 100).Clamped(),
+        // Below one render pixel there is no smear; the upper end bounds the
+        // smear's reach.
+        SizeParameter(kSmearLength, "Thread Smear Length", 8.0)
+            .Percent(1, 100)
+            .Pixels(2, 100)
+            .ClampedSize(ValueRange(0, 100), ValueRange(0, 100)),
         BoolParameter(kSmearOriginal, "Smear original image", false),
         IntParameter(kDistortion, "Distortion Amount", 0).Slider(0, 100),
         IntParameter(kRoughness, "Edge Roughness", 0).Slider(0, 100),

@@ -4,8 +4,8 @@
 // one render reads.
 //
 // Parameter maps are outside input: Settings::Read returns defined values for
-// any map and keeps the values that act as sizes or offsets (ribbon and gap
-// width, smear length, distortion, roughness) to their panels' ranges. Pure
+// any map and keeps the values that act as sizes (ribbon and gap width, smear
+// length) to their rows' hard ranges. Pure
 // functions, safe on any thread except the first call of Declarations, which
 // builds the table (the UI thread does it when the parameters are declared).
 
@@ -74,7 +74,7 @@ struct Settings {
     bool seamless = false;
     int32_t seed = 0;
     int32_t threadDetail = 0;
-    MultiModeValue smearLength; ///< kept to the panel's 1..100 % / 2..100 px
+    MultiModeValue smearLength; ///< kept to 0..100 % / 0..100 px (no smear below a render pixel)
     bool smearOriginal = false; ///< 'WEsm' as stored (read only with colours from the image)
     int32_t distortion = 0;     ///< as stored
     int32_t roughness = 0;      ///< as stored

@@ -192,10 +192,23 @@ TEST(AnimalFurFilterTest, PanelRangesForOtherValues)
     map[kFurPatternVariation] = -4;
     EXPECT_EQ(Settings::Read(map).spotSize, 100);
     EXPECT_EQ(Settings::Read(map).patternVariation, 0);
+    // Spacings set noise cells and the patterns' spacing, which are kept
+    // above 0 or draw nothing below a pixel where used: below the panel
+    // they are read as stored.
     map[kFurPatternSpacing] = Size(kScalingModeFixed, 0.0);
-    EXPECT_EQ(Settings::Read(map).patternSpacing.value, 10.0);
+    EXPECT_EQ(Settings::Read(map).patternSpacing.value, 0.0);
+    map[kFurPatternSpacing] = Size(kScalingModeFixed, 6.0);
+    EXPECT_EQ(Settings::Read(map).patternSpacing.value, 6.0);
+    map[kFurPatternSpacing] = Size(kScalingModeFixed, -6.0);
+    EXPECT_EQ(Settings::Read(map).patternSpacing.value, 0.0);
+    map[kFurPatternSpacing] = Size(kScalingModeFixed, 5000.0);
+    EXPECT_EQ(Settings::Read(map).patternSpacing.value, 999.0);
     map[kFurWaveSpacing] = Size(kScalingModeAdaptive, 1000.0);
     EXPECT_EQ(Settings::Read(map).waveSpacing.value, 100.0);
+    map[kFurWaveSpacing] = Size(kScalingModeFixed, 12.0);
+    EXPECT_EQ(Settings::Read(map).waveSpacing.value, 12.0);
+    map[kFurWaveSpacing] = Size(kScalingModeAdaptive, 1.0);
+    EXPECT_EQ(Settings::Read(map).waveSpacing.value, 1.0);
     // Seeds wrap in 32 bits.
     map[kFurRandomSeed] = 2147483647;
     EXPECT_EQ(AnimalFurSeed(Settings::Read(map), 53), -2147483596);

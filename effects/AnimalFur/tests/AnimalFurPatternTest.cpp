@@ -131,6 +131,28 @@ TYPED_TEST(AnimalFurPatternTest, TwoTilesOfEveryPatternEqualTheWhole)
     }
 }
 
+TYPED_TEST(AnimalFurPatternTest, ASpacingBelowTheSliderIsPaintedAsStored)
+{
+    // The slider starts at 10 px; a stored 6 px paints a finer pattern than
+    // 10 px (it used to be read as 10).
+    using T = TypeParam;
+    for (const PatternCase& c : kPatterns) {
+        SCOPED_TRACE(c.name);
+        std::vector<boost::shared_ptr<Image<T>>> patterns;
+        for (const double spacing : {10.0, 6.0}) {
+            ParameterMap map = furtest::DefaultFurParameters();
+            map[kFurRandomSeed] = 17;
+            map[kFurPatternSpacing] = Size(kScalingModeFixed, spacing);
+            furtest::ContextFixture<T> f(map, Rect(0, 0, 120, 90));
+            const std::unique_ptr<Task<T>> task = f.MakeTask();
+            patterns.push_back(PatternImage<T>(f.context.scaledSelectionRect));
+            ((*task).*FunctionFor<T>(c.code))(f.context, Settings::Read(f.parameters), *f.source, *patterns.back(), 0.0,
+                                              1.0);
+        }
+        EXPECT_GT(CountDifferences(*patterns[0], *patterns[1], patterns[0]->Bounds()), 100);
+    }
+}
+
 TYPED_TEST(AnimalFurPatternTest, SoftenedPatternOfATileEqualsTheWholeAwayFromItsEdge)
 {
     // What the task relies on: a pattern image that reaches the blur margin

@@ -179,8 +179,9 @@ TEST(BevelFilterTest, ReadersKeepSizesAndDivisorsToTheirHardRanges)
         {"height negative", kHeight, -50, 0, -9},
         {"height huge", kHeight, std::numeric_limits<int>::max(), 0, std::numeric_limits<int>::max()},
         {"height NaN", kHeight, nan, 0, 0},
-        {"corners negative", kRoundCorners, -5, 0, 0},
-        {"corners huge", kRoundCorners, 1000, 0, 100},
+        // Round corners: a blur radius, read as stored.
+        {"corners negative", kRoundCorners, -5, 0, -5},
+        {"corners huge", kRoundCorners, 1000, 0, 1000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

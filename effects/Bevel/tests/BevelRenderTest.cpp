@@ -194,6 +194,30 @@ TEST(BevelRenderTest, DefaultsShadeASoftEdgedShapeAndClearItsOutside)
     }
 }
 
+TEST(BevelRenderTest, RoundCornersBeyondThePanelRoundAsStored)
+{
+    // The shape's alpha the render keeps falls as the corners round more:
+    // 150 rounds more than the panel's 100, and 0 or less rounds nothing.
+    auto keptAlpha = [](int32_t corners) {
+        ParameterMap map = DefaultBevelParameters();
+        map[kRoundCorners] = corners;
+        const RenderTestResult r = RenderShape(map, 1, 2, 0);
+        EXPECT_EQ(r.result.Code(), KWResult::Done);
+        int64_t sum = 0;
+        if (r.output)
+            for (int32_t y = 0; y < r.output->Height(); ++y)
+                for (int32_t x = 0; x < r.output->Width(); ++x)
+                    sum += Sample(*r.output, x, y, 3);
+        return sum;
+    };
+    const int64_t none = keptAlpha(0);
+    const int64_t full = keptAlpha(100);
+    const int64_t beyond = keptAlpha(150);
+    EXPECT_LT(full, none);
+    EXPECT_LT(beyond, full);
+    EXPECT_EQ(keptAlpha(-30), none);
+}
+
 TEST(BevelRenderTest, PixelsWithoutStrengthKeepTheSource)
 {
     const Setting settings[] = {

@@ -134,12 +134,17 @@ TEST(BrickWallFilterTest, SettingsKeepSizesAndDivisorsToSafeRanges)
         {"offset beyond the panel in percent", kOffsetY, SizeValueText(kScalingModeAdaptive, 180), 180.0,
          kScalingModeAdaptive},
         {"offset in range", kOffsetY, SizeValueText(kScalingModeAdaptive, -30), -30.0, kScalingModeAdaptive},
-        {"aspect zero", kAspectRatio, 0.0, 1.0, 0},
-        {"aspect huge", kAspectRatio, 1e300, 8.0, 0},
-        {"aspect not a number", kAspectRatio, std::numeric_limits<double>::quiet_NaN(), 1.0, 0},
+        {"aspect zero", kAspectRatio, 0.0, 0.0, 0},
+        {"aspect below the panel", kAspectRatio, 0.5, 0.5, 0},
+        {"aspect beyond the panel", kAspectRatio, 12.0, 12.0, 0},
+        {"aspect negative", kAspectRatio, -2.0, 0.0, 0},
+        {"aspect huge", kAspectRatio, 1e300, 1e6, 0},
+        {"aspect infinite", kAspectRatio, std::numeric_limits<double>::infinity(), 1e6, 0},
+        {"aspect not a number", kAspectRatio, std::numeric_limits<double>::quiet_NaN(), 0.0, 0},
         {"aspect in range", kAspectRatio, 3.5, 3.5, 0},
         {"thickness zero", kMortarThickness, 0, 1.0, 0},
-        {"thickness huge", kMortarThickness, kMax, 100.0, 0},
+        {"thickness beyond the panel", kMortarThickness, 160, 160.0, 0},
+        {"thickness huge", kMortarThickness, kMax, static_cast<double>(kMax), 0},
         {"depth negative", kMortarDepth, kMin, 0.0, 0},
         {"depth huge", kMortarDepth, kMax, 100.0, 0},
     };
@@ -172,7 +177,7 @@ TEST(BrickWallFilterTest, SettingsOfAnEmptyMap)
     EXPECT_EQ(s.surfaceDetail, 0);
     EXPECT_FALSE(s.seamless);
     EXPECT_EQ(s.mortarThickness, 1);
-    EXPECT_EQ(s.aspectRatio, 1.0);
+    EXPECT_EQ(s.aspectRatio, 0.0);
 }
 
 TEST(BrickWallFilterTest, AdaptiveFactorsOfTheSizes)

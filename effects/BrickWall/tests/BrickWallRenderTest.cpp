@@ -190,6 +190,71 @@ TEST_F(BrickWallRenderTest, LowestCourseEndsAtTheBottomOfTheArea)
     EXPECT_NEAR(rowCoverage(67), 1.0, 0.01); // brick faces above it
 }
 
+/// The share of the area's pixels that are mortar: heights do not depend on
+/// the colours and, without a highlight, the lighting only scales each
+/// pixel, so a pixel is mortar where the render with black mortar is less
+/// than half the one with white mortar.
+double MortarShare(const ParameterMap& map)
+{
+    ParameterMap white = map;
+    white[kBrickColor] = QStringLiteral("RGB: 255 255 255 ");
+    white[kMortarColor] = QStringLiteral("RGB: 255 255 255 ");
+    ParameterMap black = white;
+    black[kMortarColor] = QStringLiteral("RGB: 0 0 0 ");
+    const RenderTestResult a = RenderWall(black);
+    const RenderTestResult b = RenderWall(white);
+    EXPECT_EQ(a.result.Code(), 0);
+    EXPECT_EQ(b.result.Code(), 0);
+    if (!a.output || !b.output)
+        return -1.0;
+    int32_t mortar = 0;
+    for (int32_t y = 0; y < 70; ++y)
+        for (int32_t x = 0; x < 90; ++x)
+            if (2 * BufferSample(*a.output, x, y, 0) < BufferSample(*b.output, x, y, 0))
+                ++mortar;
+    return mortar / (90.0 * 70.0);
+}
+
+TEST_F(BrickWallRenderTest, AspectAndMortarBeyondThePanelRenderAsStored)
+{
+    // Stored values beyond the panels are drawn as stored: longer bricks
+    // have fewer joints, thicker mortar covers more of the wall; an aspect
+    // of 0 or below leaves no brick face, and values beyond the hard ranges
+    // draw as their ends.
+    struct Case {
+        const char* name;
+        int32_t code;
+        QVariant lower, higher; ///< the value giving less mortar, the one giving more
+    };
+    const Case cases[] = {
+        {"aspect beyond the panel's 8", kAspectRatio, 12.0, 8.0},
+        {"aspect below the panel's 1", kAspectRatio, 1.0, 0.6},
+        {"mortar beyond the panel's 100", kMortarThickness, 100, 160},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParameterMap lower = PlainWall();
+        lower[c.code] = c.lower;
+        ParameterMap higher = PlainWall();
+        higher[c.code] = c.higher;
+        EXPECT_LT(MortarShare(lower) + 0.01, MortarShare(higher));
+    }
+    for (const double aspect : {0.0, -3.0}) {
+        ParameterMap map = PlainWall();
+        map[kAspectRatio] = aspect;
+        EXPECT_GT(MortarShare(map), 0.99) << aspect;
+    }
+    ParameterMap huge = PlainWall();
+    huge[kAspectRatio] = 1e300;
+    ParameterMap cap = PlainWall();
+    cap[kAspectRatio] = 1e6;
+    const RenderTestResult a = RenderWall(huge);
+    const RenderTestResult b = RenderWall(cap);
+    ASSERT_EQ(a.result.Code(), 0);
+    ASSERT_EQ(b.result.Code(), 0);
+    EXPECT_TRUE(CompareImages(*a.output, *b.output).Identical());
+}
+
 TEST_F(BrickWallRenderTest, EightAndSixteenBitRendersAgree)
 {
     effecttest::ExpectDepthsAgree(MakeBrickFilter, DefaultBrickParameters(), 3);

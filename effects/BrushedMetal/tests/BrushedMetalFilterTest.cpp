@@ -97,7 +97,7 @@ TEST(BrushedMetalFilterTest, UpgradeOfAMapWithoutOldKeys)
     EXPECT_EQ(blank.value(kColor).toString(), QStringLiteral("RGB: 5 6 7 "));
 }
 
-TEST(BrushedMetalFilterTest, SettingsKeepSizesAndCountsToThePanelRanges)
+TEST(BrushedMetalFilterTest, SettingsKeepSizesAndCountsToTheirHardRanges)
 {
     const int32_t kMin = std::numeric_limits<int32_t>::min();
     const int32_t kMax = std::numeric_limits<int32_t>::max();
@@ -109,11 +109,14 @@ TEST(BrushedMetalFilterTest, SettingsKeepSizesAndCountsToThePanelRanges)
         double number; ///< expected number or integer
     };
     const Case cases[] = {
-        {"grain length zero", kGrainLength, SizeValueText(kScalingModeAdaptive, 0), kScalingModeAdaptive, 1.0},
-        {"grain length zero pixels", kGrainLength, SizeValueText(kScalingModeFixed, 0), kScalingModeFixed, 2.0},
+        // Noise cells, kept above 0 by the noise field: below the panel the
+        // length is read as stored.
+        {"grain length zero", kGrainLength, SizeValueText(kScalingModeAdaptive, 0), kScalingModeAdaptive, 0.0},
+        {"grain length zero pixels", kGrainLength, SizeValueText(kScalingModeFixed, 0), kScalingModeFixed, 0.0},
+        {"grain length 1 px", kGrainLength, SizeValueText(kScalingModeFixed, 1), kScalingModeFixed, 1.0},
         {"grain length huge", kGrainLength, QStringLiteral("1e300 1179870840"), kScalingModeFixed, 1000.0},
-        {"grain length negative", kGrainLength, QStringLiteral("-7 1179869540"), kScalingModeAdaptive, 1.0},
-        {"grain length not a number", kGrainLength, QStringLiteral("nan 1179869540"), kScalingModeAdaptive, 1.0},
+        {"grain length negative", kGrainLength, QStringLiteral("-7 1179869540"), kScalingModeAdaptive, 0.0},
+        {"grain length not a number", kGrainLength, QStringLiteral("nan 1179869540"), kScalingModeAdaptive, 0.0},
         {"grain length in range", kGrainLength, SizeValueText(kScalingModeFixed, 12.5), kScalingModeFixed, 12.5},
         {"grain length unreadable", kGrainLength, QStringLiteral("x"), kScalingModeAdaptive, 50.0},
         // The stamp is at least 5 pixels wide where it is made: below the
@@ -124,8 +127,10 @@ TEST(BrushedMetalFilterTest, SettingsKeepSizesAndCountsToThePanelRanges)
         {"brush size huge", kBrushSize, QStringLiteral("99999 1179870840"), kScalingModeFixed, 1000.0},
         {"density huge", kBrushDensity, kMax, 0, 100.0},
         {"density negative", kBrushDensity, -3, 0, 0.0},
-        {"variation huge", kBrushVariation, kMax, 0, 100.0},
-        {"variation smallest", kBrushVariation, kMin, 0, 0.0},
+        // The variation only jitters the strokes: read as stored.
+        {"variation huge", kBrushVariation, kMax, 0, static_cast<double>(kMax)},
+        {"variation beyond the panel", kBrushVariation, 140, 0, 140.0},
+        {"variation smallest", kBrushVariation, kMin, 0, static_cast<double>(kMin)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

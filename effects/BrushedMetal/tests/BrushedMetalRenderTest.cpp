@@ -196,6 +196,38 @@ TEST_F(BrushedMetalRenderTest, UnknownStyleDrawsStrokesWithoutHighlight)
     EXPECT_GT(darker, 100);
 }
 
+TEST_F(BrushedMetalRenderTest, GrainAndVariationBeyondThePanelRenderAsStored)
+{
+    // Each pair renders differently: the second value lies beyond the
+    // panel's end the first one sits at.
+    struct Case {
+        const char* name;
+        int32_t style;
+        int32_t code;
+        QVariant atEnd, beyond;
+    };
+    const Case cases[] = {
+        {"grain length below 2 px", kStyleLinear, kGrainLength, SizeValueText(kScalingModeFixed, 2),
+         SizeValueText(kScalingModeFixed, 0.5)},
+        {"variation above 100", kStyleHandBrushed, kBrushVariation, 100, 180},
+    };
+    const PixelFormat format(ColorModelRGB, 3, true);
+    const auto source = MakeTestImage(96, 72, 1, format, 4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParameterMap map = DefaultMetalParameters();
+        map[kStyle] = c.style;
+        map[kBrushSize] = SizeValueText(kScalingModeFixed, 30);
+        map[c.code] = c.atEnd;
+        const RenderTestResult atEnd = RenderForTest(MakeMetalFilter(), source, format, map);
+        map[c.code] = c.beyond;
+        const RenderTestResult beyond = RenderForTest(MakeMetalFilter(), source, format, map);
+        ASSERT_EQ(atEnd.result.Code(), 0);
+        ASSERT_EQ(beyond.result.Code(), 0);
+        EXPECT_FALSE(CompareImages(*atEnd.output, *beyond.output).Identical());
+    }
+}
+
 TEST_F(BrushedMetalRenderTest, EightAndSixteenBitRendersAgree)
 {
     for (const StyleCase& style : kStyles) {

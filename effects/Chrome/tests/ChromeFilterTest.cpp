@@ -65,7 +65,7 @@ TEST(ChromeFilterTest, KeepsSizesAndScalesToTheirHardRanges)
         {"height -10", kHeight, -10, -9, 0, 25, 50, 40},
         {"height 0", kHeight, 0, 0, 0, 25, 50, 40},
         {"height 1000", kHeight, 1000, 1000, 0, 25, 50, 40},
-        {"corners 500", kRoundCorners, 500, 50, 100, 25, 50, 40},
+        {"corners 500", kRoundCorners, 500, 50, 500, 25, 50, 40},
         {"bump depth -3", kBumpDepth, -3, 50, 0, 0, 50, 40},
         {"width 5000 px", kWidth, SizeText(kScalingModeFixed, 5000), 50, 0, 25, 1000, 40},
         {"width -4 %", kWidth, SizeText(kScalingModeAdaptive, -4), 50, 0, 25, 0, 40},

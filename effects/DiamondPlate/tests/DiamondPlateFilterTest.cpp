@@ -122,7 +122,8 @@ TEST(DiamondPlateFilterTest, UpgradeTranslatesTheOldKeys)
 TEST(DiamondPlateFilterTest, SizeAndAspectKeepThePatternDefined)
 {
     // An aspect ratio of 0 or below made a lozenge width of 0 / 0 (an aspect
-    // of -3 divided by 3 + A = 0): it is kept to the panel's range. A feature
+    // of -3 divided by 3 + A = 0): it is kept to at least 1, and finite;
+    // above the panel it is read as stored. A feature
     // size below the panel's is read as stored: the period is kept to at
     // least a pixel where it is used.
     struct Case {
@@ -141,7 +142,10 @@ TEST(DiamondPlateFilterTest, SizeAndAspectKeepThePatternDefined)
         {"size -4 %", SizeValueText(kScalingModeAdaptive, -4), 3.0, 0.0, -1, 3.0},
         {"size huge, aspect NaN", SizeValueText(kScalingModeFixed, 1e9), nan, -1, 1000.0, 1.0},
         {"valid values stay", SizeValueText(kScalingModeAdaptive, 37), 2.75, 37.0, -1, 2.75},
-        {"aspect huge", SizeValueText(kScalingModeAdaptive, 100), 1e12, 100.0, -1, 6.0},
+        {"aspect beyond the panel", SizeValueText(kScalingModeAdaptive, 100), 9.5, 100.0, -1, 9.5},
+        {"aspect huge", SizeValueText(kScalingModeAdaptive, 100), 1e12, 100.0, -1, 1e6},
+        {"aspect infinite", SizeValueText(kScalingModeAdaptive, 100), std::numeric_limits<double>::infinity(), 100.0,
+         -1, 1e6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -56,6 +56,29 @@ TEST_F(DiamondPlateRenderTest, PreviewScaleIsIndependentOfThreadsAndChunks)
     }
 }
 
+TEST_F(DiamondPlateRenderTest, AnAspectBeyondThePanelRendersAsStored)
+{
+    // 9 draws longer, thinner lozenges than the panel's 6; a ratio beyond the
+    // hard range draws as its end.
+    const PixelFormat format(ColorModelRGB, 3, true);
+    const auto source = MakeTestImage(96, 72, 1, format, 4);
+    auto render = [&](const QVariant& aspect) {
+        ParameterMap map = DefaultPlateParameters();
+        map[kAspectRatio] = aspect;
+        map[kReflectionMap] = kNoMap;
+        const RenderTestResult r = RenderForTest(MakePlateFilter(), source, format, map);
+        EXPECT_EQ(r.result.Code(), 0);
+        return r.output;
+    };
+    const auto six = render(6.0);
+    const auto nine = render(9.0);
+    const auto huge = render(1e300);
+    const auto cap = render(1e6);
+    ASSERT_TRUE(six && nine && huge && cap);
+    EXPECT_FALSE(CompareImages(*six, *nine).Identical());
+    EXPECT_TRUE(CompareImages(*huge, *cap).Identical());
+}
+
 TEST_F(DiamondPlateRenderTest, EightAndSixteenBitRendersAgree)
 {
     effecttest::ExpectDepthsAgree(MakePlateFilter, DefaultPlateParameters(), 1);

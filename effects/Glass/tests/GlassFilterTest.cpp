@@ -61,14 +61,15 @@ TEST(GlassFilterTest, ReadsTheGlassColourOverItsFallback)
         EXPECT_EQ(c.components[1], 128);
         EXPECT_EQ(c.components[2], 255);
     }
-    // Sizes stay within the panel's ranges.
+    // Sizes stay within their hard ranges; the round corners are read as
+    // stored.
     map[kShadowOffset] = SizeText(kScalingModeFixed, 400);
     map[kWidth] = SizeText(kScalingModeAdaptive, 250);
     map[kRoundCorners] = -9;
     const Settings s = Settings::Read(map);
     EXPECT_EQ(s.shadowOffset.value, 100);
     EXPECT_EQ(s.width.value, 100);
-    EXPECT_EQ(s.roundCorners, 0);
+    EXPECT_EQ(s.roundCorners, -9);
 }
 
 TEST(GlassFilterTest, ReadingAnOldSettingSeedsTheLegacyKeysFirst)

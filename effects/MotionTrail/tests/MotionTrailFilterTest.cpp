@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace didora::motiontrail {
 namespace {
@@ -180,7 +181,7 @@ TEST(MotionTrailFilterTest, StoredValuesAreKeptToTheirRanges)
     // its end; a huge length would give samples without bound.
     const Settings s = SettingsWith(QStringLiteral("0|1e9 1179870840|50|-50"), -400, 900);
     EXPECT_EQ(s.taper, 0);
-    EXPECT_EQ(s.compressSides, 100);
+    EXPECT_EQ(s.compressSides, 900); // read as stored: see below
     EXPECT_EQ(s.geometry.length.value, 5000.0);
     EXPECT_EQ(s.geometry.middleAlong, 2.0);
     EXPECT_EQ(s.geometry.middleAcross, -2.0);
@@ -192,7 +193,46 @@ TEST(MotionTrailFilterTest, StoredValuesAreKeptToTheirRanges)
     map[kOpacity] = -7;
     const Settings t = Settings::Read(map);
     EXPECT_EQ(t.geometry.length.value, 100.0);
-    EXPECT_EQ(t.opacity, 1);
+    EXPECT_EQ(t.opacity, -7);
+}
+
+TEST(MotionTrailFilterTest, CompressionAndOpacityBeyondThePanelAreReadAsStored)
+{
+    // Both bend curves whose values stay within 0..1 whatever is stored (far
+    // beyond the panel a bend becomes a step): the path keeps its bounded
+    // samples, the copies' scales stay between the taper's end and 1, and
+    // the opacity curve within 0..1.
+    const int32_t kMin = std::numeric_limits<int32_t>::min();
+    const int32_t kMax = std::numeric_limits<int32_t>::max();
+    for (const int32_t stored : {130, 166, 167, 400, kMax, -40, -167, -400, kMin}) {
+        SCOPED_TRACE(stored);
+        const Settings s = SettingsWith(QStringLiteral("0|50 1179869540|0.5|0"), 100, stored);
+        EXPECT_EQ(s.compressSides, stored);
+        const MotionTrailPath path(s, Rect(0, 0, 400, 300), Rect(100, 100, 200, 160), 1.0);
+        EXPECT_FALSE(path.truncated);
+        EXPECT_LT(path.parameters.size(), 20000u);
+        for (const float m : path.parameters) {
+            const float scale = path.ScaleAt(m);
+            ASSERT_TRUE(scale >= 0.0f && scale <= 1.0f) << m;
+        }
+        ParameterMap map = Defaults();
+        map[kOpacity] = stored;
+        const Settings t = Settings::Read(map);
+        EXPECT_EQ(t.opacity, stored);
+        const BiasCurveFloat curve = TrailOpacityCurve(t.opacity);
+        for (int i = 0; i <= 100; ++i) {
+            const float y = curve.Apply(i / 100.0f);
+            ASSERT_TRUE(y >= 0.0f && y <= 1.0f) << i;
+        }
+        const int32_t weight = TrailOpacity(t.opacity);
+        EXPECT_TRUE(weight >= 0 && weight <= 32768);
+    }
+    // Beyond the panel the bend is drawn as stored, not as the panel's end.
+    const MotionTrailPath at100(SettingsWith(QStringLiteral("0|50 1179869540|0.5|0"), 100, 100), Rect(0, 0, 400, 300),
+                                Rect(100, 100, 200, 160), 1.0);
+    const MotionTrailPath at150(SettingsWith(QStringLiteral("0|50 1179869540|0.5|0"), 100, 150), Rect(0, 0, 400, 300),
+                                Rect(100, 100, 200, 160), 1.0);
+    EXPECT_LT(at150.ScaleAt(0.1f) + 0.05f, at100.ScaleAt(0.1f));
 }
 
 TEST(MotionTrailFilterTest, TrailWeights)

@@ -135,11 +135,14 @@ TEST(StoneWallFilterTest, SettingsKeepSizesToTheirRanges)
     };
     const SizeCase sizes[] = {
         {"fixed 40", SizeValueText(kScalingModeFixed, 40), kScalingModeFixed, 40.0},
-        {"adaptive zero", SizeValueText(kScalingModeAdaptive, 0), kScalingModeAdaptive, 3.0},
-        {"fixed zero", SizeValueText(kScalingModeFixed, 0), kScalingModeFixed, 5.0},
-        {"fixed negative", SizeValueText(kScalingModeFixed, -20), kScalingModeFixed, 5.0},
+        // Below the panel the size is read as stored: StoneSizePixels keeps
+        // it to a render pixel.
+        {"adaptive zero", SizeValueText(kScalingModeAdaptive, 0), kScalingModeAdaptive, 0.0},
+        {"fixed zero", SizeValueText(kScalingModeFixed, 0), kScalingModeFixed, 0.0},
+        {"fixed 2 px, below the panel", SizeValueText(kScalingModeFixed, 2), kScalingModeFixed, 2.0},
+        {"fixed negative", SizeValueText(kScalingModeFixed, -20), kScalingModeFixed, 0.0},
         {"huge", QStringLiteral("1e300 1179870840"), kScalingModeFixed, 600.0},
-        {"not a number", QStringLiteral("nan 1179869540"), kScalingModeAdaptive, 3.0},
+        {"not a number", QStringLiteral("nan 1179869540"), kScalingModeAdaptive, 0.0},
         {"one part", QStringLiteral("40"), kScalingModeAdaptive, 50.0},
     };
     for (const SizeCase& c : sizes) {
@@ -192,6 +195,10 @@ TEST(StoneWallFilterTest, StoneSizeIsAtLeastOneRenderPixel)
         {"empty reference", QStringLiteral("65 1179869540"), Rect(), 1.0, 1.0f},
         {"empty reference, preview", QStringLiteral("65 1179869540"), Rect(), 4.0, 4.0f},
         {"tiny reference", QStringLiteral("3 1179869540"), Rect(0, 0, 3, 4), 1.0, 1.0f},
+        {"2 pixels, below the panel", QStringLiteral("2 1179870840"), Rect(0, 0, 300, 400), 1.0, 2.0f},
+        {"0 pixels", QStringLiteral("0 1179870840"), Rect(0, 0, 300, 400), 1.0, 1.0f},
+        {"0 pixels in a half-scale preview", QStringLiteral("0 1179870840"), Rect(0, 0, 300, 400), 2.0, 2.0f},
+        {"-30 percent", QStringLiteral("-30 1179869540"), Rect(0, 0, 300, 400), 1.0, 1.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

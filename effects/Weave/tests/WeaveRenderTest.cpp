@@ -189,6 +189,35 @@ TEST_F(WeaveRenderTest, PixelsTheSmearDoesNotReachKeepTheThreadTexture)
     EXPECT_GT(smeared, 20 * 30 * 3 * 3 / 4);
 }
 
+TEST_F(WeaveRenderTest, ASmearBelowTheSliderIsDrawnAsStored)
+{
+    // The slider starts at 2 px; a stored length below a render pixel draws
+    // no smear, one between draws it as stored.
+    struct Case {
+        double pixels;
+        bool smear;
+        int32_t length;
+    };
+    const Case cases[] = {{0.0, false, 1}, {0.5, false, 1}, {1.4, true, 1}, {2.0, true, 2}, {250.0, true, 100}};
+    const auto serial = [](int count, const std::function<void(int)>& body) {
+        for (int i = 0; i < count; ++i)
+            body(i);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pixels);
+        ParameterMap map = Defaults();
+        map[kThreadDetail] = 100;
+        map[kSmearLength] = effecttest::SizeValueText(kScalingModeFixed, c.pixels);
+        effecttest::ContextFixture<unsigned short, WeaveRenderStageTask<unsigned short>> f(map, Rect(0, 0, 60, 40),
+                                                                                           kRgb);
+        const auto prepared = MakePreparedWeave<unsigned short>(Settings::Read(map), f.context, 1.0, f.abort, serial);
+        ASSERT_TRUE(prepared);
+        EXPECT_EQ(prepared->smear, c.smear);
+        if (c.smear)
+            EXPECT_EQ(prepared->length, c.length);
+    }
+}
+
 TEST_F(WeaveRenderTest, TheTaskKeepsToTheSelectionRectangle)
 {
     // Without gaps the ribbons cover the area opaquely.
