@@ -19,9 +19,13 @@ const ParameterTable& Declarations()
         SizeParameter(kArcLength, "Arc Length", 35.0).Percent(1, 100).Pixels(10, 2000, 0.8, 300).Clamped(),
         // 0 is below the panel but still gives the thickness's 2-pixel floor.
         IntParameter(kArcThickness, "Arc Thickness", 40).Slider(1, 100, 0.8, 50).Clamped(0, 100),
+        // The bolt engine's own ranges (it keeps them there too): beyond 100 a
+        // jagged midpoint would make subdivided segments grow, and the branch
+        // schedule's spacing would turn negative (branches without end).
         IntParameter(kJaggedness, "Jaggedness", 60).Slider(0, 100).Clamped(),
         IntParameter(kBranching, "Branching", 60).Slider(0, 100).Clamped(),
-        IntParameter(kBranchSpread, "Branch Spread", 60).Slider(0, 100).Clamped(),
+        // The branches' angle: read as stored.
+        IntParameter(kBranchSpread, "Branch Spread", 60).Slider(0, 100),
         BoolParameter(kRadiate, "Radiate from center", true),
         SeedParameter(kRandomSeed),
         // Grows the render area (see the arc length).

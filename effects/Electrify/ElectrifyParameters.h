@@ -47,7 +47,7 @@ struct Settings {
     int32_t thickness = 0;    ///< kept to 0..100 (0 still draws the 2-pixel minimum)
     int32_t jaggedness = 0;   ///< kept to 0..100
     int32_t branching = 0;    ///< kept to 0..100
-    int32_t branchSpread = 0; ///< kept to 0..100
+    int32_t branchSpread = 0; ///< as stored: the branches' angle
     bool radiate = false;
     int32_t seed = 0;
     int32_t glowWidth = 0;   ///< kept to 0..100: the blur's sigma and the input margin

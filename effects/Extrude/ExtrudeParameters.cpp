@@ -36,6 +36,8 @@ const ParameterTable& Declarations()
 {
     static const ParameterTable table = {
         TextParameter(kInPreview, "Extrude In-Preview", DefaultInPreview()),
+        // The taper grows the front face and with it the render area (below 0
+        // it would shrink it): the panel's ends.
         IntParameter(kTaper, "Taper", 10).Slider(0, 100).Clamped().InUnit(ParameterUnit::Percent),
         // 0 (below both sliders) switches the smoothing off.
         SizeParameter(kSmoothness, "Smoothness", 50.0)
@@ -44,7 +46,8 @@ const ParameterTable& Declarations()
             .ClampedSize(ValueRange(0, 100), ValueRange(0, 5)),
         TextParameter(kSideColor, "Color of Side Faces", DefaultSideColor()),
         AngleParameter(kLightDirection, "Light Direction", 45),
-        IntParameter(kHighlightBrightness, "Highlight Brightness", 50).Slider(0, 100).Clamped(),
+        // The shading keeps the highlight to 0..100 itself: read as stored.
+        IntParameter(kHighlightBrightness, "Highlight Brightness", 50).Slider(0, 100),
         ColorParameter(kHighlightColor, "Highlight Color", KWColor(255, 255, 255)),
         IntParameter(kShadowing, "Shadowing", 50).Slider(0, 100),
     };

@@ -62,7 +62,7 @@ struct Settings {
     MultiModeValue smoothness;        ///< kept to 0..100 % / 0..5 px (0 switches smoothing off)
     LayerFillValue sideFill;          ///< mode and colour 0 are used
     int32_t lightDirection = 0;
-    int32_t highlightBrightness = 0; ///< kept to 0..100
+    int32_t highlightBrightness = 0; ///< as stored (the shading keeps it to 0..100)
     KWColor highlightColor;
     int32_t shadowing = 0;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace didora::lightning {
 
@@ -28,15 +29,19 @@ const ParameterTable& Declarations()
         IntParameter(kArcThickness, "Arc Thickness", 16).Slider(1, 100, 0.8, 50).Clamped(0, 100),
         // The panel starts at 40; the bolt engine takes 0..100.
         IntParameter(kJaggedness, "Jaggedness", 92).Slider(40, 100).Clamped(0, 100),
+        // The branching is the bolt engine's range too: beyond 100 the branch
+        // schedule's spacing would turn negative (branches without end).
         IntParameter(kBranching, "Branching", 90).Slider(0, 100).Clamped(),
-        IntParameter(kBranchSpread, "Branch Spread", 36).Slider(0, 100).Clamped(),
+        // The branches' angle and the flashes' shape are read as stored: the
+        // flashes are drawn clipped to the picture, and a flash without
+        // positive radii or level draws nothing.
+        IntParameter(kBranchSpread, "Branch Spread", 36).Slider(0, 100),
         SeedParameter(kRandomSeed),
-        IntParameter(kFlashSize, "Flash Size", 50).Slider(0, 100).Clamped(),
-        IntParameter(kFlashPerspective, "Flash Perspective", 20)
-            .Slider(0, 100)
-            .Clamped()
-            .InUnit(ParameterUnit::Percent),
-        IntParameter(kGlowWidth, "Glow Width", 25).Slider(0, 100).Clamped(),
+        IntParameter(kFlashSize, "Flash Size", 50).Slider(0, 100),
+        IntParameter(kFlashPerspective, "Flash Perspective", 20).Slider(0, 100).InUnit(ParameterUnit::Percent),
+        // The glow's blur is capped and its area cut to the picture; below 0
+        // the glow's area would shrink inside the bolt's.
+        IntParameter(kGlowWidth, "Glow Width", 25).Slider(0, 100).Clamped(0, std::numeric_limits<double>::infinity()),
         // The bolt engine keeps its levels to the sample range.
         IntParameter(kGlowOpacity, "Glow Opacity", 73).Slider(0, 100).InUnit(ParameterUnit::Percent),
         ColorParameter(kInnerColor, "Inner Color", KWColor(255, 255, 255)),

@@ -50,11 +50,11 @@ struct Settings {
     int32_t thickness = 0;    ///< kept to 0..100 (0 still draws the 2-pixel minimum)
     int32_t jaggedness = 0;   ///< kept to 0..100, the bolt engine's range
     int32_t branching = 0;    ///< kept to 0..100
-    int32_t branchSpread = 0; ///< kept to 0..100
+    int32_t branchSpread = 0; ///< as stored: the branches' angle
     int32_t seed = 0;
-    int32_t flashSize = 0;        ///< kept to 0..100: the flashes' radius
-    int32_t flashPerspective = 0; ///< kept to 0..100: beyond it the flash height turns negative
-    int32_t glowWidth = 0;        ///< kept to 0..100: the glow's blur sigma
+    int32_t flashSize = 0;        ///< as stored: the flashes' radius (none below 0)
+    int32_t flashPerspective = 0; ///< as stored: above 133 the flash height is negative (no flash)
+    int32_t glowWidth = 0;        ///< at least 0: the glow's blur sigma
     int32_t glowOpacity = 0;      ///< as stored: the bolt's levels keep to the sample range
     KWColor inner;
     KWColor outer;

@@ -34,10 +34,18 @@ const ParameterTable& Declarations()
     static const ParameterTable table = {
         ChoiceParameter(kReptileType, "Reptile Type", kTypeSnake, {kTypeLizard, kTypeSnake}),
         TextParameter(kSkinColor, "Skin Color", DefaultSkinColor()),
+        // The feature size and the aspect ratio grow the render area (4 scale
+        // sizes reach) and set how many scales are laid out (as 1 / size^2):
+        // the panel's ends.
         SizeParameter(kFeatureSize, "Feature Size", 80.0).Percent(3, 100).Pixels(5, 250, 0.8, 100).Clamped(),
         IntParameter(kSurfaceHeight, "Surface Height", 15).Slider(1, 100),
         DoubleParameter(kAspectRatio, "Aspect Ratio", 1.0).Slider(0.5, 2, 0, 0, 0.25).Clamped(),
         AngleParameter(kOrientation, "Orientation", 0),
+        // Shrink, flatten and pointedness shape a scale as a power, whose base
+        // must stay positive (pointedness above -33, flatten above -33) and
+        // whose normaliser and exponent 10^shrink overflow far beyond the
+        // panel; the scales' search limit is worked out for the panel's
+        // shapes: the panel's ends.
         IntParameter(kShrinkBumps, "Shrink Bumps", 0).Slider(0, 100).Clamped(),
         IntParameter(kFlattenBumps, "Flatten Bumps", 100).Slider(0, 100).Clamped(),
         IntParameter(kMakePointed, "Make Pointed", 30).Slider(0, 100).Clamped(),
@@ -45,9 +53,13 @@ const ParameterTable& Declarations()
         BoolParameter(kDrawOutside, "Draw outside selection", false),
         BoolParameter(kSeamless, "Seamless tile", false),
         SeedParameter(kRandomSeed),
+        // The distortion's warp grows the layout's reach: the panel's ends.
         IntParameter(kDistortion, "Distortion", 70).Slider(0, 100).Clamped(),
-        IntParameter(kRoughness, "Surface Roughness", 80).Slider(0, 100).Clamped(),
-        IntParameter(kEdgeBumps, "Edge Bumps", 0).Slider(0, 100).Clamped(),
+        // Roughness and edge bumps are noise amplitudes of the heights (and
+        // the roughness a noise cell, kept above 0 by the field), as the
+        // surface height: read as stored.
+        IntParameter(kRoughness, "Surface Roughness", 80).Slider(0, 100),
+        IntParameter(kEdgeBumps, "Edge Bumps", 0).Slider(0, 100),
         TextParameter(kLighting, "Lighting", LightingModel::DefaultText(86.0, 67.0, 50.0, 10.0)),
         IntParameter(kLightBoost, "Light Boost", 22).Slider(0, 100),
     };

@@ -10,9 +10,9 @@
 // lattice period; 0 made the period 0 and the lattice walk endless), the
 // aspect ratio (a divisor of the hexagon's slope and the profile; an absent
 // value divided by 0), shrink, flatten and pointedness (exponents and
-// factors of the profile), and distortion, roughness and edge bumps (the
-// noise amplitudes and the reach of a scale). Pure functions, safe on any
-// thread.
+// factors of the profile), and the distortion (a warp amplitude and the reach
+// of a scale); roughness and edge bumps, noise amplitudes of the heights, are
+// read as stored. Pure functions, safe on any thread.
 
 #include "effects/framework/parameters/MultiModeValue.h"
 #include "effects/framework/parameters/ParameterDeclaration.h"
@@ -77,8 +77,8 @@ struct Settings {
     bool seamless = false;
     int32_t seed = 0;
     int32_t distortion = 0; ///< kept to 0..100
-    int32_t roughness = 0;  ///< kept to 0..100
-    int32_t edgeBumps = 0;  ///< kept to 0..100
+    int32_t roughness = 0;  ///< as stored
+    int32_t edgeBumps = 0;  ///< as stored
     QString lighting;       ///< LightingModel text
     int32_t lightBoost = 0; ///< as stored
 

@@ -37,10 +37,17 @@ const ParameterTable& Declarations()
         // Every raindrop is summed at every pixel: the count keeps the
         // panel's cap.
         IntParameter(kRaindrops, "Number of Raindrops", 3).Slider(0, 10).Clamped(),
+        // The wavelength and the random waves' amplitude and wavelength grow
+        // the refraction's reach (the render area; below 0 the waves would
+        // shrink it); the random waves' wavelength is also their noise cell,
+        // which the field keeps above 0, so it starts at 0. The refraction
+        // drives an offset whose divisor 1 + a s comes near 0 beyond the
+        // panel, throwing the sample point far outside the frame: the
+        // panel's ends.
         SizeParameter(kWavelength, "Ripple Wavelength", 34.0).Percent(1, 100).Pixels(1, 600, 0.8, 100).Clamped(),
         DoubleParameter(kTime, "Time", 1.0).Slider(1, 100),
         IntParameter(kWaveAmplitude, "Random Wave Amplitude", 6).Slider(0, 100).Clamped(),
-        DoubleParameter(kWaveWavelength, "Random Wave Wavelength", 1.5).Slider(0.1, 5).Clamped(),
+        DoubleParameter(kWaveWavelength, "Random Wave Wavelength", 1.5).Slider(0.1, 5).Clamped(0, 5),
         IntParameter(kRefraction, "Refraction", 100).Slider(0, 100).Clamped(),
         BoolParameter(kDrawOutside, "Draw outside selection", true),
         SeedParameter(kRandomSeed),

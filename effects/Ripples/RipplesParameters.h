@@ -56,7 +56,7 @@ struct Settings {
     MultiModeValue wavelength; ///< kept to the panel's 1..100 % / 1..600 px
     double time = 0.0;
     int32_t waveAmplitude = 0;   ///< kept to 0..100
-    double waveWavelength = 0.1; ///< kept to 0.1..5: it sets the noise's cell size
+    double waveWavelength = 0.1; ///< kept to 0..5: it sets the noise's cell size and the reach
     int32_t refraction = 0;      ///< kept to 0..100: it sets a divisor of the offset
     bool drawOutside = false;
     int32_t seed = 0;

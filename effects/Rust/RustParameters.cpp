@@ -11,7 +11,14 @@ namespace didora::rust {
 const ParameterTable& Declarations()
 {
     static const ParameterTable table = {
-        SizeParameter(kFeatureSize, "Feature Size", 42.0).Percent(1, 100).Pixels(1, 600, 0.8, 100).Clamped(),
+        // The feature size sets noise cells (kept above 0 by the fields) and
+        // the spots' margin (at least a pixel): it starts at 0; its upper end
+        // and the softening and the streak length grow the render area (below
+        // 0 they would shrink it): the panel's ends.
+        SizeParameter(kFeatureSize, "Feature Size", 42.0)
+            .Percent(1, 100)
+            .Pixels(1, 600, 0.8, 100)
+            .ClampedSize(ValueRange(0, 100), ValueRange(0, 600)),
         IntParameter(kCoverage, "Coverage", 40).Slider(1, 100),
         IntParameter(kEdgeRoughness, "Edge Roughness", 50).Slider(1, 100),
         IntParameter(kSoftenSpots, "Soften Spots", 10).Slider(0, 100).Clamped(),

@@ -45,7 +45,7 @@ const ParameterTable& Declarations();
 /// range); an empty or unreadable colour keeps the KWColor default (RGB 192,
 /// 192, 192).
 struct Settings {
-    MultiModeValue featureSize;   ///< kept to the panel's 1..100 % / 1..600 px
+    MultiModeValue featureSize;   ///< kept to 0..100 % / 0..600 px
     int32_t coverage = 0;         ///< as stored; 100 or more rusts wherever the mask allows
     int32_t edgeRoughness = 0;    ///< as stored
     int32_t softenSpots = 0;      ///< kept to 0..100

@@ -13,6 +13,10 @@ const ParameterTable& Declarations()
     static const ParameterTable table = {
         ChoiceParameter(kSmokeType, "Smoke Type", kWispy, {kWispy, kBillowing}),
         AngleParameter(kDirection, "Smoke Direction", 84),
+        // Length, puff size, expansion and waver set the smoke's reach (the
+        // render area; below the panel the expansion would shrink it): the
+        // panel's ends. The roughness shrinks the fields' cells (to 0 at 200)
+        // and is their fractal gain, built for 0..100: the panel's ends.
         SizeParameter(kColumnLength, "Column Length", 50.0).Percent(3, 100).Pixels(5, 6000, 0.8, 600).Clamped(),
         SizeParameter(kPuffSize, "Puff Size", 50.0).Percent(5, 100).Pixels(5, 600, 0.8, 60).Clamped(),
         IntParameter(kExpansion, "Expansion", 25).Slider(-10, 100).Clamped(),

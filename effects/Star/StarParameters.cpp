@@ -37,6 +37,9 @@ const ParameterTable& Declarations()
     static const ParameterTable table = {
         ChoiceParameter(kStarType, "Star Type", kClassic, {kClassic, kCurvy, kIrregular}),
         TextParameter(kGeometry, "Star In-Preview", StarGeometry::DefaultText()),
+        // The outline and its edge distance are worked out for the panel's
+        // shapes (at least 3 sides; beyond the other ends an outline can cross
+        // itself or fold its tips back): the panel's ends.
         IntParameter(kSides, "Number of Sides", 5).Slider(3, 50).Clamped(),
         IntParameter(kIndentation, "Indentation", 70).Slider(0, 100).Clamped(),
         IntParameter(kBulge, "Side Bulge", 0).Slider(-50, 50).Clamped(),

@@ -24,8 +24,17 @@ const ParameterTable& Declarations()
     static const ParameterTable table = {
         TextParameter(kColorSource, "Color Source", DefaultColorSource().ToString()),
         ChoiceParameter(kPattern, "Swirl Pattern", kPatternRandom, {kPatternRandom, kPatternImage}),
-        SizeParameter(kFeatureSize, "Feature Size", 40.0).Percent(1, 100).Pixels(5, 999, 0.8, 150).Clamped(),
-        SizeParameter(kSmearLength, "Smear Length", 60.0).Percent(1, 100).Pixels(2, 600, 0.8, 80).Clamped(),
+        // The feature size is a noise cell (kept above 0 by the field) and a
+        // blur (none below 0.01), the smear length takes at least one step:
+        // both start at 0; their upper ends bound the smear's work.
+        SizeParameter(kFeatureSize, "Feature Size", 40.0)
+            .Percent(1, 100)
+            .Pixels(5, 999, 0.8, 150)
+            .ClampedSize(ValueRange(0, 100), ValueRange(0, 999)),
+        SizeParameter(kSmearLength, "Smear Length", 60.0)
+            .Percent(1, 100)
+            .Pixels(2, 600, 0.8, 80)
+            .ClampedSize(ValueRange(0, 100), ValueRange(0, 600)),
         IntParameter(kTwist, "Twist", 100).Slider(0, 100),
         IntParameter(kStreakDetail, "Streak Detail", 75).Slider(0, 100),
         BoolParameter(kSeamless, "Seamless tile", false),

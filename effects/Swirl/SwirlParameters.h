@@ -52,8 +52,8 @@ const ParameterTable& Declarations();
 struct Settings {
     LayerFillValue colorSource; ///< mode and first colour (one-colour value)
     int32_t pattern = kPatternRandom;
-    MultiModeValue featureSize; ///< kept to 1..100 % / 5..999 px
-    MultiModeValue smearLength; ///< kept to 1..100 % / 2..600 px
+    MultiModeValue featureSize; ///< kept to 0..100 % / 0..999 px
+    MultiModeValue smearLength; ///< kept to 0..100 % / 0..600 px (at least one step where used)
     int32_t twist = 0;
     int32_t detail = 0;
     bool tile = false; ///< 'SWst', false with the image-features pattern

@@ -189,7 +189,9 @@ TEST(ElectrifyFilterTest, SettingsKeepSizesAndWidthsToTheirHazardBounds)
         {"thickness huge", kArcThickness, kMax, 100.0, 0},
         {"jaggedness negative", kJaggedness, kMin, 0.0, 0},
         {"branching huge", kBranching, kMax, 100.0, 0},
-        {"spread huge", kBranchSpread, 1000, 100.0, 0},
+        // The branches' angle: as stored.
+        {"spread beyond the panel", kBranchSpread, 1000, 1000.0, 0},
+        {"spread negative", kBranchSpread, -40, -40.0, 0},
         {"glow width huge", kGlowWidth, kMax, 100.0, 0},
         {"glow width negative", kGlowWidth, -3, 0.0, 0},
         // The opacity renders as stored: the levels keep to the sample range.

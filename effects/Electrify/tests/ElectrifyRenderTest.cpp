@@ -45,6 +45,7 @@ const std::vector<Setting>& Variants()
         {"no glow", {{kGlowWidth, 0}, {kGlowOpacity, 0}}},
         {"wide glow, thick arcs", {{kGlowWidth, 100}, {kArcThickness, 100}, {kGlowOpacity, 100}}},
         {"smooth, unbranched", {{kJaggedness, 0}, {kBranching, 0}, {kRandomSeed, -77}}},
+        {"branches spread beyond the panel", {{kBranching, 100}, {kBranchSpread, 240}}},
     };
     return variants;
 }

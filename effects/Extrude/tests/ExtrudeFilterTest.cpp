@@ -88,7 +88,8 @@ TEST(ExtrudeFilterTest, SettingsKeepDivisorsAndSizesToThePanelRanges)
     EXPECT_EQ(s.smoothness, MultiModeValue(kScalingModeFixed, 5));
     EXPECT_EQ(s.extrusion.distance.value, 5000.0);
     EXPECT_EQ(s.extrusion.angle, 30.0);
-    EXPECT_EQ(s.highlightBrightness, 100);
+    // The shading keeps the highlight to 0..100 itself: read as stored.
+    EXPECT_EQ(s.highlightBrightness, 300);
 
     map[kTaper] = -40;
     map[kSmoothness] = SizeValueText(kScalingModeAdaptive, -3);

@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,32 @@ TEST_F(ExtrudeRenderTest, SideFacesTakeTheSolidColourOrThePicturesColours)
     for (int32_t x = 82; x < 95; ++x)
         nonRed += BufferSample(*own.output, x, 50, 1) > 20 || BufferSample(*own.output, x, 50, 2) > 20;
     EXPECT_GT(nonRed, 8);
+}
+
+TEST_F(ExtrudeRenderTest, AHighlightBeyondTheSliderShadesAsItsEnds)
+{
+    // The highlight is read as stored; the shading keeps it to 0..100.
+    boost::shared_ptr<KWImageBuffer> source;
+    boost::shared_ptr<KWImageBuffer> mask;
+    auto render = [&](int32_t highlight) {
+        ParameterMap map = DefaultExtrudeParameters();
+        map[kHighlightBrightness] = highlight;
+        const RenderTestResult r = RenderDisc(map, 1, kRgb, source, mask);
+        EXPECT_EQ(r.result.Code(), 0);
+        return r.output;
+    };
+    const auto full = render(100);
+    const auto none = render(0);
+    ASSERT_TRUE(full && none);
+    EXPECT_FALSE(CompareImages(*full, *none).Identical());
+    for (const int32_t beyond : {300, std::numeric_limits<int32_t>::max()}) {
+        const auto r = render(beyond);
+        ASSERT_TRUE(r);
+        EXPECT_TRUE(CompareImages(*r, *full).Identical()) << beyond;
+    }
+    const auto below = render(-50);
+    ASSERT_TRUE(below);
+    EXPECT_TRUE(CompareImages(*below, *none).Identical());
 }
 
 TEST_F(ExtrudeRenderTest, ZeroSmoothnessSwitchesSmoothingOffInEitherModeAndTaperStopsAt100)

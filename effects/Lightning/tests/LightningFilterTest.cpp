@@ -201,17 +201,20 @@ TEST(LightningFilterTest, SettingsOfAnEmptyMapAndOutOfRangeValues)
                          kGlowWidth, kGlowOpacity})
         map[code] = std::numeric_limits<int32_t>::max();
     const Settings high = Settings::Read(map);
-    for (int32_t v : {high.thickness, high.jaggedness, high.branching, high.branchSpread, high.flashSize,
-                      high.flashPerspective, high.glowWidth})
+    for (int32_t v : {high.thickness, high.jaggedness, high.branching})
         EXPECT_EQ(v, 100);
-    // The glow opacity renders as stored: the bolt's levels keep to the
-    // sample range.
-    EXPECT_EQ(high.glowOpacity, std::numeric_limits<int32_t>::max());
-    for (int32_t code : {kArcThickness, kJaggedness, kFlashPerspective, kGlowWidth})
+    // The glow opacity and width, the branches' spread and the flashes'
+    // shape render as stored: the bolt's levels keep to the sample range,
+    // the glow's blur is capped, the flashes are clipped to the picture.
+    for (int32_t v : {high.glowOpacity, high.glowWidth, high.branchSpread, high.flashSize, high.flashPerspective})
+        EXPECT_EQ(v, std::numeric_limits<int32_t>::max());
+    for (int32_t code : {kArcThickness, kJaggedness, kFlashPerspective, kFlashSize, kBranchSpread, kGlowWidth})
         map[code] = -5;
     const Settings low = Settings::Read(map);
-    for (int32_t v : {low.thickness, low.jaggedness, low.flashPerspective, low.glowWidth})
+    for (int32_t v : {low.thickness, low.jaggedness, low.glowWidth})
         EXPECT_EQ(v, 0);
+    for (int32_t v : {low.flashPerspective, low.flashSize, low.branchSpread})
+        EXPECT_EQ(v, -5);
 }
 
 } // namespace

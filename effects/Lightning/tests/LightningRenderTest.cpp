@@ -40,10 +40,40 @@ TEST_F(LightningRenderTest, OutputDoesNotDependOnThreadsOrChunks)
           {kArcThickness, 100},
           {kGlowWidth, 100}}},
         {"one point", {{kEndpoints, QStringLiteral("50 1179869540|50 1179869540|50 1179869540|50 1179869540")}}},
+        {"beyond the panels", {{kFlashSize, 180}, {kGlowWidth, 160}, {kFlashPerspective, 130}, {kBranchSpread, 250}}},
     };
     for (const Rect& selection : {Rect(), Rect(20, 15, 120, 95)}) {
         SCOPED_TRACE(selection.IsEmpty() ? "whole picture" : "inner selection");
         effecttest::ExpectSettingsRenderInvariant<LightningFilter>(variants, selection);
+    }
+}
+
+TEST_F(LightningRenderTest, FlashesGlowAndSpreadBeyondThePanelRenderAsStored)
+{
+    // Each value beyond the panel draws otherwise than the panel's end; a
+    // glow width below 0 draws as 0.
+    struct Case {
+        const char* name;
+        int32_t code;
+        int32_t atEnd, beyond;
+        bool differs;
+    };
+    const Case cases[] = {
+        {"flash size", kFlashSize, 100, 170, true},        {"flash perspective", kFlashPerspective, 100, 125, true},
+        {"branch spread", kBranchSpread, 100, 220, true},  {"glow width", kGlowWidth, 100, 150, true},
+        {"glow width below 0", kGlowWidth, 0, -20, false},
+    };
+    const auto source = MakeTestImage(120, 90, 1, kRgb, 5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParameterMap map = DefaultLightningParameters();
+        map[c.code] = c.atEnd;
+        const RenderTestResult atEnd = RenderForTest(MakeLightningFilter(), source, kRgb, map);
+        map[c.code] = c.beyond;
+        const RenderTestResult beyond = RenderForTest(MakeLightningFilter(), source, kRgb, map);
+        ASSERT_EQ(atEnd.result.Code(), 0);
+        ASSERT_EQ(beyond.result.Code(), 0);
+        EXPECT_EQ(CompareImages(*atEnd.output, *beyond.output).Identical(), !c.differs);
     }
 }
 

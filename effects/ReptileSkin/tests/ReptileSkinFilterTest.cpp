@@ -224,6 +224,10 @@ TEST(ReptileSkinFilterTest, SettingsKeepSizesExponentsAndDivisorsToTheirRanges)
     ParameterMap map = DefaultReptileParameters();
     map.remove(kAspectRatio);
     EXPECT_EQ(Settings::Read(map).aspectRatio, 0.5);
+    // Noise amplitudes are read as stored.
+    const Settings amplitudes = SettingsWith({{kRoughness, 250}, {kEdgeBumps, -40}});
+    EXPECT_EQ(amplitudes.roughness, 250);
+    EXPECT_EQ(amplitudes.edgeBumps, -40);
 }
 
 TEST(ReptileScaleGridTest, ProfileAndLatticeFromTheSetting)

@@ -174,7 +174,10 @@ TEST(ReptileSkinLayoutTest, NoiseAmplitudesFollowTheSetting)
         {"defaults (no edge bumps)", {}, true, true, false},
         {"no distortion: no warp, no swell", {{kDistortion, 0}, {kRoughness, 0}}, false, false, false},
         {"edge bumps", {{kEdgeBumps, 100}}, true, true, true},
+        // Beyond the panel: drawn as stored (they used to be read as 100).
+        {"edge bumps beyond the panel", {{kEdgeBumps, 300}}, true, true, true},
     };
+    std::vector<double> largestBumps;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Settings s = Settings::Read(effecttest::WithValues(DefaultReptileParameters(), c.values));
@@ -201,9 +204,11 @@ TEST(ReptileSkinLayoutTest, NoiseAmplitudesFollowTheSetting)
         EXPECT_EQ(bumps > 0.0, c.bumps);
         EXPECT_LE(warp, warpLimit + 1e-4);
         EXPECT_LE(bumps, bumpLimit + 1e-4);
+        largestBumps.push_back(bumps);
         // Outside the layout everything reads 0.
         EXPECT_EQ(layout->At(IntPoint(area.right, 0)).warpX, 0.0f);
     }
+    EXPECT_GT(largestBumps[3], 2.0 * largestBumps[2]);
 }
 
 using Fixture8 = effecttest::ContextFixture<unsigned char, ReptileSkinRenderStageTask<unsigned char>>;

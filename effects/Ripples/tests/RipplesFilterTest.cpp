@@ -160,7 +160,11 @@ TEST(RipplesFilterTest, SettingsKeepCountsSizesAndDivisorsToTheirRanges)
         {"raindrops 7", kRaindrops, 7, 7},
         {"amplitude negative", kWaveAmplitude, kMin, 0},
         {"amplitude huge", kWaveAmplitude, 5000, 100},
-        {"wave wavelength 0", kWaveWavelength, 0.0, 0.1},
+        // The random waves' wavelength: 0 gives them no height (and the
+        // noise field keeps its cell above 0).
+        {"wave wavelength 0", kWaveWavelength, 0.0, 0.0},
+        {"wave wavelength below the panel", kWaveWavelength, 0.05, 0.05},
+        {"wave wavelength negative", kWaveWavelength, -2.0, 0.0},
         {"wave wavelength huge", kWaveWavelength, 1e300, 5.0},
         {"refraction huge", kRefraction, 1000, 100},
         {"refraction negative", kRefraction, -1, 0},

@@ -191,9 +191,13 @@ TEST(RustFilterTest, SettingsKeepSizesToTheirRanges)
         int32_t soften;
     };
     const Case cases[] = {
-        // 'RUss' 0 gave zero noise cells.
-        {"feature 0 %", {{kFeatureSize, SizeValueText(kScalingModeAdaptive, 0)}}, 2.0, 10},
-        {"feature 0 px", {{kFeatureSize, SizeValueText(kScalingModeFixed, 0)}}, 1.0, 10},
+        // 'RUss' 0 gave zero noise cells: the fields keep their cells above
+        // 0 and the spots' margin is at least a pixel, so below the panel
+        // the size is read as stored.
+        {"feature 0 %", {{kFeatureSize, SizeValueText(kScalingModeAdaptive, 0)}}, 0.0, 10},
+        {"feature 0 px", {{kFeatureSize, SizeValueText(kScalingModeFixed, 0)}}, 0.0, 10},
+        {"feature 0.5 px", {{kFeatureSize, SizeValueText(kScalingModeFixed, 0.5)}}, 0.5, 10},
+        {"feature negative", {{kFeatureSize, SizeValueText(kScalingModeFixed, -7)}}, 0.0, 10},
         {"feature huge", {{kFeatureSize, QStringLiteral("1e300 1179870840")}}, 600.0, 10},
         // Soften Spots sets the blur and the margin.
         {"soften huge", {{kSoftenSpots, 2000000000}}, 84.0, 100},
@@ -205,6 +209,7 @@ TEST(RustFilterTest, SettingsKeepSizesToTheirRanges)
         EXPECT_FLOAT_EQ(FeaturePixels(s, kImage), c.feature);
         EXPECT_EQ(s.softenSpots, c.soften);
     }
+    EXPECT_EQ(RustMargins(SettingsWith({{kFeatureSize, SizeValueText(kScalingModeFixed, 0)}}), kImage).spot, 1);
     EXPECT_FLOAT_EQ(SettingsWith({{kStreakLength, SizeValueText(kScalingModeFixed, 1e9)}}).streakLength.value, 1000.0);
     EXPECT_EQ(RustMargins(SettingsWith({{kStreakLength, SizeValueText(kScalingModeFixed, 1e9)}}), kImage).streak, 1500);
 }

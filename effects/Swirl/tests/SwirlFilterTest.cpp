@@ -99,7 +99,15 @@ TEST(SwirlFilterTest, TilingSmearLengthAndStreakAmplitude)
     map[kSmearLength] = effecttest::SizeValueText(kScalingModeFixed, 2.0);
     EXPECT_EQ(SmearSteps(Settings::Read(map), Rect(0, 0, 400, 300), 8.0), 1); // 0.25 pixels: one step
     map[kSmearLength] = effecttest::SizeValueText(kScalingModeFixed, 1e9);
-    EXPECT_EQ(SmearSteps(Settings::Read(map), Rect(0, 0, 400, 300), 1.0), 600); // kept to the slider
+    EXPECT_EQ(SmearSteps(Settings::Read(map), Rect(0, 0, 400, 300), 1.0), 600); // kept to the slider's end
+    // Below the slider's 2 px the length is read as stored: one step.
+    map[kSmearLength] = effecttest::SizeValueText(kScalingModeFixed, 0.6);
+    EXPECT_EQ(SmearSteps(Settings::Read(map), Rect(0, 0, 400, 300), 1.0), 1);
+    map[kSmearLength] = effecttest::SizeValueText(kScalingModeFixed, -3);
+    EXPECT_EQ(Settings::Read(map).smearLength.value, 0.0);
+    EXPECT_EQ(SmearSteps(Settings::Read(map), Rect(0, 0, 400, 300), 1.0), 1);
+    map[kFeatureSize] = effecttest::SizeValueText(kScalingModeFixed, 3);
+    EXPECT_EQ(Settings::Read(map).featureSize.value, 3.0);
     // The amplitude: 'SWde' / 100 x 90 + 10 for a solid colour, else 'SWde'; over the scale.
     Settings s = Settings::Read(Defaults());
     EXPECT_DOUBLE_EQ(StreakAmplitude(s, 1.0), 77.5);
