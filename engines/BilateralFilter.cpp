@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <new>
 
 #include <immintrin.h>
@@ -36,6 +37,62 @@ std::vector<int32_t> FoldTable(int32_t from, int32_t to, int32_t left, int32_t r
     }
     return table;
 }
+
+/// Work arrays of one thread, kept from one Apply to the next: fresh pages
+/// cost a clearing each, and every element a call reads it writes first.
+/// Arrays above kKeptBytes are given back when the call ends.
+class Scratch {
+public:
+    static constexpr size_t kKeptBytes = size_t{32} << 20;
+
+    /// Slot `slot` with room for `n` elements of V; earlier contents are lost.
+    template <typename V>
+    V* Take(int slot, size_t n)
+    {
+        Slot& s = slots_[slot];
+        const size_t bytes = std::max<size_t>(n, 1) * sizeof(V);
+        if (bytes > s.bytes) {
+            s.data.reset();
+            s.bytes = 0;
+            s.data.reset(new double[(bytes + sizeof(double) - 1) / sizeof(double)]);
+            s.bytes = bytes;
+        }
+        return reinterpret_cast<V*>(s.data.get());
+    }
+
+    /// Gives back the arrays larger than kKeptBytes.
+    void Trim()
+    {
+        for (Slot& s : slots_)
+            if (s.bytes > kKeptBytes) {
+                s.data.reset();
+                s.bytes = 0;
+            }
+    }
+
+private:
+    struct Slot {
+        std::unique_ptr<double[]> data;
+        size_t bytes = 0;
+    };
+    Slot slots_[6];
+};
+
+/// This thread's scratch arrays, trimmed when the guard ends.
+struct ScratchGuard {
+    Scratch& scratch;
+    ScratchGuard() : scratch(Instance()) {}
+    ~ScratchGuard() { scratch.Trim(); }
+    ScratchGuard(const ScratchGuard&) = delete;
+    ScratchGuard& operator=(const ScratchGuard&) = delete;
+
+private:
+    static Scratch& Instance()
+    {
+        thread_local Scratch s;
+        return s;
+    }
+};
 
 /// The weighted sums of one window for C colour planes: `sums[c]` collects
 /// weight x (sample - centre sample), the return value the sum of the
@@ -349,33 +406,68 @@ void BilateralFilter::Apply(Image<T>& destination, const Image<T>& source, const
     const int32_t colours = source.format.colorChannels;
     const int32_t first = source.format.FirstColorIndex();
     const int32_t alphaIndex = source.format.AlphaIndex();
-    std::vector<T> samples(plane * static_cast<size_t>(std::max(colours, 1)));
-    std::vector<int32_t> bright(plane);
-    std::vector<T> alpha(useAlpha ? plane : 0);
+    ScratchGuard work;
+    T* const samples = work.scratch.Take<T>(0, plane * static_cast<size_t>(std::max(colours, 1)));
+    int32_t* const bright = work.scratch.Take<int32_t>(1, plane);
+    T* const alpha = useAlpha ? work.scratch.Take<T>(2, plane) : nullptr;
+    // The brightness of a colour pixel from the sum of its colour samples:
+    // for 8 bits a table of every sum (each entry the formula's value), for
+    // 16 bits the formula per pixel.
+    const bool gray = source.format.colorModel == ColorModelGray;
+    std::vector<int32_t> brightOfSum;
+    const auto brightnessOf = [&](int32_t sum) {
+        const double m = colours > 0 ? static_cast<double>(sum) / colours : 0.0;
+        return static_cast<int32_t>(std::min(1.0, std::max(0.0, m / kMax)) * kMax);
+    };
+    if (sizeof(T) == 1 && !gray) {
+        brightOfSum.resize(static_cast<size_t>(std::max(colours, 0)) * kMax + 1);
+        for (size_t sum = 0; sum < brightOfSum.size(); ++sum)
+            brightOfSum[sum] = brightnessOf(static_cast<int32_t>(sum));
+    }
+    // One padded pixel from the source pixel `in`.
+    const auto padPixel = [&](size_t i, const T* in) {
+        int32_t sum = 0;
+        for (int32_t c = 0; c < colours; ++c) {
+            samples[static_cast<size_t>(c) * plane + i] = in[first + c];
+            sum += in[first + c];
+        }
+        int32_t b = gray ? in[first] : (sizeof(T) == 1 ? brightOfSum[static_cast<size_t>(sum)] : brightnessOf(sum));
+        if (useAlpha) {
+            alpha[i] = in[alphaIndex];
+            if (in[alphaIndex] == 0)
+                b = kTransparent;
+        }
+        bright[i] = b;
+    };
+    // Where the fold leaves a row's columns where they are and the source
+    // holds them, its pixels are read in a run, without the fold tables.
+    int32_t runLeft = pw;
+    int32_t runRight = pw;
+    for (int32_t x = 0; x < pw; ++x) {
+        const int32_t at = foldX[static_cast<size_t>(x)];
+        if (at == padded.left + x && at >= held.left && at < held.right) {
+            if (runLeft == pw)
+                runLeft = x;
+            runRight = x + 1;
+        } else if (runLeft != pw) {
+            break;
+        }
+    }
     T zero[6] = {0, 0, 0, 0, 0, 0};
     for (int32_t y = 0; y < ph; ++y) {
+        const int32_t sy = foldY[static_cast<size_t>(y)];
+        const bool rowHeld = sy >= held.top && sy < held.bottom;
+        const size_t row = static_cast<size_t>(y) * pw;
         for (int32_t x = 0; x < pw; ++x) {
-            const size_t i = static_cast<size_t>(y) * pw + x;
-            const IntPoint at(foldX[static_cast<size_t>(x)], foldY[static_cast<size_t>(y)]);
-            const T* in = held.ContainsPoint(at) ? source.PixelAddress(at.x, at.y) : zero;
-            for (int32_t c = 0; c < colours; ++c)
-                samples[static_cast<size_t>(c) * plane + i] = in[first + c];
-            int32_t b;
-            if (source.format.colorModel == ColorModelGray) {
-                b = in[first];
-            } else {
-                double sum = 0.0;
-                for (int32_t c = 0; c < colours; ++c)
-                    sum += in[first + c];
-                const double m = colours > 0 ? sum / colours : 0.0;
-                b = static_cast<int32_t>(std::min(1.0, std::max(0.0, m / kMax)) * kMax);
+            if (x == runLeft && rowHeld) {
+                const T* in = source.PixelAddress(padded.left + x, sy);
+                for (; x < runRight; ++x, in += source.pixelStep)
+                    padPixel(row + static_cast<size_t>(x), in);
+                if (x == pw)
+                    break;
             }
-            if (useAlpha) {
-                alpha[i] = in[alphaIndex];
-                if (in[alphaIndex] == 0)
-                    b = kTransparent;
-            }
-            bright[i] = b;
+            const IntPoint at(foldX[static_cast<size_t>(x)], sy);
+            padPixel(row + static_cast<size_t>(x), held.ContainsPoint(at) ? source.PixelAddress(at.x, at.y) : zero);
         }
     }
 
@@ -385,13 +477,14 @@ void BilateralFilter::Apply(Image<T>& destination, const Image<T>& source, const
             spatial[static_cast<size_t>(j) * N + i] = std::exp(-kS * ((R - i) * (R - i) + (R - j) * (R - j)));
     // Differences 0 .. max weigh as the range table says, larger ones (only a
     // transparent pixel makes them) nothing.
-    std::vector<double> range(static_cast<size_t>(2 * kMax + 2), 0.0);
-    std::copy(rangeTable->begin(), rangeTable->begin() + kMax + 1, range.begin());
+    double* const range = work.scratch.Take<double>(5, static_cast<size_t>(2 * kMax + 2));
+    std::copy(rangeTable->begin(), rangeTable->begin() + kMax + 1, range);
+    std::fill(range + kMax + 1, range + 2 * kMax + 2, 0.0);
 
     const int32_t columns = area.Width();
     const T* planes[5] = {};
     for (int32_t c = 0; c < colours && c < 5; ++c)
-        planes[c] = samples.data() + static_cast<size_t>(c) * plane;
+        planes[c] = samples + static_cast<size_t>(c) * plane;
     const int32_t channels = std::min(colours, 5);
     const auto skipped = [&](int32_t x, int32_t y, size_t centre) {
         if (useAlpha && alpha[centre] == 0)
@@ -428,19 +521,19 @@ void BilateralFilter::Apply(Image<T>& destination, const Image<T>& source, const
         case 0:
             break;
         case 1:
-            sum = WindowSums<1>(range.data(), bright.data(), planes, spatial.data(), N, pw, corner, b0, mid, sums);
+            sum = WindowSums<1>(range, bright, planes, spatial.data(), N, pw, corner, b0, mid, sums);
             break;
         case 2:
-            sum = WindowSums<2>(range.data(), bright.data(), planes, spatial.data(), N, pw, corner, b0, mid, sums);
+            sum = WindowSums<2>(range, bright, planes, spatial.data(), N, pw, corner, b0, mid, sums);
             break;
         case 3:
-            sum = WindowSums<3>(range.data(), bright.data(), planes, spatial.data(), N, pw, corner, b0, mid, sums);
+            sum = WindowSums<3>(range, bright, planes, spatial.data(), N, pw, corner, b0, mid, sums);
             break;
         case 4:
-            sum = WindowSums<4>(range.data(), bright.data(), planes, spatial.data(), N, pw, corner, b0, mid, sums);
+            sum = WindowSums<4>(range, bright, planes, spatial.data(), N, pw, corner, b0, mid, sums);
             break;
         default:
-            sum = WindowSums<5>(range.data(), bright.data(), planes, spatial.data(), N, pw, corner, b0, mid, sums);
+            sum = WindowSums<5>(range, bright, planes, spatial.data(), N, pw, corner, b0, mid, sums);
             break;
         }
         store(x, y, centre, mid, sums, sum);
@@ -457,11 +550,11 @@ void BilateralFilter::Apply(Image<T>& destination, const Image<T>& source, const
     const bool lanes = bits > 0 && channels > 0;
     const int32_t stride = N + kLanes - 1;
     const size_t stripPlane = lanes ? static_cast<size_t>(stride) * static_cast<size_t>(ph) : 0;
-    std::vector<double> strip(stripPlane * static_cast<size_t>(channels));
-    std::vector<int32_t> stripBright(stripPlane);
+    double* const strip = work.scratch.Take<double>(3, stripPlane * static_cast<size_t>(channels));
+    int32_t* const stripBright = work.scratch.Take<int32_t>(4, stripPlane);
     const double* stripPlanes[5] = {};
     for (int32_t c = 0; c < channels; ++c)
-        stripPlanes[c] = strip.data() + static_cast<size_t>(c) * stripPlane;
+        stripPlanes[c] = strip + static_cast<size_t>(c) * stripPlane;
     using Kernel = void (*)(const double*, const int32_t*, const double* const*, const double*, int, int32_t, size_t,
                             const int32_t*, const double(*)[kLanes], double(*)[kLanes], double*);
     Kernel kernel = nullptr;
@@ -488,9 +581,9 @@ void BilateralFilter::Apply(Image<T>& destination, const Image<T>& source, const
         for (int32_t y = top; y < bottom; ++y) {
             const size_t from = static_cast<size_t>(y) * pw + static_cast<size_t>(px - R);
             const size_t to = static_cast<size_t>(y) * stride;
-            std::copy(bright.begin() + from, bright.begin() + from + stride, stripBright.begin() + to);
+            std::copy(bright + from, bright + from + stride, stripBright + to);
             for (int32_t c = 0; c < channels; ++c)
-                std::copy(planes[c] + from, planes[c] + from + stride, strip.begin() + c * stripPlane + to);
+                std::copy(planes[c] + from, planes[c] + from + stride, strip + c * stripPlane + to);
         }
     };
     const auto laneSkips = [&](int32_t x, int32_t y, bool* skip) {
@@ -516,8 +609,8 @@ void BilateralFilter::Apply(Image<T>& destination, const Image<T>& source, const
         const size_t corner = static_cast<size_t>(py - R) * stride;
         double sums[5][kLanes];
         double weights[kLanes];
-        kernel(range.data(), stripBright.data(), stripPlanes, spatial.data(), N, stride, corner,
-               stripBright.data() + stripCentre, mid, sums, weights);
+        kernel(range, stripBright, stripPlanes, spatial.data(), N, stride, corner, stripBright + stripCentre, mid, sums,
+               weights);
         for (int l = 0; l < kLanes; ++l) {
             if (skip[l])
                 continue;

@@ -32,7 +32,8 @@
 //     differences from it (the weights normalised once; their sum is at least
 //     the centre's 1 x 1), so that a uniform window gives its value exactly;
 //     the alpha is the centre's.
-// Destination and source have the same format and are distinct images.
+// Destination and source have the same format; they may be one image (the
+// source is read whole before any pixel is written).
 //
 // With `only`, pixels inside its rectangle whose sample is 0 are left
 // unchanged too (a caller that will cover them needs no result there).
@@ -45,7 +46,8 @@
 //
 // Work per pixel grows with N^2; a window wider than kMaxWindow pixels is
 // refused with std::bad_alloc (its tables alone would not be sane to hold).
-// Threads: Apply keeps its work images to itself; one filter may run Apply on
+// Threads: Apply keeps its work images to itself (arrays of the calling
+// thread, kept for its next call up to a size); one filter may run Apply on
 // several threads at once once its range table is built.
 
 #include "effects/framework/core/AbortTester.h"

@@ -145,6 +145,83 @@ __attribute__((target("avx2"))) inline bool BehindFour(const T* p00, const T* p0
     return b[alphaIndex] == kMax;
 }
 
+/// What a sweep of the side faces reads.
+template <typename T>
+struct Sweep {
+    const Image<T>& face;
+    const SingleChannelImage<T>& mask;
+    const SideFaceCopies& copies;
+    int32_t samples;
+    int32_t alphaIndex;
+};
+
+/// The pixels left .. right - 1 of row y of the side faces (see
+/// RenderSideFaces), written from `b` on; with `Four`, pixels of four samples
+/// in the lanes of one vector (BehindFour).
+template <typename T, bool Four>
+inline void SweepRow(const Sweep<T>& s, int32_t y, int32_t left, int32_t right, T* b)
+{
+    constexpr int64_t kMax = SampleTraits<T>::kMax;
+    const Image<T>& face = s.face;
+    const Rect a = face.Bounds();
+    const int32_t samples = Four ? 4 : s.samples;
+    const int32_t alphaIndex = s.alphaIndex;
+    const int32_t n = static_cast<int32_t>(s.copies.inverseScale.size());
+    const double* inverseScale = s.copies.inverseScale.data();
+    const DoublePoint* centres = s.copies.centres.data();
+    const double cx = s.copies.centre.x;
+    const double cy = s.copies.centre.y;
+    const double maxX = a.right - 0.01;
+    const double maxY = a.bottom - 0.01;
+    int64_t v[6];
+    for (int32_t x = left; x < right; ++x, b += samples) {
+        for (int32_t c = 0; c < samples; ++c)
+            b[c] = 0;
+        for (int32_t i = 2; i < n; ++i) {
+            const double scale = inverseScale[i];
+            const DoublePoint& ci = centres[i];
+            double px = cx + (x - ci.x) * scale;
+            double py = cy + (y - ci.y) * scale;
+            if (!MaskCovers(s.mask, px, py))
+                continue;
+            px = px < a.left ? a.left : (px > maxX ? maxX : px);
+            py = py < a.top ? a.top : (py > maxY ? maxY : py);
+            const int32_t x0 = static_cast<int32_t>(px); // px >= a.left: truncation is floor
+            const int32_t y0 = static_cast<int32_t>(py);
+            const int32_t x1 = std::min(x0 + 1, a.right - 1);
+            const int32_t y1 = std::min(y0 + 1, a.bottom - 1);
+            const double fx = px - x0;
+            const double fy = py - y0;
+            const T* p00 = face.PixelAddress(x0, y0);
+            const T* p01 = face.PixelAddress(x0, y1);
+            const T* p10 = face.PixelAddress(x1, y0);
+            const T* p11 = face.PixelAddress(x1, y1);
+            if constexpr (Four) {
+                if (BehindFour(p00, p01, p10, p11, fx, fy, b, alphaIndex))
+                    break;
+            } else {
+                for (int32_t c = 0; c < samples; ++c)
+                    v[c] = static_cast<int64_t>(p00[c] * (1 - fx) * (1 - fy) + p01[c] * (1 - fx) * fy +
+                                                p10[c] * fx * (1 - fy) + p11[c] * fx * fy);
+                const int64_t behind = b[alphaIndex];
+                for (int32_t c = 0; c < samples; ++c)
+                    b[c] = static_cast<T>(std::min(kMax, b[c] + v[c] - v[c] * behind / kMax));
+                if (b[alphaIndex] == kMax)
+                    break;
+            }
+        }
+    }
+}
+
+/// SweepRow of pixels of four samples, compiled for AVX2 as a whole so that
+/// the mask test and BehindFour are inlined into the loop over the copies.
+template <typename T>
+__attribute__((target("avx2"), flatten)) void SweepRowFourLanes(const Sweep<T>& s, int32_t y, int32_t left,
+                                                                int32_t right, T* b)
+{
+    SweepRow<T, true>(s, y, left, right, b);
+}
+
 } // namespace
 
 SideFaceCopies SideFaceCopies::For(const Rect& selection, int32_t taper, const Vector2<double>& vector)
@@ -251,62 +328,20 @@ template <typename T>
 void RenderSideFaces(const Image<T>& face, const SingleChannelImage<T>& mask, const SideFaceCopies& copies,
                      Image<T>& sides, AbortTester& abort, ProgressUpdateSink& progress)
 {
-    constexpr int64_t kMax = SampleTraits<T>::kMax;
     const Rect q = sides.Bounds();
-    const Rect a = face.Bounds();
-    const int32_t samples = sides.pixelStep;
-    const int32_t alphaIndex = sides.format.AlphaIndex();
-    const int32_t n = static_cast<int32_t>(copies.inverseScale.size());
-    const double cx = copies.centre.x;
-    const double cy = copies.centre.y;
-    const double maxX = a.right - 0.01;
-    const double maxY = a.bottom - 0.01;
-    int64_t v[6];
+    const Sweep<T> sweep{face, mask, copies, sides.pixelStep, sides.format.AlphaIndex()};
     // Pixels of four samples (colour and alpha) take them in the lanes of
     // one vector where the processor allows.
     const bool fourLanes =
-        samples == 4 && recursive_gaussian::ChosenVectorWidth() != recursive_gaussian::VectorWidth::Baseline;
+        sides.pixelStep == 4 && recursive_gaussian::ChosenVectorWidth() != recursive_gaussian::VectorWidth::Baseline;
     for (int32_t y = q.top; y < q.bottom; ++y) {
         abort.ThrowIfAborted();
         progress.SetProgress(static_cast<double>(y - q.top) / q.Height());
         T* b = sides.PixelAddress(q.left, y);
-        for (int32_t x = q.left; x < q.right; ++x, b += samples) {
-            for (int32_t s = 0; s < samples; ++s)
-                b[s] = 0;
-            for (int32_t i = 2; i < n; ++i) {
-                const double scale = copies.inverseScale[static_cast<size_t>(i)];
-                const DoublePoint& ci = copies.centres[static_cast<size_t>(i)];
-                double px = cx + (x - ci.x) * scale;
-                double py = cy + (y - ci.y) * scale;
-                if (!MaskCovers(mask, px, py))
-                    continue;
-                px = px < a.left ? a.left : (px > maxX ? maxX : px);
-                py = py < a.top ? a.top : (py > maxY ? maxY : py);
-                const int32_t x0 = static_cast<int32_t>(px); // px >= a.left: truncation is floor
-                const int32_t y0 = static_cast<int32_t>(py);
-                const int32_t x1 = std::min(x0 + 1, a.right - 1);
-                const int32_t y1 = std::min(y0 + 1, a.bottom - 1);
-                const double fx = px - x0;
-                const double fy = py - y0;
-                const T* p00 = face.PixelAddress(x0, y0);
-                const T* p01 = face.PixelAddress(x0, y1);
-                const T* p10 = face.PixelAddress(x1, y0);
-                const T* p11 = face.PixelAddress(x1, y1);
-                if (fourLanes) {
-                    if (BehindFour(p00, p01, p10, p11, fx, fy, b, alphaIndex))
-                        break;
-                    continue;
-                }
-                for (int32_t s = 0; s < samples; ++s)
-                    v[s] = static_cast<int64_t>(p00[s] * (1 - fx) * (1 - fy) + p01[s] * (1 - fx) * fy +
-                                                p10[s] * fx * (1 - fy) + p11[s] * fx * fy);
-                const int64_t behind = b[alphaIndex];
-                for (int32_t s = 0; s < samples; ++s)
-                    b[s] = static_cast<T>(std::min(kMax, b[s] + v[s] - v[s] * behind / kMax));
-                if (b[alphaIndex] == kMax)
-                    break;
-            }
-        }
+        if (fourLanes)
+            SweepRowFourLanes(sweep, y, q.left, q.right, b);
+        else
+            SweepRow<T, false>(sweep, y, q.left, q.right, b);
     }
 }
 
@@ -425,11 +460,8 @@ void RenderExtrudeCell(const ExtrudePrepared<T>& p, const RenderContext<T>& cont
     ProgressRange sweep(&progress, 0.0, 0.6);
     RenderSideFaces(*p.face, *p.mask, p.copies, sides, abort, sweep);
     sides.Unpremultiply();
-    if (p.smooth) {
-        Image<T> unsmoothed(sides.format, q);
-        unsmoothed.CopyOverlapFrom(sides);
-        p.smoothing->Apply(sides, unsmoothed, m, abort, progress, 0.6, 0.9, &p.work, &seen);
-    }
+    if (p.smooth)
+        p.smoothing->Apply(sides, sides, m, abort, progress, 0.6, 0.9, &p.work, &seen);
     progress.SetProgress(0.9);
 
     // The object's own pixels in front of the side faces, the result over the

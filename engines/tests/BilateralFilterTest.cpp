@@ -233,8 +233,8 @@ TEST(BilateralFilterTest, APartOfATransparentPictureFiltersLikeTheWhole)
 }
 
 /// Filters `source` over `rect` in vector lanes of `bits` and one pixel at a
-/// time (the same filter otherwise) and returns the first difference of the
-/// two results.
+/// time (the same filter otherwise), and in lanes with the source as its own
+/// destination; returns the first difference from the one-pixel result.
 template <typename T>
 std::string LanesAgainstOnePixelAtATime(BilateralFilter& f, const Image<T>& source, const Rect& rect,
                                         const Rect* foldBounds, const SingleChannelImage<unsigned char>* only, int bits)
@@ -243,11 +243,17 @@ std::string LanesAgainstOnePixelAtATime(BilateralFilter& f, const Image<T>& sour
     DummyProgressUpdateSink sink;
     Image<T> lanes = blurtest::CopyOf(source);
     Image<T> single = blurtest::CopyOf(source);
+    Image<T> inPlace = blurtest::CopyOf(source);
     f.laneBits = bits;
     f.Apply(lanes, source, rect, never, sink, 0.0, 1.0, foldBounds, only);
+    f.Apply(inPlace, inPlace, rect, never, sink, 0.0, 1.0, foldBounds, only);
     f.laneBits = 0;
     f.Apply(single, source, rect, never, sink, 0.0, 1.0, foldBounds, only);
-    return blurtest::FirstDifference(lanes, single);
+    const std::string inLanes = blurtest::FirstDifference(lanes, single);
+    if (!inLanes.empty())
+        return inLanes;
+    const std::string own = blurtest::FirstDifference(inPlace, single);
+    return own.empty() ? own : "in place: " + own;
 }
 
 template <typename T>
