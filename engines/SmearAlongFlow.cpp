@@ -10,6 +10,13 @@
 #include <limits>
 #include <new>
 
+// GCC 12 takes the undefined pass-through operand inside several AVX-512
+// intrinsics for a read of an uninitialised value.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+
 namespace didora {
 
 namespace {
@@ -198,8 +205,8 @@ inline T RoundedSample(double v)
     return static_cast<T>(r < 0.0 ? 0.0 : (r > m ? m : r));
 }
 
-// The vector loop (AVX2, chosen at run time) walks eight pixels of a row at
-// once: the same float operations in the same order as the plain walk, so its
+// The vector loop (AVX2 or AVX-512, chosen at run time) walks eight or
+// sixteen pixels of a row at once: the same float operations in the same order as the plain walk, so its
 // output is the same to the bit. Gathers read only inside the images: sample
 // points are clamped into the colour image before their offsets are formed,
 // lanes whose walk has ended read offset 0 of the mask and nothing of the flow.
@@ -439,6 +446,166 @@ __attribute__((target("avx2"))) void SmearGroupAvx2(const Walk<T>& w, const Vect
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(counts), count);
 }
 
+// The same walk with sixteen pixels of a row in the lanes of AVX-512
+// vectors: every lane does the float operations of the eight-lane form in
+// the same order. Lanes are chosen by masks, and gathers read only the lanes
+// that need a value.
+
+/// Lanes with low <= v < high (signed).
+__attribute__((target("avx512f"))) inline __mmask16 Within16(__m512i v, int32_t low, int32_t high)
+{
+    return static_cast<__mmask16>(_mm512_cmpge_epi32_mask(v, _mm512_set1_epi32(low)) &
+                                  _mm512_cmplt_epi32_mask(v, _mm512_set1_epi32(high)));
+}
+
+/// GatherEnding for the lanes of `read` (0 elsewhere).
+__attribute__((target("avx512f"))) inline __m512i GatherEnding16(const uint8_t* base, __mmask16 read, __m512i offset,
+                                                                 int32_t back)
+{
+    const __m512i start = _mm512_max_epi32(_mm512_sub_epi32(offset, _mm512_set1_epi32(back)), _mm512_setzero_si512());
+    const __m512i shift = _mm512_slli_epi32(_mm512_sub_epi32(offset, start), 3);
+    return _mm512_srlv_epi32(_mm512_mask_i32gather_epi32(_mm512_setzero_si512(), read, start, base, 1), shift);
+}
+
+/// Counting for sixteen lanes.
+template <typename T>
+__attribute__((target("avx512f"))) inline __mmask16 Counting16(const VectorWalk& v, __mmask16 alive, __m512i ix,
+                                                               __m512i iy)
+{
+    if (!v.mask)
+        return alive;
+    const __mmask16 in = static_cast<__mmask16>(Within16(ix, v.ml, v.mr) & Within16(iy, v.mt, v.mb));
+    const __m512i offset = _mm512_add_epi32(
+        _mm512_mullo_epi32(_mm512_sub_epi32(iy, _mm512_set1_epi32(v.mt)), _mm512_set1_epi32(v.maskRow)),
+        _mm512_slli_epi32(_mm512_sub_epi32(ix, _mm512_set1_epi32(v.ml)), sizeof(T) == 1 ? 0 : 1));
+    const int32_t back = sizeof(T) == 1 ? 3 : 2;
+    __m512i m = _mm512_and_si512(GatherEnding16(v.mask, static_cast<__mmask16>(in & alive), offset, back),
+                                 _mm512_set1_epi32(sizeof(T) == 1 ? 0xFF : 0xFFFF));
+    // Lanes outside the mask take its outside value.
+    m = _mm512_mask_blend_epi32(in, _mm512_set1_epi32(v.outside), m);
+    const __mmask16 counts = _mm512_cmpgt_epi32_mask(m, _mm512_set1_epi32(sizeof(T) == 1 ? 127 : 16384));
+    return static_cast<__mmask16>(alive & counts);
+}
+
+/// AddSamplesAvx2 for sixteen lanes.
+template <typename T, int S>
+__attribute__((target("avx512f"))) inline void AddSamples16(const VectorWalk& v, __m512 px, __m512 py,
+                                                            __mmask16 counting, __m512i* sums)
+{
+    constexpr int kFloor = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
+    const __m512 x = _mm512_min_ps(_mm512_max_ps(px, _mm512_set1_ps(static_cast<float>(v.cl))),
+                                   _mm512_set1_ps(static_cast<float>(v.cr) - 0.01f));
+    const __m512 y = _mm512_min_ps(_mm512_max_ps(py, _mm512_set1_ps(static_cast<float>(v.ct))),
+                                   _mm512_set1_ps(static_cast<float>(v.cb) - 0.01f));
+    const __m512 fx0 = _mm512_roundscale_ps(x, kFloor);
+    const __m512 fy0 = _mm512_roundscale_ps(y, kFloor);
+    const __m512 fx = _mm512_sub_ps(x, fx0);
+    const __m512 fy = _mm512_sub_ps(y, fy0);
+    const __m512i x0 = _mm512_sub_epi32(_mm512_cvttps_epi32(fx0), _mm512_set1_epi32(v.cl));
+    const __m512i y0 = _mm512_sub_epi32(_mm512_cvttps_epi32(fy0), _mm512_set1_epi32(v.ct));
+    const __m512i x1 = _mm512_min_epi32(_mm512_add_epi32(x0, _mm512_set1_epi32(1)), _mm512_set1_epi32(v.cr - v.cl - 1));
+    const __m512i y1 = _mm512_min_epi32(_mm512_add_epi32(y0, _mm512_set1_epi32(1)), _mm512_set1_epi32(v.cb - v.ct - 1));
+    const __m512i pixel = _mm512_set1_epi32(v.colorPixel);
+    const __m512i row = _mm512_set1_epi32(v.colorRow);
+    const __m512i r0 = _mm512_mullo_epi32(y0, row);
+    const __m512i r1 = _mm512_mullo_epi32(y1, row);
+    const __m512i c0 = _mm512_mullo_epi32(x0, pixel);
+    const __m512i c1 = _mm512_mullo_epi32(x1, pixel);
+    const __m512i offsets[4] = {_mm512_add_epi32(r0, c0), _mm512_add_epi32(r0, c1), _mm512_add_epi32(r1, c0),
+                                _mm512_add_epi32(r1, c1)}; // 00, 10, 01, 11
+    const __m512i none = _mm512_setzero_si512();
+    __m512 values[4][S];
+    for (int n = 0; n < 4; ++n) {
+        if (sizeof(T) == 1) {
+            // Three samples: the four bytes ending with the pixel's last one.
+            const __m512i p = S == 4 ? _mm512_mask_i32gather_epi32(none, counting, offsets[n], v.color, 1)
+                                     : GatherEnding16(v.color, counting, offsets[n], 1);
+            for (int c = 0; c < S; ++c)
+                values[n][c] =
+                    _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(p, 8 * c), _mm512_set1_epi32(0xFF)));
+        } else {
+            const __m512i low = _mm512_mask_i32gather_epi32(none, counting, offsets[n], v.color, 1);
+            const __m512i high = _mm512_mask_i32gather_epi32(
+                none, counting, _mm512_add_epi32(offsets[n], _mm512_set1_epi32(S == 4 ? 4 : 2)), v.color, 1);
+            const __m512i word = _mm512_set1_epi32(0xFFFF);
+            values[n][0] = _mm512_cvtepi32_ps(_mm512_and_si512(low, word));
+            values[n][1] = _mm512_cvtepi32_ps(_mm512_srli_epi32(low, 16));
+            if (S == 4) {
+                values[n][2] = _mm512_cvtepi32_ps(_mm512_and_si512(high, word));
+                values[n][3] = _mm512_cvtepi32_ps(_mm512_srli_epi32(high, 16));
+            } else {
+                values[n][2] = _mm512_cvtepi32_ps(_mm512_srli_epi32(high, 16));
+            }
+        }
+    }
+    for (int c = 0; c < S; ++c) {
+        const __m512 top = _mm512_add_ps(values[0][c], _mm512_mul_ps(_mm512_sub_ps(values[1][c], values[0][c]), fx));
+        const __m512 bottom = _mm512_add_ps(values[2][c], _mm512_mul_ps(_mm512_sub_ps(values[3][c], values[2][c]), fx));
+        const __m512 value = _mm512_add_ps(top, _mm512_mul_ps(_mm512_sub_ps(bottom, top), fy));
+        sums[c] = _mm512_mask_add_epi32(sums[c], counting, sums[c], _mm512_cvttps_epi32(value));
+    }
+}
+
+/// WalkGroupAvx2 for sixteen pixels (lanes `alive`) from (x + lane, y).
+template <typename T, int S>
+__attribute__((target("avx512f"))) void WalkGroup16(const Walk<T>& w, const VectorWalk& v, int32_t x, int32_t y,
+                                                    __mmask16 alive, bool forward, __m512i* sums, __m512i& count)
+{
+    const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m512i ix = _mm512_add_epi32(_mm512_set1_epi32(x), lanes);
+    __m512i iy = _mm512_set1_epi32(y);
+    __m512 px = _mm512_cvtepi32_ps(ix);
+    __m512 py = _mm512_cvtepi32_ps(iy);
+    const __m512 cx = _mm512_set1_ps(w.constant.x);
+    const __m512 cy = _mm512_set1_ps(w.constant.y);
+    const __m512i one = _mm512_set1_epi32(1);
+    const Rect& b = w.bounds;
+    for (int32_t k = 0;; ++k) {
+        // The step to the next point: the vector at the current integer position.
+        __m512 vx = cx;
+        __m512 vy = cy;
+        if (v.flow) {
+            const __m512i index = _mm512_add_epi32(
+                _mm512_mullo_epi32(_mm512_sub_epi32(iy, _mm512_set1_epi32(v.ft)), _mm512_set1_epi32(v.flowRow)),
+                _mm512_slli_epi32(_mm512_sub_epi32(ix, _mm512_set1_epi32(v.fl)), 1));
+            vx = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), alive, index, v.flow, 4);
+            vy = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), alive, index, v.flow + 1, 4);
+        }
+        px = forward ? _mm512_add_ps(px, vx) : _mm512_sub_ps(px, vx);
+        py = forward ? _mm512_add_ps(py, vy) : _mm512_sub_ps(py, vy);
+        // Out of the int range and NaN convert to INT_MIN: outside every bound.
+        ix = _mm512_cvttps_epi32(px);
+        iy = _mm512_cvttps_epi32(py);
+        alive = static_cast<__mmask16>(alive & Within16(ix, b.left, b.right) & Within16(iy, b.top, b.bottom));
+        if (alive == 0 || k >= w.steps)
+            return;
+        const __mmask16 counting = Counting16<T>(v, alive, ix, iy);
+        if (counting != 0) {
+            AddSamples16<T, S>(v, px, py, counting, sums);
+            count = _mm512_mask_add_epi32(count, counting, count, one);
+        }
+        if (k + 1 >= w.steps)
+            return;
+    }
+}
+
+/// SmearGroupAvx2 for sixteen pixels.
+template <typename T, int S>
+__attribute__((target("avx512f"))) void SmearGroup16(const Walk<T>& w, const VectorWalk& v, int32_t x, int32_t y,
+                                                     const int32_t* selected, int32_t (*sums)[16], int32_t* counts)
+{
+    __m512i s[S];
+    for (int c = 0; c < S; ++c)
+        s[c] = _mm512_loadu_si512(sums[c]);
+    __m512i count = _mm512_loadu_si512(counts);
+    const __mmask16 alive = _mm512_test_epi32_mask(_mm512_loadu_si512(selected), _mm512_loadu_si512(selected));
+    WalkGroup16<T, S>(w, v, x, y, alive, true, s, count);
+    WalkGroup16<T, S>(w, v, x, y, alive, false, s, count);
+    for (int c = 0; c < S; ++c)
+        _mm512_storeu_si512(sums[c], s[c]);
+    _mm512_storeu_si512(counts, count);
+}
+
 /// Writes one pixel's mean (see the top of the header).
 template <typename T>
 inline void WriteMean(T* out, const T* centre, const PixelFormat& format, const int32_t* sums, int32_t count)
@@ -461,24 +628,27 @@ inline void WriteMean(T* out, const T* centre, const PixelFormat& format, const 
     }
 }
 
-/// One row of the vector loop: eight pixels at a time.
-template <typename T, int S>
+/// One row of the vector loop: L (8 or 16) pixels at a time.
+template <typename T, int S, int L>
 void SmearRowVector(const Walk<T>& w, const VectorWalk& v, Image<T>& output, int32_t y, int32_t left, int32_t right)
 {
-    int32_t sums[S][8];
-    int32_t counts[8];
-    int32_t selected[8];
+    int32_t sums[S][L];
+    int32_t counts[L];
+    int32_t selected[L];
     int32_t lane[S];
-    for (int32_t x = left; x < right; x += 8) {
-        const int n = right - x < 8 ? right - x : 8;
-        for (int j = 0; j < 8; ++j) {
+    for (int32_t x = left; x < right; x += L) {
+        const int n = right - x < L ? right - x : L;
+        for (int j = 0; j < L; ++j) {
             selected[j] = j < n && MaskAt(w, x + j, y) != 0 ? 1 : 0;
             counts[j] = 1;
             const T* centre = w.color.PixelAddress(j < n ? x + j : x, y);
             for (int c = 0; c < S; ++c)
                 sums[c][j] = centre[c];
         }
-        SmearGroupAvx2<T, S>(w, v, x, y, selected, sums, counts);
+        if constexpr (L == 16)
+            SmearGroup16<T, S>(w, v, x, y, selected, sums, counts);
+        else
+            SmearGroupAvx2<T, S>(w, v, x, y, selected, sums, counts);
         for (int j = 0; j < n; ++j) {
             if (!selected[j])
                 continue;
@@ -498,13 +668,16 @@ KWResult SmearRows(const Walk<T>& w, Image<T>& output, const Rect& rect, AbortTe
     const int32_t samples = format.samplesPerPixel;
     const int32_t rows = rect.Height();
     const bool vector = (N == 3 || N == 4) && VectorWalkFits(w, Constant, Wrap, rect);
+    const bool sixteen = vector && recursive_gaussian::ChosenVectorWidth() == recursive_gaussian::VectorWidth::Avx512;
     const VectorWalk v = vector ? VectorWalkOf(w) : VectorWalk();
     int32_t sums[16];
     for (int32_t y = rect.top; y < rect.bottom; ++y) {
         if (abortTester && abortTester->IsAborted())
             return KWResult(KWResult::Cancelled);
-        if (vector) {
-            SmearRowVector<T, N == 3 ? 3 : 4>(w, v, output, y, rect.left, rect.right);
+        if (sixteen) {
+            SmearRowVector<T, N == 3 ? 3 : 4, 16>(w, v, output, y, rect.left, rect.right);
+        } else if (vector) {
+            SmearRowVector<T, N == 3 ? 3 : 4, 8>(w, v, output, y, rect.left, rect.right);
         } else {
             for (int32_t x = rect.left; x < rect.right; ++x) {
                 if (MaskAt(w, x, y) == 0)

@@ -282,12 +282,13 @@ struct VectorCase {
 };
 
 /// The smear of a random picture through the plain walk and through the
-/// widest vector loop the processor offers: every sample must agree. The
-/// colour image reaches beyond the flow field (walk bounds) on the left and
-/// top, where walks end at the walk bounds, and ends inside it on the right
-/// and bottom, where samples clamp at the colour image's edge.
+/// vector loop of `width` (as far as the processor offers it): every sample
+/// must agree. The colour image reaches beyond the flow field (walk bounds)
+/// on the left and top, where walks end at the walk bounds, and ends inside
+/// it on the right and bottom, where samples clamp at the colour image's
+/// edge. The rectangle is 61 pixels wide: whole groups and a part group.
 template <typename T>
-void ExpectVectorLoopMatches(const PixelFormat& format, const VectorCase& c)
+void ExpectVectorLoopMatches(const PixelFormat& format, const VectorCase& c, recursive_gaussian::VectorWidth width)
 {
     const Rect colorRect(0, 0, 58, 38);
     const Rect r(3, 5, 3 + 61, 5 + 37);
@@ -332,11 +333,12 @@ void ExpectVectorLoopMatches(const PixelFormat& format, const VectorCase& c)
                                 nullptr, nullptr, 0.0, 1.0)
                   .Code(),
               0);
-    recursive_gaussian::LimitVectorWidth(recursive_gaussian::VectorWidth::Avx512);
+    recursive_gaussian::LimitVectorWidth(width);
     EXPECT_EQ(SmearAlongFlow<T>(source, color, c.mask ? &mask : nullptr, flow, vector, r, c.length, false, Rect(),
                                 nullptr, nullptr, 0.0, 1.0)
                   .Code(),
               0);
+    recursive_gaussian::LimitVectorWidth(recursive_gaussian::VectorWidth::Avx512);
     int64_t differing = 0;
     int64_t changed = 0;
     const Rect area = Rect::Intersection(r, colorRect);
@@ -346,8 +348,9 @@ void ExpectVectorLoopMatches(const PixelFormat& format, const VectorCase& c)
                 differing += plain.PixelAddress(x, y)[k] != vector.PixelAddress(x, y)[k] ? 1 : 0;
                 changed += plain.PixelAddress(x, y)[k] != color.PixelAddress(x, y)[k] ? 1 : 0;
             }
-    EXPECT_EQ(differing, 0) << sizeof(T) * 8 << " bits, " << format.samplesPerPixel << " samples, mask " << c.mask
-                            << ", constant " << c.constant << ", length " << c.length << ", wild " << c.wild;
+    EXPECT_EQ(differing, 0) << sizeof(T) * 8 << " bits, " << format.samplesPerPixel << " samples, width "
+                            << static_cast<int>(width) << ", mask " << c.mask << ", constant " << c.constant
+                            << ", length " << c.length << ", wild " << c.wild;
     // The smear did draw: most samples moved away from the picture's own.
     EXPECT_GT(changed, int64_t{area.Width()} * area.Height() * format.samplesPerPixel / 2);
 }
@@ -360,11 +363,12 @@ TEST(SmearAlongFlowTest, VectorAndPlainLoopsGiveTheSameBits)
         {false, false, 13, false}, {true, false, 13, false}, {false, true, 13, false}, {true, true, 13, false},
         {false, false, 1, false},  {true, false, 90, true},  {false, true, 90, true},  {true, true, 200, true},
     };
-    for (const PixelFormat& f : formats)
-        for (const VectorCase& c : cases) {
-            ExpectVectorLoopMatches<unsigned char>(f, c);
-            ExpectVectorLoopMatches<unsigned short>(f, c);
-        }
+    for (const auto width : {recursive_gaussian::VectorWidth::Avx2, recursive_gaussian::VectorWidth::Avx512})
+        for (const PixelFormat& f : formats)
+            for (const VectorCase& c : cases) {
+                ExpectVectorLoopMatches<unsigned char>(f, c, width);
+                ExpectVectorLoopMatches<unsigned short>(f, c, width);
+            }
 }
 
 } // namespace
