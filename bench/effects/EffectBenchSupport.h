@@ -66,7 +66,8 @@ inline double AvailableCores(int threads, double seconds = 0.25)
         ++ready;
         while (!go.load())
             std::this_thread::yield();
-        const Clock::time_point end = Clock::now() + std::chrono::duration<double>(seconds);
+        const Clock::time_point end =
+            Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
         const double start = ThreadCpuSeconds();
         volatile uint64_t counter = 0;
         while (Clock::now() < end)
