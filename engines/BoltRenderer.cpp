@@ -3,6 +3,7 @@
 #include "engines/MultirateGaussianBlur.h"
 #include "engines/SingleChannelDrawing.h"
 #include "image/core/Numeric.h"
+#include "image/core/ParallelFor.h"
 #include "image/core/SampleTraits.h"
 
 #include <algorithm>
@@ -196,13 +197,14 @@ void BoltRenderer::RenderCoverage(const BoltParameters& bolt, SingleChannelImage
     //      the maximum, so bands drawn apart give the same samples.
     SingleChannelImage<double> core(working);
     abort.ThrowIfAborted();
-    core.Fill(0.0);
     if (runBands) {
         ForEachBand(working, runBands, [&](const Rect& band) {
             SingleChannelImage<double> part(core, band);
+            part.Fill(0.0);
             DrawCoreRows(bolt, part, scale, M, abort);
         });
     } else {
+        core.Fill(0.0);
         DrawCore(bolt, core, scale, M, abort);
     }
 
@@ -226,6 +228,10 @@ void BoltRenderer::RenderCoverage(const BoltParameters& bolt, SingleChannelImage
     if (static_cast<double>(sigma) >= 0.01) {
         MultirateGaussianBlur blur;
         blur.Init(sigma, sigma, glowImage.Bounds(), 0);
+        // Bands run on other threads: so do the blur's lines (the engines'
+        // helpers are then the band runner's threads).
+        if (runBands)
+            blur.threads = AvailableThreads();
         blur.Apply<double>(glowImage, abort, progress, glowEnd, to);
     }
 

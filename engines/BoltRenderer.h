@@ -76,8 +76,9 @@ public:
     ///
     /// With `runBands` the core, the glow and the levels are formed in bands
     /// of rows through it (the same values; progress is then reported once
-    /// per phase, from the calling thread only); the blur and the flashes run
-    /// on the calling thread.
+    /// per phase, from the calling thread only), and the blur's lines are
+    /// split between the engines' helper threads (AvailableThreads); the
+    /// flashes are drawn on the calling thread.
     template <typename T>
     static void RenderCoverage(const BoltParameters& bolt, SingleChannelImage<T>& coverage, const Rect& area,
                                double scale, double opacity, double glow, double flashSize, double flashPerspective,

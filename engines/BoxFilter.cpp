@@ -1,8 +1,12 @@
 #include "engines/BoxFilter.h"
 
+#include "image/core/ParallelFor.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace didora {
@@ -21,84 +25,103 @@ T Average(int64_t sum, int size)
     return v >= maxValue ? std::numeric_limits<T>::max() : static_cast<T>(v);
 }
 
+/// Rows per band of either pass.
+constexpr int64_t kBandRows = 64;
+
+/// Runs body(first, last) over bands of kBandRows of the rows 0 .. height on
+/// up to `threads` threads; the calling thread reports from + (to - from) x
+/// the share of bands done before each band it takes.
+template <typename Body>
+void ForBands(int64_t height, int threads, ProgressUpdateSink* progress, double from, double to, const Body& body)
+{
+    const int bands = static_cast<int>((height + kBandRows - 1) / kBandRows);
+    std::atomic<int> done(0);
+    const std::thread::id caller = std::this_thread::get_id();
+    ParallelFor(bands, threads, [&](int band) {
+        if (progress && std::this_thread::get_id() == caller)
+            progress->SetProgress(from + (to - from) * static_cast<double>(done.load()) / bands);
+        const int64_t first = band * kBandRows;
+        body(first, std::min(height, first + kBandRows));
+        ++done;
+    });
+}
+
 } // namespace
 
 template <typename T>
-void BoxFilter(SingleChannelImage<T>& image, int size, AbortTester& abort, ProgressUpdateSink* progress)
+void BoxFilter(SingleChannelImage<T>& image, int size, AbortTester& abort, ProgressUpdateSink* progress, int threads)
 {
     const Rect bounds = image.Bounds();
     if (size < 1 || bounds.IsEmpty())
         return;
+    abort.ThrowIfAborted();
     const int64_t r = size / 2;
-    const int32_t width = bounds.Width();
-    const int32_t height = bounds.Height();
+    const int64_t width = bounds.Width();
+    const int64_t height = bounds.Height();
 
     SingleChannelImage<T> temporary(bounds);
-    temporary.outsideValue = T(0);
-    // The column pass would touch every page of the fresh temporary image in
-    // its first columns, a long stretch without a question to the tester:
-    // the pages are touched here, a band of rows at a time.
-    for (int32_t y = bounds.top; y < bounds.bottom; y += 64) {
-        abort.ThrowIfAborted();
-        temporary.FillRect(T(0), Rect(bounds.left, y, bounds.right, y + std::min<int32_t>(64, bounds.bottom - y)));
-    }
-
-    // Vertical pass: a window of 2r + 1 rows slides down each column; rows
-    // beyond the rectangle contribute the outside value.
-    const int64_t outside = static_cast<int64_t>(image.outsideValue);
-    for (int32_t x = bounds.left; x < bounds.right; ++x) {
-        abort.ThrowIfAborted();
-        if (progress)
-            progress->SetProgress(0.5 * static_cast<double>(x - bounds.left) / static_cast<double>(width));
-        const T* column = image.SampleAddress(x, bounds.top);
-        const int64_t stride = image.rowStep;
-        auto sample = [&](int64_t row) -> int64_t {
-            return (row >= 0 && row < height) ? static_cast<int64_t>(column[row * stride]) : outside;
-        };
-        // Window for row 0: rows -r .. r.
-        int64_t sum = 0;
-        const int64_t lastInside = r < height - 1 ? r : height - 1;
-        for (int64_t k = 0; k <= lastInside; ++k)
-            sum += sample(k);
-        sum += (2 * r + 1 - (lastInside + 1)) * outside;
-        T* out = temporary.SampleAddress(x, bounds.top);
-        const int64_t outStride = temporary.rowStep;
-        for (int64_t y = 0; y < height; ++y) {
-            out[y * outStride] = Average<T>(sum, size);
-            sum += sample(y + r + 1) - sample(y - r);
-        }
-    }
-
-    // Horizontal pass, again column by column: one running sum per row
-    // slides right; columns beyond the rectangle contribute 0.
-    std::vector<int64_t> rowSums(static_cast<size_t>(height), 0);
+    const int64_t stride = image.rowStep;
     const int64_t tempStride = temporary.rowStep;
-    const T* tempOrigin = temporary.SampleAddress(bounds.left, bounds.top);
-    auto tempSample = [&](int64_t column, int64_t row) -> int64_t {
-        return (column >= 0 && column < width) ? static_cast<int64_t>(tempOrigin[row * tempStride + column]) : 0;
-    };
-    const int64_t lastInside = r < width - 1 ? r : width - 1;
-    for (int64_t y = 0; y < height; ++y) {
-        int64_t sum = 0;
-        for (int64_t k = 0; k <= lastInside; ++k)
-            sum += tempSample(k, y);
-        rowSums[static_cast<size_t>(y)] = sum;
-    }
-    const int64_t imageStride = image.rowStep;
-    T* imageOrigin = image.SampleAddress(bounds.left, bounds.top);
-    for (int64_t cx = 0; cx < width; ++cx) {
-        abort.ThrowIfAborted();
-        if (progress)
-            progress->SetProgress(0.5 + 0.5 * static_cast<double>(cx) / static_cast<double>(width));
-        for (int64_t y = 0; y < height; ++y) {
-            int64_t& sum = rowSums[static_cast<size_t>(y)];
-            imageOrigin[y * imageStride + cx] = Average<T>(sum, size);
-            sum += tempSample(cx + r + 1, y) - tempSample(cx - r, y);
+    const T* origin = image.SampleAddress(bounds.left, bounds.top);
+    T* tempOrigin = temporary.SampleAddress(bounds.left, bounds.top);
+
+    // Vertical pass, a band of rows at a time: a window of 2r + 1 rows
+    // slides down every column at once; rows beyond the rectangle contribute
+    // the outside value. The sums are exact integers, so a band that starts
+    // its own sums gives the values of one window sliding from the top.
+    const int64_t outside = static_cast<int64_t>(image.outsideValue);
+    ForBands(height, threads, progress, 0.0, 0.5, [&](int64_t first, int64_t last) {
+        std::vector<int64_t> sums(static_cast<size_t>(width), 0);
+        const auto add = [&](int64_t row, int64_t sign) {
+            if (row >= 0 && row < height) {
+                const T* in = origin + row * stride;
+                for (int64_t x = 0; x < width; ++x)
+                    sums[static_cast<size_t>(x)] += sign * static_cast<int64_t>(in[x]);
+            } else {
+                for (int64_t x = 0; x < width; ++x)
+                    sums[static_cast<size_t>(x)] += sign * outside;
+            }
+        };
+        for (int64_t k = first - r; k <= first + r; ++k)
+            add(k, 1);
+        for (int64_t y = first; y < last; ++y) {
+            abort.ThrowIfAborted();
+            T* out = tempOrigin + y * tempStride;
+            for (int64_t x = 0; x < width; ++x)
+                out[x] = Average<T>(sums[static_cast<size_t>(x)], size);
+            if (y + 1 < last) {
+                add(y + r + 1, 1);
+                add(y - r, -1);
+            }
         }
-    }
+    });
+
+    // Horizontal pass, row by row: one running sum slides right; columns
+    // beyond the rectangle contribute 0.
+    const int64_t lastInside = r < width - 1 ? r : width - 1;
+    T* imageOrigin = image.SampleAddress(bounds.left, bounds.top);
+    ForBands(height, threads, progress, 0.5, 1.0, [&](int64_t first, int64_t last) {
+        for (int64_t y = first; y < last; ++y) {
+            abort.ThrowIfAborted();
+            const T* in = tempOrigin + y * tempStride;
+            T* out = imageOrigin + y * stride;
+            const auto sample = [&](int64_t column) -> int64_t {
+                return (column >= 0 && column < width) ? static_cast<int64_t>(in[column]) : 0;
+            };
+            int64_t sum = 0;
+            for (int64_t k = 0; k <= lastInside; ++k)
+                sum += in[k];
+            for (int64_t x = 0; x < width; ++x) {
+                out[x] = Average<T>(sum, size);
+                sum += sample(x + r + 1) - sample(x - r);
+            }
+        }
+    });
 }
 
-template void BoxFilter<unsigned char>(SingleChannelImage<unsigned char>&, int, AbortTester&, ProgressUpdateSink*);
-template void BoxFilter<unsigned short>(SingleChannelImage<unsigned short>&, int, AbortTester&, ProgressUpdateSink*);
+template void BoxFilter<unsigned char>(SingleChannelImage<unsigned char>&, int, AbortTester&, ProgressUpdateSink*,
+                                       int);
+template void BoxFilter<unsigned short>(SingleChannelImage<unsigned short>&, int, AbortTester&, ProgressUpdateSink*,
+                                        int);
 
 } // namespace didora

@@ -1453,6 +1453,8 @@ struct Tiling {
     int64_t margin = -1;    ///< of the first attempt; < 0 chooses
     bool portable = false;  ///< SSE2 alone, even where 256-bit vectors are at hand
     int64_t slack = -1;     ///< of the tiles' first margins (see kTileMarginSlack); < 0 chooses
+    /// Bytes the tiles' work arrays may hold at once; 0: kTileMemoryBudget.
+    int64_t memoryBudget = 0;
 };
 
 /// Memory the tiles of one call may hold at once (their work arrays).
@@ -1486,12 +1488,14 @@ constexpr int64_t kTileMarginSlack = 8;
 /// cache while their rounds run. Larger margins, or a sparse contour (the
 /// rounds of a large tile then touch only the cells near it, and small tiles
 /// would only add margins): the grid whose tiles, as many at once as fit the
-/// memory budget together, finish soonest (see the loop).
+/// memory budget together, finish soonest (see the loop). The budget is the
+/// tiling's, else kTileMemoryBudget.
 inline TileGrid ChooseTiles(const Rect& nodes, int64_t margin, size_t cellBytes, const Tiling& tiling,
                             double nearShare = 0.0)
 {
     const int64_t width = std::max<int64_t>(1, nodes.Width());
     const int64_t height = std::max<int64_t>(1, nodes.Height());
+    const int64_t budget = tiling.memoryBudget > 0 ? tiling.memoryBudget : kTileMemoryBudget;
     auto regionBytes = [&](int64_t across, int64_t down) {
         const int64_t w = std::min(width, (width + across - 1) / across + 2 * margin) + 2;
         const int64_t h = std::min(height, (height + down - 1) / down + 2 * margin) + 2;
@@ -1515,11 +1519,11 @@ inline TileGrid ChooseTiles(const Rect& nodes, int64_t margin, size_t cellBytes,
             for (int64_t across = scale; across <= 4 * scale; ++across) {
                 for (int64_t down = scale; down <= 4 * scale; ++down) {
                     const int64_t bytes = regionBytes(across, down);
-                    if (bytes > kTileMemoryBudget)
+                    if (bytes > budget)
                         continue;
                     const double cells = static_cast<double>(bytes) / static_cast<double>(cellBytes);
                     const int64_t tiles = across * down;
-                    const int64_t atOnce = std::min<int64_t>(tiles, kTileMemoryBudget / bytes);
+                    const int64_t atOnce = std::min<int64_t>(tiles, budget / bytes);
                     const int64_t waves = (tiles + atOnce - 1) / atOnce;
                     const double score = static_cast<double>(waves) * cells / area;
                     if (best < 0.0 || score < best) {
@@ -1534,7 +1538,7 @@ inline TileGrid ChooseTiles(const Rect& nodes, int64_t margin, size_t cellBytes,
     if (grid.across * grid.down > (int64_t(1) << 20))
         throw std::bad_alloc();
     grid.parts = static_cast<int>(std::max<int64_t>(
-        1, std::min<int64_t>(1 << 16, kTileMemoryBudget / std::max<int64_t>(1, regionBytes(grid.across, grid.down)))));
+        1, std::min<int64_t>(1 << 16, budget / std::max<int64_t>(1, regionBytes(grid.across, grid.down)))));
     return grid;
 }
 
@@ -1749,6 +1753,20 @@ void ComputeDistanceTransform(const SingleChannelImage<TIn>& mask, TDist maximum
 {
     distance_bands::RunTiled(mask, maximumDistance, rect, threshold, abort, progress, threads, visitor,
                              distance_bands::Tiling());
+}
+
+/// ComputeDistanceTransform whose tiles hold at most about `tileMemory` bytes
+/// of work arrays at once (a caller that already holds large images passes
+/// what it can spare): fewer or smaller tiles run at once, with the same
+/// visitor calls.
+template <typename TIn, typename TDist, class Visitor>
+void ComputeDistanceTransform(const SingleChannelImage<TIn>& mask, TDist maximumDistance, const Rect& rect,
+                              TDist threshold, AbortTester& abort, ProgressUpdateSink* progress, int threads,
+                              Visitor& visitor, int64_t tileMemory)
+{
+    distance_bands::Tiling tiling;
+    tiling.memoryBudget = std::max<int64_t>(1, tileMemory);
+    distance_bands::RunTiled(mask, maximumDistance, rect, threshold, abort, progress, threads, visitor, tiling);
 }
 
 } // namespace didora

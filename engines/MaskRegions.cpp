@@ -7,6 +7,7 @@
 #include "engines/LabelEquivalences.h"
 #include "engines/ProvisionalLabelling.h"
 #include "engines/SaturatedRect.h"
+#include "image/core/ParallelFor.h"
 #include "image/core/TransformSingleChannelImage.h"
 
 #include <algorithm>
@@ -220,17 +221,18 @@ void MaskRegions::FindEdgeRegions(int& status, AbortTester& abort, ProgressUpdat
     SingleChannelImage<T> work(grown);
     work.outsideValue = T(0);
     const Rect overlap = Rect::Intersection(grown, mask.Bounds());
-    for (int32_t y = grown.top; y < grown.bottom; ++y) {
+    const int threads = AvailableThreads();
+    ParallelForRows(grown.top, grown.bottom, threads, [&](int32_t y) {
         abort.ThrowIfAborted();
         T* row = work.SampleAddress(grown.left, y);
         std::fill(row, row + grown.Width(), mask.outsideValue);
         if (!overlap.IsEmpty() && y >= overlap.top && y < overlap.bottom)
             std::copy(mask.SampleAddress(overlap.left, y), mask.SampleAddress(overlap.left, y) + overlap.Width(),
                       work.SampleAddress(overlap.left, y));
-    }
+    });
 
     ProgressRange smoothing(progress, 0.0, 0.1);
-    BoxFilter<T>(work, 5, abort, progress ? &smoothing : nullptr);
+    BoxFilter<T>(work, 5, abort, progress ? &smoothing : nullptr, threads);
     abort.ThrowIfAborted();
 
     ProgressRange labelling(progress, 0.1, 0.5);

@@ -86,7 +86,9 @@ public:
                       AbortTester& abort, ProgressUpdateSink* progress);
 
     /// Sets filled, labels the edge regions of a copy of `mask` over `rect`
-    /// grown by 3, smoothed by a 5 x 5 box filter, sorts them by `order` (1 top
+    /// grown by 3, smoothed by a 5 x 5 box filter (the copy and the filter
+    /// split between the engines' helper threads, AvailableThreads), sorts
+    /// them by `order` (1 top
     /// ascending, 2 bottom descending, 3 point count descending, 4 point count
     /// ascending, other: label order; equal keys keep label order) and gives
     /// each a smoothed rowProfile: per column the row of the region's lowest

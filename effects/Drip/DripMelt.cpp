@@ -4,6 +4,7 @@
 #include "effects/framework/core/RenderStatus.h"
 #include "engines/SelectionMaskForRect.h"
 #include "image/core/Numeric.h"
+#include "image/core/ParallelFor.h"
 #include "image/core/RegionOperations.h"
 #include "image/core/SampleTraits.h"
 
@@ -26,6 +27,19 @@ Rect GrowBottom(Rect r, int32_t by)
 {
     r.bottom = static_cast<int32_t>(std::min<int64_t>(int64_t(r.bottom) + by, 2147483647));
     return r;
+}
+
+/// FillAskingAbort in bands of 64 rows on the engines' helper threads.
+template <typename Sample>
+void FillInBands(Image<Sample>& image, Sample value, AbortTester& abort)
+{
+    const Rect b = image.Bounds();
+    const int bands = static_cast<int>((int64_t(b.Height()) + 63) / 64);
+    ParallelFor(bands, AvailableThreads(), [&](int i) {
+        abort.ThrowIfAborted();
+        const int32_t top = b.top + 64 * i;
+        image.FillRect(value, Rect(b.left, top, b.right, std::min<int32_t>(top + 64, b.bottom)));
+    });
 }
 
 /// The lowest mask value the melt keeps for a source without alpha: 8-bit
@@ -76,7 +90,7 @@ void PrepareDrip(DripPrepared<T>& d, const RenderContext<T>& context, AbortTeste
         workingRect = GrowBottom(workingRect, CeilLength(t + r));
     d.workingMask.reset(new SingleChannelImage<T>(workingRect));
     if (d.melting)
-        FillAskingAbort<T>(*d.workingMask, 0, abort);
+        FillInBands<T>(*d.workingMask, 0, abort);
     else
         d.workingMask->CopyFromAndFill(*d.mask, 0);
 
@@ -85,7 +99,7 @@ void PrepareDrip(DripPrepared<T>& d, const RenderContext<T>& context, AbortTeste
         workFormat = PixelFormat(source.format.colorModel, source.format.colorChannels, true);
     d.work.reset(new Image<T>(workFormat, d.workRect));
     Image<T>& work = *d.work;
-    FillAskingAbort<T>(work, 0, abort);
+    FillInBands<T>(work, 0, abort);
     if (!d.melting) {
         if (d.sourceHasAlpha) {
             work.CopyRectFrom(source, d.workRect);

@@ -46,6 +46,11 @@ void DripRenderStageTask<T>::Render(const Settings& settings)
         d->meltNoise.reset();
         ProgressRange drips(&progress, 0.5, 0.9);
         DripPass(*d, abort, drips);
+        // The cells read the work image, and the mask only to clear what the
+        // melt moved out of a source with alpha.
+        d->workingMask.reset();
+        if (d->layerTransparency || !d->melting || !d->sourceHasAlpha)
+            d->mask.reset();
         d->complete = true;
         return std::shared_ptr<const DripPrepared<T>>(std::move(d));
     });

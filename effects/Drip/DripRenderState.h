@@ -37,10 +37,12 @@ struct DripPrepared {
     bool layerTransparency = false;
     bool sourceHasAlpha = false;
     /// The job's selection at render scale, or a fully selected mask over the
-    /// scaled selection rectangle without one.
+    /// scaled selection rectangle without one. Released once the record is
+    /// made unless the cells clear the melted content from a source with
+    /// alpha.
     boost::shared_ptr<SingleChannelImage<T>> mask;
     /// The selection after melting: drives the glow, the edges and the drip
-    /// roots.
+    /// roots; released once the record is made.
     std::unique_ptr<SingleChannelImage<T>> workingMask;
     /// Over workRect: the source's colour samples plus alpha; melted shapes
     /// and drips once prepared.

@@ -48,6 +48,19 @@ constexpr double kDripThreshold = 0.8 * SampleTraits<T>::kMax;
 inline unsigned char DripThresholdSample(unsigned char) { return UnitToByte(0.8); }
 inline unsigned short DripThresholdSample(unsigned short) { return UnitToWord(0.8); }
 
+/// What the render's images and the glow transform's tiles may hold together
+/// (bytes): the transform's tiles get what the images leave of it, within
+/// kLeastTileMemory .. the transform's own default.
+constexpr int64_t kDripMemory = int64_t(512) << 20;
+constexpr int64_t kLeastTileMemory = int64_t(48) << 20;
+
+/// The bytes of an image's samples.
+template <typename Sample>
+int64_t ImageBytes(const Image<Sample>& image)
+{
+    return image.Bounds().Area() * image.format.samplesPerPixel * static_cast<int64_t>(sizeof(Sample));
+}
+
 /// The glow transform's mask level: 127.5 (8-bit) or 16384 (16-bit).
 inline double GlowThreshold(unsigned char) { return 127.5; }
 inline double GlowThreshold(unsigned short) { return 16384.0; }
@@ -289,13 +302,20 @@ void DripPass(DripPrepared<T>& d, AbortTester& abort, ProgressUpdateSink& sink)
     Rect reached;
     for (const DripPlacement& drip : drips)
         reached = Rect::United(reached, DripReadRect(workingMask, regions, drip));
+    // The transform writes every pixel of the glow once (its rectangle is
+    // the glow's), so the glow needs no clearing first.
     SingleChannelImage<float> glow(Rect::Intersection(glowRect, reached));
-    glow.Fill(0.0f);
     if (!glow.Bounds().IsEmpty()) {
+        // The render already holds the record's images, the glow, and the
+        // source and the output over about the work area: the transform's
+        // tiles take what they leave.
+        const int64_t held = ImageBytes(*d.mask) + ImageBytes(workingMask) + 3 * ImageBytes(work) + ImageBytes(glow);
+        const int64_t tileMemory =
+            std::min(std::max(kDripMemory - held, kLeastTileMemory), distance_bands::kTileMemoryBudget);
         GlowWriter writer{&glow, static_cast<double>(W)};
         ProgressRange range(&sink, 0.4, 0.9);
         ComputeDistanceTransform<T, double>(workingMask, static_cast<double>(W), glow.Bounds(), GlowThreshold(T()),
-                                            abort, &range, AvailableThreads(), writer);
+                                            abort, &range, AvailableThreads(), writer, tileMemory);
     }
 
     const DripShading shading(settings, work.format);

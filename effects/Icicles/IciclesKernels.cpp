@@ -219,10 +219,22 @@ void PrepareIcicles(IciclesPrepared<T>& d, const RenderContext<T>& context, Abor
     // The refraction source, once for the whole render.
     const Rect r = Rect::Intersection(IciclesSourceRect(context), source.Bounds());
     d.refraction.reset(new Image<T>(source.format, r));
-    d.refraction->CopyOverlapFrom(source);
-    d.refraction->Premultiply();
+    // Copied and premultiplied in bands of rows beside the render's other
+    // tasks (each pixel on its own, so the same samples).
+    const int threads = AvailableThreads();
+    const std::vector<Rect> bands = r.SplitIntoRows(4 * threads);
+    ParallelFor(static_cast<int>(bands.size()), threads, [&](int i) {
+        abort.ThrowIfAborted();
+        if (bands[static_cast<size_t>(i)].IsEmpty())
+            return;
+        Image<T> band(*d.refraction, bands[static_cast<size_t>(i)]);
+        band.CopyOverlapFrom(source);
+        band.Premultiply();
+    });
+    if (d.refraction->format.hasAlpha)
+        d.refraction->format.alphaStraight = 0;
     KWResult blurred(0);
-    GaussianBlurIIR(blurred, *d.refraction, v.sigma, &abort, true, nullptr, 0.0, 0.0, AvailableThreads());
+    GaussianBlurIIR(blurred, *d.refraction, v.sigma, &abort, true, nullptr, 0.0, 0.0, threads);
     ThrowOnRenderStatus(blurred);
     sink.SetProgress(1.0);
 }

@@ -33,23 +33,31 @@ namespace {
 /// Rows per piece of the parallel passes.
 constexpr int32_t kRowsPerPiece = 16;
 
-/// Runs body(top, bottom) over pieces of kRowsPerPiece rows of `rect` on up
-/// to `threads` threads; reports the share of pieces done, mapped onto
-/// from..to, to `progress` from the calling thread.
+/// Runs body(top, bottom, scratch) over pieces of kRowsPerPiece rows of
+/// `rect` on up to `threads` threads; reports the share of pieces done,
+/// mapped onto from..to, to `progress` from the calling thread. Each thread
+/// takes pieces in turn and hands each the same scratch vector, so a body's
+/// working rows are allocated (and their pages first touched) once per
+/// thread, not once per piece.
 template <typename Body>
 void ForRowPieces(const Rect& rect, int threads, ProgressUpdateSink& progress, double from, double to, Body body)
 {
     if (rect.IsEmpty())
         return;
     const int pieces = (rect.Height() + kRowsPerPiece - 1) / kRowsPerPiece;
+    const int parts = std::max(1, std::min(threads, pieces));
     const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int> next(0);
     std::atomic<int> done(0);
-    ParallelFor(pieces, threads, [&](int piece) {
-        const int32_t top = rect.top + piece * kRowsPerPiece;
-        body(top, std::min(rect.bottom, top + kRowsPerPiece));
-        const int finished = ++done;
-        if (std::this_thread::get_id() == caller)
-            progress.SetProgress(from + (to - from) * finished / pieces);
+    ParallelFor(parts, parts, [&](int) {
+        std::vector<double> scratch;
+        for (int piece = next++; piece < pieces; piece = next++) {
+            const int32_t top = rect.top + piece * kRowsPerPiece;
+            body(top, std::min(rect.bottom, top + kRowsPerPiece), scratch);
+            const int finished = ++done;
+            if (std::this_thread::get_id() == caller)
+                progress.SetProgress(from + (to - from) * finished / pieces);
+        }
     });
     progress.SetProgress(to);
 }
@@ -103,7 +111,7 @@ void BuildCoverage(SingleChannelImage<T>& coverage, const Settings& settings, co
 
     const int32_t amount = settings.coverage;
     const int32_t soften = settings.softenSpots;
-    ForRowPieces(bounds, threads, progress, 0.3, 1.0, [&](int32_t top, int32_t bottom) {
+    ForRowPieces(bounds, threads, progress, 0.3, 1.0, [&](int32_t top, int32_t bottom, std::vector<double>&) {
         for (int32_t y = top; y < bottom; ++y) {
             abort.ThrowIfAborted();
             T* c = coverage.SampleAddress(bounds.left, y);
@@ -154,11 +162,12 @@ void BuildSurface(Image<T>& layer, const SingleChannelImage<T>& coverage, const 
     const int32_t layerAlpha = layer.format.AlphaIndex();
     const int32_t width = bounds.Width() + 2;
 
-    ForRowPieces(bounds, threads, progress, 0.0, 1.0, [&](int32_t top, int32_t bottom) {
+    ForRowPieces(bounds, threads, progress, 0.0, 1.0, [&](int32_t top, int32_t bottom, std::vector<double>& share) {
         // The crust's share s of the piece's rows and one row above and
         // below, one column beyond either side (the surface rectangle's
-        // part); the height there is crustHeight x s.
-        std::vector<double> share(static_cast<size_t>(bottom - top + 2) * width);
+        // part); the height there is crustHeight x s. Every entry is written
+        // below before it is read.
+        share.resize(static_cast<size_t>(bottom - top + 2) * width);
         for (int32_t y = top - 1; y <= bottom; ++y) {
             abort.ThrowIfAborted();
             double* s = &share[static_cast<size_t>(y - top + 1) * width];

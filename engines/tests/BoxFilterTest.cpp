@@ -87,19 +87,25 @@ TEST(BoxFilterTest, MatchesTheSampleBySampleSumsForAnySize)
         {7, 0, Rect(0, 0, 4, 20)},
         {1, 0, Rect(0, 0, 6, 5)},
         {41, 3, Rect(0, 0, 12, 10)},  // window wider than the image
+        // Several bands of rows, windows across their edges.
+        {5, 7, Rect(-4, 3, 29, 203)},
+        {9, 250, Rect(0, 0, 3, 130)},
+        {5, 0, Rect(0, 0, 40, 65)},
     };
     for (const Case& c : cases) {
-        auto image = MakeMask<unsigned char>(c.bounds);
-        image->outsideValue = c.outside;
-        uint32_t state = 3u + static_cast<uint32_t>(c.size);
-        FillWith<unsigned char>(*image, [&state](int, int) {
-            state = state * 1664525u + 1013904223u;
-            return static_cast<unsigned char>(state >> 24);
-        });
-        const auto expected = NaiveBoxFilter(*image, c.size);
-        DummyAbortTester abort;
-        BoxFilter<unsigned char>(*image, c.size, abort, nullptr);
-        EXPECT_EQ(Samples(*image), expected) << "size " << c.size;
+        for (const int threads : {1, 3, 8}) {
+            auto image = MakeMask<unsigned char>(c.bounds);
+            image->outsideValue = c.outside;
+            uint32_t state = 3u + static_cast<uint32_t>(c.size);
+            FillWith<unsigned char>(*image, [&state](int, int) {
+                state = state * 1664525u + 1013904223u;
+                return static_cast<unsigned char>(state >> 24);
+            });
+            const auto expected = NaiveBoxFilter(*image, c.size);
+            DummyAbortTester abort;
+            BoxFilter<unsigned char>(*image, c.size, abort, nullptr, threads);
+            EXPECT_EQ(Samples(*image), expected) << "size " << c.size << ", " << threads << " threads";
+        }
     }
 }
 
@@ -122,13 +128,16 @@ TEST(BoxFilterTest, EvenSizeStaysInsideTheSampleType)
     EXPECT_EQ(Get<unsigned char>(*image, 3, 3), 255);
 }
 
-TEST(BoxFilterTest, ProgressPerColumnAndCancellation)
+TEST(BoxFilterTest, ProgressPerBandAndCancellation)
 {
-    auto image = MakeMask<unsigned char>(Rect(0, 0, 4, 3));
+    auto tall = MakeMask<unsigned char>(Rect(0, 0, 4, 200));
     RecordingSink sink;
     DummyAbortTester never;
-    BoxFilter<unsigned char>(*image, 5, never, &sink);
+    BoxFilter<unsigned char>(*tall, 5, never, &sink);
+    // Four bands of rows per pass.
     EXPECT_EQ(sink.values, (std::vector<double>{0.0, 0.125, 0.25, 0.375, 0.5, 0.625, 0.75, 0.875}));
+
+    auto image = MakeMask<unsigned char>(Rect(0, 0, 4, 3));
 
     CountingAbortTester abort(5);
     EXPECT_THROW(BoxFilter<unsigned char>(*image, 5, abort, nullptr), RenderAbortException);
