@@ -119,8 +119,7 @@ void BoxFilter(SingleChannelImage<T>& image, int size, AbortTester& abort, Progr
     });
 }
 
-template void BoxFilter<unsigned char>(SingleChannelImage<unsigned char>&, int, AbortTester&, ProgressUpdateSink*,
-                                       int);
+template void BoxFilter<unsigned char>(SingleChannelImage<unsigned char>&, int, AbortTester&, ProgressUpdateSink*, int);
 template void BoxFilter<unsigned short>(SingleChannelImage<unsigned short>&, int, AbortTester&, ProgressUpdateSink*,
                                         int);
 

@@ -33,8 +33,10 @@ void DripRenderStageTask<T>::Render(const Settings& settings)
             return std::shared_ptr<const DripPrepared<T>>(std::move(d));
         if (d->melting) {
             // Bands of rows are independent: the render's other tasks melt
-            // bands beside this one.
-            const std::vector<Rect> bands = d->workRect.SplitIntoRows(this->Prepared().Threads());
+            // bands beside this one. The shapes may fill some rows and leave
+            // others empty, so there are several bands per thread: a thread
+            // done with light bands takes further ones.
+            const std::vector<Rect> bands = d->workRect.SplitIntoRows(4 * this->Prepared().Threads());
             parallelFor(static_cast<int>(bands.size()), [&](int i) {
                 ProgressRange quiet; // no parent: bands on several threads report nothing
                 if (!bands[i].IsEmpty())

@@ -13,7 +13,10 @@
 
 namespace didora::icicles {
 
+/// The ice gathers along the selection's lower edges, often in a few rows of
+/// the picture: four strips per thread, so that threads done with strips
+/// without ice take further strips while others are still on icy ones.
 template <typename T>
-using IciclesRenderStage = PreparedCellRenderStage<T, IciclesRenderStageTask, PreparationScope::Render>;
+using IciclesRenderStage = PreparedCellRenderStage<T, IciclesRenderStageTask, PreparationScope::Render, 4>;
 
 } // namespace didora::icicles

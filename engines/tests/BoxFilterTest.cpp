@@ -86,7 +86,7 @@ TEST(BoxFilterTest, MatchesTheSampleBySampleSumsForAnySize)
         {3, 200, Rect(0, 0, 9, 9)},
         {7, 0, Rect(0, 0, 4, 20)},
         {1, 0, Rect(0, 0, 6, 5)},
-        {41, 3, Rect(0, 0, 12, 10)},  // window wider than the image
+        {41, 3, Rect(0, 0, 12, 10)}, // window wider than the image
         // Several bands of rows, windows across their edges.
         {5, 7, Rect(-4, 3, 29, 203)},
         {9, 250, Rect(0, 0, 3, 130)},

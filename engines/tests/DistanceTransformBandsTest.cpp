@@ -454,9 +454,8 @@ void CheckLargeAreasAgreeWithTheCallbackTransform(double full, double threshold)
                 const Result& got = results[i];
                 ASSERT_TRUE(got.calls >= 1 && got.kind == want.kind && got.distance == want.distance &&
                             got.nearestX == want.nearestX && got.nearestY == want.nearestY)
-                    << "maximum " << maximum << " budget " << budget << " at " << i % 720 << "," << i / 720
-                    << ": kind " << got.kind << " vs " << want.kind << ", distance " << got.distance << " vs "
-                    << want.distance;
+                    << "maximum " << maximum << " budget " << budget << " at " << i % 720 << "," << i / 720 << ": kind "
+                    << got.kind << " vs " << want.kind << ", distance " << got.distance << " vs " << want.distance;
             }
         }
     }
