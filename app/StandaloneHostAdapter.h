@@ -116,6 +116,8 @@ public:
     bool HostFlag31() override;
     void ColorCorrectForDisplay(Image<unsigned char>& image, const IntPoint& position,
                                 uint32_t* destination) override;
+    /// ColorCorrectForDisplay with the current file's profile, for any thread.
+    DisplayCorrection DetachDisplayCorrection() override;
 
     // --- the list of images ---
 

@@ -130,4 +130,13 @@ void StandaloneHostAdapter::ColorCorrectForDisplay(Image<unsigned char>& image, 
     DisplayColorTransform::Apply(image, destination, currentImageIO ? currentImageIO->colorProfile : QByteArray());
 }
 
+DetachedPyramidReads::DisplayCorrection StandaloneHostAdapter::DetachDisplayCorrection()
+{
+    const QByteArray profile = currentImageIO ? currentImageIO->colorProfile : QByteArray();
+    return [profile](Image<unsigned char>& image, const IntPoint& position, uint32_t* destination) {
+        Q_UNUSED(position);
+        DisplayColorTransform::Apply(image, destination, profile);
+    };
+}
+
 } // namespace didora

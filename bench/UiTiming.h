@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <vector>
 
 namespace didora::bench {
@@ -19,6 +20,14 @@ inline double NowMs()
 {
     using namespace std::chrono;
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+/// The CPU time the calling thread has used, in milliseconds.
+inline double ThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
 inline double Median(std::vector<double> v)
@@ -35,7 +44,10 @@ inline double Worst(const std::vector<double>& v)
 }
 
 /// The worst lateness of a 10 ms timer on the UI thread since the last Reset:
-/// how long the UI thread was kept from its events.
+/// how long the UI thread was kept from its events. WorstBusy is the most
+/// CPU time the UI thread itself used between two of the timer's events:
+/// the part of a lateness that is its own work rather than waiting (for a
+/// processor of a loaded machine, or for a lock).
 class LatenessMonitor : public QObject {
 public:
     LatenessMonitor()
@@ -44,8 +56,11 @@ public:
         m_timer.setInterval(10);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             const double now = NowMs();
+            const double cpu = ThreadCpuMs();
             m_worst = std::max(m_worst, now - m_last - 10.0);
+            m_worstBusy = std::max(m_worstBusy, cpu - m_lastCpu);
             m_last = now;
+            m_lastCpu = cpu;
         });
         m_timer.start();
         Reset();
@@ -53,14 +68,20 @@ public:
     void Reset()
     {
         m_last = NowMs();
+        m_lastCpu = ThreadCpuMs();
         m_worst = 0.0;
+        m_worstBusy = 0.0;
     }
     double Worst() const { return std::max(m_worst, NowMs() - m_last - 10.0); }
+    /// Call on the UI thread.
+    double WorstBusy() const { return std::max(m_worstBusy, ThreadCpuMs() - m_lastCpu); }
 
 private:
     QTimer m_timer;
     double m_last = 0.0;
+    double m_lastCpu = 0.0;
     double m_worst = 0.0;
+    double m_worstBusy = 0.0;
 };
 
 /// A photo-like sample of `width` x `height` (smooth gradients with texture),

@@ -25,6 +25,9 @@
 // Every row reports worst_late_ms, the worst lateness of a 10 ms timer on the
 // UI thread while it ran (in Open/Jpeg24MP while ours ran, not the peer,
 // whose run the bench waits for): the UI thread must never wait for a render.
+// worst_busy_ms is the most CPU time the UI thread used between two of the
+// timer's events: its own work (the rest of a lateness is waiting, mostly for
+// a processor of a loaded machine).
 // Times are the median of the iterations (manual time); peak_MB is the peak
 // resident memory.
 
@@ -46,12 +49,14 @@
 #include "image/qt/MessageBoxSeam.h"
 #include "ui/preview/testing/PreviewHarness.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 
 #include <benchmark/benchmark.h>
 
@@ -121,6 +126,10 @@ struct Fixture {
         bridge = CreateGeneralFilter(&host, 0);
         ok = ok && bridge && OpenPicture();
         harness.reset(new PreviewHarness(&host, kViewport));
+        // The window's first expose paints it whole: not part of any row.
+        harness->WaitUntil(
+            [this] { return harness->View().windowHandle() && harness->View().windowHandle()->isExposed(); }, 10000);
+        QCoreApplication::processEvents();
     }
 
     ~Fixture()
@@ -246,6 +255,7 @@ void MeasureChange(benchmark::State& state, const std::function<bool(Fixture&)>&
     QObject::disconnect(&renderer.FullRes(), nullptr, &f.monitor, nullptr);
     state.counters["full_ms"] = Median(fullTimes);
     state.counters["worst_late_ms"] = f.monitor.Worst();
+    state.counters["worst_busy_ms"] = f.monitor.WorstBusy();
     state.counters["peak_MB"] = bench::PeakResidentMegabytes();
     state.counters["MP/s"] =
         benchmark::Counter(double(kWidth) * kHeight / 1e6, benchmark::Counter::kIsIterationInvariantRate);
@@ -327,6 +337,7 @@ void MeasureAbort(benchmark::State& state, int32_t code)
     state.counters["pass_ms"] = passMs;
     state.counters["worst_abort_ms"] = aborts.empty() ? 0.0 : *std::max_element(aborts.begin(), aborts.end());
     state.counters["worst_late_ms"] = f.monitor.Worst();
+    state.counters["worst_busy_ms"] = f.monitor.WorstBusy();
 }
 
 void RegisterAborts()
@@ -359,6 +370,7 @@ void BM_Open(benchmark::State& state)
     TileRenderer& renderer = f.harness->Scene().Renderer();
     std::vector<double> ours, theirs, shown;
     double worstLate = 0.0;
+    double worstBusy = 0.0;
     int loaded = 0;
     QObject::connect(&f.host, &StandaloneHostAdapter::imageLoaded, &f.monitor, [&] { ++loaded; });
     f.host.SetBackgroundLoading(true);
@@ -397,6 +409,7 @@ void BM_Open(benchmark::State& state)
         f.harness->autoRender = true;
         // Only our own work counts: the peer runs outside the lateness window.
         worstLate = std::max(worstLate, f.monitor.Worst());
+        worstBusy = std::max(worstBusy, f.monitor.WorstBusy());
         if (!peer.isEmpty()) {
             QProcess process;
             const double peerStart = NowMs();
@@ -410,6 +423,7 @@ void BM_Open(benchmark::State& state)
     f.host.SetBackgroundLoading(false);
     state.counters["shown_ms"] = Median(shown);
     state.counters["worst_late_ms"] = worstLate;
+    state.counters["worst_busy_ms"] = worstBusy;
     state.counters["peak_MB"] = bench::PeakResidentMegabytes();
     if (!theirs.empty()) {
         state.counters["peer_ms"] = Median(theirs);
@@ -447,6 +461,7 @@ void BM_Scroll(benchmark::State& state)
     fullPasses = f.harness->fullResolutionPasses - before;
     state.counters["full_passes"] = fullPasses;
     state.counters["worst_late_ms"] = f.monitor.Worst();
+    state.counters["worst_busy_ms"] = f.monitor.WorstBusy();
 }
 BENCHMARK(BM_Scroll)->Name("Scroll/Bevel/Zoom2")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 

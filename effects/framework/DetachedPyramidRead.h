@@ -1,14 +1,16 @@
 #pragma once
-// A host whose scaled reads of the current image can be handed to another
-// thread. The preview asks for the read on the UI thread and runs it on a
-// worker, so that scaling a large picture down never holds up the window.
-// Hosts that read through their application (a plug-in host) do not offer
-// it; their reads stay on the UI thread.
+// A host whose scaled reads of the current image, and its display colour
+// correction, can be handed to another thread. The preview asks for the
+// read on the UI thread and runs it on a worker, so that scaling a large
+// picture down never holds up the window. Hosts that read through their
+// application (a plug-in host) do not offer it; their reads stay on the UI
+// thread.
 
 #include "image/core/Image.h"
 #include "image/core/KWResult.h"
 #include "image/core/Rect.h"
 
+#include <cstdint>
 #include <functional>
 
 namespace didora {
@@ -35,6 +37,15 @@ public:
         (void)size;
         return {};
     }
+
+    /// ColorCorrectForDisplay as it would be done now for the current image.
+    using DisplayCorrection =
+        std::function<void(Image<unsigned char>& image, const IntPoint& position, uint32_t* destination)>;
+
+    /// The display correction of the current image as a call any thread may
+    /// make, whatever image is current by then. Empty when it cannot be
+    /// handed over.
+    virtual DisplayCorrection DetachDisplayCorrection() { return {}; }
 };
 
 } // namespace didora

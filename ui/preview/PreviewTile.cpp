@@ -12,13 +12,11 @@
 #include "image/core/ParallelFor.h"
 #include "image/qt/ImageResize.h"
 #include "ui/preview/CopyMaskBuffer.h"
+#include "ui/preview/DisplayWork.h"
 #include "ui/preview/HostReadGuard.h"
 #include "ui/preview/PreviewServices.h"
 
-#include <QCoreApplication>
 #include <QImage>
-#include <QPointer>
-#include <QRunnable>
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
@@ -51,47 +49,6 @@ int32_t RoundCoordinate(double v)
     return r >= INT_MAX ? INT_MAX : static_cast<int32_t>(r);
 }
 
-/// Helpers for the display pixmaps, on threads of their own: the render
-/// pool may be taken up by the tasks of a pass (still ending after a scroll
-/// cancelled it), and the window must not do a whole display picture alone.
-class DisplayHelperPool : public HelperPool {
-public:
-    bool Start(std::function<void()> job) override
-    {
-        QThreadPool* pool = Pool();
-        if (!pool)
-            return false;
-        try {
-            pool->start(QRunnable::create(std::move(job)));
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-        return true;
-    }
-
-    int ThreadCount() const override
-    {
-        const QThreadPool* pool = Pool();
-        return pool ? pool->maxThreadCount() : 0;
-    }
-
-private:
-    static QThreadPool* Pool()
-    {
-        // Ends with the application, like the global pool.
-        static QPointer<QThreadPool> pool;
-        if (!pool && QCoreApplication::instance())
-            pool = new QThreadPool(QCoreApplication::instance());
-        return pool;
-    }
-};
-
-HelperPool& DisplayHelpers()
-{
-    static DisplayHelperPool pool;
-    return pool;
-}
-
 int32_t FloorCoordinate(double v)
 {
     return RoundCoordinate(std::floor(v));
@@ -119,9 +76,14 @@ PreviewTile::~PreviewTile()
         m_watcher->disconnect(this);
     if (m_fetchWatcher)
         m_fetchWatcher->disconnect(this);
+    for (PictureWork* work : {&m_resultWork, &m_originalWork})
+        if (work->watcher)
+            work->watcher->disconnect(this);
     Abort();
     m_future.waitForFinished();
     m_fetchFuture.waitForFinished();
+    m_resultWork.future.waitForFinished();
+    m_originalWork.future.waitForFinished();
 }
 
 void PreviewTile::Abort()
@@ -183,6 +145,8 @@ void PreviewTile::DropSource()
     ++m_resultPixels;
     m_originalPicture = DisplayPicture();
     m_resultPicture = DisplayPicture();
+    ++m_originalWork.serial; // pictures of the old image are never shown
+    m_originalWork.job.reset();
     if (m_future.isRunning())
         Abort();
 }
@@ -349,6 +313,8 @@ bool PreviewTile::StartPass()
         Abort();
         return false;
     }
+    if (m_resultWork.job)
+        return false; // the previous pass ends when its picture is there
     // A source still due would render the old view or image; a read under
     // way elsewhere must end before this pass reads the mask.
     if (m_needsSource || !m_source || (HostReadDepth() != 0 && m_host->HasSelectionMask()))
@@ -606,6 +572,22 @@ void PreviewTile::FinishPass()
     m_tasks.clear();
     if (m_generation != m_renderedGeneration || !m_source)
         return;
+    // Where the host can hand its display correction over, the result is put
+    // together and its picture made on a worker; the pass ends when they are
+    // there, and what is shown until then stays.
+    if (!m_sourceRect.IsEmpty()) {
+        auto job = std::make_shared<DisplayJob>();
+        job->source = m_source;
+        job->output = m_context.output;
+        job->resultRect = m_sourceRect;
+        job->pixels = m_resultPixels + 1;
+        if (StartPicture(m_resultWork, job, m_resultPicture, &PreviewTile::ResultPictureFinished)) {
+            ++m_resultPixels;
+            m_context.output.reset();
+            m_busy = true;
+            return;
+        }
+    }
     try {
         ++m_resultPixels;
         ReuseOrCreateImage(m_resultImage, m_source->format, m_sourceRect);
@@ -626,8 +608,15 @@ void PreviewTile::FinishPass()
     emit processDone();
 }
 
+void PreviewTile::SetScreenPoint(const QPoint& screenPoint)
+{
+    m_lastScreenPoint = screenPoint;
+    m_screenPointKnown = true;
+}
+
 const QPixmap* PreviewTile::ResultPixmap(const QPoint& screenPoint)
 {
+    SetScreenPoint(screenPoint);
     if (m_resultInvalid || !m_resultImage)
         return nullptr;
     if (m_resultPixmap.isNull())
@@ -637,33 +626,72 @@ const QPixmap* PreviewTile::ResultPixmap(const QPoint& screenPoint)
 
 const QPixmap* PreviewTile::OriginalPixmap(const QPoint& screenPoint)
 {
+    SetScreenPoint(screenPoint);
     if (m_needsSource)
         FetchSource();
     // After a fetch deferred by another read, a source of the same view and
     // scale is still good to show; anything else would be shown in the wrong
     // place.
     const bool current = !m_needsSource || (m_fetchedTarget == m_targetRect && !m_sourceStale);
-    if (m_originalPixmap.isNull() && m_source && current && m_source->Bounds().SameSize(m_renderRect))
-        MakeDisplayPixmap(m_source, m_sourcePixels, m_originalPicture, m_originalPixmap, screenPoint);
+    if (m_originalPixmap.isNull() && m_source && current && m_source->Bounds().SameSize(m_renderRect)) {
+        // The first picture of an image is made whole: on a worker where it
+        // can be (drawn when it arrives). Later ones mostly copy the part of
+        // the last one still in view, here.
+        const std::shared_ptr<DisplayJob>& pending = m_originalWork.job;
+        const bool underWay = pending && !m_needsSource && pending->image == m_source &&
+                              pending->pixels == m_sourcePixels &&
+                              pending->geometry == CurrentGeometry(screenPoint);
+        const auto job = std::make_shared<DisplayJob>();
+        job->image = m_source;
+        job->pixels = m_sourcePixels;
+        if (!underWay && (!m_originalPicture.picture.isNull() || m_needsSource ||
+                          !StartPicture(m_originalWork, job, m_originalPicture, &PreviewTile::OriginalPictureFinished)))
+            MakeDisplayPixmap(m_source, m_sourcePixels, m_originalPicture, m_originalPixmap, screenPoint);
+    }
     return &m_originalPixmap;
+}
+
+PreviewTile::DisplayGeometry PreviewTile::CurrentGeometry(const QPoint& screenPoint) const
+{
+    const QRectF& t = m_fetchedTarget;
+    DisplayGeometry g;
+    g.displayRect = Rect(static_cast<int32_t>(t.x()), static_cast<int32_t>(t.y()),
+                         static_cast<int32_t>(t.x() + t.width()), static_cast<int32_t>(t.y() + t.height()));
+    g.displayRect.Intersect(m_displaySizeRect);
+    g.renderRect = m_renderRect;
+    g.displaySizeRect = m_displaySizeRect;
+    g.screenPoint = screenPoint;
+    g.resampleFilter = m_resampleFilter;
+    return g;
 }
 
 void PreviewTile::MakeDisplayPixmap(const ImagePtr& image, uint64_t pixels, DisplayPicture& kept, QPixmap& target,
                                     const QPoint& screenPoint)
 {
-    const QRectF& t = m_fetchedTarget;
-    Rect displayRect(static_cast<int32_t>(t.x()), static_cast<int32_t>(t.y()), static_cast<int32_t>(t.x() + t.width()),
-                     static_cast<int32_t>(t.y() + t.height()));
-    displayRect.Intersect(m_displaySizeRect);
-    if (displayRect.IsEmpty() || !image) {
+    const DisplayGeometry geometry = CurrentGeometry(screenPoint);
+    if (geometry.displayRect.IsEmpty() || !image) {
         m_displayImage.reset();
         kept = DisplayPicture();
         return;
     }
+    IHostAdapter* host = m_host;
+    const QImage shown =
+        MakeDisplayPicture(*image, pixels, geometry, kept, m_displayImage,
+                           [host](Image<unsigned char>& part, const IntPoint& position, uint32_t* destination) {
+                               host->ColorCorrectForDisplay(part, position, destination);
+                           });
+    target = PixmapOfDisplayPicture(shown, kept.opaque);
+}
+
+QImage PreviewTile::MakeDisplayPicture(const Image<unsigned char>& image, uint64_t pixels,
+                                       const DisplayGeometry& geometry, DisplayPicture& kept, ImagePtr& scratch,
+                                       const Correction& correct)
+{
+    const Rect& displayRect = geometry.displayRect;
     // Blue, green, red, alpha bytes are QImage's ARGB32 in memory; the host
     // writes them straight into the picture, which the pixmap then shows.
     // The picture of two paints ago is written again when no pixmap shows
-    // it any more: fresh memory costs the window its first touch.
+    // it any more: fresh memory costs its first touch.
     const QSize size(displayRect.Width(), displayRect.Height());
     QImage picture = std::move(kept.spare);
     kept.spare = QImage();
@@ -675,12 +703,13 @@ void PreviewTile::MakeDisplayPixmap(const ImagePtr& image, uint64_t pixels, Disp
         throw std::bad_alloc();
 
     Rect overlap;
-    if (kept.pixels == pixels && kept.renderRect == m_renderRect && kept.displaySizeRect == m_displaySizeRect &&
-        kept.screenPoint == screenPoint && !kept.picture.isNull())
+    if (kept.pixels == pixels && kept.renderRect == geometry.renderRect &&
+        kept.displaySizeRect == geometry.displaySizeRect && kept.screenPoint == geometry.screenPoint &&
+        !kept.picture.isNull())
         overlap = Rect::Intersection(kept.area, displayRect);
     bool opaque = true;
     if (overlap.IsEmpty()) {
-        opaque = MakeDisplayPart(*image, displayRect, displayRect, picture, screenPoint);
+        opaque = MakeDisplayPart(image, displayRect, displayRect, geometry, picture, scratch, correct);
     } else {
         const QImage& previous = kept.picture;
         const size_t rowBytes = static_cast<size_t>(overlap.Width()) * 4;
@@ -698,7 +727,7 @@ void PreviewTile::MakeDisplayPixmap(const ImagePtr& image, uint64_t pixels, Disp
         };
         for (const Rect& part : parts)
             if (!part.IsEmpty())
-                opaque = MakeDisplayPart(*image, part, displayRect, picture, screenPoint) && opaque;
+                opaque = MakeDisplayPart(image, part, displayRect, geometry, picture, scratch, correct) && opaque;
     }
     // Every alpha byte 255: RGB32, the raster pixmap's own opaque form, which
     // it shows as it is. (Told ARGB32, it would look for a translucent pixel
@@ -709,35 +738,35 @@ void PreviewTile::MakeDisplayPixmap(const ImagePtr& image, uint64_t pixels, Disp
     kept.picture = picture;
     kept.opaque = opaque;
     kept.area = displayRect;
-    kept.renderRect = m_renderRect;
-    kept.displaySizeRect = m_displaySizeRect;
-    kept.screenPoint = screenPoint;
+    kept.renderRect = geometry.renderRect;
+    kept.displaySizeRect = geometry.displaySizeRect;
+    kept.screenPoint = geometry.screenPoint;
     kept.pixels = pixels;
-    target = QPixmap::fromImage(picture);
+    return opaque ? picture : PremultipliedForPixmap(picture);
 }
 
 bool PreviewTile::MakeDisplayPart(const Image<unsigned char>& image, const Rect& part, const Rect& area,
-                                  QImage& picture, const QPoint& screenPoint)
+                                  const DisplayGeometry& geometry, QImage& picture, ImagePtr& scratch,
+                                  const Correction& correct)
 {
-    ReuseOrCreateImage(m_displayImage, image.format, part);
+    ReuseOrCreateImage(scratch, image.format, part);
     HelperPoolScope helpers(&DisplayHelpers());
     // Only these display pixels are computed, in cells on the pool with this
     // thread taking part (the same bytes as one resample of the whole).
-    if (m_renderRect.SameSize(m_displaySizeRect) ||
-        ResizeImage(m_displayImage->buffer, image.buffer, 1, image.format, m_renderRect, m_displaySizeRect,
-                    m_resampleFilter, std::max(1, QThread::idealThreadCount()))
+    if (geometry.renderRect.SameSize(geometry.displaySizeRect) ||
+        ResizeImage(scratch->buffer, image.buffer, 1, image.format, geometry.renderRect, geometry.displaySizeRect,
+                    geometry.resampleFilter, std::max(1, QThread::idealThreadCount()))
                 .Code() != KWResult::Done)
-        m_displayImage->Resample(image, m_renderRect, m_displaySizeRect, m_resampleFilter);
+        scratch->Resample(image, geometry.renderRect, geometry.displaySizeRect, geometry.resampleFilter);
 
-    const IntPoint position(screenPoint.x(), screenPoint.y());
+    const IntPoint position(geometry.screenPoint.x(), geometry.screenPoint.y());
     const int32_t width = part.Width();
     if (width == area.Width()) {
         // Whole rows: written in place.
-        m_host->ColorCorrectForDisplay(*m_displayImage, position,
-                                       reinterpret_cast<uint32_t*>(picture.scanLine(part.top - area.top)));
+        correct(*scratch, position, reinterpret_cast<uint32_t*>(picture.scanLine(part.top - area.top)));
     } else {
         std::vector<uint32_t> corrected(static_cast<size_t>(width) * part.Height());
-        m_host->ColorCorrectForDisplay(*m_displayImage, position, corrected.data());
+        correct(*scratch, position, corrected.data());
         for (int32_t y = part.top; y < part.bottom; ++y)
             std::memcpy(picture.scanLine(y - area.top) + (part.left - area.left) * 4,
                         corrected.data() + static_cast<size_t>(y - part.top) * width, static_cast<size_t>(width) * 4);
@@ -751,6 +780,116 @@ bool PreviewTile::MakeDisplayPart(const Image<unsigned char>& image, const Rect&
             all &= row[x];
     }
     return qAlpha(all) == 255;
+}
+
+bool PreviewTile::StartPicture(PictureWork& work, const std::shared_ptr<DisplayJob>& job, DisplayPicture& kept,
+                               void (PreviewTile::*finished)(int))
+{
+    auto* detached = dynamic_cast<DetachedPyramidReads*>(m_host);
+    if (!detached || !m_screenPointKnown || !DisplayWorkers())
+        return false;
+    const DisplayGeometry geometry = CurrentGeometry(m_lastScreenPoint);
+    if (geometry.displayRect.IsEmpty())
+        return false;
+    Correction correct = detached->DetachDisplayCorrection();
+    if (!correct)
+        return false;
+    job->geometry = geometry;
+    job->correct = std::move(correct);
+    job->generation = m_generation;
+    // The kept picture goes to the worker and comes back made anew; a
+    // pixmap shown meanwhile keeps its own reference to what it shows.
+    job->kept = std::move(kept);
+    kept = DisplayPicture();
+    job->scratch = std::move(work.scratch);
+    work.job = job;
+    const int serial = ++work.serial;
+    work.future = QtConcurrent::run(DisplayWorkers(), [job] {
+        try {
+            if (job->source) {
+                // A pass's result: its source with the last stage's output
+                // over it.
+                auto result = ImagePtr(new Image<unsigned char>(job->source->format, job->resultRect));
+                result->CopyRectFrom(*job->source, job->resultRect);
+                if (job->output)
+                    result->CopyRectFrom(*job->output, job->output->Bounds());
+                job->output.reset();
+                job->image = result;
+            }
+        } catch (const std::bad_alloc&) {
+            job->outOfMemory = true;
+            return;
+        } catch (...) {
+            return;
+        }
+        try {
+            job->shown = MakeDisplayPicture(*job->image, job->pixels, job->geometry, job->kept, job->scratch,
+                                            job->correct);
+        } catch (...) {
+            job->failed = true;
+        }
+    });
+    auto watcher = std::make_unique<QFutureWatcher<void>>();
+    connect(watcher.get(), &QFutureWatcherBase::finished, this, [this, serial, finished] { (this->*finished)(serial); });
+    watcher->setFuture(work.future);
+    if (work.watcher) {
+        work.watcher->disconnect(this);
+        work.watcher.release()->deleteLater();
+    }
+    work.watcher = std::move(watcher);
+    return true;
+}
+
+std::shared_ptr<PreviewTile::DisplayJob> PreviewTile::TakePicture(PictureWork& work, int serial)
+{
+    if (serial != work.serial || !work.job)
+        return {};
+    std::shared_ptr<DisplayJob> job = std::move(work.job);
+    work.scratch = std::move(job->scratch);
+    return job;
+}
+
+void PreviewTile::ResultPictureFinished(int serial)
+{
+    const std::shared_ptr<DisplayJob> job = TakePicture(m_resultWork, serial);
+    if (!job)
+        return;
+    m_busy = false;
+    // A view or image that changed meanwhile makes the result stale, as it
+    // would have the pass (the owner was asked to run again).
+    if (job->generation != m_generation || job->source != m_source)
+        return;
+    if (!job->image) {
+        m_resultImage.reset();
+        emit renderingError(PreviewErrorException(job->outOfMemory ? KWResult::OutOfMemory : KWResult::Failed));
+        return;
+    }
+    m_resultImage = job->image;
+    m_resultPixmap = QPixmap();
+    if (!job->failed) {
+        m_resultPicture = std::move(job->kept);
+        m_resultPixmap = PixmapOfDisplayPicture(job->shown, m_resultPicture.opaque);
+    }
+    // else made when first drawn, as without a worker
+    m_resultInvalid = false;
+    emit processDone();
+}
+
+void PreviewTile::OriginalPictureFinished(int serial)
+{
+    const std::shared_ptr<DisplayJob> job = TakePicture(m_originalWork, serial);
+    if (!job)
+        return;
+    if (job->failed)
+        return; // the next paint makes it
+    const bool current = job->image == m_source && job->pixels == m_sourcePixels && !m_needsSource &&
+                         job->geometry == CurrentGeometry(m_lastScreenPoint);
+    if (current || m_originalPicture.picture.isNull())
+        m_originalPicture = std::move(job->kept);
+    if (!current)
+        return; // the next paint asks again
+    m_originalPixmap = PixmapOfDisplayPicture(job->shown, m_originalPicture.opaque);
+    emit originalPictureArrived();
 }
 
 } // namespace didora

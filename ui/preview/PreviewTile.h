@@ -31,13 +31,21 @@
 //   - forcePipelineRerun: the view or the source changed under the pass,
 //     which stops at its next stage boundary; the owner starts again.
 //
+// Display pictures: where the host can hand its display correction over
+// (DetachedPyramidReads::DetachDisplayCorrection), the picture of a finished
+// pass is made on a worker thread for the screen point of the last paint,
+// and the pass ends (processDone) when it is there; the window then only
+// hands the finished picture to its pixmap. Otherwise, and for the unfiltered
+// source, pictures are made when first drawn.
+//
 // Threads: the tile lives on the UI thread; every member runs there. Only the
-// stage tasks run on the pool; they read the pass's context, parameters,
+// stage tasks and the display work run on pools; they read the pass's context, parameters,
 // source and masks and write their own part of the stage's output. While a
 // stage runs the UI thread only sets the abort flag and cancels the future;
 // images a running task may read are never rewritten or freed under it.
 // The destructor waits for running tasks (they poll the abort flag).
 
+#include "effects/framework/DetachedPyramidRead.h"
 #include "effects/framework/RenderStage.h"
 #include "effects/framework/RenderStageSetUp.h"
 #include "effects/framework/core/AbortTester.h"
@@ -121,7 +129,8 @@ public:
 
     /// Starts a pass of the bridge's current parameters. False, starting
     /// nothing, while the previous stage's tasks still run (they are told to
-    /// stop), while the source is due or missing, or without a filter bridge.
+    /// stop) or the previous result's picture is being made, while the
+    /// source is due or missing, or without a filter bridge.
     /// Setting up may throw (std::bad_alloc, RenderException for a failed
     /// mask read); the tile is then idle.
     bool StartPass();
@@ -130,7 +139,8 @@ public:
     /// otherwise returns true.
     bool CancelIfRunning();
 
-    /// A pass is between its start and its end, or tasks of a stage still run.
+    /// A pass is between its start and its end (its picture made), or tasks
+    /// of a stage still run.
     bool IsBusy() const;
     /// Tasks of a stage still run (also after the pass was cancelled).
     bool TasksRunning() const { return m_future.isRunning(); }
@@ -147,6 +157,10 @@ public:
     void InvalidateResult() { m_resultInvalid = true; }
 
     // --- the display side ---
+
+    /// Where the view's pictures are drawn on the screen (each paint tells
+    /// it); pictures made on workers are made for it.
+    void SetScreenPoint(const QPoint& screenPoint);
 
     /// The result as a pixmap of the visible region at display size (built
     /// on first use after a pass ended), or null while the result is stale.
@@ -184,6 +198,8 @@ signals:
     void forcePipelineRerun();
     /// A read handed to a worker thread ended: the fetch can go on.
     void sourceArrived();
+    /// The unfiltered picture made on a worker is there to be drawn.
+    void originalPictureArrived();
     /// That read and the read on the spot after it failed (as a fetch that
     /// throws does).
     void sourceReadFailed(PreviewErrorException e);
@@ -218,15 +234,81 @@ private:
         QPoint screenPoint;
         uint64_t pixels = 0; ///< the image's pixels it was made of
     };
+    /// Where a display picture goes: the display pixels to make, the image
+    /// in render and display pixels, the screen point and the filter.
+    struct DisplayGeometry {
+        Rect displayRect;
+        Rect renderRect;
+        Rect displaySizeRect;
+        QPoint screenPoint;
+        int resampleFilter = 1;
+
+        bool operator==(const DisplayGeometry& o) const
+        {
+            return displayRect == o.displayRect && renderRect == o.renderRect &&
+                   displaySizeRect == o.displaySizeRect && screenPoint == o.screenPoint &&
+                   resampleFilter == o.resampleFilter;
+        }
+    };
+    using Correction = DetachedPyramidReads::DisplayCorrection;
+    /// A display picture made on a worker: what it is made of, and what it
+    /// hands back.
+    struct DisplayJob {
+        /// A pass's result to put together first: `source` over
+        /// `resultRect` with `output` over it, made into `image`.
+        ImagePtr source;
+        ImagePtr output;
+        Rect resultRect;
+        bool outOfMemory = false;
+        ImagePtr image;
+        uint64_t pixels = 0;
+        DisplayGeometry geometry;
+        Correction correct;
+        DisplayPicture kept;
+        ImagePtr scratch;
+        QImage shown;
+        int generation = 0; ///< the tile's when the job started
+        bool failed = false;
+    };
+    DisplayGeometry CurrentGeometry(const QPoint& screenPoint) const;
     /// Makes `target` of the visible display pixels of `image`, whose
     /// pixels are numbered `pixels` (a new number whenever they change).
     void MakeDisplayPixmap(const ImagePtr& image, uint64_t pixels, DisplayPicture& kept, QPixmap& target,
                            const QPoint& screenPoint);
+    /// Makes the picture of `geometry` into `kept` (the part still in view
+    /// of the one it held is copied) and returns it in the form its pixmap
+    /// takes as it is. `scratch` holds the resampled pixels. Any thread.
+    static QImage MakeDisplayPicture(const Image<unsigned char>& image, uint64_t pixels,
+                                     const DisplayGeometry& geometry, DisplayPicture& kept, ImagePtr& scratch,
+                                     const Correction& correct);
     /// Resamples and corrects `part` (display pixels inside `picture`,
     /// which shows `area`) of `image` into `picture`; true when all its
-    /// pixels are opaque.
-    bool MakeDisplayPart(const Image<unsigned char>& image, const Rect& part, const Rect& area, QImage& picture,
-                         const QPoint& screenPoint);
+    /// pixels are opaque. Any thread.
+    static bool MakeDisplayPart(const Image<unsigned char>& image, const Rect& part, const Rect& area,
+                                const DisplayGeometry& geometry, QImage& picture, ImagePtr& scratch,
+                                const Correction& correct);
+    /// A display picture on its way from a worker: its future, the watcher
+    /// that tells its end, the job, and its number (a later one makes it
+    /// stale).
+    struct PictureWork {
+        QFuture<void> future;
+        std::unique_ptr<QFutureWatcher<void>> watcher;
+        std::shared_ptr<DisplayJob> job;
+        ImagePtr scratch; ///< kept between jobs
+        int serial = 0;
+    };
+    /// Starts making the picture of `job`'s image (its pixels numbered
+    /// `job->pixels`; a pass's result is put together first) for the current
+    /// view on a worker, taking `kept` along; `finished` is called with the
+    /// job's number at its end. False, starting nothing, when the host cannot
+    /// hand its correction over, no paint told the screen point yet or
+    /// nothing is in view.
+    bool StartPicture(PictureWork& work, const std::shared_ptr<DisplayJob>& job, DisplayPicture& kept,
+                      void (PreviewTile::*finished)(int));
+    /// Takes the job of `work` numbered `serial` back; null when stale.
+    static std::shared_ptr<DisplayJob> TakePicture(PictureWork& work, int serial);
+    void ResultPictureFinished(int serial);
+    void OriginalPictureFinished(int serial);
     /// Starts reading the source of `format` over m_renderRect on a worker;
     /// false when the host cannot hand the read over.
     bool StartDetachedFetch(const PixelFormat& format);
@@ -296,6 +378,12 @@ private:
     /// or the render scale changes.
     bool m_readOnTheSpot = false;
     bool m_readFailed = false;
+    // Pictures being made on workers, and the screen point of the last
+    // paint.
+    PictureWork m_resultWork;
+    PictureWork m_originalWork;
+    QPoint m_lastScreenPoint;
+    bool m_screenPointKnown = false;
 };
 
 } // namespace didora

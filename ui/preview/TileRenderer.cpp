@@ -87,6 +87,8 @@ TileRenderer::TileRenderer(IHostAdapter* host, QObject* parent)
         if (m_fullResTimer.isActive())
             ProcessFullRes();
     });
+    connect(&m_lowRes, &PreviewTile::originalPictureArrived, this, &TileRenderer::newPixmapAvailable);
+    connect(&m_fullRes, &PreviewTile::originalPictureArrived, this, &TileRenderer::newPixmapAvailable);
     m_fullResTimer.setInterval(kFullResRetryMs);
     connect(&m_fullResTimer, &QTimer::timeout, this, &TileRenderer::ProcessFullRes);
 }
@@ -291,8 +293,15 @@ void TileRenderer::FullResProcessingDone()
     emit newPixmapAvailable();
 }
 
+void TileRenderer::SetScreenPoint(const QPoint& screenPoint)
+{
+    m_lowRes.SetScreenPoint(screenPoint);
+    m_fullRes.SetScreenPoint(screenPoint);
+}
+
 const QPixmap* TileRenderer::CurrentPixmap(const QPoint& screenPoint)
 {
+    SetScreenPoint(screenPoint);
     if (!m_fullRes.ResultInvalid())
         return m_fullRes.ResultPixmap(screenPoint);
     if (m_progressive && !m_lowRes.ResultInvalid())
@@ -302,11 +311,13 @@ const QPixmap* TileRenderer::CurrentPixmap(const QPoint& screenPoint)
 
 const QPixmap* TileRenderer::SplitOriginalPixmap(const QPoint& screenPoint)
 {
+    SetScreenPoint(screenPoint);
     return m_fullRes.NeedsSource() ? m_lowRes.OriginalPixmap(screenPoint) : m_fullRes.OriginalPixmap(screenPoint);
 }
 
 const QPixmap* TileRenderer::FullOriginalPixmap(const QPoint& screenPoint)
 {
+    SetScreenPoint(screenPoint);
     return m_fullRes.OriginalPixmap(screenPoint);
 }
 

@@ -99,6 +99,9 @@ public slots:
     void FullResProcessingDone();
 
 private:
+    /// Tells both tiles where the view's pictures are drawn.
+    void SetScreenPoint(const QPoint& screenPoint);
+
     /// Fetches and starts the low-resolution pass; false when it could not
     /// start (retry).
     bool StartLowRes();

@@ -92,6 +92,10 @@ void PreviewHarness::Render()
 {
     // The dialog asks for the second step once the first has run; before
     // the first layout the second would ask for the first again.
+    // The window's own paint lays out, as the dialog's does; a view not
+    // shown yet is drawn into a picture instead.
+    if (!m_scene->LayoutDone())
+        m_view->viewport()->repaint();
     if (!m_scene->LayoutDone())
         Grab();
     m_scene->RunFilterStep1();

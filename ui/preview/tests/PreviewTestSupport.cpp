@@ -47,8 +47,25 @@ DetachedPyramidReads::Read TestHost::DetachInputRead(const IntPoint& size)
     });
 }
 
+DetachedPyramidReads::DisplayCorrection TestHost::DetachDisplayCorrection()
+{
+    if (!detachDisplay)
+        return {};
+    const bool real = realDisplayColour;
+    return [this, real](Image<unsigned char>& image, const IntPoint& position, uint32_t* destination) {
+        ++workerCorrections;
+        while (holdDetached.load())
+            QThread::msleep(1);
+        if (real)
+            DisplayColorTransform::Apply(image, destination, QByteArray());
+        else
+            FakeHostAdapter::ColorCorrectForDisplay(image, position, destination);
+    };
+}
+
 void TestHost::ColorCorrectForDisplay(Image<unsigned char>& image, const IntPoint& position, uint32_t* destination)
 {
+    ++uiCorrections;
     if (realDisplayColour)
         DisplayColorTransform::Apply(image, destination, QByteArray());
     else

@@ -57,6 +57,15 @@ public:
     /// on the spot); `finishedDetachedReads` counts those that ended.
     Read DetachInputRead(const IntPoint& size) override;
     std::atomic<int> finishedDetachedReads{0};
+    /// With `detachDisplay`, the display correction is handed to the
+    /// preview's workers too (it corrects as ColorCorrectForDisplay does;
+    /// `holdDetached` holds it as well). `workerCorrections` counts the
+    /// corrections made that way, `uiCorrections` those asked of
+    /// ColorCorrectForDisplay.
+    bool detachDisplay = false;
+    std::atomic<int> workerCorrections{0};
+    int uiCorrections = 0;
+    DisplayCorrection DetachDisplayCorrection() override;
 
     KWResult ReadPyramidPixels(Image<unsigned char>& destination, const IntPoint& size, bool allowPyramid) override;
     void ColorCorrectForDisplay(Image<unsigned char>& image, const IntPoint& position, uint32_t* destination) override;

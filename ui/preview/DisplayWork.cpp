@@ -1,0 +1,96 @@
+#include "ui/preview/DisplayWork.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QRunnable>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace didora {
+
+namespace {
+
+/// A conversion of fewer pixels is never split over threads by the toolkit.
+constexpr int kUnsplitConversionPixels = 32768;
+
+QThreadPool* DisplayPool()
+{
+    // Ends with the application, like the global pool.
+    static QPointer<QThreadPool> pool;
+    if (!pool && QCoreApplication::instance())
+        pool = new QThreadPool(QCoreApplication::instance());
+    return pool;
+}
+
+class DisplayHelperPool : public HelperPool {
+public:
+    bool Start(std::function<void()> job) override
+    {
+        QThreadPool* pool = DisplayPool();
+        if (!pool)
+            return false;
+        try {
+            pool->start(QRunnable::create(std::move(job)));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+
+    int ThreadCount() const override
+    {
+        const QThreadPool* pool = DisplayPool();
+        return pool ? pool->maxThreadCount() : 0;
+    }
+};
+
+} // namespace
+
+HelperPool& DisplayHelpers()
+{
+    static DisplayHelperPool pool;
+    return pool;
+}
+
+QThreadPool* DisplayWorkers()
+{
+    return DisplayPool();
+}
+
+QImage PremultipliedForPixmap(const QImage& picture)
+{
+    QImage shown(picture.size(), QImage::Format_ARGB32_Premultiplied);
+    if (shown.isNull() || shown.bytesPerLine() != picture.bytesPerLine())
+        throw std::bad_alloc();
+    const int width = picture.width();
+    const int height = picture.height();
+    const int rows = std::max(1, kUnsplitConversionPixels / std::max(1, width));
+    const int bands = (height + rows - 1) / rows;
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    const qsizetype bytesPerLine = picture.bytesPerLine();
+    uchar* target = shown.bits();
+    const uchar* source = picture.constBits();
+    const HelperPoolScope helpers(&DisplayHelpers());
+    ParallelFor(bands, AvailableThreads(), [&](int band) {
+        const int top = band * rows;
+        const int count = std::min(rows, height - top);
+        const QImage part(source + top * bytesPerLine, width, count, static_cast<int>(bytesPerLine),
+                          QImage::Format_ARGB32);
+        const QImage converted = part.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (converted.isNull())
+            throw std::bad_alloc();
+        for (int y = 0; y < count; ++y)
+            std::memcpy(target + (top + y) * bytesPerLine, converted.constScanLine(y), rowBytes);
+    });
+    return shown;
+}
+
+QPixmap PixmapOfDisplayPicture(const QImage& shown, bool opaque)
+{
+    return QPixmap::fromImage(shown, opaque ? Qt::AutoColor : Qt::NoOpaqueDetection);
+}
+
+} // namespace didora

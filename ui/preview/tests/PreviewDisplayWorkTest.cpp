@@ -1,0 +1,123 @@
+// Display pictures made away from the window: a finished pass's picture, and
+// the first unfiltered picture of an image, made on a worker draw what
+// pictures made in the paint draw, and translucent
+// pictures reach their pixmap premultiplied exactly as the pixmap would
+// premultiply them.
+
+#include "ui/preview/DisplayWork.h"
+#include "ui/preview/TileRenderer.h"
+#include "ui/preview/tests/PreviewTestSupport.h"
+
+#include <QPixmap>
+
+#include <cstring>
+
+namespace didora {
+namespace {
+
+const PixelFormat kRgb(ColorModelRGB, 3, false);
+const PixelFormat kRgba(ColorModelRGB, 3, true);
+
+using PreviewDisplayWorkTest = PreviewTest;
+
+/// Fine detail, so that a pixel drawn from the wrong place shows.
+Rgba Detail(int x, int y)
+{
+    return Rgba{(x * 37 + y) % 256, (y * 53) % 256, ((x + y) * 11) % 256, (x * 7 + y * 3) % 256};
+}
+
+bool SameBytes(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.format() != b.format())
+        return false;
+    for (int y = 0; y < a.height(); ++y)
+        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), static_cast<size_t>(a.width()) * a.depth() / 8) != 0)
+            return false;
+    return true;
+}
+
+TEST(DisplayPixmapTest, TranslucentPicturesArePremultipliedAsTheirPixmapWouldPremultiplyThem)
+{
+    // Every alpha with colours across the range; sizes of one band, of
+    // several with a short last one, and of bands of single rows.
+    const QSize sizes[] = {{1, 1}, {300, 400}, {256, 256}, {40000, 3}};
+    for (const QSize& size : sizes) {
+        QImage picture(size, QImage::Format_ARGB32);
+        ASSERT_FALSE(picture.isNull());
+        for (int y = 0; y < size.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+            for (int x = 0; x < size.width(); ++x)
+                row[x] = qRgba((x * 7 + y) % 256, (y * 13 + x * 3) % 256, (x ^ y) % 256, (x + y * 31) % 256);
+        }
+        const QImage premultiplied = PremultipliedForPixmap(picture);
+        EXPECT_EQ(premultiplied.format(), QImage::Format_ARGB32_Premultiplied);
+        const QImage expected = QPixmap::fromImage(picture).toImage();
+        const QImage shown = PixmapOfDisplayPicture(premultiplied, false).toImage();
+        EXPECT_TRUE(SameBytes(shown, expected)) << size.width() << " x " << size.height();
+    }
+}
+
+TEST_F(PreviewDisplayWorkTest, AResultPictureMadeOnAWorkerDrawsWhatOneMadeInThePaintDraws)
+{
+    struct Case {
+        const char* what;
+        PixelFormat format;
+        double zoom; ///< 0: fit
+        bool realColour;
+        bool scrollWhileMade;
+    };
+    const Case cases[] = {
+        {"opaque, fit", kRgb, 0.0, false, false},
+        {"translucent, 100 %, display transform", kRgba, 1.0, true, false},
+        {"translucent, zoom 2", kRgba, 2.0, false, false},
+        {"opaque, zoom 2, scrolled while the picture is made", kRgb, 2.0, false, true},
+    };
+    const QSize viewport(160, 120);
+    const QPointF scrolledTo(190, 140);
+    UseStaged(7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AddImage(300, 220, c.format, Detail);
+        host.realDisplayColour = c.realColour;
+
+        host.detachDisplay = false;
+        PreviewHarness& inPaint = Show(viewport, c.zoom);
+        inPaint.Render();
+        ASSERT_TRUE(inPaint.WaitForFullResolution());
+        if (c.scrollWhileMade) {
+            inPaint.CenterOn(scrolledTo);
+            ASSERT_TRUE(inPaint.WaitForFullResolution());
+        }
+        const QImage expected = inPaint.Grab();
+
+        host.detachDisplay = true;
+        host.workerCorrections = 0;
+        host.uiCorrections = 0;
+        PreviewHarness& onWorker = Show(viewport, c.zoom);
+        int correctionsAtDone = -1;
+        QObject::connect(&onWorker.Scene().Renderer().FullRes(), &PreviewTile::processDone, &onWorker,
+                         [&] { correctionsAtDone = host.uiCorrections; });
+        if (c.scrollWhileMade) {
+            // The first picture is held on its worker while the view moves:
+            // it is dropped, and the new view's passes show.
+            host.holdDetached = true;
+            onWorker.Render();
+            ASSERT_TRUE(onWorker.WaitUntil([&] { return host.workerCorrections > 0; }));
+            onWorker.CenterOn(scrolledTo);
+            host.holdDetached = false;
+        } else {
+            onWorker.Render();
+        }
+        ASSERT_TRUE(onWorker.WaitForFullResolution());
+        const QImage drawn = onWorker.Grab();
+        EXPECT_GT(host.workerCorrections, 0);
+        EXPECT_EQ(host.uiCorrections, correctionsAtDone) << "the paint after the pass made no picture";
+        if (!c.scrollWhileMade)
+            EXPECT_EQ(host.uiCorrections, 0) << "the first pictures of an image are made on workers";
+        EXPECT_TRUE(drawn == expected) << "the same pixels as a picture made in the paint";
+        EXPECT_TRUE(boxes.isEmpty());
+    }
+}
+
+} // namespace
+} // namespace didora
