@@ -147,6 +147,7 @@ void PreviewTile::DropSource()
     m_resultPicture = DisplayPicture();
     ++m_originalWork.serial; // pictures of the old image are never shown
     m_originalWork.job.reset();
+    m_originalWork.failed = false;
     if (m_future.isRunning())
         Abort();
 }
@@ -639,12 +640,11 @@ const QPixmap* PreviewTile::OriginalPixmap(const QPoint& screenPoint)
         // the last one still in view, here.
         const std::shared_ptr<DisplayJob>& pending = m_originalWork.job;
         const bool underWay = pending && !m_needsSource && pending->image == m_source &&
-                              pending->pixels == m_sourcePixels &&
-                              pending->geometry == CurrentGeometry(screenPoint);
+                              pending->pixels == m_sourcePixels && pending->geometry == CurrentGeometry(screenPoint);
         const auto job = std::make_shared<DisplayJob>();
         job->image = m_source;
         job->pixels = m_sourcePixels;
-        if (!underWay && (!m_originalPicture.picture.isNull() || m_needsSource ||
+        if (!underWay && (!m_originalPicture.picture.isNull() || m_needsSource || m_originalWork.failed ||
                           !StartPicture(m_originalWork, job, m_originalPicture, &PreviewTile::OriginalPictureFinished)))
             MakeDisplayPixmap(m_source, m_sourcePixels, m_originalPicture, m_originalPixmap, screenPoint);
     }
@@ -823,14 +823,15 @@ bool PreviewTile::StartPicture(PictureWork& work, const std::shared_ptr<DisplayJ
             return;
         }
         try {
-            job->shown = MakeDisplayPicture(*job->image, job->pixels, job->geometry, job->kept, job->scratch,
-                                            job->correct);
+            job->shown =
+                MakeDisplayPicture(*job->image, job->pixels, job->geometry, job->kept, job->scratch, job->correct);
         } catch (...) {
             job->failed = true;
         }
     });
     auto watcher = std::make_unique<QFutureWatcher<void>>();
-    connect(watcher.get(), &QFutureWatcherBase::finished, this, [this, serial, finished] { (this->*finished)(serial); });
+    connect(watcher.get(), &QFutureWatcherBase::finished, this,
+            [this, serial, finished] { (this->*finished)(serial); });
     watcher->setFuture(work.future);
     if (work.watcher) {
         work.watcher->disconnect(this);
@@ -880,8 +881,12 @@ void PreviewTile::OriginalPictureFinished(int serial)
     const std::shared_ptr<DisplayJob> job = TakePicture(m_originalWork, serial);
     if (!job)
         return;
-    if (job->failed)
-        return; // the next paint makes it
+    if (job->failed) {
+        // Made in the next paint, as without a worker.
+        m_originalWork.failed = true;
+        emit originalPictureArrived();
+        return;
+    }
     const bool current = job->image == m_source && job->pixels == m_sourcePixels && !m_needsSource &&
                          job->geometry == CurrentGeometry(m_lastScreenPoint);
     if (current || m_originalPicture.picture.isNull())

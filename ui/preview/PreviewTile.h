@@ -245,9 +245,8 @@ private:
 
         bool operator==(const DisplayGeometry& o) const
         {
-            return displayRect == o.displayRect && renderRect == o.renderRect &&
-                   displaySizeRect == o.displaySizeRect && screenPoint == o.screenPoint &&
-                   resampleFilter == o.resampleFilter;
+            return displayRect == o.displayRect && renderRect == o.renderRect && displaySizeRect == o.displaySizeRect &&
+                   screenPoint == o.screenPoint && resampleFilter == o.resampleFilter;
         }
     };
     using Correction = DetachedPyramidReads::DisplayCorrection;
@@ -296,6 +295,7 @@ private:
         std::shared_ptr<DisplayJob> job;
         ImagePtr scratch; ///< kept between jobs
         int serial = 0;
+        bool failed = false; ///< the last job failed: made in the paint
     };
     /// Starts making the picture of `job`'s image (its pixels numbered
     /// `job->pixels`; a pass's result is put together first) for the current
