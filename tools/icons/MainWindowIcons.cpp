@@ -76,6 +76,18 @@ void Glass(QPainter& p, const QColor& ink, int mark)
     if (mark == 1)
         p.drawLine(QPointF(10, 7), QPointF(10, 13));
 }
+void ZoomTool(QPainter& p, const QColor& ink)
+{
+    Glass(p, ink, 0);
+}
+void ZoomIn(QPainter& p, const QColor& ink)
+{
+    Glass(p, ink, 1);
+}
+void ZoomOut(QPainter& p, const QColor& ink)
+{
+    Glass(p, ink, 2);
+}
 
 /// The adjustment tool: a round handle on a cross of guide lines.
 void Adjust(QPainter& p, const QColor& ink)
@@ -204,58 +216,31 @@ void BatchArrow(QPainter& p, bool right)
 
 } // namespace
 
-DIDORA_ICON(hand_24, "hand-24", 24, 24)
-{
-    Hand(p, IconInk());
-}
-DIDORA_ICON(hand_24_active, "hand-24-active", 24, 24)
-{
-    Hand(p, HoverInk());
-}
-DIDORA_ICON(hand_24_activated, "hand-24-activated", 24, 24)
-{
-    Hand(p, SelectedInk());
-}
-DIDORA_ICON(zoom_tool_24, "zoom-tool-24", 24, 24)
-{
-    Glass(p, IconInk(), 0);
-}
-DIDORA_ICON(zoom_tool_24_active, "zoom-tool-24-active", 24, 24)
-{
-    Glass(p, HoverInk(), 0);
-}
-DIDORA_ICON(zoom_tool_24_activated, "zoom-tool-24-activated", 24, 24)
-{
-    Glass(p, SelectedInk(), 0);
-}
-DIDORA_ICON(inpreview_24, "inpreview-24", 24, 24)
-{
-    Adjust(p, IconInk());
-}
-DIDORA_ICON(inpreview_24_active, "inpreview-24-active", 24, 24)
-{
-    Adjust(p, HoverInk());
-}
-DIDORA_ICON(inpreview_24_activated, "inpreview-24-activated", 24, 24)
-{
-    Adjust(p, SelectedInk());
-}
-DIDORA_ICON(zoom_in_24, "zoom-in-24", 24, 24)
-{
-    Glass(p, IconInk(), 1);
-}
-DIDORA_ICON(zoom_in_24_active, "zoom-in-24-active", 24, 24)
-{
-    Glass(p, HoverInk(), 1);
-}
-DIDORA_ICON(zoom_out_24, "zoom-out-24", 24, 24)
-{
-    Glass(p, IconInk(), 2);
-}
-DIDORA_ICON(zoom_out_24_active, "zoom-out-24-active", 24, 24)
-{
-    Glass(p, HoverInk(), 2);
-}
+/// The 24-pixel button icon `name` drawn by `draw(p, ink)` in the plain ink,
+/// and as "<name>-active" in the hover ink.
+#define MAIN_WINDOW_BUTTON_ICON(id, name, draw)                                                                        \
+    DIDORA_ICON(id, name, 24, 24)                                                                                      \
+    {                                                                                                                  \
+        draw(p, IconInk());                                                                                            \
+    }                                                                                                                  \
+    DIDORA_ICON(id##_active, name "-active", 24, 24)                                                                   \
+    {                                                                                                                  \
+        draw(p, HoverInk());                                                                                           \
+    }
+/// A preview tool's icon: the button icon and, as "<name>-activated", the
+/// chosen tool in the selected ink.
+#define MAIN_WINDOW_TOOL_ICON(id, name, draw)                                                                          \
+    MAIN_WINDOW_BUTTON_ICON(id, name, draw)                                                                            \
+    DIDORA_ICON(id##_activated, name "-activated", 24, 24)                                                             \
+    {                                                                                                                  \
+        draw(p, SelectedInk());                                                                                        \
+    }
+
+MAIN_WINDOW_TOOL_ICON(hand_24, "hand-24", Hand)
+MAIN_WINDOW_TOOL_ICON(zoom_tool_24, "zoom-tool-24", ZoomTool)
+MAIN_WINDOW_TOOL_ICON(inpreview_24, "inpreview-24", Adjust)
+MAIN_WINDOW_BUTTON_ICON(zoom_in_24, "zoom-in-24", ZoomIn)
+MAIN_WINDOW_BUTTON_ICON(zoom_out_24, "zoom-out-24", ZoomOut)
 
 DIDORA_ICON(split_none_24, "split-none-24", 24, 24)
 {
@@ -286,47 +271,24 @@ DIDORA_ICON(flickr_24_active, "flickr-24-active", 24, 24)
 {
     TwoDots(p, true);
 }
-DIDORA_ICON(help_24, "help-24", 24, 24)
-{
-    Help(p, IconInk());
-}
-DIDORA_ICON(help_24_active, "help-24-active", 24, 24)
-{
-    Help(p, HoverInk());
-}
+MAIN_WINDOW_BUTTON_ICON(help_24, "help-24", Help)
 
-DIDORA_ICON(pane_arrow_left, "pane-arrow-left", 10, 10)
-{
-    PaneArrow(p, 0, IconInk());
-}
-DIDORA_ICON(pane_arrow_left_hover, "pane-arrow-left-hover", 10, 10)
-{
-    PaneArrow(p, 0, HoverInk());
-}
-DIDORA_ICON(pane_arrow_right, "pane-arrow-right", 10, 10)
-{
-    PaneArrow(p, 1, IconInk());
-}
-DIDORA_ICON(pane_arrow_right_hover, "pane-arrow-right-hover", 10, 10)
-{
-    PaneArrow(p, 1, HoverInk());
-}
-DIDORA_ICON(pane_arrow_up, "pane-arrow-up", 10, 10)
-{
-    PaneArrow(p, 2, IconInk());
-}
-DIDORA_ICON(pane_arrow_up_hover, "pane-arrow-up-hover", 10, 10)
-{
-    PaneArrow(p, 2, HoverInk());
-}
-DIDORA_ICON(pane_arrow_down, "pane-arrow-down", 10, 10)
-{
-    PaneArrow(p, 3, IconInk());
-}
-DIDORA_ICON(pane_arrow_down_hover, "pane-arrow-down-hover", 10, 10)
-{
-    PaneArrow(p, 3, HoverInk());
-}
+/// The arrow of a collapsible pane pointing `direction` (0 left, 1 right,
+/// 2 up, 3 down), and as "<name>-hover" in the hover ink.
+#define PANE_ARROW_ICONS(id, name, direction)                                                                          \
+    DIDORA_ICON(id, name, 10, 10)                                                                                      \
+    {                                                                                                                  \
+        PaneArrow(p, direction, IconInk());                                                                            \
+    }                                                                                                                  \
+    DIDORA_ICON(id##_hover, name "-hover", 10, 10)                                                                     \
+    {                                                                                                                  \
+        PaneArrow(p, direction, HoverInk());                                                                           \
+    }
+
+PANE_ARROW_ICONS(pane_arrow_left, "pane-arrow-left", 0)
+PANE_ARROW_ICONS(pane_arrow_right, "pane-arrow-right", 1)
+PANE_ARROW_ICONS(pane_arrow_up, "pane-arrow-up", 2)
+PANE_ARROW_ICONS(pane_arrow_down, "pane-arrow-down", 3)
 
 DIDORA_ICON(batch_next, "batch-next", 16, 16)
 {

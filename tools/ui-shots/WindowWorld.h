@@ -39,3 +39,13 @@ void WaitForFullPreview(QWidget* window);
 DidoraUI* ProductWindowSheet(int32_t effect, int page = 0);
 
 } // namespace didora::uishots
+
+/// The sheet "panels/<name>": the product window with the effect of the
+/// four-character code `code` chosen and its pane on page `page` (see
+/// ProductWindowSheet). Needs "tools/ui-shots/UiSheets.h" and
+/// "image/core/FourCC.h".
+#define DIDORA_PANEL_WINDOW_SHEET(id, name, code, page)                                                                \
+    DIDORA_UI_SHEET(panels_##id, "panels", name)                                                                       \
+    {                                                                                                                  \
+        return ::didora::uishots::ProductWindowSheet(::didora::FourCC(code), page);                                    \
+    }

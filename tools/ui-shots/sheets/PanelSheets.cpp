@@ -9,9 +9,6 @@
 
 namespace didora::uishots {
 
-DIDORA_UI_SHEET(panels_glow, "panels", "glow")
-{
-    return ProductWindowSheet(FourCC("lmgL"));
-}
+DIDORA_PANEL_WINDOW_SHEET(glow, "glow", "lmgL", 0)
 
 } // namespace didora::uishots

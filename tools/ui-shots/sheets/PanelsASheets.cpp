@@ -62,10 +62,7 @@ QWidget* PagesOf(int32_t effect)
 } // namespace
 
 #define DIDORA_PANEL_SHEETS(id, code, name)                                                                            \
-    DIDORA_UI_SHEET(panels_##id, "panels", name)                                                                       \
-    {                                                                                                                  \
-        return ProductWindowSheet(FourCC(code));                                                                       \
-    }                                                                                                                  \
+    DIDORA_PANEL_WINDOW_SHEET(id, name, code, 0)                                                                       \
     DIDORA_UI_SHEET(panels_##id##_pages, "panels", name "-pages")                                                      \
     {                                                                                                                  \
         return PagesOf(FourCC(code));                                                                                  \

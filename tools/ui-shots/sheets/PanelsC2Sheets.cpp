@@ -19,38 +19,14 @@
 
 namespace didora::uishots {
 
-DIDORA_UI_SHEET(panels_swirl, "panels", "swirl")
-{
-    return ProductWindowSheet(FourCC("lmsL"));
-}
-DIDORA_UI_SHEET(panels_texturenoise, "panels", "texturenoise")
-{
-    return ProductWindowSheet(FourCC("lmtN"));
-}
-DIDORA_UI_SHEET(panels_waterdrops, "panels", "waterdrops")
-{
-    return ProductWindowSheet(FourCC("lmwD"));
-}
-DIDORA_UI_SHEET(panels_weave, "panels", "weave")
-{
-    return ProductWindowSheet(FourCC("lmwE"));
-}
-DIDORA_UI_SHEET(panels_weave_advanced, "panels", "weave-advanced")
-{
-    return ProductWindowSheet(FourCC("lmwE"), 1);
-}
-DIDORA_UI_SHEET(panels_wood, "panels", "wood")
-{
-    return ProductWindowSheet(FourCC("lmwO"));
-}
-DIDORA_UI_SHEET(panels_wood_knots, "panels", "wood-knots")
-{
-    return ProductWindowSheet(FourCC("lmwO"), 1);
-}
-DIDORA_UI_SHEET(panels_wood_grain, "panels", "wood-grain")
-{
-    return ProductWindowSheet(FourCC("lmwO"), 2);
-}
+DIDORA_PANEL_WINDOW_SHEET(swirl, "swirl", "lmsL", 0)
+DIDORA_PANEL_WINDOW_SHEET(texturenoise, "texturenoise", "lmtN", 0)
+DIDORA_PANEL_WINDOW_SHEET(waterdrops, "waterdrops", "lmwD", 0)
+DIDORA_PANEL_WINDOW_SHEET(weave, "weave", "lmwE", 0)
+DIDORA_PANEL_WINDOW_SHEET(weave_advanced, "weave-advanced", "lmwE", 1)
+DIDORA_PANEL_WINDOW_SHEET(wood, "wood", "lmwO", 0)
+DIDORA_PANEL_WINDOW_SHEET(wood_knots, "wood-knots", "lmwO", 1)
+DIDORA_PANEL_WINDOW_SHEET(wood_grain, "wood-grain", "lmwO", 2)
 
 DIDORA_UI_SHEET(panels_swirl_image_features, "panels", "swirl-image-features")
 {

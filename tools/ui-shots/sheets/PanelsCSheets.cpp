@@ -9,45 +9,15 @@
 
 namespace didora::uishots {
 
-DIDORA_UI_SHEET(panels_shadow, "panels", "shadow")
-{
-    return ProductWindowSheet(FourCC("lmsH"));
-}
-DIDORA_UI_SHEET(panels_smoke, "panels", "smoke")
-{
-    return ProductWindowSheet(FourCC("lmsM"));
-}
-DIDORA_UI_SHEET(panels_smoke_color, "panels", "smoke-color")
-{
-    return ProductWindowSheet(FourCC("lmsM"), 1);
-}
-DIDORA_UI_SHEET(panels_snowdrift, "panels", "snowdrift")
-{
-    return ProductWindowSheet(FourCC("lmsD"));
-}
-DIDORA_UI_SHEET(panels_snowdrift_lighting, "panels", "snowdrift-lighting")
-{
-    return ProductWindowSheet(FourCC("lmsD"), 1);
-}
-DIDORA_UI_SHEET(panels_squint, "panels", "squint")
-{
-    return ProductWindowSheet(FourCC("lmsQ"));
-}
-DIDORA_UI_SHEET(panels_star, "panels", "star")
-{
-    return ProductWindowSheet(FourCC("lmsT"));
-}
-DIDORA_UI_SHEET(panels_star_colors, "panels", "star-colors")
-{
-    return ProductWindowSheet(FourCC("lmsT"), 1);
-}
-DIDORA_UI_SHEET(panels_stonewall, "panels", "stonewall")
-{
-    return ProductWindowSheet(FourCC("lmsW"));
-}
-DIDORA_UI_SHEET(panels_stonewall_lighting, "panels", "stonewall-lighting")
-{
-    return ProductWindowSheet(FourCC("lmsW"), 1);
-}
+DIDORA_PANEL_WINDOW_SHEET(shadow, "shadow", "lmsH", 0)
+DIDORA_PANEL_WINDOW_SHEET(smoke, "smoke", "lmsM", 0)
+DIDORA_PANEL_WINDOW_SHEET(smoke_color, "smoke-color", "lmsM", 1)
+DIDORA_PANEL_WINDOW_SHEET(snowdrift, "snowdrift", "lmsD", 0)
+DIDORA_PANEL_WINDOW_SHEET(snowdrift_lighting, "snowdrift-lighting", "lmsD", 1)
+DIDORA_PANEL_WINDOW_SHEET(squint, "squint", "lmsQ", 0)
+DIDORA_PANEL_WINDOW_SHEET(star, "star", "lmsT", 0)
+DIDORA_PANEL_WINDOW_SHEET(star_colors, "star-colors", "lmsT", 1)
+DIDORA_PANEL_WINDOW_SHEET(stonewall, "stonewall", "lmsW", 0)
+DIDORA_PANEL_WINDOW_SHEET(stonewall_lighting, "stonewall-lighting", "lmsW", 1)
 
 } // namespace didora::uishots
