@@ -106,6 +106,10 @@ bool SettingsTreeWidget::onDeleteSetting()
             return false;
         contextItem = selected.first();
     }
+    // The question runs events, and the list may be refilled from its cache
+    // meanwhile: what is deleted is named by its file, and its item is looked
+    // up again afterwards.
+    const QString path = contextItem->data(0, kPathRole).toString();
     if (!AskPresetQuestion(
             this,
             tr("Are you sure you want to delete '%1'? This operation cannot be undone.").arg(contextItem->text(0)))) {
@@ -113,11 +117,13 @@ bool SettingsTreeWidget::onDeleteSetting()
         return false;
     }
     UiUsageCounts()[QStringLiteral("Setting Deleted")] += 1;
-    if (DeleteSettingFile(this, folderPath, contextItem->data(0, kPathRole).toString())) {
-        QTreeWidgetItem* parent = contextItem->parent();
-        DeleteItem(contextItem);
-        if (parent && parent->childCount() == 0)
-            DeleteItem(parent);
+    if (DeleteSettingFile(this, folderPath, path)) {
+        if (QTreeWidgetItem* item = ItemForPath(path)) {
+            QTreeWidgetItem* parent = item->parent();
+            DeleteItem(item);
+            if (parent && parent->childCount() == 0)
+                DeleteItem(parent);
+        }
         rebuildSettingCache();
     }
     contextItem = nullptr;
@@ -204,9 +210,13 @@ void SettingsTreeWidget::RemoveSettingItem(const QString& category, const QStrin
 
 void SettingsTreeWidget::ForgetItem(QTreeWidgetItem* item)
 {
-    for (QTreeWidgetItem** held : {&contextItem, &lastSelectedItem, &m_appliedByPress}) {
+    for (QTreeWidgetItem** held : {&contextItem, &m_appliedByPress}) {
         if (*held && (*held == item || (*held)->parent() == item))
             *held = nullptr;
+    }
+    if (QTreeWidgetItem* last = LastSelectedItem(); last && (last == item || last->parent() == item)) {
+        lastSelectedPath.clear();
+        lastSelectedCategory.clear();
     }
     collapsedBeforeSearch.remove(item);
 }

@@ -91,16 +91,45 @@ void SettingsTreeWidget::ApplyThroughBridge(const ParameterMap& map, bool quietl
     bridge->blockSignals(wasBlocked);
 }
 
+QTreeWidgetItem* SettingsTreeWidget::ItemForPath(const QString& path) const
+{
+    if (path.isEmpty())
+        return nullptr;
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        QTreeWidgetItem* top = topLevelItem(i);
+        if (top->childCount() == 0 && top->data(0, kPathRole).toString() == path)
+            return top;
+        for (int c = 0; c < top->childCount(); ++c) {
+            if (top->child(c)->data(0, kPathRole).toString() == path)
+                return top->child(c);
+        }
+    }
+    return nullptr;
+}
+
+QTreeWidgetItem* SettingsTreeWidget::LastSelectedItem() const
+{
+    if (lastSelectedCategory.isEmpty())
+        return ItemForPath(lastSelectedPath);
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        QTreeWidgetItem* top = topLevelItem(i);
+        if (top->childCount() > 0 && top->text(0) == lastSelectedCategory)
+            return top;
+    }
+    return nullptr;
+}
+
 void SettingsTreeWidget::NewItemSelected()
 {
     const QList<QTreeWidgetItem*> selected = selectedItems();
     if (selected.isEmpty())
         return;
     QTreeWidgetItem* item = selected.first();
-    lastSelectedItem = item;
+    const QString path = item->data(0, kPathRole).toString();
+    lastSelectedPath = item->childCount() > 0 ? QString() : path;
+    lastSelectedCategory = item->childCount() > 0 ? item->text(0) : QString();
     if (item->childCount() > 0)
         return;
-    const QString path = item->data(0, kPathRole).toString();
     if (!suppressLoad) {
         LoadSetting(path);
         UiUsageCounts()[isUserTree != 0 ? QStringLiteral("UserSettingsTried")
@@ -310,7 +339,7 @@ void SettingsTreeWidget::movetoNextSetting()
     }
     QTreeWidgetItem* start = currentItem();
     if (!start)
-        start = lastSelectedItem;
+        start = LastSelectedItem();
     if (!start)
         start = topLevelItem(0);
     if (!start)
@@ -343,7 +372,7 @@ void SettingsTreeWidget::movetoPreviousSetting()
     }
     QTreeWidgetItem* start = currentItem();
     if (!start)
-        start = lastSelectedItem;
+        start = LastSelectedItem();
     if (!start)
         return;
     const auto previous = [this](QTreeWidgetItem* item) -> QTreeWidgetItem* {

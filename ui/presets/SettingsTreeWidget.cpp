@@ -254,8 +254,9 @@ void SettingsTreeWidget::ReadFromCache()
         if (collapsedBeforeSearch.contains(item))
             collapsedByName.insert(item->text(0), collapsedBeforeSearch.value(item));
     }
+    // The last selection is kept by its file or name (LastSelectedItem
+    // finds its new item); the items themselves go now.
     contextItem = nullptr;
-    lastSelectedItem = nullptr;
     m_appliedByPress = nullptr;
     const bool searching = !collapsedBeforeSearch.isEmpty();
     collapsedBeforeSearch.clear();

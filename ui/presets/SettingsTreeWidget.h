@@ -96,7 +96,11 @@ public:
     /// operations below); null at all other times.
     QTreeWidgetItem* ContextItem() const { return contextItem; }
     void SetContextItem(QTreeWidgetItem* item) { contextItem = item; }
-    QTreeWidgetItem* LastSelectedItem() const { return lastSelectedItem; }
+    /// The item of the preset or category selected last, looked up in the
+    /// list as it stands now: after the list was refilled from its cache, the
+    /// new item of the same preset (null once the preset is gone). The list
+    /// may be refilled whenever events run: use the item at once, never keep it.
+    QTreeWidgetItem* LastSelectedItem() const;
 
     /// Writes the cache file now, on this thread.
     void WriteSettingCache();
@@ -235,6 +239,8 @@ private:
     void WriteUserPreset();
     void WriteRecentlyUsed();
     void ShowWriteFailure();
+    /// The preset item of the file `path`, or null.
+    QTreeWidgetItem* ItemForPath(const QString& path) const;
     void ForgetItem(QTreeWidgetItem* item);
     void DeleteItem(QTreeWidgetItem* item);
     struct DroppedPreset;
@@ -249,7 +255,10 @@ private:
     QString recentlyUsedTitle;
     QString folderName;
     QTreeWidgetItem* contextItem = nullptr;
-    QTreeWidgetItem* lastSelectedItem = nullptr;
+    // The last selection, by what survives a refill: the preset's file, or
+    // the category's name (with no file).
+    QString lastSelectedPath;
+    QString lastSelectedCategory;
     // Drag and drop state of the pointer handlers.
     QPoint pressPosition;
     bool pressArmed = false;

@@ -320,6 +320,29 @@ TEST_F(PresetProperties, Delete)
     EXPECT_EQ(TopLevel(*user), QStringList{"Recently Used"});
 }
 
+TEST_F(PresetProperties, DeleteSurvivesARefillOfTheListWhileTheQuestionIsOpen)
+{
+    QTreeWidgetItem* candle = Item("Candle", "Glowing");
+    ASSERT_NE(candle, nullptr);
+    const QString path = candle->data(0, Qt::UserRole).toString();
+    user->SetContextItem(candle);
+    // While the question is asked the cache writer ends and the list is made
+    // anew: the item the menu was opened on no longer exists.
+    const MessageBoxSeam::Answerer previous = MessageBoxSeam::SetAnswerer([this](const MessageBoxRequest&) {
+        user->PopulateList();
+        return int(QMessageBox::Yes);
+    });
+    EXPECT_TRUE(user->onDeleteSetting());
+    MessageBoxSeam::SetAnswerer(previous);
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_TRUE(QFileInfo::exists(torch));
+    EXPECT_EQ(Item("Candle", "Glowing"), nullptr);
+    EXPECT_NE(Item("Torch", "Glowing"), nullptr);
+    EXPECT_EQ(user->ContextItem(), nullptr);
+    WaitForWriter(*user);
+    EXPECT_EQ(Item("Candle", "Glowing"), nullptr);
+}
+
 TEST_F(PresetProperties, Export)
 {
     const QString target = root + QStringLiteral("/export");

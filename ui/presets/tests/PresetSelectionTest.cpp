@@ -223,6 +223,37 @@ TEST_F(PresetSelection, NextAndPrevious)
     EXPECT_EQ(CurrentText(), QStringLiteral("Wildfire"));
 }
 
+TEST_F(PresetSelection, TheLastSelectionOutlivesARefillOfTheList)
+{
+    QTreeWidgetItem* metal = factory->ItemForSetting(QStringLiteral("Submetal Metal"), QStringLiteral("Glowing"));
+    ASSERT_NE(metal, nullptr);
+    const QString path = metal->data(0, Qt::UserRole).toString();
+    factory->setCurrentItem(metal);
+    ASSERT_EQ(factory->LastSelectedItem(), metal);
+    // The user changed a control since: the list shows no selection.
+    bridge->filter->SetSettingModified(true, CurrentEffect());
+
+    // The list is made anew from its cache (as when its writer finishes):
+    // every item of the old list is gone.
+    factory->PopulateList();
+    QTreeWidgetItem* last = factory->LastSelectedItem();
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->treeWidget(), factory.get());
+    EXPECT_EQ(last->text(0), QStringLiteral("Submetal Metal"));
+    EXPECT_EQ(last->data(0, Qt::UserRole).toString(), path);
+    // Next goes on from there, not from the top of the list.
+    factory->movetoNextSetting();
+    EXPECT_EQ(CurrentText(), QStringLiteral("Torch"));
+
+    // A preset taken out of the list is no last selection any more.
+    factory->setCurrentItem(factory->ItemForSetting(QStringLiteral("Gold"), QStringLiteral("Metals")));
+    factory->RemoveSettingItem(QStringLiteral("Metals"), QStringLiteral("Gold"));
+    if (QTreeWidgetItem* left = factory->LastSelectedItem()) {
+        EXPECT_EQ(left->treeWidget(), factory.get());
+        EXPECT_NE(left->text(0), QStringLiteral("Gold"));
+    }
+}
+
 TEST_F(PresetSelection, NextGoesToTheUserTreeWhileTheFactoryTreeIsHidden)
 {
     WritePreset(UserFolder(), kGlow, QString(), QStringLiteral("Mine"));
