@@ -2,8 +2,10 @@
 // The scrolling page that holds one column of parameter controls; the effect
 // window makes one per tab of its control panel. The column sits in an inner
 // widget named "TabInner", 4 pixels from every side with 10 more pixels on
-// its right; the vertical scroll bar is always shown, the horizontal one
-// never; the page has no frame and a transparent viewport.
+// its right; the vertical scroll bar is shown only while the column is taller
+// than the page, the horizontal one never; the page has no frame and a
+// transparent viewport. (The column keeps its width either way: the window
+// leaves room for the scroll bar beside it.)
 //
 // A horizontal wheel turn is left to the parent while HorizontalWheel() is
 // false; every other wheel event scrolls the page. UI thread only.

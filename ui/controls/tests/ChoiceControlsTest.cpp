@@ -283,7 +283,7 @@ TEST_F(RandomSeedTest, PushedSeedsAreShownSilentlyAndAreNotReplacedByLeavingTheF
     EXPECT_TRUE(log.Entries().isEmpty());
 }
 
-TEST(TabWidgetTest, ControlsStandInOneColumnWithTheVerticalScrollBarAlwaysShown)
+TEST(TabWidgetTest, ControlsStandInOneColumnWithTheVerticalScrollBarWhenTheyOverflow)
 {
     TabWidget page;
     page.resize(300, 120);
@@ -319,6 +319,43 @@ TEST(TabWidgetTest, ControlsStandInOneColumnWithTheVerticalScrollBarAlwaysShown)
     EXPECT_GT(page.verticalScrollBar()->value(), 0);
     page.SetHorizontalWheel(false);
     EXPECT_FALSE(turn(QPoint(-240, 0)));
+}
+
+TEST(TabWidgetTest, TheVerticalScrollBarShowsOnlyWhileTheColumnIsTallerThanThePage)
+{
+    TabWidget page;
+    std::vector<IntSliderControl*> sliders;
+    for (int i = 0; i < 3; ++i) {
+        sliders.push_back(
+            new IntSliderControl(FourCC("TtV0") + i, QStringLiteral("Slider %1").arg(i), QString(), 0, 100, 0));
+        sliders.back()->setFixedWidth(240);
+        page.ControlColumn()->addWidget(sliders.back());
+    }
+    page.resize(300, 600);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    const int columnHeight = page.widget()->height();
+    ASSERT_GT(columnHeight, 3 * sliders[0]->height());
+    page.resize(300, columnHeight + 40);
+    QCoreApplication::processEvents();
+    // Everything fits: no bar, and the whole page is the viewport.
+    EXPECT_FALSE(page.verticalScrollBar()->isVisible());
+    EXPECT_EQ(page.viewport()->width(), 300);
+    EXPECT_EQ(sliders[0]->mapTo(&page, QPoint(0, 0)), QPoint(4, 4));
+
+    // Shorter than the column: the bar comes, the column stays where it was.
+    page.resize(300, columnHeight / 2);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(page.verticalScrollBar()->isVisible());
+    EXPECT_LT(page.viewport()->width(), 300);
+    EXPECT_EQ(sliders[0]->mapTo(&page, QPoint(0, 0)), QPoint(4, 4));
+
+    // A control taken away makes it fit again: the bar goes.
+    page.resize(300, columnHeight);
+    delete sliders[2];
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(page.verticalScrollBar()->isVisible());
 }
 
 class RollUpTest : public ::testing::Test {
