@@ -36,7 +36,8 @@ namespace {
 using testing::CodeText;
 using testing::ColumnOf;
 using testing::KindOf;
-using testing::PanelWorld;
+using testing::SizeText;
+using testing::World;
 
 constexpr int32_t kAdaptive = kScalingModeAdaptive;
 constexpr int32_t kFixed = kScalingModeFixed;
@@ -50,41 +51,12 @@ int32_t Code(const QString& text)
                                 static_cast<uint32_t>(static_cast<uint8_t>(b.at(3))));
 }
 
-PanelWorld* current = nullptr;
-
-/// The world of the running test.
-PanelWorld& World()
-{
-    return *current;
-}
-
-class EffectPanelsA : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        world = std::make_unique<PanelWorld>();
-        current = world.get();
-    }
-    void TearDown() override
-    {
-        current = nullptr;
-        world.reset();
-    }
-
-private:
-    std::unique_ptr<PanelWorld> world;
-};
+class EffectPanelsA : public testing::PanelWorldTest {};
 
 /// "CODE:on" / "CODE:off" for each code's control in the effect's pane.
 QString EnabledStates(int32_t effect, const QStringList& codes)
 {
-    QStringList states;
-    for (const QString& code : codes) {
-        ParameterControl* control = World().Control(effect, Code(code));
-        states << code + (control ? (control->isEnabled() ? QStringLiteral(":on") : QStringLiteral(":off"))
-                                  : QStringLiteral(":missing"));
-    }
-    return states.join(QLatin1Char(' '));
+    return testing::EnabledStates(World().Window(), effect, codes);
 }
 
 struct PanelLayout {
@@ -339,11 +311,6 @@ QVariant Enum(const char* code)
     return QVariant(Code(QLatin1String(code)));
 }
 
-QVariant SizeText(double number, int32_t mode)
-{
-    return QVariant(QString::number(number, 'g', 8) + QLatin1Char(' ') + QString::number(mode));
-}
-
 void RunReactionTable(const char* effect, const QStringList& codes, const std::vector<Step>& steps)
 {
     const int32_t e = Code(QLatin1String(effect));
@@ -529,33 +496,25 @@ TEST_F(EffectPanelsA, DripPartsAreSwitchedByTheirLengths)
     const QString dripOff = "DRdw:off DRds:off DRdt:off DRdd:off DRrs:off DRli:off ICdl:off ICdc:off DRlc:off";
     const QString meltOn = " DRmw:on DRmp:on DRdl:on DRml:on";
     const QString meltOff = " DRmw:off DRmp:off DRdl:on DRml:on";
-    const struct {
-        const char* code;
-        QVariant value;
-        QString expected;
-    } cases[] = {
-        {"DRdl", SizeText(0, kAdaptive), dripOff + meltOn},
-        {"DRdl", SizeText(12, kFixed), dripOn + meltOn},
-        {"DRdl", SizeText(0.000001, kFixed), dripOff + meltOn},
-        {"DRdl", SizeText(0.0000011, kAdaptive), dripOn + meltOn},
-        {"DRml", SizeText(0, kFixed), dripOn + meltOff},
-        {"DRdl", SizeText(0, kFixed), dripOff + meltOff},
-        {"DRml", SizeText(3, kAdaptive), dripOff + meltOn},
-        // Not a size text: the parser's 50 percent switches the part on.
-        {"DRdl", QVariant(QStringLiteral("garbage")), dripOn + meltOn},
-        {"DRml", SizeText(0, kAdaptive), dripOn + meltOff},
-        {"DRml", QVariant(QStringLiteral("1 2 3")), dripOn + meltOn},
-        // A number that is no number reads 0, whatever the mode.
-        {"DRdl", QVariant(QStringLiteral("abc 1179870840")), dripOff + meltOn},
-        {"DRdl", SizeText(-5, kFixed), dripOff + meltOn},
-        {"DRdl", QVariant(QStringLiteral("nan 1179869540")), dripOff + meltOn},
-        {"DRdl", SizeText(500, kFixed), dripOn + meltOn},
-    };
-    for (const auto& c : cases) {
-        World().Window().Reflect(Code(QLatin1String(c.code)), c.value);
-        EXPECT_EQ(EnabledStates(FourCC("lmdR"), codes), c.expected)
-            << c.code << " " << c.value.toString().toStdString();
-    }
+    testing::ExpectStatesAfterEach(World().Window(), FourCC("lmdR"), codes,
+                                   {
+                                       {"DRdl", SizeText(0, kAdaptive), dripOff + meltOn},
+                                       {"DRdl", SizeText(12, kFixed), dripOn + meltOn},
+                                       {"DRdl", SizeText(0.000001, kFixed), dripOff + meltOn},
+                                       {"DRdl", SizeText(0.0000011, kAdaptive), dripOn + meltOn},
+                                       {"DRml", SizeText(0, kFixed), dripOn + meltOff},
+                                       {"DRdl", SizeText(0, kFixed), dripOff + meltOff},
+                                       {"DRml", SizeText(3, kAdaptive), dripOff + meltOn},
+                                       // Not a size text: the parser's 50 percent switches the part on.
+                                       {"DRdl", QVariant(QStringLiteral("garbage")), dripOn + meltOn},
+                                       {"DRml", SizeText(0, kAdaptive), dripOn + meltOff},
+                                       {"DRml", QVariant(QStringLiteral("1 2 3")), dripOn + meltOn},
+                                       // A number that is no number reads 0, whatever the mode.
+                                       {"DRdl", QVariant(QStringLiteral("abc 1179870840")), dripOff + meltOn},
+                                       {"DRdl", SizeText(-5, kFixed), dripOff + meltOn},
+                                       {"DRdl", QVariant(QStringLiteral("nan 1179869540")), dripOff + meltOn},
+                                       {"DRdl", SizeText(500, kFixed), dripOn + meltOn},
+                                   });
 }
 
 TEST_F(EffectPanelsA, PanelsWithoutReactionsKeepEveryControlEnabled)

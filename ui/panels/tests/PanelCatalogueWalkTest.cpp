@@ -39,32 +39,9 @@ namespace {
 
 using testing::CodeText;
 using testing::KindOf;
-using testing::PanelWorld;
+using testing::World;
 
-PanelWorld* current = nullptr;
-
-/// The world of the running test.
-PanelWorld& World()
-{
-    return *current;
-}
-
-class PanelCatalogueWalk : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        world = std::make_unique<PanelWorld>();
-        current = world.get();
-    }
-    void TearDown() override
-    {
-        current = nullptr;
-        world.reset();
-    }
-
-private:
-    std::unique_ptr<PanelWorld> world;
-};
+class PanelCatalogueWalk : public testing::PanelWorldTest {};
 
 /// The row a panel's control of `code` is made from: the effect's own, else
 /// the first effect's that declares the code.

@@ -16,6 +16,7 @@
 #include "ui/controls/SliderControl.h"
 #include "ui/controls/SliderEditBox.h"
 #include "ui/controls/TabWidget.h"
+#include "ui/controls/testing/QtPrinters.h"
 #include "ui/inpreview/InPreviewInterfaces.h"
 #include "ui/mainwindow/PaneWidgets.h"
 #include "ui/mainwindow/tests/MainWindowTestSupport.h"
@@ -110,6 +111,55 @@ ParameterControl* ControlInPane(const DidoraUI& window, int32_t effect, int32_t 
             return control;
     }
     return nullptr;
+}
+
+namespace {
+
+PanelWorld* runningWorld = nullptr;
+
+} // namespace
+
+void PanelWorldTest::SetUp()
+{
+    world = std::make_unique<PanelWorld>();
+    runningWorld = world.get();
+}
+
+void PanelWorldTest::TearDown()
+{
+    runningWorld = nullptr;
+    world.reset();
+}
+
+PanelWorld& World()
+{
+    return *runningWorld;
+}
+
+QString EnabledStates(const DidoraUI& window, int32_t effect, const QStringList& codes)
+{
+    QStringList states;
+    for (const QString& code : codes) {
+        const ParameterControl* control = ControlInPane(window, effect, CodeOf(code));
+        states << code + (control ? (control->isEnabled() ? QStringLiteral(":on") : QStringLiteral(":off"))
+                                  : QStringLiteral(":missing"));
+    }
+    return states.join(QLatin1Char(' '));
+}
+
+QVariant SizeText(double number, int32_t mode)
+{
+    return QVariant(QString::number(number, 'g', 8) + QLatin1Char(' ') + QString::number(mode));
+}
+
+void ExpectStatesAfterEach(ReflectingWindow& window, int32_t effect, const QStringList& codes,
+                           const std::vector<ReflectionCase>& cases)
+{
+    for (const ReflectionCase& c : cases) {
+        window.Reflect(CodeOf(QLatin1String(c.code)), c.value);
+        EXPECT_EQ(EnabledStates(window, effect, codes), c.expected)
+            << c.code << " " << c.value.toString().toStdString();
+    }
 }
 
 int32_t CodeOf(const QString& text)

@@ -8,8 +8,11 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace didora {
 
@@ -54,6 +57,41 @@ private:
     std::unique_ptr<StandaloneWorld> host;
     std::unique_ptr<ReflectingWindow> window;
 };
+
+/// A fixture with a PanelWorld of its own for each test, which the helper
+/// functions of a test file reach through World().
+class PanelWorldTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+private:
+    std::unique_ptr<PanelWorld> world;
+};
+
+/// The world of the running PanelWorldTest.
+PanelWorld& World();
+
+/// "CODE:on" / "CODE:off" for the control of each code in the effect's pane
+/// of `window` ("CODE:missing" where there is none), joined by blanks.
+QString EnabledStates(const DidoraUI& window, int32_t effect, const QStringList& codes);
+
+/// A size slider's value as a setting stores it: the number and the
+/// scaling mode, as text.
+QVariant SizeText(double number, int32_t mode);
+
+/// One value reflected into the window, and the enabled states it leaves.
+struct ReflectionCase {
+    const char* code;
+    QVariant value;
+    QString expected;
+};
+
+/// Reflects the cases' values one after the other (each on top of the ones
+/// before) and expects after each the EnabledStates of `codes` in the
+/// effect's pane.
+void ExpectStatesAfterEach(ReflectingWindow& window, int32_t effect, const QStringList& codes,
+                           const std::vector<ReflectionCase>& cases);
 
 /// The bound control of `code` that lies in the effect's pane of `window`,
 /// or null.

@@ -39,6 +39,7 @@ namespace {
 
 using testing::CodeOf;
 using testing::ColumnOf;
+using testing::EnabledStates;
 using testing::PanelWorld;
 using testing::ReflectingWindow;
 
@@ -53,18 +54,6 @@ template <class Control = ParameterControl>
 Control* InPane(const DidoraUI& window, int32_t effect, int32_t code)
 {
     return qobject_cast<Control*>(testing::ControlInPane(window, effect, code));
-}
-
-/// "CODE:on" / "CODE:off" for each code's control in the effect's pane.
-QString EnabledStates(DidoraUI& window, int32_t effect, const QStringList& codes)
-{
-    QStringList states;
-    for (const QString& code : codes) {
-        ParameterControl* control = InPane(window, effect, CodeOf(code));
-        states << code + (control ? (control->isEnabled() ? QStringLiteral(":on") : QStringLiteral(":off"))
-                                  : QStringLiteral(":missing"));
-    }
-    return states.join(QLatin1Char(' '));
 }
 
 /// The product window over a host whose images the test makes: the

@@ -39,6 +39,7 @@ namespace {
 using testing::ColumnOf;
 using testing::KindOf;
 using testing::PanelWorld;
+using testing::SizeText;
 
 constexpr int32_t kShadow = FourCC("lmsH");
 constexpr int32_t kSmoke = FourCC("lmsM");
@@ -63,11 +64,6 @@ QVariant Enum(const char* code)
     return QVariant(Code(code));
 }
 
-QVariant SizeText(double number, int32_t mode)
-{
-    return QVariant(QString::number(number, 'g', 8) + QLatin1Char(' ') + QString::number(mode));
-}
-
 QVariant ShadowText(bool drop)
 {
     shadow::ShadowGeometry geometry;
@@ -89,13 +85,7 @@ protected:
     /// "CODE:on" / "CODE:off" for each code's control in the effect's pane.
     QString States(int32_t effect, const QStringList& codes)
     {
-        QStringList states;
-        for (const QString& code : codes) {
-            ParameterControl* control = world->Control(effect, Code(qPrintable(code)));
-            states << code + (control ? (control->isEnabled() ? QStringLiteral(":on") : QStringLiteral(":off"))
-                                      : QStringLiteral(":missing"));
-        }
-        return states.join(QLatin1Char(' '));
+        return testing::EnabledStates(world->Window(), effect, codes);
     }
 
     std::unique_ptr<PanelWorld> world;
@@ -386,41 +376,35 @@ TEST_F(PanelsCTest, SnowDriftShapeFollowsTheHeightAndTheThresholdTheDust)
     const QString shapeOn = "SDsc:on SDsr:on SDsd:on SDbo:on";
     const QString shapeOff = "SDsc:off SDsr:off SDsd:off SDbo:off";
     const QString rest = " SDsh:on SDdu:on SDid:on SDrs:on SDli:on";
-    const struct {
-        const char* code;
-        QVariant value;
-        QString expected;
-    } cases[] = {
-        {"SDsh", SizeText(0, kAdaptive), shapeOff + " SDdt:on" + rest},
-        {"SDsh", SizeText(120, kFixed), shapeOn + " SDdt:on" + rest},
-        {"SDsh", SizeText(0.000001, kFixed), shapeOff + " SDdt:on" + rest},
-        {"SDsh", SizeText(0.0000011, kAdaptive), shapeOn + " SDdt:on" + rest},
-        {"SDsh", SizeText(0.000001, kAdaptive), shapeOff + " SDdt:on" + rest},
-        // Not a size text of two parts: the parser's 50 percent.
-        {"SDsh", QVariant(QStringLiteral("garbage")), shapeOn + " SDdt:on" + rest},
-        {"SDsh", SizeText(0, kFixed), shapeOff + " SDdt:on" + rest},
-        {"SDsh", QVariant(QStringLiteral("1 2 3")), shapeOn + " SDdt:on" + rest},
-        // A number that is none reads 0, whatever the mode; so do negatives.
-        {"SDsh", QVariant(QStringLiteral("abc 1179870840")), shapeOff + " SDdt:on" + rest},
-        {"SDsh", SizeText(1, kFixed), shapeOn + " SDdt:on" + rest},
-        {"SDsh", SizeText(-5, kFixed), shapeOff + " SDdt:on" + rest},
-        {"SDsh", QVariant(QStringLiteral("nan 1179869540")), shapeOff + " SDdt:on" + rest},
-        {"SDid", 0, shapeOff + " SDdt:off" + rest},
-        {"SDid", 1, shapeOff + " SDdt:on" + rest},
-        {"SDid", -3, shapeOff + " SDdt:off" + rest},
-        {"SDid", QStringLiteral("7"), shapeOff + " SDdt:on" + rest},
-        {"SDid", std::numeric_limits<double>::quiet_NaN(), shapeOff + " SDdt:off" + rest},
-        {"SDid", 1e300, shapeOff + " SDdt:on" + rest},
-        {"SDsh", SizeText(27, kAdaptive), shapeOn + " SDdt:on" + rest},
-        // All-feature dust is not the bright-feature dust.
-        {"SDdu", 0, shapeOn + " SDdt:on" + rest},
-        {"SDid", 0.4, shapeOn + " SDdt:off" + rest},
-        {"SDid", 20, shapeOn + " SDdt:on" + rest},
-    };
-    for (const auto& c : cases) {
-        world->Window().Reflect(Code(c.code), c.value);
-        EXPECT_EQ(States(kSnowDrift, codes), c.expected) << c.code << " " << c.value.toString().toStdString();
-    }
+    testing::ExpectStatesAfterEach(
+        world->Window(), kSnowDrift, codes,
+        {
+            {"SDsh", SizeText(0, kAdaptive), shapeOff + " SDdt:on" + rest},
+            {"SDsh", SizeText(120, kFixed), shapeOn + " SDdt:on" + rest},
+            {"SDsh", SizeText(0.000001, kFixed), shapeOff + " SDdt:on" + rest},
+            {"SDsh", SizeText(0.0000011, kAdaptive), shapeOn + " SDdt:on" + rest},
+            {"SDsh", SizeText(0.000001, kAdaptive), shapeOff + " SDdt:on" + rest},
+            // Not a size text of two parts: the parser's 50 percent.
+            {"SDsh", QVariant(QStringLiteral("garbage")), shapeOn + " SDdt:on" + rest},
+            {"SDsh", SizeText(0, kFixed), shapeOff + " SDdt:on" + rest},
+            {"SDsh", QVariant(QStringLiteral("1 2 3")), shapeOn + " SDdt:on" + rest},
+            // A number that is none reads 0, whatever the mode; so do negatives.
+            {"SDsh", QVariant(QStringLiteral("abc 1179870840")), shapeOff + " SDdt:on" + rest},
+            {"SDsh", SizeText(1, kFixed), shapeOn + " SDdt:on" + rest},
+            {"SDsh", SizeText(-5, kFixed), shapeOff + " SDdt:on" + rest},
+            {"SDsh", QVariant(QStringLiteral("nan 1179869540")), shapeOff + " SDdt:on" + rest},
+            {"SDid", 0, shapeOff + " SDdt:off" + rest},
+            {"SDid", 1, shapeOff + " SDdt:on" + rest},
+            {"SDid", -3, shapeOff + " SDdt:off" + rest},
+            {"SDid", QStringLiteral("7"), shapeOff + " SDdt:on" + rest},
+            {"SDid", std::numeric_limits<double>::quiet_NaN(), shapeOff + " SDdt:off" + rest},
+            {"SDid", 1e300, shapeOff + " SDdt:on" + rest},
+            {"SDsh", SizeText(27, kAdaptive), shapeOn + " SDdt:on" + rest},
+            // All-feature dust is not the bright-feature dust.
+            {"SDdu", 0, shapeOn + " SDdt:on" + rest},
+            {"SDid", 0.4, shapeOn + " SDdt:off" + rest},
+            {"SDid", 20, shapeOn + " SDdt:on" + rest},
+        });
 }
 
 TEST_F(PanelsCTest, StarShapeFollowsTheTypeAndColoursTheSingleColour)
@@ -433,34 +417,28 @@ TEST_F(PanelsCTest, StarShapeFollowsTheTypeAndColoursTheSingleColour)
     const QString irregular = "STbu:on STsq:on STga:on STir:on STal:on STrs:on" + always;
     const QString single = " STcl:on STge:off STfc:off STop:on STsc:on STip:on";
     const QString gradient = " STcl:off STge:on STfc:on STop:on STsc:on STip:on";
-    const struct {
-        const char* code;
-        QVariant value;
-        QString expected;
-    } cases[] = {
-        {"STst", Enum("STcm"), classic + gradient},
-        {"STst", Enum("STco"), curvy + gradient},
-        {"STst", Enum("STim"), irregular + gradient},
-        {"STsc", true, irregular + single},
-        {"STst", Enum("STcm"), classic + single},
-        // A type the panel does not know: curved, not irregular.
-        {"STst", Enum("STxx"), curvy + single},
-        {"STst", Enum("STim"), irregular + single},
-        {"STst", 0, curvy + single},
-        {"STsc", false, curvy + gradient},
-        {"STst", QString::number(Code("STim")), irregular + gradient},
-        {"STst", QStringLiteral("STcm"), curvy + gradient}, // a text that is no number reads 0
-        {"STst", Enum("STcm"), classic + gradient},
-        {"STsc", QStringLiteral("true"), classic + single},
-        {"STsc", 0, classic + gradient},
-        // Another effect's values leave the panel alone.
-        {"SMsm", Enum("SMbm"), classic + gradient},
-        {"PSrs", true, classic + gradient},
-    };
-    for (const auto& c : cases) {
-        world->Window().Reflect(Code(c.code), c.value);
-        EXPECT_EQ(States(kStar, codes), c.expected) << c.code << " " << c.value.toString().toStdString();
-    }
+    testing::ExpectStatesAfterEach(
+        world->Window(), kStar, codes,
+        {
+            {"STst", Enum("STcm"), classic + gradient},
+            {"STst", Enum("STco"), curvy + gradient},
+            {"STst", Enum("STim"), irregular + gradient},
+            {"STsc", true, irregular + single},
+            {"STst", Enum("STcm"), classic + single},
+            // A type the panel does not know: curved, not irregular.
+            {"STst", Enum("STxx"), curvy + single},
+            {"STst", Enum("STim"), irregular + single},
+            {"STst", 0, curvy + single},
+            {"STsc", false, curvy + gradient},
+            {"STst", QString::number(Code("STim")), irregular + gradient},
+            {"STst", QStringLiteral("STcm"), curvy + gradient}, // a text that is no number reads 0
+            {"STst", Enum("STcm"), classic + gradient},
+            {"STsc", QStringLiteral("true"), classic + single},
+            {"STsc", 0, classic + gradient},
+            // Another effect's values leave the panel alone.
+            {"SMsm", Enum("SMbm"), classic + gradient},
+            {"PSrs", true, classic + gradient},
+        });
     // The user's own choice of a type reacts alike.
     auto* type = InPane<RadioGroupControl>(kStar, "STst");
     ASSERT_TRUE(type);
