@@ -5,6 +5,7 @@
 #include "ui/controls/CustomSlider.h"
 #include "ui/controls/SignalBlockScope.h"
 #include "ui/controls/SliderEditBox.h"
+#include "ui/controls/TabWidget.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -131,6 +132,43 @@ void SliderControl::ApplyDescription(const SliderDescription& description)
     label->setText(description.label);
     setToolTip(description.tooltip);
     editBox->setToolTip(description.tooltip);
+    AlignOnPage();
+}
+
+void SliderControl::AlignTrackEnds(QWidget* area)
+{
+    if (!area)
+        return;
+    const QList<SliderControl*> controls = area->findChildren<SliderControl*>();
+    int width = 0;
+    for (const SliderControl* control : controls) {
+        if (control->isVisibleTo(area))
+            width = std::max(width, control->editBox->RangeWidth());
+    }
+    for (SliderControl* control : controls)
+        control->editBox->SetColumnWidth(control->isVisibleTo(area) ? width : 0);
+}
+
+void SliderControl::AlignOnPage()
+{
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* page = qobject_cast<TabWidget*>(w)) {
+            AlignTrackEnds(page->widget());
+            return;
+        }
+    }
+}
+
+void SliderControl::showEvent(QShowEvent* event)
+{
+    ParameterControl::showEvent(event);
+    AlignOnPage();
+}
+
+void SliderControl::hideEvent(QHideEvent* event)
+{
+    ParameterControl::hideEvent(event);
+    AlignOnPage();
 }
 
 int SliderControl::PositionOf(double v) const

@@ -20,6 +20,11 @@
 // is not finite or lies beyond the 32-bit integer range is shown at the
 // nearest end of the range instead.
 //
+// On a page of controls (a TabWidget) the slider controls line up the right
+// ends of their tracks: each edit box is as wide as the widest box among the
+// page's shown slider controls needs (AlignTrackEnds), checked again whenever
+// one of them is shown, hidden or given a new range.
+//
 // UI thread only.
 
 #include "ui/controls/ParameterControl.h"
@@ -72,6 +77,11 @@ public:
     SliderEditBox* EditBox() const { return editBox; }
     QLabel* Label() const { return label; }
 
+    /// Makes the edit boxes of the slider controls inside `area` that are
+    /// shown within it equally wide (the widest RangeWidth among them), so
+    /// that their tracks end at one line.
+    static void AlignTrackEnds(QWidget* area);
+
 public slots:
     void SetValueWithKey(int in_key, QVariant val) override;
     /// Every text change of the edit box: the slider follows the typing.
@@ -89,11 +99,15 @@ signals:
     void AddUndoStep();
 
 protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
     /// Shows a pushed value in the edit box (see the class comment).
     void ShowValue(double v);
+    /// AlignTrackEnds over the page the control stands on, if any.
+    void AlignOnPage();
 
     int key;
     CustomSlider* slider = nullptr;

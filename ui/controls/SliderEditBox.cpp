@@ -8,11 +8,15 @@
 #include <QIntValidator>
 #include <QKeyEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace didora {
 
 namespace {
+
+/// The box beside a slider is at least as wide as this text.
+const QString kNarrowestText = QStringLiteral(" 999.99");
 
 QString DoubleText(double v)
 {
@@ -74,7 +78,7 @@ SliderEditBox::SliderEditBox(QWidget* parent) : QLineEdit(parent)
 {
     setStyleSheet(QStringLiteral("QLineEdit:!focus:!hover { border: none ; background-color: transparent; }"));
     setAlignment(Qt::AlignRight);
-    setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral(" 999.99")));
+    setMaximumWidth(fontMetrics().horizontalAdvance(kNarrowestText));
     setFocusPolicy(Qt::StrongFocus);
     AddBox();
 }
@@ -84,9 +88,32 @@ SliderEditBox::~SliderEditBox()
     RemoveBox();
 }
 
-void SliderEditBox::MinimumWidthFor(const QString& widestText)
+void SliderEditBox::MinimumWidthFor(const QString& text)
 {
-    setMinimumWidth(fontMetrics().horizontalAdvance(widestText));
+    widestText = text;
+    ApplyWidth();
+}
+
+int SliderEditBox::RangeWidth() const
+{
+    const QFontMetrics metrics = fontMetrics();
+    return std::max(metrics.horizontalAdvance(widestText), metrics.horizontalAdvance(kNarrowestText));
+}
+
+void SliderEditBox::SetColumnWidth(int width)
+{
+    columnWidth = std::max(width, 0);
+    if (columnWidth == 0)
+        setMaximumWidth(fontMetrics().horizontalAdvance(kNarrowestText));
+    ApplyWidth();
+}
+
+void SliderEditBox::ApplyWidth()
+{
+    if (columnWidth > 0)
+        setFixedWidth(std::max(columnWidth, RangeWidth()));
+    else
+        setMinimumWidth(fontMetrics().horizontalAdvance(widestText));
 }
 
 void SliderEditBox::SetIntRange(int minimum, int maximum)

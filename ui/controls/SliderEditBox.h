@@ -42,6 +42,13 @@ public:
     void SetIntValue(int v);
     /// Stores and shows a real number with 2 decimals.
     void SetDoubleValue(double v);
+    /// The width the box takes beside a slider: that of the text of its
+    /// range's widest value (see the range setters), at least that of " 999.99".
+    int RangeWidth() const;
+    /// Fixes the box at `width`, or at RangeWidth() where that is wider, also
+    /// through later range changes, so that boxes of other ranges line up with
+    /// it; 0 gives the box back its own range's width.
+    void SetColumnWidth(int width);
     /// Real mode with the given arrow-key step.
     void SetStep(double step);
     /// The arrow-key step of integer mode.
@@ -75,6 +82,7 @@ protected:
 
 private:
     void MinimumWidthFor(const QString& widestText);
+    void ApplyWidth();
     void ReplaceValidator(QValidator* validator);
 
     bool isInteger = true;
@@ -83,6 +91,8 @@ private:
     double doubleStep = 0.1;
     int intStep = 1;
     QValidator* ownValidator = nullptr; ///< the range's validator, owned
+    QString widestText;                 ///< the text the range needs room for
+    int columnWidth = 0;                ///< SetColumnWidth's width, 0 for none
 };
 
 } // namespace didora

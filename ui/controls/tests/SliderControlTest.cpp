@@ -8,6 +8,7 @@
 #include "ui/controls/IntSliderControl.h"
 #include "ui/controls/MultiModeSliderControl.h"
 #include "ui/controls/SliderEditBox.h"
+#include "ui/controls/TabWidget.h"
 #include "ui/controls/testing/ControlSignalLog.h"
 #include "ui/controls/testing/TestWindowServices.h"
 
@@ -22,6 +23,8 @@
 #include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -294,6 +297,87 @@ protected:
         event->accept();
     }
 };
+
+/// Where the track of each slider ends, in `area`'s coordinates.
+std::set<int> TrackEnds(const std::vector<SliderControl*>& sliders, const QWidget* area)
+{
+    std::set<int> ends;
+    for (const SliderControl* slider : sliders) {
+        if (slider->isVisibleTo(area))
+            ends.insert(slider->Slider()->mapTo(area, QPoint(slider->Slider()->width(), 0)).x());
+    }
+    return ends;
+}
+
+TEST(SliderAlignmentTest, TracksOnOnePageEndAtOneLineWhateverTheirValuesText)
+{
+    TabWidget page;
+    page.resize(320, 600);
+    std::vector<SliderControl*> sliders = {
+        new IntSliderControl(FourCC("TaI0"), QStringLiteral("Whole"), QString(), 0, 100, 0),
+        new DoubleSliderControl(FourCC("TaR0"), QStringLiteral("Two decimals"), QString(), 0.0, 100.0, 0),
+        new IntSliderControl(FourCC("TaI1"), QStringLiteral("Beside"), QString(), -50, 50, 60),
+    };
+    for (SliderControl* slider : sliders) {
+        slider->setFixedWidth(260);
+        page.ControlColumn()->addWidget(slider);
+    }
+    // A slider inside a group of the page lines up too.
+    auto* group = new QWidget;
+    auto* groupColumn = new QVBoxLayout(group);
+    groupColumn->setContentsMargins(0, 0, 0, 0);
+    sliders.push_back(new IntSliderControl(FourCC("TaI2"), QStringLiteral("In a group"), QString(), 0, 10, 0));
+    sliders.back()->setFixedWidth(260);
+    groupColumn->addWidget(sliders.back());
+    page.ControlColumn()->addWidget(group);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    QCoreApplication::processEvents();
+
+    const QWidget* inner = page.widget();
+    const std::set<int> ends = TrackEnds(sliders, inner);
+    EXPECT_EQ(ends.size(), 1u) << *ends.begin() << " .. " << *ends.rbegin();
+    for (SliderControl* slider : sliders) {
+        EXPECT_EQ(slider->EditBox()->width(), sliders[1]->EditBox()->RangeWidth());
+        // Every value still fits its box.
+        EXPECT_GE(slider->EditBox()->width(), slider->EditBox()->RangeWidth());
+    }
+    // The real box needs more room than the whole ones: without the line
+    // up, its track would end short of theirs.
+    EXPECT_GT(sliders[1]->EditBox()->RangeWidth(), sliders[0]->EditBox()->RangeWidth());
+
+    // With the real slider hidden the whole ones take their own width back.
+    sliders[1]->hide();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(TrackEnds(sliders, inner).size(), 1u);
+    EXPECT_EQ(sliders[0]->EditBox()->width(), sliders[0]->EditBox()->RangeWidth());
+    EXPECT_GT(*TrackEnds(sliders, inner).begin(), *ends.begin());
+
+    // A new range (as a scaling-mode switch brings) that needs a wider box
+    // moves every track end with it.
+    sliders[2]->ApplyDescription(Real(0, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(TrackEnds(sliders, inner).size(), 1u);
+    EXPECT_EQ(sliders[0]->EditBox()->width(), sliders[2]->EditBox()->RangeWidth());
+    EXPECT_LT(*TrackEnds(sliders, inner).begin(), *ends.begin());
+
+    sliders[1]->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(TrackEnds(sliders, inner).size(), 1u);
+}
+
+TEST(SliderAlignmentTest, ASliderOffAnyPageKeepsItsOwnBox)
+{
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* whole = new IntSliderControl(FourCC("TaI3"), QStringLiteral("Whole"), QString(), 0, 100, 0);
+    auto* real = new DoubleSliderControl(FourCC("TaR1"), QStringLiteral("Real"), QString(), 0.0, 100.0, 0);
+    column->addWidget(whole);
+    column->addWidget(real);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_LT(whole->EditBox()->width(), real->EditBox()->width());
+}
 
 TEST(SliderEditBoxKeysTest, UndoRedoAndSpaceGoToTheWidgetsAboveTheControl)
 {

@@ -10,17 +10,23 @@
 #include "effects/framework/parameters/ParameterRegistry.h"
 #include "image/core/FourCC.h"
 #include "image/core/KWColor.h"
+#include "ui/controls/ButtonTabWidget.h"
+#include "ui/controls/CustomSlider.h"
 #include "ui/controls/LayerFillControl.h"
 #include "ui/controls/ListBoxControl.h"
 #include "ui/controls/MultiModeSliderControl.h"
 #include "ui/controls/RadioGroupControl.h"
 #include "ui/controls/SliderControl.h"
 #include "ui/controls/SliderDescription.h"
+#include "ui/controls/SliderEditBox.h"
+#include "ui/controls/TabWidget.h"
 #include "ui/controls/WindowServices.h"
+#include "ui/mainwindow/PaneWidgets.h"
 #include "ui/panels/tests/PanelWalkSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 #include <QAbstractSlider>
@@ -30,6 +36,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <cmath>
 #include <limits>
@@ -39,6 +46,7 @@ namespace {
 
 using testing::CodeText;
 using testing::KindOf;
+using testing::ReflectingWindow;
 using testing::World;
 
 class PanelCatalogueWalk : public testing::PanelWorldTest {};
@@ -202,6 +210,56 @@ QString Mismatch(ParameterControl* control, int32_t code, const EffectParameterD
     if (kind == QLatin1String("preview"))
         return QString(); // holds several codes; each has its row (checked by the caller)
     return QStringLiteral("a control of a kind the walk does not know: ") + kind + QLatin1Char(' ') + CodeText(code);
+}
+
+TEST_F(PanelCatalogueWalk, TheSliderTracksOfEveryPageEndAtOneLineInBothModes)
+{
+    ReflectingWindow& window = World().Window();
+    window.resize(1280, 800);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (int32_t mode : {kScalingModeFixed, kScalingModeAdaptive}) {
+        ChooseScaling(mode);
+        for (int32_t effect : PanelEffects()) {
+            World().Choose(effect);
+            int pageNumber = 0;
+            for (TabWidget* page : World().Pages(effect)) {
+                SCOPED_TRACE(CodeText(effect).toStdString() + " page " + std::to_string(pageNumber++) +
+                             (mode == kScalingModeFixed ? " fixed" : " adaptive"));
+                window.PaneOf(effect)->Tabs()->setCurrentWidget(page);
+                QCoreApplication::processEvents();
+                // The page's own sliders (not the parts of a larger control):
+                // those of one column end at one line, and every value box
+                // of the page is as wide as the others.
+                std::map<const QWidget*, std::map<int, QStringList>> endsByColumn;
+                std::map<int, QStringList> boxWidths;
+                const auto partOfAnother = [page](const QWidget* slider) {
+                    for (const QWidget* w = slider->parentWidget(); w && w != page; w = w->parentWidget()) {
+                        if (qobject_cast<const ParameterControl*>(w))
+                            return true;
+                    }
+                    return false;
+                };
+                for (SliderControl* slider : page->widget()->findChildren<SliderControl*>()) {
+                    if (!slider->isVisibleTo(page) || partOfAnother(slider))
+                        continue;
+                    const QWidget* track = slider->Slider();
+                    endsByColumn[slider->parentWidget()][track->mapTo(page, QPoint(track->width(), 0)).x()]
+                        << CodeText(slider->Key());
+                    boxWidths[slider->EditBox()->width()] << CodeText(slider->Key());
+                }
+                const auto described = [](const std::map<int, QStringList>& seen) {
+                    QStringList texts;
+                    for (const auto& entry : seen)
+                        texts << QStringLiteral("%1: %2").arg(entry.first).arg(entry.second.join(QLatin1Char(' ')));
+                    return texts.join(QStringLiteral("; ")).toStdString();
+                };
+                for (const auto& column : endsByColumn)
+                    EXPECT_EQ(column.second.size(), 1u) << "track ends " << described(column.second);
+                EXPECT_LE(boxWidths.size(), 1u) << "value boxes " << described(boxWidths);
+            }
+        }
+    }
 }
 
 // Every control of every panel edits the value its declaration row
