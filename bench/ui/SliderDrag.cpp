@@ -222,8 +222,17 @@ void MeasureDrag(benchmark::State& state, const QString& effect)
 
 DIDORA_UI_BENCH(slider_drag, "slider-drag", "a slider dragged over the 24-megapixel picture at fit")
 {
-    // Rust: the slowest whole-picture pass of the effects that have a pane
-    // (the effect and preview benchmarks' default rows).
+    // Bevel is the common case. Rust is the slow one: before a single cell is
+    // composited, its pass makes the rust layer (the noise fields, the lit and
+    // textured surface, the softened coverage mask) and, with streaks, the
+    // streak layer (a downward smear and its blur) over the whole render area,
+    // so a pass costs the whole picture each time and nothing of it comes
+    // early. Of the effects with a pane that change this opaque picture
+    // without a selection it has the slowest whole-picture pass on record
+    // (the effect and preview benchmarks' default rows: about 14 s at 100 %
+    // over 24 megapixels). Shadow's pass is on record as about as slow, but
+    // here, with no selection and no transparency, it leaves the picture as
+    // it was.
     for (const char* effect : {"Bevel", "Rust"}) {
         const QString name = QString::fromLatin1(effect);
         benchmark::RegisterBenchmark(("SliderDrag/" + std::string(effect)).c_str(),
