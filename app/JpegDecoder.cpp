@@ -10,15 +10,19 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "app/PagePopulation.h"
+#include "image/core/LargeBlock.h"
 #include "image/core/ParallelFor.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <numeric>
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace didora {
 
@@ -364,18 +368,64 @@ bool DecodeStripsAtOnce(const jpeg_decompress_struct& whole, const unsigned char
     return std::all_of(decoded.begin(), decoded.end(), [](char d) { return d != 0; });
 }
 
+/// A file's bytes, read whole.
+class WholeFile {
+public:
+    WholeFile() = default;
+    WholeFile(LargeArray<unsigned char> data, size_t size) : m_data(std::move(data)), m_size(size) {}
+    const unsigned char* data() const { return m_data.get(); }
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+
+private:
+    LargeArray<unsigned char> m_data;
+    size_t m_size = 0;
+};
+
+/// The first `size` bytes of the file `fd`, read in pieces at once (each
+/// piece's pages backed by the thread that reads it, without clearing them
+/// first); fewer when the file ends before, none when it cannot be read.
+WholeFile ReadWhole(int fd, size_t size)
+{
+    constexpr size_t kPiece = size_t(2) << 20;
+    LargeArray<unsigned char> data = MakeLargeArray<unsigned char>(size);
+    const size_t pieces = (size + kPiece - 1) / kPiece;
+    std::vector<size_t> got(pieces, 0);
+    ParallelFor(static_cast<int>(pieces), AvailableThreads(), [&](int piece) {
+        const size_t from = static_cast<size_t>(piece) * kPiece;
+        const size_t length = std::min(kPiece, size - from);
+        size_t done = 0;
+        while (done < length) {
+            const ssize_t n = ::pread(fd, data.get() + from + done, length - done, static_cast<off_t>(from + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += static_cast<size_t>(n);
+        }
+        got[static_cast<size_t>(piece)] = done;
+    });
+    // The bytes up to the first piece that came short.
+    size_t read = 0;
+    for (size_t piece = 0; piece < pieces; ++piece) {
+        read += got[piece];
+        if (got[piece] != std::min(kPiece, size - piece * kPiece))
+            break;
+    }
+    return WholeFile(std::move(data), read);
+}
+
 } // namespace
 
 DecodedImage JpegDecoder::Decode(FILE* stream)
 {
     // A regular file is read whole: a file cut by restart markers is then
     // decoded in strips at once.
-    std::vector<unsigned char> bytes;
+    WholeFile bytes;
     struct stat info {};
     if (::fstat(::fileno(stream), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
         info.st_size <= kMaxBytesReadWhole) {
-        bytes.resize(static_cast<size_t>(info.st_size));
-        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), stream));
+        bytes = ReadWhole(::fileno(stream), static_cast<size_t>(info.st_size));
         if (bytes.empty())
             throw ImageIOException(ImageIOException::CorruptImage);
     }
@@ -439,8 +489,14 @@ DecodedImage JpegDecoder::Decode(FILE* stream)
                                       1, 3));
     if (!bytes.empty() && DecodeStripsAtOnce(c, bytes.data(), bytes.size(), *out.image))
         return out;
-    if (!ReadRowsProtected(&s, out.image->data, out.image->rowBytes))
-        ThrowForFatal(s);
+    {
+        // Rows are decoded one after another on this thread; the picture's
+        // memory is backed ahead of them on helpers.
+        const PagePopulation backing(out.image->data,
+                                     static_cast<size_t>(out.image->rowBytes) * static_cast<size_t>(c.output_height));
+        if (!ReadRowsProtected(&s, out.image->data, out.image->rowBytes))
+            ThrowForFatal(s);
+    }
     if (s.err.damaged)
         throw ImageIOException(ImageIOException::CorruptImage);
     return out;

@@ -1,6 +1,7 @@
 #include "app/TiffDecoder.h"
 
 #include "app/ImageIOException.h"
+#include "app/PagePopulation.h"
 #include "app/TiffSupport.h"
 
 #include <tiffio.h>
@@ -308,10 +309,16 @@ DecodedImage TiffDecoder::Decode(int fd, const QByteArray& name, const Limits& l
         strips = StripLayoutOf(tif, width, height, planar, bytesPerSample, fileBytes);
     out.image.reset(new KWImageBuffer(Rect(0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)),
                                       bytesPerSample, 3));
-    if (tiled)
-        ReadTiles(tif, *out.image, planar, tiles);
-    else
-        ReadStrips(tif, *out.image, planar, strips);
+    {
+        // The picture's memory is backed on helpers while the strips or
+        // tiles are read into it.
+        const PagePopulation backing(out.image->data,
+                                     static_cast<size_t>(out.image->rowBytes) * static_cast<size_t>(height));
+        if (tiled)
+            ReadTiles(tif, *out.image, planar, tiles);
+        else
+            ReadStrips(tif, *out.image, planar, strips);
+    }
     return out;
 }
 

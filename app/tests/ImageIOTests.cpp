@@ -3,8 +3,10 @@
 
 #include "app/ImageIO.h"
 #include "app/ImageIOException.h"
+#include "app/PagePopulation.h"
 #include "app/tests/AppTestSupport.h"
 #include "app/tests/fixtures/ImageFixtures.h"
+#include "image/core/LargeBlock.h"
 
 #include <QFile>
 
@@ -49,6 +51,19 @@ void DistinctPattern8(int x, int y, uint16_t* s)
     s[0] = static_cast<uint16_t>((x * 7 + y * 3) & 255);
     s[1] = static_cast<uint16_t>((x * 5 + y * 11 + 40) & 255);
     s[2] = static_cast<uint16_t>((x * 13 + y * 17 + 90) & 255);
+    s[3] = 255;
+}
+
+/// Samples without order, which a JPEG file keeps only in many bytes.
+void NoisePattern8(int x, int y, uint16_t* s)
+{
+    uint32_t h = static_cast<uint32_t>(x) * 0x9E3779B1u ^ static_cast<uint32_t>(y) * 0x85EBCA77u;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 13;
+    s[0] = static_cast<uint16_t>(h & 255);
+    s[1] = static_cast<uint16_t>((h >> 8) & 255);
+    s[2] = static_cast<uint16_t>((h >> 16) & 255);
     s[3] = 255;
 }
 
@@ -112,6 +127,8 @@ TEST_F(ImageIOTest, UnknownSuffixIsRefusedBeforeTheFileIsOpened)
     EXPECT_FALSE(io.image);
 }
 
+// Pictures of several megabytes are read while helpers back their memory:
+// the large cases check that this leaves every sample as read.
 TEST_F(ImageIOTest, EightBitTiffLayoutsReadExactly)
 {
     struct Case {
@@ -120,6 +137,9 @@ TEST_F(ImageIOTest, EightBitTiffLayoutsReadExactly)
         bool planar;
         bool tiled;
         int rowsPerStrip;
+        int width = 37;
+        int height = 29;
+        bool bigEndian = false;
     } cases[] = {
         {"plain", COMPRESSION_NONE, false, false, 8},
         {"one strip", COMPRESSION_NONE, false, false, 1000},
@@ -130,21 +150,25 @@ TEST_F(ImageIOTest, EightBitTiffLayoutsReadExactly)
         {"planar lzw", COMPRESSION_LZW, true, false, 3},
         {"tiled", COMPRESSION_NONE, false, true, 0},
         {"tiled deflate planar", COMPRESSION_ADOBE_DEFLATE, true, true, 0},
+        {"plain big-endian", COMPRESSION_NONE, false, false, 8, 37, 29, true},
+        {"large", COMPRESSION_NONE, false, false, 64, 1501, 1103},
+        {"large tiled lzw big-endian", COMPRESSION_LZW, false, true, 0, 1501, 1103, true},
     };
     for (const Case& c : cases) {
         TiffOptions o;
-        o.width = 37;
-        o.height = 29;
+        o.width = c.width;
+        o.height = c.height;
         o.compression = c.compression;
         o.planar = c.planar;
         o.tiled = c.tiled;
         o.rowsPerStrip = c.rowsPerStrip;
+        o.bigEndian = c.bigEndian;
         const QString path = Path(QStringLiteral("%1.tif").arg(QString::fromUtf8(c.name)));
         ASSERT_TRUE(fixtures::WriteTiff(path, o, DistinctPattern8)) << c.name;
         ImageIO io;
         ASSERT_EQ(LoadError(io, path), QString()) << c.name;
         ASSERT_TRUE(io.image);
-        EXPECT_EQ(io.image->bounds, Rect(0, 0, 37, 29)) << c.name;
+        EXPECT_EQ(io.image->bounds, Rect(0, 0, c.width, c.height)) << c.name;
         EXPECT_EQ(io.image->channels, 3);
         EXPECT_EQ(io.image->bytesPerSample, 1);
         EXPECT_EQ(io.tiffCompression, c.compression) << c.name;
@@ -161,20 +185,28 @@ TEST_F(ImageIOTest, SixteenBitTiffLayoutsReadScaledToTheProgramRange)
         int compression;
         bool planar;
         bool tiled;
+        int width = 23;
+        int height = 19;
+        bool bigEndian = false;
     } cases[] = {
         {"plain", COMPRESSION_NONE, false, false},
         {"lzw", COMPRESSION_LZW, false, false},
         {"deflate planar", COMPRESSION_ADOBE_DEFLATE, true, false},
         {"packbits tiled", COMPRESSION_PACKBITS, false, true},
+        {"plain big-endian", COMPRESSION_NONE, false, false, 23, 19, true},
+        {"large", COMPRESSION_NONE, false, false, 1103, 709},
+        {"large big-endian", COMPRESSION_NONE, false, false, 1103, 709, true},
+        {"large tiled lzw big-endian", COMPRESSION_LZW, false, true, 1103, 709, true},
     };
     for (const Case& c : cases) {
         TiffOptions o;
-        o.width = 23;
-        o.height = 19;
+        o.width = c.width;
+        o.height = c.height;
         o.bitsPerSample = 16;
         o.compression = c.compression;
         o.planar = c.planar;
         o.tiled = c.tiled;
+        o.bigEndian = c.bigEndian;
         const QString path = Path(QStringLiteral("%1.tiff").arg(QString::fromUtf8(c.name)));
         ASSERT_TRUE(fixtures::WriteTiff(path, o, DistinctPattern16)) << c.name;
         ImageIO io;
@@ -248,13 +280,17 @@ TEST_F(ImageIOTest, ProgressiveJpegReads)
     EXPECT_EQ(io.image->bounds, Rect(0, 0, 50, 40));
 }
 
-// Files cut by restart markers are decoded in strips at once where the
-// markers start MCU rows; every sampling, marker spacing and size must give
-// the pixels of one decoder reading the file row by row.
-TEST_F(ImageIOTest, JpegWithRestartMarkersReadsAsOneDecoderReadsIt)
+// Files are read whole, in pieces at once. Files cut by restart markers are
+// decoded in strips at once where the markers start MCU rows; others row by
+// row while helpers back the picture's memory. Every sampling, marker
+// spacing and size must give the pixels of one decoder reading the file row
+// by row.
+TEST_F(ImageIOTest, JpegReadsAsOneDecoderReadsIt)
 {
     struct Case {
         int width, height, lumaH, lumaV, restartRows, restartInterval;
+        int quality = 90;
+        void (*pattern)(int, int, uint16_t*) = DistinctPattern8;
     } cases[] = {
         {301, 517, 2, 2, 1, 0},  // the program's own files
         {300, 512, 2, 2, 1, 0},  // whole MCUs
@@ -266,6 +302,10 @@ TEST_F(ImageIOTest, JpegWithRestartMarkersReadsAsOneDecoderReadsIt)
         {301, 517, 2, 2, 0, 7},  // markers inside rows: rows start one only every 7th row
         {301, 517, 2, 2, 0, 5},  // 19 MCUs a row
         {2000, 40, 2, 2, 1, 0},  // too few rows for strips
+        {301, 517, 2, 2, 0, 0},  // no markers
+        // Pictures of several megabytes, files of several pieces.
+        {1501, 1103, 2, 2, 0, 0, 100, NoisePattern8},
+        {1501, 1103, 1, 1, 1, 0, 100, NoisePattern8},
     };
     for (const Case& c : cases) {
         JpegOptions o;
@@ -275,9 +315,9 @@ TEST_F(ImageIOTest, JpegWithRestartMarkersReadsAsOneDecoderReadsIt)
         o.lumaV = c.lumaV;
         o.restartRows = c.restartRows;
         o.restartInterval = c.restartInterval;
-        o.quality = 90;
+        o.quality = c.quality;
         const QString path = Path(QStringLiteral("r.jpg"));
-        ASSERT_TRUE(fixtures::WriteJpeg(path, o, DistinctPattern8));
+        ASSERT_TRUE(fixtures::WriteJpeg(path, o, c.pattern));
         const QByteArray expected = fixtures::DecodeJpegRows(path);
         ASSERT_EQ(expected.size(), c.width * c.height * 3);
         ImageIO io;
@@ -297,13 +337,23 @@ TEST_F(ImageIOTest, JpegWithRestartMarkersReadsAsOneDecoderReadsIt)
     }
 
     // Damage inside one restart interval, markers out of order, and a file
-    // cut short are refused as before.
-    JpegOptions o;
-    o.width = 301;
-    o.height = 517;
-    o.restartRows = 1;
-    ASSERT_TRUE(fixtures::WriteJpeg(Path("src.jpg"), o, DistinctPattern8));
-    const QByteArray good = fixtures::ReadBytes(Path("src.jpg"));
+    // cut short are refused as before; so is a file of several pieces
+    // without markers, damaged or cut short in its last piece.
+    const auto fileBytes = [&](int width, int height, int restartRows, int quality, fixtures::PixelFunction pattern) {
+        JpegOptions o;
+        o.width = width;
+        o.height = height;
+        o.restartRows = restartRows;
+        o.quality = quality;
+        return fixtures::WriteJpeg(Path("src.jpg"), o, pattern) ? fixtures::ReadBytes(Path("src.jpg")) : QByteArray();
+    };
+    const QByteArray good = fileBytes(301, 517, 1, JpegOptions().quality, DistinctPattern8);
+    const QByteArray largeGood = fileBytes(1501, 1103, 0, 100, NoisePattern8);
+    ASSERT_GT(good.size(), 0);
+    ASSERT_GT(largeGood.size(), 2 << 20);
+    QByteArray largeDamaged = largeGood;
+    for (int i = largeGood.size() - 5000; i < largeGood.size() - 4000; ++i)
+        largeDamaged[i] = static_cast<char>(0xFF);
     QByteArray damaged = good;
     for (int i = static_cast<int>(good.size() * 2 / 3); i < good.size() * 2 / 3 + 40; ++i)
         damaged[i] = static_cast<char>(0xFF);
@@ -315,10 +365,45 @@ TEST_F(ImageIOTest, JpegWithRestartMarkersReadsAsOneDecoderReadsIt)
     swapped[r1 + 1] = static_cast<char>(0xD2);
     swapped[r2 + 1] = static_cast<char>(0xD1);
     const QString corrupt = QStringLiteral("The image may be corrupt.");
-    for (const auto& bad : {damaged, swapped, good.left(good.size() * 3 / 4)}) {
+    for (const auto& bad :
+         {damaged, swapped, good.left(good.size() * 3 / 4), largeDamaged, largeGood.left(largeGood.size() - 3000)}) {
         ASSERT_TRUE(fixtures::WriteBytes(Path("bad.jpg"), bad));
         ImageIO io;
         EXPECT_EQ(LoadError(io, Path("bad.jpg")), corrupt);
+    }
+}
+
+// Helpers back a new picture's memory while a decoder writes it: they never
+// change a byte, whether it was written before they started or while they run.
+TEST(PagePopulation, LeavesEveryByteAsWritten)
+{
+    struct Case {
+        size_t bytes;
+        size_t offset;
+    } cases[] = {
+        {PagePopulation::kMinBytes - 1, 0}, // too small: left to the writer
+        {size_t(9) << 20, 0},               // whole chunks and a part
+        {(size_t(9) << 20) + 12345, 64},    // parts of pages at both ends
+    };
+    const auto value = [](size_t i) { return static_cast<unsigned char>(((i * 131) ^ (i >> 12)) | 1); };
+    for (const Case& c : cases) {
+        LargeArray<unsigned char> block = MakeLargeArray<unsigned char>(c.bytes + c.offset);
+        unsigned char* data = block.get() + c.offset;
+        const size_t early = c.bytes / 3;
+        for (size_t i = 0; i < early; ++i)
+            data[i] = value(i);
+        {
+            const PagePopulation backing(data, c.bytes);
+            for (size_t i = early; i < c.bytes; ++i)
+                data[i] = value(i);
+        }
+        size_t wrong = 0;
+        size_t first = 0;
+        for (size_t i = 0; i < c.bytes; ++i) {
+            if (data[i] != value(i) && wrong++ == 0)
+                first = i;
+        }
+        EXPECT_EQ(wrong, 0u) << c.bytes << " bytes: first changed byte " << first;
     }
 }
 
