@@ -25,4 +25,8 @@ mkdir -p "$work/config" "$work/data" "$work/cache" "$work/runtime"
 chmod 700 "$work/runtime"
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" \
   XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_DIRS="$BUILD_DIR/share${XDG_DATA_DIRS:+:$XDG_DATA_DIRS}"
+# The product-improvement question comes over the first main window of a
+# fresh settings store and waits for an answer: these runs give it beforehand.
+mkdir -p "$XDG_CONFIG_HOME/Dodedida"
+printf '[FilterDialog]\nAnalyticsEnabled=false\n' >"$XDG_CONFIG_HOME/Dodedida/Didora 7.conf"
 bash scripts/xvfb-ui.sh "$shots" --out "$BUILD_DIR/screenshots" "$@"

@@ -102,6 +102,7 @@ TEST(BaseGraphicsApplicationTest, IdentityTexts)
     EXPECT_TRUE(copyright.contains(QStringLiteral("Didora")));
     EXPECT_TRUE(copyright.contains(QStringLiteral("Dodedida")));
     EXPECT_FALSE(copyright.contains(QStringLiteral("%1")));
+    EXPECT_FALSE(copyright.contains(QStringLiteral(".."))); // a sentence ends once
     EXPECT_TRUE(BaseGraphicsApplication::HelpUrl().startsWith(QStringLiteral("https://")));
     BaseGraphicsApplication::WindowIcon(); // no images compiled in: an icon without pixmaps, no fault
 }

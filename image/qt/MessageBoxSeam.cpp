@@ -28,6 +28,8 @@ MessageBoxSeam::Answerer& AnswererSlot()
 
 std::atomic<bool> g_interactive{true};
 
+constexpr const char* kExtraIndexProperty = "didoraExtraButtonIndex";
+
 bool CanShowWindow()
 {
     if (!g_interactive.load())
@@ -81,6 +83,22 @@ bool MessageBoxSeam::IsInteractive()
     return g_interactive.load();
 }
 
+std::unique_ptr<QMessageBox> MessageBoxSeam::MakeBox(const MessageBoxRequest& request)
+{
+    auto box =
+        std::make_unique<QMessageBox>(request.icon, request.title, request.text, request.buttons, request.parent);
+    if (!request.informativeText.isEmpty())
+        box->setInformativeText(request.informativeText);
+    if (request.defaultButton != QMessageBox::NoButton)
+        box->setDefaultButton(request.defaultButton);
+    for (int i = 0; i < request.extraButtons.size(); ++i) {
+        const QMessageBox::ButtonRole role =
+            i < request.extraButtonRoles.size() ? request.extraButtonRoles[i] : QMessageBox::ActionRole;
+        box->addButton(request.extraButtons[i], role)->setProperty(kExtraIndexProperty, i);
+    }
+    return box;
+}
+
 int MessageBoxSeam::Show(const MessageBoxRequest& request)
 {
     Answerer answerer;
@@ -96,18 +114,12 @@ int MessageBoxSeam::Show(const MessageBoxRequest& request)
         return DefaultAnswer(request);
     }
 
-    QMessageBox box(request.icon, request.title, request.text, request.buttons, request.parent);
-    if (!request.informativeText.isEmpty())
-        box.setInformativeText(request.informativeText);
-    if (request.defaultButton != QMessageBox::NoButton)
-        box.setDefaultButton(request.defaultButton);
-    QList<QAbstractButton*> extras;
-    for (const QString& label : request.extraButtons)
-        extras.append(box.addButton(label, QMessageBox::ActionRole));
-    const int code = box.exec();
-    const int extra = extras.indexOf(box.clickedButton());
-    if (extra >= 0)
-        return ExtraButtonAnswer(extra);
+    const std::unique_ptr<QMessageBox> box = MakeBox(request);
+    const int code = box->exec();
+    // The box lists its buttons by role, so each extra one carries its index.
+    const QVariant extra = box->clickedButton() ? box->clickedButton()->property(kExtraIndexProperty) : QVariant();
+    if (extra.isValid())
+        return ExtraButtonAnswer(extra.toInt());
     return code;
 }
 

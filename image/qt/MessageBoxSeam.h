@@ -8,11 +8,13 @@
 // waits on a modal dialog: the box is written to stderr and answered with its
 // default button.
 
+#include <QList>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class QWidget;
 
@@ -25,8 +27,12 @@ struct MessageBoxRequest {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
-    /// Extra buttons with the action role, in order; answered as ExtraButtonAnswer(index).
+    /// Extra buttons, in order; answered as ExtraButtonAnswer(index).
     QStringList extraButtons;
+    /// The role of each extra button by index (QMessageBox::ActionRole where
+    /// none is given). A single extra button with the reject role also
+    /// answers Escape and the window's close button.
+    QList<QMessageBox::ButtonRole> extraButtonRoles;
     QWidget* parent = nullptr;
 };
 
@@ -41,6 +47,9 @@ public:
     /// Shows the box (or hands it to the answerer) and returns the button that
     /// closed it: a QMessageBox::StandardButton value or ExtraButtonAnswer(i).
     static int Show(const MessageBoxRequest& request);
+
+    /// The box Show would run for `request`, not shown (for screenshots).
+    static std::unique_ptr<QMessageBox> MakeBox(const MessageBoxRequest& request);
 
     /// Installs an answerer (an empty one restores the real boxes) and
     /// returns the previous one.

@@ -2,6 +2,7 @@
 // folder with a badge on the completion and error pages.
 
 #include "tools/icons/IconCatalogue.h"
+#include "tools/icons/MakerMark.h"
 
 #include <QLinearGradient>
 #include <QPainterPath>
@@ -64,9 +65,10 @@ void Badge(QPainter& p, qreal s, const QColor& colour, Mark mark)
 
 } // namespace
 
-DIDORA_ICON(installer_logo, "installer-logo", 128, 128)
+namespace didora::icons {
+
+void DrawMakerMark(QPainter& p, qreal s)
 {
-    const qreal s = size.width();
     // A rounded tile with a lens of three arcs: the maker's mark.
     QLinearGradient tile(0, 0, s, s);
     tile.setColorAt(0, QColor(0x3a, 0x7b, 0xd5));
@@ -86,6 +88,13 @@ DIDORA_ICON(installer_logo, "installer-logo", 128, 128)
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
     p.drawEllipse(centre, s * 0.06, s * 0.06);
+}
+
+} // namespace didora::icons
+
+DIDORA_ICON(installer_logo, "installer-logo", 128, 128)
+{
+    didora::icons::DrawMakerMark(p, size.width());
 }
 
 DIDORA_ICON(install_complete, "install-complete", 128, 128)

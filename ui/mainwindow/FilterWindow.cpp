@@ -27,6 +27,7 @@
 #include "ui/mainwindow/PaneWidgets.h"
 #include "ui/mainwindow/PreferenceValues.h"
 #include "ui/mainwindow/PreferencesDialog.h"
+#include "ui/mainwindow/ProductImprovement.h"
 #include "ui/mainwindow/flickr/ToFlickrDialog.h"
 #include "ui/presets/SettingsTreeWidget.h"
 #include "ui/preview/MultipleThumbnailsWidget.h"
@@ -48,6 +49,7 @@
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -138,6 +140,7 @@ FilterWindow::FilterWindow(QWidget* parent) : QMainWindow(parent)
     placeholderImage.reset(new QImage(UiPixmap(QStringLiteral("question")).toImage()));
     step1Delay = 10;
     step2Delay = 500;
+    QTimer::singleShot(200, this, &FilterWindow::RequestPermisionForAnalytics);
 }
 
 FilterWindow::~FilterWindow()
@@ -945,6 +948,11 @@ void FilterWindow::OnHelpMenuAbout()
 {
     CountUse(QStringLiteral("AboutBoxShown"));
     ShowAboutBox(this);
+}
+
+void FilterWindow::RequestPermisionForAnalytics()
+{
+    RequestPermissionForAnalytics(this);
 }
 
 void FilterWindow::Help()

@@ -264,6 +264,9 @@ protected slots:
 
 private slots:
     void RedrawTimerTimeout();
+    /// Asks once for consent to usage statistics; with consent, the machine
+    /// report when it is due (ProductImprovement.h).
+    void RequestPermisionForAnalytics();
     void OnHelpMenuAbout();
     void Help();
     void ShowPreferences();

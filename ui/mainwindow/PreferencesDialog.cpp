@@ -10,13 +10,16 @@
 #include "ui/controls/ColorControl.h"
 #include "ui/controls/SignalBlockScope.h"
 #include "ui/controls/SliderEditBox.h"
+#include "ui/mainwindow/HelpLinks.h"
 #include "ui/mainwindow/PreferenceValues.h"
+#include "ui/mainwindow/UserFolderMove.h"
 #include "ui/presets/PreviousVersionImport.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -182,12 +185,12 @@ PreferencesDialog::PreferencesDialog(QWidget* parent) : QDialog(parent, Qt::Wind
     auto* learnMore = new QPushButton(tr("Learn More"));
     auto* defaultFolder = new QPushButton(tr("Default"));
     auto* changeFolder = new QPushButton(tr("Change..."));
-    // Moving the user folder (and the presets in it) is not offered yet: the
-    // location is shown, and OK keeps it.
-    for (QPushButton* b : {learnMore, defaultFolder, changeFolder}) {
-        b->setEnabled(false);
+    learnMore->setToolTip(tr("Learn more about syncing your user content across multiple computers"));
+    defaultFolder->setToolTip(tr("Use the local user folder to store user content"));
+    changeFolder->setToolTip(
+        tr("Change the user folder to a shared location to sync user content across multiple computers"));
+    for (QPushButton* b : {learnMore, defaultFolder, changeFolder})
         folderButtons->addWidget(b);
-    }
     folder->addLayout(folderButtons);
 
     // Miscellaneous.
@@ -304,8 +307,13 @@ void PreferencesDialog::LoadExtraSettings(QSettings&)
 
 void PreferencesDialog::OnOk()
 {
-    // The location cannot be changed here yet (no folder move), so it is
-    // written back as it was read.
+    // A changed user folder is moved first: the user may still cancel, and
+    // a folder that cannot be made puts the old one back before it is stored.
+    const UserFolderMoveOutcome move = MoveUserFolder(UserFolderSetting(), locationEdit->text());
+    if (move == UserFolderMoveOutcome::Cancelled)
+        return;
+    if (move == UserFolderMoveOutcome::Reverted)
+        locationEdit->setText(UserFolderSetting());
     sizeBox->CommitText();
 
     QSettings settings;
@@ -331,6 +339,8 @@ void PreferencesDialog::OnOk()
 
     QSettings root;
     root.setValue(PreferenceKeys::UserFolder, locationEdit->text());
+    if (move == UserFolderMoveOutcome::Moved)
+        emit UserFolderPathChanged();
     accept();
 }
 
@@ -450,14 +460,20 @@ void PreferencesDialog::doUpdate()
 
 void PreferencesDialog::OnChangeUserFolder()
 {
+    const QString chosen = QFileDialog::getExistingDirectory(this, tr("Browse For User Folder"), locationEdit->text(),
+                                                             QFileDialog::ShowDirsOnly);
+    if (!chosen.isEmpty())
+        locationEdit->setText(UserFolderFromChosenPath(chosen));
 }
 
 void PreferencesDialog::OnResetUserFolder()
 {
+    locationEdit->setText(UserAppDataFolder());
 }
 
 void PreferencesDialog::OnLearnMore()
 {
+    OpenHelpTopic(HelpTopic::UserFolder, this);
 }
 
 DidoraPreferencesDialog::DidoraPreferencesDialog(QWidget* parent) : PreferencesDialog(parent)

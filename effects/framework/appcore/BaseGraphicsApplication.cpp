@@ -79,7 +79,7 @@ QString BaseGraphicsApplication::CopyrightText()
     QString legal = QStringLiteral("Copyright (c) 2024 Dodedida Software Ltd. All rights reserved.");
     legal.replace(QStringLiteral("(c)"), QString(QChar(0x00A9)));
     return tr("%1\n\n%3 is a trademark of %2. All other trademarks are the property of their respective owners.")
-        .arg(legal, QStringLiteral("Dodedida Software Ltd."), QStringLiteral("Didora"));
+        .arg(legal, QStringLiteral("Dodedida Software Ltd"), QStringLiteral("Didora"));
 }
 
 QString BaseGraphicsApplication::HelpUrl()

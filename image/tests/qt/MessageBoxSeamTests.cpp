@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 
 #include <memory>
 #include <string>
@@ -100,6 +102,49 @@ TEST_F(MessageBoxSeamTest, ShowMessageBoxReadsUtf8)
     testing::internal::CaptureStderr();
     ShowMessageBox("T", "\xC3\xB6");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "T: \xC3\xB6\n");
+}
+
+// Extra buttons keep the roles asked for; a single one with the reject role
+// is what Escape presses, and without one Escape presses nothing.
+TEST_F(MessageBoxSeamTest, ExtraButtonRolesDecideWhatEscapePresses)
+{
+    auto app = std::make_unique<QApplication>(g_argc, g_argv);
+    struct Case {
+        QList<QMessageBox::ButtonRole> roles;
+        QList<QMessageBox::ButtonRole> expectedRoles;
+        QString escapePresses; // empty: nothing
+    };
+    const Case cases[] = {
+        {{QMessageBox::RejectRole, QMessageBox::DestructiveRole, QMessageBox::YesRole},
+         {QMessageBox::RejectRole, QMessageBox::DestructiveRole, QMessageBox::YesRole},
+         QStringLiteral("Stop")},
+        {{}, {QMessageBox::ActionRole, QMessageBox::ActionRole, QMessageBox::ActionRole}, QString()},
+        {{QMessageBox::AcceptRole},
+         {QMessageBox::AcceptRole, QMessageBox::ActionRole, QMessageBox::ActionRole},
+         QString()},
+    };
+    for (const Case& c : cases) {
+        MessageBoxRequest r;
+        r.buttons = QMessageBox::NoButton;
+        r.extraButtons << QStringLiteral("Stop") << QStringLiteral("Skip") << QStringLiteral("Replace");
+        r.extraButtonRoles = c.roles;
+        const std::unique_ptr<QMessageBox> box = MessageBoxSeam::MakeBox(r);
+        ASSERT_EQ(box->buttons().size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QAbstractButton* button = nullptr;
+            for (QAbstractButton* b : box->buttons()) {
+                if (b->text() == r.extraButtons[i])
+                    button = b;
+            }
+            ASSERT_NE(button, nullptr) << r.extraButtons[i].toStdString();
+            EXPECT_EQ(box->buttonRole(button), c.expectedRoles[i]) << r.extraButtons[i].toStdString();
+        }
+        box->show();
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(box.get(), &escape);
+        const QString pressed = box->clickedButton() ? box->clickedButton()->text() : QString();
+        EXPECT_EQ(pressed, c.escapePresses);
+    }
 }
 
 } // namespace

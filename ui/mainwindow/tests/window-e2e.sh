@@ -13,6 +13,10 @@ trap 'rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data HOME=$work/home XDG_RUNTIME_DIR=$work/runtime
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
+# The product-improvement question comes over the first main window of a
+# fresh settings store and waits for an answer: these runs give it beforehand.
+mkdir -p "$XDG_CONFIG_HOME/Dodedida"
+printf '[FilterDialog]\nAnalyticsEnabled=false\n' >"$XDG_CONFIG_HOME/Dodedida/Didora 7.conf"
 preset='factory|Bevel/|Factory Default'
 for name in no-window ok escape; do
   cp "$photo" "$work/$name.jpg"
