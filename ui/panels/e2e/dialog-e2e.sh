@@ -17,6 +17,10 @@ trap 'rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data HOME=$work/home XDG_RUNTIME_DIR=$work/runtime
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$HOME" "$XDG_RUNTIME_DIR" "$shots"
 chmod 700 "$XDG_RUNTIME_DIR"
+# The product-improvement question comes over the first main window of a
+# fresh settings store and waits for an answer: these runs give it beforehand.
+mkdir -p "$XDG_CONFIG_HOME/Dodedida"
+printf '[FilterDialog]\nAnalyticsEnabled=false\n' >"$XDG_CONFIG_HOME/Dodedida/Didora 7.conf"
 "$run" --small-copy "$photo" "$work/small.jpg" 320
 
 failed=0
