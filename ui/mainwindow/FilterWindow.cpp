@@ -140,7 +140,6 @@ FilterWindow::FilterWindow(QWidget* parent) : QMainWindow(parent)
     placeholderImage.reset(new QImage(UiPixmap(QStringLiteral("question")).toImage()));
     step1Delay = 10;
     step2Delay = 500;
-    QTimer::singleShot(200, this, &FilterWindow::RequestPermisionForAnalytics);
 }
 
 FilterWindow::~FilterWindow()
