@@ -213,8 +213,9 @@ TEST_F(WeaveRenderTest, ASmearBelowTheSliderIsDrawnAsStored)
         const auto prepared = MakePreparedWeave<unsigned short>(Settings::Read(map), f.context, 1.0, f.abort, serial);
         ASSERT_TRUE(prepared);
         EXPECT_EQ(prepared->smear, c.smear);
-        if (c.smear)
+        if (c.smear) {
             EXPECT_EQ(prepared->length, c.length);
+        }
     }
 }
 
