@@ -246,8 +246,9 @@ void SliderControl::SetValueWithKey(int in_key, QVariant val)
     if (in_key != key)
         return;
     SetValue(val.toDouble());
-    if (undoReference == kUndoReferenceUnset)
-        undoReference = slider->value();
+    // A value shown from outside (the first setting, an undo, a preset) is
+    // where the next move is measured from.
+    undoReference = slider->value();
 }
 
 void SliderControl::SetValue(double v)
@@ -286,7 +287,11 @@ void SliderControl::OnSliderValueChanged(int val)
     // loses it and commits.
     editBox->setFocus(Qt::TabFocusReason);
     const double v = ValueAt(val);
+    // Another control showing the same key echoes the move back: the move is
+    // still measured from where it started.
+    const int reference = undoReference;
     EmitValueChanged(v);
+    undoReference = reference;
     if (isInteger)
         editBox->SetIntValue(RoundHalfUp(v));
     else

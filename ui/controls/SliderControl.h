@@ -8,7 +8,7 @@
 // User edits: a slider move emits ValueChanged for every new position and
 // moves the keyboard focus to the edit box; releasing the slider records one
 // undo step when the handle moved by more than 1/50 of the slider's range
-// since the last recorded step; a committed or stepped edit-box value emits
+// since the last recorded step or the last value pushed in; a committed or stepped edit-box value emits
 // ValueChanged and then AddUndoStep; a double click on the slider or the
 // control restores the default (the registry's default for the key, else
 // SetDefaultValue's) and emits it as a slider move. The wheel is left to the

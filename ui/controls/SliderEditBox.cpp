@@ -28,13 +28,24 @@ int RoundHalfUp(double v)
     return static_cast<int>(std::floor(v + 0.5));
 }
 
+bool IsUndoOrRedoKey(const QKeyEvent* event)
+{
+    return (event->modifiers() & Qt::ControlModifier) && (event->key() == Qt::Key_Z || event->key() == Qt::Key_Y);
+}
+
 /// A shortcut override seen by the application while an edit box exists:
 /// ignored and reported handled, so that no widget claims the key and the
-/// window's shortcut wins. Anything else passes.
+/// window's shortcut wins. Anything else passes. Typing not yet committed in
+/// the box that has the focus is committed before an undo or redo key acts:
+/// it becomes the step that the undo takes back. (The override is seen on
+/// its way to the focus widget, first addressed to the top-level window.)
 bool LeaveShortcutsToTheWindow(QEvent* event)
 {
     if (event->type() != QEvent::ShortcutOverride)
         return false;
+    auto* box = qobject_cast<SliderEditBox*>(QApplication::focusWidget());
+    if (box && IsUndoOrRedoKey(static_cast<QKeyEvent*>(event)))
+        box->CommitTyping();
     event->ignore();
     return true;
 }
@@ -225,6 +236,13 @@ void SliderEditBox::CommitText()
         }
     }
     deselect();
+}
+
+void SliderEditBox::CommitTyping()
+{
+    const QString committed = isInteger ? QString::number(intValue) : DoubleText(doubleValue);
+    if (isModified() && text() != committed)
+        CommitText();
 }
 
 void SliderEditBox::StepInt(int delta)

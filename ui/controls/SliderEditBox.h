@@ -14,6 +14,8 @@
 // press, not auto-repeats) go to the widget above the control, so that the
 // dialog's undo, redo and preview keys work while the box has focus; while
 // any box exists, shortcuts win over the focused widget's own use of a key.
+// Typing not yet committed is committed before the undo or redo key acts, so
+// that an undo takes the typed value back.
 //
 // The box is borderless and transparent unless it has focus or the mouse is
 // over it, and selects its whole text when it receives focus. A range must be
@@ -64,6 +66,9 @@ public:
 
     /// Commits the text (see the class comment); also run on focus loss.
     void CommitText();
+    /// Commits the text when the user typed something other than the
+    /// committed value (run before the undo and redo keys act).
+    void CommitTyping();
     /// One arrow-key step of `delta` from the number in the text.
     void StepInt(int delta);
     void StepDouble(double delta);

@@ -503,6 +503,7 @@ void DidoraUI::LoadNeutralSettings()
     }
     ActivateFactorySettingTab();
     OnNeutralSettingSelected();
+    AddStepToUndoStack();
 }
 
 // ---- in-preview handles ----

@@ -160,6 +160,9 @@ void FilterWindow::RestoreWindowState()
         // from the last used setting.
         if (host && host->IsStandalone())
             LoadLastSettings(group);
+        // The setting the window starts with is the first undo step: the
+        // first edit can be undone back to it.
+        AddStepToUndoStack();
         return;
     }
     if (!bridge || !host)

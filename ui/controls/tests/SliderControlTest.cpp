@@ -518,11 +518,28 @@ TEST(SliderUndoTest, ReleasesRecordAStepOnlyForMovesBeyondAFiftiethOfTheRange)
         log.Take();
         emit control.Slider()->mouseWasReleased();
         EXPECT_EQ(log.Take(), c.step ? QStringList{"undo"} : QStringList{});
-        // A later value pushed by the window keeps the recorded reference.
-        const int reference = control.UndoReference();
+        // A value pushed by the window afterwards (an undo, a preset) is
+        // where the next move is measured from: the same release there
+        // again records as the first one did.
         control.SetValueWithKey(FourCC("TuD2"), c.pushed);
-        EXPECT_EQ(control.UndoReference(), reference);
+        EXPECT_EQ(control.UndoReference(), control.Slider()->value());
+        control.Slider()->setValue(c.releasedAt);
+        log.Take();
+        emit control.Slider()->mouseWasReleased();
+        EXPECT_EQ(log.Take(), c.step ? QStringList{"undo"} : QStringList{});
     }
+
+    // Where a second control shows the key, the window pushes every move back
+    // to both: the move is still measured from where it started.
+    SliderControl echoed(FourCC("TuD2"), Int(0, 100));
+    echoed.SetValueWithKey(FourCC("TuD2"), 50);
+    QObject::connect(&echoed, &ParameterControl::ValueChanged, &echoed, &SliderControl::SetValueWithKey);
+    ControlSignalLog log(&echoed);
+    echoed.Slider()->setValue(60);
+    EXPECT_EQ(echoed.UndoReference(), 50);
+    log.Take();
+    emit echoed.Slider()->mouseWasReleased();
+    EXPECT_EQ(log.Take(), QStringList{"undo"});
 }
 
 class SliderDefaultTest : public ::testing::Test {
