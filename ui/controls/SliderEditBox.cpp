@@ -28,9 +28,12 @@ int RoundHalfUp(double v)
     return static_cast<int>(std::floor(v + 0.5));
 }
 
+/// A first press (not a repeat) of Ctrl+Z or Ctrl+Y: a held key's repeats
+/// are the line edit's own.
 bool IsUndoOrRedoKey(const QKeyEvent* event)
 {
-    return (event->modifiers() & Qt::ControlModifier) && (event->key() == Qt::Key_Z || event->key() == Qt::Key_Y);
+    return !event->isAutoRepeat() && (event->modifiers() & Qt::ControlModifier) &&
+           (event->key() == Qt::Key_Z || event->key() == Qt::Key_Y);
 }
 
 /// A shortcut override seen by the application while an edit box exists:
