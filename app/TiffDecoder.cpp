@@ -307,8 +307,8 @@ DecodedImage TiffDecoder::Decode(int fd, const QByteArray& name, const Limits& l
         tiles = TileLayoutOf(tif, width, height, planar, bytesPerSample, fileBytes, limits.tilePixels);
     else
         strips = StripLayoutOf(tif, width, height, planar, bytesPerSample, fileBytes);
-    out.image.reset(new KWImageBuffer(Rect(0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)),
-                                      bytesPerSample, 3));
+    out.image.reset(
+        new KWImageBuffer(Rect(0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)), bytesPerSample, 3));
     {
         // The picture's memory is backed on helpers while the strips or
         // tiles are read into it.
