@@ -51,7 +51,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
+#include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -61,10 +61,17 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 namespace {
 
@@ -354,6 +361,35 @@ void RegisterAborts()
     }
 }
 
+/// Runs `program` with `arguments` and waits for it; true when it ran and
+/// exited with 0. Started without copying this process (a fork would leave
+/// every page of the bench write-protected, and the next iteration would
+/// pay a fault at the first write to each of them, as the program never does).
+bool RunPeer(const QString& program, const QStringList& arguments)
+{
+    std::vector<QByteArray> storage;
+    storage.push_back(QFile::encodeName(program));
+    for (const QString& argument : arguments)
+        storage.push_back(QFile::encodeName(argument));
+    std::vector<char*> argv;
+    for (QByteArray& a : storage)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0)
+        return false;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 /// Opening the JPEG to the first pixmap; the peer's thumbnail of the same
 /// file in the same iterations.
 void BM_Open(benchmark::State& state)
@@ -411,12 +447,10 @@ void BM_Open(benchmark::State& state)
         worstLate = std::max(worstLate, f.monitor.Worst());
         worstBusy = std::max(worstBusy, f.monitor.WorstBusy());
         if (!peer.isEmpty()) {
-            QProcess process;
             const double peerStart = NowMs();
-            process.start(peer, QStringList{f.jpeg, QStringLiteral("-s"), QStringLiteral("1600x1000"),
-                                            QStringLiteral("-o"), thumbnail});
-            process.waitForFinished(60000);
-            theirs.push_back(NowMs() - peerStart);
+            if (RunPeer(peer,
+                        {f.jpeg, QStringLiteral("-s"), QStringLiteral("1600x1000"), QStringLiteral("-o"), thumbnail}))
+                theirs.push_back(NowMs() - peerStart);
         }
     }
     QObject::disconnect(&f.host, &StandaloneHostAdapter::imageLoaded, &f.monitor, nullptr);
