@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,11 @@ const int32_t kGlow = FourCC("lmgL");
 /// the test's hands.
 class StripWindow : public DidoraUI {
 public:
-    StripWindow() : DidoraUI(nullptr) {}
+    StripWindow() : DidoraUI(nullptr)
+    {
+        // Counted after the window's own handler of the same tick has run.
+        connect(&redrawTimer, &QTimer::timeout, this, [this] { ++ticks; });
+    }
 
     void UpdateStripThumbnail() override
     {
@@ -63,7 +68,16 @@ public:
     void SetBusy(bool busy) { stripThumbnailBusy = busy; }
     bool AbortRaised() { return thumbnailAbort.IsAborted(); }
 
+    /// Turns the event loop until the window's redraw timer has ticked
+    /// `count` more times.
+    bool WaitForTicks(int count)
+    {
+        const int until = ticks + count;
+        return QTest::qWaitFor([&] { return ticks >= until; }, 10000);
+    }
+
     int renders = 0;
+    int ticks = 0;
     std::function<boost::shared_ptr<KWImageBuffer>(int, PixelFormat&)> source;
 };
 
@@ -143,18 +157,20 @@ TEST_F(ImageStripTest, TheCurrentImageIsRenderedOncePerFinishedPreview)
     StandaloneWorld world(3);
     auto window = Prepared();
     MultipleThumbnailsWidget* strip = window->ImageStrip();
-    ASSERT_EQ(strip->count(), 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip->count() == 3; }, 10000)) << strip->count();
     const QImage placeholder = IconImage(strip->item(0));
     ASSERT_FALSE(placeholder.isNull());
 
     window->renders = 0;
-    QTest::qWait(60);
+    ASSERT_TRUE(window->WaitForTicks(5));
     EXPECT_EQ(window->renders, 0) << "nothing before the preview has finished";
     window->FinishPreview();
-    QTest::qWait(80);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->renders > 0; }, 10000));
+    ASSERT_TRUE(window->WaitForTicks(8));
     EXPECT_EQ(window->renders, 1) << "idle ticks render nothing more";
     window->FinishPreview();
-    QTest::qWait(40);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->renders > 1; }, 10000));
+    ASSERT_TRUE(window->WaitForTicks(4));
     EXPECT_EQ(window->renders, 2);
 
     // The item now shows the photo, not the placeholder.
@@ -176,10 +192,12 @@ TEST_F(ImageStripTest, TheCurrentImageIsRenderedOncePerFinishedPreview)
         }
         return true;
     };
-    for (int i = 0; i < 100 && !allMade(); ++i) {
-        window->FinishPreview();
-        QTest::qWait(20);
-    }
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            window->FinishPreview();
+            return allMade();
+        },
+        20000));
     for (int row : {1, 2})
         EXPECT_NE(IconImage(strip->item(row)), placeholder) << row;
 }
