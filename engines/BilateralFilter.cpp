@@ -12,6 +12,13 @@
 
 #include <immintrin.h>
 
+// GCC 12 takes the undefined pass-through operand inside several AVX-512
+// intrinsics for a read of an uninitialised value.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+
 namespace didora {
 
 namespace {
@@ -140,6 +147,25 @@ inline double WindowSums(const double* range, const int32_t* bright, const T* co
     return sum;
 }
 
+/// The samples in[0 .. n - 1] as doubles (exactly), eight at a time; for
+/// the strips of the vector kernels, which run where AVX2 is.
+template <typename T>
+__attribute__((target("avx2"))) void SamplesToDoubles(const T* in, double* out, int32_t n)
+{
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i v;
+        if constexpr (sizeof(T) == 1)
+            v = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i)));
+        else
+            v = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
+        _mm256_storeu_pd(out + i, _mm256_cvtepi32_pd(_mm256_castsi256_si128(v)));
+        _mm256_storeu_pd(out + i + 4, _mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1)));
+    }
+    for (; i < n; ++i)
+        out[i] = in[i];
+}
+
 /// Pixels of one row filtered together by the vector kernels, one per lane.
 constexpr int kLanes = 8;
 
@@ -155,6 +181,7 @@ constexpr int kLanes = 8;
 /// eight (AVX-512); the sums are named one by one so that they stay in
 /// registers.
 struct Avx2Lanes {
+    static constexpr bool kLookup = false;
     struct V {
         __m256d lo, hi;
     };
@@ -205,6 +232,7 @@ struct Avx2Lanes {
 };
 
 struct Avx512Lanes {
+    static constexpr bool kLookup = true;
     using V = __m512d;
     using Index = __m256i;
     __attribute__((target("avx2,avx512f"))) static Index LoadIndex(const int32_t* p)
@@ -218,6 +246,18 @@ struct Avx512Lanes {
     __attribute__((target("avx2,avx512f"))) static V Gather(const double* table, Index d)
     {
         return _mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xff, d, table, 8);
+    }
+    /// The entries at[l][b[l]] of eight tables, one per lane, read one at a
+    /// time: on some processors that is faster than the gather.
+    __attribute__((target("avx2,avx512f"))) static V Lookup(const double* const* at, const int32_t* b)
+    {
+        const __m128d p0 = _mm_loadh_pd(_mm_load_sd(at[0] + b[0]), at[1] + b[1]);
+        const __m128d p1 = _mm_loadh_pd(_mm_load_sd(at[2] + b[2]), at[3] + b[3]);
+        const __m128d p2 = _mm_loadh_pd(_mm_load_sd(at[4] + b[4]), at[5] + b[5]);
+        const __m128d p3 = _mm_loadh_pd(_mm_load_sd(at[6] + b[6]), at[7] + b[7]);
+        const __m256d lo = _mm256_insertf128_pd(_mm256_castpd128_pd256(p0), p1, 1);
+        const __m256d hi = _mm256_insertf128_pd(_mm256_castpd128_pd256(p2), p3, 1);
+        return _mm512_insertf64x4(_mm512_castpd256_pd512(lo), hi, 1);
     }
     __attribute__((target("avx2,avx512f"))) static V Load(const double* p) { return _mm512_loadu_pd(p); }
     __attribute__((target("avx2,avx512f"))) static void Store(double* p, V v) { _mm512_storeu_pd(p, v); }
@@ -240,6 +280,11 @@ WindowSumsLanesBody(const double* range, const int32_t* bright, const double* co
 {
     using V = typename L::V;
     const typename L::Index centre = L::LoadIndex(b0);
+    // Lane l's range entry of brightness b is at[l][b] (`range` reaches
+    // both ways, see Apply).
+    const double* at[kLanes];
+    for (int l = 0; l < kLanes; ++l)
+        at[l] = range - b0[l];
     const V m0 = L::Load(mid[0]);
     const V m1 = C > 1 ? L::Load(mid[1]) : L::Zero();
     const V m2 = C > 2 ? L::Load(mid[2]) : L::Zero();
@@ -261,7 +306,12 @@ WindowSumsLanesBody(const double* range, const int32_t* bright, const double* co
         const double* srow = spatial + static_cast<size_t>(j) * N;
         for (int i = 0; i < N; ++i) {
             const size_t k = row + static_cast<size_t>(i);
-            const V w = L::Mul(L::Gather(range, L::Distance(L::LoadIndex(bright + k), centre)), L::Broadcast(srow + i));
+            V r;
+            if constexpr (L::kLookup)
+                r = L::Lookup(at, bright + k);
+            else
+                r = L::Gather(range, L::Distance(L::LoadIndex(bright + k), centre));
+            const V w = L::Mul(r, L::Broadcast(srow + i));
             sum = L::Add(sum, w);
             a0 = L::Add(a0, L::Mul(w, L::Sub(L::Load(p0 + k), m0)));
             if constexpr (C > 1)
@@ -477,9 +527,13 @@ void BilateralFilter::Apply(Image<T>& destination, const Image<T>& source, const
             spatial[static_cast<size_t>(j) * N + i] = std::exp(-kS * ((R - i) * (R - i) + (R - j) * (R - j)));
     // Differences 0 .. max weigh as the range table says, larger ones (only a
     // transparent pixel makes them) nothing.
-    double* const range = work.scratch.Take<double>(5, static_cast<size_t>(2 * kMax + 2));
+    // The table reaches both ways, range[-d] = range[d], so that a lane may
+    // read the entry of b - b0 at (range - b0)[b].
+    constexpr int32_t kReach = 2 * kMax + 1;
+    double* const range = work.scratch.Take<double>(5, static_cast<size_t>(2 * kReach + 1)) + kReach;
     std::copy(rangeTable->begin(), rangeTable->begin() + kMax + 1, range);
-    std::fill(range + kMax + 1, range + 2 * kMax + 2, 0.0);
+    std::fill(range + kMax + 1, range + kReach + 1, 0.0);
+    std::reverse_copy(range + 1, range + kReach + 1, range - kReach);
 
     const int32_t columns = area.Width();
     const T* planes[5] = {};
@@ -583,7 +637,7 @@ void BilateralFilter::Apply(Image<T>& destination, const Image<T>& source, const
             const size_t to = static_cast<size_t>(y) * stride;
             std::copy(bright + from, bright + from + stride, stripBright + to);
             for (int32_t c = 0; c < channels; ++c)
-                std::copy(planes[c] + from, planes[c] + from + stride, strip + c * stripPlane + to);
+                SamplesToDoubles(planes[c] + from, strip + c * stripPlane + to, stride);
         }
     };
     const auto laneSkips = [&](int32_t x, int32_t y, bool* skip) {

@@ -3,8 +3,9 @@
 // setting through the real tile drivers on a picture held in memory, first on
 // one thread (timed once, by process CPU time), then on the global pool's
 // ideal thread count (the timed iterations). Reports megapixels per second of
-// the all-threads render, the ratio of its process CPU time to the one-thread
-// render's (work that every cell repeats over the whole area shows up as a
+// the all-threads render, the one-thread render's wall time ("ms_one"), the
+// process CPU seconds of either render ("cpu_one_s", "cpu_all_s" per render),
+// their ratio (work that every cell repeats over the whole area shows up as a
 // ratio well above 1), the thread count and the peak resident memory of the
 // benchmark (both renders).
 //
@@ -148,8 +149,10 @@ inline void MeasureRender(benchmark::State& state, const boost::shared_ptr<Filte
     all.threads = QThread::idealThreadCount();
 
     const double cpuBeforeOne = ProcessCpuSeconds();
+    const auto startOne = std::chrono::steady_clock::now();
     if (RenderForTest(filter, source, format, parameters, one).result.Code() != 0)
         state.SkipWithError("the one-thread render failed");
+    const double wallOne = std::chrono::duration<double>(std::chrono::steady_clock::now() - startOne).count();
     const double cpuOne = ProcessCpuSeconds() - cpuBeforeOne;
 
     const double freeBefore = AvailableCores(all.threads);
@@ -174,6 +177,9 @@ inline void MeasureRender(benchmark::State& state, const boost::shared_ptr<Filte
     state.counters["MP/s"] = benchmark::Counter(megapixels, benchmark::Counter::kIsIterationInvariantRate);
     for (const PerRenderCount& c : perRender)
         state.counters[c.name] = benchmark::Counter(c.count, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["ms_one"] = wallOne * 1e3;
+    state.counters["cpu_one_s"] = cpuOne;
+    state.counters["cpu_all_s"] = renders > 0 ? cpuAll / renders : 0.0;
     state.counters["cpu_all/cpu_one"] = renders > 0 && cpuOne > 0.0 ? (cpuAll / renders) / cpuOne : 0.0;
     state.counters["peak_MB"] = PeakResidentMegabytes();
     const double coresFree = (freeBefore + freeAfter) * 0.5;

@@ -120,12 +120,15 @@ __attribute__((target("avx2"))) inline void StoreFour(unsigned short* p, __m128i
 /// One copy's step of RenderSideFaces for pixels of four samples, the four
 /// in the lanes of one vector: the bilinear sample from the corners p00 ..
 /// p11 at (fx, fy) with the scalar form's products and sums in its order,
-/// truncated, then put behind `b` (b + v - floor(v x behind / max), at most
-/// max; floor(n / 255) = (n x 32897) >> 23 for every n below 2^16, and
-/// floor(n / 32768) = n >> 15). Returns true when b is then opaque.
+/// truncated, then put behind the pixel `b` (b + v - floor(v x behind / max),
+/// at most max; floor(n / 255) = (n x 32897) >> 23 for every n below 2^16,
+/// and floor(n / 32768) = n >> 15), which stays in a register from one copy
+/// to the next (`alphaLane`: the alpha's index in every lane). Returns true
+/// when b is then opaque.
 template <typename T>
 __attribute__((target("avx2"))) inline bool BehindFour(const T* p00, const T* p01, const T* p10, const T* p11,
-                                                       double fx, double fy, T* b, int32_t alphaIndex)
+                                                       double fx, double fy, __m128i& b, __m128i alphaLane,
+                                                       int32_t alphaIndex)
 {
     constexpr int32_t kMax = SampleTraits<T>::kMax;
     const __m256d gx = _mm256_set1_pd(1 - fx);
@@ -137,12 +140,13 @@ __attribute__((target("avx2"))) inline bool BehindFour(const T* p00, const T* p0
     const __m256d t10 = _mm256_mul_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(LoadFour(p10)), vx), gy);
     const __m256d t11 = _mm256_mul_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(LoadFour(p11)), vx), vy);
     const __m128i v = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_add_pd(_mm256_add_pd(t00, t01), t10), t11));
-    const __m128i product = _mm_mullo_epi32(v, _mm_set1_epi32(b[alphaIndex]));
+    const __m128i behind = _mm_castps_si128(_mm_permutevar_ps(_mm_castsi128_ps(b), alphaLane));
+    const __m128i product = _mm_mullo_epi32(v, behind);
     const __m128i share = sizeof(T) == 1 ? _mm_srli_epi32(_mm_mullo_epi32(product, _mm_set1_epi32(32897)), 23)
                                          : _mm_srli_epi32(product, 15);
-    const __m128i after = _mm_min_epi32(_mm_sub_epi32(_mm_add_epi32(LoadFour(b), v), share), _mm_set1_epi32(kMax));
-    StoreFour(b, after);
-    return b[alphaIndex] == kMax;
+    const __m128i max = _mm_set1_epi32(kMax);
+    b = _mm_min_epi32(_mm_sub_epi32(_mm_add_epi32(b, v), share), max);
+    return (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(b, max))) >> alphaIndex) & 1;
 }
 
 /// What a sweep of the side faces reads.
@@ -174,9 +178,15 @@ inline void SweepRow(const Sweep<T>& s, int32_t y, int32_t left, int32_t right, 
     const double maxX = a.right - 0.01;
     const double maxY = a.bottom - 0.01;
     int64_t v[6];
+    // With Four, the pixel's samples as they build up, stored when done.
+    [[maybe_unused]] __m128i four;
+    [[maybe_unused]] const __m128i alphaLane = _mm_set1_epi32(alphaIndex);
     for (int32_t x = left; x < right; ++x, b += samples) {
-        for (int32_t c = 0; c < samples; ++c)
-            b[c] = 0;
+        if constexpr (Four)
+            four = _mm_setzero_si128();
+        else
+            for (int32_t c = 0; c < samples; ++c)
+                b[c] = 0;
         for (int32_t i = 2; i < n; ++i) {
             const double scale = inverseScale[i];
             const DoublePoint& ci = centres[i];
@@ -197,7 +207,7 @@ inline void SweepRow(const Sweep<T>& s, int32_t y, int32_t left, int32_t right, 
             const T* p10 = face.PixelAddress(x1, y0);
             const T* p11 = face.PixelAddress(x1, y1);
             if constexpr (Four) {
-                if (BehindFour(p00, p01, p10, p11, fx, fy, b, alphaIndex))
+                if (BehindFour(p00, p01, p10, p11, fx, fy, four, alphaLane, alphaIndex))
                     break;
             } else {
                 for (int32_t c = 0; c < samples; ++c)
@@ -210,6 +220,8 @@ inline void SweepRow(const Sweep<T>& s, int32_t y, int32_t left, int32_t right, 
                     break;
             }
         }
+        if constexpr (Four)
+            StoreFour(b, four);
     }
 }
 
