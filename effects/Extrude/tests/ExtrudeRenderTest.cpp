@@ -332,11 +332,14 @@ TEST(ExtrudeKernelTest, DeepInsideTheFaceIsLitByTheInclinationAlone)
 /// widest vectors allowed and one sample at a time, and returns where the
 /// two differ first ("" when they agree).
 template <typename T>
-std::string SweepAgainstPlainSweep(int32_t taper, const Vector2<double>& vector, recursive_gaussian::VectorWidth width)
+std::string SweepAgainstPlainSweep(int32_t taper, const Vector2<double>& vector, recursive_gaussian::VectorWidth width,
+                                   bool alphaLast)
 {
     constexpr int32_t kMax = SampleTraits<T>::kMax;
     const Rect area(0, 0, 48, 40);
-    Image<T> face(PixelFormat(ColorModelRGB, 3, true, 0), area);
+    Image<T> face(PixelFormat(ColorModelRGB, 3, true, 0, alphaLast ? 1 : 0), area);
+    const int32_t first = face.format.FirstColorIndex();
+    const int32_t alphaIndex = face.format.AlphaIndex();
     uint32_t seed = 5 + taper;
     for (int32_t y = area.top; y < area.bottom; ++y)
         for (int32_t x = area.left; x < area.right; ++x) {
@@ -345,9 +348,9 @@ std::string SweepAgainstPlainSweep(int32_t taper, const Vector2<double>& vector,
             const int32_t alpha = (seed >> 8) % 5 == 0 ? 0 : static_cast<int32_t>((seed >> 12) % (kMax + 1));
             for (int32_t c = 0; c < 3; ++c) {
                 seed = seed * 1664525u + 1013904223u;
-                p[c] = static_cast<T>(alpha == 0 ? 0 : (seed >> 9) % (alpha + 1));
+                p[first + c] = static_cast<T>(alpha == 0 ? 0 : (seed >> 9) % (alpha + 1));
             }
-            p[3] = static_cast<T>(alpha);
+            p[alphaIndex] = static_cast<T>(alpha);
         }
     SingleChannelImage<T> mask(Rect(2, 3, 46, 37));
     for (int32_t y = mask.Bounds().top; y < mask.Bounds().bottom; ++y)
@@ -379,7 +382,8 @@ std::string SweepAgainstPlainSweep(int32_t taper, const Vector2<double>& vector,
 // The sweep takes the four samples of a pixel in vector lanes where the
 // processor allows; the bits must be those of one sample at a time for
 // either depth, shrinking and growing copies, moves along and across the
-// axes, through soft mask edges and transparent face pixels.
+// axes, through soft mask edges and transparent face pixels, with the alpha
+// after or before the colours.
 TEST(ExtrudeKernelTest, TheSweepInVectorLanesKeepsThePlainSweepsBits)
 {
     struct Case {
@@ -390,12 +394,15 @@ TEST(ExtrudeKernelTest, TheSweepInVectorLanesKeepsThePlainSweepsBits)
         {100, Vector2<double>(0.0, 0.0)}, {35, Vector2<double>(0.3, -14.6)},
     };
     for (const Case& c : cases)
-        for (const auto width : {recursive_gaussian::VectorWidth::Avx2, recursive_gaussian::VectorWidth::Avx512}) {
-            EXPECT_EQ(SweepAgainstPlainSweep<unsigned char>(c.taper, c.vector, width), "")
-                << "8 bits, taper " << c.taper << ", move " << c.vector.x << ", " << c.vector.y;
-            EXPECT_EQ(SweepAgainstPlainSweep<unsigned short>(c.taper, c.vector, width), "")
-                << "16 bits, taper " << c.taper << ", move " << c.vector.x << ", " << c.vector.y;
-        }
+        for (const auto width : {recursive_gaussian::VectorWidth::Avx2, recursive_gaussian::VectorWidth::Avx512})
+            for (const bool alphaLast : {true, false}) {
+                EXPECT_EQ(SweepAgainstPlainSweep<unsigned char>(c.taper, c.vector, width, alphaLast), "")
+                    << "8 bits, taper " << c.taper << ", move " << c.vector.x << ", " << c.vector.y << ", alpha "
+                    << (alphaLast ? "last" : "first");
+                EXPECT_EQ(SweepAgainstPlainSweep<unsigned short>(c.taper, c.vector, width, alphaLast), "")
+                    << "16 bits, taper " << c.taper << ", move " << c.vector.x << ", " << c.vector.y << ", alpha "
+                    << (alphaLast ? "last" : "first");
+            }
 }
 
 } // namespace
