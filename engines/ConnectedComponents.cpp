@@ -3,6 +3,7 @@
 #include "engines/LabelEquivalences.h"
 #include "engines/ProvisionalLabelling.h"
 #include "engines/SaturatedRect.h"
+#include "image/core/ParallelFor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,7 +56,7 @@ ConnectedComponents::~ConnectedComponents() = default;
 
 template <typename T>
 void ConnectedComponents::Label(int& status, AbortTester& abort, ProgressUpdateSink* progress,
-                                const SingleChannelImage<T>& mask, int order, double scale)
+                                const SingleChannelImage<T>& mask, int order, double scale, int threads)
 {
     const Rect maskBounds = mask.Bounds();
     // The mask framed by a ring of unselected pixels.
@@ -70,19 +71,26 @@ void ConnectedComponents::Label(int& status, AbortTester& abort, ProgressUpdateS
     image->outsideValue = kNoComponent;
     auto imageRow = [&image, &frame](int32_t y) { return image->SampleAddress(frame.left, frame.top + y); };
 
+    // Bands of rows for the passes that run on several threads.
+    threads = std::max(1, threads);
+    const int bands = threads > 1 ? static_cast<int>(std::min<int64_t>(int64_t(4) * threads, std::max(1, height))) : 1;
+    const auto bandTop = [&](int band) { return static_cast<int32_t>(int64_t(height) * band / bands); };
+
     // Marking: selected pixels get the marker 65535, the rest 0.
-    for (int32_t y = 0; y < height; ++y) {
-        abort.ThrowIfAborted();
-        unsigned short* row = imageRow(y);
-        std::fill(row, row + width, static_cast<unsigned short>(0));
-        const int32_t maskY = frame.top + y;
-        if (maskY >= maskBounds.top && maskY < maskBounds.bottom && !maskBounds.IsEmpty()) {
-            const T* samples = mask.SampleAddress(maskBounds.left, maskY);
-            unsigned short* out = row + (maskBounds.left - frame.left);
-            for (int32_t x = 0; x < maskBounds.Width(); ++x)
-                out[x] = samples[x] != T(0) ? kNoComponent : static_cast<unsigned short>(0);
+    ParallelFor(bands, threads, [&](int band) {
+        for (int32_t y = bandTop(band); y < bandTop(band + 1); ++y) {
+            abort.ThrowIfAborted();
+            unsigned short* row = imageRow(y);
+            std::fill(row, row + width, static_cast<unsigned short>(0));
+            const int32_t maskY = frame.top + y;
+            if (maskY >= maskBounds.top && maskY < maskBounds.bottom && !maskBounds.IsEmpty()) {
+                const T* samples = mask.SampleAddress(maskBounds.left, maskY);
+                unsigned short* out = row + (maskBounds.left - frame.left);
+                for (int32_t x = 0; x < maskBounds.Width(); ++x)
+                    out[x] = samples[x] != T(0) ? kNoComponent : static_cast<unsigned short>(0);
+            }
         }
-    }
+    });
     abort.ThrowIfAborted();
     if (progress)
         progress->SetProgress(0.2);
@@ -131,34 +139,59 @@ void ConnectedComponents::Label(int& status, AbortTester& abort, ProgressUpdateS
     const int kept = std::min(sets, kMaxComponents);
     count = kept;
 
-    // Resolution: final indices into the label image, records from the pixels.
-    std::vector<ComponentExtent> extents(static_cast<size_t>(kept));
-    for (int32_t y = 0; y < height; ++y) {
-        abort.ThrowIfAborted();
-        unsigned short* row = imageRow(y);
-        const uint32_t* wideRow = fits ? nullptr : wide.data() + static_cast<int64_t>(y) * width;
-        for (int32_t x = 0; x < width; ++x) {
-            const uint32_t provisional = fits ? row[x] : wideRow[x];
-            if (provisional == 0) {
-                row[x] = kNoComponent;
-                continue;
+    // Resolution: final indices into the label image, records from the
+    // pixels. Every band keeps its own extents (unless there are very many
+    // components), merged afterwards: minima, maxima and counts do not depend
+    // on the order.
+    const int resolutionBands = int64_t(bands) * kept <= (int64_t(1) << 20) ? bands : 1;
+    std::vector<std::vector<ComponentExtent>> bandExtents(static_cast<size_t>(resolutionBands));
+    const auto resolveRows = [&](int32_t top, int32_t bottom, std::vector<ComponentExtent>& extents) {
+        extents.assign(static_cast<size_t>(kept), ComponentExtent());
+        for (int32_t y = top; y < bottom; ++y) {
+            abort.ThrowIfAborted();
+            unsigned short* row = imageRow(y);
+            const uint32_t* wideRow = fits ? nullptr : wide.data() + static_cast<int64_t>(y) * width;
+            for (int32_t x = 0; x < width; ++x) {
+                const uint32_t provisional = fits ? row[x] : wideRow[x];
+                if (provisional == 0) {
+                    row[x] = kNoComponent;
+                    continue;
+                }
+                const int32_t f = table[provisional];
+                if (f < 0 || f >= kept) {
+                    row[x] = kNoComponent;
+                    continue;
+                }
+                row[x] = static_cast<unsigned short>(f);
+                ComponentExtent& e = extents[static_cast<size_t>(f)];
+                const int32_t px = frame.left + x;
+                const int32_t py = frame.top + y;
+                e.minX = std::min(e.minX, px);
+                e.maxX = std::max(e.maxX, px);
+                e.minY = std::min(e.minY, py);
+                e.maxY = std::max(e.maxY, py);
+                ++e.pixels;
             }
-            const int32_t f = table[provisional];
-            if (f < 0 || f >= kept) {
-                row[x] = kNoComponent;
-                continue;
-            }
-            row[x] = static_cast<unsigned short>(f);
-            ComponentExtent& e = extents[static_cast<size_t>(f)];
-            const int32_t px = frame.left + x;
-            const int32_t py = frame.top + y;
-            e.minX = std::min(e.minX, px);
-            e.maxX = std::max(e.maxX, px);
-            e.minY = std::min(e.minY, py);
-            e.maxY = std::max(e.maxY, py);
-            ++e.pixels;
+        }
+    };
+    ParallelFor(resolutionBands, threads, [&](int band) {
+        const int32_t top = static_cast<int32_t>(int64_t(height) * band / resolutionBands);
+        const int32_t bottom = static_cast<int32_t>(int64_t(height) * (band + 1) / resolutionBands);
+        resolveRows(top, bottom, bandExtents[static_cast<size_t>(band)]);
+    });
+    std::vector<ComponentExtent> extents = std::move(bandExtents[0]);
+    for (size_t b = 1; b < bandExtents.size(); ++b) {
+        for (size_t j = 0; j < extents.size(); ++j) {
+            ComponentExtent& e = extents[j];
+            const ComponentExtent& o = bandExtents[b][j];
+            e.minX = std::min(e.minX, o.minX);
+            e.maxX = std::max(e.maxX, o.maxX);
+            e.minY = std::min(e.minY, o.minY);
+            e.maxY = std::max(e.maxY, o.maxY);
+            e.pixels += o.pixels;
         }
     }
+    std::vector<std::vector<ComponentExtent>>().swap(bandExtents);
     std::vector<uint32_t>().swap(wide);
 
     components.assign(static_cast<size_t>(kept), ConnectedComponent());
@@ -205,8 +238,8 @@ void ConnectedComponents::Label(int& status, AbortTester& abort, ProgressUpdateS
 }
 
 template void ConnectedComponents::Label<unsigned char>(int&, AbortTester&, ProgressUpdateSink*,
-                                                        const SingleChannelImage<unsigned char>&, int, double);
+                                                        const SingleChannelImage<unsigned char>&, int, double, int);
 template void ConnectedComponents::Label<unsigned short>(int&, AbortTester&, ProgressUpdateSink*,
-                                                         const SingleChannelImage<unsigned short>&, int, double);
+                                                         const SingleChannelImage<unsigned short>&, int, double, int);
 
 } // namespace didora

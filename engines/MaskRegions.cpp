@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 namespace didora {
 
@@ -99,7 +100,7 @@ void MaskRegions::Clear()
 
 template <typename T>
 void MaskRegions::LabelRegions(int& status, const SingleChannelImage<T>& mask, bool bottomEdges, T threshold,
-                               double slope, AbortTester& abort, ProgressUpdateSink* progress)
+                               double slope, AbortTester& abort, ProgressUpdateSink* progress, int threads)
 {
     status = 0;
     if (progress)
@@ -107,13 +108,19 @@ void MaskRegions::LabelRegions(int& status, const SingleChannelImage<T>& mask, b
     const Rect bounds = mask.Bounds();
     const int32_t width = bounds.IsEmpty() ? 0 : bounds.Width();
     const int32_t height = bounds.IsEmpty() ? 0 : bounds.Height();
+    threads = std::max(1, threads);
+    // Bands of rows for the passes that run on several threads.
+    const int bands = threads > 1 ? static_cast<int>(std::min<int64_t>(int64_t(8) * threads, std::max(1, height))) : 1;
+    const auto bandTop = [&](int band) { return static_cast<int32_t>(int64_t(height) * band / bands); };
 
     SingleChannelImage<unsigned short> labelImage(bounds);
-    for (int32_t y = 0; y < height; ++y) {
-        abort.ThrowIfAborted();
-        unsigned short* row = labelImage.SampleAddress(bounds.left, bounds.top + y);
-        std::fill(row, row + width, static_cast<unsigned short>(0));
-    }
+    ParallelFor(bands, threads, [&](int band) {
+        for (int32_t y = bandTop(band); y < bandTop(band + 1); ++y) {
+            abort.ThrowIfAborted();
+            unsigned short* row = labelImage.SampleAddress(bounds.left, bounds.top + y);
+            std::fill(row, row + width, static_cast<unsigned short>(0));
+        }
+    });
 
     // Edge marking. The walk keeps 2 pixels inside the mask, so every sample
     // the 3 x 3 sums read lies inside it.
@@ -133,17 +140,63 @@ void MaskRegions::LabelRegions(int& status, const SingleChannelImage<T>& mask, b
         if (*label == 0 && isEdge(x, y))
             *label = 65535;
     };
-    ContourIterator<T> cells(mask, threshold);
-    cells.abort = &abort;
-    cells.BeginRect(bounds.Inflated(-2), progress, 0.2, 0.3);
-    while (cells.IsValid()) {
-        if (cells.AtLineStart())
-            abort.ThrowIfAborted();
-        mark(cells.x, cells.y);
-        mark(cells.x + 1, cells.y);
-        mark(cells.x + 1, cells.y + 1);
-        mark(cells.x, cells.y + 1);
-        cells.Advance();
+    const Rect walk = bounds.Inflated(-2);
+    if (threads <= 1) {
+        ContourIterator<T> cells(mask, threshold);
+        cells.abort = &abort;
+        cells.BeginRect(walk, progress, 0.2, 0.3);
+        while (cells.IsValid()) {
+            if (cells.AtLineStart())
+                abort.ThrowIfAborted();
+            mark(cells.x, cells.y);
+            mark(cells.x + 1, cells.y);
+            mark(cells.x + 1, cells.y + 1);
+            mark(cells.x, cells.y + 1);
+            cells.Advance();
+        }
+    } else if (!walk.IsEmpty()) {
+        // The cells the walker above visits: top rows walk.top .. bottom - 1,
+        // columns from walk.left in the first row and from walk.left - 1 in
+        // every later one, to walk.right - 1. Whether an edge pixel is marked
+        // depends on the mask alone, so the order of the cells does not
+        // matter. A band's cells mark its rows and the first row of the next
+        // band: even bands run first, then odd ones, so that no two bands
+        // running together write one row.
+        const int32_t walkHeight = walk.Height();
+        const int walkBands = static_cast<int>(std::min<int64_t>(int64_t(8) * threads, walkHeight));
+        const auto walkTop = [&](int band) {
+            return static_cast<int32_t>(walk.top + int64_t(walkHeight) * band / walkBands);
+        };
+        const int64_t step = mask.pixelStep;
+        const auto walkBand = [&](int band) {
+            for (int32_t y = walkTop(band); y < walkTop(band + 1); ++y) {
+                abort.ThrowIfAborted();
+                const int32_t first = y == walk.top ? walk.left : walk.left - 1;
+                const T* top = mask.SampleAddress(first, y);
+                const T* bottom = mask.SampleAddress(first, y + 1);
+                bool leftTop = *top > threshold;
+                bool leftBottom = *bottom > threshold;
+                for (int32_t x = first; x < walk.right; ++x) {
+                    top += step;
+                    bottom += step;
+                    const bool rightTop = *top > threshold;
+                    const bool rightBottom = *bottom > threshold;
+                    if (!(leftTop == rightTop && leftTop == leftBottom && leftTop == rightBottom)) {
+                        mark(x, y);
+                        mark(x + 1, y);
+                        mark(x + 1, y + 1);
+                        mark(x, y + 1);
+                    }
+                    leftTop = rightTop;
+                    leftBottom = rightBottom;
+                }
+            }
+        };
+        for (int parity = 0; parity < 2; ++parity) {
+            ParallelFor((walkBands + 1 - parity) / 2, threads, [&](int i) { walkBand(2 * i + parity); });
+            if (progress)
+                progress->SetProgress(0.2 + 0.05 * (parity + 1));
+        }
     }
     abort.ThrowIfAborted();
 
@@ -167,18 +220,32 @@ void MaskRegions::LabelRegions(int& status, const SingleChannelImage<T>& mask, b
     if (count == 0)
         return;
 
+    // Each region's points in raster order: every band collects its own
+    // rows' points, then the bands' lists are joined in order.
     regions.clear();
     regions.resize(static_cast<size_t>(count));
-    for (int32_t y = 0; y < height; ++y) {
-        abort.ThrowIfAborted();
-        const unsigned short* row = labelRow(y);
-        for (int32_t x = 0; x < width; ++x) {
-            if (row[x] != 0)
-                regions[static_cast<size_t>(table[row[x]])].points.push_back(IntPoint(bounds.left + x, bounds.top + y));
+    std::vector<std::vector<std::pair<int32_t, IntPoint>>> found(static_cast<size_t>(bands));
+    ParallelFor(bands, threads, [&](int band) {
+        std::vector<std::pair<int32_t, IntPoint>>& points = found[static_cast<size_t>(band)];
+        for (int32_t y = bandTop(band); y < bandTop(band + 1); ++y) {
+            abort.ThrowIfAborted();
+            const unsigned short* row = labelRow(y);
+            for (int32_t x = 0; x < width; ++x) {
+                if (row[x] != 0)
+                    points.emplace_back(table[row[x]], IntPoint(bounds.left + x, bounds.top + y));
+            }
+            if (progress && threads <= 1)
+                progress->SetProgress(0.6 + 0.2 * static_cast<double>(y + 1) / static_cast<double>(height));
         }
-        if (progress)
-            progress->SetProgress(0.6 + 0.2 * static_cast<double>(y + 1) / static_cast<double>(height));
+    });
+    for (std::vector<std::pair<int32_t, IntPoint>>& points : found) {
+        abort.ThrowIfAborted();
+        for (const std::pair<int32_t, IntPoint>& p : points)
+            regions[static_cast<size_t>(p.first)].points.push_back(p.second);
+        std::vector<std::pair<int32_t, IntPoint>>().swap(points);
     }
+    if (progress)
+        progress->SetProgress(0.8);
     abort.ThrowIfAborted();
 
     for (MaskRegion& region : regions) {
@@ -237,7 +304,7 @@ void MaskRegions::FindEdgeRegions(int& status, AbortTester& abort, ProgressUpdat
 
     ProgressRange labelling(progress, 0.1, 0.5);
     int labelStatus = 0;
-    LabelRegions<T>(labelStatus, work, bottomEdges, threshold, slope, abort, progress ? &labelling : nullptr);
+    LabelRegions<T>(labelStatus, work, bottomEdges, threshold, slope, abort, progress ? &labelling : nullptr, threads);
     ThrowOnRenderStatus(KWResult(labelStatus));
     if (count == 0) {
         status = 0;
@@ -426,9 +493,9 @@ void MaskRegions::SetProfileMin(std::vector<float>& profile, double position, in
 }
 
 template void MaskRegions::LabelRegions<unsigned char>(int&, const SingleChannelImage<unsigned char>&, bool,
-                                                       unsigned char, double, AbortTester&, ProgressUpdateSink*);
+                                                       unsigned char, double, AbortTester&, ProgressUpdateSink*, int);
 template void MaskRegions::LabelRegions<unsigned short>(int&, const SingleChannelImage<unsigned short>&, bool,
-                                                        unsigned short, double, AbortTester&, ProgressUpdateSink*);
+                                                        unsigned short, double, AbortTester&, ProgressUpdateSink*, int);
 template void MaskRegions::FindEdgeRegions<unsigned char>(int&, AbortTester&, ProgressUpdateSink*, const Rect&,
                                                           const SingleChannelImage<unsigned char>&, unsigned char,
                                                           bool, int, double, double);

@@ -114,7 +114,8 @@ void PrepareDrip(DripPrepared<T>& d, const RenderContext<T>& context, AbortTeste
     d.components.reset(new ConnectedComponents());
     int status = 0;
     ProgressRange labelling(&sink, 0.1, 0.9);
-    d.components->template Label<T>(status, abort, &labelling, *d.mask, ConnectedComponents::ByBottomDescending, 1.0);
+    d.components->template Label<T>(status, abort, &labelling, *d.mask, ConnectedComponents::ByBottomDescending, 1.0,
+                                    AvailableThreads());
     if (status == -1 || d.components->count <= 0) {
         // Nothing selected: no shape to melt, the cells keep the source.
         d.draws = false;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,59 @@ TEST(ConnectedComponentsTest, ProgressAndCancellation)
         ConnectedComponents c2;
         CountingAbortTester abort(abortAt);
         EXPECT_THROW(c2.Label<unsigned char>(status, abort, nullptr, *mask, 3, 1.0), RenderAbortException) << abortAt;
+    }
+}
+
+// Marking and resolution in bands of rows (several threads) give the label
+// image and records of one thread: shapes across band edges, fewer rows than
+// bands, more components than the bands keep records for (serial records),
+// more provisional labels than the 16-bit plane holds (the 32-bit plane).
+TEST(ConnectedComponentsTest, BandsOfRowsGiveTheLabelsOfOneThread)
+{
+    struct Case {
+        const char* name;
+        Rect bounds;
+        int step;  // dots every `step` pixels (0: none)
+        int noise; // percent of random pixels set
+    };
+    const Case cases[] = {
+        {"fewer rows than bands", Rect(5, -3, 60, 4), 0, 40}, {"noise", Rect(-7, 11, 203, 150), 0, 45},
+        {"dense noise", Rect(0, 0, 180, 97), 0, 70},          {"many dots", Rect(0, 0, 600, 500), 2, 0},
+        {"dots and noise", Rect(0, 0, 700, 700), 2, 10},
+    };
+    std::mt19937 random(11);
+    for (const Case& c : cases) {
+        auto mask = MakeMask<unsigned char>(c.bounds);
+        for (int y = c.bounds.top; y < c.bounds.bottom; ++y)
+            for (int x = c.bounds.left; x < c.bounds.right; ++x)
+                if ((c.step > 0 && (x - c.bounds.left) % c.step == 0 && (y - c.bounds.top) % c.step == 0) ||
+                    static_cast<int>(random() % 100) < c.noise)
+                    Set<unsigned char>(*mask, x, y, static_cast<unsigned char>(1 + random() % 255));
+        DummyAbortTester abort;
+        int status = 99;
+        ConnectedComponents one;
+        one.Label<unsigned char>(status, abort, nullptr, *mask, ConnectedComponents::ByBottomDescending, 1.0, 1);
+        ASSERT_EQ(status, 0) << c.name;
+        for (const int threads : {2, 8}) {
+            ConnectedComponents many;
+            many.Label<unsigned char>(status, abort, nullptr, *mask, ConnectedComponents::ByBottomDescending, 1.0,
+                                      threads);
+            ASSERT_EQ(status, 0) << c.name;
+            ASSERT_EQ(many.count, one.count) << c.name << " threads " << threads;
+            ASSERT_EQ(many.components.size(), one.components.size()) << c.name;
+            for (size_t i = 0; i < one.components.size(); ++i) {
+                EXPECT_EQ(many.components[i].index, one.components[i].index) << c.name << " " << i;
+                EXPECT_EQ(many.components[i].bounds, one.components[i].bounds) << c.name << " " << i;
+                EXPECT_EQ(many.components[i].pixelCount, one.components[i].pixelCount) << c.name << " " << i;
+            }
+            const Rect b = one.labels->Bounds();
+            ASSERT_EQ(many.labels->Bounds(), b) << c.name;
+            int differing = 0;
+            for (int y = b.top; y < b.bottom; ++y)
+                for (int x = b.left; x < b.right; ++x)
+                    differing += LabelAt(many, x, y) != LabelAt(one, x, y);
+            EXPECT_EQ(differing, 0) << c.name << " threads " << threads;
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace didora {
@@ -142,6 +143,94 @@ TEST(MaskRegionsTest, LabelsStopBeforeTheReservedValues)
     const int y = 4 * (last / n) + 4;
     EXPECT_EQ(regions.regions.back().bounds, Rect(x - 1, y - 1, x + 2, y));
     EXPECT_EQ(regions.regions.back().points.size(), 3u);
+}
+
+/// Soft-edged ellipses and scattered specks at random places of `bounds`,
+/// scaled to T's range: many regions, edges of every slope.
+template <typename T>
+std::unique_ptr<SingleChannelImage<T>> Blobs(const Rect& bounds, int blobs, int specks, unsigned seed)
+{
+    auto mask = MakeMask<T>(bounds);
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double top = static_cast<double>(std::numeric_limits<T>::max());
+    for (int k = 0; k < blobs; ++k) {
+        const double cx = bounds.left + unit(random) * bounds.Width();
+        const double cy = bounds.top + unit(random) * bounds.Height();
+        const double rx = 1.0 + unit(random) * bounds.Width() * 0.3;
+        const double ry = 1.0 + unit(random) * bounds.Height() * 0.3;
+        for (int y = bounds.top; y < bounds.bottom; ++y) {
+            for (int x = bounds.left; x < bounds.right; ++x) {
+                const double d = std::hypot((x - cx) / rx, (y - cy) / ry);
+                const double v = std::min(1.0, std::max(0.0, (1.0 - d) * 4.0));
+                const T old = Get<T>(*mask, x, y);
+                Set<T>(*mask, x, y, std::max(old, static_cast<T>(v * top)));
+            }
+        }
+    }
+    for (int k = 0; k < specks; ++k) {
+        const int x = bounds.left + static_cast<int>(unit(random) * bounds.Width());
+        const int y = bounds.top + static_cast<int>(unit(random) * bounds.Height());
+        Set<T>(*mask, x, y, static_cast<T>(unit(random) * top));
+    }
+    return mask;
+}
+
+template <typename T>
+void ExpectTheRegionsOfOneThreadOnAny(const char* name, const SingleChannelImage<T>& mask, bool bottomEdges,
+                                      T threshold, double slope)
+{
+    DummyAbortTester abort;
+    int status = 99;
+    MaskRegions one;
+    one.LabelRegions<T>(status, mask, bottomEdges, threshold, slope, abort, nullptr, 1);
+    ASSERT_EQ(status, 0) << name;
+    for (const int threads : {2, 3, 8}) {
+        MaskRegions many;
+        many.LabelRegions<T>(status, mask, bottomEdges, threshold, slope, abort, nullptr, threads);
+        ASSERT_EQ(status, 0) << name;
+        ASSERT_EQ(many.count, one.count) << name << " threads " << threads;
+        ASSERT_EQ(many.regions.size(), one.regions.size()) << name << " threads " << threads;
+        for (size_t i = 0; i < one.regions.size(); ++i) {
+            EXPECT_EQ(many.regions[i].points, one.regions[i].points)
+                << name << " threads " << threads << " region " << i;
+            EXPECT_EQ(many.regions[i].bounds, one.regions[i].bounds)
+                << name << " threads " << threads << " region " << i;
+            EXPECT_EQ(many.regions[i].leftmost, one.regions[i].leftmost) << name << " region " << i;
+            EXPECT_EQ(many.regions[i].rightmost, one.regions[i].rightmost) << name << " region " << i;
+        }
+    }
+}
+
+// The edge walk and the collection in bands of rows (several threads) find
+// the regions the walker over the whole mask (one thread) finds: masks from
+// fewer rows than bands to many bands, shapes crossing band edges, specks,
+// both edge sides and slopes, both depths.
+TEST(MaskRegionsTest, BandsOfRowsFindTheRegionsOfOneWalk)
+{
+    struct Case {
+        const char* name;
+        Rect bounds;
+        int blobs;
+        int specks;
+        bool bottomEdges;
+        double slope;
+    };
+    const Case cases[] = {
+        {"smallest walk", Rect(0, 0, 5, 5), 1, 3, false, 0.0},
+        {"fewer rows than bands", Rect(3, -2, 40, 9), 3, 20, true, 0.0},
+        {"one row per band", Rect(-4, 7, 61, 35), 5, 40, false, 0.15},
+        {"several rows per band", Rect(-5, 10, 120, 177), 12, 300, true, 0.15},
+        {"wide and tall", Rect(0, 0, 301, 203), 25, 2000, false, 0.0},
+        {"specks only", Rect(2, 2, 90, 130), 0, 3000, true, 0.0},
+    };
+    unsigned seed = 7;
+    for (const Case& c : cases) {
+        auto mask8 = Blobs<unsigned char>(c.bounds, c.blobs, c.specks, ++seed);
+        ExpectTheRegionsOfOneThreadOnAny<unsigned char>(c.name, *mask8, c.bottomEdges, 127, c.slope);
+        auto mask16 = Blobs<unsigned short>(c.bounds, c.blobs, c.specks, ++seed);
+        ExpectTheRegionsOfOneThreadOnAny<unsigned short>(c.name, *mask16, c.bottomEdges, 16384, c.slope);
+    }
 }
 
 TEST(MaskRegionsTest, SmoothProfile)
