@@ -51,7 +51,7 @@ inline unsigned short DripThresholdSample(unsigned short) { return UnitToWord(0.
 /// What the render's images and the glow transform's tiles may hold together
 /// (bytes): the transform's tiles get what the images leave of it, within
 /// kLeastTileMemory .. the transform's own default.
-constexpr int64_t kDripMemory = int64_t(512) << 20;
+constexpr int64_t kDripMemory = int64_t(640) << 20;
 constexpr int64_t kLeastTileMemory = int64_t(48) << 20;
 
 /// The bytes of an image's samples.
@@ -72,6 +72,50 @@ inline void SampleWork(const Image<unsigned char>& work, const DoublePoint& p, P
 inline void SampleWork(const Image<unsigned short>& work, const DoublePoint& p, Pixel<double>& out)
 {
     work.SampleBilinearToDouble(p, out);
+}
+
+/// Row y of a drip's profile: the heights of the row over O, their
+/// crossings, and the half-circle between them.
+void DripProfileRow(std::vector<double>& heights, SingleChannelImage<double>& profile, const NoiseField<double>& noise,
+                    const SingleChannelImage<float>& glow, const Settings& settings, const Rect& O, int32_t y,
+                    int32_t x0, int32_t y0, int32_t f, double c0, double a, double Ld)
+{
+    const double dribble = settings.dribble;
+    const double taper = settings.taper;
+    for (int32_t x = O.left; x < O.right; ++x) {
+        const double dx = x - x0;
+        double D;
+        if (y < y0) {
+            D = a - std::min(std::max(std::sqrt(double(y - y0) * (y - y0) + dx * dx), 0.0), a);
+        } else if (y > f) {
+            D = a - std::sqrt(double(y - f) * (y - f) + dx * dx);
+        } else {
+            D = a - std::fabs(dx);
+            if (y0 < y && y < f)
+                D *= SmoothFalloff(std::min(std::max((f - y) * 0.1 / Ld, 0.0), 1.0));
+        }
+        double E;
+        if (y > c0 || Ld < 3.0 * a) {
+            const double u = (y - c0) / (2.0 * a);
+            E = (2.0 - u) * u * u;
+        } else {
+            const double q = (c0 - y) / (c0 - y0);
+            E = q * q;
+        }
+        const double n = noise.ValueAtPixel(IntPoint(x, y));
+        const double gl = glow.GetValue(IntPoint(x, y)) * 0.5;
+        heights[x - O.left] =
+            2.0 * D +
+            ((gl * gl - 1.0) + (std::min(E, 1.0) - 1.0) * taper * 0.01 + (n - dribble * 0.0025) * (5.0 * gl + 1.0)) * a;
+    }
+    double xl = 0.0;
+    double xr = 0.0;
+    DripRowCrossings(heights.data(), O.Width(), O.left, xl, xr);
+    const double mid = (xl + xr) * 0.5;
+    const double half2 = (mid - xl) * (mid - xl);
+    double* row = profile.SampleAddress(O.left, y);
+    for (int32_t x = O.left; x < O.right; ++x)
+        row[x - O.left] = std::sqrt(std::max(0.0, half2 - (x - mid) * (x - mid)));
 }
 
 } // namespace
@@ -122,8 +166,6 @@ int RenderDrip(Image<T>& work, const SingleChannelImage<T>& workingMask, const S
     const double Ld = length;
     const int32_t x0 = start.x;
     const int32_t y0 = start.y;
-    const double dribble = settings.dribble;
-    const double taper = settings.taper;
     const double coverage = settings.coverage;
     const double strength = shading.strength;
     const int32_t e = CeilToInt(a);
@@ -150,47 +192,23 @@ int RenderDrip(Image<T>& work, const SingleChannelImage<T>& workingMask, const S
         return -1;
 
     // Outline and relief over the whole drip rectangle grown by 1, so that a
-    // drip cut by the image's edge keeps its shape in the visible part.
+    // drip cut by the image's edge keeps its shape in the visible part. Each
+    // row's outline comes from that row alone, and the pixels below read the
+    // rows of R and the one above and below it: only those rows are made, in
+    // bands on the helper threads.
     const Rect O = whole.Inflated(1);
-    SingleChannelImage<double> profile(O);
+    const Rect made(O.left, std::max(O.top, R.top - 1), O.right, std::min(O.bottom, R.bottom + 1));
+    SingleChannelImage<double> profile(made);
     const double c0 = f - 2.0 * a;
-    std::vector<double> heights(static_cast<size_t>(O.Width()));
-    for (int32_t y = O.top; y < O.bottom; ++y) {
-        for (int32_t x = O.left; x < O.right; ++x) {
-            const double dx = x - x0;
-            double D;
-            if (y < y0) {
-                D = a - std::min(std::max(std::sqrt(double(y - y0) * (y - y0) + dx * dx), 0.0), a);
-            } else if (y > f) {
-                D = a - std::sqrt(double(y - f) * (y - f) + dx * dx);
-            } else {
-                D = a - std::fabs(dx);
-                if (y0 < y && y < f)
-                    D *= SmoothFalloff(std::min(std::max((f - y) * 0.1 / Ld, 0.0), 1.0));
-            }
-            double E;
-            if (y > c0 || Ld < 3.0 * a) {
-                const double u = (y - c0) / (2.0 * a);
-                E = (2.0 - u) * u * u;
-            } else {
-                const double q = (c0 - y) / (c0 - y0);
-                E = q * q;
-            }
-            const double n = noise.ValueAtPixel(IntPoint(x, y));
-            const double gl = glow.GetValue(IntPoint(x, y)) * 0.5;
-            heights[x - O.left] = 2.0 * D + ((gl * gl - 1.0) + (std::min(E, 1.0) - 1.0) * taper * 0.01 +
-                                             (n - dribble * 0.0025) * (5.0 * gl + 1.0)) *
-                                                a;
-        }
-        double xl = 0.0;
-        double xr = 0.0;
-        DripRowCrossings(heights.data(), O.Width(), O.left, xl, xr);
-        const double mid = (xl + xr) * 0.5;
-        const double half2 = (mid - xl) * (mid - xl);
-        double* row = profile.SampleAddress(O.left, y);
-        for (int32_t x = O.left; x < O.right; ++x)
-            row[x - O.left] = std::sqrt(std::max(0.0, half2 - (x - mid) * (x - mid)));
-    }
+    const int threads = AvailableThreads();
+    const int bands = std::max(1, std::min(made.Height(), 4 * threads));
+    ParallelFor(bands, threads, [&](int band) {
+        const int32_t top = static_cast<int32_t>(made.top + int64_t(made.Height()) * band / bands);
+        const int32_t bottom = static_cast<int32_t>(made.top + int64_t(made.Height()) * (band + 1) / bands);
+        std::vector<double> heights(static_cast<size_t>(O.Width()));
+        for (int32_t y = top; y < bottom; ++y)
+            DripProfileRow(heights, profile, noise, glow, settings, O, y, x0, y0, f, c0, a, Ld);
+    });
 
     Pixel<double> highlight = shading.highlight;
     Pixel<double> shadow = shading.shadow;
