@@ -15,8 +15,11 @@
 
 namespace didora::chrome {
 
+/// The bevel lies along the selection's edge and the flat inside costs less:
+/// four cells per thread, so that threads done with light cells take further
+/// ones while others are still on the edge.
 template <typename T>
-using ChromeRenderStage = PreparedCellRenderStage<T, ChromeRenderStageTask>;
+using ChromeRenderStage = PreparedCellRenderStage<T, ChromeRenderStageTask, PreparationScope::Chunk, 4>;
 
 template <typename T>
 using ChromeRenderPipeline = CachingRenderPipeline<T, ChromeRenderStage, ReflectionMapCache, 150>;

@@ -17,8 +17,11 @@ namespace didora::lightning {
 inline constexpr EffectIdentity kIdentity{FourCC("lmLi"), "Lightning", QT_TRANSLATE_NOOP("QObject", "Lightning"),
                                           kOwnNewLayer, ShapeUse::Optional};
 
+/// The bolt crosses a few cells of the picture and the others only copy:
+/// four cells per thread, so that threads done with empty cells take further
+/// ones while others are still on the bolt.
 template <typename T>
-using LightningRenderStage = PreparedCellRenderStage<T, LightningRenderStageTask>;
+using LightningRenderStage = PreparedCellRenderStage<T, LightningRenderStageTask, PreparationScope::Chunk, 4>;
 /// 100 MiB per 2000 x 2000 chunk, with the upper speed fraction 0.5.
 template <typename T>
 using LightningRenderPipeline = SingleStageRenderPipeline<T, LightningRenderStage, 100, 50>;
