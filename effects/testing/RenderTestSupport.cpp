@@ -6,6 +6,7 @@
 #include "effects/framework/RenderStage.h"
 #include "effects/framework/TileRenderDriver.h"
 #include "image/core/LargeBlock.h"
+#include "image/core/ParallelFor.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -135,10 +136,21 @@ uint32_t MaxSample(int32_t bytesPerSample)
     return bytesPerSample == 2 ? 32768u : 255u;
 }
 
-void ZeroFill(KWImageBuffer& b)
+void ZeroFill(KWImageBuffer& b, int threads = 1)
 {
-    if (b.data && b.Height() > 0)
-        std::memset(b.data, 0, static_cast<size_t>(b.rowBytes) * static_cast<size_t>(b.Height()));
+    if (!b.data || b.Height() <= 0)
+        return;
+    // In bands on `threads` threads: a render's destination is large, and
+    // clearing it on one thread would sit in a benchmark's all-threads wall
+    // time as the render's own idle cores.
+    const int64_t height = b.Height();
+    const int bands = static_cast<int>(std::min<int64_t>(height, 4 * std::max(1, threads)));
+    ParallelFor(bands, threads, [&](int band) {
+        const int64_t top = height * band / bands;
+        const int64_t bottom = height * (band + 1) / bands;
+        std::memset(static_cast<uint8_t*>(b.data) + top * b.rowBytes, 0,
+                    static_cast<size_t>((bottom - top) * b.rowBytes));
+    });
 }
 
 } // namespace
@@ -241,7 +253,7 @@ RenderTestResult RenderForTest(const boost::shared_ptr<Filter>& filter, const bo
     const Rect frame = job.ScaledFilterRect();
     job.destination.reset(new KWImageBuffer(Rect(0, 0, std::max(frame.Width(), 0), std::max(frame.Height(), 0)),
                                             source->bytesPerSample, source->channels));
-    ZeroFill(*job.destination);
+    ZeroFill(*job.destination, options.threads);
     out.output = job.destination;
 
     const int cells = std::max(1, options.threads);
