@@ -1,6 +1,7 @@
 #include "tools/ui-shots/SheetSupport.h"
 
 #include "effects/framework/EffectCatalog.h"
+#include "effects/framework/parameters/SettingsKeys.h"
 #include "ui/controls/TabWidget.h"
 
 #include <QFile>
@@ -74,6 +75,11 @@ bool UsePrivateUserFolders()
     qputenv("XDG_DATA_HOME", QFile::encodeName(folder.filePath(QStringLiteral("data"))));
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.filePath(QStringLiteral("config")));
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.filePath(QStringLiteral("config")));
+    // The product-improvement question is answered: a window of a sheet
+    // never waits on it.
+    QSettings settings;
+    settings.beginGroup(PreferenceKeys::FilterDialogGroup);
+    settings.setValue(PreferenceKeys::AnalyticsEnabled, false);
     return true;
 }
 

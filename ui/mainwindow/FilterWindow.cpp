@@ -23,6 +23,7 @@
 #include "ui/controls/UiIcons.h"
 #include "ui/controls/WindowServices.h"
 #include "ui/inpreview/InPreviewInterfaces.h"
+#include "ui/mainwindow/AboutBox.h"
 #include "ui/mainwindow/HelpLinks.h"
 #include "ui/mainwindow/PaneWidgets.h"
 #include "ui/mainwindow/PreferenceValues.h"
@@ -96,14 +97,6 @@ void CountUse(const QString& name)
     counters[name] = counters.value(name, 0) + 1;
 }
 
-/// The about box, modal over `parent`.
-/// PENDING(about box): runs AboutBox(parent).exec() once that class is in
-/// ui/mainwindow; until then the command counts its use and shows nothing.
-void ShowAboutBox(QWidget* parent)
-{
-    Q_UNUSED(parent);
-}
-
 } // namespace
 
 FilterWindow::FilterWindow(QWidget* parent) : QMainWindow(parent)
@@ -140,6 +133,9 @@ FilterWindow::FilterWindow(QWidget* parent) : QMainWindow(parent)
     placeholderImage.reset(new QImage(UiPixmap(QStringLiteral("question")).toImage()));
     step1Delay = 10;
     step2Delay = 500;
+    // Asked once, shortly after the window is up; with the answer yes this
+    // also looks whether a machine report is due.
+    QTimer::singleShot(200, this, &FilterWindow::RequestPermisionForAnalytics);
 }
 
 FilterWindow::~FilterWindow()
@@ -946,7 +942,8 @@ void FilterWindow::OnToFlickrClicked(bool)
 void FilterWindow::OnHelpMenuAbout()
 {
     CountUse(QStringLiteral("AboutBoxShown"));
-    ShowAboutBox(this);
+    AboutBox box(this);
+    box.exec();
 }
 
 void FilterWindow::RequestPermisionForAnalytics()

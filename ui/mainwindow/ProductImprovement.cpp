@@ -111,7 +111,20 @@ QString PciName(const QString& root, const QString& vendor, const QString& devic
     return QString();
 }
 
+ConsentRunner& ProcessConsentRunner()
+{
+    static ConsentRunner runner;
+    return runner;
+}
+
 } // namespace
+
+ConsentRunner SetConsentRunner(ConsentRunner runner)
+{
+    ConsentRunner previous = std::move(ProcessConsentRunner());
+    ProcessConsentRunner() = std::move(runner);
+    return previous;
+}
 
 ConsentDialog::ConsentDialog(QWidget* parent) : QDialog(parent, Qt::WindowTitleHint | Qt::CustomizeWindowHint)
 {
@@ -194,7 +207,7 @@ void RequestPermissionForAnalytics(QWidget* window, const ConsentRunner& runner,
         return;
     }
 
-    ConsentRunner run = runner;
+    ConsentRunner run = runner ? runner : ProcessConsentRunner();
     if (!run) {
         const QString platform = QGuiApplication::platformName();
         if (!MessageBoxSeam::IsInteractive() || platform == QLatin1String("offscreen") ||
@@ -203,8 +216,14 @@ void RequestPermissionForAnalytics(QWidget* window, const ConsentRunner& runner,
         run = [](ConsentDialog& dialog) { return dialog.exec(); };
     }
     // The dialog stays a child of the window until the window goes.
-    auto* dialog = new ConsentDialog(window);
+    const QPointer<QWidget> owner(window);
+    const QPointer<ConsentDialog> dialog = new ConsentDialog(window);
     const int result = run(*dialog);
+    // The window went while the question was open (its session was ended
+    // from elsewhere) and took the dialog along; exec() then answers
+    // "rejected", but the user declined nothing.
+    if (!owner || !dialog)
+        return;
     if (result == QDialog::Accepted) {
         // Sending starts with the next start of the program.
         settings.setValue(PreferenceKeys::AnalyticsEnabled, true);

@@ -63,14 +63,22 @@ private:
 /// Rejected); the program's runner is exec().
 using ConsentRunner = std::function<int(ConsentDialog&)>;
 
+/// Sets the runner of the process's consent question (the one every main
+/// window asks; tests answer it here) and returns the one it replaces. An
+/// empty runner restores exec().
+ConsentRunner SetConsentRunner(ConsentRunner runner);
+
 /// The window's consent step, shortly after it was built: with the answer
 /// stored as yes, schedules the machine report (300 ms, on `window`); with
 /// no, nothing; without an answer, asks with a dialog parented to `window`
 /// and stores the answer (Decline also has `reporter`, by default the
-/// process's, purge its waiting reports). Without `runner`, the dialog is run
-/// with exec(), and only where a user can answer it (not on the offscreen or
+/// process's, purge its waiting reports). Without `runner`, the process's
+/// runner (SetConsentRunner) asks; without that, the dialog is run with
+/// exec(), and only where a user can answer it (not on the offscreen or
 /// minimal platforms, not without a window): otherwise the question waits
-/// for a later start.
+/// for a later start. A window that goes while the question is open (the
+/// session ended from elsewhere) takes the dialog with it: that is no answer,
+/// nothing is stored or purged, and a later start asks again.
 void RequestPermissionForAnalytics(QWidget* window, const ConsentRunner& runner = ConsentRunner(),
                                    Analytics* reporter = nullptr);
 

@@ -49,6 +49,20 @@ void ConfigureServer()
     chmod((folder + "/Didora 7.conf").c_str(), 0644);
 }
 
+// The render server's window, shown under a virtual display, finds the
+// product-improvement question answered in the user's settings and asks
+// nothing that would wait for a user.
+void AnswerProductImprovementQuestion()
+{
+    const char* home = std::getenv("XDG_CONFIG_HOME");
+    if (!home || !*home)
+        return;
+    const std::string folder = std::string(home) + "/Dodedida";
+    mkdir(home, 0700);
+    mkdir(folder.c_str(), 0700);
+    std::ofstream(folder + "/Didora 7.conf") << "[FilterDialog]\nAnalyticsEnabled=false\n";
+}
+
 std::string TempPath(const std::string& name)
 {
     return "/tmp/didora-e2e-" + std::to_string(getpid()) + "-" + name;
@@ -83,6 +97,7 @@ protected:
         if (geteuid() != 0)
             GTEST_SKIP() << "the server's configuration must belong to root";
         ConfigureServer();
+        AnswerProductImprovementQuestion();
     }
 
     /// The preset's parameters as the blob the host keeps for the plug-in.

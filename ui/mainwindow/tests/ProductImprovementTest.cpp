@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,7 @@ private:
 
 TEST_F(ConsentTest, TheAnswerIsAskedOnceAndStored)
 {
+    const int kWindowGoes = -1;
     struct Case {
         const char* name;
         QVariant stored; // invalid: never answered
@@ -152,6 +154,9 @@ TEST_F(ConsentTest, TheAnswerIsAskedOnceAndStored)
         {"first start, declined", QVariant(), QDialog::Rejected, true, false, false, false},
         {"declined before", false, QDialog::Accepted, false, false, true, false},
         {"accepted before", true, QDialog::Rejected, false, true, true, true},
+        // The window closes and goes while the question is open; the dialog
+        // goes with it: no answer, nothing purged, a later start asks.
+        {"window gone while asking", QVariant(), kWindowGoes, true, QVariant(), true, false},
     };
     for (const Case& c : cases) {
         testing::ClearSettings();
@@ -170,14 +175,22 @@ TEST_F(ConsentTest, TheAnswerIsAskedOnceAndStored)
         }
 
         const std::unique_ptr<Analytics> reporter = IdentifiedReporter();
-        QWidget window;
+        auto window = std::make_unique<QWidget>();
+        QWidget* const parent = window.get();
         int asked = 0;
         RequestPermissionForAnalytics(
-            &window,
+            parent,
             [&](ConsentDialog& dialog) {
                 ++asked;
-                EXPECT_EQ(dialog.parentWidget(), &window);
-                return c.answer;
+                EXPECT_EQ(dialog.parentWidget(), parent);
+                if (c.answer != kWindowGoes)
+                    return c.answer;
+                window->show();
+                QTimer::singleShot(0, [&] {
+                    window->close();
+                    QTimer::singleShot(5, [&] { window.reset(); });
+                });
+                return dialog.exec();
             },
             reporter.get());
         EXPECT_EQ(asked, c.asked ? 1 : 0) << c.name;

@@ -1,7 +1,8 @@
 // What the window keeps from one run to the next and what its commands do:
 // the screen check and the stored layout, the split modes, the last used
 // setting written only on OK, the word for the user folder, the online help
-// and its address table, saving and the batch buttons.
+// and its address table, saving, the batch buttons, the product-improvement
+// question each start asks until it is answered, and the about box.
 
 #include "ui/mainwindow/DidoraUI.h"
 
@@ -10,29 +11,39 @@
 #include "effects/framework/PresetFile.h"
 #include "effects/framework/appcore/Analytics.h"
 #include "effects/framework/parameters/ParameterMap.h"
+#include "effects/framework/parameters/ProductIdentity.h"
 #include "effects/framework/parameters/SettingsKeys.h"
 #include "image/core/FourCC.h"
 #include "image/qt/MessageBoxSeam.h"
 #include "ui/controls/ButtonTabWidget.h"
 #include "ui/controls/testing/QtPrinters.h"
+#include "ui/mainwindow/AboutBox.h"
 #include "ui/mainwindow/EffectPanel.h"
 #include "ui/mainwindow/HelpLinks.h"
 #include "ui/mainwindow/PaneWidgets.h"
+#include "ui/mainwindow/ProductImprovement.h"
 #include "ui/mainwindow/WindowState.h"
 #include "ui/mainwindow/tests/MainWindowTestSupport.h"
 #include "ui/preview/MultipleThumbnailsWidget.h"
 #include "ui/preview/Preview.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDataStream>
+#include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace didora {
@@ -475,6 +486,131 @@ TEST_F(WindowStateTest, TheBatchButtonsStepAndWidenOrNarrowTheSelection)
     press("MovePrevious");
     EXPECT_EQ(world.Host().CurrentImageId(), ids.at(0));
     EXPECT_FALSE(window->PreviousImageButton()->isEnabled()) << "the first image";
+}
+
+// ---- the product-improvement question and the about box ----
+
+/// Serves events until every timer a window started when it was built (the
+/// question at 200 ms, the machine report 300 ms after it) has fired: a
+/// marker started after the window's timers fires after them.
+void PassTheWindowsStartTimers()
+{
+    bool passed = false;
+    QTimer::singleShot(520, [&passed] { passed = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&passed] { return passed; }, 10000));
+}
+
+TEST_F(WindowStateTest, TheProductImprovementQuestionIsAskedUntilAnsweredAndTheAnswerIsKept)
+{
+    enum Answer { NotAsked, Accept, Decline, WindowClosed };
+    struct Start {
+        Answer answer;        ///< what happens to the question, when asked
+        QVariant storedAfter; ///< "AnalyticsEnabled" after the start; invalid: absent
+        bool reportMade;      ///< a machine report has been made by now
+    };
+    struct Case {
+        const char* name;
+        QVariant stored;
+        Start starts[2];
+    };
+    const Case cases[] = {
+        {"never asked, accepted", QVariant(), {{Accept, true, false}, {NotAsked, true, true}}},
+        {"never asked, declined", QVariant(), {{Decline, false, false}, {NotAsked, false, false}}},
+        {"answered yes before", true, {{NotAsked, true, true}, {NotAsked, true, true}}},
+        {"answered no before", false, {{NotAsked, false, false}, {NotAsked, false, false}}},
+        // The session ended from elsewhere while the question was open: the
+        // dialog went with the window, and that is no answer.
+        {"the window closed while asking", QVariant(), {{WindowClosed, QVariant(), false}, {Accept, true, false}}},
+    };
+    StandaloneWorld world(1);
+    for (const Case& c : cases) {
+        ClearSettings();
+        if (c.stored.isValid())
+            Store(QStringLiteral("AnalyticsEnabled"), c.stored);
+        for (int start = 0; start < 2; ++start) {
+            const Start& expected = c.starts[start];
+            const std::string what = std::string(c.name) + ", start " + std::to_string(start + 1);
+            std::unique_ptr<DidoraUI> window = Prepared();
+            window->show();
+            int asked = 0;
+            const ConsentRunner previous = SetConsentRunner([&](ConsentDialog& dialog) {
+                ++asked;
+                EXPECT_EQ(dialog.parentWidget(), window.get()) << what;
+                EXPECT_TRUE(dialog.Text()->text().contains(
+                    QStringLiteral("Would you like to participate in our Product Improvement Program?")))
+                    << what;
+                switch (expected.answer) {
+                case Accept:
+                    QTimer::singleShot(0, dialog.AcceptButton(), &QPushButton::click);
+                    break;
+                case Decline:
+                    QTimer::singleShot(0, dialog.DeclineButton(), &QPushButton::click);
+                    break;
+                case WindowClosed:
+                case NotAsked:
+                    // As the program ends a session: the window closes, and
+                    // once it is hidden it is destroyed.
+                    QTimer::singleShot(0, [&window] {
+                        window->OnCancel();
+                        QTimer::singleShot(5, [&window] { window.reset(); });
+                    });
+                    break;
+                }
+                return dialog.exec();
+            });
+            PassTheWindowsStartTimers();
+            SetConsentRunner(previous);
+            EXPECT_EQ(asked, expected.answer == NotAsked ? 0 : 1) << what;
+            EXPECT_EQ(Stored(QStringLiteral("AnalyticsEnabled")), expected.storedAfter) << what;
+            EXPECT_EQ(Stored(QStringLiteral("LastTimeMachineSpecsSent")).isValid(), expected.reportMade) << what;
+            EXPECT_EQ(window == nullptr, expected.answer == WindowClosed) << what;
+        }
+    }
+}
+
+TEST_F(WindowStateTest, AboutShowsTheAboutBoxModallyOverTheWindow)
+{
+    StandaloneWorld world(1);
+    auto window = Prepared();
+    window->show();
+    auto* help = window->findChild<QToolButton*>(QStringLiteral("toolbarHelpButton"));
+    ASSERT_TRUE(help && help->menu());
+    QAction* about = nullptr;
+    for (QAction* action : help->menu()->actions()) {
+        if (action->text().startsWith(QStringLiteral("About ")))
+            about = action;
+    }
+    ASSERT_TRUE(about);
+
+    // What the box shows, read while it runs; a left click closes it.
+    QWidget* parent = nullptr;
+    bool modal = false;
+    QStringList texts;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<AboutBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        look.stop();
+        parent = box->parentWidget();
+        modal = box->isModal();
+        for (const QLabel* label : box->findChildren<QLabel*>())
+            texts << label->text();
+        QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+    });
+    look.start(5);
+    const int before = UiUsageCounts().value(QStringLiteral("AboutBoxShown"), 0);
+    about->trigger();
+    look.stop();
+    EXPECT_EQ(parent, window.get());
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(UiUsageCounts().value(QStringLiteral("AboutBoxShown")), before + 1);
+    const QString version = QStringLiteral("Product Version: <b>") + ProductVersionString();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.startsWith(version); }))
+        << texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Qt Version: <b>%1</b>").arg(QLatin1String(qVersion()))))
+        << texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(window->findChildren<AboutBox*>().isEmpty()) << "the box goes when it closes";
 }
 
 } // namespace
