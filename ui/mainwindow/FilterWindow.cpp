@@ -392,6 +392,18 @@ void FilterWindow::SelectCurrentSettingInTree(bool load, bool modified)
                             load, modified, false);
 }
 
+bool FilterWindow::ApplyUndoSnapshot(GeneralFilter* bridge)
+{
+    const ParameterMap snapshot = undoStack.at(undoStack.size() - 1 - undoPosition);
+    const bool modified = ParameterValueAsBool(snapshot, kModifiedCode);
+    bridge->ApplyParameters(snapshot);
+    SetParameterValue(bridge->currentParameters, kModifiedCode, modified);
+    if (bridge->filter)
+        bridge->filter->SetSettingModified(modified, ParameterValueAsInt(bridge->currentParameters, kEffectCode));
+    UpdateWindowTitle();
+    return modified;
+}
+
 void FilterWindow::Undo()
 {
     GeneralFilter* bridge = GeneralFilter::Instance();
@@ -402,13 +414,7 @@ void FilterWindow::Undo()
     CountUse(QStringLiteral("UnDo"));
     ++undoPosition;
     undoSuspended = true;
-    const ParameterMap snapshot = undoStack.at(undoStack.size() - 1 - undoPosition);
-    const bool modified = ParameterValueAsBool(snapshot, kModifiedCode);
-    bridge->ApplyParameters(snapshot);
-    SetParameterValue(bridge->currentParameters, kModifiedCode, modified);
-    if (bridge->filter)
-        bridge->filter->SetSettingModified(modified, ParameterValueAsInt(bridge->currentParameters, kEffectCode));
-    UpdateWindowTitle();
+    const bool modified = ApplyUndoSnapshot(bridge);
     undoSuspended = false;
     SelectCurrentSettingInTree(!modified, modified);
     emit UndoOccured();
@@ -424,13 +430,7 @@ void FilterWindow::Redo()
     CountUse(QStringLiteral("ReDo"));
     --undoPosition;
     undoSuspended = true;
-    const ParameterMap snapshot = undoStack.at(undoStack.size() - 1 - undoPosition);
-    const bool modified = ParameterValueAsBool(snapshot, kModifiedCode);
-    bridge->ApplyParameters(snapshot);
-    SetParameterValue(bridge->currentParameters, kModifiedCode, modified);
-    if (bridge->filter)
-        bridge->filter->SetSettingModified(modified, ParameterValueAsInt(bridge->currentParameters, kEffectCode));
-    UpdateWindowTitle();
+    const bool modified = ApplyUndoSnapshot(bridge);
     SelectCurrentSettingInTree(!modified, modified);
     emit RedoOccured();
     undoSuspended = false;

@@ -53,6 +53,7 @@ class ButtonTabWidget;
 class ControlLayoutWidget;
 class CustomButton;
 class Filter;
+class GeneralFilter;
 class IHostAdapter;
 class KWRollUpControl;
 class LineEditWithButton;
@@ -352,6 +353,10 @@ protected:
     /// Selects the current setting ('SEca', 'SEna') in the user or the factory
     /// tree; loads it when `load`.
     void SelectCurrentSettingInTree(bool load, bool modified);
+    /// Applies the undo snapshot at undoPosition through `bridge` with its
+    /// modified flag and retitles the window; returns that flag. Undo and
+    /// Redo suspend the recording of steps around it.
+    bool ApplyUndoSnapshot(GeneralFilter* bridge);
 
     IHostAdapter* Host() const;
 
