@@ -163,18 +163,30 @@ TEST_F(BrickWallRenderTest, OffsetsMoveTheBricksRightAndUp)
     }
 }
 
-TEST_F(BrickWallRenderTest, LowestCourseEndsAtTheBottomOfTheArea)
+/// Renders of `map` with white bricks, once on black mortar and once on
+/// white mortar. Heights do not depend on the colours and, without a
+/// highlight, the lighting only scales each pixel: the ratio of the first to
+/// the second is the brick coverage.
+struct CoverageRenders {
+    RenderTestResult blackMortar;
+    RenderTestResult whiteMortar;
+};
+
+CoverageRenders RenderCoverage(const ParameterMap& map)
 {
-    // Heights do not depend on the colours, and without a highlight the
-    // lighting only scales each pixel: the ratio of a render with black
-    // mortar to one with white mortar is the brick coverage.
-    ParameterMap white = PlainWall();
+    ParameterMap white = map;
     white[kBrickColor] = QStringLiteral("RGB: 255 255 255 ");
     white[kMortarColor] = QStringLiteral("RGB: 255 255 255 ");
     ParameterMap black = white;
     black[kMortarColor] = QStringLiteral("RGB: 0 0 0 ");
-    const RenderTestResult a = RenderWall(black);
-    const RenderTestResult b = RenderWall(white);
+    return {RenderWall(black), RenderWall(white)};
+}
+
+TEST_F(BrickWallRenderTest, LowestCourseEndsAtTheBottomOfTheArea)
+{
+    const CoverageRenders renders = RenderCoverage(PlainWall());
+    const RenderTestResult& a = renders.blackMortar;
+    const RenderTestResult& b = renders.whiteMortar;
     ASSERT_EQ(a.result.Code(), 0);
     ASSERT_EQ(b.result.Code(), 0);
     auto rowCoverage = [&](int32_t y) {
@@ -190,19 +202,13 @@ TEST_F(BrickWallRenderTest, LowestCourseEndsAtTheBottomOfTheArea)
     EXPECT_NEAR(rowCoverage(67), 1.0, 0.01); // brick faces above it
 }
 
-/// The share of the area's pixels that are mortar: heights do not depend on
-/// the colours and, without a highlight, the lighting only scales each
-/// pixel, so a pixel is mortar where the render with black mortar is less
-/// than half the one with white mortar.
+/// The share of the area's pixels that are mortar: those where the render
+/// with black mortar is less than half the one with white mortar.
 double MortarShare(const ParameterMap& map)
 {
-    ParameterMap white = map;
-    white[kBrickColor] = QStringLiteral("RGB: 255 255 255 ");
-    white[kMortarColor] = QStringLiteral("RGB: 255 255 255 ");
-    ParameterMap black = white;
-    black[kMortarColor] = QStringLiteral("RGB: 0 0 0 ");
-    const RenderTestResult a = RenderWall(black);
-    const RenderTestResult b = RenderWall(white);
+    const CoverageRenders renders = RenderCoverage(map);
+    const RenderTestResult& a = renders.blackMortar;
+    const RenderTestResult& b = renders.whiteMortar;
     EXPECT_EQ(a.result.Code(), 0);
     EXPECT_EQ(b.result.Code(), 0);
     if (!a.output || !b.output)
