@@ -90,55 +90,69 @@ TEST(IciclesFilterTest, SettingsKeepOnlyTheHazardBounds)
     struct SizeCase {
         const char* name;
         int32_t code;
+        MultiModeValue Settings::*field;
         QString value;
         MultiModeValue expected;
     };
+    const auto width = &Settings::width;
+    const auto ice = &Settings::iceHeight;
+    const auto length = &Settings::maximumLength;
     // Widths and ice heights below the panel render as stored down to 0
     // (nothing drawn); their upper ends stay the panel's.
     const SizeCase sizes[] = {
-        {"width 0 %", kWidth, SizeValueText(kScalingModeAdaptive, 0), MultiModeValue(kScalingModeAdaptive, 0)},
-        {"width 4 px", kWidth, SizeValueText(kScalingModeFixed, 4), MultiModeValue(kScalingModeFixed, 4)},
-        {"width -3 px", kWidth, SizeValueText(kScalingModeFixed, -3), MultiModeValue(kScalingModeFixed, 0)},
-        {"width unreadable", kWidth, QStringLiteral("wide 1179870840"), MultiModeValue(kScalingModeFixed, 0)},
-        {"width huge", kWidth, SizeValueText(kScalingModeFixed, 1e7), MultiModeValue(kScalingModeFixed, 800)},
-        {"width valid", kWidth, SizeValueText(kScalingModeAdaptive, 41), MultiModeValue(kScalingModeAdaptive, 41)},
-        {"ice height 0 %", kIceHeight, SizeValueText(kScalingModeAdaptive, 0), MultiModeValue(kScalingModeAdaptive, 0)},
-        {"ice height 2 px", kIceHeight, SizeValueText(kScalingModeFixed, 2), MultiModeValue(kScalingModeFixed, 2)},
-        {"ice height huge", kIceHeight, SizeValueText(kScalingModeFixed, 1e9), MultiModeValue(kScalingModeFixed, 500)},
-        {"length below 0", kMaximumLength, SizeValueText(kScalingModeFixed, -3), MultiModeValue(kScalingModeFixed, 0)},
-        {"length huge", kMaximumLength, SizeValueText(kScalingModeFixed, 9e4), MultiModeValue(kScalingModeFixed, 4000)},
+        {"width 0 %", kWidth, width, SizeValueText(kScalingModeAdaptive, 0), MultiModeValue(kScalingModeAdaptive, 0)},
+        {"width 4 px", kWidth, width, SizeValueText(kScalingModeFixed, 4), MultiModeValue(kScalingModeFixed, 4)},
+        {"width -3 px", kWidth, width, SizeValueText(kScalingModeFixed, -3), MultiModeValue(kScalingModeFixed, 0)},
+        {"width unreadable", kWidth, width, QStringLiteral("wide 1179870840"), MultiModeValue(kScalingModeFixed, 0)},
+        {"width huge", kWidth, width, SizeValueText(kScalingModeFixed, 1e7), MultiModeValue(kScalingModeFixed, 800)},
+        {"width valid", kWidth, width, SizeValueText(kScalingModeAdaptive, 41),
+         MultiModeValue(kScalingModeAdaptive, 41)},
+        {"ice height 0 %", kIceHeight, ice, SizeValueText(kScalingModeAdaptive, 0),
+         MultiModeValue(kScalingModeAdaptive, 0)},
+        {"ice height 2 px", kIceHeight, ice, SizeValueText(kScalingModeFixed, 2), MultiModeValue(kScalingModeFixed, 2)},
+        {"ice height huge", kIceHeight, ice, SizeValueText(kScalingModeFixed, 1e9),
+         MultiModeValue(kScalingModeFixed, 500)},
+        {"length below 0", kMaximumLength, length, SizeValueText(kScalingModeFixed, -3),
+         MultiModeValue(kScalingModeFixed, 0)},
+        {"length huge", kMaximumLength, length, SizeValueText(kScalingModeFixed, 9e4),
+         MultiModeValue(kScalingModeFixed, 4000)},
     };
     for (const SizeCase& c : sizes) {
         SCOPED_TRACE(c.name);
-        ParameterMap map = DefaultIciclesParameters();
-        map[c.code] = c.value;
-        const Settings s = Settings::Read(map);
-        EXPECT_EQ(c.code == kWidth ? s.width : c.code == kIceHeight ? s.iceHeight : s.maximumLength, c.expected);
+        const Settings s = Settings::Read(effecttest::WithValues(DefaultIciclesParameters(), {{c.code, c.value}}));
+        EXPECT_EQ(s.*c.field, c.expected);
     }
     struct IntCase {
         int32_t code;
+        int32_t Settings::*field;
         int32_t stored;
         int32_t expected;
     };
+    const auto density = &Settings::density;
+    const auto pointedness = &Settings::pointedness;
+    const auto regularity = &Settings::regularity;
+    const auto refraction = &Settings::refraction;
+    const auto shadow = &Settings::shadowStrength;
     const IntCase ints[] = {
-        {kDensity, kMax, kMax},   {kDensity, -40, -40},    {kPointedness, 180, 180},    {kPointedness, kMin, kMin},
-        {kRegularity, 150, 150},  {kRegularity, 151, 150}, {kRegularity, -16, -16},     {kRegularity, -17, -16},
-        {kRefraction, kMax, 100}, {kRefraction, -5, 0},    {kShadowStrength, 250, 250}, {kShadowStrength, -60, -60},
-        {kOpacity, kMax, kMax},
+        {kDensity, density, kMax, kMax},
+        {kDensity, density, -40, -40},
+        {kPointedness, pointedness, 180, 180},
+        {kPointedness, pointedness, kMin, kMin},
+        {kRegularity, regularity, 150, 150},
+        {kRegularity, regularity, 151, 150},
+        {kRegularity, regularity, -16, -16},
+        {kRegularity, regularity, -17, -16},
+        {kRefraction, refraction, kMax, 100},
+        {kRefraction, refraction, -5, 0},
+        {kShadowStrength, shadow, 250, 250},
+        {kShadowStrength, shadow, -60, -60},
+        {kOpacity, &Settings::opacity, kMax, kMax},
     };
     for (const IntCase& c : ints) {
         SCOPED_TRACE(c.code);
         SCOPED_TRACE(c.stored);
-        ParameterMap map = DefaultIciclesParameters();
-        map[c.code] = c.stored;
-        const Settings s = Settings::Read(map);
-        const int32_t read = c.code == kDensity       ? s.density
-                             : c.code == kPointedness ? s.pointedness
-                             : c.code == kRegularity  ? s.regularity
-                             : c.code == kRefraction  ? s.refraction
-                             : c.code == kOpacity     ? s.opacity
-                                                      : s.shadowStrength;
-        EXPECT_EQ(read, c.expected);
+        const Settings s = Settings::Read(effecttest::WithValues(DefaultIciclesParameters(), {{c.code, c.stored}}));
+        EXPECT_EQ(s.*c.field, c.expected);
     }
     ParameterMap map = DefaultIciclesParameters();
     map[kRefraction] = kMax;

@@ -155,23 +155,26 @@ TEST(StoneWallFilterTest, SettingsKeepSizesToTheirRanges)
     }
     struct IntCase {
         int32_t code;
+        int32_t Settings::*field;
         QVariant value;
         int32_t expected;
     };
+    const auto mortar = &Settings::mortarWidth;
+    const auto roughness = &Settings::edgeRoughness;
     const IntCase ints[] = {
-        {kMortarWidth, 0, 0},       {kMortarWidth, kMin, 0},  {kMortarWidth, kMax, 100},  {kEdgeRoughness, -1, -1},
-        {kEdgeRoughness, 101, 101}, {kEdgeRoughness, 40, 40}, {kSurfaceHeight, 250, 250}, {kColorVariation, -30, -30},
+        {kMortarWidth, mortar, 0, 0},
+        {kMortarWidth, mortar, kMin, 0},
+        {kMortarWidth, mortar, kMax, 100},
+        {kEdgeRoughness, roughness, -1, -1},
+        {kEdgeRoughness, roughness, 101, 101},
+        {kEdgeRoughness, roughness, 40, 40},
+        {kSurfaceHeight, &Settings::surfaceHeight, 250, 250},
+        {kColorVariation, &Settings::colorVariation, -30, -30},
     };
     for (const IntCase& c : ints) {
         SCOPED_TRACE(c.code);
-        ParameterMap map = DefaultStoneWallParameters();
-        map[c.code] = c.value;
-        const Settings s = Settings::Read(map);
-        const int32_t read = c.code == kMortarWidth     ? s.mortarWidth
-                             : c.code == kEdgeRoughness ? s.edgeRoughness
-                             : c.code == kSurfaceHeight ? s.surfaceHeight
-                                                        : s.colorVariation;
-        EXPECT_EQ(read, c.expected);
+        const Settings s = Settings::Read(effecttest::WithValues(DefaultStoneWallParameters(), {{c.code, c.value}}));
+        EXPECT_EQ(s.*c.field, c.expected);
     }
 }
 
