@@ -45,7 +45,6 @@
 namespace didora {
 namespace {
 
-using testing::ClearSettings;
 using testing::StandaloneWorld;
 
 const int32_t kEffectKey = FourCC("FiMO");
@@ -101,12 +100,11 @@ EffectPanel* MakeStandIn(DidoraUI* window)
     return new StandInPanel(window);
 }
 
-class DidoraUITest : public ::testing::Test {
+class DidoraUITest : public testing::WindowTest {
 protected:
     void SetUp() override
     {
-        ClearSettings();
-        ResetEffectPanels();
+        WindowTest::SetUp();
         RegisterEffectPanel(kGlow, &MakeStandIn<kGlow>);
         RegisterEffectPanel(kBevel, &MakeStandIn<kBevel>);
         RegisterEffectPanel(kExtrude, &MakeStandIn<kExtrude>);
@@ -114,15 +112,7 @@ protected:
         RegisterEffectPanel(kClouds, &MakeStandIn<kClouds>);
         Heard().clear();
     }
-    void TearDown() override { ResetEffectPanels(); }
-
-    std::unique_ptr<DidoraUI> Prepared(int32_t startEffect)
-    {
-        SetParameterValue(GeneralFilter::Instance()->currentParameters, kEffectKey, startEffect);
-        auto window = std::make_unique<DidoraUI>(nullptr);
-        window->PrepareForShow();
-        return window;
-    }
+    static std::unique_ptr<DidoraUI> Prepared(int32_t startEffect) { return testing::PreparedWindow(startEffect); }
 
     static ParameterMap& Current() { return GeneralFilter::Instance()->currentParameters; }
 };

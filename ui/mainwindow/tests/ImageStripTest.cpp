@@ -36,17 +36,15 @@
 namespace didora {
 namespace {
 
-using testing::ClearSettings;
 using testing::StandaloneWorld;
 
-const int32_t kEffectKey = FourCC("FiMO");
 const int32_t kGlow = FourCC("lmgL");
 
 /// The product window with its thumbnail source and its strip renders in
 /// the test's hands.
 class StripWindow : public DidoraUI {
 public:
-    StripWindow() : DidoraUI(nullptr)
+    explicit StripWindow(QWidget* parent) : DidoraUI(parent)
     {
         // Counted after the window's own handler of the same tick has run.
         connect(&redrawTimer, &QTimer::timeout, this, [this] { ++ticks; });
@@ -81,19 +79,11 @@ public:
     std::function<boost::shared_ptr<KWImageBuffer>(int, PixelFormat&)> source;
 };
 
-class ImageStripTest : public ::testing::Test {
+class ImageStripTest : public testing::WindowTest {
 protected:
-    void SetUp() override
-    {
-        ClearSettings();
-        ResetEffectPanels();
-    }
-
     std::unique_ptr<StripWindow> Prepared()
     {
-        SetParameterValue(GeneralFilter::Instance()->currentParameters, kEffectKey, kGlow);
-        auto window = std::make_unique<StripWindow>();
-        window->PrepareForShow();
+        auto window = testing::PreparedWindow<StripWindow>(kGlow);
         QTest::qWait(10); // the strip is filled right after the window is prepared
         return window;
     }

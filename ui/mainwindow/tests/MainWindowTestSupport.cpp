@@ -4,6 +4,7 @@
 #include "effects/catalog/DidoraEffects.h"
 #include "effects/framework/EffectCatalog.h"
 #include "effects/framework/GeneralFilter.h"
+#include "ui/mainwindow/EffectPanel.h"
 
 #include <QSettings>
 
@@ -43,6 +44,17 @@ void ClearSettings()
     QSettings settings;
     settings.clear();
     settings.sync();
+}
+
+void WindowTest::SetUp()
+{
+    ClearSettings();
+    ResetEffectPanels();
+}
+
+void WindowTest::TearDown()
+{
+    ResetEffectPanels();
 }
 
 } // namespace didora::testing

@@ -1,12 +1,19 @@
 #pragma once
 // What the main window's tests share: a standalone host over generated JPEG
-// files with the process's filter bridge, and a clean settings store.
+// files with the process's filter bridge, a clean settings store, a fixture
+// over the panel catalogue and a prepared window.
 
 #include "app/StandaloneHostAdapter.h"
+#include "effects/framework/GeneralFilter.h"
 #include "effects/framework/IGeneralFilter.h"
+#include "effects/framework/parameters/ParameterMap.h"
+#include "ui/mainwindow/DidoraUI.h"
+#include "ui/presets/PresetCodes.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -31,5 +38,26 @@ private:
 
 /// Removes every key of the process's settings store.
 void ClearSettings();
+
+/// The fixture of the window tests: every test starts with an empty
+/// settings store and no registered panels (a test's SetUp registers its own
+/// after this one's) and leaves no panels behind.
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+/// Makes `effect` the current setting's effect, then a window of type
+/// `Window` (DidoraUI or a test's subclass, made with no parent) prepared for
+/// show. Needs the filter bridge (a StandaloneWorld).
+template <typename Window = DidoraUI>
+std::unique_ptr<Window> PreparedWindow(int32_t effect)
+{
+    SetParameterValue(GeneralFilter::Instance()->currentParameters, kFilterModeCode, effect);
+    auto window = std::make_unique<Window>(nullptr);
+    window->PrepareForShow();
+    return window;
+}
 
 } // namespace didora::testing

@@ -39,7 +39,6 @@
 namespace didora {
 namespace {
 
-using testing::ClearSettings;
 using testing::StandaloneWorld;
 
 const int32_t kEffectKey = FourCC("FiMO");
@@ -58,21 +57,9 @@ ParameterMap& Current()
     return GeneralFilter::Instance()->currentParameters;
 }
 
-class WindowEditingTest : public ::testing::Test {
+class WindowEditingTest : public testing::WindowTest {
 protected:
-    void SetUp() override
-    {
-        ClearSettings();
-        ResetEffectPanels();
-    }
-
-    std::unique_ptr<DidoraUI> Prepared()
-    {
-        SetParameterValue(Current(), kEffectKey, kGlow);
-        auto window = std::make_unique<DidoraUI>(nullptr);
-        window->PrepareForShow();
-        return window;
-    }
+    static std::unique_ptr<DidoraUI> Prepared() { return testing::PreparedWindow(kGlow); }
 
     /// A user's edit: the value, then the control's undo request.
     static void Edit(FilterWindow& window, int key, const QVariant& value)

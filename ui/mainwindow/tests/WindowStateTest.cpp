@@ -96,12 +96,11 @@ QByteArray RawScreens(qint32 count, const QList<QRect>& rects)
     return record;
 }
 
-class WindowStateTest : public ::testing::Test {
+class WindowStateTest : public testing::WindowTest {
 protected:
     void SetUp() override
     {
-        ClearSettings();
-        ResetEffectPanels();
+        WindowTest::SetUp();
         UiUsageCounts().clear();
         UiUsageStates().clear();
         screens = {QRect(0, 0, 800, 600)};
@@ -111,15 +110,10 @@ protected:
     {
         SetScreenGeometriesSource({});
         SetHelpOpener({});
+        WindowTest::TearDown();
     }
 
-    std::unique_ptr<DidoraUI> Prepared()
-    {
-        SetParameterValue(Current(), kEffectKey, kGlow);
-        auto window = std::make_unique<DidoraUI>(nullptr);
-        window->PrepareForShow();
-        return window;
-    }
+    static std::unique_ptr<DidoraUI> Prepared() { return testing::PreparedWindow(kGlow); }
 
     QList<QRect> screens;
 };

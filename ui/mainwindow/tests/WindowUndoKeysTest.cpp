@@ -34,10 +34,8 @@
 namespace didora {
 namespace {
 
-using testing::ClearSettings;
 using testing::StandaloneWorld;
 
-const int32_t kEffectKey = FourCC("FiMO");
 const int32_t kBrickWall = FourCC("lmbW");
 
 /// Brick Wall's mortar thickness, aspect ratio and flat mortar on one page.
@@ -71,15 +69,13 @@ EffectPanel* MakeBrickControls(DidoraUI* window)
     return new BrickControlsPanel(window);
 }
 
-class WindowUndoKeysTest : public ::testing::Test {
+class WindowUndoKeysTest : public testing::WindowTest {
 protected:
     void SetUp() override
     {
-        ClearSettings();
-        ResetEffectPanels();
+        WindowTest::SetUp();
         RegisterEffectPanel(kBrickWall, &MakeBrickControls);
     }
-    void TearDown() override { ResetEffectPanels(); }
 };
 
 /// A point of `widget` in its window's coordinates.
@@ -91,9 +87,7 @@ QPoint InWindow(QWidget* widget, QPoint at)
 TEST_F(WindowUndoKeysTest, CtrlZAndCtrlYUndoAndRedoTheLastInputWhereverTheFocusIs)
 {
     StandaloneWorld world(1);
-    SetParameterValue(GeneralFilter::Instance()->currentParameters, kEffectKey, kBrickWall);
-    auto window = std::make_unique<DidoraUI>(nullptr);
-    window->PrepareForShow();
+    auto window = testing::PreparedWindow(kBrickWall);
     window->resize(1100, 700);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));

@@ -34,30 +34,20 @@
 namespace didora {
 namespace {
 
-using testing::ClearSettings;
 using testing::StandaloneWorld;
 
-const int32_t kEffectKey = FourCC("FiMO");
 const int32_t kScalingKey = FourCC("FSmo");
 const int32_t kGlow = FourCC("lmgL");
 
-class PanelFrameworkTest : public ::testing::Test {
+class PanelFrameworkTest : public testing::WindowTest {
 protected:
     void SetUp() override
     {
-        ClearSettings();
-        ResetEffectPanels();
+        WindowTest::SetUp();
         InstallEffectPanels();
     }
-    void TearDown() override { ResetEffectPanels(); }
 
-    std::unique_ptr<DidoraUI> Prepared(int32_t effect)
-    {
-        SetParameterValue(GeneralFilter::Instance()->currentParameters, kEffectKey, effect);
-        auto window = std::make_unique<DidoraUI>(nullptr);
-        window->PrepareForShow();
-        return window;
-    }
+    static std::unique_ptr<DidoraUI> Prepared(int32_t effect) { return testing::PreparedWindow(effect); }
 };
 
 TEST_F(PanelFrameworkTest, SizeSliderDescriptionsCarryTheModeTextsAndTheRowsNumbers)
