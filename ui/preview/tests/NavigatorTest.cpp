@@ -31,8 +31,6 @@
 namespace didora {
 namespace {
 
-const PixelFormat kRgb(ColorModelRGB, 3, false);
-
 Rgba Uniform(int r, int g, int b)
 {
     return Rgba{r, g, b, 255};

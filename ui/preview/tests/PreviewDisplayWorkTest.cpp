@@ -15,16 +15,7 @@
 namespace didora {
 namespace {
 
-const PixelFormat kRgb(ColorModelRGB, 3, false);
-const PixelFormat kRgba(ColorModelRGB, 3, true);
-
 using PreviewDisplayWorkTest = PreviewTest;
-
-/// Fine detail, so that a pixel drawn from the wrong place shows.
-Rgba Detail(int x, int y)
-{
-    return Rgba{(x * 37 + y) % 256, (y * 53) % 256, ((x + y) * 11) % 256, (x * 7 + y * 3) % 256};
-}
 
 bool SameBytes(const QImage& a, const QImage& b)
 {

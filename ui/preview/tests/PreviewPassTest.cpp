@@ -10,9 +10,6 @@
 namespace didora {
 namespace {
 
-const PixelFormat kRgb(ColorModelRGB, 3, false);
-const PixelFormat kRgba(ColorModelRGB, 3, true);
-
 /// A picture whose every pixel differs from its neighbours.
 Rgba Gradient(int x, int y)
 {

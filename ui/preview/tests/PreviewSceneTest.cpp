@@ -8,8 +8,6 @@
 namespace didora {
 namespace {
 
-const PixelFormat kRgb(ColorModelRGB, 3, false);
-const PixelFormat kRgba(ColorModelRGB, 3, true);
 constexpr int kSurround = 140;
 
 using PreviewSceneTest = PreviewTest;

@@ -10,16 +10,7 @@
 namespace didora {
 namespace {
 
-const PixelFormat kRgb(ColorModelRGB, 3, false);
-const PixelFormat kRgba(ColorModelRGB, 3, true);
-
 using PreviewScrollTest = PreviewTest;
-
-/// Fine detail, so that a pixel drawn from the wrong place shows.
-Rgba Detail(int x, int y)
-{
-    return Rgba{(x * 37 + y) % 256, (y * 53) % 256, ((x + y) * 11) % 256, (x * 7 + y * 3) % 256};
-}
 
 /// The viewport of a view opened at `zoom` and centred on `centre`, with
 /// no render asked for: the unfiltered picture.

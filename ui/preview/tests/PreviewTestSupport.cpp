@@ -152,6 +152,11 @@ PreviewHarness& PreviewTest::Show(const QSize& viewport, double zoom)
     return *harness;
 }
 
+Rgba Detail(int x, int y)
+{
+    return Rgba{(x * 37 + y) % 256, (y * 53) % 256, ((x + y) * 11) % 256, (x * 7 + y * 3) % 256};
+}
+
 Rgba PixelAt(const QImage& image, int x, int y)
 {
     const QColor c = image.pixelColor(x, y);

@@ -82,6 +82,14 @@ struct Rgba {
     int r, g, b, a;
 };
 
+/// The tests' image formats: RGB, and RGB with alpha.
+const PixelFormat kRgb(ColorModelRGB, 3, false);
+const PixelFormat kRgba(ColorModelRGB, 3, true);
+
+/// Fine detail in every sample, alpha included, so that a pixel drawn from
+/// the wrong place shows.
+Rgba Detail(int x, int y);
+
 class PreviewTest : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -11,13 +11,12 @@
 namespace didora {
 namespace {
 
-const PixelFormat kRgb(ColorModelRGB, 3, false);
 constexpr int kSurround = 140;
 
 using PreviewWorkerReadTest = PreviewTest;
 
 /// Fine detail, so that reads at another scale draw other pixels.
-Rgba Detail(int x, int y)
+Rgba OpaqueDetail(int x, int y)
 {
     return Rgba{(x * 37) % 256, (y * 53) % 256, ((x + y) * 11) % 256, 255};
 }
@@ -47,7 +46,7 @@ TEST_F(PreviewWorkerReadTest, TheViewDrawsWhatAReadOnTheSpotDrawsAndNothingBefor
         {"a zoom of another render scale while the read is held", 1.0, 0.5},
         {"a zoom in image pixels while the read is held", 0.5, 2.0},
     };
-    AddImage(180, 120, kRgb, Detail);
+    AddImage(180, 120, kRgb, OpaqueDetail);
     PreviewHarness& h = Show(QSize(200, 150), 0.5);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
