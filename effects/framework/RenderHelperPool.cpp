@@ -1,7 +1,5 @@
 #include "effects/framework/RenderHelperPool.h"
 
-#include "image/core/ParallelFor.h"
-
 #include <QRunnable>
 #include <QThreadPool>
 
@@ -9,35 +7,28 @@
 
 namespace didora {
 
-namespace {
-
-class GlobalQtPool : public HelperPool {
-public:
-    bool Start(std::function<void()> job) override
-    {
-        QThreadPool* pool = QThreadPool::globalInstance();
-        if (!pool)
-            return false; // the application object is gone
-        try {
-            pool->start(QRunnable::create(std::move(job)));
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-        return true;
+bool QtPoolHelpers::Start(std::function<void()> job)
+{
+    QThreadPool* pool = m_pool();
+    if (!pool)
+        return false;
+    try {
+        pool->start(QRunnable::create(std::move(job)));
+    } catch (const std::bad_alloc&) {
+        return false;
     }
+    return true;
+}
 
-    int ThreadCount() const override
-    {
-        const QThreadPool* pool = QThreadPool::globalInstance();
-        return pool ? pool->maxThreadCount() : 0;
-    }
-};
-
-} // namespace
+int QtPoolHelpers::ThreadCount() const
+{
+    const QThreadPool* pool = m_pool();
+    return pool ? pool->maxThreadCount() : 0;
+}
 
 void InstallRenderHelperPool()
 {
-    static GlobalQtPool pool;
+    static QtPoolHelpers pool(&QThreadPool::globalInstance);
     SetHelperPool(&pool);
 }
 

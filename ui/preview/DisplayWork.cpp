@@ -1,8 +1,9 @@
 #include "ui/preview/DisplayWork.h"
 
+#include "effects/framework/RenderHelperPool.h"
+
 #include <QCoreApplication>
 #include <QPointer>
-#include <QRunnable>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -25,33 +26,11 @@ QThreadPool* DisplayPool()
     return pool;
 }
 
-class DisplayHelperPool : public HelperPool {
-public:
-    bool Start(std::function<void()> job) override
-    {
-        QThreadPool* pool = DisplayPool();
-        if (!pool)
-            return false;
-        try {
-            pool->start(QRunnable::create(std::move(job)));
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-        return true;
-    }
-
-    int ThreadCount() const override
-    {
-        const QThreadPool* pool = DisplayPool();
-        return pool ? pool->maxThreadCount() : 0;
-    }
-};
-
 } // namespace
 
 HelperPool& DisplayHelpers()
 {
-    static DisplayHelperPool pool;
+    static QtPoolHelpers pool(&DisplayPool);
     return pool;
 }
 
