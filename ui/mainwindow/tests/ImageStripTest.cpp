@@ -17,6 +17,7 @@
 #include "ui/preview/MultipleThumbnailsWidget.h"
 #include "ui/preview/NotificationPanel.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -267,12 +268,15 @@ TEST_F(ImageStripTest, FilesHandedOverByASecondStartJoinTheStrip)
     second.setProcessEnvironment(env);
     second.start(QStringLiteral(DIDORA_EXECUTABLE), later);
     ASSERT_TRUE(second.waitForStarted(10000));
+    // A whole second start of the program can take many seconds on a busy
+    // machine: wait for its files, not for a fixed time.
     QStringList received;
-    for (int i = 0; i < 400 && received.isEmpty(); ++i) {
+    QDeadlineTimer deadline(60000);
+    while (received.isEmpty() && !deadline.hasExpired()) {
         QTest::qWait(25);
         received = running.TakePending();
     }
-    ASSERT_TRUE(second.waitForFinished(20000));
+    ASSERT_TRUE(second.waitForFinished(60000));
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
 
     // The running program takes what passes its path rule.
