@@ -291,306 +291,319 @@ VectorWalk VectorWalkOf(const Walk<T>& w)
     return v;
 }
 
-// The walk over a group of pixels is written once over the lanes of a vector
-// width: Lanes8 (AVX2, a lane mask is a vector of 0 and -1) and Lanes16
-// (AVX-512, a lane mask is a mask register). The generic bodies carry no
-// target of their own and are only ever inlined (flatten) into the entry
-// points SmearGroupAvx2 and SmearGroup16, which carry it: vectors never cross
-// a call, so the ABI note about vector arguments does not apply.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-
-#pragma GCC push_options
-#pragma GCC target("avx2")
-struct Lanes8 {
-    static constexpr int kCount = 8;
-    using F = __m256;
-    using I = __m256i;
-    using M = __m256i;
-
-    static I SetI(int32_t v) { return _mm256_set1_epi32(v); }
-    static F SetF(float v) { return _mm256_set1_ps(v); }
-    static I Index() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
-    static I AddI(I a, I b) { return _mm256_add_epi32(a, b); }
-    static I SubI(I a, I b) { return _mm256_sub_epi32(a, b); }
-    static I MulI(I a, I b) { return _mm256_mullo_epi32(a, b); }
-    static I MinI(I a, I b) { return _mm256_min_epi32(a, b); }
-    static I MaxI(I a, I b) { return _mm256_max_epi32(a, b); }
-    static I AndI(I a, I b) { return _mm256_and_si256(a, b); }
-    static I ShiftLeft(I a, int n) { return _mm256_slli_epi32(a, n); }
-    static I ShiftRight(I a, int n) { return _mm256_srli_epi32(a, n); }
-    static I ShiftRightBy(I a, I n) { return _mm256_srlv_epi32(a, n); }
-    static F AddF(F a, F b) { return _mm256_add_ps(a, b); }
-    static F SubF(F a, F b) { return _mm256_sub_ps(a, b); }
-    static F MulF(F a, F b) { return _mm256_mul_ps(a, b); }
-    static F MinF(F a, F b) { return _mm256_min_ps(a, b); }
-    static F MaxF(F a, F b) { return _mm256_max_ps(a, b); }
-    static F Floor(F a) { return _mm256_floor_ps(a); }
-    static F ToFloat(I a) { return _mm256_cvtepi32_ps(a); }
-    /// Toward zero; out of the int range and NaN give INT_MIN.
-    static I Truncated(F a) { return _mm256_cvttps_epi32(a); }
-
-    /// Lanes with low <= v < high (signed).
-    static M Within(I v, int32_t low, int32_t high)
-    {
-        return _mm256_and_si256(_mm256_cmpgt_epi32(v, _mm256_set1_epi32(low - 1)),
-                                _mm256_cmpgt_epi32(_mm256_set1_epi32(high), v));
-    }
-    static M Greater(I a, int32_t b) { return _mm256_cmpgt_epi32(a, _mm256_set1_epi32(b)); }
-    static M Both(M a, M b) { return _mm256_and_si256(a, b); }
-    static bool None(M m) { return _mm256_testz_si256(m, m); }
-    /// `a` in the lanes of `in`, `b` in the others.
-    static I Choose(M in, I a, I b) { return _mm256_blendv_epi8(b, a, in); }
-    /// `sums` plus `value` in the lanes of `m`.
-    static I AddIn(I sums, M m, I value) { return _mm256_add_epi32(sums, _mm256_and_si256(value, m)); }
-    /// `count` plus one in the lanes of `m`.
-    static I CountIn(I count, M m) { return _mm256_sub_epi32(count, m); }
-    /// Offsets every lane may read at: those outside `m` become 0.
-    static I Safe(I offset, M m) { return _mm256_and_si256(offset, m); }
-    /// Four bytes at every lane's byte offset: every lane reads, so every
-    /// offset must be valid.
-    static I Gather(const uint8_t* base, M, I offset)
-    {
-        return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), offset, 1);
-    }
-    /// The floats at `index` in the lanes of `m`, 0 in the others.
-    static F GatherFloats(const float* base, M m, I index)
-    {
-        return _mm256_mask_i32gather_ps(_mm256_setzero_ps(), base, _mm256_and_si256(index, m), _mm256_castsi256_ps(m),
-                                        4);
-    }
-    static I Load(const int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const I*>(p)); }
-    static void Store(int32_t* p, I v) { _mm256_storeu_si256(reinterpret_cast<I*>(p), v); }
-    /// The lanes whose value (0 or 1) is 1.
-    static M Ones(I v) { return _mm256_sub_epi32(_mm256_setzero_si256(), v); }
-};
-#pragma GCC pop_options
-
-#pragma GCC push_options
-#pragma GCC target("avx512f")
-struct Lanes16 {
-    static constexpr int kCount = 16;
-    using F = __m512;
-    using I = __m512i;
-    using M = __mmask16;
-
-    static I SetI(int32_t v) { return _mm512_set1_epi32(v); }
-    static F SetF(float v) { return _mm512_set1_ps(v); }
-    static I Index() { return _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); }
-    static I AddI(I a, I b) { return _mm512_add_epi32(a, b); }
-    static I SubI(I a, I b) { return _mm512_sub_epi32(a, b); }
-    static I MulI(I a, I b) { return _mm512_mullo_epi32(a, b); }
-    static I MinI(I a, I b) { return _mm512_min_epi32(a, b); }
-    static I MaxI(I a, I b) { return _mm512_max_epi32(a, b); }
-    static I AndI(I a, I b) { return _mm512_and_si512(a, b); }
-    static I ShiftLeft(I a, int n) { return _mm512_slli_epi32(a, n); }
-    static I ShiftRight(I a, int n) { return _mm512_srli_epi32(a, n); }
-    static I ShiftRightBy(I a, I n) { return _mm512_srlv_epi32(a, n); }
-    static F AddF(F a, F b) { return _mm512_add_ps(a, b); }
-    static F SubF(F a, F b) { return _mm512_sub_ps(a, b); }
-    static F MulF(F a, F b) { return _mm512_mul_ps(a, b); }
-    static F MinF(F a, F b) { return _mm512_min_ps(a, b); }
-    static F MaxF(F a, F b) { return _mm512_max_ps(a, b); }
-    static F Floor(F a) { return _mm512_roundscale_ps(a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
-    static F ToFloat(I a) { return _mm512_cvtepi32_ps(a); }
-    static I Truncated(F a) { return _mm512_cvttps_epi32(a); }
-
-    static M Within(I v, int32_t low, int32_t high)
-    {
-        return static_cast<M>(_mm512_cmpge_epi32_mask(v, _mm512_set1_epi32(low)) &
-                              _mm512_cmplt_epi32_mask(v, _mm512_set1_epi32(high)));
-    }
-    static M Greater(I a, int32_t b) { return _mm512_cmpgt_epi32_mask(a, _mm512_set1_epi32(b)); }
-    static M Both(M a, M b) { return static_cast<M>(a & b); }
-    static bool None(M m) { return m == 0; }
-    static I Choose(M in, I a, I b) { return _mm512_mask_blend_epi32(in, b, a); }
-    static I AddIn(I sums, M m, I value) { return _mm512_mask_add_epi32(sums, m, sums, value); }
-    static I CountIn(I count, M m) { return _mm512_mask_add_epi32(count, m, count, _mm512_set1_epi32(1)); }
-    /// Lanes outside a gather's mask read nothing: offsets stay as they are.
-    static I Safe(I offset, M) { return offset; }
-    /// Four bytes at the byte offsets of the lanes of `m`, 0 in the others.
-    static I Gather(const uint8_t* base, M m, I offset)
-    {
-        return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), m, offset, base, 1);
-    }
-    static F GatherFloats(const float* base, M m, I index)
-    {
-        return _mm512_mask_i32gather_ps(_mm512_setzero_ps(), m, index, base, 4);
-    }
-    static I Load(const int32_t* p) { return _mm512_loadu_si512(p); }
-    static void Store(int32_t* p, I v) { _mm512_storeu_si512(p, v); }
-    static M Ones(I v) { return _mm512_test_epi32_mask(v, v); }
-};
-#pragma GCC pop_options
+/// Lanes with a < v < b (signed).
+__attribute__((target("avx2"))) inline __m256i Within(__m256i v, int32_t low, int32_t high)
+{
+    return _mm256_and_si256(_mm256_cmpgt_epi32(v, _mm256_set1_epi32(low - 1)),
+                            _mm256_cmpgt_epi32(_mm256_set1_epi32(high), v));
+}
 
 /// Four bytes (or two 16-bit samples) ending at byte `end` of every lane's
 /// offset, shifted down so the wanted sample is in the low bits: reads start
-/// at max(offset - back, 0) and never before the first byte. Lanes outside
-/// `read` need not read (Gather).
-template <typename L>
-inline typename L::I GatherEnding(const uint8_t* base, const typename L::M& read, const typename L::I& offset,
-                                  int32_t back)
+/// at max(offset, 0) and never before the first byte.
+__attribute__((target("avx2"))) inline __m256i GatherEnding(const uint8_t* base, __m256i offset, int32_t back)
 {
-    using I = typename L::I;
-    const I start = L::MaxI(L::SubI(offset, L::SetI(back)), L::SetI(0));
-    const I shift = L::ShiftLeft(L::SubI(offset, start), 3);
-    return L::ShiftRightBy(L::Gather(base, read, start), shift);
+    const __m256i start = _mm256_max_epi32(_mm256_sub_epi32(offset, _mm256_set1_epi32(back)), _mm256_setzero_si256());
+    const __m256i shift = _mm256_slli_epi32(_mm256_sub_epi32(offset, start), 3);
+    return _mm256_srlv_epi32(_mm256_i32gather_epi32(reinterpret_cast<const int*>(base), start, 1), shift);
 }
 
 /// The mask's counting lanes among `alive` at integer positions (ix, iy).
-template <typename L, typename T>
-inline typename L::M Counting(const VectorWalk& v, const typename L::M& alive, const typename L::I& ix,
-                              const typename L::I& iy)
+template <typename T>
+__attribute__((target("avx2"))) inline __m256i Counting(const VectorWalk& v, __m256i alive, __m256i ix, __m256i iy)
 {
-    using I = typename L::I;
-    using M = typename L::M;
     if (!v.mask)
         return alive;
-    const M in = L::Both(L::Within(ix, v.ml, v.mr), L::Within(iy, v.mt, v.mb));
-    const I offset = L::AddI(L::MulI(L::SubI(iy, L::SetI(v.mt)), L::SetI(v.maskRow)),
-                             L::ShiftLeft(L::SubI(ix, L::SetI(v.ml)), sizeof(T) == 1 ? 0 : 1));
-    // Lanes outside the mask read offset 0 or nothing, and take the outside value.
+    const __m256i in = _mm256_and_si256(Within(ix, v.ml, v.mr), Within(iy, v.mt, v.mb));
+    const __m256i offset = _mm256_add_epi32(
+        _mm256_mullo_epi32(_mm256_sub_epi32(iy, _mm256_set1_epi32(v.mt)), _mm256_set1_epi32(v.maskRow)),
+        _mm256_slli_epi32(_mm256_sub_epi32(ix, _mm256_set1_epi32(v.ml)), sizeof(T) == 1 ? 0 : 1));
+    // Lanes outside the mask read offset 0 (valid) and take the outside value.
+    const __m256i safe = _mm256_and_si256(offset, in);
     const int32_t back = sizeof(T) == 1 ? 3 : 2;
-    I m = L::AndI(GatherEnding<L>(v.mask, L::Both(in, alive), L::Safe(offset, in), back),
-                  L::SetI(sizeof(T) == 1 ? 0xFF : 0xFFFF));
-    m = L::Choose(in, m, L::SetI(v.outside));
-    return L::Both(alive, L::Greater(m, sizeof(T) == 1 ? 127 : 16384));
+    __m256i m = _mm256_and_si256(GatherEnding(v.mask, safe, back), _mm256_set1_epi32(sizeof(T) == 1 ? 0xFF : 0xFFFF));
+    m = _mm256_blendv_epi8(_mm256_set1_epi32(v.outside), m, in);
+    const __m256i counts = sizeof(T) == 1 ? _mm256_cmpgt_epi32(m, _mm256_set1_epi32(127))
+                                          : _mm256_cmpgt_epi32(m, _mm256_set1_epi32(16384));
+    return _mm256_and_si256(alive, counts);
 }
 
 /// Adds the bilinear samples at (px, py) of the counting lanes to the sums.
-template <typename L, typename T, int S>
-inline void AddSamplesVector(const VectorWalk& v, const typename L::F& px, const typename L::F& py,
-                             const typename L::M& counting, typename L::I* sums)
+template <typename T, int S>
+__attribute__((target("avx2"))) inline void AddSamplesAvx2(const VectorWalk& v, __m256 px, __m256 py, __m256i counting,
+                                                           __m256i* sums)
 {
-    using F = typename L::F;
-    using I = typename L::I;
-    const F x = L::MinF(L::MaxF(px, L::SetF(static_cast<float>(v.cl))), L::SetF(static_cast<float>(v.cr) - 0.01f));
-    const F y = L::MinF(L::MaxF(py, L::SetF(static_cast<float>(v.ct))), L::SetF(static_cast<float>(v.cb) - 0.01f));
-    const F fx0 = L::Floor(x);
-    const F fy0 = L::Floor(y);
-    const F fx = L::SubF(x, fx0);
-    const F fy = L::SubF(y, fy0);
-    const I x0 = L::SubI(L::Truncated(fx0), L::SetI(v.cl));
-    const I y0 = L::SubI(L::Truncated(fy0), L::SetI(v.ct));
-    const I x1 = L::MinI(L::AddI(x0, L::SetI(1)), L::SetI(v.cr - v.cl - 1));
-    const I y1 = L::MinI(L::AddI(y0, L::SetI(1)), L::SetI(v.cb - v.ct - 1));
-    const I pixel = L::SetI(v.colorPixel);
-    const I row = L::SetI(v.colorRow);
-    const I r0 = L::MulI(y0, row);
-    const I r1 = L::MulI(y1, row);
-    const I c0 = L::MulI(x0, pixel);
-    const I c1 = L::MulI(x1, pixel);
-    // Clamped into the colour image: every lane's offsets are valid.
-    const I offsets[4] = {L::AddI(r0, c0), L::AddI(r0, c1), L::AddI(r1, c0), L::AddI(r1, c1)}; // 00, 10, 01, 11
-    F values[4][S];
+    const __m256 x = _mm256_min_ps(_mm256_max_ps(px, _mm256_set1_ps(static_cast<float>(v.cl))),
+                                   _mm256_set1_ps(static_cast<float>(v.cr) - 0.01f));
+    const __m256 y = _mm256_min_ps(_mm256_max_ps(py, _mm256_set1_ps(static_cast<float>(v.ct))),
+                                   _mm256_set1_ps(static_cast<float>(v.cb) - 0.01f));
+    const __m256 fx0 = _mm256_floor_ps(x);
+    const __m256 fy0 = _mm256_floor_ps(y);
+    const __m256 fx = _mm256_sub_ps(x, fx0);
+    const __m256 fy = _mm256_sub_ps(y, fy0);
+    const __m256i x0 = _mm256_sub_epi32(_mm256_cvttps_epi32(fx0), _mm256_set1_epi32(v.cl));
+    const __m256i y0 = _mm256_sub_epi32(_mm256_cvttps_epi32(fy0), _mm256_set1_epi32(v.ct));
+    const __m256i x1 = _mm256_min_epi32(_mm256_add_epi32(x0, _mm256_set1_epi32(1)), _mm256_set1_epi32(v.cr - v.cl - 1));
+    const __m256i y1 = _mm256_min_epi32(_mm256_add_epi32(y0, _mm256_set1_epi32(1)), _mm256_set1_epi32(v.cb - v.ct - 1));
+    const __m256i pixel = _mm256_set1_epi32(v.colorPixel);
+    const __m256i row = _mm256_set1_epi32(v.colorRow);
+    const __m256i r0 = _mm256_mullo_epi32(y0, row);
+    const __m256i r1 = _mm256_mullo_epi32(y1, row);
+    const __m256i c0 = _mm256_mullo_epi32(x0, pixel);
+    const __m256i c1 = _mm256_mullo_epi32(x1, pixel);
+    const __m256i offsets[4] = {_mm256_add_epi32(r0, c0), _mm256_add_epi32(r0, c1), _mm256_add_epi32(r1, c0),
+                                _mm256_add_epi32(r1, c1)}; // 00, 10, 01, 11
+    __m256 values[4][S];
     for (int n = 0; n < 4; ++n) {
         if (sizeof(T) == 1) {
             // Three samples: the four bytes ending with the pixel's last one.
-            const I p =
-                S == 4 ? L::Gather(v.color, counting, offsets[n]) : GatherEnding<L>(v.color, counting, offsets[n], 1);
+            const __m256i p = S == 4 ? _mm256_i32gather_epi32(reinterpret_cast<const int*>(v.color), offsets[n], 1)
+                                     : GatherEnding(v.color, offsets[n], 1);
             for (int c = 0; c < S; ++c)
-                values[n][c] = L::ToFloat(L::AndI(L::ShiftRight(p, 8 * c), L::SetI(0xFF)));
+                values[n][c] =
+                    _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 8 * c), _mm256_set1_epi32(0xFF)));
         } else {
-            const I low = L::Gather(v.color, counting, offsets[n]);
-            const I high = L::Gather(v.color, counting, L::AddI(offsets[n], L::SetI(S == 4 ? 4 : 2)));
-            const I word = L::SetI(0xFFFF);
-            values[n][0] = L::ToFloat(L::AndI(low, word));
-            values[n][1] = L::ToFloat(L::ShiftRight(low, 16));
+            const __m256i low = _mm256_i32gather_epi32(reinterpret_cast<const int*>(v.color), offsets[n], 1);
+            const __m256i high =
+                _mm256_i32gather_epi32(reinterpret_cast<const int*>(v.color),
+                                       _mm256_add_epi32(offsets[n], _mm256_set1_epi32(S == 4 ? 4 : 2)), 1);
+            const __m256i word = _mm256_set1_epi32(0xFFFF);
+            values[n][0] = _mm256_cvtepi32_ps(_mm256_and_si256(low, word));
+            values[n][1] = _mm256_cvtepi32_ps(_mm256_srli_epi32(low, 16));
             if (S == 4) {
-                values[n][2] = L::ToFloat(L::AndI(high, word));
-                values[n][3] = L::ToFloat(L::ShiftRight(high, 16));
+                values[n][2] = _mm256_cvtepi32_ps(_mm256_and_si256(high, word));
+                values[n][3] = _mm256_cvtepi32_ps(_mm256_srli_epi32(high, 16));
             } else {
-                values[n][2] = L::ToFloat(L::ShiftRight(high, 16));
+                values[n][2] = _mm256_cvtepi32_ps(_mm256_srli_epi32(high, 16));
             }
         }
     }
     for (int c = 0; c < S; ++c) {
-        const F top = L::AddF(values[0][c], L::MulF(L::SubF(values[1][c], values[0][c]), fx));
-        const F bottom = L::AddF(values[2][c], L::MulF(L::SubF(values[3][c], values[2][c]), fx));
-        const F value = L::AddF(top, L::MulF(L::SubF(bottom, top), fy));
-        sums[c] = L::AddIn(sums[c], counting, L::Truncated(value));
+        const __m256 top = _mm256_add_ps(values[0][c], _mm256_mul_ps(_mm256_sub_ps(values[1][c], values[0][c]), fx));
+        const __m256 bottom = _mm256_add_ps(values[2][c], _mm256_mul_ps(_mm256_sub_ps(values[3][c], values[2][c]), fx));
+        const __m256 value = _mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(bottom, top), fy));
+        sums[c] = _mm256_add_epi32(sums[c], _mm256_and_si256(_mm256_cvttps_epi32(value), counting));
     }
 }
 
-/// One walk direction of a group of pixels (lanes `selected`) from (x + lane, y).
-template <typename L, typename T, int S>
-inline void WalkGroup(const Walk<T>& w, const VectorWalk& v, int32_t x, int32_t y, const typename L::M& selected,
-                      bool forward, typename L::I* sums, typename L::I& count)
+/// One walk direction of eight pixels (lanes `alive`) from (x + lane, y).
+template <typename T, int S>
+__attribute__((target("avx2"))) void WalkGroupAvx2(const Walk<T>& w, const VectorWalk& v, int32_t x, int32_t y,
+                                                   __m256i alive, bool forward, __m256i* sums, __m256i& count)
 {
-    using F = typename L::F;
-    using I = typename L::I;
-    using M = typename L::M;
-    M alive = selected;
-    I ix = L::AddI(L::SetI(x), L::Index());
-    I iy = L::SetI(y);
-    F px = L::ToFloat(ix);
-    F py = L::ToFloat(iy);
-    const F cx = L::SetF(w.constant.x);
-    const F cy = L::SetF(w.constant.y);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i ix = _mm256_add_epi32(_mm256_set1_epi32(x), lanes);
+    __m256i iy = _mm256_set1_epi32(y);
+    __m256 px = _mm256_cvtepi32_ps(ix);
+    __m256 py = _mm256_cvtepi32_ps(iy);
+    const __m256 cx = _mm256_set1_ps(w.constant.x);
+    const __m256 cy = _mm256_set1_ps(w.constant.y);
     const Rect& b = w.bounds;
     for (int32_t k = 0;; ++k) {
         // The step to the next point: the vector at the current integer position.
-        F vx = cx;
-        F vy = cy;
+        __m256 vx = cx;
+        __m256 vy = cy;
         if (v.flow) {
-            const I index = L::AddI(L::MulI(L::SubI(iy, L::SetI(v.ft)), L::SetI(v.flowRow)),
-                                    L::ShiftLeft(L::SubI(ix, L::SetI(v.fl)), 1));
-            vx = L::GatherFloats(v.flow, alive, index);
-            vy = L::GatherFloats(v.flow + 1, alive, index);
+            const __m256i index = _mm256_add_epi32(
+                _mm256_mullo_epi32(_mm256_sub_epi32(iy, _mm256_set1_epi32(v.ft)), _mm256_set1_epi32(v.flowRow)),
+                _mm256_slli_epi32(_mm256_sub_epi32(ix, _mm256_set1_epi32(v.fl)), 1));
+            const __m256i safe = _mm256_and_si256(index, alive);
+            vx = _mm256_mask_i32gather_ps(_mm256_setzero_ps(), v.flow, safe, _mm256_castsi256_ps(alive), 4);
+            vy = _mm256_mask_i32gather_ps(_mm256_setzero_ps(), v.flow + 1, safe, _mm256_castsi256_ps(alive), 4);
         }
-        px = forward ? L::AddF(px, vx) : L::SubF(px, vx);
-        py = forward ? L::AddF(py, vy) : L::SubF(py, vy);
+        px = forward ? _mm256_add_ps(px, vx) : _mm256_sub_ps(px, vx);
+        py = forward ? _mm256_add_ps(py, vy) : _mm256_sub_ps(py, vy);
         // Out of the int range and NaN convert to INT_MIN: outside every bound.
-        ix = L::Truncated(px);
-        iy = L::Truncated(py);
-        alive = L::Both(alive, L::Both(L::Within(ix, b.left, b.right), L::Within(iy, b.top, b.bottom)));
-        if (L::None(alive) || k >= w.steps)
+        ix = _mm256_cvttps_epi32(px);
+        iy = _mm256_cvttps_epi32(py);
+        alive = _mm256_and_si256(alive, _mm256_and_si256(Within(ix, b.left, b.right), Within(iy, b.top, b.bottom)));
+        if (_mm256_testz_si256(alive, alive) || k >= w.steps)
             return;
-        const M counting = Counting<L, T>(v, alive, ix, iy);
-        if (!L::None(counting)) {
-            AddSamplesVector<L, T, S>(v, px, py, counting, sums);
-            count = L::CountIn(count, counting);
+        const __m256i counting = Counting<T>(v, alive, ix, iy);
+        AddSamplesAvx2<T, S>(v, px, py, counting, sums);
+        count = _mm256_sub_epi32(count, counting); // counting lanes are -1
+        if (k + 1 >= w.steps)
+            return;
+    }
+}
+
+/// Sums and counts of eight pixels (x + lane, y); lanes with `selected` 0
+/// are left out.
+template <typename T, int S>
+__attribute__((target("avx2"))) void SmearGroupAvx2(const Walk<T>& w, const VectorWalk& v, int32_t x, int32_t y,
+                                                    const int32_t* selected, int32_t (*sums)[8], int32_t* counts)
+{
+    __m256i s[S];
+    for (int c = 0; c < S; ++c)
+        s[c] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums[c]));
+    __m256i count = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(counts));
+    const __m256i alive =
+        _mm256_sub_epi32(_mm256_setzero_si256(), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(selected)));
+    WalkGroupAvx2<T, S>(w, v, x, y, alive, true, s, count);
+    WalkGroupAvx2<T, S>(w, v, x, y, alive, false, s, count);
+    for (int c = 0; c < S; ++c)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums[c]), s[c]);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(counts), count);
+}
+
+// The same walk with sixteen pixels of a row in the lanes of AVX-512
+// vectors: every lane does the float operations of the eight-lane form in
+// the same order. Lanes are chosen by masks, and gathers read only the lanes
+// that need a value.
+
+/// Lanes with low <= v < high (signed).
+__attribute__((target("avx512f"))) inline __mmask16 Within16(__m512i v, int32_t low, int32_t high)
+{
+    return static_cast<__mmask16>(_mm512_cmpge_epi32_mask(v, _mm512_set1_epi32(low)) &
+                                  _mm512_cmplt_epi32_mask(v, _mm512_set1_epi32(high)));
+}
+
+/// GatherEnding for the lanes of `read` (0 elsewhere).
+__attribute__((target("avx512f"))) inline __m512i GatherEnding16(const uint8_t* base, __mmask16 read, __m512i offset,
+                                                                 int32_t back)
+{
+    const __m512i start = _mm512_max_epi32(_mm512_sub_epi32(offset, _mm512_set1_epi32(back)), _mm512_setzero_si512());
+    const __m512i shift = _mm512_slli_epi32(_mm512_sub_epi32(offset, start), 3);
+    return _mm512_srlv_epi32(_mm512_mask_i32gather_epi32(_mm512_setzero_si512(), read, start, base, 1), shift);
+}
+
+/// Counting for sixteen lanes.
+template <typename T>
+__attribute__((target("avx512f"))) inline __mmask16 Counting16(const VectorWalk& v, __mmask16 alive, __m512i ix,
+                                                               __m512i iy)
+{
+    if (!v.mask)
+        return alive;
+    const __mmask16 in = static_cast<__mmask16>(Within16(ix, v.ml, v.mr) & Within16(iy, v.mt, v.mb));
+    const __m512i offset = _mm512_add_epi32(
+        _mm512_mullo_epi32(_mm512_sub_epi32(iy, _mm512_set1_epi32(v.mt)), _mm512_set1_epi32(v.maskRow)),
+        _mm512_slli_epi32(_mm512_sub_epi32(ix, _mm512_set1_epi32(v.ml)), sizeof(T) == 1 ? 0 : 1));
+    const int32_t back = sizeof(T) == 1 ? 3 : 2;
+    __m512i m = _mm512_and_si512(GatherEnding16(v.mask, static_cast<__mmask16>(in & alive), offset, back),
+                                 _mm512_set1_epi32(sizeof(T) == 1 ? 0xFF : 0xFFFF));
+    // Lanes outside the mask take its outside value.
+    m = _mm512_mask_blend_epi32(in, _mm512_set1_epi32(v.outside), m);
+    const __mmask16 counts = _mm512_cmpgt_epi32_mask(m, _mm512_set1_epi32(sizeof(T) == 1 ? 127 : 16384));
+    return static_cast<__mmask16>(alive & counts);
+}
+
+/// AddSamplesAvx2 for sixteen lanes.
+template <typename T, int S>
+__attribute__((target("avx512f"))) inline void AddSamples16(const VectorWalk& v, __m512 px, __m512 py,
+                                                            __mmask16 counting, __m512i* sums)
+{
+    constexpr int kFloor = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
+    const __m512 x = _mm512_min_ps(_mm512_max_ps(px, _mm512_set1_ps(static_cast<float>(v.cl))),
+                                   _mm512_set1_ps(static_cast<float>(v.cr) - 0.01f));
+    const __m512 y = _mm512_min_ps(_mm512_max_ps(py, _mm512_set1_ps(static_cast<float>(v.ct))),
+                                   _mm512_set1_ps(static_cast<float>(v.cb) - 0.01f));
+    const __m512 fx0 = _mm512_roundscale_ps(x, kFloor);
+    const __m512 fy0 = _mm512_roundscale_ps(y, kFloor);
+    const __m512 fx = _mm512_sub_ps(x, fx0);
+    const __m512 fy = _mm512_sub_ps(y, fy0);
+    const __m512i x0 = _mm512_sub_epi32(_mm512_cvttps_epi32(fx0), _mm512_set1_epi32(v.cl));
+    const __m512i y0 = _mm512_sub_epi32(_mm512_cvttps_epi32(fy0), _mm512_set1_epi32(v.ct));
+    const __m512i x1 = _mm512_min_epi32(_mm512_add_epi32(x0, _mm512_set1_epi32(1)), _mm512_set1_epi32(v.cr - v.cl - 1));
+    const __m512i y1 = _mm512_min_epi32(_mm512_add_epi32(y0, _mm512_set1_epi32(1)), _mm512_set1_epi32(v.cb - v.ct - 1));
+    const __m512i pixel = _mm512_set1_epi32(v.colorPixel);
+    const __m512i row = _mm512_set1_epi32(v.colorRow);
+    const __m512i r0 = _mm512_mullo_epi32(y0, row);
+    const __m512i r1 = _mm512_mullo_epi32(y1, row);
+    const __m512i c0 = _mm512_mullo_epi32(x0, pixel);
+    const __m512i c1 = _mm512_mullo_epi32(x1, pixel);
+    const __m512i offsets[4] = {_mm512_add_epi32(r0, c0), _mm512_add_epi32(r0, c1), _mm512_add_epi32(r1, c0),
+                                _mm512_add_epi32(r1, c1)}; // 00, 10, 01, 11
+    const __m512i none = _mm512_setzero_si512();
+    __m512 values[4][S];
+    for (int n = 0; n < 4; ++n) {
+        if (sizeof(T) == 1) {
+            // Three samples: the four bytes ending with the pixel's last one.
+            const __m512i p = S == 4 ? _mm512_mask_i32gather_epi32(none, counting, offsets[n], v.color, 1)
+                                     : GatherEnding16(v.color, counting, offsets[n], 1);
+            for (int c = 0; c < S; ++c)
+                values[n][c] =
+                    _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(p, 8 * c), _mm512_set1_epi32(0xFF)));
+        } else {
+            const __m512i low = _mm512_mask_i32gather_epi32(none, counting, offsets[n], v.color, 1);
+            const __m512i high = _mm512_mask_i32gather_epi32(
+                none, counting, _mm512_add_epi32(offsets[n], _mm512_set1_epi32(S == 4 ? 4 : 2)), v.color, 1);
+            const __m512i word = _mm512_set1_epi32(0xFFFF);
+            values[n][0] = _mm512_cvtepi32_ps(_mm512_and_si512(low, word));
+            values[n][1] = _mm512_cvtepi32_ps(_mm512_srli_epi32(low, 16));
+            if (S == 4) {
+                values[n][2] = _mm512_cvtepi32_ps(_mm512_and_si512(high, word));
+                values[n][3] = _mm512_cvtepi32_ps(_mm512_srli_epi32(high, 16));
+            } else {
+                values[n][2] = _mm512_cvtepi32_ps(_mm512_srli_epi32(high, 16));
+            }
+        }
+    }
+    for (int c = 0; c < S; ++c) {
+        const __m512 top = _mm512_add_ps(values[0][c], _mm512_mul_ps(_mm512_sub_ps(values[1][c], values[0][c]), fx));
+        const __m512 bottom = _mm512_add_ps(values[2][c], _mm512_mul_ps(_mm512_sub_ps(values[3][c], values[2][c]), fx));
+        const __m512 value = _mm512_add_ps(top, _mm512_mul_ps(_mm512_sub_ps(bottom, top), fy));
+        sums[c] = _mm512_mask_add_epi32(sums[c], counting, sums[c], _mm512_cvttps_epi32(value));
+    }
+}
+
+/// WalkGroupAvx2 for sixteen pixels (lanes `alive`) from (x + lane, y).
+template <typename T, int S>
+__attribute__((target("avx512f"))) void WalkGroup16(const Walk<T>& w, const VectorWalk& v, int32_t x, int32_t y,
+                                                    __mmask16 alive, bool forward, __m512i* sums, __m512i& count)
+{
+    const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m512i ix = _mm512_add_epi32(_mm512_set1_epi32(x), lanes);
+    __m512i iy = _mm512_set1_epi32(y);
+    __m512 px = _mm512_cvtepi32_ps(ix);
+    __m512 py = _mm512_cvtepi32_ps(iy);
+    const __m512 cx = _mm512_set1_ps(w.constant.x);
+    const __m512 cy = _mm512_set1_ps(w.constant.y);
+    const __m512i one = _mm512_set1_epi32(1);
+    const Rect& b = w.bounds;
+    for (int32_t k = 0;; ++k) {
+        // The step to the next point: the vector at the current integer position.
+        __m512 vx = cx;
+        __m512 vy = cy;
+        if (v.flow) {
+            const __m512i index = _mm512_add_epi32(
+                _mm512_mullo_epi32(_mm512_sub_epi32(iy, _mm512_set1_epi32(v.ft)), _mm512_set1_epi32(v.flowRow)),
+                _mm512_slli_epi32(_mm512_sub_epi32(ix, _mm512_set1_epi32(v.fl)), 1));
+            vx = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), alive, index, v.flow, 4);
+            vy = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), alive, index, v.flow + 1, 4);
+        }
+        px = forward ? _mm512_add_ps(px, vx) : _mm512_sub_ps(px, vx);
+        py = forward ? _mm512_add_ps(py, vy) : _mm512_sub_ps(py, vy);
+        // Out of the int range and NaN convert to INT_MIN: outside every bound.
+        ix = _mm512_cvttps_epi32(px);
+        iy = _mm512_cvttps_epi32(py);
+        alive = static_cast<__mmask16>(alive & Within16(ix, b.left, b.right) & Within16(iy, b.top, b.bottom));
+        if (alive == 0 || k >= w.steps)
+            return;
+        const __mmask16 counting = Counting16<T>(v, alive, ix, iy);
+        if (counting != 0) {
+            AddSamples16<T, S>(v, px, py, counting, sums);
+            count = _mm512_mask_add_epi32(count, counting, count, one);
         }
         if (k + 1 >= w.steps)
             return;
     }
 }
 
-/// Sums and counts of a group of pixels (x + lane, y); lanes with `selected`
-/// 0 are left out.
-template <typename L, typename T, int S>
-inline void SmearGroup(const Walk<T>& w, const VectorWalk& v, int32_t x, int32_t y, const int32_t* selected,
-                       int32_t (*sums)[L::kCount], int32_t* counts)
-{
-    typename L::I s[S];
-    for (int c = 0; c < S; ++c)
-        s[c] = L::Load(sums[c]);
-    typename L::I count = L::Load(counts);
-    const typename L::M alive = L::Ones(L::Load(selected));
-    WalkGroup<L, T, S>(w, v, x, y, alive, true, s, count);
-    WalkGroup<L, T, S>(w, v, x, y, alive, false, s, count);
-    for (int c = 0; c < S; ++c)
-        L::Store(sums[c], s[c]);
-    L::Store(counts, count);
-}
-
-/// SmearGroup over eight lanes of AVX2.
+/// SmearGroupAvx2 for sixteen pixels.
 template <typename T, int S>
-__attribute__((target("avx2"), flatten)) void SmearGroupAvx2(const Walk<T>& w, const VectorWalk& v, int32_t x,
-                                                             int32_t y, const int32_t* selected, int32_t (*sums)[8],
-                                                             int32_t* counts)
+__attribute__((target("avx512f"))) void SmearGroup16(const Walk<T>& w, const VectorWalk& v, int32_t x, int32_t y,
+                                                     const int32_t* selected, int32_t (*sums)[16], int32_t* counts)
 {
-    SmearGroup<Lanes8, T, S>(w, v, x, y, selected, sums, counts);
-}
-
-/// SmearGroup over sixteen lanes of AVX-512.
-template <typename T, int S>
-__attribute__((target("avx512f"), flatten)) void SmearGroup16(const Walk<T>& w, const VectorWalk& v, int32_t x,
-                                                              int32_t y, const int32_t* selected, int32_t (*sums)[16],
-                                                              int32_t* counts)
-{
-    SmearGroup<Lanes16, T, S>(w, v, x, y, selected, sums, counts);
+    __m512i s[S];
+    for (int c = 0; c < S; ++c)
+        s[c] = _mm512_loadu_si512(sums[c]);
+    __m512i count = _mm512_loadu_si512(counts);
+    const __mmask16 alive = _mm512_test_epi32_mask(_mm512_loadu_si512(selected), _mm512_loadu_si512(selected));
+    WalkGroup16<T, S>(w, v, x, y, alive, true, s, count);
+    WalkGroup16<T, S>(w, v, x, y, alive, false, s, count);
+    for (int c = 0; c < S; ++c)
+        _mm512_storeu_si512(sums[c], s[c]);
+    _mm512_storeu_si512(counts, count);
 }
 
 /// Writes one pixel's mean (see the top of the header).
