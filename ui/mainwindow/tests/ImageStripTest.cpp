@@ -276,7 +276,11 @@ TEST_F(ImageStripTest, FilesHandedOverByASecondStartJoinTheStrip)
         QTest::qWait(25);
         received = running.TakePending();
     }
-    ASSERT_TRUE(second.waitForFinished(60000));
+    // waitForFinished() answers false for a process that has already ended
+    // while the loop above ran the events.
+    if (second.state() != QProcess::NotRunning)
+        ASSERT_TRUE(second.waitForFinished(60000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
 
     // The running program takes what passes its path rule.
