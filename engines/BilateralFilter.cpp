@@ -82,7 +82,7 @@ private:
         std::unique_ptr<double[]> data;
         size_t bytes = 0;
     };
-    Slot slots_[6];
+    Slot slots_[7];
 };
 
 /// This thread's scratch arrays, trimmed when the guard ends.
@@ -180,6 +180,11 @@ constexpr int kLanes = 8;
 /// ones, bit for bit. V is the vector: two of four lanes (AVX2) or one of
 /// eight (AVX-512); the sums are named one by one so that they stay in
 /// registers.
+///
+/// Only the taps taps[j][0] .. taps[j][1] - 1 of window row j are made: the
+/// others weigh +0 in every lane (transparent neighbours), and adding +0 x
+/// anything changes no sum (a sum that starts at +0 never becomes -0), so
+/// leaving them out keeps the bits.
 struct Avx2Lanes {
     static constexpr bool kLookup = false;
     struct V {
@@ -276,7 +281,7 @@ template <typename L, int C>
 __attribute__((always_inline)) inline void
 WindowSumsLanesBody(const double* range, const int32_t* bright, const double* const* planes, const double* spatial,
                     int N, int32_t stride, size_t first, const int32_t* b0, const double (*mid)[kLanes],
-                    double (*sums)[kLanes], double* weights)
+                    double (*sums)[kLanes], double* weights, const int32_t (*taps)[2])
 {
     using V = typename L::V;
     const typename L::Index centre = L::LoadIndex(b0);
@@ -304,7 +309,7 @@ WindowSumsLanesBody(const double* range, const int32_t* bright, const double* co
     for (int j = 0; j < N; ++j) {
         const size_t row = first + static_cast<size_t>(j) * stride;
         const double* srow = spatial + static_cast<size_t>(j) * N;
-        for (int i = 0; i < N; ++i) {
+        for (int i = taps[j][0]; i < taps[j][1]; ++i) {
             const size_t k = row + static_cast<size_t>(i);
             V r;
             if constexpr (L::kLookup)
@@ -341,18 +346,18 @@ template <int C>
 __attribute__((target("avx2"))) void
 WindowSumsLanes256(const double* range, const int32_t* bright, const double* const* planes, const double* spatial,
                    int N, int32_t stride, size_t first, const int32_t* b0, const double (*mid)[kLanes],
-                   double (*sums)[kLanes], double* weights)
+                   double (*sums)[kLanes], double* weights, const int32_t (*taps)[2])
 {
-    WindowSumsLanesBody<Avx2Lanes, C>(range, bright, planes, spatial, N, stride, first, b0, mid, sums, weights);
+    WindowSumsLanesBody<Avx2Lanes, C>(range, bright, planes, spatial, N, stride, first, b0, mid, sums, weights, taps);
 }
 
 template <int C>
 __attribute__((target("avx2,avx512f"))) void
 WindowSumsLanes512(const double* range, const int32_t* bright, const double* const* planes, const double* spatial,
                    int N, int32_t stride, size_t first, const int32_t* b0, const double (*mid)[kLanes],
-                   double (*sums)[kLanes], double* weights)
+                   double (*sums)[kLanes], double* weights, const int32_t (*taps)[2])
 {
-    WindowSumsLanesBody<Avx512Lanes, C>(range, bright, planes, spatial, N, stride, first, b0, mid, sums, weights);
+    WindowSumsLanesBody<Avx512Lanes, C>(range, bright, planes, spatial, N, stride, first, b0, mid, sums, weights, taps);
 }
 
 [[maybe_unused]] bool HasAvx2()
@@ -372,7 +377,7 @@ WindowSumsLanes512(const double* range, const int32_t* bright, const double* con
 // widths; its builds (the fuzzers) take the one-pixel path.
 template <int C>
 void WindowSumsLanesNone(const double*, const int32_t*, const double* const*, const double*, int, int32_t, size_t,
-                         const int32_t*, const double (*)[kLanes], double (*)[kLanes], double*)
+                         const int32_t*, const double (*)[kLanes], double (*)[kLanes], double*, const int32_t (*)[2])
 {
 }
 template <int C>
@@ -610,7 +615,7 @@ void BilateralFilter::Apply(Image<T>& destination, const Image<T>& source, const
     for (int32_t c = 0; c < channels; ++c)
         stripPlanes[c] = strip + static_cast<size_t>(c) * stripPlane;
     using Kernel = void (*)(const double*, const int32_t*, const double* const*, const double*, int, int32_t, size_t,
-                            const int32_t*, const double(*)[kLanes], double(*)[kLanes], double*);
+                            const int32_t*, const double(*)[kLanes], double(*)[kLanes], double*, const int32_t(*)[2]);
     Kernel kernel = nullptr;
     switch (channels) {
     case 1:
@@ -631,6 +636,10 @@ void BilateralFilter::Apply(Image<T>& destination, const Image<T>& source, const
     }
     // The strip of the group whose left pixel is at padded column px: padded
     // columns px - R .. px - R + stride - 1, padded rows top .. bottom - 1.
+    // With each strip row the taps of a window row on it that can weigh
+    // anything: those whose eight neighbours are not all transparent.
+    int32_t(*const stripTaps)[2] =
+        reinterpret_cast<int32_t(*)[2]>(work.scratch.Take<int32_t>(6, lanes ? 2 * static_cast<size_t>(ph) : 0));
     const auto makeStrip = [&](int32_t px, int32_t top, int32_t bottom) {
         for (int32_t y = top; y < bottom; ++y) {
             const size_t from = static_cast<size_t>(y) * pw + static_cast<size_t>(px - R);
@@ -638,6 +647,15 @@ void BilateralFilter::Apply(Image<T>& destination, const Image<T>& source, const
             std::copy(bright + from, bright + from + stride, stripBright + to);
             for (int32_t c = 0; c < channels; ++c)
                 SamplesToDoubles(planes[c] + from, strip + c * stripPlane + to, stride);
+            const int32_t* b = stripBright + to;
+            int32_t left = 0;
+            while (left < stride && b[left] == kTransparent)
+                ++left;
+            int32_t right = stride;
+            while (right > left && b[right - 1] == kTransparent)
+                --right;
+            stripTaps[y][0] = std::max(0, left - (kLanes - 1));
+            stripTaps[y][1] = std::min(N, right);
         }
     };
     const auto laneSkips = [&](int32_t x, int32_t y, bool* skip) {
@@ -664,7 +682,7 @@ void BilateralFilter::Apply(Image<T>& destination, const Image<T>& source, const
         double sums[5][kLanes];
         double weights[kLanes];
         kernel(range, stripBright, stripPlanes, spatial.data(), N, stride, corner, stripBright + stripCentre, mid, sums,
-               weights);
+               weights, stripTaps + (py - R));
         for (int l = 0; l < kLanes; ++l) {
             if (skip[l])
                 continue;

@@ -256,8 +256,13 @@ std::string LanesAgainstOnePixelAtATime(BilateralFilter& f, const Image<T>& sour
     return own.empty() ? own : "in place: " + own;
 }
 
+/// Where a source with alpha is transparent: nowhere; scattered pixels and a
+/// block at the bottom right; or bands of whole rows and of columns wider than
+/// a group of lanes (window rows and lanes' taps that weigh nothing at all).
+enum class Holes { None, Scattered, Bands };
+
 template <typename T>
-void ExpectLanesGiveTheSameBits(const PixelFormat& format, double sigma, int32_t width, int32_t height, bool holes,
+void ExpectLanesGiveTheSameBits(const PixelFormat& format, double sigma, int32_t width, int32_t height, Holes holes,
                                 bool partial, bool withOnly, unsigned seed)
 {
     Image<T> source(format, Rect(-3, 5, -3 + width, 5 + height));
@@ -267,7 +272,11 @@ void ExpectLanesGiveTheSameBits(const PixelFormat& format, double sigma, int32_t
         for (int32_t y = source.Bounds().top; y < source.Bounds().bottom; ++y)
             for (int32_t x = source.Bounds().left; x < source.Bounds().right; ++x) {
                 T* p = source.PixelAddress(x, y);
-                if (holes && ((x * 7 + y * 3) % 5 == 0 || (x > 4 && y > 9)))
+                const int32_t u = x - source.Bounds().left;
+                const int32_t v = y - source.Bounds().top;
+                const bool band = u < 3 || (v / 4) % 3 == 1 || (u >= width / 2 && u < width / 2 + 11);
+                if ((holes == Holes::Scattered && ((x * 7 + y * 3) % 5 == 0 || (x > 4 && y > 9))) ||
+                    (holes == Holes::Bands && band))
                     p[format.AlphaIndex()] = 0;
             }
     }
@@ -292,7 +301,8 @@ void ExpectLanesGiveTheSameBits(const PixelFormat& format, double sigma, int32_t
             "")
             << bits << "-bit lanes, depth " << sizeof(T) * 8 << ", channels " << format.colorChannels
             << (format.hasAlpha ? "+alpha" : "") << ", sigma " << sigma << ", " << width << " x " << height
-            << (holes ? ", holes" : "") << (partial ? ", held in part" : "") << (withOnly ? ", only" : "");
+            << (holes == Holes::Scattered ? ", holes" : (holes == Holes::Bands ? ", bands" : ""))
+            << (partial ? ", held in part" : "") << (withOnly ? ", only" : "");
 }
 
 // Neighbouring pixels of a row are filtered together in vector lanes where
@@ -305,18 +315,22 @@ TEST(BilateralFilterTest, VectorLanesGiveTheBitsOfOnePixelAtATime)
         PixelFormat format;
         double sigma;
         int32_t width, height;
-        bool holes, partial, only;
+        Holes holes;
+        bool partial, only;
     } cases[] = {
-        {PixelFormat(ColorModelRGB, 3, true), 1.5, 37, 21, true, false, false},
-        {PixelFormat(ColorModelRGB, 3, true), 3.0, 8, 12, false, false, false},
-        {PixelFormat(ColorModelRGB, 3, true), 1.0, 7, 9, true, true, true},
-        {PixelFormat(ColorModelRGB, 3, true), 4.2, 41, 30, true, true, true},
-        {PixelFormat(ColorModelRGB, 3, false), 2.0, 25, 17, false, false, true},
-        {PixelFormat(ColorModelGray, 1, true), 2.0, 33, 13, true, false, false},
-        {PixelFormat(ColorModelGray, 1, false), 1.2, 19, 11, false, true, false},
-        {PixelFormat(ColorModelCMYK, 4, true), 1.5, 26, 14, true, false, true},
-        {PixelFormat(ColorModelRGB, 2, false), 1.5, 17, 10, false, false, false},
-        {PixelFormat(ColorModelRGB, 5, true), 1.5, 17, 10, true, true, false},
+        {PixelFormat(ColorModelRGB, 3, true), 1.5, 37, 21, Holes::Scattered, false, false},
+        {PixelFormat(ColorModelRGB, 3, true), 3.0, 8, 12, Holes::None, false, false},
+        {PixelFormat(ColorModelRGB, 3, true), 1.0, 7, 9, Holes::Scattered, true, true},
+        {PixelFormat(ColorModelRGB, 3, true), 4.2, 41, 30, Holes::Scattered, true, true},
+        {PixelFormat(ColorModelRGB, 3, false), 2.0, 25, 17, Holes::None, false, true},
+        {PixelFormat(ColorModelGray, 1, true), 2.0, 33, 13, Holes::Scattered, false, false},
+        {PixelFormat(ColorModelGray, 1, false), 1.2, 19, 11, Holes::None, true, false},
+        {PixelFormat(ColorModelCMYK, 4, true), 1.5, 26, 14, Holes::Scattered, false, true},
+        {PixelFormat(ColorModelRGB, 2, false), 1.5, 17, 10, Holes::None, false, false},
+        {PixelFormat(ColorModelRGB, 5, true), 1.5, 17, 10, Holes::Scattered, true, false},
+        {PixelFormat(ColorModelRGB, 3, true), 3.0, 37, 29, Holes::Bands, false, false},
+        {PixelFormat(ColorModelRGB, 3, true), 1.5, 30, 26, Holes::Bands, true, true},
+        {PixelFormat(ColorModelGray, 1, true), 2.2, 29, 25, Holes::Bands, true, false},
     };
     unsigned seed = 11;
     for (const Case& c : cases) {
