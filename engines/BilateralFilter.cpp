@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -295,11 +296,10 @@ WindowSumsLanesBody(const double* range, const int32_t* bright, const double* co
     const V m2 = C > 2 ? L::Load(mid[2]) : L::Zero();
     const V m3 = C > 3 ? L::Load(mid[3]) : L::Zero();
     const V m4 = C > 4 ? L::Load(mid[4]) : L::Zero();
+    // The planes lie `step` doubles apart; one pointer walks them all, which
+    // leaves registers for the lanes' table pointers.
     const double* p0 = planes[0];
-    const double* p1 = C > 1 ? planes[1] : nullptr;
-    const double* p2 = C > 2 ? planes[2] : nullptr;
-    const double* p3 = C > 3 ? planes[3] : nullptr;
-    const double* p4 = C > 4 ? planes[4] : nullptr;
+    const ptrdiff_t step = C > 1 ? planes[1] - planes[0] : 0;
     V sum = L::Zero();
     V a0 = L::Zero();
     V a1 = L::Zero();
@@ -307,26 +307,28 @@ WindowSumsLanesBody(const double* range, const int32_t* bright, const double* co
     V a3 = L::Zero();
     V a4 = L::Zero();
     for (int j = 0; j < N; ++j) {
-        const size_t row = first + static_cast<size_t>(j) * stride;
-        const double* srow = spatial + static_cast<size_t>(j) * N;
-        for (int i = taps[j][0]; i < taps[j][1]; ++i) {
-            const size_t k = row + static_cast<size_t>(i);
+        const int32_t from = taps[j][0];
+        const size_t k = first + static_cast<size_t>(j) * stride + static_cast<size_t>(from);
+        const int32_t* b = bright + k;
+        const double* p = p0 + k;
+        const double* s = spatial + static_cast<size_t>(j) * N + from;
+        for (int32_t n = taps[j][1] - from; n > 0; --n, ++b, ++p, ++s) {
             V r;
             if constexpr (L::kLookup)
-                r = L::Lookup(at, bright + k);
+                r = L::Lookup(at, b);
             else
-                r = L::Gather(range, L::Distance(L::LoadIndex(bright + k), centre));
-            const V w = L::Mul(r, L::Broadcast(srow + i));
+                r = L::Gather(range, L::Distance(L::LoadIndex(b), centre));
+            const V w = L::Mul(r, L::Broadcast(s));
             sum = L::Add(sum, w);
-            a0 = L::Add(a0, L::Mul(w, L::Sub(L::Load(p0 + k), m0)));
+            a0 = L::Add(a0, L::Mul(w, L::Sub(L::Load(p), m0)));
             if constexpr (C > 1)
-                a1 = L::Add(a1, L::Mul(w, L::Sub(L::Load(p1 + k), m1)));
+                a1 = L::Add(a1, L::Mul(w, L::Sub(L::Load(p + step), m1)));
             if constexpr (C > 2)
-                a2 = L::Add(a2, L::Mul(w, L::Sub(L::Load(p2 + k), m2)));
+                a2 = L::Add(a2, L::Mul(w, L::Sub(L::Load(p + 2 * step), m2)));
             if constexpr (C > 3)
-                a3 = L::Add(a3, L::Mul(w, L::Sub(L::Load(p3 + k), m3)));
+                a3 = L::Add(a3, L::Mul(w, L::Sub(L::Load(p + 3 * step), m3)));
             if constexpr (C > 4)
-                a4 = L::Add(a4, L::Mul(w, L::Sub(L::Load(p4 + k), m4)));
+                a4 = L::Add(a4, L::Mul(w, L::Sub(L::Load(p + 4 * step), m4)));
         }
     }
     L::Store(weights, sum);
