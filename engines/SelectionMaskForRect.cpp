@@ -1,13 +1,17 @@
 #include "engines/SelectionMaskForRect.h"
 
+#include "image/core/ParallelFor.h"
 #include "image/core/SampleTraits.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cstdint>
 
 namespace didora {
 
 namespace {
+
+/// Masks of at least this many pixels are filled on several threads.
+constexpr int64_t kPixelsFilledOnHelpers = int64_t(1) << 20;
 
 template <typename T>
 boost::shared_ptr<SingleChannelImage<T>> MaskForRect(const SingleChannelImage<T>* mask, const Rect& taskRect,
@@ -20,14 +24,17 @@ boost::shared_ptr<SingleChannelImage<T>> MaskForRect(const SingleChannelImage<T>
     boost::shared_ptr<SingleChannelImage<T>> full(new SingleChannelImage<T>(taskRect));
     if (taskRect.IsEmpty())
         return full;
+    // A large mask's pages are first touched here: its rows are filled on
+    // the helpers too.
     const Rect& b = full->Bounds();
-    T* first = full->PixelAddress(b.left, b.top);
-    std::fill(first, first + b.Width(), static_cast<T>(SampleTraits<T>::kMax));
-    for (int y = b.top + 1; y < b.bottom; ++y) {
+    const int threads = int64_t(b.Width()) * b.Height() >= kPixelsFilledOnHelpers ? AvailableThreads() : 1;
+    const T value = static_cast<T>(SampleTraits<T>::kMax);
+    ParallelForRows(b.top, b.bottom, threads, [&](int32_t y) {
         if (abort && (y - b.top) % 64 == 0)
             abort->ThrowIfAborted();
-        std::memcpy(full->PixelAddress(b.left, y), first, sizeof(T) * static_cast<size_t>(b.Width()));
-    }
+        T* row = full->PixelAddress(b.left, y);
+        std::fill(row, row + b.Width(), value);
+    });
     return full;
 }
 

@@ -259,6 +259,37 @@ TEST(PixelConversions, SelectionMaskWithoutASelectionIsFullySelected)
     EXPECT_EQ(mask16->GetValue(IntPoint(3, 0)), 0);
 }
 
+/// Every sample of `mask` over `rect` is `full`, and the first sample beside
+/// each edge reads 0.
+template <typename T>
+void ExpectFullySelected(const SingleChannelImage<T>& mask, const Rect& rect, T full)
+{
+    ASSERT_EQ(mask.Bounds(), rect);
+    int64_t wrong = 0;
+    for (int32_t y = rect.top; y < rect.bottom; ++y) {
+        const T* row = mask.SampleAddress(rect.left, y);
+        for (int32_t x = 0; x < rect.Width(); ++x)
+            wrong += row[x] != full;
+    }
+    EXPECT_EQ(wrong, 0) << rect.left << " " << rect.top << " " << rect.right << " " << rect.bottom;
+    EXPECT_EQ(mask.GetValue(IntPoint(rect.left - 1, rect.top)), 0);
+    EXPECT_EQ(mask.GetValue(IntPoint(rect.right, rect.bottom - 1)), 0);
+    EXPECT_EQ(mask.GetValue(IntPoint(rect.left, rect.top - 1)), 0);
+    EXPECT_EQ(mask.GetValue(IntPoint(rect.right - 1, rect.bottom)), 0);
+}
+
+// Masks large enough to be filled in bands of rows on several threads are
+// full over every row and column as the small ones are: fewer rows than
+// bands, rows not a multiple of the bands, a rectangle off the origin.
+TEST(PixelConversions, LargeSelectionMasksWithoutASelectionAreFullEverywhere)
+{
+    const Rect cases[] = {Rect(0, 0, 1 << 20, 3), Rect(-7, 5, 1024, 1029), Rect(100, -50, 1301, 1000)};
+    for (const Rect& r : cases) {
+        ExpectFullySelected<unsigned char>(*SelectionMaskForRect(nullptr, r), r, 255);
+        ExpectFullySelected<unsigned short>(*SelectionMaskForRect16(nullptr, r), r, 32768);
+    }
+}
+
 TEST(PixelConversions, SelectionMaskViewsTheJobMask)
 {
     SingleChannelImage<unsigned short> job(Rect(-3, -3, 20, 11));
