@@ -1,6 +1,7 @@
 #include "effects/Icicles/IciclesKernels.h"
 
 #include "effects/framework/EffectTaskHelpers.h"
+#include "effects/framework/RowBands.h"
 #include "effects/framework/core/RenderStatus.h"
 #include "effects/framework/parameters/AdaptiveScaleFactor.h"
 #include "effects/framework/parameters/SizeUnits.h"
@@ -16,11 +17,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <type_traits>
 
 namespace didora::icicles {
 
 namespace {
+
+/// Rows of a strip's pass handled by one part of its parallel loop.
+constexpr int32_t kRowsPerBand = 8;
 
 /// The edge threshold of the region search: 127 (8-bit) or 16384 (16-bit).
 inline unsigned char EdgeThreshold(unsigned char) { return 127; }
@@ -241,7 +246,7 @@ void PrepareIcicles(IciclesPrepared<T>& d, const RenderContext<T>& context, Abor
 
 template <typename T>
 void RenderIciclesStrip(const IciclesPrepared<T>& d, const Image<T>& source, Image<T>& strip, AbortTester& abort,
-                        ProgressUpdateSink& sink)
+                        ProgressUpdateSink& sink, int threads)
 {
     constexpr int32_t kMax = SampleTraits<T>::kMax;
     const IciclesValues& v = d.values;
@@ -259,119 +264,133 @@ void RenderIciclesStrip(const IciclesPrepared<T>& d, const Image<T>& source, Ima
 
     const Rect Rw = strip.Bounds().Inflated(30);
     SingleChannelImage<float> H(Rw);
-    H.Fill(0.0f);
+    // Every pass writes each pixel from that pixel's own values (the icicles
+    // and regions taken in their order), so bands of rows on several threads
+    // give the samples of one pass over the whole strip. The strip's ice is
+    // often most of a render's ice: the helpers share it.
+    const auto forBands = [&](const Rect& rows, const std::function<void(int32_t, int32_t)>& band) {
+        ForRowBands([&](int count, const std::function<void(int)>& piece) { ParallelFor(count, threads, piece); },
+                    rows.top, rows.bottom, kRowsPerBand,
+                    [&](int32_t top, int32_t bottom) {
+                        abort.ThrowIfAborted();
+                        band(top, bottom);
+                    });
+    };
 
     // Icicle pass.
     const double a2 = 0.3 * 1.3 * 0.1 * W * (1.5 - st.regularity / 200.0) / 3.5;
-    const double icicleCount = static_cast<double>(d.icicles.size());
-    for (size_t k = 0; k < d.icicles.size(); ++k) {
-        const Icicle& ic = d.icicles[k];
-        abort.ThrowIfAborted();
-        sink.SetProgress(0.5 * k / icicleCount);
-        const Rect r = Rect::Intersection(ic.rect, Rw);
-        if (r.IsEmpty())
-            continue;
-        const int32_t i = ic.region;
-        const double e = ic.fillet;
-        for (int32_t y = r.top; y < r.bottom; ++y) {
-            for (int32_t x = r.left; x < r.right; ++x) {
-                const IntPoint p(x, y);
-                const double t = ClampDouble(std::fabs(regions.EdgeOffset(i, x, y) / ic.len2), 0.0, 1.0);
-                const double xw = x + std::sqrt(t) * 5.0 * ic.sf * (N1.ValueAtPixel(p) * a2 + N2.ValueAtPixel(p) * v.a1);
-                const double dd = regions.EdgeOffset(i, xw, y) - 2.0;
-                double c;
-                if (dd >= e) {
-                    c = 0.0;
-                } else if (dd >= 0.0) {
-                    const double q = std::fabs(xw - ic.cx) / ic.halfW;
-                    c = SmoothFalloff(dd / e) * (1.0 - q * q);
-                    if (maskRect.ContainsPoint(p) && dd >= 5.0)
-                        c *= static_cast<double>(*M.SampleAddress(x, y)) / kMax;
-                } else {
-                    double hw;
-                    if (y < ic.topY) {
-                        const double f = ClampDouble((y - ic.regionTop) / (ic.topY - ic.regionTop), 0.0, 1.0);
-                        hw = (1.0 - f * f) * 0.1 * ic.aw + ic.hwTop;
-                    } else if (y < ic.bodyEnd) {
-                        hw = (1.0 - std::sqrt((y - ic.topY) / (ic.len2 - ic.tipHW))) * (ic.hwTop - ic.tipHW) +
-                             ic.tipHW;
-                    } else if (y < ic.tipY) {
-                        hw = std::sqrt(ic.tipHW * ic.tipHW - (y - ic.bodyEnd) * (y - ic.bodyEnd));
+    forBands(Rw, [&](int32_t top, int32_t bottom) {
+        const Rect rows(Rw.left, top, Rw.right, bottom);
+        SingleChannelImage<float>(H, rows).Fill(0.0f);
+        for (const Icicle& ic : d.icicles) {
+            const Rect r = Rect::Intersection(ic.rect, rows);
+            if (r.IsEmpty())
+                continue;
+            const int32_t i = ic.region;
+            const double e = ic.fillet;
+            for (int32_t y = r.top; y < r.bottom; ++y) {
+                for (int32_t x = r.left; x < r.right; ++x) {
+                    const IntPoint p(x, y);
+                    const double t = ClampDouble(std::fabs(regions.EdgeOffset(i, x, y) / ic.len2), 0.0, 1.0);
+                    const double xw =
+                        x + std::sqrt(t) * 5.0 * ic.sf * (N1.ValueAtPixel(p) * a2 + N2.ValueAtPixel(p) * v.a1);
+                    const double dd = regions.EdgeOffset(i, xw, y) - 2.0;
+                    double c;
+                    if (dd >= e) {
+                        c = 0.0;
+                    } else if (dd >= 0.0) {
+                        const double q = std::fabs(xw - ic.cx) / ic.halfW;
+                        c = SmoothFalloff(dd / e) * (1.0 - q * q);
+                        if (maskRect.ContainsPoint(p) && dd >= 5.0)
+                            c *= static_cast<double>(*M.SampleAddress(x, y)) / kMax;
                     } else {
-                        continue;
+                        double hw;
+                        if (y < ic.topY) {
+                            const double f = ClampDouble((y - ic.regionTop) / (ic.topY - ic.regionTop), 0.0, 1.0);
+                            hw = (1.0 - f * f) * 0.1 * ic.aw + ic.hwTop;
+                        } else if (y < ic.bodyEnd) {
+                            hw = (1.0 - std::sqrt((y - ic.topY) / (ic.len2 - ic.tipHW))) * (ic.hwTop - ic.tipHW) +
+                                 ic.tipHW;
+                        } else if (y < ic.tipY) {
+                            hw = std::sqrt(ic.tipHW * ic.tipHW - (y - ic.bodyEnd) * (y - ic.bodyEnd));
+                        } else {
+                            continue;
+                        }
+                        if (!(hw > 0.0))
+                            continue;
+                        const double q = std::fabs(xw - ic.cx) / hw;
+                        c = ClampDouble(1.0 - q * q, 0.0, 1.0);
                     }
-                    if (!(hw > 0.0))
-                        continue;
-                    const double q = std::fabs(xw - ic.cx) / hw;
-                    c = ClampDouble(1.0 - q * q, 0.0, 1.0);
+                    const float vf =
+                        static_cast<float>(ClampDouble(((N3.ValueAtPixel(p) + 0.5) * 0.2 + 0.8) * c, 0.0, 1.0));
+                    float* cell = H.SampleAddress(x, y);
+                    *cell = vf + (1.0f - vf) * *cell;
                 }
-                const float vf =
-                    static_cast<float>(ClampDouble(((N3.ValueAtPixel(p) + 0.5) * 0.2 + 0.8) * c, 0.0, 1.0));
-                float* cell = H.SampleAddress(x, y);
-                *cell = vf + (1.0f - vf) * *cell;
             }
         }
-    }
+    });
+    sink.SetProgress(0.5);
 
     // Ice band pass; a band of no height draws nothing.
     if (!st.iceOnSelection) {
         const double thr = Hice > 20.0 ? 1.0 - 5.0 / Hice : 0.75;
         const int32_t count =
             Hice > 0.0 ? std::min<int32_t>(regions.count, static_cast<int32_t>(regions.regions.size())) : 0;
-        for (int32_t j = 0; j < count; ++j) {
-            const Rect& b = regions.regions[j].bounds;
-            const Rect band = Rect::Intersection(Rect(b.left, b.top - CeilToInt(Hice), b.right, b.bottom), Rw);
-            sink.SetProgress(0.5 + 0.4 * j / count);
-            if (band.IsEmpty())
-                continue;
-            // The fades at the band's ends belong to the region's own ends,
-            // wherever the strip cuts it.
-            const double L = b.left;
-            const double R = b.right;
-            for (int32_t y = band.top; y < band.bottom; ++y) {
-                abort.ThrowIfAborted();
-                for (int32_t x = band.left; x < band.right; ++x) {
-                    const double yp = y - (N4.ValueAtPixel(IntPoint(x, y)) + 0.5) * 0.5 * W;
-                    const double e = regions.EdgeOffset(j, x, yp);
-                    if (e < 0.0)
-                        continue;
-                    const double t = ClampDouble(e / Hice, 0.0, 1.0);
-                    double c = (N5.ValueAtPoint(DoublePoint(x, yp)) + 0.5) * 0.8 + 0.2;
-                    if (t > thr) {
-                        const double q = (t - thr) / (1.0 - thr);
-                        c *= ClampDouble(1.0 - q * q, 0.0, 1.0);
+        forBands(Rw, [&](int32_t top, int32_t bottom) {
+            const Rect rows(Rw.left, top, Rw.right, bottom);
+            for (int32_t j = 0; j < count; ++j) {
+                const Rect& b = regions.regions[j].bounds;
+                const Rect band = Rect::Intersection(Rect(b.left, b.top - CeilToInt(Hice), b.right, b.bottom), rows);
+                if (band.IsEmpty())
+                    continue;
+                // The fades at the band's ends belong to the region's own
+                // ends, wherever the strip cuts it.
+                const double L = b.left;
+                const double R = b.right;
+                for (int32_t y = band.top; y < band.bottom; ++y) {
+                    for (int32_t x = band.left; x < band.right; ++x) {
+                        const double yp = y - (N4.ValueAtPixel(IntPoint(x, y)) + 0.5) * 0.5 * W;
+                        const double e = regions.EdgeOffset(j, x, yp);
+                        if (e < 0.0)
+                            continue;
+                        const double t = ClampDouble(e / Hice, 0.0, 1.0);
+                        double c = (N5.ValueAtPoint(DoublePoint(x, yp)) + 0.5) * 0.8 + 0.2;
+                        if (t > thr) {
+                            const double q = (t - thr) / (1.0 - thr);
+                            c *= ClampDouble(1.0 - q * q, 0.0, 1.0);
+                        }
+                        if (x < L + 20.0)
+                            c *= std::sqrt((x - L) / 20.0);
+                        if (x > R - 20.0)
+                            c *= std::sqrt((R - x) / 20.0);
+                        if (maskRect.ContainsPoint(x, y))
+                            c *= static_cast<double>(*M.SampleAddress(x, y)) / kMax;
+                        else
+                            c = 0.0;
+                        float* cell = H.SampleAddress(x, y);
+                        *cell = static_cast<float>(c + (1.0 - c) * *cell);
                     }
-                    if (x < L + 20.0)
-                        c *= std::sqrt((x - L) / 20.0);
-                    if (x > R - 20.0)
-                        c *= std::sqrt((R - x) / 20.0);
-                    if (maskRect.ContainsPoint(x, y))
-                        c *= static_cast<double>(*M.SampleAddress(x, y)) / kMax;
-                    else
-                        c = 0.0;
+                }
+            }
+        });
+    } else {
+        forBands(Rw, [&](int32_t top, int32_t bottom) {
+            for (int32_t y = top; y < bottom; ++y) {
+                for (int32_t x = Rw.left; x < Rw.right; ++x) {
+                    const double yp = y - (N4.ValueAtPixel(IntPoint(x, y)) + 0.5) * 0.5 * W;
+                    const double n = N5.ValueAtPoint(DoublePoint(x, yp));
+                    const double c = maskRect.ContainsPoint(x, y)
+                                         ? static_cast<double>(*M.SampleAddress(x, y)) / kMax * ((n + 0.5) * 0.8 + 0.2)
+                                         : 0.0;
                     float* cell = H.SampleAddress(x, y);
                     *cell = static_cast<float>(c + (1.0 - c) * *cell);
                 }
             }
-        }
-    } else if (!Rw.IsEmpty()) {
-        for (int32_t y = Rw.top; y < Rw.bottom; ++y) {
-            abort.ThrowIfAborted();
-            sink.SetProgress(0.5 + 0.4 * (y - Rw.top) / Rw.Height());
-            for (int32_t x = Rw.left; x < Rw.right; ++x) {
-                const double yp = y - (N4.ValueAtPixel(IntPoint(x, y)) + 0.5) * 0.5 * W;
-                const double n = N5.ValueAtPoint(DoublePoint(x, yp));
-                const double c = maskRect.ContainsPoint(x, y)
-                                     ? static_cast<double>(*M.SampleAddress(x, y)) / kMax * ((n + 0.5) * 0.8 + 0.2)
-                                     : 0.0;
-                float* cell = H.SampleAddress(x, y);
-                *cell = static_cast<float>(c + (1.0 - c) * *cell);
-            }
-        }
+        });
     }
+    sink.SetProgress(0.9);
 
     // Compositing pass.
-    strip.CopyOverlapFrom(source);
     const Rect& sr = strip.Bounds();
     if (sr.IsEmpty())
         return;
@@ -396,53 +415,54 @@ void RenderIciclesStrip(const IciclesPrepared<T>& d, const Image<T>& source, Ima
     const Rect& Crect = C.Bounds();
     const bool cAlpha = C.format.hasAlpha;
     const int32_t cAlphaIndex = C.format.AlphaIndex();
-    Pixel<double> shadow = d.shadow;
-    Pixel<double> highlight = d.highlight;
-    Pixel<T> sample(C.format);
-    Pixel<T> S(withAlpha);
-    Pixel<double> Pd(withAlpha);
-    Pixel<T> O(withAlpha);
-    Pixel<T> target(strip.format);
     const int32_t samples = withAlpha.samplesPerPixel;
-    for (int32_t y = sr.top; y < sr.bottom; ++y) {
-        abort.ThrowIfAborted();
-        sink.SetProgress(0.9 + 0.1 * (y - sr.top) / sr.Height());
-        for (int32_t x = sr.left; x < sr.right; ++x) {
-            const IntPoint p(x, y);
-            const double h = *H.SampleAddress(x, y);
-            if (!(h > 0.0))
-                continue;
-            Vector2<double> g = H.Gradient(p);
-            g.x *= 0.015 * W;
-            g.y *= 0.015 * W;
-            double k = kOut;
-            if (maskRect.ContainsPoint(p) && *M.SampleAddress(x, y) != 0)
-                k = bias.Apply(1.0 - 0.7 * *M.SampleAddress(x, y) / kMax) * kIn;
-            const DoublePoint P(x + g.x * c * k, y + g.y * c * k);
+    forBands(sr, [&](int32_t top, int32_t bottom) {
+        Image<T>(strip, Rect(sr.left, top, sr.right, bottom)).CopyOverlapFrom(source);
+        Pixel<double> shadow = d.shadow;
+        Pixel<double> highlight = d.highlight;
+        Pixel<T> sample(C.format);
+        Pixel<T> S(withAlpha);
+        Pixel<double> Pd(withAlpha);
+        Pixel<T> O(withAlpha);
+        Pixel<T> target(strip.format);
+        for (int32_t y = top; y < bottom; ++y) {
+            for (int32_t x = sr.left; x < sr.right; ++x) {
+                const IntPoint p(x, y);
+                const double h = *H.SampleAddress(x, y);
+                if (!(h > 0.0))
+                    continue;
+                Vector2<double> g = H.Gradient(p);
+                g.x *= 0.015 * W;
+                g.y *= 0.015 * W;
+                double k = kOut;
+                if (maskRect.ContainsPoint(p) && *M.SampleAddress(x, y) != 0)
+                    k = bias.Apply(1.0 - 0.7 * *M.SampleAddress(x, y) / kMax) * kIn;
+                const DoublePoint P(x + g.x * c * k, y + g.y * c * k);
 
-            S.Fill(0);
-            if (Crect.ContainsDoublePoint(P) &&
-                !(cAlpha && (!Crect.ContainsPoint(p) || C.PixelAddress(x, y)[cAlphaIndex] == 0))) {
-                *S.AlphaSample() = static_cast<T>(kMax);
-                sample.Fill(0);
-                C.SampleBilinear(P, sample);
-                S.Assign(sample);
+                S.Fill(0);
+                if (Crect.ContainsDoublePoint(P) &&
+                    !(cAlpha && (!Crect.ContainsPoint(p) || C.PixelAddress(x, y)[cAlphaIndex] == 0))) {
+                    *S.AlphaSample() = static_cast<T>(kMax);
+                    sample.Fill(0);
+                    C.SampleBilinear(P, sample);
+                    S.Assign(sample);
+                }
+                S.CompositeOver(ice, S);
+                for (int32_t i = 0; i < samples; ++i)
+                    Pd.data[i] = static_cast<double>(S.data[i]) / kMax;
+                g.x *= 5.0;
+                g.y *= 5.0;
+                const double g2 = g.x * g.x + g.y * g.y;
+                ShadePixel(Pd, shadow, 1.0, g, g2, *d.light, v.shadowStrength);
+                AddSharpHighlight<double>(Pd, highlight, g, g2, *d.light, 0.0, 1.0);
+                for (int32_t i = 0; i < samples; ++i)
+                    O.data[i] = UnitSample<T>(Pd.data[i]);
+                *O.AlphaSample() = static_cast<T>(*O.AlphaSample() * ClampDouble(h / 0.2, 0.0, 1.0));
+                target.data = strip.PixelAddress(x, y);
+                target.CompositeOver(O, target);
             }
-            S.CompositeOver(ice, S);
-            for (int32_t i = 0; i < samples; ++i)
-                Pd.data[i] = static_cast<double>(S.data[i]) / kMax;
-            g.x *= 5.0;
-            g.y *= 5.0;
-            const double g2 = g.x * g.x + g.y * g.y;
-            ShadePixel(Pd, shadow, 1.0, g, g2, *d.light, v.shadowStrength);
-            AddSharpHighlight<double>(Pd, highlight, g, g2, *d.light, 0.0, 1.0);
-            for (int32_t i = 0; i < samples; ++i)
-                O.data[i] = UnitSample<T>(Pd.data[i]);
-            *O.AlphaSample() = static_cast<T>(*O.AlphaSample() * ClampDouble(h / 0.2, 0.0, 1.0));
-            target.data = strip.PixelAddress(x, y);
-            target.CompositeOver(O, target);
         }
-    }
+    });
     sink.SetProgress(1.0);
 }
 
@@ -453,9 +473,8 @@ template void PrepareIcicles<unsigned char>(IciclesPrepared<unsigned char>&, con
 template void PrepareIcicles<unsigned short>(IciclesPrepared<unsigned short>&, const RenderContext<unsigned short>&,
                                              AbortTester&, ProgressUpdateSink&);
 template void RenderIciclesStrip<unsigned char>(const IciclesPrepared<unsigned char>&, const Image<unsigned char>&,
-                                                Image<unsigned char>&, AbortTester&, ProgressUpdateSink&);
-template void RenderIciclesStrip<unsigned short>(const IciclesPrepared<unsigned short>&,
-                                                 const Image<unsigned short>&, Image<unsigned short>&, AbortTester&,
-                                                 ProgressUpdateSink&);
+                                                Image<unsigned char>&, AbortTester&, ProgressUpdateSink&, int);
+template void RenderIciclesStrip<unsigned short>(const IciclesPrepared<unsigned short>&, const Image<unsigned short>&,
+                                                 Image<unsigned short>&, AbortTester&, ProgressUpdateSink&, int);
 
 } // namespace didora::icicles

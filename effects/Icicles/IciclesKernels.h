@@ -9,9 +9,9 @@
 // the sample conversions.
 //
 // Coordinates are render pixels. Cancellation throws RenderAbortException
-// (the abort tester is asked once per icicle, at the first pixel of every row
-// of the band and compositing passes, and inside the engines); lack of memory
-// throws std::bad_alloc.
+// (the abort tester is asked once per icicle of the layout, before every band
+// of rows of a strip's passes, and inside the engines); lack of memory throws
+// std::bad_alloc.
 
 #include "effects/Icicles/IciclesRenderState.h"
 #include "effects/framework/core/AbortTester.h"
@@ -40,9 +40,12 @@ void PrepareIcicles(IciclesPrepared<T>& d, const RenderContext<T>& context, Abor
 
 /// Renders one strip of the output: the source, with the ice laid over it
 /// where the strip's height field (built over the strip grown by 30) is
-/// positive. `source` covers the strip.
+/// positive. `source` covers the strip. Each pass runs in bands of rows on
+/// the calling thread and up to `threads` - 1 helpers (ParallelFor), with the
+/// samples of one thread; progress is set after each pass, from the calling
+/// thread.
 template <typename T>
 void RenderIciclesStrip(const IciclesPrepared<T>& d, const Image<T>& source, Image<T>& strip, AbortTester& abort,
-                        ProgressUpdateSink& sink);
+                        ProgressUpdateSink& sink, int threads);
 
 } // namespace didora::icicles

@@ -1,6 +1,7 @@
 #include "effects/Icicles/IciclesRenderStageTask.h"
 
 #include "effects/Icicles/IciclesKernels.h"
+#include "image/core/ParallelFor.h"
 #include "image/core/ProgressUpdateSink.h"
 
 #include <memory>
@@ -30,7 +31,7 @@ void IciclesRenderStageTask<T>::Render(const Settings& settings)
         return std::shared_ptr<const IciclesPrepared<T>>(std::move(d));
     });
     ProgressRange strip(&progress, 0.5, 1.0);
-    RenderIciclesStrip(*prepared, *context.source, this->Cell(), abort, strip);
+    RenderIciclesStrip(*prepared, *context.source, this->Cell(), abort, strip, AvailableThreads());
 }
 
 template class IciclesRenderStageTask<unsigned char>;

@@ -4,15 +4,20 @@
 // layout; mended faults; reference renders.
 
 #include "effects/Icicles/IciclesFilter.h"
+#include "effects/Icicles/IciclesKernels.h"
+#include "effects/Icicles/IciclesRenderStageTask.h"
 #include "effects/framework/PresetFile.h"
 #include "effects/testing/EffectTestHelpers.h"
 #include "effects/testing/RenderTestSupport.h"
+#include "image/core/ProgressUpdateSink.h"
+#include "image/core/SampleTraits.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -265,6 +270,81 @@ TEST_F(IciclesRenderTest, OpacityOf120MakesTheIceColourOpaque)
 /// Reference renders on a 96 x 72 picture through a soft ellipse, of the
 /// factory presets and of icicles in pixel sizes: any change of a kernel
 /// constant changes one of them.
+/// The strip of `map` over `strip` of a 160 x 120 picture with a selection
+/// rectangle (icicles below it, the band above its lower edge), drawn with
+/// `threads`, equals the one drawn on one thread, and ice was drawn.
+template <typename T>
+void ExpectTheStripOfOneThreadOnAny(const char* name, const ParameterMap& map, const Rect& strip)
+{
+    SCOPED_TRACE(std::string(name) + ", " + std::to_string(sizeof(T) * 8) + " bit");
+    effecttest::ContextFixture<T, IciclesRenderStageTask<T>> f(map, Rect(0, 0, 160, 120));
+    f.context.selectionRect = Rect(20, 10, 140, 60);
+    f.context.scaledSelectionRect = f.context.selectionRect;
+    SingleChannelImage<T> mask(f.context.imageRect);
+    mask.Fill(0);
+    SingleChannelImage<T>(mask, f.context.selectionRect).Fill(static_cast<T>(SampleTraits<T>::kMax));
+    f.context.fullMask = &mask;
+    f.context.scaledMask = &mask;
+    // Detail for the refraction to move.
+    const int32_t samples = f.source->format.samplesPerPixel;
+    for (int32_t y = 0; y < 120; ++y)
+        for (int32_t x = 0; x < 160; ++x)
+            for (int32_t i = 0; i < samples; ++i)
+                f.source->PixelAddress(x, y)[i] =
+                    static_cast<T>((x * 7 + y * 13 + i * 50) % 97 * (SampleTraits<T>::kMax / 97));
+    IciclesPrepared<T> d;
+    ResolutionIndependence::DummyProgressUpdateSink sink;
+    PrepareIcicles(d, f.context, f.abort, sink);
+    ASSERT_FALSE(d.icicles.empty());
+    const auto draw = [&](int threads) {
+        auto image = std::make_unique<Image<T>>(f.source->format, strip);
+        RenderIciclesStrip(d, *f.source, *image, f.abort, sink, threads);
+        return image;
+    };
+    const auto one = draw(1);
+    const size_t rowBytes = sizeof(T) * samples * static_cast<size_t>(strip.Width());
+    bool iced = false;
+    for (int32_t y = strip.top; y < strip.bottom; ++y)
+        iced =
+            iced || std::memcmp(one->PixelAddress(strip.left, y), f.source->PixelAddress(strip.left, y), rowBytes) != 0;
+    EXPECT_TRUE(iced);
+    for (const int threads : {2, 3, 8}) {
+        const auto many = draw(threads);
+        for (int32_t y = strip.top; y < strip.bottom; ++y)
+            ASSERT_EQ(std::memcmp(many->PixelAddress(strip.left, y), one->PixelAddress(strip.left, y), rowBytes), 0)
+                << "threads " << threads << " row " << y;
+    }
+}
+
+// The passes of a strip in bands of rows on several threads give the samples
+// of one thread: strips with fewer rows than bands and with many, icicles
+// taller and wider than a band, the band above the edge, ice on the whole
+// selection, both depths.
+TEST_F(IciclesRenderTest, BandsOfRowsDrawTheStripOfOneThread)
+{
+    struct Case {
+        const char* name;
+        ParameterMap map;
+        Rect strip;
+    };
+    const Case cases[] = {
+        {"icicles below the edge", PixelDefaults(), Rect(0, 40, 160, 120)},
+        {"a few rows across the edge", PixelDefaults(), Rect(0, 55, 160, 63)},
+        {"wide icicles and a high band",
+         WithValues(PixelDefaults(), {{kWidth, SizeValueText(kScalingModeFixed, 45)},
+                                      {kIceHeight, SizeValueText(kScalingModeFixed, 20)},
+                                      {kDensity, 100},
+                                      {kRegularity, 0}}),
+         Rect(10, 30, 150, 110)},
+        {"ice on the whole selection", WithValues(PixelDefaults(), {{kIceOnSelection, true}, {kOpacity, 120}}),
+         Rect(0, 0, 160, 120)},
+    };
+    for (const Case& c : cases) {
+        ExpectTheStripOfOneThreadOnAny<unsigned char>(c.name, c.map, c.strip);
+        ExpectTheStripOfOneThreadOnAny<unsigned short>(c.name, c.map, c.strip);
+    }
+}
+
 TEST_F(IciclesRenderTest, SettingsRenderTheirReferencePictures)
 {
     struct Case {
