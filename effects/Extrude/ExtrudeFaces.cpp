@@ -18,8 +18,16 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include <immintrin.h>
+
+// GCC 12 takes the undefined pass-through operand inside several AVX-512
+// intrinsics for a read of an uninitialised value.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
 
 namespace didora::extrude {
 
@@ -159,65 +167,92 @@ struct Sweep {
     int32_t alphaIndex;
 };
 
+/// Where copy i puts the face at pixel (x, y): the four face pixels and the
+/// bilinear fractions. False when the copy is refused there (its mask
+/// sample is 0).
+template <typename T>
+struct CopySample {
+    const T* p00;
+    const T* p01;
+    const T* p10;
+    const T* p11;
+    double fx;
+    double fy;
+};
+
+template <typename T>
+inline bool SampleOfCopy(const Sweep<T>& s, int32_t x, int32_t y, int32_t i, CopySample<T>& out)
+{
+    const Image<T>& face = s.face;
+    const Rect a = face.Bounds();
+    const double scale = s.copies.inverseScale[static_cast<size_t>(i)];
+    const DoublePoint& ci = s.copies.centres[static_cast<size_t>(i)];
+    double px = s.copies.centre.x + (x - ci.x) * scale;
+    double py = s.copies.centre.y + (y - ci.y) * scale;
+    if (!MaskCovers(s.mask, px, py))
+        return false;
+    const double maxX = a.right - 0.01;
+    const double maxY = a.bottom - 0.01;
+    px = px < a.left ? a.left : (px > maxX ? maxX : px);
+    py = py < a.top ? a.top : (py > maxY ? maxY : py);
+    const int32_t x0 = static_cast<int32_t>(px); // px >= a.left: truncation is floor
+    const int32_t y0 = static_cast<int32_t>(py);
+    const int32_t x1 = std::min(x0 + 1, a.right - 1);
+    const int32_t y1 = std::min(y0 + 1, a.bottom - 1);
+    out.fx = px - x0;
+    out.fy = py - y0;
+    out.p00 = face.PixelAddress(x0, y0);
+    out.p01 = face.PixelAddress(x0, y1);
+    out.p10 = face.PixelAddress(x1, y0);
+    out.p11 = face.PixelAddress(x1, y1);
+    return true;
+}
+
+/// Puts the sample `c` behind the pixel `b` one sample at a time (see
+/// RenderSideFaces). Returns true when b is then opaque.
+template <typename T>
+inline bool PlainBehind(const CopySample<T>& c, int32_t samples, int32_t alphaIndex, T* b)
+{
+    constexpr int64_t kMax = SampleTraits<T>::kMax;
+    const double fx = c.fx;
+    const double fy = c.fy;
+    int64_t v[6];
+    for (int32_t k = 0; k < samples; ++k)
+        v[k] = static_cast<int64_t>(c.p00[k] * (1 - fx) * (1 - fy) + c.p01[k] * (1 - fx) * fy +
+                                    c.p10[k] * fx * (1 - fy) + c.p11[k] * fx * fy);
+    const int64_t behind = b[alphaIndex];
+    for (int32_t k = 0; k < samples; ++k)
+        b[k] = static_cast<T>(std::min(kMax, b[k] + v[k] - v[k] * behind / kMax));
+    return b[alphaIndex] == kMax;
+}
+
 /// The pixels left .. right - 1 of row y of the side faces (see
 /// RenderSideFaces), written from `b` on; with `Four`, pixels of four samples
 /// in the lanes of one vector (BehindFour).
 template <typename T, bool Four>
 inline void SweepRow(const Sweep<T>& s, int32_t y, int32_t left, int32_t right, T* b)
 {
-    constexpr int64_t kMax = SampleTraits<T>::kMax;
-    const Image<T>& face = s.face;
-    const Rect a = face.Bounds();
     const int32_t samples = Four ? 4 : s.samples;
     const int32_t alphaIndex = s.alphaIndex;
     const int32_t n = static_cast<int32_t>(s.copies.inverseScale.size());
-    const double* inverseScale = s.copies.inverseScale.data();
-    const DoublePoint* centres = s.copies.centres.data();
-    const double cx = s.copies.centre.x;
-    const double cy = s.copies.centre.y;
-    const double maxX = a.right - 0.01;
-    const double maxY = a.bottom - 0.01;
-    int64_t v[6];
     // With Four, the pixel's samples as they build up, stored when done.
     [[maybe_unused]] __m128i four;
     [[maybe_unused]] const __m128i alphaLane = _mm_set1_epi32(alphaIndex);
+    CopySample<T> c;
     for (int32_t x = left; x < right; ++x, b += samples) {
         if constexpr (Four)
             four = _mm_setzero_si128();
         else
-            for (int32_t c = 0; c < samples; ++c)
-                b[c] = 0;
+            for (int32_t k = 0; k < samples; ++k)
+                b[k] = 0;
         for (int32_t i = 2; i < n; ++i) {
-            const double scale = inverseScale[i];
-            const DoublePoint& ci = centres[i];
-            double px = cx + (x - ci.x) * scale;
-            double py = cy + (y - ci.y) * scale;
-            if (!MaskCovers(s.mask, px, py))
+            if (!SampleOfCopy(s, x, y, i, c))
                 continue;
-            px = px < a.left ? a.left : (px > maxX ? maxX : px);
-            py = py < a.top ? a.top : (py > maxY ? maxY : py);
-            const int32_t x0 = static_cast<int32_t>(px); // px >= a.left: truncation is floor
-            const int32_t y0 = static_cast<int32_t>(py);
-            const int32_t x1 = std::min(x0 + 1, a.right - 1);
-            const int32_t y1 = std::min(y0 + 1, a.bottom - 1);
-            const double fx = px - x0;
-            const double fy = py - y0;
-            const T* p00 = face.PixelAddress(x0, y0);
-            const T* p01 = face.PixelAddress(x0, y1);
-            const T* p10 = face.PixelAddress(x1, y0);
-            const T* p11 = face.PixelAddress(x1, y1);
             if constexpr (Four) {
-                if (BehindFour(p00, p01, p10, p11, fx, fy, four, alphaLane, alphaIndex))
+                if (BehindFour(c.p00, c.p01, c.p10, c.p11, c.fx, c.fy, four, alphaLane, alphaIndex))
                     break;
-            } else {
-                for (int32_t c = 0; c < samples; ++c)
-                    v[c] = static_cast<int64_t>(p00[c] * (1 - fx) * (1 - fy) + p01[c] * (1 - fx) * fy +
-                                                p10[c] * fx * (1 - fy) + p11[c] * fx * fy);
-                const int64_t behind = b[alphaIndex];
-                for (int32_t c = 0; c < samples; ++c)
-                    b[c] = static_cast<T>(std::min(kMax, b[c] + v[c] - v[c] * behind / kMax));
-                if (b[alphaIndex] == kMax)
-                    break;
+            } else if (PlainBehind(c, samples, alphaIndex, b)) {
+                break;
             }
         }
         if constexpr (Four)
@@ -232,6 +267,267 @@ __attribute__((target("avx2"), flatten)) void SweepRowFourLanes(const Sweep<T>& 
                                                                 int32_t right, T* b)
 {
     SweepRow<T, true>(s, y, left, right, b);
+}
+
+/// True when the processor runs SweepRowEightPixels.
+bool EightPixelLanesAvailable()
+{
+    static const bool available = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                                  __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
+    return available && recursive_gaussian::ChosenVectorWidth() == recursive_gaussian::VectorWidth::Avx512;
+}
+
+/// Bit p of a four-bit pixel mask spread over bits 4p .. 4p + 3: the lanes
+/// of the pixel's samples.
+constexpr uint16_t kSamplesOfPixels[16] = {0x0000, 0x000f, 0x00f0, 0x00ff, 0x0f00, 0x0f0f, 0x0ff0, 0x0fff,
+                                           0xf000, 0xf00f, 0xf0f0, 0xf0ff, 0xff00, 0xff0f, 0xfff0, 0xffff};
+
+/// The four bits 4p + alphaIndex of `lanes` as bits p.
+inline unsigned PixelsOfAlphaLanes(unsigned lanes, int32_t alphaIndex)
+{
+    const unsigned a = (lanes >> alphaIndex) & 0x1111u;
+    return (a | (a >> 3) | (a >> 6) | (a >> 9)) & 0xfu;
+}
+
+/// Sixteen consecutive samples of a row from `p` on as 32-bit lanes, lane j
+/// 0 unless bit j of `k` is set (those are not read).
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512i LoadSixteen(const unsigned char* p, __mmask16 k)
+{
+    return _mm512_cvtepu8_epi32(_mm_maskz_loadu_epi8(k, p));
+}
+
+/// Bits lo .. hi - 1 of a 16-bit mask (lo <= hi, both within 0 .. 16).
+inline __mmask16 LaneRange(int64_t lo, int64_t hi)
+{
+    const uint32_t low = lo <= 0 ? 0u : (lo >= 16 ? 0xffffu : (1u << lo) - 1u);
+    const uint32_t high = hi <= 0 ? 0u : (hi >= 16 ? 0xffffu : (1u << hi) - 1u);
+    return static_cast<__mmask16>(high & ~low);
+}
+
+/// Mask samples base .. base + 15 of row `row` as 32-bit lanes, 0 outside
+/// the mask's rectangle.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512i
+MaskSixteen(const SingleChannelImage<unsigned char>& mask, int64_t base, int32_t row)
+{
+    const Rect& r = mask.Bounds();
+    if (row < r.top || row >= r.bottom)
+        return _mm512_setzero_si512();
+    return LoadSixteen(mask.SampleAddress(r.left, row) + (base - r.left), LaneRange(r.left - base, r.right - base));
+}
+
+/// The bilinear samples (BehindFour's products and sums, truncated) of two
+/// pixels from their corners' samples `s00` .. `s11` and their weights.
+__attribute__((target("avx512f"))) inline __m256i BilinearPair(__m512d s00, __m512d s01, __m512d s10, __m512d s11,
+                                                               __m512d gx, __m512d vx, __m512d gy, __m512d vy)
+{
+    const __m512d t00 = _mm512_mul_pd(_mm512_mul_pd(s00, gx), gy);
+    const __m512d t01 = _mm512_mul_pd(_mm512_mul_pd(s01, gx), vy);
+    const __m512d t10 = _mm512_mul_pd(_mm512_mul_pd(s10, vx), gy);
+    const __m512d t11 = _mm512_mul_pd(_mm512_mul_pd(s11, vx), vy);
+    return _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_add_pd(_mm512_add_pd(t00, t01), t10), t11));
+}
+
+/// The bilinear samples of pixels 4 H .. 4 H + 3 of a group of eight in
+/// 32-bit lanes, from the groups' corner pixels `p00` .. `p11` (one 8-bit
+/// pixel per 32-bit lane) and the pixels' column weights `gx` = 1 - fx,
+/// `vx` = fx; `gy`, `vy` the row weights.
+template <int H>
+__attribute__((target("avx512f"))) inline __m512i BilinearFour(__m512i p00, __m512i p01, __m512i p10, __m512i p11,
+                                                               __m512d gx, __m512d vx, __m512d gy, __m512d vy)
+{
+    const __m512i w00 = _mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(p00, H));
+    const __m512i w01 = _mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(p01, H));
+    const __m512i w10 = _mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(p10, H));
+    const __m512i w11 = _mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(p11, H));
+    // Each weight over its pixel's four samples.
+    const __m512i first = _mm512_set_epi64(4 * H + 1, 4 * H + 1, 4 * H + 1, 4 * H + 1, 4 * H, 4 * H, 4 * H, 4 * H);
+    const __m512i second =
+        _mm512_set_epi64(4 * H + 3, 4 * H + 3, 4 * H + 3, 4 * H + 3, 4 * H + 2, 4 * H + 2, 4 * H + 2, 4 * H + 2);
+    const __m256i a =
+        BilinearPair(_mm512_cvtepi32_pd(_mm512_castsi512_si256(w00)), _mm512_cvtepi32_pd(_mm512_castsi512_si256(w01)),
+                     _mm512_cvtepi32_pd(_mm512_castsi512_si256(w10)), _mm512_cvtepi32_pd(_mm512_castsi512_si256(w11)),
+                     _mm512_permutexvar_pd(first, gx), _mm512_permutexvar_pd(first, vx), gy, vy);
+    const __m256i b = BilinearPair(
+        _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(w00, 1)), _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(w01, 1)),
+        _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(w10, 1)), _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(w11, 1)),
+        _mm512_permutexvar_pd(second, gx), _mm512_permutexvar_pd(second, vx), gy, vy);
+    return _mm512_inserti64x4(_mm512_castsi256_si512(a), b, 1);
+}
+
+/// Puts the samples `v` of four 8-bit pixels behind `pixels` (BehindFour's
+/// step) in the lanes `lanes`; `alphaOf` picks each pixel's alpha lane.
+/// Returns bit p set for each of the four pixels that is then opaque.
+__attribute__((target("avx512f"))) inline unsigned BehindSixteen(__m512i& pixels, __m512i v, __mmask16 lanes,
+                                                                 __m512i alphaOf, int32_t alphaIndex)
+{
+    const __m512i max = _mm512_set1_epi32(255);
+    const __m512i product = _mm512_mullo_epi32(v, _mm512_permutexvar_epi32(alphaOf, pixels));
+    const __m512i share = _mm512_srli_epi32(_mm512_mullo_epi32(product, _mm512_set1_epi32(32897)), 23);
+    pixels = _mm512_mask_mov_epi32(pixels, lanes,
+                                   _mm512_min_epi32(_mm512_sub_epi32(_mm512_add_epi32(pixels, v), share), max));
+    return PixelsOfAlphaLanes(_mm512_cmpeq_epi32_mask(pixels, max), alphaIndex);
+}
+
+/// SweepRow of 8-bit pixels of four samples, eight pixels at a time: each
+/// vector lane holds one pixel's coordinates, the copies run in order for
+/// all eight, a copy refused at a pixel leaves it as it is, and the group
+/// ends when all its pixels are opaque (a copy behind an opaque pixel leaves
+/// it as it is too, so the bits are SweepRow's). The pixels' samples are in
+/// two vectors of sixteen 32-bit lanes (pixels 0 - 3 and 4 - 7 of the
+/// group); each sample and weight goes through the same operations in the
+/// same order as one sample at a time. Where a copy's eight pixels reach
+/// face or mask samples more than sixteen apart (strong shrinking), that
+/// copy is put behind them one pixel at a time.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx2"))) void
+SweepRowEightPixels(const Sweep<unsigned char>& s, int32_t y, int32_t left, int32_t right, unsigned char* b)
+{
+    const Image<unsigned char>& face = s.face;
+    const SingleChannelImage<unsigned char>& mask = s.mask;
+    const Rect a = face.Bounds();
+    const Rect r = mask.Bounds();
+    const int32_t alphaIndex = s.alphaIndex;
+    const int32_t n = static_cast<int32_t>(s.copies.inverseScale.size());
+    const double* inverseScale = s.copies.inverseScale.data();
+    const DoublePoint* centres = s.copies.centres.data();
+    const double cx = s.copies.centre.x;
+    const double cy = s.copies.centre.y;
+    const double maxX = a.right - 0.01;
+    const double maxY = a.bottom - 0.01;
+
+    const __m512d steps = _mm512_set_pd(7, 6, 5, 4, 3, 2, 1, 0);
+    const __m512d one = _mm512_set1_pd(1.0);
+    const __m512d maskLow = _mm512_set1_pd(r.left - 1.0);
+    const __m512d maskHigh = _mm512_set1_pd(static_cast<double>(r.right));
+    const __m512d faceLow = _mm512_set1_pd(static_cast<double>(a.left));
+    const __m512d faceHigh = _mm512_set1_pd(maxX);
+    const __m256i ones = _mm256_set1_epi32(1);
+    const __m256i faceLast = _mm256_set1_epi32(a.right - 1);
+    const __m512i alphaOf = _mm512_add_epi32(_mm512_set_epi32(12, 12, 12, 12, 8, 8, 8, 8, 4, 4, 4, 4, 0, 0, 0, 0),
+                                             _mm512_set1_epi32(alphaIndex));
+    alignas(32) int32_t lanes[8];
+    alignas(64) int32_t held[32];
+
+    for (int32_t x = left; x < right; x += 8, b += 32) {
+        const int32_t count = std::min(8, right - x);
+        const unsigned valid = (1u << count) - 1u;
+        __m512i pixels[2] = {_mm512_setzero_si512(), _mm512_setzero_si512()};
+        const __m512d xs = _mm512_add_pd(_mm512_set1_pd(static_cast<double>(x)), steps);
+        unsigned open = valid; // pixels not yet opaque
+        for (int32_t i = 2; i < n && open; ++i) {
+            const double scale = inverseScale[i];
+            const DoublePoint& ci = centres[i];
+            const double py = cy + (y - ci.y) * scale;
+            if (!(py >= r.top - 1.0 && py < r.bottom))
+                continue;
+            const __m512d px = _mm512_add_pd(
+                _mm512_set1_pd(cx), _mm512_mul_pd(_mm512_sub_pd(xs, _mm512_set1_pd(ci.x)), _mm512_set1_pd(scale)));
+            const unsigned inside =
+                _mm512_cmp_pd_mask(px, maskLow, _CMP_GE_OQ) & _mm512_cmp_pd_mask(px, maskHigh, _CMP_LT_OQ) & open;
+            if (!inside)
+                continue;
+            // px rises with x: the lanes inside the mask's reach are one run.
+            const int first = __builtin_ctz(inside);
+            const int last = 31 - __builtin_clz(inside);
+
+            // The mask test (MaskCovers), lanes of the corners from two rows.
+            int32_t my0 = static_cast<int32_t>(py);
+            my0 -= py < my0;
+            const double mfy = py - my0;
+            const __m512d mxFloor = _mm512_roundscale_pd(px, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+            const __m256i mx0 = _mm512_cvttpd_epi32(mxFloor);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), mx0);
+            const int64_t maskBase = lanes[first];
+            // Face columns: px kept within the face, truncated.
+            const double fpy = py < a.top ? a.top : (py > maxY ? maxY : py);
+            const int32_t fy0 = static_cast<int32_t>(fpy);
+            const int32_t fy1 = std::min(fy0 + 1, a.bottom - 1);
+            const double ffy = fpy - fy0;
+            const __m512d fpx = _mm512_min_pd(_mm512_max_pd(px, faceLow), faceHigh);
+            const __m256i fx0 = _mm512_cvttpd_epi32(fpx);
+            const __m256i fx1 = _mm256_min_epi32(_mm256_add_epi32(fx0, ones), faceLast);
+            alignas(32) int32_t faceLanes[8];
+            alignas(32) int32_t faceNext[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(faceLanes), fx0);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(faceNext), fx1);
+            const int64_t fBase = faceLanes[first];
+            if (static_cast<int64_t>(lanes[last]) + 1 - maskBase > 15 || faceNext[last] - fBase > 15) {
+                // Spread too wide for one load: this copy one pixel at a time.
+                _mm512_store_si512(held, pixels[0]);
+                _mm512_store_si512(held + 16, pixels[1]);
+                CopySample<unsigned char> c;
+                for (int l = first; l <= last; ++l) {
+                    if (!((inside >> l) & 1) || !SampleOfCopy(s, x + l, y, i, c))
+                        continue;
+                    unsigned char pixel[4];
+                    for (int k = 0; k < 4; ++k)
+                        pixel[k] = static_cast<unsigned char>(held[4 * l + k]);
+                    if (PlainBehind(c, 4, alphaIndex, pixel))
+                        open &= ~(1u << l);
+                    for (int k = 0; k < 4; ++k)
+                        held[4 * l + k] = pixel[k];
+                }
+                pixels[0] = _mm512_load_si512(held);
+                pixels[1] = _mm512_load_si512(held + 16);
+                continue;
+            }
+
+            const __m512i m0 = MaskSixteen(mask, maskBase, my0);
+            const __m512i m1 = MaskSixteen(mask, maskBase, my0 + 1);
+            const __m512i mi =
+                _mm512_castsi256_si512(_mm256_sub_epi32(mx0, _mm256_set1_epi32(static_cast<int32_t>(maskBase))));
+            const __m512i mi1 = _mm512_add_epi32(mi, _mm512_set1_epi32(1));
+            const __m256i c00 = _mm512_castsi512_si256(_mm512_permutexvar_epi32(mi, m0));
+            const __m256i c10 = _mm512_castsi512_si256(_mm512_permutexvar_epi32(mi1, m0));
+            const __m256i c01 = _mm512_castsi512_si256(_mm512_permutexvar_epi32(mi, m1));
+            const __m256i c11 = _mm512_castsi512_si256(_mm512_permutexvar_epi32(mi1, m1));
+            const unsigned same = _mm256_cmpeq_epi32_mask(c00, c01) & _mm256_cmpeq_epi32_mask(c00, c10) &
+                                  _mm256_cmpeq_epi32_mask(c00, c11);
+            unsigned covered = inside & same & _mm256_test_epi32_mask(c00, c00);
+            if (inside & ~same) {
+                const __m512d gy = _mm512_set1_pd(1.0 - mfy);
+                const __m512d vy = _mm512_set1_pd(mfy);
+                const __m512d fx = _mm512_sub_pd(px, mxFloor);
+                const __m512d gx = _mm512_sub_pd(one, fx);
+                const __m512d near = _mm512_mul_pd(_mm512_add_pd(_mm512_mul_pd(_mm512_cvtepi32_pd(c00), gy),
+                                                                 _mm512_mul_pd(_mm512_cvtepi32_pd(c01), vy)),
+                                                   gx);
+                const __m512d far = _mm512_mul_pd(_mm512_add_pd(_mm512_mul_pd(_mm512_cvtepi32_pd(c10), gy),
+                                                                _mm512_mul_pd(_mm512_cvtepi32_pd(c11), vy)),
+                                                  fx);
+                covered |= inside & ~same & _mm512_cmp_pd_mask(_mm512_add_pd(near, far), one, _CMP_GE_OQ);
+            }
+            if (!covered)
+                continue;
+
+            // The face's bilinear samples (BehindFour's products and sums).
+            const __mmask16 faceColumns = LaneRange(0, a.right - fBase);
+            const __m512i row0 =
+                _mm512_maskz_loadu_epi32(faceColumns, face.PixelAddress(static_cast<int32_t>(fBase), fy0));
+            const __m512i row1 =
+                _mm512_maskz_loadu_epi32(faceColumns, face.PixelAddress(static_cast<int32_t>(fBase), fy1));
+            const __m256i baseLanes = _mm256_set1_epi32(static_cast<int32_t>(fBase));
+            const __m512i fi = _mm512_castsi256_si512(_mm256_sub_epi32(fx0, baseLanes));
+            const __m512i fi1 = _mm512_castsi256_si512(_mm256_sub_epi32(fx1, baseLanes));
+            const __m512i p00 = _mm512_permutexvar_epi32(fi, row0);
+            const __m512i p01 = _mm512_permutexvar_epi32(fi, row1);
+            const __m512i p10 = _mm512_permutexvar_epi32(fi1, row0);
+            const __m512i p11 = _mm512_permutexvar_epi32(fi1, row1);
+            const __m512d vx = _mm512_sub_pd(fpx, _mm512_cvtepi32_pd(fx0));
+            const __m512d gx = _mm512_sub_pd(one, vx);
+            const __m512d gy = _mm512_set1_pd(1 - ffy);
+            const __m512d vy = _mm512_set1_pd(ffy);
+            const __m512i low = BilinearFour<0>(p00, p01, p10, p11, gx, vx, gy, vy);
+            const __m512i high = BilinearFour<1>(p00, p01, p10, p11, gx, vx, gy, vy);
+            const unsigned opaque =
+                BehindSixteen(pixels[0], low, kSamplesOfPixels[covered & 0xfu], alphaOf, alphaIndex) |
+                (BehindSixteen(pixels[1], high, kSamplesOfPixels[(covered >> 4) & 0xfu], alphaOf, alphaIndex) << 4);
+            open &= ~opaque;
+        }
+        const __mmask64 stored = count == 8 ? ~__mmask64(0) : ((__mmask64(1) << (4 * count)) - 1);
+        const __m256i packed = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm512_cvtepi32_epi8(pixels[0])),
+                                                       _mm512_cvtepi32_epi8(pixels[1]), 1);
+        _mm256_mask_storeu_epi8(b, static_cast<__mmask32>(stored), packed);
+    }
 }
 
 } // namespace
@@ -346,10 +642,18 @@ void RenderSideFaces(const Image<T>& face, const SingleChannelImage<T>& mask, co
     // one vector where the processor allows.
     const bool fourLanes =
         sides.pixelStep == 4 && recursive_gaussian::ChosenVectorWidth() != recursive_gaussian::VectorWidth::Baseline;
+    // 8-bit ones, eight pixels in the lanes of a few vectors.
+    const bool eightPixels = sides.pixelStep == 4 && EightPixelLanesAvailable();
     for (int32_t y = q.top; y < q.bottom; ++y) {
         abort.ThrowIfAborted();
         progress.SetProgress(static_cast<double>(y - q.top) / q.Height());
         T* b = sides.PixelAddress(q.left, y);
+        if constexpr (std::is_same_v<T, unsigned char>) {
+            if (eightPixels) {
+                SweepRowEightPixels(sweep, y, q.left, q.right, b);
+                continue;
+            }
+        }
         if (fourLanes)
             SweepRowFourLanes(sweep, y, q.left, q.right, b);
         else

@@ -327,13 +327,15 @@ TEST(ExtrudeKernelTest, DeepInsideTheFaceIsLitByTheInclinationAlone)
     }
 }
 
-/// Sweeps a face of random colours and alphas (some transparent) through a
-/// mask whose edge is soft and whose middle has a hole, at `width`, as the
-/// widest vectors allowed and one sample at a time, and returns where the
-/// two differ first ("" when they agree).
+/// Sweeps a face of random colours and alphas (some transparent, about
+/// `opaquePercent` % opaque) through a mask whose edge is soft and whose
+/// middle has a hole, at `width`, as the widest vectors allowed and one
+/// sample at a time, and returns where the two differ first ("" when they
+/// agree). The side image's rows are not a whole number of eight-pixel
+/// groups.
 template <typename T>
 std::string SweepAgainstPlainSweep(int32_t taper, const Vector2<double>& vector, recursive_gaussian::VectorWidth width,
-                                   bool alphaLast)
+                                   bool alphaLast, int32_t opaquePercent)
 {
     constexpr int32_t kMax = SampleTraits<T>::kMax;
     const Rect area(0, 0, 48, 40);
@@ -345,7 +347,10 @@ std::string SweepAgainstPlainSweep(int32_t taper, const Vector2<double>& vector,
         for (int32_t x = area.left; x < area.right; ++x) {
             T* p = face.PixelAddress(x, y);
             seed = seed * 1664525u + 1013904223u;
-            const int32_t alpha = (seed >> 8) % 5 == 0 ? 0 : static_cast<int32_t>((seed >> 12) % (kMax + 1));
+            const int32_t alpha = (seed >> 8) % 5 == 0 ? 0
+                                  : static_cast<int32_t>((seed >> 16) % 100) < opaquePercent
+                                      ? kMax
+                                      : static_cast<int32_t>((seed >> 12) % (kMax + 1));
             for (int32_t c = 0; c < 3; ++c) {
                 seed = seed * 1664525u + 1013904223u;
                 p[first + c] = static_cast<T>(alpha == 0 ? 0 : (seed >> 9) % (alpha + 1));
@@ -380,28 +385,36 @@ std::string SweepAgainstPlainSweep(int32_t taper, const Vector2<double>& vector,
 }
 
 // The sweep takes the four samples of a pixel in vector lanes where the
-// processor allows; the bits must be those of one sample at a time for
-// either depth, shrinking and growing copies, moves along and across the
-// axes, through soft mask edges and transparent face pixels, with the alpha
-// after or before the colours.
+// processor allows, and at 8 bits with the widest vectors eight pixels at a
+// time; the bits must be those of one sample at a time for either depth,
+// shrinking and growing copies (strong shrinking spreads a group's samples
+// wider than one load), moves along and across the axes, through soft mask
+// edges and transparent face pixels, with the alpha after or before the
+// colours, and with opaque face pixels that finish some pixels of a group
+// after a few copies and others not.
 TEST(ExtrudeKernelTest, TheSweepInVectorLanesKeepsThePlainSweepsBits)
 {
     struct Case {
         int32_t taper;
         Vector2<double> vector;
+        int32_t opaquePercent;
     } cases[] = {
-        {0, Vector2<double>(9.0, -6.0)},  {10, Vector2<double>(12.5, 7.25)}, {60, Vector2<double>(-4.0, 0.0)},
-        {100, Vector2<double>(0.0, 0.0)}, {35, Vector2<double>(0.3, -14.6)},
+        {0, Vector2<double>(9.0, -6.0), 0},   {10, Vector2<double>(12.5, 7.25), 0},
+        {60, Vector2<double>(-4.0, 0.0), 0},  {100, Vector2<double>(0.0, 0.0), 0},
+        {35, Vector2<double>(0.3, -14.6), 0}, {10, Vector2<double>(-11.0, 9.5), 40},
+        {0, Vector2<double>(6.0, 13.0), 90},  {80, Vector2<double>(7.5, -3.0), 60},
     };
     for (const Case& c : cases)
         for (const auto width : {recursive_gaussian::VectorWidth::Avx2, recursive_gaussian::VectorWidth::Avx512})
             for (const bool alphaLast : {true, false}) {
-                EXPECT_EQ(SweepAgainstPlainSweep<unsigned char>(c.taper, c.vector, width, alphaLast), "")
+                EXPECT_EQ(SweepAgainstPlainSweep<unsigned char>(c.taper, c.vector, width, alphaLast, c.opaquePercent),
+                          "")
                     << "8 bits, taper " << c.taper << ", move " << c.vector.x << ", " << c.vector.y << ", alpha "
-                    << (alphaLast ? "last" : "first");
-                EXPECT_EQ(SweepAgainstPlainSweep<unsigned short>(c.taper, c.vector, width, alphaLast), "")
+                    << (alphaLast ? "last" : "first") << ", opaque " << c.opaquePercent << " %";
+                EXPECT_EQ(SweepAgainstPlainSweep<unsigned short>(c.taper, c.vector, width, alphaLast, c.opaquePercent),
+                          "")
                     << "16 bits, taper " << c.taper << ", move " << c.vector.x << ", " << c.vector.y << ", alpha "
-                    << (alphaLast ? "last" : "first");
+                    << (alphaLast ? "last" : "first") << ", opaque " << c.opaquePercent << " %";
             }
 }
 
