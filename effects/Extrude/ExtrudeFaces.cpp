@@ -603,6 +603,30 @@ void ShadeFace(Image<T>& face, const SingleChannelImage<T>& mask, double shadowi
     Pixel<double> shadowColour(format);
     shadowColour.Fill(0.0);
 
+    // Where the face is flat (no gradient) the lighting of a colour sample
+    // depends on that sample and the pixel's alpha alone (the compositing
+    // works sample by sample): at 8 bits a table of every pair per colour
+    // channel, made with the same lighting, stands for it there.
+    constexpr int32_t kLevels = SampleTraits<T>::kMax + 1;
+    std::vector<T> flat;
+    if constexpr (sizeof(T) == 1) {
+        flat.resize(static_cast<size_t>(colours) * kLevels * kLevels);
+        ParallelFor(kLevels, threads, [&](int alpha) {
+            Pixel<double> hl(highlightColour);
+            Pixel<double> shade(shadowColour);
+            Pixel<double> p(format);
+            for (int32_t v = 0; v < kLevels; ++v) {
+                for (int32_t s = 0; s < face.pixelStep; ++s)
+                    p.data[s] = v / kMax;
+                p.data[alphaIndex] = alpha / kMax;
+                ShadeAndHighlightPixel(p, hl, shade, 1.0, Vector2<double>(0.0, 0.0), 0.0, light, 1.0);
+                for (int32_t c = 0; c < colours; ++c)
+                    flat[(static_cast<size_t>(c) * kLevels + alpha) * kLevels + v] =
+                        static_cast<T>(Clamp01(p.data[first + c]) * kMax);
+            }
+        });
+    }
+
     progress.SetProgress(0.5);
     ForBands(area, threads, abort, [&](int32_t y0, int32_t y1) {
         Pixel<double> hl(highlightColour);
@@ -620,6 +644,11 @@ void ShadeFace(Image<T>& face, const SingleChannelImage<T>& mask, double shadowi
                 const double gy =
                     (static_cast<double>(*heights.SampleAddress(x, y + 1)) - *heights.SampleAddress(x, y - 1)) * 0.5 *
                     kFaceGradientScale;
+                if (!flat.empty() && gx == 0.0 && gy == 0.0) {
+                    for (int32_t c = 0; c < colours; ++c)
+                        a[first + c] = flat[(static_cast<size_t>(c) * kLevels + alpha) * kLevels + a[first + c]];
+                    continue;
+                }
                 for (int32_t s = 0; s < face.pixelStep; ++s)
                     p.data[s] = a[s] / kMax;
                 ShadeAndHighlightPixel(p, hl, shade, 1.0, Vector2<double>(gx, gy), gx * gx + gy * gy, light, 1.0);

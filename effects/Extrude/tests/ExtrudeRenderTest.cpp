@@ -8,11 +8,16 @@
 #include "effects/Extrude/ExtrudeFaces.h"
 #include "effects/Extrude/ExtrudeFilter.h"
 #include "effects/testing/EffectTestHelpers.h"
+#include "engines/LightSource.h"
+#include "engines/LightingModel.h"
 #include "engines/RecursiveGaussianLine.h"
+#include "image/core/Numeric.h"
 #include "image/core/SampleTraits.h"
+#include "surfaces/SurfaceShading.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -325,6 +330,61 @@ TEST(ExtrudeKernelTest, DeepInsideTheFaceIsLitByTheInclinationAlone)
         // Near the edge the rise tilts the surface: the light side differs.
         EXPECT_NE(face.PixelAddress(2, 20)[0], face.PixelAddress(37, 20)[0]);
     }
+}
+
+// Deep inside the face, where it is flat, every colour sample with every
+// alpha at 8 bits is lit as the lighting lights that one pixel (a coloured
+// highlight, so the colour channels differ; a light from the side).
+TEST(ExtrudeKernelTest, EverySampleAndAlphaOfAFlatFaceIsLitAsOnePixelAlone)
+{
+    constexpr int32_t kBorder = 20;
+    const PixelFormat format(ColorModelRGB, 3, true);
+    const Rect area(0, 0, 256 + 2 * kBorder, 256 + 2 * kBorder);
+    Image<unsigned char> face(format, area);
+    for (int32_t y = area.top; y < area.bottom; ++y)
+        for (int32_t x = area.left; x < area.right; ++x) {
+            const int32_t v = std::clamp(x - kBorder, 0, 255);
+            unsigned char* p = face.PixelAddress(x, y);
+            p[0] = static_cast<unsigned char>(v);
+            p[1] = static_cast<unsigned char>(255 - v);
+            p[2] = static_cast<unsigned char>(v * 37 % 256);
+            p[3] = static_cast<unsigned char>(std::clamp(y - kBorder, 1, 255));
+        }
+    std::vector<unsigned char> original;
+    for (int32_t y = area.top; y < area.bottom; ++y)
+        for (int32_t x = area.left; x < area.right; ++x)
+            original.insert(original.end(), face.PixelAddress(x, y), face.PixelAddress(x, y) + 4);
+    SingleChannelImage<unsigned char> mask(area);
+    mask.Fill(255);
+    DummyAbortTester never;
+    ResolutionIndependence::DummyProgressUpdateSink sink;
+    const KWColor highlight(250, 200, 40);
+    ShadeFace(face, mask, 0.0, 120, 70, highlight, 3, never, sink);
+
+    LightingModel model;
+    model.SetHighlightBrightness(70);
+    model.SetHighlightSize(kFaceHighlightSize);
+    model.direction = 120;
+    model.inclination = kFaceLightInclination;
+    const LightSource<double> light(model, format);
+    Pixel<double> hl(format);
+    highlight.ToPixelDouble(hl);
+    *hl.AlphaSample() = 1.0;
+    Pixel<double> shade(format);
+    shade.Fill(0.0);
+    Pixel<double> p(format);
+    for (int32_t y = kBorder; y < kBorder + 256; ++y)
+        for (int32_t x = kBorder; x < kBorder + 256; ++x) {
+            const unsigned char* in = original.data() + (static_cast<size_t>(y) * area.Width() + x) * 4;
+            for (int32_t c = 0; c < 4; ++c)
+                p.data[c] = in[c] / 255.0;
+            ShadeAndHighlightPixel(p, hl, shade, 1.0, Vector2<double>(0.0, 0.0), 0.0, light, 1.0);
+            for (int32_t c = 0; c < 3; ++c)
+                ASSERT_EQ(face.PixelAddress(x, y)[c], static_cast<int>(Clamp01(p.data[c]) * 255.0))
+                    << "sample " << static_cast<int>(in[c]) << ", alpha " << static_cast<int>(in[3]) << ", channel "
+                    << c;
+            ASSERT_EQ(face.PixelAddress(x, y)[3], in[3]);
+        }
 }
 
 /// Sweeps a face of random colours and alphas (some transparent, about
