@@ -606,10 +606,11 @@ void ShadeFace(Image<T>& face, const SingleChannelImage<T>& mask, double shadowi
     // Where the face is flat (no gradient) the lighting of a colour sample
     // depends on that sample and the pixel's alpha alone (the compositing
     // works sample by sample): at 8 bits a table of every pair per colour
-    // channel, made with the same lighting, stands for it there.
+    // channel, made with the same lighting, stands for it there, on faces of
+    // at least as many pixels as the table has pairs.
     constexpr int32_t kLevels = SampleTraits<T>::kMax + 1;
     std::vector<T> flat;
-    if constexpr (sizeof(T) == 1) {
+    if (sizeof(T) == 1 && static_cast<int64_t>(area.Width()) * area.Height() >= kLevels * kLevels) {
         flat.resize(static_cast<size_t>(colours) * kLevels * kLevels);
         ParallelFor(kLevels, threads, [&](int alpha) {
             Pixel<double> hl(highlightColour);
