@@ -1455,6 +1455,9 @@ struct Tiling {
     int64_t slack = -1;     ///< of the tiles' first margins (see kTileMarginSlack); < 0 chooses
     /// Bytes the tiles' work arrays may hold at once; 0: kTileMemoryBudget.
     int64_t memoryBudget = 0;
+    /// > 0: at most this many tiles are worked on at once (the threads),
+    /// and a grid of large tiles is chosen for that many (see ChooseTiles).
+    int lanes = 0;
 };
 
 /// Memory the tiles of one call may hold at once (their work arrays).
@@ -1479,8 +1482,8 @@ constexpr int64_t kTileMarginSlack = 8;
 
 /// How a node area is cut. The cut depends on the area, the margin, the
 /// memory and how much of the area lies near the contour (`nearShare`, 0 to
-/// 1; 0 when not known), never on the number of threads, so a call does the
-/// same work on one thread as on many.
+/// 1; 0 when not known), not on the number of threads unless the tiling
+/// names its lanes, so a call does the same work on one thread as on many.
 ///
 /// Small margins, and margins up to kDenseTileMargin where at least half the
 /// area lies near the contour: tiles of about 512 x 384 pixels (at least six
@@ -1513,9 +1516,16 @@ inline TileGrid ChooseTiles(const Rect& nodes, int64_t margin, size_t cellBytes,
         // one at a time, the one that ends soonest when as many tiles run at
         // once as fit the budget: the waves of tiles times the work of one
         // (its margins counted); finer grids when none fits.
+        //
+        // With lanes given, no more tiles than lanes run at once, and grids up
+        // to 8 x 8 are weighed too: where only a few large tiles fit the
+        // budget at once, smaller ones let more lanes work, each wave the
+        // shorter.
         double best = -1.0;
         const double area = static_cast<double>(width) * static_cast<double>(height);
-        for (int64_t scale = 1; best < 0.0 && scale <= (int64_t(1) << 10); scale *= 2) {
+        const int64_t lanes = tiling.lanes > 0 ? tiling.lanes : std::numeric_limits<int64_t>::max();
+        for (int64_t scale = 1; (best < 0.0 || (tiling.lanes > 0 && scale <= 2)) && scale <= (int64_t(1) << 10);
+             scale *= 2) {
             for (int64_t across = scale; across <= 4 * scale; ++across) {
                 for (int64_t down = scale; down <= 4 * scale; ++down) {
                     const int64_t bytes = regionBytes(across, down);
@@ -1523,7 +1533,7 @@ inline TileGrid ChooseTiles(const Rect& nodes, int64_t margin, size_t cellBytes,
                         continue;
                     const double cells = static_cast<double>(bytes) / static_cast<double>(cellBytes);
                     const int64_t tiles = across * down;
-                    const int64_t atOnce = std::min<int64_t>(tiles, budget / bytes);
+                    const int64_t atOnce = std::min({tiles, budget / bytes, lanes});
                     const int64_t waves = (tiles + atOnce - 1) / atOnce;
                     const double score = static_cast<double>(waves) * cells / area;
                     if (best < 0.0 || score < best) {
@@ -1758,14 +1768,18 @@ void ComputeDistanceTransform(const SingleChannelImage<TIn>& mask, TDist maximum
 /// ComputeDistanceTransform whose tiles hold at most about `tileMemory` bytes
 /// of work arrays at once (a caller that already holds large images passes
 /// what it can spare): fewer or smaller tiles run at once, with the same
-/// visitor calls.
+/// visitor calls. With `fitThreads`, a margin that makes large tiles is cut
+/// into tiles small enough that `threads` of them fit that memory where that
+/// ends sooner (the cut then depends on `threads`; the values do not).
 template <typename TIn, typename TDist, class Visitor>
 void ComputeDistanceTransform(const SingleChannelImage<TIn>& mask, TDist maximumDistance, const Rect& rect,
                               TDist threshold, AbortTester& abort, ProgressUpdateSink* progress, int threads,
-                              Visitor& visitor, int64_t tileMemory)
+                              Visitor& visitor, int64_t tileMemory, bool fitThreads = false)
 {
     distance_bands::Tiling tiling;
     tiling.memoryBudget = std::max<int64_t>(1, tileMemory);
+    if (fitThreads)
+        tiling.lanes = std::max(1, threads);
     distance_bands::RunTiled(mask, maximumDistance, rect, threshold, abort, progress, threads, visitor, tiling);
 }
 

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -156,60 +157,116 @@ DripShading::DripShading(const Settings& settings, const PixelFormat& workFormat
     *shadow.AlphaSample() = 1.0;
 }
 
-template <typename T>
-int RenderDrip(Image<T>& work, const SingleChannelImage<T>& workingMask, const SingleChannelImage<float>& glow,
-               const NoiseField<double>& noise, const Settings& settings, const DripShading& shading, double a,
-               double length, const IntPoint& start, int region, const MaskRegions& regions)
-{
-    constexpr int32_t kMax = SampleTraits<T>::kMax;
-    const double theta = kDripThreshold<T>;
-    const double Ld = length;
-    const int32_t x0 = start.x;
-    const int32_t y0 = start.y;
-    const double coverage = settings.coverage;
-    const double strength = shading.strength;
-    const int32_t e = CeilToInt(a);
-    const int32_t f = y0 + CeilToInt(Ld);
-    const int32_t span = 2 * e;
+namespace {
 
-    std::vector<int32_t> H;
-    const int32_t l = DripRootRows(workingMask, regions, region, a, start, H);
-    std::vector<int32_t> I(static_cast<size_t>(span));
+/// One drip made ready for drawing: its roots, where its band starts in each
+/// column, its rectangles and its profile (the outline's height, made in
+/// bands of rows by MakeProfileRows).
+struct DripLayout {
+    double a = 0.0;  ///< radius
+    double Ld = 0.0; ///< length
+    int32_t x0 = 0;
+    int32_t y0 = 0;
+    int32_t e = 0;
+    int32_t f = 0;
+    double c0 = 0.0;
+    std::vector<int32_t> H;                              ///< root row per column of the span
+    std::vector<int32_t> I;                              ///< first row of the band per column
+    Rect whole;                                          ///< the drip's rectangle
+    Rect R;                                              ///< the part of it on the work image: what is drawn
+    Rect O;                                              ///< the whole rectangle grown by 1: the outline's rows
+    std::unique_ptr<SingleChannelImage<double>> profile; ///< rows of O around R
+};
+
+/// Lays out the drip of radius `a` and length `length` hanging from `region`
+/// at `start`; false when its rectangle misses the work image.
+template <typename T>
+bool LayOutDrip(DripLayout& l, const Rect& workBounds, const SingleChannelImage<T>& workingMask, double a,
+                double length, const IntPoint& start, int region, const MaskRegions& regions)
+{
+    const double theta = kDripThreshold<T>;
+    l.a = a;
+    l.Ld = length;
+    l.x0 = start.x;
+    l.y0 = start.y;
+    l.e = CeilToInt(a);
+    l.f = l.y0 + CeilToInt(length);
+    const int32_t span = 2 * l.e;
+
+    const int32_t top = DripRootRows(workingMask, regions, region, a, start, l.H);
+    l.I.assign(static_cast<size_t>(span), 0);
     for (int32_t c = 0; c < span; ++c) {
-        const int32_t x = x0 - e + c;
-        I[c] = l + 1;
-        for (int32_t r = H[c] - 1; r > l; --r) {
+        const int32_t x = l.x0 - l.e + c;
+        l.I[c] = top + 1;
+        for (int32_t r = l.H[c] - 1; r > top; --r) {
             if (workingMask.GetValue(IntPoint(x, r)) > theta && workingMask.GetValue(IntPoint(x, r - 1)) < theta) {
-                I[c] = r + 1;
+                l.I[c] = r + 1;
                 break;
             }
         }
     }
 
-    const Rect whole(x0 - e, l, x0 + e, f + 2 * e);
-    const Rect R = Rect::Intersection(whole, work.Bounds());
-    if (R.IsEmpty())
-        return -1;
-
+    l.whole = Rect(l.x0 - l.e, top, l.x0 + l.e, l.f + 2 * l.e);
+    l.R = Rect::Intersection(l.whole, workBounds);
+    if (l.R.IsEmpty())
+        return false;
     // Outline and relief over the whole drip rectangle grown by 1, so that a
     // drip cut by the image's edge keeps its shape in the visible part. Each
     // row's outline comes from that row alone, and the pixels below read the
-    // rows of R and the one above and below it: only those rows are made, in
-    // bands on the helper threads.
-    const Rect O = whole.Inflated(1);
-    const Rect made(O.left, std::max(O.top, R.top - 1), O.right, std::min(O.bottom, R.bottom + 1));
-    SingleChannelImage<double> profile(made);
-    const double c0 = f - 2.0 * a;
-    const int threads = AvailableThreads();
-    const int bands = std::max(1, std::min(made.Height(), 4 * threads));
-    ParallelFor(bands, threads, [&](int band) {
-        const int32_t top = static_cast<int32_t>(made.top + int64_t(made.Height()) * band / bands);
-        const int32_t bottom = static_cast<int32_t>(made.top + int64_t(made.Height()) * (band + 1) / bands);
-        std::vector<double> heights(static_cast<size_t>(O.Width()));
-        for (int32_t y = top; y < bottom; ++y)
-            DripProfileRow(heights, profile, noise, glow, settings, O, y, x0, y0, f, c0, a, Ld);
-    });
+    // rows of R and the one above and below it: only those rows are made.
+    l.O = l.whole.Inflated(1);
+    l.profile.reset(new SingleChannelImage<double>(
+        Rect(l.O.left, std::max(l.O.top, l.R.top - 1), l.O.right, std::min(l.O.bottom, l.R.bottom + 1))));
+    l.c0 = l.f - 2.0 * a;
+    return true;
+}
 
+/// Bands of rows of a drip's profile, or of columns of its drawing, for
+/// `threads` threads: several per thread, as the rows and columns differ in
+/// work.
+int32_t BandsOf(int32_t length, int threads)
+{
+    return static_cast<int32_t>(std::max<int64_t>(1, std::min<int64_t>(length, int64_t(4) * std::max(1, threads))));
+}
+
+/// Band `band` of `bands` of the profile's rows.
+void MakeProfileRows(DripLayout& l, int32_t band, int32_t bands, const NoiseField<double>& noise,
+                     const SingleChannelImage<float>& glow, const Settings& settings)
+{
+    const Rect& made = l.profile->Bounds();
+    const int32_t top = static_cast<int32_t>(made.top + int64_t(made.Height()) * band / bands);
+    const int32_t bottom = static_cast<int32_t>(made.top + int64_t(made.Height()) * (band + 1) / bands);
+    std::vector<double> heights(static_cast<size_t>(l.O.Width()));
+    for (int32_t y = top; y < bottom; ++y)
+        DripProfileRow(heights, *l.profile, noise, glow, settings, l.O, y, l.x0, l.y0, l.f, l.c0, l.a, l.Ld);
+}
+
+/// Draws band `band` of `bands` of the drip's columns over `work`, each
+/// column from its top row down.
+//
+// A pixel reads the work image in its own column only, at its own row or
+// above (Ys <= y; the root band's rows are written before the rows below
+// them read them): its sample point has no horizontal fraction, so the
+// column to its right is read with weight 0. The columns are therefore
+// independent, and bands of them may be drawn at once, provided that no band
+// writes the column its left neighbour reads while that one runs (the even
+// bands first, then the odd ones).
+template <typename T>
+void DrawDripColumns(Image<T>& work, const DripLayout& l, int32_t band, int32_t bands,
+                     const SingleChannelImage<float>& glow, const Settings& settings, const DripShading& shading)
+{
+    constexpr int32_t kMax = SampleTraits<T>::kMax;
+    const Rect& R = l.R;
+    const int32_t left = static_cast<int32_t>(R.left + int64_t(R.Width()) * band / bands);
+    const int32_t right = static_cast<int32_t>(R.left + int64_t(R.Width()) * (band + 1) / bands);
+    const double a = l.a;
+    const double Ld = l.Ld;
+    const int32_t x0 = l.x0;
+    const int32_t e = l.e;
+    const std::vector<int32_t>& H = l.H;
+    const std::vector<int32_t>& I = l.I;
+    const SingleChannelImage<double>& profile = *l.profile;
+    const double strength = shading.strength;
     Pixel<double> highlight = shading.highlight;
     Pixel<double> shadow = shading.shadow;
     const PixelFormat& format = work.format;
@@ -218,10 +275,10 @@ int RenderDrip(Image<T>& work, const SingleChannelImage<T>& workingMask, const S
     Pixel<double> U(format);
     Pixel<T> out(format);
     Pixel<T> target(format);
-    const double width = whole.Width();
-    const double yc = f - (f - y0) * coverage * 0.01;
+    const double width = l.whole.Width();
+    const double yc = l.f - (l.f - l.y0) * settings.coverage * 0.01;
     for (int32_t y = R.top; y < R.bottom; ++y) {
-        for (int32_t x = R.left; x < R.right; ++x) {
+        for (int32_t x = left; x < right; ++x) {
             const int32_t c = x - (x0 - e);
             const int32_t Ix = I[c];
             if (y < Ix)
@@ -267,6 +324,60 @@ int RenderDrip(Image<T>& work, const SingleChannelImage<T>& workingMask, const S
             target.CompositeOver(out, target);
         }
     }
+}
+
+/// Draws the laid-out drips `drips`, whose work rectangles do not meet, at
+/// once: first their profiles, then their columns, in bands on `threads`
+/// threads. One flat loop over the bands of all of them (not a loop per
+/// drip inside a loop over the drips), so every thread takes part.
+template <typename T>
+void DrawDrips(Image<T>& work, const std::vector<DripLayout*>& drips, const SingleChannelImage<float>& glow,
+               const NoiseField<double>& noise, const Settings& settings, const DripShading& shading, int threads,
+               AbortTester* abort)
+{
+    // Band i of the flat loop: drip k with starts[k] <= i < starts[k + 1].
+    const auto forBands = [&](const std::vector<int32_t>& bands, const auto& body) {
+        std::vector<int64_t> starts(1, 0);
+        for (const int32_t b : bands)
+            starts.push_back(starts.back() + b);
+        ParallelFor(static_cast<int>(starts.back()), threads, [&](int i) {
+            if (abort)
+                abort->ThrowIfAborted();
+            const size_t k =
+                static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), i) - starts.begin() - 1);
+            body(k, static_cast<int32_t>(i - starts[k]), bands[k]);
+        });
+    };
+    std::vector<int32_t> bands;
+    for (const DripLayout* l : drips)
+        bands.push_back(BandsOf(l->profile->Bounds().Height(), threads));
+    forBands(bands, [&](size_t k, int32_t band, int32_t count) {
+        MakeProfileRows(*drips[k], band, count, noise, glow, settings);
+    });
+    // Even bands of columns, then odd ones.
+    for (int32_t parity = 0; parity < 2; ++parity) {
+        bands.clear();
+        for (const DripLayout* l : drips)
+            bands.push_back((BandsOf(l->R.Width(), threads) + 1 - parity) / 2);
+        forBands(bands, [&](size_t k, int32_t half, int32_t) {
+            DrawDripColumns(work, *drips[k], 2 * half + parity, BandsOf(drips[k]->R.Width(), threads), glow, settings,
+                            shading);
+        });
+    }
+}
+
+} // namespace
+
+template <typename T>
+int RenderDrip(Image<T>& work, const SingleChannelImage<T>& workingMask, const SingleChannelImage<float>& glow,
+               const NoiseField<double>& noise, const Settings& settings, const DripShading& shading, double a,
+               double length, const IntPoint& start, int region, const MaskRegions& regions, int threads)
+{
+    DripLayout l;
+    if (!LayOutDrip(l, work.Bounds(), workingMask, a, length, start, region, regions))
+        return -1;
+    DrawDrips(work, std::vector<DripLayout*>{&l}, glow, noise, settings, shading,
+              threads > 0 ? threads : AvailableThreads(), nullptr);
     return 0;
 }
 
@@ -333,7 +444,7 @@ void DripPass(DripPrepared<T>& d, AbortTester& abort, ProgressUpdateSink& sink)
         GlowWriter writer{&glow, static_cast<double>(W)};
         ProgressRange range(&sink, 0.4, 0.9);
         ComputeDistanceTransform<T, double>(workingMask, static_cast<double>(W), glow.Bounds(), GlowThreshold(T()),
-                                            abort, &range, AvailableThreads(), writer, tileMemory);
+                                            abort, &range, AvailableThreads(), writer, tileMemory, true);
     }
 
     const DripShading shading(settings, work.format);
@@ -342,22 +453,31 @@ void DripPass(DripPrepared<T>& d, AbortTester& abort, ProgressUpdateSink& sink)
     // Drips are drawn in order, each over the work image as the earlier ones
     // left it; those whose pixels do not meet are drawn at once.
     const std::vector<std::vector<int32_t>> waves = DripWaves(workingMask, regions, drips, work.Bounds());
-    size_t drawn = 0;
+    size_t done = 0;
+    const int threads = AvailableThreads();
     for (const std::vector<int32_t>& wave : waves) {
         abort.ThrowIfAborted();
-        sink.SetProgress(0.9 + 0.1 * static_cast<double>(drawn) / drips.size());
-        ParallelFor(static_cast<int>(wave.size()), AvailableThreads(), [&](int i) {
+        sink.SetProgress(0.9 + 0.1 * static_cast<double>(done) / drips.size());
+        // A drip starts only on an opaque part of the work image as the
+        // earlier drips left it (the drips of one wave do not reach each
+        // other's starts).
+        std::vector<DripLayout> layouts(wave.size());
+        std::vector<char> drawable(wave.size(), 0);
+        ParallelFor(static_cast<int>(wave.size()), threads, [&](int i) {
             abort.ThrowIfAborted();
             const DripPlacement& drip = drips[static_cast<size_t>(wave[static_cast<size_t>(i)])];
-            // A drip starts only on an opaque part of the work image as the
-            // earlier drips left it.
             if (!work.Bounds().ContainsPoint(drip.start) ||
                 work.PixelAddress(drip.start.x, drip.start.y)[alphaIndex] < startAlpha)
                 return;
-            RenderDrip(work, workingMask, glow, noise, settings, shading, drip.radius, drip.length, drip.start,
-                       drip.region, regions);
+            drawable[static_cast<size_t>(i)] = LayOutDrip(layouts[static_cast<size_t>(i)], work.Bounds(), workingMask,
+                                                          drip.radius, drip.length, drip.start, drip.region, regions);
         });
-        drawn += wave.size();
+        std::vector<DripLayout*> drawn;
+        for (size_t i = 0; i < wave.size(); ++i)
+            if (drawable[i])
+                drawn.push_back(&layouts[i]);
+        DrawDrips(work, drawn, glow, noise, settings, shading, threads, &abort);
+        done += wave.size();
     }
     sink.SetProgress(1.0);
 }
@@ -537,13 +657,13 @@ std::vector<DripPlacement> LayOutDrips(const MaskRegions& regions, int32_t densi
 }
 
 template int RenderDrip<unsigned char>(Image<unsigned char>&, const SingleChannelImage<unsigned char>&,
-                                       const SingleChannelImage<float>&, const NoiseField<double>&,
-                                       const Settings&, const DripShading&, double, double, const IntPoint&, int,
-                                       const MaskRegions&);
+                                       const SingleChannelImage<float>&, const NoiseField<double>&, const Settings&,
+                                       const DripShading&, double, double, const IntPoint&, int, const MaskRegions&,
+                                       int);
 template int RenderDrip<unsigned short>(Image<unsigned short>&, const SingleChannelImage<unsigned short>&,
-                                        const SingleChannelImage<float>&, const NoiseField<double>&,
-                                        const Settings&, const DripShading&, double, double, const IntPoint&,
-                                        int, const MaskRegions&);
+                                        const SingleChannelImage<float>&, const NoiseField<double>&, const Settings&,
+                                        const DripShading&, double, double, const IntPoint&, int, const MaskRegions&,
+                                        int);
 template int32_t DripRootRows<unsigned char>(const SingleChannelImage<unsigned char>&, const MaskRegions&, int,
                                              double, const IntPoint&, std::vector<int32_t>&);
 template int32_t DripRootRows<unsigned short>(const SingleChannelImage<unsigned short>&, const MaskRegions&, int,

@@ -4,9 +4,10 @@
 // and the drawing of each drip into the work image (RenderDrip).
 //
 // T is unsigned char (samples 0..255) or unsigned short (0..32768).
-// Coordinates are render pixels. Single-threaded; cancellation throws
-// RenderAbortException (the abort tester is asked before every drip and
-// inside the engines), lack of memory std::bad_alloc.
+// Coordinates are render pixels. Parts of the work run on the engines'
+// helper threads (ParallelFor), with the same pixels on any number of them;
+// cancellation throws RenderAbortException (the abort tester is asked before
+// every wave of drips and inside the engines), lack of memory std::bad_alloc.
 
 #include "effects/Drip/DripRenderState.h"
 #include "effects/framework/core/AbortTester.h"
@@ -113,10 +114,13 @@ void DripRowCrossings(const double* h, int32_t n, int32_t left, double& xl, doub
 /// (half a drip width above the edge), composited into `work` over what is
 /// there. The outline, the relief and the band fade follow the drip's whole
 /// rectangle; only drawing is clipped to the work image. Returns -1 when the
-/// drip's rectangle misses the work image (nothing drawn), else 0.
+/// drip's rectangle misses the work image (nothing drawn), else 0. The
+/// profile's rows and the drip's columns are made in bands on up to
+/// `threads` threads (0: AvailableThreads()), with the same pixels on any
+/// number of them.
 template <typename T>
 int RenderDrip(Image<T>& work, const SingleChannelImage<T>& workingMask, const SingleChannelImage<float>& glow,
                const NoiseField<double>& noise, const Settings& settings, const DripShading& shading, double a,
-               double length, const IntPoint& start, int region, const MaskRegions& regions);
+               double length, const IntPoint& start, int region, const MaskRegions& regions, int threads = 0);
 
 } // namespace didora::drip

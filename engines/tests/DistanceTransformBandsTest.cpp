@@ -442,20 +442,29 @@ void CheckLargeAreasAgreeWithTheCallbackTransform(double full, double threshold)
             }
         }
         // A caller that spares little memory gets finer grids, fewer tiles at
-        // once, or one tile at a time: the same calls.
+        // once, or one tile at a time: the same calls. So does one whose grid
+        // is cut for its threads (a different grid for every count).
+        struct Cut {
+            int threads;
+            bool fitThreads;
+        };
+        const Cut cuts[] = {{8, false}, {1, true}, {2, true}, {3, true}, {8, true}};
         for (const int64_t budget : {int64_t(1), int64_t(256) << 10, int64_t(3) << 20}) {
-            std::vector<Result> results(static_cast<size_t>(bounds.Area()));
-            RecordingVisitor<TDist> visitor{bounds, &results};
-            DummyAbortTester never;
-            ComputeDistanceTransform(*mask, static_cast<TDist>(maximum), bounds, static_cast<TDist>(threshold), never,
-                                     nullptr, 8, visitor, budget);
-            for (size_t i = 0; i < results.size(); ++i) {
-                const Result& want = reference.results[i];
-                const Result& got = results[i];
-                ASSERT_TRUE(got.calls >= 1 && got.kind == want.kind && got.distance == want.distance &&
-                            got.nearestX == want.nearestX && got.nearestY == want.nearestY)
-                    << "maximum " << maximum << " budget " << budget << " at " << i % 720 << "," << i / 720 << ": kind "
-                    << got.kind << " vs " << want.kind << ", distance " << got.distance << " vs " << want.distance;
+            for (const Cut& cut : cuts) {
+                std::vector<Result> results(static_cast<size_t>(bounds.Area()));
+                RecordingVisitor<TDist> visitor{bounds, &results};
+                DummyAbortTester never;
+                ComputeDistanceTransform(*mask, static_cast<TDist>(maximum), bounds, static_cast<TDist>(threshold),
+                                         never, nullptr, cut.threads, visitor, budget, cut.fitThreads);
+                for (size_t i = 0; i < results.size(); ++i) {
+                    const Result& want = reference.results[i];
+                    const Result& got = results[i];
+                    ASSERT_TRUE(got.calls >= 1 && got.kind == want.kind && got.distance == want.distance &&
+                                got.nearestX == want.nearestX && got.nearestY == want.nearestY)
+                        << "maximum " << maximum << " budget " << budget << " threads " << cut.threads << " fit "
+                        << cut.fitThreads << " at " << i % 720 << "," << i / 720 << ": kind " << got.kind << " vs "
+                        << want.kind << ", distance " << got.distance << " vs " << want.distance;
+                }
             }
         }
     }

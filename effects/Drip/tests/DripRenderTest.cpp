@@ -417,26 +417,43 @@ TEST(DripRendererTest, WavesOrderEveryDripAfterTheEarlierDripsItsPixelsMeet)
     EXPECT_GT(widest, 1u);
 }
 
+/// A work picture for drawing drips on, with its working mask and glow:
+/// fill(x, y, pixel, mask sample, glow sample) sets each pixel of `area`
+/// (the glow is 0 in its ring beyond it).
+struct DripPicture {
+    template <typename Fill>
+    DripPicture(const Rect& r, const Fill& fill) : area(r), mask(r), glow(r.Inflated(1)), original(kRGBA, r)
+    {
+        InstallCopyingColorConversion();
+        glow.Fill(0.0f);
+        for (int32_t y = r.top; y < r.bottom; ++y)
+            for (int32_t x = r.left; x < r.right; ++x)
+                fill(x, y, original.PixelAddress(x, y), *mask.SampleAddress(x, y), *glow.SampleAddress(x, y));
+    }
+
+    Rect area;
+    SingleChannelImage<unsigned char> mask;
+    SingleChannelImage<float> glow;
+    Image<unsigned char> original;
+};
+
 TEST(DripRendererTest, DripChangesNoPixelOutsideItsWorkRectangle)
 {
     // Drips of several sizes on a flat edge, with noise: every pixel that
     // drawing one changes lies in its work rectangle.
-    InstallCopyingColorConversion();
-    const Rect area(0, 0, 120, 160);
-    SingleChannelImage<unsigned char> mask(area);
-    SingleChannelImage<float> glow(area.Inflated(1));
-    glow.Fill(0.0f);
-    Image<unsigned char> original(kRGBA, area);
-    for (int32_t y = 0; y < 160; ++y)
-        for (int32_t x = 0; x < 120; ++x) {
-            unsigned char* p = original.PixelAddress(x, y);
-            p[0] = static_cast<unsigned char>(x * 2);
-            p[1] = static_cast<unsigned char>(y);
-            p[2] = 90;
-            p[3] = y < 40 ? 255 : 0;
-            *mask.SampleAddress(x, y) = y < 40 ? 255 : 0;
-            *glow.SampleAddress(x, y) = y < 40 ? 1.0f : 0.0f;
-        }
+    const DripPicture picture(Rect(0, 0, 120, 160),
+                              [](int32_t x, int32_t y, unsigned char* p, unsigned char& m, float& g) {
+                                  p[0] = static_cast<unsigned char>(x * 2);
+                                  p[1] = static_cast<unsigned char>(y);
+                                  p[2] = 90;
+                                  p[3] = y < 40 ? 255 : 0;
+                                  m = y < 40 ? 255 : 0;
+                                  g = y < 40 ? 1.0f : 0.0f;
+                              });
+    const Rect& area = picture.area;
+    const SingleChannelImage<unsigned char>& mask = picture.mask;
+    const SingleChannelImage<float>& glow = picture.glow;
+    const Image<unsigned char>& original = picture.original;
     const MaskRegions regions = FlatRegions({{0, 120}}, 40);
     const NoiseField<double> noise(DoublePoint(6, 9), 0.5, 7, 1.0, false, IntPoint(), true);
     const Settings settings = Settings::Read(DefaultDripParameters());
@@ -465,6 +482,60 @@ TEST(DripRendererTest, DripChangesNoPixelOutsideItsWorkRectangle)
                     EXPECT_TRUE(r.ContainsPoint(IntPoint(x, y))) << x << ", " << y;
                 }
         EXPECT_GT(changed, 0);
+    }
+}
+
+TEST(DripRendererTest, BandsOfRowsAndColumnsDrawTheDripsOfOneThread)
+{
+    // Drips drawn one after another over a picture with noise, glow and a
+    // stepped edge, on one thread and in bands on several: the pixels must
+    // be the same. The drips overlap (later ones sample what earlier ones
+    // drew), some reach past the picture's edges, and one is narrower than
+    // the bands are many.
+    const auto edge = [](int32_t x) { return 40 + (x / 25) % 3 * 4; };
+    const DripPicture picture(Rect(0, 0, 150, 190),
+                              [&](int32_t x, int32_t y, unsigned char* p, unsigned char& m, float& g) {
+                                  const bool inside = y < edge(x);
+                                  p[0] = static_cast<unsigned char>(x * 3 + y);
+                                  p[1] = static_cast<unsigned char>(y * 5);
+                                  p[2] = static_cast<unsigned char>(x ^ y);
+                                  p[3] = inside ? 255 : static_cast<unsigned char>((x * 7) % 60);
+                                  m = inside ? 255 : 0;
+                                  g = inside ? 1.0f : std::max(0.0f, 1.0f - (y - edge(x)) / 20.0f);
+                              });
+    const Rect& area = picture.area;
+    const SingleChannelImage<unsigned char>& mask = picture.mask;
+    const SingleChannelImage<float>& glow = picture.glow;
+    const Image<unsigned char>& original = picture.original;
+    const MaskRegions regions = FlatRegions({{0, 150}}, 44);
+    const NoiseField<double> noise(DoublePoint(6, 9), 0.5, 7, 1.0, false, IntPoint(), true);
+    Settings settings = Settings::Read(DefaultDripParameters());
+    settings.coverage = 70;
+    const DripShading shading(settings, original.format);
+    struct Drip {
+        double radius, length;
+        int32_t x, y;
+    };
+    const Drip drips[] = {{9.0, 60.0, 50, 34}, {7.0, 90.0, 58, 36}, {12.0, 200.0, 66, 30},
+                          {1.5, 40.0, 20, 40}, {10.0, 70.0, 3, 33}, {8.0, 120.0, 146, 35}};
+    const auto draw = [&](int threads) {
+        Image<unsigned char> work(kRGBA, area);
+        work.CopyOverlapFrom(original);
+        for (const Drip& d : drips)
+            RenderDrip(work, mask, glow, noise, settings, shading, d.radius, d.length, IntPoint(d.x, d.y), 0, regions,
+                       threads);
+        return work;
+    };
+    const Image<unsigned char> one = draw(1);
+    int64_t changed = 0;
+    for (int32_t y = area.top; y < area.bottom; ++y)
+        changed += std::memcmp(one.PixelAddress(0, y), original.PixelAddress(0, y), 150 * 4) != 0;
+    ASSERT_GT(changed, 100);
+    for (const int threads : {2, 3, 8}) {
+        SCOPED_TRACE(threads);
+        const Image<unsigned char> many = draw(threads);
+        for (int32_t y = 0; y < 190; ++y)
+            ASSERT_EQ(std::memcmp(one.PixelAddress(0, y), many.PixelAddress(0, y), 150 * 4), 0) << "row " << y;
     }
 }
 
