@@ -36,7 +36,7 @@ protected:
 };
 
 template <typename T>
-using ExtrudeRenderStage = PreparedCellRenderStage<T, ExtrudeRenderStageTask, PreparationScope::Render>;
+using ExtrudeRenderStage = PreparedCellRenderStage<T, ExtrudeRenderStageTask, PreparationScope::Render, 4>;
 
 extern template class ExtrudeRenderStageTask<unsigned char>;
 extern template class ExtrudeRenderStageTask<unsigned short>;
