@@ -3,11 +3,14 @@
 #include "app/ImageIOException.h"
 #include "app/PagePopulation.h"
 #include "app/TiffSupport.h"
+#include "image/core/ParallelFor.h"
 
 #include <tiffio.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdarg>
@@ -169,6 +172,83 @@ void ReadStrips(TIFF* tif, KWImageBuffer& image, bool planar, const StripLayout&
     }
 }
 
+/// Rows of one part of the threaded reader: about a megabyte of file data.
+constexpr int64_t kPartBytes = int64_t(1) << 20;
+
+/// Reads `bytes` at `offset` of `fd` into `to`; false when the file ends
+/// first or cannot be read.
+bool ReadAt(int fd, uint8_t* to, int64_t bytes, uint64_t offset)
+{
+    while (bytes > 0) {
+        const ssize_t n = ::pread(fd, to, static_cast<size_t>(bytes), static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        to += n;
+        bytes -= n;
+        offset += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+/// Reads the uncompressed chunky strips of `tif` on several threads: each
+/// part (rows of one strip) is read from the file straight into its rows of
+/// the picture and turned there into the program's samples, so the data are
+/// copied once and the picture's pages are backed by the threads that fill
+/// them. A strip that holds fewer bytes than its rows need, or that the file
+/// ends inside, makes the file corrupt, as it does for libtiff.
+void ReadUncompressedStrips(TIFF* tif, KWImageBuffer& image, const StripLayout& l)
+{
+    const int fd = TIFFFileno(tif);
+    const int64_t height = image.Height();
+    const bool swapped = TIFFIsByteSwapped(tif) && image.bytesPerSample == 2;
+    struct Part {
+        uint64_t offset;
+        int32_t row0;
+        int32_t rows;
+    };
+    std::vector<Part> parts;
+    const int64_t partRows = std::max<int64_t>(1, kPartBytes / l.lineBytes);
+    for (int64_t s = 0; s < l.stripsPerPlane; ++s) {
+        const int64_t row0 = s * l.rowsPerStrip;
+        const int64_t rows = std::min(l.rowsPerStrip, height - row0);
+        const uint64_t offset = TIFFGetStrileOffset(tif, static_cast<uint32_t>(s));
+        const uint64_t stored = TIFFGetStrileByteCount(tif, static_cast<uint32_t>(s));
+        // (An offset beyond 2^62 bytes is no file's.)
+        if (stored < static_cast<uint64_t>(rows * l.lineBytes) || offset > (uint64_t(1) << 62))
+            throw ImageIOException(ImageIOException::CorruptImage);
+        for (int64_t r = 0; r < rows; r += partRows)
+            parts.push_back(Part{offset + static_cast<uint64_t>(r * l.lineBytes), static_cast<int32_t>(row0 + r),
+                                 static_cast<int32_t>(std::min(partRows, rows - r))});
+    }
+    const bool contiguous = image.rowBytes == l.lineBytes;
+    ParallelFor(static_cast<int>(parts.size()), AvailableThreads(), [&](int i) {
+        const Part& p = parts[static_cast<size_t>(i)];
+        const bool read = contiguous ? ReadAt(fd, image.RowAddress(p.row0), p.rows * l.lineBytes, p.offset) : [&] {
+            for (int32_t r = 0; r < p.rows; ++r)
+                if (!ReadAt(fd, image.RowAddress(p.row0 + r), l.lineBytes,
+                            p.offset + static_cast<uint64_t>(r) * static_cast<uint64_t>(l.lineBytes)))
+                    return false;
+            return true;
+        }();
+        if (!read)
+            throw ImageIOException(ImageIOException::CorruptImage);
+        if (image.bytesPerSample != 2)
+            return;
+        const int64_t samples = l.lineBytes / 2;
+        for (int32_t r = 0; r < p.rows; ++r) {
+            uint16_t* s = reinterpret_cast<uint16_t*>(image.RowAddress(p.row0 + r));
+            if (swapped)
+                for (int64_t k = 0; k < samples; ++k)
+                    s[k] = FileSample16ToInternal(static_cast<uint16_t>((s[k] >> 8) | (s[k] << 8)));
+            else
+                for (int64_t k = 0; k < samples; ++k)
+                    s[k] = FileSample16ToInternal(s[k]);
+        }
+    });
+}
+
 /// How a tiled image is stored, checked like StripLayout.
 struct TileLayout {
     uint32_t tileWidth = 0;
@@ -309,7 +389,9 @@ DecodedImage TiffDecoder::Decode(int fd, const QByteArray& name, const Limits& l
         strips = StripLayoutOf(tif, width, height, planar, bytesPerSample, fileBytes);
     out.image.reset(
         new KWImageBuffer(Rect(0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)), bytesPerSample, 3));
-    {
+    if (!tiled && !planar && compression == COMPRESSION_NONE) {
+        ReadUncompressedStrips(tif, *out.image, strips);
+    } else {
         // The picture's memory is backed on helpers while the strips or
         // tiles are read into it.
         const PagePopulation backing(out.image->data,

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace didora {
 namespace {
@@ -101,6 +102,42 @@ Difference Compare(const KWImageBuffer& image, void (*pattern)(int, int, uint16_
 }
 
 class ImageIOTest : public TempFolderTest {};
+
+/// Adds `delta` to entry `index` of the strip offsets or counts (`tag`, LONG
+/// values) of the first directory of a little-endian file; false when the
+/// file has no such entry.
+bool AddToStripEntry(QByteArray& file, uint16_t tag, int index, int64_t delta)
+{
+    const auto get = [&file](int64_t at, int bytes) -> int64_t {
+        if (at < 0 || at + bytes > file.size())
+            return -1;
+        int64_t v = 0;
+        for (int i = bytes - 1; i >= 0; --i)
+            v = (v << 8) | static_cast<uint8_t>(file[static_cast<int>(at + i)]);
+        return v;
+    };
+    if (!file.startsWith("II*"))
+        return false;
+    const int64_t ifd = get(4, 4);
+    const int64_t entries = get(ifd, 2);
+    for (int64_t e = 0; e < entries; ++e) {
+        const int64_t at = ifd + 2 + e * 12;
+        if (get(at, 2) != tag || get(at + 2, 2) != 4)
+            continue;
+        const int64_t count = get(at + 4, 4);
+        if (index >= count)
+            return false;
+        const int64_t value = (count == 1 ? at + 8 : get(at + 8, 4)) + int64_t(index) * 4;
+        const int64_t old = get(value, 4);
+        if (old < 0)
+            return false;
+        const uint32_t now = static_cast<uint32_t>(old + delta);
+        for (int i = 0; i < 4; ++i)
+            file[static_cast<int>(value + i)] = static_cast<char>((now >> (8 * i)) & 0xFF);
+        return true;
+    }
+    return false;
+}
 
 TEST(ImageIOFormat, SuffixDecidesTheFormatInAnyCase)
 {
@@ -188,8 +225,13 @@ TEST_F(ImageIOTest, SixteenBitTiffLayoutsReadScaledToTheProgramRange)
         int width = 23;
         int height = 19;
         bool bigEndian = false;
+        int rowsPerStrip = 8;
     } cases[] = {
         {"plain", COMPRESSION_NONE, false, false},
+        {"one row", COMPRESSION_NONE, false, false, 23, 1},
+        {"short last strip", COMPRESSION_NONE, false, false, 23, 19, false, 5},
+        {"large in one strip", COMPRESSION_NONE, false, false, 1103, 709, false, 1000},
+        {"large odd strips big-endian", COMPRESSION_NONE, false, false, 1101, 709, true, 37},
         {"lzw", COMPRESSION_LZW, false, false},
         {"deflate planar", COMPRESSION_ADOBE_DEFLATE, true, false},
         {"packbits tiled", COMPRESSION_PACKBITS, false, true},
@@ -207,6 +249,7 @@ TEST_F(ImageIOTest, SixteenBitTiffLayoutsReadScaledToTheProgramRange)
         o.planar = c.planar;
         o.tiled = c.tiled;
         o.bigEndian = c.bigEndian;
+        o.rowsPerStrip = c.rowsPerStrip;
         const QString path = Path(QStringLiteral("%1.tiff").arg(QString::fromUtf8(c.name)));
         ASSERT_TRUE(fixtures::WriteTiff(path, o, DistinctPattern16)) << c.name;
         ImageIO io;
@@ -498,6 +541,12 @@ TEST_F(ImageIOTest, DamagedFilesGiveTheCorruptImageError)
     t.compression = COMPRESSION_ADOBE_DEFLATE;
     t.tiled = true;
     ASSERT_TRUE(fixtures::WriteTiff(Path("srczip.tif"), t));
+    TiffOptions large;
+    large.width = 1103;
+    large.height = 709;
+    large.bitsPerSample = 16;
+    large.rowsPerStrip = 100;
+    ASSERT_TRUE(fixtures::WriteTiff(Path("srcbig.tif"), large));
     const int64_t jpegSize = QFile(Path("src.jpg")).size();
     const int64_t tiffSize = QFile(Path("src.tif")).size();
 
@@ -520,6 +569,32 @@ TEST_F(ImageIOTest, DamagedFilesGiveTheCorruptImageError)
         ASSERT_TRUE(fixtures::WriteTruncatedCopy(Path(c.source), Path(c.target), c.keep)) << c.target;
         ImageIO io;
         EXPECT_EQ(LoadError(io, Path(c.target)), corrupt) << c.target;
+    }
+
+    // Uncompressed strips (read in parts on several threads) whose counts or
+    // places do not hold their rows, the rest of the file intact: a strip
+    // counted short with the next one counted long, a strip placed beyond
+    // the file's end.
+    const QByteArray bigTiff = fixtures::ReadBytes(Path("srcbig.tif"));
+    struct StripEdit {
+        uint16_t tag;
+        int strip;
+        int64_t delta;
+    };
+    struct Edited {
+        const char* target;
+        std::vector<StripEdit> edits;
+    } edited[] = {
+        {"shortstrip.tif", {{TIFFTAG_STRIPBYTECOUNTS, 3, -6}, {TIFFTAG_STRIPBYTECOUNTS, 4, 6}}},
+        {"farstrip.tif", {{TIFFTAG_STRIPOFFSETS, 7, bigTiff.size()}}},
+    };
+    for (const Edited& e : edited) {
+        QByteArray bytes = bigTiff;
+        for (const StripEdit& edit : e.edits)
+            ASSERT_TRUE(AddToStripEntry(bytes, edit.tag, edit.strip, edit.delta)) << e.target;
+        ASSERT_TRUE(fixtures::WriteBytes(Path(e.target), bytes));
+        ImageIO io;
+        EXPECT_EQ(LoadError(io, Path(e.target)), corrupt) << e.target;
     }
 
     // Not images at all, and empty files.

@@ -22,6 +22,7 @@
 #include <exempi/xmpconsts.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -200,6 +201,121 @@ TEST_F(ImageWriteTest, JpegEncodedInStripsIsTheFileOneEncoderWrites)
         EXPECT_EQ(written.size(), expected.size()) << c.width << "x" << c.height;
         EXPECT_TRUE(written == expected) << c.width << "x" << c.height << " at " << c.bytesPerSample
                                          << " bytes a sample";
+    }
+}
+
+/// The file plain libtiff writes for `image` with the encoder's fields,
+/// strip by strip, each strip made on its own: the samples' first three
+/// channels, 16-bit ones as (min(v, 32768) * 65535 + 16384) >> 15.
+QByteArray TiffWrittenStripByStrip(const QString& path, const KWImageBuffer& image, const TiffEncoder::Options& options)
+{
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!tif)
+        return QByteArray();
+    const uint32_t width = static_cast<uint32_t>(image.Width());
+    const uint32_t height = static_cast<uint32_t>(image.Height());
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, image.bytesPerSample * 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, TiffEncoder::CompressionFor(options.sourceCompression));
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, static_cast<uint16_t>(options.orientation));
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<float>(options.dpiX));
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<float>(options.dpiY));
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    for (const auto& text : options.fields.texts)
+        TIFFSetField(tif, text.first, text.second.constData());
+    for (const auto& block : options.fields.blocks)
+        TIFFSetField(tif, block.first, static_cast<uint32_t>(block.second.size()), block.second.constData());
+    uint32_t rowsPerStrip = 0;
+    TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    const size_t rowSamples = static_cast<size_t>(width) * 3;
+    for (uint32_t top = 0, strip = 0; top < height; top += rowsPerStrip, ++strip) {
+        const uint32_t rows = std::min(rowsPerStrip, height - top);
+        std::vector<uint8_t> bytes;
+        std::vector<uint16_t> words;
+        for (uint32_t y = top; y < top + rows; ++y)
+            for (uint32_t x = 0; x < width; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    if (image.bytesPerSample == 1) {
+                        bytes.push_back(*image.At<uint8_t>(static_cast<int32_t>(x), static_cast<int32_t>(y), c));
+                    } else {
+                        const uint32_t v = std::min<uint16_t>(
+                            *image.At<uint16_t>(static_cast<int32_t>(x), static_cast<int32_t>(y), c), 32768);
+                        words.push_back(static_cast<uint16_t>((v * 65535u + 16384u) >> 15));
+                    }
+                }
+        void* data = image.bytesPerSample == 1 ? static_cast<void*>(bytes.data()) : static_cast<void*>(words.data());
+        const tmsize_t size = static_cast<tmsize_t>(rows * rowSamples * static_cast<size_t>(image.bytesPerSample));
+        if (TIFFWriteEncodedStrip(tif, strip, data, size) != size) {
+            TIFFClose(tif);
+            return QByteArray();
+        }
+    }
+    TIFFClose(tif);
+    return fixtures::ReadBytes(path);
+}
+
+// The encoder scales batches of strips and hands their data to the file in
+// large writes: the file must be byte for byte the one libtiff writes strip
+// by strip, for one-row and one-pixel pictures, strips that end inside a
+// batch, pictures of three batches and more (each batch buffer filled
+// again), samples with a fourth channel, compressed strips and carried-over
+// fields.
+TEST_F(ImageWriteTest, TiffWrittenInBatchesIsTheFileLibtiffWritesStripByStrip)
+{
+    struct Case {
+        int width, height, bytesPerSample, channels, compression;
+        bool fields;
+    } cases[] = {
+        {1, 1, 1, 3, COMPRESSION_NONE, false},       {37, 1, 2, 3, COMPRESSION_NONE, false},
+        {77, 129, 1, 3, COMPRESSION_NONE, false},    {333, 301, 2, 3, COMPRESSION_NONE, true},
+        {3000, 1001, 2, 3, COMPRESSION_NONE, false}, {5100, 1201, 1, 3, COMPRESSION_NONE, false},
+        {301, 97, 2, 4, COMPRESSION_NONE, false},    {299, 203, 1, 4, COMPRESSION_NONE, true},
+        {333, 301, 2, 3, COMPRESSION_LZW, false},    {1500, 1001, 1, 3, COMPRESSION_ADOBE_DEFLATE, true},
+    };
+    for (const Case& c : cases) {
+        boost::shared_ptr<KWImageBuffer> image(
+            new KWImageBuffer(Rect(0, 0, c.width, c.height), c.bytesPerSample, c.channels));
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                for (int k = 0; k < c.channels; ++k) {
+                    // Every 16-bit value, those above 32768 too, and runs that
+                    // compress.
+                    const uint32_t v = static_cast<uint32_t>((x / 3) * 7919 + y * 104729 + k * 31);
+                    if (c.bytesPerSample == 1)
+                        *image->At<uint8_t>(x, y, k) = static_cast<uint8_t>(v);
+                    else
+                        *image->At<uint16_t>(x, y, k) = static_cast<uint16_t>(v % 40000);
+                }
+        TiffEncoder::Options options;
+        options.sourceCompression = c.compression;
+        options.dpiX = 300;
+        options.dpiY = 150;
+        if (c.fields) {
+            options.fields.texts.emplace_back(TIFFTAG_ARTIST, QByteArray("Someone"));
+            options.fields.blocks.emplace_back(TIFFTAG_ICCPROFILE, QByteArray(3001, 'p'));
+            options.fields.blocks.emplace_back(TIFFTAG_XMLPACKET, QByteArray("<x:xmpmeta/>"));
+        }
+        const QString name = QStringLiteral("%1x%2x%3x%4-%5.tif")
+                                 .arg(c.width)
+                                 .arg(c.height)
+                                 .arg(c.bytesPerSample)
+                                 .arg(c.channels)
+                                 .arg(c.compression);
+        const QString path = Path(QStringLiteral("batches-") + name);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        TiffEncoder::Encode(fd, QFile::encodeName(path), *image, options);
+        const QByteArray expected = TiffWrittenStripByStrip(Path(QStringLiteral("strips-") + name), *image, options);
+        ASSERT_FALSE(expected.isEmpty()) << name.toStdString();
+        const QByteArray written = fixtures::ReadBytes(path);
+        EXPECT_EQ(written.size(), expected.size()) << name.toStdString();
+        EXPECT_TRUE(written == expected) << name.toStdString();
     }
 }
 
