@@ -97,39 +97,52 @@ void ConnectedComponents::Label(int& status, AbortTester& abort, ProgressUpdateS
 
     // Provisional labels go into the label image while they fit below its
     // reserved value; a mask that needs more starts over on a 32-bit plane,
-    // so labels never wrap and numbering is the same either way.
-    LabelEquivalences equivalences;
-    int counter = 1;
+    // so labels never wrap and numbering is the same either way. With
+    // several threads the bands of rows are labelled at once (each band's
+    // labels fitting on its own).
     auto noRow = [](int32_t) {};
     auto askRow = [&abort](int32_t) { abort.ThrowIfAborted(); };
-    const bool fits = LabelProvisionally<unsigned short>(
-        imageRow, width, height, equivalences, counter, [](int next) { return next < 65535; }, true, askRow, noRow);
+    BandLabels banded;
+    const bool inBands =
+        threads > 1 && LabelInBands<unsigned short>(imageRow, width, height, bands, threads, 65535,
+                                                    std::numeric_limits<int64_t>::max(), askRow, banded);
+    bool fits = true;
     std::vector<uint32_t> wide;
-    if (!fits) {
-        wide.resize(static_cast<size_t>(static_cast<int64_t>(width) * height));
-        for (int32_t y = 0; y < height; ++y) {
-            abort.ThrowIfAborted();
-            const unsigned short* row = imageRow(y);
-            uint32_t* out = wide.data() + static_cast<int64_t>(y) * width;
-            for (int32_t x = 0; x < width; ++x)
-                out[x] = row[x] != 0 ? std::numeric_limits<uint32_t>::max() : 0u;
+    std::vector<int32_t> table;
+    int sets = 0;
+    if (inBands) {
+        sets = banded.components;
+    } else {
+        LabelEquivalences equivalences;
+        int counter = 1;
+        fits = LabelProvisionally<unsigned short>(
+            imageRow, width, height, equivalences, counter, [](int next) { return next < 65535; }, true, askRow, noRow);
+        if (!fits) {
+            wide.resize(static_cast<size_t>(static_cast<int64_t>(width) * height));
+            for (int32_t y = 0; y < height; ++y) {
+                abort.ThrowIfAborted();
+                const unsigned short* row = imageRow(y);
+                uint32_t* out = wide.data() + static_cast<int64_t>(y) * width;
+                for (int32_t x = 0; x < width; ++x)
+                    out[x] = row[x] != 0 ? std::numeric_limits<uint32_t>::max() : 0u;
+            }
+            equivalences.Clear();
+            counter = 1;
+            auto wideRow = [&wide, width](int32_t y) { return wide.data() + static_cast<int64_t>(y) * width; };
+            LabelProvisionally<uint32_t>(
+                wideRow, width, height, equivalences, counter,
+                [](int next) { return next < std::numeric_limits<int>::max(); }, false, askRow, noRow);
         }
-        equivalences.Clear();
-        counter = 1;
-        auto wideRow = [&wide, width](int32_t y) { return wide.data() + static_cast<int64_t>(y) * width; };
-        LabelProvisionally<uint32_t>(
-            wideRow, width, height, equivalences, counter,
-            [](int next) { return next < std::numeric_limits<int>::max(); }, false, askRow, noRow);
+        // Final index of every provisional label: its group's place in the list.
+        table.assign(static_cast<size_t>(counter), -1);
+        for (int label = 1; label < counter; ++label)
+            table[static_cast<size_t>(label)] = equivalences.FindSet(label) - 1;
+        sets = equivalences.Size();
     }
     if (progress)
         progress->SetProgress(0.3);
     abort.ThrowIfAborted();
 
-    // Final index of every provisional label: its group's place in the list.
-    std::vector<int32_t> table(static_cast<size_t>(counter), -1);
-    for (int label = 1; label < counter; ++label)
-        table[static_cast<size_t>(label)] = equivalences.FindSet(label) - 1;
-    const int sets = equivalences.Size();
     count = sets;
     if (sets == 0) {
         status = -1;
@@ -147,8 +160,13 @@ void ConnectedComponents::Label(int& status, AbortTester& abort, ProgressUpdateS
     std::vector<std::vector<ComponentExtent>> bandExtents(static_cast<size_t>(resolutionBands));
     const auto resolveRows = [&](int32_t top, int32_t bottom, std::vector<ComponentExtent>& extents) {
         extents.assign(static_cast<size_t>(kept), ComponentExtent());
+        int labelBand = 0;
         for (int32_t y = top; y < bottom; ++y) {
             abort.ThrowIfAborted();
+            // The final indices of the labels of this row's band.
+            while (inBands && y >= banded.tops[static_cast<size_t>(labelBand) + 1])
+                ++labelBand;
+            const int32_t* final = inBands ? banded.Table(labelBand) : table.data();
             unsigned short* row = imageRow(y);
             const uint32_t* wideRow = fits ? nullptr : wide.data() + static_cast<int64_t>(y) * width;
             for (int32_t x = 0; x < width; ++x) {
@@ -157,7 +175,7 @@ void ConnectedComponents::Label(int& status, AbortTester& abort, ProgressUpdateS
                     row[x] = kNoComponent;
                     continue;
                 }
-                const int32_t f = table[provisional];
+                const int32_t f = final[provisional];
                 if (f < 0 || f >= kept) {
                     row[x] = kNoComponent;
                     continue;

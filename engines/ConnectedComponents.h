@@ -60,9 +60,10 @@ public:
     /// bounds are divided the same way. Progress 0.2, 0.3, 0.4, 1.0 on
     /// `progress` (may be null); abort.ThrowIfAborted per row of the marking,
     /// labelling and resolution passes and between passes. Throws std::bad_alloc when
-    /// memory runs out. With `threads` > 1 the marking and resolution passes
-    /// run in bands of rows on the engines' helper threads (ParallelFor); the
-    /// labels and records are the same for any count.
+    /// memory runs out. With `threads` > 1 the marking, labelling (while each
+    /// band's labels fit in the label image) and resolution passes run in
+    /// bands of rows on the engines' helper threads (ParallelFor); the labels
+    /// and records are the same for any count.
     template <typename T>
     void Label(int& status, AbortTester& abort, ProgressUpdateSink* progress, const SingleChannelImage<T>& mask,
                int order, double scale, int threads = 1);

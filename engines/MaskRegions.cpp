@@ -200,56 +200,104 @@ void MaskRegions::LabelRegions(int& status, const SingleChannelImage<T>& mask, b
     }
     abort.ThrowIfAborted();
 
-    // Provisional labels stop below the label image's reserved values.
-    LabelEquivalences equivalences;
-    int counter = 1;
+    // Provisional labels stop below the label image's reserved values. With
+    // several threads the bands of rows are labelled at once, unless one
+    // raster pass would run out of labels: only that pass tells which pixels
+    // then go without one.
     auto labelRow = [&labelImage, &bounds](int32_t y) { return labelImage.SampleAddress(bounds.left, bounds.top + y); };
-    LabelProvisionally<unsigned short>(
-        labelRow, width, height, equivalences, counter, [](int next) { return next < 65534; }, false,
-        [&abort](int32_t) { abort.ThrowIfAborted(); },
-        [progress, height](int32_t y) {
-            if (progress)
-                progress->SetProgress(0.3 + 0.3 * static_cast<double>(y + 1) / static_cast<double>(height));
-        });
+    const auto askRow = [&abort](int32_t) { abort.ThrowIfAborted(); };
+    constexpr int labelLimit = 65534;
+    BandLabels banded;
+    const bool inBands = threads > 1 && LabelInBands<unsigned short>(labelRow, width, height, bands, threads,
+                                                                     labelLimit, labelLimit - 1, askRow, banded);
+    std::vector<int32_t> table;
+    if (inBands) {
+        count = banded.components;
+        if (progress)
+            progress->SetProgress(0.6);
+    } else {
+        LabelEquivalences equivalences;
+        int counter = 1;
+        LabelProvisionally<unsigned short>(
+            labelRow, width, height, equivalences, counter, [](int next) { return next < labelLimit; }, false, askRow,
+            [progress, height](int32_t y) {
+                if (progress)
+                    progress->SetProgress(0.3 + 0.3 * static_cast<double>(y + 1) / static_cast<double>(height));
+            });
+        table.assign(static_cast<size_t>(counter), -1);
+        for (int label = 1; label < counter; ++label)
+            table[static_cast<size_t>(label)] = equivalences.FindSet(label) - 1;
+        count = equivalences.Size();
+    }
     abort.ThrowIfAborted();
-
-    std::vector<int32_t> table(static_cast<size_t>(counter), -1);
-    for (int label = 1; label < counter; ++label)
-        table[static_cast<size_t>(label)] = equivalences.FindSet(label) - 1;
-    count = equivalences.Size();
     if (count == 0)
         return;
+    // The final indices of the provisional labels of a band's rows (the
+    // labelling's bands are these).
+    const auto tableOf = [&](int band) { return inBands ? banded.Table(band) : table.data(); };
 
-    // Each region's points in raster order: every band collects its own
-    // rows' points, then the bands' lists are joined in order.
+    // Each region's points in raster order: every band counts its rows'
+    // points per region, each region gets room for all of them, and every
+    // band writes its points into the room the bands before it leave.
     regions.clear();
     regions.resize(static_cast<size_t>(count));
-    std::vector<std::vector<std::pair<int32_t, IntPoint>>> found(static_cast<size_t>(bands));
+    std::vector<std::vector<std::pair<int32_t, int64_t>>> counts(static_cast<size_t>(bands));
     ParallelFor(bands, threads, [&](int band) {
-        std::vector<std::pair<int32_t, IntPoint>>& points = found[static_cast<size_t>(band)];
+        std::vector<int64_t> perRegion(static_cast<size_t>(count), 0);
+        std::vector<int32_t> seen;
         for (int32_t y = bandTop(band); y < bandTop(band + 1); ++y) {
             abort.ThrowIfAborted();
             const unsigned short* row = labelRow(y);
+            const int32_t* final = tableOf(band);
+            for (int32_t x = 0; x < width; ++x) {
+                if (row[x] == 0)
+                    continue;
+                const int32_t r = final[row[x]];
+                if (perRegion[static_cast<size_t>(r)]++ == 0)
+                    seen.push_back(r);
+            }
+        }
+        std::vector<std::pair<int32_t, int64_t>>& list = counts[static_cast<size_t>(band)];
+        list.reserve(seen.size());
+        for (const int32_t r : seen)
+            list.emplace_back(r, perRegion[static_cast<size_t>(r)]);
+    });
+    // Where each band's points of a region start.
+    std::vector<int64_t> sizes(static_cast<size_t>(count), 0);
+    for (std::vector<std::pair<int32_t, int64_t>>& list : counts) {
+        for (std::pair<int32_t, int64_t>& entry : list) {
+            const int64_t n = entry.second;
+            entry.second = sizes[static_cast<size_t>(entry.first)];
+            sizes[static_cast<size_t>(entry.first)] += n;
+        }
+    }
+    ParallelFor(count, threads, [&](int r) {
+        regions[static_cast<size_t>(r)].points.resize(static_cast<size_t>(sizes[static_cast<size_t>(r)]));
+    });
+    ParallelFor(bands, threads, [&](int band) {
+        std::vector<IntPoint*> next(static_cast<size_t>(count), nullptr);
+        for (const std::pair<int32_t, int64_t>& entry : counts[static_cast<size_t>(band)])
+            next[static_cast<size_t>(entry.first)] =
+                regions[static_cast<size_t>(entry.first)].points.data() + entry.second;
+        for (int32_t y = bandTop(band); y < bandTop(band + 1); ++y) {
+            abort.ThrowIfAborted();
+            const unsigned short* row = labelRow(y);
+            const int32_t* final = tableOf(band);
             for (int32_t x = 0; x < width; ++x) {
                 if (row[x] != 0)
-                    points.emplace_back(table[row[x]], IntPoint(bounds.left + x, bounds.top + y));
+                    *next[static_cast<size_t>(final[row[x]])]++ = IntPoint(bounds.left + x, bounds.top + y);
             }
             if (progress && threads <= 1)
                 progress->SetProgress(0.6 + 0.2 * static_cast<double>(y + 1) / static_cast<double>(height));
         }
     });
-    for (std::vector<std::pair<int32_t, IntPoint>>& points : found) {
-        abort.ThrowIfAborted();
-        for (const std::pair<int32_t, IntPoint>& p : points)
-            regions[static_cast<size_t>(p.first)].points.push_back(p.second);
-        std::vector<std::pair<int32_t, IntPoint>>().swap(points);
-    }
     if (progress)
         progress->SetProgress(0.8);
     abort.ThrowIfAborted();
 
-    for (MaskRegion& region : regions) {
+    ParallelFor(count, threads, [&](int r) {
         abort.ThrowIfAborted();
+        MaskRegion& region = regions[static_cast<size_t>(r)];
         int32_t minX = std::numeric_limits<int32_t>::max();
         int32_t minY = std::numeric_limits<int32_t>::max();
         int32_t maxX = std::numeric_limits<int32_t>::min();
@@ -269,7 +317,7 @@ void MaskRegions::LabelRegions(int& status, const SingleChannelImage<T>& mask, b
             maxY = std::max(maxY, p.y);
         }
         region.bounds = Rect(minX, minY, maxX + 1, maxY + 1);
-    }
+    });
     if (progress)
         progress->SetProgress(1.0);
     count = static_cast<int>(regions.size());

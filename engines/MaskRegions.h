@@ -81,9 +81,10 @@ public:
     /// edge pixels beyond that belong to no region. Finding none leaves the
     /// regions as they were and sets count 0. Status is always 0. Progress 0,
     /// 0.2-0.3 (edge walk), 0.3-0.6 (labelling), 0.6-0.8 (collection), 1.0.
-    /// With `threads` > 1 the edge walk and the collection run in bands of
-    /// rows on the engines' helper threads (ParallelFor); the regions are the
-    /// same for any count.
+    /// With `threads` > 1 the edge walk, the labelling (unless more labels
+    /// than that are needed) and the collection run in bands of rows on the
+    /// engines' helper threads (ParallelFor); the regions are the same for
+    /// any count.
     template <typename T>
     void LabelRegions(int& status, const SingleChannelImage<T>& mask, bool bottomEdges, T threshold, double slope,
                       AbortTester& abort, ProgressUpdateSink* progress, int threads = 1);

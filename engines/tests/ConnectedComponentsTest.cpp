@@ -211,6 +211,50 @@ TEST(ConnectedComponentsTest, ProgressAndCancellation)
 // image and records of one thread: shapes across band edges, fewer rows than
 // bands, more components than the bands keep records for (serial records),
 // more provisional labels than the 16-bit plane holds (the 32-bit plane).
+/// A square spiral of 1-pixel lines 2 apart, from the rectangle's edge
+/// inward: one component whose turns meet only where the spiral goes round.
+void DrawSpiral(SingleChannelImage<unsigned char>& mask, const Rect& r)
+{
+    int l = r.left, t = r.top, rr = r.right - 1, b = r.bottom - 1;
+    while (l <= rr && t <= b) {
+        for (int x = l; x <= rr; ++x)
+            Set<unsigned char>(mask, x, t, 255);
+        for (int y = t; y <= b; ++y)
+            Set<unsigned char>(mask, rr, y, 255);
+        for (int x = l; x <= rr; ++x)
+            Set<unsigned char>(mask, x, b, 255);
+        for (int y = t + 2; y <= b; ++y)
+            Set<unsigned char>(mask, l, y, 255);
+        if (t + 2 <= b)
+            Set<unsigned char>(mask, l + 1, t + 2, 255);
+        l += 2;
+        t += 4;
+        rr -= 4;
+        b -= 4;
+    }
+}
+
+/// Nested U shapes (two bars joined at their foot), each starting a row lower
+/// and ending higher than the one around it: every U is one component whose
+/// bars meet only at its foot.
+void DrawNestedUs(SingleChannelImage<unsigned char>& mask, const Rect& r)
+{
+    for (int k = 0;; ++k) {
+        const int left = r.left + 2 * k;
+        const int right = r.right - 1 - 2 * k;
+        const int top = r.top + k;
+        const int foot = r.bottom - 1 - 2 * k;
+        if (left >= right || top >= foot)
+            break;
+        for (int y = top; y <= foot; ++y) {
+            Set<unsigned char>(mask, left, y, 255);
+            Set<unsigned char>(mask, right, y, 255);
+        }
+        for (int x = left; x <= right; ++x)
+            Set<unsigned char>(mask, x, foot, 255);
+    }
+}
+
 TEST(ConnectedComponentsTest, BandsOfRowsGiveTheLabelsOfOneThread)
 {
     struct Case {
@@ -218,26 +262,36 @@ TEST(ConnectedComponentsTest, BandsOfRowsGiveTheLabelsOfOneThread)
         Rect bounds;
         int step;  // dots every `step` pixels (0: none)
         int noise; // percent of random pixels set
+        int shape; // 1: a spiral, 2: nested U shapes, over the left part
     };
     const Case cases[] = {
-        {"fewer rows than bands", Rect(5, -3, 60, 4), 0, 40}, {"noise", Rect(-7, 11, 203, 150), 0, 45},
-        {"dense noise", Rect(0, 0, 180, 97), 0, 70},          {"many dots", Rect(0, 0, 600, 500), 2, 0},
-        {"dots and noise", Rect(0, 0, 700, 700), 2, 10},
+        {"fewer rows than bands", Rect(5, -3, 60, 4), 0, 40, 0},  {"noise", Rect(-7, 11, 203, 150), 0, 45, 0},
+        {"dense noise", Rect(0, 0, 180, 97), 0, 70, 0},           {"many dots", Rect(0, 0, 600, 500), 2, 0, 0},
+        {"dots and noise", Rect(0, 0, 700, 700), 2, 10, 0},       {"spiral", Rect(-3, 4, 230, 301), 0, 0, 1},
+        {"spiral beside dots", Rect(0, 0, 300, 260), 5, 0, 1},    {"nested U shapes", Rect(2, -9, 260, 280), 0, 0, 2},
+        {"U shapes beside noise", Rect(0, 0, 320, 200), 0, 3, 2},
     };
     std::mt19937 random(11);
     for (const Case& c : cases) {
         auto mask = MakeMask<unsigned char>(c.bounds);
+        const Rect shapeRect(c.bounds.left + 1, c.bounds.top + 1, c.bounds.left + c.bounds.Width() * 2 / 3,
+                             c.bounds.bottom - 1);
         for (int y = c.bounds.top; y < c.bounds.bottom; ++y)
             for (int x = c.bounds.left; x < c.bounds.right; ++x)
-                if ((c.step > 0 && (x - c.bounds.left) % c.step == 0 && (y - c.bounds.top) % c.step == 0) ||
-                    static_cast<int>(random() % 100) < c.noise)
+                if (((c.step > 0 && (x - c.bounds.left) % c.step == 0 && (y - c.bounds.top) % c.step == 0) ||
+                     static_cast<int>(random() % 100) < c.noise) &&
+                    !(c.shape != 0 && shapeRect.ContainsPoint(IntPoint(x, y))))
                     Set<unsigned char>(*mask, x, y, static_cast<unsigned char>(1 + random() % 255));
+        if (c.shape == 1)
+            DrawSpiral(*mask, shapeRect);
+        if (c.shape == 2)
+            DrawNestedUs(*mask, shapeRect);
         DummyAbortTester abort;
         int status = 99;
         ConnectedComponents one;
         one.Label<unsigned char>(status, abort, nullptr, *mask, ConnectedComponents::ByBottomDescending, 1.0, 1);
         ASSERT_EQ(status, 0) << c.name;
-        for (const int threads : {2, 8}) {
+        for (const int threads : {2, 3, 8}) {
             ConnectedComponents many;
             many.Label<unsigned char>(status, abort, nullptr, *mask, ConnectedComponents::ByBottomDescending, 1.0,
                                       threads);
@@ -270,23 +324,28 @@ TEST(ConnectedComponentsTest, HundredThousandDotsAreLabelledQuicklyWithoutMergin
     for (int j = 0; j < rows; ++j)
         for (int i = 0; i < columns; ++i)
             Set<unsigned char>(*mask, 2 * i, 2 * j, 255);
-    ConnectedComponents cc;
-    ASSERT_EQ(Label(cc, *mask, 0), 0);
+    for (const int threads : {1, 3, 8}) {
+        ConnectedComponents cc;
+        int status = 99;
+        DummyAbortTester abort;
+        cc.Label<unsigned char>(status, abort, nullptr, *mask, 0, 1.0, threads);
+        ASSERT_EQ(status, 0);
 
-    // The first 65535 dots in raster order are components 0..65534; the rest
-    // are left out whole.
-    ASSERT_EQ(cc.count, ConnectedComponents::kMaxComponents);
-    ASSERT_EQ(cc.components.size(), static_cast<size_t>(ConnectedComponents::kMaxComponents));
-    for (int k = 0; k < cc.count; k += 997) {
-        const int x = 2 * (k % columns);
-        const int y = 2 * (k / columns);
-        EXPECT_EQ(cc.components[k].bounds, Rect(x, y, x + 1, y + 1)) << k;
-        EXPECT_EQ(cc.components[k].pixelCount, 1);
-        EXPECT_EQ(LabelAt(cc, x, y), k);
+        // The first 65535 dots in raster order are components 0..65534; the
+        // rest are left out whole.
+        ASSERT_EQ(cc.count, ConnectedComponents::kMaxComponents) << "threads " << threads;
+        ASSERT_EQ(cc.components.size(), static_cast<size_t>(ConnectedComponents::kMaxComponents));
+        for (int k = 0; k < cc.count; k += 997) {
+            const int x = 2 * (k % columns);
+            const int y = 2 * (k / columns);
+            EXPECT_EQ(cc.components[k].bounds, Rect(x, y, x + 1, y + 1)) << k << " threads " << threads;
+            EXPECT_EQ(cc.components[k].pixelCount, 1);
+            EXPECT_EQ(LabelAt(cc, x, y), k) << "threads " << threads;
+        }
+        EXPECT_EQ(LabelAt(cc, 2 * (65534 % columns), 2 * (65534 / columns)), 65534) << "threads " << threads;
+        EXPECT_EQ(LabelAt(cc, 2 * (65535 % columns), 2 * (65535 / columns)), 65535) << "threads " << threads;
+        EXPECT_EQ(LabelAt(cc, 2 * (columns - 1), 2 * (rows - 1)), 65535) << "threads " << threads;
     }
-    EXPECT_EQ(LabelAt(cc, 2 * (65534 % columns), 2 * (65534 / columns)), 65534);
-    EXPECT_EQ(LabelAt(cc, 2 * (65535 % columns), 2 * (65535 / columns)), 65535);
-    EXPECT_EQ(LabelAt(cc, 2 * (columns - 1), 2 * (rows - 1)), 65535);
 }
 
 // More than 65534 provisional labels that end in few components.
@@ -303,16 +362,23 @@ TEST(ConnectedComponentsTest, ManyProvisionalLabelsMergeCorrectly)
     for (int x = 0; x < 2 * teeth; ++x)
         Set<unsigned char>(*mask, x, 2, 255);
     Set<unsigned char>(*mask, 2 * teeth + 2, 0, 255);
-    ConnectedComponents cc;
-    ASSERT_EQ(Label(cc, *mask, 4), 0);
-    ASSERT_EQ(cc.count, 2);
-    EXPECT_EQ(cc.components[0].index, 0);
-    EXPECT_EQ(cc.components[0].pixelCount, 2 * teeth + 2 * teeth);
-    EXPECT_EQ(cc.components[0].bounds, Rect(0, 0, 2 * teeth - 1 + 1, 3));
-    EXPECT_EQ(cc.components[1].index, 1);
-    EXPECT_EQ(cc.components[1].bounds, Rect(2 * teeth + 2, 0, 2 * teeth + 3, 1));
-    EXPECT_EQ(LabelAt(cc, 2 * teeth + 2, 0), 1);
-    EXPECT_EQ(LabelAt(cc, 2 * (teeth - 1), 0), 0);
+    // In bands of rows, the teeth's band runs out of labels on its own and
+    // the whole mask is labelled as by one thread.
+    for (const int threads : {1, 8}) {
+        ConnectedComponents cc;
+        int status = 99;
+        DummyAbortTester abort;
+        cc.Label<unsigned char>(status, abort, nullptr, *mask, 4, 1.0, threads);
+        ASSERT_EQ(status, 0);
+        ASSERT_EQ(cc.count, 2) << "threads " << threads;
+        EXPECT_EQ(cc.components[0].index, 0);
+        EXPECT_EQ(cc.components[0].pixelCount, 2 * teeth + 2 * teeth);
+        EXPECT_EQ(cc.components[0].bounds, Rect(0, 0, 2 * teeth - 1 + 1, 3));
+        EXPECT_EQ(cc.components[1].index, 1);
+        EXPECT_EQ(cc.components[1].bounds, Rect(2 * teeth + 2, 0, 2 * teeth + 3, 1));
+        EXPECT_EQ(LabelAt(cc, 2 * teeth + 2, 0), 1) << "threads " << threads;
+        EXPECT_EQ(LabelAt(cc, 2 * (teeth - 1), 0), 0) << "threads " << threads;
+    }
 }
 
 } // namespace

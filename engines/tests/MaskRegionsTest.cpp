@@ -128,21 +128,35 @@ TEST(MaskRegionsTest, AllZeroMaskFindsNothingAndKeepsOldRegions)
 
 TEST(MaskRegionsTest, LabelsStopBeforeTheReservedValues)
 {
-    // Single dots 4 apart: each marks the three pixels above it, one region
-    // per dot; 260 x 260 dots need more labels than the image can hold.
+    // Single dots 4 apart, in rows of 260: each marks the three pixels above
+    // it, one region per dot. Up to 65533 dots every dot is a region; beyond
+    // that the later dots belong to none. Labelling in bands of rows must
+    // give the same regions as one raster pass on both sides of the limit.
     const int n = 260;
-    auto mask = MakeMask<unsigned char>(Rect(0, 0, 4 * n + 6, 4 * n + 6));
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i)
-            Set<unsigned char>(*mask, 4 * i + 4, 4 * j + 4, 255);
-    MaskRegions regions;
-    ASSERT_EQ(LabelRegions<unsigned char>(regions, *mask, false, 127, 0.0), 0);
-    ASSERT_EQ(regions.count, 65533);
-    const int last = 65532;
-    const int x = 4 * (last % n) + 4;
-    const int y = 4 * (last / n) + 4;
-    EXPECT_EQ(regions.regions.back().bounds, Rect(x - 1, y - 1, x + 2, y));
-    EXPECT_EQ(regions.regions.back().points.size(), 3u);
+    struct Case {
+        int dots;
+        int threads;
+    };
+    const Case cases[] = {{65533, 1}, {65533, 2}, {65533, 8}, {65534, 1},
+                          {65534, 3}, {65534, 8}, {n * n, 1}, {n * n, 8}};
+    for (const Case& c : cases) {
+        auto mask = MakeMask<unsigned char>(Rect(0, 0, 4 * n + 6, 4 * n + 6));
+        for (int k = 0; k < c.dots; ++k)
+            Set<unsigned char>(*mask, 4 * (k % n) + 4, 4 * (k / n) + 4, 255);
+        MaskRegions regions;
+        int status = 99;
+        DummyAbortTester abort;
+        regions.LabelRegions<unsigned char>(status, *mask, false, 127, 0.0, abort, nullptr, c.threads);
+        ASSERT_EQ(status, 0);
+        ASSERT_EQ(regions.count, 65533) << c.dots << " dots, threads " << c.threads;
+        for (const int k : {0, 4321, 65532}) {
+            const int x = 4 * (k % n) + 4;
+            const int y = 4 * (k / n) + 4;
+            EXPECT_EQ(regions.regions[static_cast<size_t>(k)].bounds, Rect(x - 1, y - 1, x + 2, y))
+                << c.dots << " dots, threads " << c.threads << ", region " << k;
+            EXPECT_EQ(regions.regions[static_cast<size_t>(k)].points.size(), 3u);
+        }
+    }
 }
 
 /// Soft-edged ellipses and scattered specks at random places of `bounds`,
@@ -202,10 +216,34 @@ void ExpectTheRegionsOfOneThreadOnAny(const char* name, const SingleChannelImage
     }
 }
 
-// The edge walk and the collection in bands of rows (several threads) find
-// the regions the walker over the whole mask (one thread) finds: masks from
-// fewer rows than bands to many bands, shapes crossing band edges, specks,
-// both edge sides and slopes, both depths.
+/// Solid below a comb of `teeth` V-shaped valleys whose bottoms lie at
+/// different depths, beside blobs: each valley's upper edge is one region
+/// whose two arms start apart at the top and meet only at its bottom, bands
+/// of rows below, and the regions between them in raster order start on rows
+/// the arms cross.
+template <typename T>
+std::unique_ptr<SingleChannelImage<T>> Valleys(const Rect& bounds, int teeth, unsigned seed)
+{
+    auto mask = Blobs<T>(bounds, 4, 60, seed);
+    const double top = static_cast<double>(std::numeric_limits<T>::max());
+    const double toothWidth = static_cast<double>(bounds.Width()) / teeth;
+    for (int x = bounds.left; x < bounds.right; ++x) {
+        const int tooth = static_cast<int>((x - bounds.left) / toothWidth);
+        const double u = (x - bounds.left) / toothWidth - tooth;
+        const double bottom = bounds.top + 3 + (bounds.Height() - 8) * (0.3 + 0.7 * ((tooth * 7) % teeth) / teeth);
+        const double edge = bounds.top + 3 + (bottom - bounds.top - 3) * (1.0 - std::fabs(2.0 * u - 1.0));
+        for (int y = bounds.top; y < bounds.bottom; ++y)
+            if (y >= edge)
+                Set<T>(*mask, x, y, static_cast<T>(top));
+    }
+    return mask;
+}
+
+// The edge walk, the labelling and the collection in bands of rows (several
+// threads) find the regions the walker and one raster pass over the whole
+// mask (one thread) find: masks from fewer rows than bands to many bands,
+// shapes crossing band edges, regions whose parts meet many bands below
+// where they start, specks, both edge sides and slopes, both depths.
 TEST(MaskRegionsTest, BandsOfRowsFindTheRegionsOfOneWalk)
 {
     struct Case {
@@ -215,20 +253,25 @@ TEST(MaskRegionsTest, BandsOfRowsFindTheRegionsOfOneWalk)
         int specks;
         bool bottomEdges;
         double slope;
+        int valleys; // 0: blobs and specks only
     };
     const Case cases[] = {
-        {"smallest walk", Rect(0, 0, 5, 5), 1, 3, false, 0.0},
-        {"fewer rows than bands", Rect(3, -2, 40, 9), 3, 20, true, 0.0},
-        {"one row per band", Rect(-4, 7, 61, 35), 5, 40, false, 0.15},
-        {"several rows per band", Rect(-5, 10, 120, 177), 12, 300, true, 0.15},
-        {"wide and tall", Rect(0, 0, 301, 203), 25, 2000, false, 0.0},
-        {"specks only", Rect(2, 2, 90, 130), 0, 3000, true, 0.0},
+        {"smallest walk", Rect(0, 0, 5, 5), 1, 3, false, 0.0, 0},
+        {"fewer rows than bands", Rect(3, -2, 40, 9), 3, 20, true, 0.0, 0},
+        {"one row per band", Rect(-4, 7, 61, 35), 5, 40, false, 0.15, 0},
+        {"several rows per band", Rect(-5, 10, 120, 177), 12, 300, true, 0.15, 0},
+        {"wide and tall", Rect(0, 0, 301, 203), 25, 2000, false, 0.0, 0},
+        {"specks only", Rect(2, 2, 90, 130), 0, 3000, true, 0.0, 0},
+        {"valleys meeting late", Rect(0, 0, 240, 260), 0, 0, false, 0.0, 9},
+        {"narrow valleys", Rect(-3, 5, 400, 150), 0, 0, false, 0.3, 31},
     };
     unsigned seed = 7;
     for (const Case& c : cases) {
-        auto mask8 = Blobs<unsigned char>(c.bounds, c.blobs, c.specks, ++seed);
+        auto mask8 = c.valleys > 0 ? Valleys<unsigned char>(c.bounds, c.valleys, ++seed)
+                                   : Blobs<unsigned char>(c.bounds, c.blobs, c.specks, ++seed);
         ExpectTheRegionsOfOneThreadOnAny<unsigned char>(c.name, *mask8, c.bottomEdges, 127, c.slope);
-        auto mask16 = Blobs<unsigned short>(c.bounds, c.blobs, c.specks, ++seed);
+        auto mask16 = c.valleys > 0 ? Valleys<unsigned short>(c.bounds, c.valleys, ++seed)
+                                    : Blobs<unsigned short>(c.bounds, c.blobs, c.specks, ++seed);
         ExpectTheRegionsOfOneThreadOnAny<unsigned short>(c.name, *mask16, c.bottomEdges, 16384, c.slope);
     }
 }
