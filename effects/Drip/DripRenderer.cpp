@@ -12,9 +12,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <type_traits>
 #include <vector>
 
@@ -66,13 +68,36 @@ int64_t ImageBytes(const Image<Sample>& image)
 inline double GlowThreshold(unsigned char) { return 127.5; }
 inline double GlowThreshold(unsigned short) { return 16384.0; }
 
-inline void SampleWork(const Image<unsigned char>& work, const DoublePoint& p, Pixel<double>& out)
+/// The bilinear sample of the work image (with alpha) at (x, y), reading
+/// column x alone: at a whole column the weights of column x + 1 are 0 and
+/// its terms add nothing (every term is at least +0), so the result has the
+/// bits of Image::SampleBilinearDouble without reading that column.
+template <typename T>
+void SampleWorkColumn(const Image<T>& work, int32_t x, double y, Pixel<double>& out)
 {
-    work.SampleBilinearDouble(p, out);
-}
-inline void SampleWork(const Image<unsigned short>& work, const DoublePoint& p, Pixel<double>& out)
-{
-    work.SampleBilinearToDouble(p, out);
+    const Rect& r = work.Bounds();
+    const int32_t cc = work.format.colorChannels;
+    if (!(x >= r.left && x < r.right && y >= r.top - 1.0 && y < static_cast<double>(r.bottom))) {
+        out.data[cc] = 0.0;
+        return;
+    }
+    const double fyFloor = std::floor(y);
+    const int32_t iy = static_cast<int32_t>(fyFloor);
+    const double fy = y - fyFloor;
+    const double w00 = 1.0 - fy;
+    const double w01 = fy;
+    const T* p00 = iy >= r.top ? work.PixelAddress(x, iy) : nullptr;
+    const T* p01 = iy + 1 < r.bottom ? work.PixelAddress(x, iy + 1) : nullptr;
+    const double c00 = p00 ? w00 * p00[cc] : 0.0;
+    const double c01 = p01 ? w01 * p01[cc] : 0.0;
+    const double a = c00 + c01;
+    out.data[cc] = a;
+    if (a == 0)
+        return;
+    for (int32_t i = 0; i < cc; ++i) {
+        const double v = (p00 ? c00 * p00[i] : 0.0) + (p01 ? c01 * p01[i] : 0.0);
+        out.data[i] = v / a;
+    }
 }
 
 /// Row y of a drip's profile: the heights of the row over O, their
@@ -221,12 +246,13 @@ bool LayOutDrip(DripLayout& l, const Rect& workBounds, const SingleChannelImage<
     return true;
 }
 
-/// Bands of rows of a drip's profile, or of columns of its drawing, for
+/// Bands of rows of a drip's profile, and of columns of its drawing, for
 /// `threads` threads: several per thread, as the rows and columns differ in
-/// work.
-int32_t BandsOf(int32_t length, int threads)
+/// work (bands beyond the rows or columns are empty); one on one thread, so
+/// that it walks each drip's rows once.
+int32_t BandsFor(int threads)
 {
-    return static_cast<int32_t>(std::max<int64_t>(1, std::min<int64_t>(length, int64_t(4) * std::max(1, threads))));
+    return threads <= 1 ? 1 : 4 * threads;
 }
 
 /// Band `band` of `bands` of the profile's rows.
@@ -236,6 +262,8 @@ void MakeProfileRows(DripLayout& l, int32_t band, int32_t bands, const NoiseFiel
     const Rect& made = l.profile->Bounds();
     const int32_t top = static_cast<int32_t>(made.top + int64_t(made.Height()) * band / bands);
     const int32_t bottom = static_cast<int32_t>(made.top + int64_t(made.Height()) * (band + 1) / bands);
+    if (top >= bottom)
+        return;
     std::vector<double> heights(static_cast<size_t>(l.O.Width()));
     for (int32_t y = top; y < bottom; ++y)
         DripProfileRow(heights, *l.profile, noise, glow, settings, l.O, y, l.x0, l.y0, l.f, l.c0, l.a, l.Ld);
@@ -246,11 +274,9 @@ void MakeProfileRows(DripLayout& l, int32_t band, int32_t bands, const NoiseFiel
 //
 // A pixel reads the work image in its own column only, at its own row or
 // above (Ys <= y; the root band's rows are written before the rows below
-// them read them): its sample point has no horizontal fraction, so the
-// column to its right is read with weight 0. The columns are therefore
-// independent, and bands of them may be drawn at once, provided that no band
-// writes the column its left neighbour reads while that one runs (the even
-// bands first, then the odd ones).
+// them read them; SampleWorkColumn does not touch the column to its right,
+// whose weight is 0). The columns are therefore independent, and bands of
+// them may be drawn at once. The work image has alpha.
 template <typename T>
 void DrawDripColumns(Image<T>& work, const DripLayout& l, int32_t band, int32_t bands,
                      const SingleChannelImage<float>& glow, const Settings& settings, const DripShading& shading)
@@ -259,6 +285,8 @@ void DrawDripColumns(Image<T>& work, const DripLayout& l, int32_t band, int32_t 
     const Rect& R = l.R;
     const int32_t left = static_cast<int32_t>(R.left + int64_t(R.Width()) * band / bands);
     const int32_t right = static_cast<int32_t>(R.left + int64_t(R.Width()) * (band + 1) / bands);
+    if (left >= right)
+        return;
     const double a = l.a;
     const double Ld = l.Ld;
     const int32_t x0 = l.x0;
@@ -292,7 +320,7 @@ void DrawDripColumns(Image<T>& work, const DripLayout& l, int32_t band, int32_t 
             if (!(z > 0.0))
                 continue;
             P.Fill(0.0);
-            SampleWork(work, DoublePoint(x, Ys), P);
+            SampleWorkColumn(work, x, Ys, P);
             if (*P.AlphaSample() == 0.0)
                 continue;
             *P.AlphaSample() = kMax;
@@ -326,46 +354,69 @@ void DrawDripColumns(Image<T>& work, const DripLayout& l, int32_t band, int32_t 
     }
 }
 
-/// Draws the laid-out drips `drips`, whose work rectangles do not meet, at
-/// once: first their profiles, then their columns, in bands on `threads`
-/// threads. One flat loop over the bands of all of them (not a loop per
-/// drip inside a loop over the drips), so every thread takes part.
-template <typename T>
-void DrawDrips(Image<T>& work, const std::vector<DripLayout*>& drips, const SingleChannelImage<float>& glow,
+/// Lays out and draws `count` drips whose work rectangles do not meet, at
+/// once, in one loop of parts on `threads` threads: first every drip's
+/// layout (layOut(k, layout) -> false: drip k is not drawn), then the bands
+/// of rows of every profile, then the bands of columns of every drawing.
+/// The parts are claimed in that order, and a part that needs an earlier one
+/// of its own drip (a profile its layout, a drawing its whole profile) waits
+/// for it alone, so that threads go on with the other drips' parts instead
+/// of waiting for every drip at each step.
+template <typename T, typename LayOut>
+void DrawDrips(Image<T>& work, size_t count, const LayOut& layOut, const SingleChannelImage<float>& glow,
                const NoiseField<double>& noise, const Settings& settings, const DripShading& shading, int threads,
                AbortTester* abort)
 {
-    // Band i of the flat loop: drip k with starts[k] <= i < starts[k + 1].
-    const auto forBands = [&](const std::vector<int32_t>& bands, const auto& body) {
-        std::vector<int64_t> starts(1, 0);
-        for (const int32_t b : bands)
-            starts.push_back(starts.back() + b);
-        ParallelFor(static_cast<int>(starts.back()), threads, [&](int i) {
+    const int32_t bands = BandsFor(threads);
+    std::vector<DripLayout> layouts(count);
+    std::vector<char> drawn(count, 0);
+    std::vector<char> laidOut(count, 0);
+    std::vector<int32_t> rowsLeft(count, bands);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool failed = false;
+    // Waits until `ready` holds for drip k; false when a part has failed.
+    const auto waitFor = [&](const auto& ready) {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return failed || ready(); });
+        return !failed;
+    };
+    const auto finished = [&](const auto& change) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            change();
+        }
+        changed.notify_all();
+    };
+    const int64_t perStage = int64_t(count) * bands;
+    ParallelFor(static_cast<int>(count + 2 * perStage), threads, [&](int i) {
+        try {
             if (abort)
                 abort->ThrowIfAborted();
-            const size_t k =
-                static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), i) - starts.begin() - 1);
-            body(k, static_cast<int32_t>(i - starts[k]), bands[k]);
-        });
-    };
-    std::vector<int32_t> bands;
-    for (const DripLayout* l : drips)
-        bands.push_back(BandsOf(l->profile->Bounds().Height(), threads));
-    forBands(bands, [&](size_t k, int32_t band, int32_t count) {
-        MakeProfileRows(*drips[k], band, count, noise, glow, settings);
+            if (static_cast<size_t>(i) < count) {
+                const bool d = layOut(static_cast<size_t>(i), layouts[static_cast<size_t>(i)]);
+                finished([&] {
+                    drawn[static_cast<size_t>(i)] = d;
+                    laidOut[static_cast<size_t>(i)] = 1;
+                });
+                return;
+            }
+            const int64_t part = int64_t(i) - static_cast<int64_t>(count);
+            const size_t k = static_cast<size_t>((part % perStage) / bands);
+            const int32_t band = static_cast<int32_t>(part % bands);
+            if (part < perStage) {
+                if (waitFor([&] { return laidOut[k] != 0; }) && drawn[k])
+                    MakeProfileRows(layouts[k], band, bands, noise, glow, settings);
+                finished([&] { --rowsLeft[k]; });
+            } else if (waitFor([&] { return rowsLeft[k] == 0; }) && drawn[k]) {
+                DrawDripColumns(work, layouts[k], band, bands, glow, settings, shading);
+            }
+        } catch (...) {
+            finished([&] { failed = true; });
+            throw;
+        }
     });
-    // Even bands of columns, then odd ones.
-    for (int32_t parity = 0; parity < 2; ++parity) {
-        bands.clear();
-        for (const DripLayout* l : drips)
-            bands.push_back((BandsOf(l->R.Width(), threads) + 1 - parity) / 2);
-        forBands(bands, [&](size_t k, int32_t half, int32_t) {
-            DrawDripColumns(work, *drips[k], 2 * half + parity, BandsOf(drips[k]->R.Width(), threads), glow, settings,
-                            shading);
-        });
-    }
 }
-
 } // namespace
 
 template <typename T>
@@ -373,11 +424,16 @@ int RenderDrip(Image<T>& work, const SingleChannelImage<T>& workingMask, const S
                const NoiseField<double>& noise, const Settings& settings, const DripShading& shading, double a,
                double length, const IntPoint& start, int region, const MaskRegions& regions, int threads)
 {
-    DripLayout l;
-    if (!LayOutDrip(l, work.Bounds(), workingMask, a, length, start, region, regions))
+    bool drawn = false;
+    DrawDrips(
+        work, 1,
+        [&](size_t, DripLayout& l) {
+            drawn = LayOutDrip(l, work.Bounds(), workingMask, a, length, start, region, regions);
+            return drawn;
+        },
+        glow, noise, settings, shading, threads > 0 ? threads : AvailableThreads(), nullptr);
+    if (!drawn)
         return -1;
-    DrawDrips(work, std::vector<DripLayout*>{&l}, glow, noise, settings, shading,
-              threads > 0 ? threads : AvailableThreads(), nullptr);
     return 0;
 }
 
@@ -461,22 +517,17 @@ void DripPass(DripPrepared<T>& d, AbortTester& abort, ProgressUpdateSink& sink)
         // A drip starts only on an opaque part of the work image as the
         // earlier drips left it (the drips of one wave do not reach each
         // other's starts).
-        std::vector<DripLayout> layouts(wave.size());
-        std::vector<char> drawable(wave.size(), 0);
-        ParallelFor(static_cast<int>(wave.size()), threads, [&](int i) {
-            abort.ThrowIfAborted();
-            const DripPlacement& drip = drips[static_cast<size_t>(wave[static_cast<size_t>(i)])];
-            if (!work.Bounds().ContainsPoint(drip.start) ||
-                work.PixelAddress(drip.start.x, drip.start.y)[alphaIndex] < startAlpha)
-                return;
-            drawable[static_cast<size_t>(i)] = LayOutDrip(layouts[static_cast<size_t>(i)], work.Bounds(), workingMask,
-                                                          drip.radius, drip.length, drip.start, drip.region, regions);
-        });
-        std::vector<DripLayout*> drawn;
-        for (size_t i = 0; i < wave.size(); ++i)
-            if (drawable[i])
-                drawn.push_back(&layouts[i]);
-        DrawDrips(work, drawn, glow, noise, settings, shading, threads, &abort);
+        DrawDrips(
+            work, wave.size(),
+            [&](size_t i, DripLayout& l) {
+                const DripPlacement& drip = drips[static_cast<size_t>(wave[i])];
+                if (!work.Bounds().ContainsPoint(drip.start) ||
+                    work.PixelAddress(drip.start.x, drip.start.y)[alphaIndex] < startAlpha)
+                    return false;
+                return LayOutDrip(l, work.Bounds(), workingMask, drip.radius, drip.length, drip.start, drip.region,
+                                  regions);
+            },
+            glow, noise, settings, shading, threads, &abort);
         done += wave.size();
     }
     sink.SetProgress(1.0);

@@ -112,7 +112,7 @@ void DripRowCrossings(const double* h, int32_t n, int32_t left, double& xl, doub
 /// Draws one drip of radius `a` and length `length` hanging from region
 /// `region` of `regions`, its axis on column start.x, its start row start.y
 /// (half a drip width above the edge), composited into `work` over what is
-/// there. The outline, the relief and the band fade follow the drip's whole
+/// there (the work image has alpha). The outline, the relief and the band fade follow the drip's whole
 /// rectangle; only drawing is clipped to the work image. Returns -1 when the
 /// drip's rectangle misses the work image (nothing drawn), else 0. The
 /// profile's rows and the drip's columns are made in bands on up to
