@@ -207,8 +207,10 @@ const uint32_t kBlockTags[] = {TIFFTAG_ICCPROFILE, TIFFTAG_PHOTOSHOP, TIFFTAG_RI
     throw ImageIOException::WriteFailure(text, error, ImageIOException::SystemErrorText(error));
 }
 
-/// Bytes of strips filled before they are handed to libtiff.
-constexpr int64_t kBatchBytes = int64_t(8) << 20;
+/// Bytes of strips filled before they are handed to libtiff. Two batches
+/// are held while the file is written (one filled, one written): 4 MB each
+/// keeps them small beside the picture, and still few writes.
+constexpr int64_t kBatchBytes = int64_t(4) << 20;
 
 /// (min(v, 32768) * 65535 + 16384) >> 15, which is 2m less one where
 /// m = min(v, 32768) is above 16384.
