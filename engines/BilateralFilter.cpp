@@ -601,15 +601,19 @@ void BilateralFilter::Apply(Image<T>& destination, const Image<T>& source, const
     };
     // Eight pixels of a row at once, each with its own sums (see
     // WindowSumsLanes256); pixels left over at the right go one at a time.
-    // The kernels read a strip of the padded source as doubles, the columns
-    // the windows of one group of eight reach, made when the group starts.
+    // The rectangle is walked in bands of kBandColumns columns, row by row
+    // within a band (the skip tests and the stores of a row stay on few cache
+    // lines); the kernels read a strip of the padded source as doubles, the
+    // columns the windows of the band reach, made when the band starts.
 #if defined(__clang__)
     const int bits = 0 * laneBits;
 #else
     const int bits = (laneBits >= 512 && HasAvx512()) ? 512 : (laneBits >= 256 && HasAvx2() ? 256 : 0);
 #endif
     const bool lanes = bits > 0 && channels > 0;
-    const int32_t stride = N + kLanes - 1;
+    constexpr int32_t kBandGroups = 16;
+    constexpr int32_t kBandColumns = kBandGroups * kLanes;
+    const int32_t stride = kBandColumns + N - 1;
     const size_t stripPlane = lanes ? static_cast<size_t>(stride) * static_cast<size_t>(ph) : 0;
     double* const strip = work.scratch.Take<double>(3, stripPlane * static_cast<size_t>(channels));
     int32_t* const stripBright = work.scratch.Take<int32_t>(4, stripPlane);
@@ -636,28 +640,41 @@ void BilateralFilter::Apply(Image<T>& destination, const Image<T>& source, const
         kernel = LanesKernel<5>(bits);
         break;
     }
-    // The strip of the group whose left pixel is at padded column px: padded
-    // columns px - R .. px - R + stride - 1, padded rows top .. bottom - 1.
-    // With each strip row the taps of a window row on it that can weigh
-    // anything: those whose eight neighbours are not all transparent.
-    int32_t(*const stripTaps)[2] =
-        reinterpret_cast<int32_t(*)[2]>(work.scratch.Take<int32_t>(6, lanes ? 2 * static_cast<size_t>(ph) : 0));
-    const auto makeStrip = [&](int32_t px, int32_t top, int32_t bottom) {
+    // The strip of the band of `groups` groups whose left pixel is at padded
+    // column px: padded columns px - R .. px - R + groups x 8 + N - 2, padded
+    // rows top .. bottom - 1. With each strip row and group the taps of a
+    // window row on it that can weigh anything: those whose eight neighbours
+    // are not all transparent (group g's at stripTaps[g x ph + row]).
+    int32_t(*const stripTaps)[2] = reinterpret_cast<int32_t(*)[2]>(
+        work.scratch.Take<int32_t>(6, lanes ? 2 * static_cast<size_t>(kBandGroups) * static_cast<size_t>(ph) : 0));
+    const auto makeStrip = [&](int32_t px, int32_t groups, int32_t top, int32_t bottom) {
+        const int32_t width = groups * kLanes + N - 1;
+        const int32_t reach = N + kLanes - 1; // the columns of one group's windows
         for (int32_t y = top; y < bottom; ++y) {
             const size_t from = static_cast<size_t>(y) * pw + static_cast<size_t>(px - R);
             const size_t to = static_cast<size_t>(y) * stride;
-            std::copy(bright + from, bright + from + stride, stripBright + to);
+            std::copy(bright + from, bright + from + width, stripBright + to);
             for (int32_t c = 0; c < channels; ++c)
-                SamplesToDoubles(planes[c] + from, strip + c * stripPlane + to, stride);
+                SamplesToDoubles(planes[c] + from, strip + c * stripPlane + to, width);
             const int32_t* b = stripBright + to;
-            int32_t left = 0;
-            while (left < stride && b[left] == kTransparent)
-                ++left;
-            int32_t right = stride;
-            while (right > left && b[right - 1] == kTransparent)
-                --right;
-            stripTaps[y][0] = std::max(0, left - (kLanes - 1));
-            stripTaps[y][1] = std::min(N, right);
+            int32_t opaqueFrom = 0;
+            while (opaqueFrom < width && b[opaqueFrom] == kTransparent)
+                ++opaqueFrom;
+            int32_t opaqueTo = width;
+            while (opaqueTo > opaqueFrom && b[opaqueTo - 1] == kTransparent)
+                --opaqueTo;
+            for (int32_t g = 0; g < groups; ++g) {
+                const int32_t* gb = b + g * kLanes;
+                int32_t left = std::max(0, opaqueFrom - g * kLanes);
+                while (left < reach && gb[left] == kTransparent)
+                    ++left;
+                int32_t right = std::min(reach, opaqueTo - g * kLanes);
+                while (right > left && gb[right - 1] == kTransparent)
+                    --right;
+                int32_t* taps = stripTaps[static_cast<size_t>(g) * ph + y];
+                taps[0] = std::max(0, left - (kLanes - 1));
+                taps[1] = std::min(N, right);
+            }
         }
     };
     const auto laneSkips = [&](int32_t x, int32_t y, bool* skip) {
@@ -669,22 +686,33 @@ void BilateralFilter::Apply(Image<T>& destination, const Image<T>& source, const
         }
         return any;
     };
-    const auto eightPixels = [&](int32_t x, int32_t y) {
+    // Whether any of the band's pixels x0 .. x1 - 1 in row y is filtered.
+    const auto rowFiltered = [&](int32_t x0, int32_t x1, int32_t y) {
+        const size_t centre = static_cast<size_t>(y - padded.top) * pw + static_cast<size_t>(x0 - padded.left);
+        for (int32_t x = x0; x < x1; ++x)
+            if (!skipped(x, y, centre + static_cast<size_t>(x - x0)))
+                return true;
+        return false;
+    };
+    // The group whose left pixel is x, in the band whose strip starts at the
+    // windows of pixel x0.
+    const auto eightPixels = [&](int32_t x0, int32_t x, int32_t y) {
         const int32_t px = x - padded.left;
         const int32_t py = y - padded.top;
         const size_t centre = static_cast<size_t>(py) * pw + px;
-        const size_t stripCentre = static_cast<size_t>(py) * stride + R;
+        const int32_t column = x - x0;
+        const size_t stripCentre = static_cast<size_t>(py) * stride + static_cast<size_t>(column + R);
         bool skip[kLanes];
         if (!laneSkips(x, y, skip))
             return;
         double mid[5][kLanes];
         for (int32_t c = 0; c < channels; ++c)
             std::copy(stripPlanes[c] + stripCentre, stripPlanes[c] + stripCentre + kLanes, mid[c]);
-        const size_t corner = static_cast<size_t>(py - R) * stride;
+        const size_t corner = static_cast<size_t>(py - R) * stride + static_cast<size_t>(column);
         double sums[5][kLanes];
         double weights[kLanes];
         kernel(range, stripBright, stripPlanes, spatial.data(), N, stride, corner, stripBright + stripCentre, mid, sums,
-               weights, stripTaps + (py - R));
+               weights, stripTaps + static_cast<size_t>(column / kLanes) * ph + (py - R));
         for (int l = 0; l < kLanes; ++l) {
             if (skip[l])
                 continue;
@@ -698,31 +726,33 @@ void BilateralFilter::Apply(Image<T>& destination, const Image<T>& source, const
         }
     };
 
-    const int32_t step = lanes ? kLanes : 1;
-    for (int32_t x = area.left; x < area.right; x += step) {
+    const int32_t band = lanes ? kBandColumns : 1;
+    for (int32_t x0 = area.left; x0 < area.right; x0 += band) {
         abort.ThrowIfAborted();
-        const int32_t group = std::min<int32_t>(step, area.right - x);
-        if (group == kLanes && lanes) {
-            // Only the rows the group's pixels that are filtered reach.
-            bool skip[kLanes];
+        const int32_t x1 = std::min<int32_t>(x0 + band, area.right);
+        const int32_t groups = lanes ? (x1 - x0) / kLanes : 0;
+        const int32_t xl = x0 + groups * kLanes; // pixels from here on go one at a time
+        if (groups > 0) {
+            // Only the rows the band's pixels that are filtered reach.
             int32_t top = area.top;
-            while (top < area.bottom && !laneSkips(x, top, skip))
+            while (top < area.bottom && !rowFiltered(x0, xl, top))
                 ++top;
             int32_t bottom = area.bottom;
-            while (bottom > top && !laneSkips(x, bottom - 1, skip))
+            while (bottom > top && !rowFiltered(x0, xl, bottom - 1))
                 --bottom;
             if (top < bottom) {
-                makeStrip(x - padded.left, top - padded.top - R, bottom - padded.top + R);
+                makeStrip(x0 - padded.left, groups, top - padded.top - R, bottom - padded.top + R);
                 for (int32_t y = top; y < bottom; ++y)
-                    eightPixels(x, y);
+                    for (int32_t x = x0; x < xl; x += kLanes)
+                        eightPixels(x0, x, y);
             }
-        } else {
-            for (int32_t y = area.top; y < area.bottom; ++y)
-                for (int32_t g = 0; g < group; ++g)
-                    onePixel(x + g, y);
         }
-        for (int32_t g = 0; g < group; ++g)
-            progress.SetProgress(from + (to - from) * (x + g - area.left + 1) / columns);
+        if (xl < x1)
+            for (int32_t y = area.top; y < area.bottom; ++y)
+                for (int32_t x = xl; x < x1; ++x)
+                    onePixel(x, y);
+        for (int32_t x = x0; x < x1; ++x)
+            progress.SetProgress(from + (to - from) * (x - area.left + 1) / columns);
     }
 }
 

@@ -331,6 +331,10 @@ TEST(BilateralFilterTest, VectorLanesGiveTheBitsOfOnePixelAtATime)
         {PixelFormat(ColorModelRGB, 3, true), 3.0, 37, 29, Holes::Bands, false, false},
         {PixelFormat(ColorModelRGB, 3, true), 1.5, 30, 26, Holes::Bands, true, true},
         {PixelFormat(ColorModelGray, 1, true), 2.2, 29, 25, Holes::Bands, true, false},
+        // Wider than one band of columns walked row by row, with pixels left
+        // over at the right of the last band.
+        {PixelFormat(ColorModelRGB, 3, true), 1.5, 150, 11, Holes::Bands, true, true},
+        {PixelFormat(ColorModelGray, 1, true), 1.0, 263, 6, Holes::Scattered, false, false},
     };
     unsigned seed = 11;
     for (const Case& c : cases) {
