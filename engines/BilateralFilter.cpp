@@ -600,8 +600,10 @@ void BilateralFilter::Apply(Image<T>& destination, const Image<T>& source, const
         store(x, y, centre, mid, sums, sum);
     };
     // Eight pixels of a row at once, each with its own sums (see
-    // WindowSumsLanes256); pixels left over at the right go one at a time.
-    // The rectangle is walked in bands of kBandColumns columns, row by row
+    // WindowSumsLanes256); where a band's width is no multiple of eight its
+    // last group overlaps the one before (those pixels are filtered twice,
+    // with the same bits), a rectangle narrower than eight goes one pixel at a
+    // time. The rectangle is walked in bands of kBandColumns columns, row by row
     // within a band (the skip tests and the stores of a row stay on few cache
     // lines); the kernels read a strip of the padded source as doubles, the
     // columns the windows of the band reach, made when the band starts.
@@ -613,7 +615,8 @@ void BilateralFilter::Apply(Image<T>& destination, const Image<T>& source, const
     const bool lanes = bits > 0 && channels > 0;
     constexpr int32_t kBandGroups = 16;
     constexpr int32_t kBandColumns = kBandGroups * kLanes;
-    const int32_t stride = kBandColumns + N - 1;
+    // A band takes the columns left over at the right (fewer than a group).
+    const int32_t stride = kBandColumns + kLanes - 1 + N - 1;
     const size_t stripPlane = lanes ? static_cast<size_t>(stride) * static_cast<size_t>(ph) : 0;
     double* const strip = work.scratch.Take<double>(3, stripPlane * static_cast<size_t>(channels));
     int32_t* const stripBright = work.scratch.Take<int32_t>(4, stripPlane);
@@ -640,15 +643,19 @@ void BilateralFilter::Apply(Image<T>& destination, const Image<T>& source, const
         kernel = LanesKernel<5>(bits);
         break;
     }
-    // The strip of the band of `groups` groups whose left pixel is at padded
-    // column px: padded columns px - R .. px - R + groups x 8 + N - 2, padded
-    // rows top .. bottom - 1. With each strip row and group the taps of a
-    // window row on it that can weigh anything: those whose eight neighbours
-    // are not all transparent (group g's at stripTaps[g x ph + row]).
+    // The strip of the band `wide` pixels wide whose left pixel is at
+    // padded column px: padded columns px - R .. px - R + wide + N - 2,
+    // padded rows top .. bottom - 1. With each strip row and group the taps of
+    // a window row on it that can weigh anything: those whose eight
+    // neighbours are not all transparent (group g's at stripTaps[g x ph +
+    // row]). Group g's left pixel is at groupColumn(wide, g) in the band.
     int32_t(*const stripTaps)[2] = reinterpret_cast<int32_t(*)[2]>(
-        work.scratch.Take<int32_t>(6, lanes ? 2 * static_cast<size_t>(kBandGroups) * static_cast<size_t>(ph) : 0));
-    const auto makeStrip = [&](int32_t px, int32_t groups, int32_t top, int32_t bottom) {
-        const int32_t width = groups * kLanes + N - 1;
+        work.scratch.Take<int32_t>(6, lanes ? 2 * static_cast<size_t>(kBandGroups + 1) * static_cast<size_t>(ph) : 0));
+    const auto groupsOf = [](int32_t wide) { return (wide + kLanes - 1) / kLanes; };
+    const auto groupColumn = [](int32_t wide, int32_t g) { return std::min(g * kLanes, wide - kLanes); };
+    const auto makeStrip = [&](int32_t px, int32_t wide, int32_t top, int32_t bottom) {
+        const int32_t width = wide + N - 1;
+        const int32_t groups = groupsOf(wide);
         const int32_t reach = N + kLanes - 1; // the columns of one group's windows
         for (int32_t y = top; y < bottom; ++y) {
             const size_t from = static_cast<size_t>(y) * pw + static_cast<size_t>(px - R);
@@ -664,11 +671,12 @@ void BilateralFilter::Apply(Image<T>& destination, const Image<T>& source, const
             while (opaqueTo > opaqueFrom && b[opaqueTo - 1] == kTransparent)
                 --opaqueTo;
             for (int32_t g = 0; g < groups; ++g) {
-                const int32_t* gb = b + g * kLanes;
-                int32_t left = std::max(0, opaqueFrom - g * kLanes);
+                const int32_t at = groupColumn(wide, g);
+                const int32_t* gb = b + at;
+                int32_t left = std::max(0, opaqueFrom - at);
                 while (left < reach && gb[left] == kTransparent)
                     ++left;
-                int32_t right = std::min(reach, opaqueTo - g * kLanes);
+                int32_t right = std::min(reach, opaqueTo - at);
                 while (right > left && gb[right - 1] == kTransparent)
                     --right;
                 int32_t* taps = stripTaps[static_cast<size_t>(g) * ph + y];
@@ -694,13 +702,14 @@ void BilateralFilter::Apply(Image<T>& destination, const Image<T>& source, const
                 return true;
         return false;
     };
-    // The group whose left pixel is x, in the band whose strip starts at the
-    // windows of pixel x0.
-    const auto eightPixels = [&](int32_t x0, int32_t x, int32_t y) {
+    // Group g of the band `wide` pixels wide whose strip starts at the windows of
+    // pixel x0, in row y.
+    const auto eightPixels = [&](int32_t x0, int32_t wide, int32_t g, int32_t y) {
+        const int32_t column = groupColumn(wide, g);
+        const int32_t x = x0 + column;
         const int32_t px = x - padded.left;
         const int32_t py = y - padded.top;
         const size_t centre = static_cast<size_t>(py) * pw + px;
-        const int32_t column = x - x0;
         const size_t stripCentre = static_cast<size_t>(py) * stride + static_cast<size_t>(column + R);
         bool skip[kLanes];
         if (!laneSkips(x, y, skip))
@@ -712,7 +721,7 @@ void BilateralFilter::Apply(Image<T>& destination, const Image<T>& source, const
         double sums[5][kLanes];
         double weights[kLanes];
         kernel(range, stripBright, stripPlanes, spatial.data(), N, stride, corner, stripBright + stripCentre, mid, sums,
-               weights, stripTaps + static_cast<size_t>(column / kLanes) * ph + (py - R));
+               weights, stripTaps + static_cast<size_t>(g) * ph + (py - R));
         for (int l = 0; l < kLanes; ++l) {
             if (skip[l])
                 continue;
@@ -726,31 +735,33 @@ void BilateralFilter::Apply(Image<T>& destination, const Image<T>& source, const
         }
     };
 
-    const int32_t band = lanes ? kBandColumns : 1;
-    for (int32_t x0 = area.left; x0 < area.right; x0 += band) {
+    const bool inLanes = lanes && columns >= kLanes;
+    const int32_t band = inLanes ? kBandColumns : 1;
+    for (int32_t x0 = area.left, x1 = x0; x0 < area.right; x0 = x1) {
         abort.ThrowIfAborted();
-        const int32_t x1 = std::min<int32_t>(x0 + band, area.right);
-        const int32_t groups = lanes ? (x1 - x0) / kLanes : 0;
-        const int32_t xl = x0 + groups * kLanes; // pixels from here on go one at a time
-        if (groups > 0) {
+        x1 = std::min<int32_t>(x0 + band, area.right);
+        if (inLanes && area.right - x1 < kLanes)
+            x1 = area.right;
+        if (inLanes) {
             // Only the rows the band's pixels that are filtered reach.
             int32_t top = area.top;
-            while (top < area.bottom && !rowFiltered(x0, xl, top))
+            while (top < area.bottom && !rowFiltered(x0, x1, top))
                 ++top;
             int32_t bottom = area.bottom;
-            while (bottom > top && !rowFiltered(x0, xl, bottom - 1))
+            while (bottom > top && !rowFiltered(x0, x1, bottom - 1))
                 --bottom;
             if (top < bottom) {
-                makeStrip(x0 - padded.left, groups, top - padded.top - R, bottom - padded.top + R);
+                const int32_t width = x1 - x0;
+                makeStrip(x0 - padded.left, width, top - padded.top - R, bottom - padded.top + R);
                 for (int32_t y = top; y < bottom; ++y)
-                    for (int32_t x = x0; x < xl; x += kLanes)
-                        eightPixels(x0, x, y);
+                    for (int32_t g = 0; g < groupsOf(width); ++g)
+                        eightPixels(x0, width, g, y);
             }
-        }
-        if (xl < x1)
+        } else {
             for (int32_t y = area.top; y < area.bottom; ++y)
-                for (int32_t x = xl; x < x1; ++x)
+                for (int32_t x = x0; x < x1; ++x)
                     onePixel(x, y);
+        }
         for (int32_t x = x0; x < x1; ++x)
             progress.SetProgress(from + (to - from) * (x - area.left + 1) / columns);
     }

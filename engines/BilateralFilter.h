@@ -22,9 +22,9 @@
 //     otherwise trunc(clamp(m / max, 0, 1) x max) with m the mean of its colour
 //     samples;
 //   - per pixel, walking the rectangle in bands of columns (one column, or
-//     128 columns row by row where the vector lanes run; progress after each
-//     band's columns from `from` to `to`, abort asked at the top of each
-//     band): with alpha,
+//     128 columns - the last up to 135 - row by row where the vector lanes
+//     run; progress after each band's columns from `from` to `to`, abort
+//     asked at the top of each band): with alpha,
 //     a pixel whose padded alpha is 0 is left unchanged; otherwise every
 //     window position gets rangeTable[|brightness difference|] (0 for a
 //     transparent neighbour) times exp(-kS ((R - i)^2 + (R - j)^2)); each
