@@ -255,10 +255,10 @@ void BoltRenderer::RenderCoverage(const BoltParameters& bolt, SingleChannelImage
 }
 
 template <typename T>
-void BoltRenderer::CompositeCoverage(const SingleChannelImage<T>& coverage, Image<T>& destination,
-                                     const KWColor& inner, const KWColor& outer, bool useMask,
-                                     const SingleChannelImage<T>& mask, AbortTester& abort,
-                                     ProgressUpdateSink& progress, double from, double to)
+void BoltRenderer::CompositeCoverage(const SingleChannelImage<T>& coverage, Image<T>& destination, const KWColor& inner,
+                                     const KWColor& outer, bool useMask, const SingleChannelImage<T>& mask,
+                                     AbortTester& abort, ProgressUpdateSink& progress, double from, double to,
+                                     const BoltBandRunner& runBands)
 {
     constexpr int32_t M = SampleTraits<T>::kMax;
 
@@ -272,27 +272,37 @@ void BoltRenderer::CompositeCoverage(const SingleChannelImage<T>& coverage, Imag
     ToPixel(outer, outerPixel);
     *innerPixel.AlphaSample() = static_cast<T>(M);
     *outerPixel.AlphaSample() = 0;
-    Pixel<T> boltPixel(colorFormat);
     const int32_t samples = colorFormat.samplesPerPixel;
 
-    typename Image<T>::LeftToRightTopToBottomIterator it(destination);
-    for (it.Begin(&progress, from, to); it.IsValid(); it.Next()) {
-        if (it.AtLineStart())
-            abort.ThrowIfAborted();
-        const int32_t m = coverage.GetValue(IntPoint(it.x, it.y));
-        if (m == 0)
-            continue; // the layer's alpha is 0 here: "over" leaves the pixel as it is
-        for (int32_t i = 0; i < samples; ++i) {
-            const int32_t o = outerPixel.data[i];
-            boltPixel.data[i] = static_cast<T>(o + (innerPixel.data[i] - o) * m / M);
+    // Every pixel is composited from its own coverage level, mask sample and
+    // colour: rows composited apart give the same pixels.
+    const auto composite = [&](const Rect& rows, ProgressUpdateSink* sink) {
+        Pixel<T> boltPixel(colorFormat);
+        typename Image<T>::LeftToRightTopToBottomIterator it(destination);
+        for (it.BeginRect(rows, sink, from, to); it.IsValid(); it.Next()) {
+            if (it.AtLineStart())
+                abort.ThrowIfAborted();
+            const int32_t m = coverage.GetValue(IntPoint(it.x, it.y));
+            if (m == 0)
+                continue; // the layer's alpha is 0 here: "over" leaves the pixel as it is
+            for (int32_t i = 0; i < samples; ++i) {
+                const int32_t o = outerPixel.data[i];
+                boltPixel.data[i] = static_cast<T>(o + (innerPixel.data[i] - o) * m / M);
+            }
+            if (useMask) {
+                // A 16-bit mask sample above the maximum must not turn the alpha negative.
+                const int32_t maskValue = std::min<int32_t>(mask.GetValue(IntPoint(it.x, it.y)), M);
+                T* alpha = boltPixel.AlphaSample();
+                *alpha = static_cast<T>((M - maskValue) * static_cast<int32_t>(*alpha) / M);
+            }
+            it.pixel.CompositeOver(boltPixel, it.pixel);
         }
-        if (useMask) {
-            // A 16-bit mask sample above the maximum must not turn the alpha negative.
-            const int32_t maskValue = std::min<int32_t>(mask.GetValue(IntPoint(it.x, it.y)), M);
-            T* alpha = boltPixel.AlphaSample();
-            *alpha = static_cast<T>((M - maskValue) * static_cast<int32_t>(*alpha) / M);
-        }
-        it.pixel.CompositeOver(boltPixel, it.pixel);
+    };
+    if (runBands) {
+        ForEachBand(destination.Bounds(), runBands, [&](const Rect& band) { composite(band, nullptr); });
+        progress.SetProgress(to);
+    } else {
+        composite(destination.Bounds(), &progress);
     }
 }
 
@@ -318,7 +328,8 @@ template void BoltRenderer::RenderCoverage<unsigned char>(const BoltParameters&,
 template void BoltRenderer::CompositeCoverage<unsigned char>(const SingleChannelImage<unsigned char>&,
                                                              Image<unsigned char>&, const KWColor&, const KWColor&,
                                                              bool, const SingleChannelImage<unsigned char>&,
-                                                             AbortTester&, ProgressUpdateSink&, double, double);
+                                                             AbortTester&, ProgressUpdateSink&, double, double,
+                                                             const BoltBandRunner&);
 template void BoltRenderer::Render<unsigned char>(const BoltParameters&, Image<unsigned char>&, const Rect&, double,
                                                   double, double, double, double, double, const KWColor&,
                                                   const KWColor&, bool, const SingleChannelImage<unsigned char>&,
@@ -332,7 +343,8 @@ template void BoltRenderer::RenderCoverage<unsigned short>(const BoltParameters&
 template void BoltRenderer::CompositeCoverage<unsigned short>(const SingleChannelImage<unsigned short>&,
                                                               Image<unsigned short>&, const KWColor&, const KWColor&,
                                                               bool, const SingleChannelImage<unsigned short>&,
-                                                              AbortTester&, ProgressUpdateSink&, double, double);
+                                                              AbortTester&, ProgressUpdateSink&, double, double,
+                                                              const BoltBandRunner&);
 template void BoltRenderer::Render<unsigned short>(const BoltParameters&, Image<unsigned short>&, const Rect&, double,
                                                    double, double, double, double, double, const KWColor&,
                                                    const KWColor&, bool, const SingleChannelImage<unsigned short>&,

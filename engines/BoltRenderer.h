@@ -90,10 +90,16 @@ public:
     /// outside its rectangle read 0) over `destination`. Arguments as Render;
     /// progress from `from` to `to` by rows. Cancellation throws
     /// RenderAbortException (rows already done stay composited).
+    ///
+    /// With `runBands` the rows are composited in bands through it (the same
+    /// pixels; progress is then set to `to` once, from the calling thread),
+    /// so a destination the bolt crosses in a few places keeps every thread
+    /// busy.
     template <typename T>
     static void CompositeCoverage(const SingleChannelImage<T>& coverage, Image<T>& destination, const KWColor& inner,
                                   const KWColor& outer, bool useMask, const SingleChannelImage<T>& mask,
-                                  AbortTester& abort, ProgressUpdateSink& progress, double from, double to);
+                                  AbortTester& abort, ProgressUpdateSink& progress, double from, double to,
+                                  const BoltBandRunner& runBands = BoltBandRunner());
 
     /// Raises `target` to the bolt's coverage (intensity 1, maximum
     /// blending), wrapping every pixel into `wrapRect` when `wrap` is set.

@@ -606,13 +606,24 @@ void MultirateGaussianBlur::UpsampleColumns(const SingleChannelImage<float>& low
     const int y1 = std::min(rect.bottom, db.bottom);
     const RowSource<float> rows{&low, lb.top, lb.bottom - 1, mode == 1};
     const int blocks = (lb.Width() + kColumnBlock - 1) / kColumnBlock;
-    ForRanges(0, blocks, threads, sink, abort, kBlocksPerCheck, [&](int begin, int end, ProgressUpdateSink* s) {
+    // A strongly decimated image has few column blocks: with several threads
+    // the blocks are also cut into bands of destination rows, so that every
+    // thread gets pieces (each row of a column is summed alone, so the cut
+    // changes no value).
+    const int64_t rowCount = std::max(0, y1 - y0);
+    const int64_t wanted = threads > 1 ? static_cast<int64_t>(threads) * 4 : 1;
+    const int bands = static_cast<int>(std::max<int64_t>(
+        1, std::min<int64_t>(std::min<int64_t>((wanted + blocks - 1) / std::max(blocks, 1), rowCount / 64), 64)));
+    ForRanges(0, blocks * bands, threads, sink, abort, kBlocksPerCheck, [&](int begin, int end, ProgressUpdateSink* s) {
         std::vector<float> acc(kColumnBlock);
-        for (int x0 = lb.left + begin * kColumnBlock; x0 < std::min(lb.right, lb.left + end * kColumnBlock);
-             x0 += kColumnBlock) {
+        for (int piece = begin; piece < end; ++piece) {
+            const int x0 = lb.left + (piece / bands) * kColumnBlock;
+            const int band = piece % bands;
             const int bw = std::min(kColumnBlock, lb.right - x0);
-            for (int x = x0; x < x0 + bw; ++x)
-                Report(s, static_cast<double>(x - lb.left) / lb.Width());
+            if (band == 0) {
+                for (int x = x0; x < x0 + bw; ++x)
+                    Report(s, static_cast<double>(x - lb.left) / lb.Width());
+            }
             // Only the columns the destination has are written.
             const int c0 = std::max(x0, db.left);
             const int c1 = std::min(x0 + bw, db.right);
@@ -620,7 +631,9 @@ void MultirateGaussianBlur::UpsampleColumns(const SingleChannelImage<float>& low
                 continue;
             const ptrdiff_t offset = c0 - lb.left;
             const int cw = c1 - c0;
-            for (int j = y0; j < y1; ++j) {
+            const int j0 = static_cast<int>(y0 + rowCount * band / bands);
+            const int j1 = static_cast<int>(y0 + rowCount * (band + 1) / bands);
+            for (int j = j0; j < j1; ++j) {
                 float* a = acc.data();
                 std::fill(a, a + cw, 0.0f);
                 if (f > 0) {

@@ -17,11 +17,10 @@ namespace didora::lightning {
 inline constexpr EffectIdentity kIdentity{FourCC("lmLi"), "Lightning", QT_TRANSLATE_NOOP("QObject", "Lightning"),
                                           kOwnNewLayer, ShapeUse::Optional};
 
-/// The bolt crosses a few cells of the picture and the others only copy:
-/// four cells per thread, so that threads done with empty cells take further
-/// ones while others are still on the bolt.
+/// The chunk is drawn by its preparation, in bands of rows on every thread;
+/// the cells only wait for it, so one per thread is enough.
 template <typename T>
-using LightningRenderStage = PreparedCellRenderStage<T, LightningRenderStageTask, PreparationScope::Chunk, 4>;
+using LightningRenderStage = PreparedCellRenderStage<T, LightningRenderStageTask, PreparationScope::Chunk>;
 /// 100 MiB per 2000 x 2000 chunk, with the upper speed fraction 0.5.
 template <typename T>
 using LightningRenderPipeline = SingleStageRenderPipeline<T, LightningRenderStage, 100, 50>;

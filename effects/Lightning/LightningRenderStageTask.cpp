@@ -3,6 +3,8 @@
 #include "engines/BoltBuilder.h"
 #include "engines/BoltParameters.h"
 #include "engines/BoltRenderer.h"
+#include "image/core/Image.h"
+#include "image/core/SingleChannelImage.h"
 
 namespace didora::lightning {
 
@@ -18,7 +20,10 @@ void LightningRenderStageTask<T>::Render(const Settings& settings)
     // neither cuts nor dims the bolt.
     const SingleChannelImage<T> unusedMask(Rect(0, 0, 1, 1));
 
-    const std::shared_ptr<const SingleChannelImage<T>> coverage = this->Prepared().Get([&](const auto& parallelFor) {
+    // The preparation draws the whole chunk: the bolt crosses only a few of
+    // the cells, so compositing in bands of the chunk's rows on every thread
+    // keeps the threads busy where cells of their own would leave most idle.
+    this->Prepared().Get([&](const auto& parallelFor) {
         BoltParameters bolt(context.imageRect, settings.branching, settings.branchSpread, settings.jaggedness, 4.0);
         sink.SetProgress(0.1);
 
@@ -35,16 +40,17 @@ void LightningRenderStageTask<T>::Render(const Settings& settings)
         BoltBuilder::Build(bolt, BoltPoint(start.x, start.y, half, false),
                            BoltPoint(end.x, end.y, settings.taper ? 0.0 : half, false), settings.taper, settings.seed);
 
-        auto prepared = std::make_shared<SingleChannelImage<T>>(context.output->Bounds());
-        BoltRenderer::RenderCoverage<T>(bolt, *prepared, context.scaledFilterRect, this->PixelScale(),
+        Image<T>& output = *context.output;
+        SingleChannelImage<T> coverage(output.Bounds());
+        BoltRenderer::RenderCoverage<T>(bolt, coverage, context.scaledFilterRect, this->PixelScale(),
                                         settings.glowOpacity * 0.01, settings.glowWidth * 0.1 * thickness,
                                         settings.flashSize * 0.009 + 0.1, settings.flashPerspective * 0.01, thickness,
                                         false, unusedMask, abort, sink, 0.1, 0.4, 0.8, parallelFor);
-        return std::shared_ptr<const SingleChannelImage<T>>(std::move(prepared));
+        BoltRenderer::CompositeCoverage<T>(coverage, output, settings.inner, settings.outer, false, unusedMask, abort,
+                                           sink, 0.8, 1.0, parallelFor);
+        return std::make_shared<const ChunkComposited>();
     });
-
-    BoltRenderer::CompositeCoverage<T>(*coverage, this->Cell(), settings.inner, settings.outer, false, unusedMask,
-                                       abort, sink, 0.8, 1.0);
+    sink.SetProgress(1.0);
 }
 
 template class LightningRenderStageTask<unsigned char>;

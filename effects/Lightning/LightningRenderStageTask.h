@@ -15,8 +15,11 @@
 //
 // Prepare once: the bolt and its coverage (core, glow, blur, flashes) are the
 // same for every cell of a chunk; the first task of the chunk makes them with
-// the help of the chunk's other tasks (PreparedCellTask; progress 0..0.8),
-// every task composites its cell from them (0.8..1).
+// the help of the chunk's other tasks (PreparedCellTask; progress 0..0.8) and
+// composites the whole chunk's output in bands of rows on all of them
+// (0.8..1): the bolt crosses only a few cells, whose compositing would
+// otherwise keep a few threads busy while the rest idle. A task's cell is
+// then drawn once the preparation is made.
 //
 // T is unsigned char (samples 0..255) or unsigned short (0..32768); the two
 // instantiations differ only in the channel maximum.
@@ -25,7 +28,6 @@
 #include "effects/framework/PreparedCellRenderStage.h"
 #include "effects/framework/parameters/RenderContext.h"
 #include "image/core/Rect.h"
-#include "image/core/SingleChannelImage.h"
 
 namespace didora::lightning {
 
@@ -39,9 +41,12 @@ Rect LightningReferenceRect(const RenderContext<T>& context)
     return context.selectionRect.IsEmpty() ? context.imageRect : context.selectionRect;
 }
 
-/// The tasks of one chunk share the bolt's coverage level over the chunk.
+/// What the tasks of one chunk share: only that the chunk's output is drawn.
+struct ChunkComposited {};
+
+/// The tasks of one chunk share the drawing of the chunk.
 template <typename T>
-class LightningRenderStageTask : public PreparedCellTask<T, Settings, SingleChannelImage<T>> {
+class LightningRenderStageTask : public PreparedCellTask<T, Settings, ChunkComposited> {
 public:
     using LightningRenderStageTask::PreparedCellTask::PreparedCellTask;
 

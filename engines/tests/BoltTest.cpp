@@ -379,6 +379,22 @@ void RenderOnce(const BoltParameters& bolt, Image<T>& destination, const Rect& a
                             KWColor(40, 60, 255), c.useMask, mask, abort, sink, 0.1, 1.0);
 }
 
+/// Runs the bands on `count` threads at once, each taking every count-th band
+/// from the last one down.
+BoltBandRunner ThreadsRunner(int count)
+{
+    return [count](int bands, const std::function<void(int)>& body) {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < count; ++t)
+            threads.emplace_back([&, t] {
+                for (int i = bands - 1 - t; i >= 0; i -= count)
+                    body(i);
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+    };
+}
+
 template <typename T>
 void CheckWholeEqualsTiles()
 {
@@ -410,18 +426,8 @@ void CheckWholeEqualsTiles()
         {
             DummyAbortTester abort;
             ResolutionIndependence::DummyProgressUpdateSink sink;
-            const BoltBandRunner fourThreads = [](int count, const std::function<void(int)>& body) {
-                std::vector<std::thread> threads;
-                for (int t = 0; t < 4; ++t)
-                    threads.emplace_back([&, t] {
-                        for (int i = count - 1 - t; i >= 0; i -= 4)
-                            body(i);
-                    });
-                for (std::thread& thread : threads)
-                    thread.join();
-            };
-            BoltRenderer::RenderCoverage<T>(bolt, coverage, full, c.scale, 0.8, c.glow, 0.5, 0.6, 6.0, c.useMask,
-                                            mask, abort, sink, 0.1, 0.3, 0.6, fourThreads);
+            BoltRenderer::RenderCoverage<T>(bolt, coverage, full, c.scale, 0.8, c.glow, 0.5, 0.6, 6.0, c.useMask, mask,
+                                            abort, sink, 0.1, 0.3, 0.6, ThreadsRunner(4));
         }
 
         const Rect tiles[] = {Rect(0, 0, 80, 60), Rect(80, 0, 160, 60), Rect(0, 60, 80, 120), Rect(80, 60, 160, 120)};
@@ -504,6 +510,76 @@ void CheckCoreAndMask()
     EXPECT_EQ(masked.PixelAddress(30, 5)[2], M / 4);  // inside the selection: untouched
     EXPECT_NE(masked.PixelAddress(30, 13)[2], M / 4); // just outside: tinted by the glow
     EXPECT_EQ(masked.PixelAddress(30, 35)[2], M / 4); // far outside: untouched
+}
+
+/// The coverage formed and composited in bands of rows on 2, 3 and 8 threads
+/// gives the pixels of the render on one thread: the bolt crosses the bands'
+/// seams, and its glow reaches past the destination's edges into the area.
+template <typename T>
+void CheckBandsOnThreadsDrawAsOneThread()
+{
+    const RenderCase cases[] = {
+        {"blurred glow", 1.0, 6.0, false, true},
+        {"mask feeds and dims the glow", 1.0, 4.0, true, true},
+        {"wide glow, no alpha", 1.0, 20.0, false, false},
+        {"preview scale", 2.0, 9.0, false, true},
+    };
+    const Rect area(0, 0, 160, 200);
+    // The whole area, and a part of it whose rows and columns start inside
+    // the bolt's glow.
+    const Rect destinations[] = {area, Rect(23, 37, 141, 181)};
+    for (const RenderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Rect fullRes(0, 0, static_cast<int32_t>(area.right * c.scale),
+                           static_cast<int32_t>(area.bottom * c.scale));
+        const BoltParameters bolt = MakeBolt(fullRes, 77);
+        const SingleChannelImage<T> mask = MakeMask<T>(area);
+        const PixelFormat format(ColorModelRGB, 3, c.alpha);
+        for (const Rect& rect : destinations) {
+            SCOPED_TRACE(testing::Message() << "destination at " << rect.left << "," << rect.top);
+            Image<T> one(format, rect);
+            FillBackground(one);
+            RenderOnce(bolt, one, area, c, mask);
+            Image<T> before(format, rect);
+            FillBackground(before);
+            size_t changed = 0;
+            for (int32_t y = rect.top; y < rect.bottom; ++y)
+                for (int32_t x = rect.left; x < rect.right; ++x)
+                    changed += one.PixelAddress(x, y)[0] != before.PixelAddress(x, y)[0] ? 1 : 0;
+            EXPECT_GT(changed, 500u); // the bolt really covers part of the picture
+
+            for (int threads : {2, 3, 8}) {
+                SCOPED_TRACE(threads);
+                const BoltBandRunner runner = ThreadsRunner(threads);
+                DummyAbortTester abort;
+                ResolutionIndependence::DummyProgressUpdateSink formSink;
+                SingleChannelImage<T> coverage(rect);
+                BoltRenderer::RenderCoverage<T>(bolt, coverage, area, c.scale, 0.8, c.glow, 0.5, 0.6, 6.0, c.useMask,
+                                                mask, abort, formSink, 0.1, 0.3, 0.6, runner);
+                RecordingSink sink;
+                Image<T> banded(format, rect);
+                FillBackground(banded);
+                BoltRenderer::CompositeCoverage<T>(coverage, banded, KWColor(250, 250, 255), KWColor(40, 60, 255),
+                                                   c.useMask, mask, abort, sink, 0.6, 1.0, runner);
+                ASSERT_FALSE(sink.values.empty());
+                EXPECT_DOUBLE_EQ(sink.values.back(), 1.0);
+                for (int32_t y = rect.top; y < rect.bottom; ++y)
+                    for (int32_t x = rect.left; x < rect.right; ++x)
+                        for (int32_t s = 0; s < format.samplesPerPixel; ++s)
+                            ASSERT_EQ(banded.PixelAddress(x, y)[s], one.PixelAddress(x, y)[s])
+                                << "pixel " << x << "," << y << " sample " << s;
+            }
+        }
+    }
+}
+
+TEST_F(BoltRenderTest, BandsOnThreadsDrawAsOneThread8Bit)
+{
+    CheckBandsOnThreadsDrawAsOneThread<unsigned char>();
+}
+TEST_F(BoltRenderTest, BandsOnThreadsDrawAsOneThread16Bit)
+{
+    CheckBandsOnThreadsDrawAsOneThread<unsigned short>();
 }
 
 TEST_F(BoltRenderTest, CoreReplacesAndMaskProtects8Bit) { CheckCoreAndMask<unsigned char>(); }

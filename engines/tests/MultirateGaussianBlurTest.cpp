@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace didora {
@@ -166,13 +167,16 @@ TEST(MultirateGaussianBlur, UpsampleColumnsIsThePolyphaseSum)
     ASSERT_EQ(n, 8);
     SingleChannelImage<float> low(Rect(0, -2, 2, 9));
     FillRandom(low, 7);
-    for (int mode : {0, 1}) {
-        SingleChannelImage<float> out(Rect(0, -30, 2, 90));
+    // On several threads the one column block is also cut into bands of rows.
+    for (const auto& [mode, threads] :
+         std::vector<std::pair<int, int>>{{0, 1}, {1, 1}, {0, 2}, {1, 3}, {0, 8}, {1, 8}}) {
+        SCOPED_TRACE(testing::Message() << "threads " << threads);
+        SingleChannelImage<float> out(Rect(0, -30, 2, 400));
         FillConstant(out, -1.0f);
-        const Rect rows(0, -25, 2, 80);
-        MultirateGaussianBlur::UpsampleColumns(low, out, rows, table, mode, nullptr);
+        const Rect rows(0, -25, 2, 380);
+        MultirateGaussianBlur::UpsampleColumns(low, out, rows, table, mode, nullptr, threads);
         for (int x = 0; x < 2; ++x) {
-            for (int j = -30; j < 90; ++j) {
+            for (int j = -30; j < 400; ++j) {
                 if (j < rows.top || j >= rows.bottom) {
                     EXPECT_EQ(At(out, x, j), -1.0f);
                     continue;
