@@ -516,12 +516,15 @@ SweepRowEightPixels(const Sweep<unsigned char>& s, int32_t y, int32_t left, int3
             const __m512d gx = _mm512_sub_pd(one, vx);
             const __m512d gy = _mm512_set1_pd(1 - ffy);
             const __m512d vy = _mm512_set1_pd(ffy);
-            const __m512i low = BilinearFour<0>(p00, p01, p10, p11, gx, vx, gy, vy);
-            const __m512i high = BilinearFour<1>(p00, p01, p10, p11, gx, vx, gy, vy);
-            const unsigned opaque =
-                BehindSixteen(pixels[0], low, kSamplesOfPixels[covered & 0xfu], alphaOf, alphaIndex) |
-                (BehindSixteen(pixels[1], high, kSamplesOfPixels[(covered >> 4) & 0xfu], alphaOf, alphaIndex) << 4);
-            open &= ~opaque;
+            // A half of the group where the copy covers no open pixel stays
+            // as it is.
+            if (covered & 0xfu)
+                open &= ~BehindSixteen(pixels[0], BilinearFour<0>(p00, p01, p10, p11, gx, vx, gy, vy),
+                                       kSamplesOfPixels[covered & 0xfu], alphaOf, alphaIndex);
+            if (covered & 0xf0u)
+                open &= ~(BehindSixteen(pixels[1], BilinearFour<1>(p00, p01, p10, p11, gx, vx, gy, vy),
+                                        kSamplesOfPixels[(covered >> 4) & 0xfu], alphaOf, alphaIndex)
+                          << 4);
         }
         const __mmask64 stored = count == 8 ? ~__mmask64(0) : ((__mmask64(1) << (4 * count)) - 1);
         const __m256i packed = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm512_cvtepi32_epi8(pixels[0])),

@@ -451,7 +451,8 @@ std::string SweepAgainstPlainSweep(int32_t taper, const Vector2<double>& vector,
 // wider than one load), moves along and across the axes, through soft mask
 // edges and transparent face pixels, with the alpha after or before the
 // colours, and with opaque face pixels that finish some pixels of a group
-// after a few copies and others not.
+// after a few copies and others not (a half of a group left alone once
+// none of its pixels is open, from early or late copies).
 TEST(ExtrudeKernelTest, TheSweepInVectorLanesKeepsThePlainSweepsBits)
 {
     struct Case {
@@ -459,10 +460,11 @@ TEST(ExtrudeKernelTest, TheSweepInVectorLanesKeepsThePlainSweepsBits)
         Vector2<double> vector;
         int32_t opaquePercent;
     } cases[] = {
-        {0, Vector2<double>(9.0, -6.0), 0},   {10, Vector2<double>(12.5, 7.25), 0},
-        {60, Vector2<double>(-4.0, 0.0), 0},  {100, Vector2<double>(0.0, 0.0), 0},
-        {35, Vector2<double>(0.3, -14.6), 0}, {10, Vector2<double>(-11.0, 9.5), 40},
-        {0, Vector2<double>(6.0, 13.0), 90},  {80, Vector2<double>(7.5, -3.0), 60},
+        {0, Vector2<double>(9.0, -6.0), 0},     {10, Vector2<double>(12.5, 7.25), 0},
+        {60, Vector2<double>(-4.0, 0.0), 0},    {100, Vector2<double>(0.0, 0.0), 0},
+        {35, Vector2<double>(0.3, -14.6), 0},   {10, Vector2<double>(-11.0, 9.5), 40},
+        {0, Vector2<double>(6.0, 13.0), 90},    {80, Vector2<double>(7.5, -3.0), 60},
+        {20, Vector2<double>(-7.5, -10.0), 97},
     };
     for (const Case& c : cases)
         for (const auto width : {recursive_gaussian::VectorWidth::Avx2, recursive_gaussian::VectorWidth::Avx512})
