@@ -157,14 +157,32 @@ void BevelSettingsCommon::ApplyProfile(float& heightScale, const SingleChannelIm
     const Rect b = height.Bounds();
     const bool covered = b.IsInside(distance.Bounds());
     const int64_t rows = b.Height();
-    for (int32_t y = b.top; y < b.bottom; ++y) {
+    const float scale = heightScale;
+    const auto row = [&](int32_t y) {
         float* h = height.SampleAddress(b.left, y);
         for (int32_t x = b.left; x < b.right; ++x) {
             const float D = covered ? *distance.SampleAddress(x, y) : distance.GetValue(IntPoint(x, y));
-            h[static_cast<int64_t>(x - b.left) * height.pixelStep] = heightScale * profile.Evaluate(1.0f - D / w);
+            h[static_cast<int64_t>(x - b.left) * height.pixelStep] = scale * profile.Evaluate(1.0f - D / w);
         }
-        Report(progress, 0.0, 1.0, y - b.top + 1, rows);
+    };
+    if (threads <= 1 || rows < 2) {
+        for (int32_t y = b.top; y < b.bottom; ++y) {
+            row(y);
+            Report(progress, 0.0, 1.0, y - b.top + 1, rows);
+        }
+        return;
     }
+    // In bands of rows on the helpers: each height is its own pixel's. The
+    // curve fits its segments on its first evaluation, made here, so the
+    // bands only read it.
+    profile.Evaluate(0.0f);
+    DummyAbortTester never;
+    AbortTester& abort = abortTester ? *abortTester : never;
+    ParallelForRows(b.top, b.bottom, threads, [&](int32_t y) {
+        abort.ThrowIfAborted();
+        row(y);
+    });
+    Report(progress, 0.0, 1.0, rows, rows);
 }
 
 void BevelSettingsCommon::SetSmoothness(double smoothness)

@@ -83,8 +83,10 @@ public:
 
     /// heightScale = (0.1 + heightFraction) x width; every pixel of `height`
     /// becomes heightScale x profile(1 - D / width) with D read at the same
-    /// pixel of `distance` (its outside value beyond its rectangle). Reports 0
-    /// to 1 on `progress` row by row.
+    /// pixel of `distance` (its outside value beyond its rectangle). On one
+    /// thread reports 0 to 1 on `progress` row by row; with `threads` > 1 the
+    /// rows go in bands on the helpers (same heights), the abort tester is
+    /// asked before each row and 1 is reported at the end.
     void ApplyProfile(float& heightScale, const SingleChannelImage<float>& distance,
                       SingleChannelImage<float>& height);
 

@@ -105,10 +105,9 @@ boost::shared_ptr<const ChromeFields<T>> PrepareChromeFields(boost::shared_ptr<c
                                                      settings.seed, fields->heightScale, TaskPixelScale(context),
                                                      &textureProgress);
         }
-        fields->distance.outsideValue = 0.0f;
-        for (int32_t y = area.top; y < area.bottom; ++y)
-            std::copy_n(distance.SampleAddress(area.left, y), area.Width(),
-                        fields->distance.SampleAddress(area.left, y));
+        // Kept as made (it covers the area and its margin): the shading reads
+        // it over the area only.
+        fields->distance = std::move(distance);
     }
     progress.SetProgress(1.0);
     return fields;

@@ -53,12 +53,12 @@ template <typename T>
 struct ChromeFields {
     boost::shared_ptr<const ChromeRender<T>> render;
     Rect area;                          ///< the chunk (or cell) the fields serve
-    SingleChannelImage<float> distance; ///< over `area`
+    SingleChannelImage<float> distance; ///< over `area` and a margin around it
     SingleChannelImage<float> heights;  ///< over `area` grown by 2, outside 0
     float heightScale = 0.0f;           ///< H = (0.1 + 'Cntr' x 0.01) x width
     float flatness = 0.0f;              ///< 'Cntr' x 0.01: how flat the mirror's normals are
 
-    ChromeFields(const Rect& served, const Rect& heightBounds) : area(served), distance(served), heights(heightBounds)
+    ChromeFields(const Rect& served, const Rect& heightBounds) : area(served), distance(Rect()), heights(heightBounds)
     {
     }
 };

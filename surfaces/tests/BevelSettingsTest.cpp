@@ -234,6 +234,59 @@ TEST(BevelSettings, ApplyProfileHeights)
     EXPECT_EQ(s.profile.points.size(), 3u);
 }
 
+// The heights made in bands of rows on helper threads are the heights of one
+// thread, bit for bit, for a built-in and a fitted curve, with the distance
+// image covering the height image or only part of it (its outside value
+// beyond), and for a height image of one row.
+TEST(BevelSettings, ApplyProfileInBandsMakesTheHeightsOfOneThread)
+{
+    QString custom = QStringLiteral("CustomCurve: 4 0 0 0 0.3 0.9 0 0.7 0.4 1 1 1 0 1650676785 1650611507");
+    struct Case {
+        const char* name;
+        QString profile;
+        Rect heights;
+        Rect distance;
+    } cases[] = {
+        {"button, covered", QString(), Rect(-3, 5, 120, 97), Rect(-10, 0, 130, 110)},
+        {"fitted curve, covered", custom, Rect(0, 0, 77, 131), Rect(-2, -2, 79, 133)},
+        {"fitted curve, partly outside", custom, Rect(-5, -5, 90, 60), Rect(10, 0, 70, 70)},
+        {"one row", custom, Rect(0, 7, 300, 8), Rect(0, 0, 300, 20)},
+    };
+    for (const Case& c : cases) {
+        auto distance = FloatImage(c.distance, 0.0f);
+        distance->outsideValue = 2.5f;
+        for (int32_t y = c.distance.top; y < c.distance.bottom; ++y)
+            for (int32_t x = c.distance.left; x < c.distance.right; ++x)
+                *distance->SampleAddress(x, y) = static_cast<float>((x * 7 + y * 13) % 41) * 0.3f;
+        std::vector<float> expected;
+        for (int threads : {1, 2, 3, 8}) {
+            BevelSettings<uint8_t> s;
+            s.width = 11.0f;
+            s.heightFraction = 0.4f;
+            s.threads = threads;
+            if (!c.profile.isEmpty()) {
+                s.SetProfileText(c.profile);
+                ASSERT_EQ(s.profile.curveType, CurveTypeCustom) << c.name;
+            }
+            auto height = FloatImage(c.heights, -1.0f);
+            float scale = 0.0f;
+            s.ApplyProfile(scale, *distance, *height);
+            EXPECT_FLOAT_EQ(scale, (0.1f + 0.4f) * 11.0f) << c.name;
+            std::vector<float> got;
+            for (int32_t y = c.heights.top; y < c.heights.bottom; ++y)
+                for (int32_t x = c.heights.left; x < c.heights.right; ++x)
+                    got.push_back(*height->SampleAddress(x, y));
+            if (threads == 1) {
+                expected = got;
+                continue;
+            }
+            ASSERT_EQ(got.size(), expected.size()) << c.name;
+            for (size_t i = 0; i < got.size(); ++i)
+                ASSERT_EQ(got[i], expected[i]) << c.name << " at " << threads << " threads, sample " << i;
+        }
+    }
+}
+
 struct Texture {
     int32_t kind;
     float depth;
