@@ -5,6 +5,7 @@
 #include "engines/GaussianBlurIIR.h"
 #include "engines/SaturatedRect.h"
 #include "image/core/Numeric.h"
+#include "image/core/ParallelFor.h"
 #include "image/core/SampleTraits.h"
 
 #include <algorithm>
@@ -18,20 +19,27 @@ namespace {
 /// Rows of an image handed out as one piece of work.
 constexpr int32_t kBandRows = 32;
 
-std::unique_ptr<SingleChannelImage<float>> ZeroImage(const Rect& r)
+/// A new image over `r`, every sample 0, filled in bands of rows on up to
+/// `threads` threads (its pages are first touched there).
+std::unique_ptr<SingleChannelImage<float>> ZeroImage(const Rect& r, int threads)
 {
     std::unique_ptr<SingleChannelImage<float>> image(new SingleChannelImage<float>(r));
-    image->Fill(0.0f);
+    ParallelForRows(r.top, r.bottom, threads, [&](int32_t y) {
+        float* row = image->SampleAddress(r.left, y);
+        std::fill(row, row + r.Width(), 0.0f);
+    });
     return image;
 }
 
-/// Every sample of `from` into `to` (same bounds).
-void CopyRows(const SingleChannelImage<float>& from, SingleChannelImage<float>& to)
+/// Every sample of `from` into `to` (same bounds), in bands of rows on up to
+/// `threads` threads.
+void CopyRows(const SingleChannelImage<float>& from, SingleChannelImage<float>& to, int threads)
 {
     const Rect b = from.Bounds();
-    for (int32_t y = b.top; y < b.bottom; ++y)
+    ParallelForRows(b.top, b.bottom, threads, [&](int32_t y) {
         std::copy(from.SampleAddress(b.left, y), from.SampleAddress(b.left, y) + b.Width(),
                   to.SampleAddress(b.left, y));
+    });
 }
 
 /// body(rows) for bands of `r`'s rows, through `pieces`.
@@ -248,11 +256,11 @@ void ApplyEdgeRamp(const SnowDriftPlan& p, SingleChannelImage<float>& F, const R
 {
     const Rect b = F.Bounds();
     SingleChannelImage<float> ramped(b);
-    CopyRows(F, ramped);
+    CopyRows(F, ramped, threads);
     RampWriter writer{&ramped, p.level, p.rampWidth};
     const double threshold = static_cast<double>(static_cast<float>(p.level));
     ComputeDistanceTransform(F, p.maximumDistance, rect, threshold, abort, nullptr, threads, writer);
-    CopyRows(ramped, F);
+    CopyRows(ramped, F, threads);
 }
 
 template <typename T>
@@ -270,7 +278,7 @@ MakeSnowDriftChunk(const SnowDriftPlan& p, const RenderContext<T>& context, cons
         const Rect shown = context.scaledMask ? Rect::Intersection(chunk, context.scaledMask->Bounds()) : chunk;
         const Rect r = Rect::Intersection(InflatedSaturated(shown, kDustMargin), Rect::Intersection(frame, source));
         if (!shown.IsEmpty() && !r.IsEmpty()) {
-            c.dust = ZeroImage(r);
+            c.dust = ZeroImage(r, threads);
             InBands(r, pieces, [&](const Rect& rows) { SprinkleDust(p, *context.source, *c.dust, rows, abort); });
             KWResult blurred(0);
             GaussianBlurIIR(blurred, *c.dust, 0.8, &abort, true, nullptr, 0.0, 0.0, threads);
@@ -286,7 +294,7 @@ MakeSnowDriftChunk(const SnowDriftPlan& p, const RenderContext<T>& context, cons
         progress.SetProgress(1.0);
         return made;
     }
-    c.field = ZeroImage(fieldRect);
+    c.field = ZeroImage(fieldRect, threads);
     SingleChannelImage<float>& F = *c.field;
     InBands(fieldRect, pieces, [&](const Rect& rows) {
         AccumulatePiles(p, F, rows, abort);
@@ -315,7 +323,7 @@ MakeSnowDriftChunk(const SnowDriftPlan& p, const RenderContext<T>& context, cons
     const Rect snowy = Rect::Intersection(InflatedSaturated(p.pileBounds, 8), chunk);
     const Rect t = Rect::Intersection(InflatedSaturated(snowy, TextureMargin(p)), frame);
     if (!snowy.IsEmpty() && !t.IsEmpty()) {
-        c.texture = ZeroImage(t);
+        c.texture = ZeroImage(t, threads);
         SingleChannelImage<float>& S = *c.texture;
         const double cut = p.roughnessCut;
         InBands(t, pieces, [&](const Rect& rows) {

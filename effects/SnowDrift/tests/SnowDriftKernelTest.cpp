@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace didora::snowdrift {
 namespace {
@@ -176,6 +178,47 @@ TEST(SnowDriftKernelTest, EdgeRampReplacesTheOutsideNearTheLevel)
     EXPECT_EQ(*F.SampleAddress(22, 4), 0.0f);
     EXPECT_EQ(*F.SampleAddress(26, 4), 0.0f);
     EXPECT_EQ(*F.SampleAddress(35, 4), 0.5f);
+}
+
+// The ramp copies the field in and out in bands of rows: at 2, 3 and 8
+// threads every sample is the one-thread sample, for fields taller and
+// shorter than the bands, the transform over the whole field or only an
+// inner rectangle of it.
+TEST(SnowDriftKernelTest, EdgeRampOnThreadsMatchesOneThread)
+{
+    struct Case {
+        const char* name;
+        Rect field;
+        Rect transform;
+    } cases[] = {
+        {"tall field, whole rectangle", Rect(0, 0, 61, 203), Rect(0, 0, 61, 203)},
+        {"offset field, inner rectangle", Rect(-17, 9, 90, 140), Rect(0, 30, 70, 120)},
+        {"three rows, whole rectangle", Rect(5, 5, 150, 8), Rect(5, 5, 150, 8)},
+    };
+    SnowDriftPlan p;
+    p.level = 1.0;
+    p.rampWidth = 3.0;
+    p.maximumDistance = 9.0;
+    DummyAbortTester abort;
+    for (const Case& c : cases) {
+        const auto ramped = [&](int threads) {
+            auto F = std::make_unique<SingleChannelImage<float>>(c.field);
+            for (int32_t y = c.field.top; y < c.field.bottom; ++y)
+                for (int32_t x = c.field.left; x < c.field.right; ++x)
+                    *F->SampleAddress(x, y) =
+                        ((x * 5 + y * 3) % 23 < 9) ? 4.0f : static_cast<float>((x + y) % 7) * 0.1f;
+            ApplyEdgeRamp(p, *F, c.transform, threads, abort);
+            return F;
+        };
+        const auto one = ramped(1);
+        for (int threads : {2, 3, 8}) {
+            const auto many = ramped(threads);
+            for (int32_t y = c.field.top; y < c.field.bottom; ++y)
+                ASSERT_TRUE(std::equal(one->SampleAddress(c.field.left, y), one->SampleAddress(c.field.right, y),
+                                       many->SampleAddress(c.field.left, y)))
+                    << c.name << " at " << threads << " threads, row " << y;
+        }
+    }
 }
 
 TEST(SnowDriftKernelTest, LuminanceByColourModel)
