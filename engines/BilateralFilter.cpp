@@ -253,18 +253,6 @@ struct Avx512Lanes {
     {
         return _mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xff, d, table, 8);
     }
-    /// The entries at[l][b[l]] of eight tables, one per lane, read one at a
-    /// time: on some processors that is faster than the gather.
-    __attribute__((target("avx2,avx512f"))) static V Lookup(const double* const* at, const int32_t* b)
-    {
-        const __m128d p0 = _mm_loadh_pd(_mm_load_sd(at[0] + b[0]), at[1] + b[1]);
-        const __m128d p1 = _mm_loadh_pd(_mm_load_sd(at[2] + b[2]), at[3] + b[3]);
-        const __m128d p2 = _mm_loadh_pd(_mm_load_sd(at[4] + b[4]), at[5] + b[5]);
-        const __m128d p3 = _mm_loadh_pd(_mm_load_sd(at[6] + b[6]), at[7] + b[7]);
-        const __m256d lo = _mm256_insertf128_pd(_mm256_castpd128_pd256(p0), p1, 1);
-        const __m256d hi = _mm256_insertf128_pd(_mm256_castpd128_pd256(p2), p3, 1);
-        return _mm512_insertf64x4(_mm512_castpd256_pd512(lo), hi, 1);
-    }
     __attribute__((target("avx2,avx512f"))) static V Load(const double* p) { return _mm512_loadu_pd(p); }
     __attribute__((target("avx2,avx512f"))) static void Store(double* p, V v) { _mm512_storeu_pd(p, v); }
     __attribute__((target("avx2,avx512f"))) static V Broadcast(const double* p) { return _mm512_set1_pd(*p); }
@@ -272,6 +260,35 @@ struct Avx512Lanes {
     __attribute__((target("avx2,avx512f"))) static V Add(V a, V b) { return _mm512_add_pd(a, b); }
     __attribute__((target("avx2,avx512f"))) static V Sub(V a, V b) { return _mm512_sub_pd(a, b); }
     __attribute__((target("avx2,avx512f"))) static V Mul(V a, V b) { return _mm512_mul_pd(a, b); }
+    /// The entries at[l][b[l + u]] of eight tables, one per lane, for U taps
+    /// in a row u = 0 .. U - 1, read one at a time (on some processors that
+    /// is faster than the gather). Lane l of tap u and lane l + 1 of tap
+    /// u - 1 read the same brightness, so 7 + U index reads serve them all.
+    template <int U>
+    __attribute__((target("avx2,avx512f"))) static void Lookup(const double* const* at, const int32_t* b, V* r)
+    {
+        __m128d pair[U][kLanes / 2];
+#pragma GCC unroll 16
+        for (int m = 0; m < kLanes + U - 1; ++m) {
+            const int32_t i = b[m];
+#pragma GCC unroll 8
+            for (int u = 0; u < U; ++u) {
+                const int l = m - u;
+                if (l < 0 || l >= kLanes)
+                    continue;
+                if (l % 2 == 0)
+                    pair[u][l / 2] = _mm_load_sd(at[l] + i);
+                else
+                    pair[u][l / 2] = _mm_loadh_pd(pair[u][l / 2], at[l] + i);
+            }
+        }
+#pragma GCC unroll 8
+        for (int u = 0; u < U; ++u) {
+            const __m256d lo = _mm256_insertf128_pd(_mm256_castpd128_pd256(pair[u][0]), pair[u][1], 1);
+            const __m256d hi = _mm256_insertf128_pd(_mm256_castpd128_pd256(pair[u][2]), pair[u][3], 1);
+            r[u] = _mm512_insertf64x4(_mm512_castpd256_pd512(lo), hi, 1);
+        }
+    }
 };
 
 // The body is only ever inlined into the functions below, which enable the
@@ -312,12 +329,11 @@ WindowSumsLanesBody(const double* range, const int32_t* bright, const double* co
         const int32_t* b = bright + k;
         const double* p = p0 + k;
         const double* s = spatial + static_cast<size_t>(j) * N + from;
-        for (int32_t n = taps[j][1] - from; n > 0; --n, ++b, ++p, ++s) {
-            V r;
-            if constexpr (L::kLookup)
-                r = L::Lookup(at, b);
-            else
-                r = L::Gather(range, L::Distance(L::LoadIndex(b), centre));
+        int32_t n = taps[j][1] - from;
+        // Each lane takes its taps one after another whichever way its
+        // weights are looked up, so its sums keep their order.
+        const auto tap = [&](const V& r) __attribute__((always_inline))
+        {
             const V w = L::Mul(r, L::Broadcast(s));
             sum = L::Add(sum, w);
             a0 = L::Add(a0, L::Mul(w, L::Sub(L::Load(p), m0)));
@@ -329,6 +345,29 @@ WindowSumsLanesBody(const double* range, const int32_t* bright, const double* co
                 a3 = L::Add(a3, L::Mul(w, L::Sub(L::Load(p + 3 * step), m3)));
             if constexpr (C > 4)
                 a4 = L::Add(a4, L::Mul(w, L::Sub(L::Load(p + 4 * step), m4)));
+            ++b;
+            ++p;
+            ++s;
+        };
+        if constexpr (L::kLookup) {
+            // Four taps at a time: eleven index reads for four lookups, and
+            // the lanes' table pointers still fit in registers.
+            constexpr int U = 4;
+            for (; n >= U; n -= U) {
+                V r[U];
+                L::template Lookup<U>(at, b, r);
+#pragma GCC unroll 8
+                for (int u = 0; u < U; ++u)
+                    tap(r[u]);
+            }
+            for (; n > 0; --n) {
+                V r[1];
+                L::template Lookup<1>(at, b, r);
+                tap(r[0]);
+            }
+        } else {
+            for (; n > 0; --n)
+                tap(L::Gather(range, L::Distance(L::LoadIndex(b), centre)));
         }
     }
     L::Store(weights, sum);

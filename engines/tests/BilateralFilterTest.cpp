@@ -335,6 +335,11 @@ TEST(BilateralFilterTest, VectorLanesGiveTheBitsOfOnePixelAtATime)
         // over at the right of the last band.
         {PixelFormat(ColorModelRGB, 3, true), 1.5, 150, 11, Holes::Bands, true, true},
         {PixelFormat(ColorModelGray, 1, true), 1.0, 263, 6, Holes::Scattered, false, false},
+        // Windows of one, three and five taps a row, which holes cut to 0 - 5
+        // taps: a row's taps go four at a time, with 0 - 3 left over.
+        {PixelFormat(ColorModelRGB, 3, true), 0.3, 20, 9, Holes::Scattered, false, false},
+        {PixelFormat(ColorModelRGB, 3, true), 0.9, 23, 15, Holes::Bands, false, false},
+        {PixelFormat(ColorModelGray, 1, true), 1.6, 21, 14, Holes::Bands, true, false},
     };
     unsigned seed = 11;
     for (const Case& c : cases) {
