@@ -306,6 +306,12 @@ void Image<T>::Unpremultiply()
         const uint64_t a = p[alphaAt];
         if (a == 0)
             return;
+        if (a == kMax) {
+            // (v max + max / 2) / max is v: no division needed.
+            for (int32_t c = 0; c < n; ++c)
+                p[colorAt + c] = static_cast<T>(std::min<uint64_t>(p[colorAt + c], kMax));
+            return;
+        }
         for (int32_t c = 0; c < n; ++c) {
             const uint64_t v = (static_cast<uint64_t>(p[colorAt + c]) * kMax + a / 2) / a;
             p[colorAt + c] = static_cast<T>(v < kMax ? v : kMax);

@@ -382,16 +382,18 @@ TEST(RegionPremultiply, UnpremultiplyCases)
         int v, a, expected;
     };
     const Case cases[] = {
-        {false, 100, 128, 199}, // (100 * 255 + 64) / 128
-        {false, 200, 100, 255}, // min(255, 510)
-        {false, 77, 0, 77},     // alpha 0 keeps its samples
-        {false, 255, 255, 255},
-        {false, 1, 2, 128},     // (255 + 1) / 2: the a / 2 rounds
-        {true, 100, 16384, 200},      // (100 * 32768 + 8192) / 16384
-        {true, 30000, 10000, 32768},  // capped
-        {true, 1234, 0, 1234},
-        {true, 16384, 32768, 16384},
-        {true, 1, 5, 6554},           // (32768 + 2) / 5
+        {false, 100, 128, 199},      // (100 * 255 + 64) / 128
+        {false, 200, 100, 255},      // min(255, 510)
+        {false, 77, 0, 77},          // alpha 0 keeps its samples
+        {false, 255, 255, 255},      // opaque: kept
+        {false, 77, 255, 77},        // opaque: kept
+        {false, 1, 2, 128},          // (255 + 1) / 2: the a / 2 rounds
+        {true, 100, 16384, 200},     // (100 * 32768 + 8192) / 16384
+        {true, 30000, 10000, 32768}, // capped
+        {true, 1234, 0, 1234},       // alpha 0 keeps its samples
+        {true, 16384, 32768, 16384}, // opaque: kept
+        {true, 40000, 32768, 32768}, // opaque beyond the range: capped
+        {true, 1, 5, 6554},          // (32768 + 2) / 5
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.sixteen ? 16 : 8) << " v " << c.v << " a " << c.a);
