@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 #include <immintrin.h>
@@ -47,6 +48,20 @@ void ForBands(const Rect& r, int threads, AbortTester& abort, Body body)
         const int32_t y0 = r.top + part * kRowsPerPart;
         body(y0, std::min(r.bottom, y0 + kRowsPerPart));
     });
+}
+
+/// The colour samples' values darkened by the shadowing (above 0): value v
+/// becomes clamp(v / max x (1 - shadowing / 200)) x max, truncated; one
+/// entry per value a sample can hold.
+template <typename T>
+std::vector<T> DarkenedSamples(double shadowing)
+{
+    constexpr double kMax = SampleTraits<T>::kMax;
+    const double factor = 1.0 - shadowing / 200.0;
+    std::vector<T> darkened(static_cast<size_t>(std::numeric_limits<T>::max()) + 1);
+    for (size_t v = 0; v < darkened.size(); ++v)
+        darkened[v] = static_cast<T>(Clamp01(static_cast<T>(v) / kMax * factor) * kMax);
+    return darkened;
 }
 
 /// The height field of the face: written once per pixel by the distance
@@ -576,13 +591,13 @@ void ShadeFace(Image<T>& face, const SingleChannelImage<T>& mask, double shadowi
 
     SingleChannelImage<float> heights(InflatedSaturated(area, 1));
     if (shadowing > 0.0) {
-        const double factor = 1.0 - shadowing / 200.0;
+        const std::vector<T> darkened = DarkenedSamples<T>(shadowing);
         ForBands(area, threads, abort, [&](int32_t y0, int32_t y1) {
             for (int32_t y = y0; y < y1; ++y) {
                 T* p = face.PixelAddress(area.left, y);
                 for (int32_t x = area.left; x < area.right; ++x, p += face.pixelStep)
                     for (int32_t c = 0; c < colours; ++c)
-                        p[first + c] = static_cast<T>(Clamp01(p[first + c] / kMax * factor) * kMax);
+                        p[first + c] = darkened[p[first + c]];
             }
         });
     }
@@ -731,6 +746,10 @@ std::shared_ptr<const ExtrudePrepared<T>> PrepareExtrude(const RenderContext<T>&
     const int32_t faceAlpha = faceFormat.AlphaIndex();
     const int32_t sourceFirst = sf.FirstColorIndex();
     const SingleChannelImage<T>& mask = *p->mask;
+    // The shadowing darkens the colours as they are filled in (ShadeFace's
+    // first step, done here in the same pass).
+    const bool darken = settings.shadowing > 0.0;
+    const std::vector<T> darkened = darken ? DarkenedSamples<T>(settings.shadowing) : std::vector<T>();
     ForBands(p->work, threads, abort, [&](int32_t y0, int32_t y1) {
         for (int32_t y = y0; y < y1; ++y) {
             T* a = face.PixelAddress(p->work.left, y);
@@ -741,6 +760,9 @@ std::shared_ptr<const ExtrudePrepared<T>> PrepareExtrude(const RenderContext<T>&
                 if (sourceColours)
                     for (int32_t c = 0; c < colours; ++c)
                         a[faceFirst + c] = in[sourceFirst + c];
+                if (darken)
+                    for (int32_t c = 0; c < colours; ++c)
+                        a[faceFirst + c] = darkened[a[faceFirst + c]];
                 a[faceAlpha] = static_cast<T>(ObjectAlpha(mask, in, sf, x, y));
             }
         }
@@ -748,8 +770,8 @@ std::shared_ptr<const ExtrudePrepared<T>> PrepareExtrude(const RenderContext<T>&
     progress.SetProgress(0.1);
 
     ProgressRange shading(&progress, 0.1, 0.9);
-    ShadeFace(face, mask, settings.shadowing, settings.lightDirection, settings.highlightBrightness,
-              settings.highlightColor, threads, abort, shading);
+    ShadeFace(face, mask, 0.0, settings.lightDirection, settings.highlightBrightness, settings.highlightColor, threads,
+              abort, shading);
     ForBands(p->work, threads, abort,
              [&](int32_t y0, int32_t y1) { Image<T>(face, Rect(p->work.left, y0, p->work.right, y1)).Premultiply(); });
     face.format.alphaStraight = 0;
