@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace didora {
 
@@ -104,24 +106,46 @@ void DrawCoreRows(const BoltParameters& bolt, SingleChannelImage<double>& image,
     }
 }
 
-/// Calls body(band) for bands of rows of `rect` that together cover it (at
-/// most 64, at least 16 rows high), through `runBands` when there is one.
-void ForEachBand(const Rect& rect, const BoltBandRunner& runBands, const std::function<void(const Rect&)>& body)
+/// Bands of rows of `rect` that together cover it (at most 64, at least 16
+/// rows high); none for an empty rectangle.
+std::vector<Rect> Bands(const Rect& rect)
 {
+    std::vector<Rect> bands;
     if (rect.IsEmpty())
-        return;
+        return bands;
     const int32_t height = rect.Height();
     const int32_t bandHeight = std::max<int32_t>(16, (height + 63) / 64);
-    const int32_t count = (height + bandHeight - 1) / bandHeight;
-    const auto band = [&](int index) {
-        const int32_t top = rect.top + index * bandHeight;
-        body(Rect(rect.left, top, rect.right, std::min(rect.bottom, top + bandHeight)));
-    };
+    for (int32_t top = rect.top; top < rect.bottom; top += bandHeight)
+        bands.emplace_back(rect.left, top, rect.right, std::min(rect.bottom, top + bandHeight));
+    return bands;
+}
+
+/// Calls body(band) for every band of Bands(rect), through `runBands` when
+/// there is one.
+void ForEachBand(const Rect& rect, const BoltBandRunner& runBands, const std::function<void(const Rect&)>& body)
+{
+    const std::vector<Rect> bands = Bands(rect);
+    const auto band = [&](int index) { body(bands[static_cast<size_t>(index)]); };
     if (runBands) {
-        runBands(count, band);
+        runBands(static_cast<int>(bands.size()), band);
     } else {
-        for (int i = 0; i < count; ++i)
-            band(i);
+        for (size_t i = 0; i < bands.size(); ++i)
+            band(static_cast<int>(i));
+    }
+}
+
+/// Writes 0 to one sample in every 4 KB of the rows `rows` of `image`: the
+/// memory behind them is then mapped (the kernel clears each page on its
+/// first touch) before the samples are formed. The samples' values are left
+/// undefined.
+void TouchRows(SingleChannelImage<double>& image, const Rect& rows)
+{
+    constexpr int32_t kStep = 4096 / sizeof(double);
+    for (int32_t y = rows.top; y < rows.bottom; ++y) {
+        double* row = image.SampleAddress(rows.left, y);
+        for (int32_t x = 0; x < rows.Width(); x += kStep)
+            row[x] = 0.0;
+        row[rows.Width() - 1] = 0.0;
     }
 }
 
@@ -175,10 +199,11 @@ void FormLevels(const SingleChannelImage<double>& core, const SingleChannelImage
 
 template <typename T>
 void BoltRenderer::RenderCoverage(const BoltParameters& bolt, SingleChannelImage<T>& coverage, const Rect& area,
-                                  double scale, double opacity, double glow, double flashSize,
-                                  double flashPerspective, double width, bool useMask,
-                                  const SingleChannelImage<T>& mask, AbortTester& abort, ProgressUpdateSink& progress,
-                                  double from, double glowEnd, double to, const BoltBandRunner& runBands)
+                                  double scale, double opacity, double glow, double flashSize, double flashPerspective,
+                                  double width, bool useMask, const SingleChannelImage<T>& mask, AbortTester& abort,
+                                  ProgressUpdateSink& progress, double from, double glowEnd, double to,
+                                  const BoltBandRunner& runBands, const std::function<void()>& makeBolt,
+                                  BoltWorkMemory* keepWork)
 {
     constexpr int32_t M = SampleTraits<T>::kMax;
     scale = UsableScale(scale);
@@ -196,20 +221,44 @@ void BoltRenderer::RenderCoverage(const BoltParameters& bolt, SingleChannelImage
     // 2-3. The core: every path at the channel maximum. Drawing blends by
     //      the maximum, so bands drawn apart give the same samples.
     SingleChannelImage<double> core(working);
+    SingleChannelImage<double> glowImage(working);
     abort.ThrowIfAborted();
-    if (runBands) {
+    if (runBands && makeBolt) {
+        // While one thread makes the bolt, the others clear the core and map
+        // the glow's and the levels' memory, which needs no bolt.
+        const std::vector<Rect> bands = Bands(working);
+        runBands(static_cast<int>(bands.size()) + 1, [&](int index) {
+            if (index == 0) {
+                makeBolt();
+                return;
+            }
+            abort.ThrowIfAborted();
+            const Rect& band = bands[static_cast<size_t>(index - 1)];
+            SingleChannelImage<double> part(core, band);
+            part.Fill(0.0);
+            TouchRows(glowImage, band);
+            const Rect levels = Rect::Intersection(band, d);
+            if (!levels.IsEmpty())
+                SingleChannelImage<T>(coverage, levels).Fill(0);
+        });
+        ForEachBand(working, runBands, [&](const Rect& band) {
+            SingleChannelImage<double> part(core, band);
+            DrawCoreRows(bolt, part, scale, M, abort);
+        });
+    } else if (runBands) {
         ForEachBand(working, runBands, [&](const Rect& band) {
             SingleChannelImage<double> part(core, band);
             part.Fill(0.0);
             DrawCoreRows(bolt, part, scale, M, abort);
         });
     } else {
+        if (makeBolt)
+            makeBolt();
         core.Fill(0.0);
         DrawCore(bolt, core, scale, M, abort);
     }
 
     // 4. The glow: the boosted core (or the mask where it is brighter).
-    SingleChannelImage<double> glowImage(core.Bounds());
     double gain = (std::max(1.0, glow / ((0.4 * std::min(1.0, 1.0 / scale) + 0.6) * width)) - 1.0) * 1.5 + 1.0;
     if (!std::isfinite(gain))
         gain = 1.0; // a width of 0 or a NaN glow: no boost instead of NaN samples
@@ -252,6 +301,10 @@ void BoltRenderer::RenderCoverage(const BoltParameters& bolt, SingleChannelImage
     ForEachBand(d, runBands, [&](const Rect& band) { FormLevels(core, glowImage, coverage, band, abort); });
     if (runBands)
         progress.SetProgress(to);
+    if (keepWork) {
+        using Work = std::pair<SingleChannelImage<double>, SingleChannelImage<double>>;
+        *keepWork = std::make_shared<Work>(std::move(core), std::move(glowImage));
+    }
 }
 
 template <typename T>
@@ -324,7 +377,8 @@ template void BoltRenderer::RenderCoverage<unsigned char>(const BoltParameters&,
                                                           const Rect&, double, double, double, double, double, double,
                                                           bool, const SingleChannelImage<unsigned char>&, AbortTester&,
                                                           ProgressUpdateSink&, double, double, double,
-                                                          const BoltBandRunner&);
+                                                          const BoltBandRunner&, const std::function<void()>&,
+                                                          BoltWorkMemory*);
 template void BoltRenderer::CompositeCoverage<unsigned char>(const SingleChannelImage<unsigned char>&,
                                                              Image<unsigned char>&, const KWColor&, const KWColor&,
                                                              bool, const SingleChannelImage<unsigned char>&,
@@ -339,7 +393,8 @@ template void BoltRenderer::RenderCoverage<unsigned short>(const BoltParameters&
                                                            const Rect&, double, double, double, double, double, double,
                                                            bool, const SingleChannelImage<unsigned short>&,
                                                            AbortTester&, ProgressUpdateSink&, double, double, double,
-                                                           const BoltBandRunner&);
+                                                           const BoltBandRunner&, const std::function<void()>&,
+                                                           BoltWorkMemory*);
 template void BoltRenderer::CompositeCoverage<unsigned short>(const SingleChannelImage<unsigned short>&,
                                                               Image<unsigned short>&, const KWColor&, const KWColor&,
                                                               bool, const SingleChannelImage<unsigned short>&,

@@ -27,6 +27,7 @@
 #include "image/core/SingleChannelImage.h"
 
 #include <functional>
+#include <memory>
 
 namespace didora {
 
@@ -35,6 +36,11 @@ namespace didora {
 /// body threw. An empty runner means one after the other on the calling
 /// thread.
 using BoltBandRunner = std::function<void(int count, const std::function<void(int index)>& body)>;
+
+/// Memory a call hands back to its caller instead of freeing it: freeing a
+/// few hundred megabytes takes the kernel milliseconds, which the caller may
+/// spend beside other work. Freed when the last copy is reset or destroyed.
+using BoltWorkMemory = std::shared_ptr<void>;
 
 class BoltRenderer {
 public:
@@ -79,12 +85,22 @@ public:
     /// per phase, from the calling thread only), and the blur's lines are
     /// split between the engines' helper threads (AvailableThreads); the
     /// flashes are drawn on the calling thread.
+    ///
+    /// `makeBolt`, when given, fills `bolt` (which must then refer to a
+    /// modifiable object) and is called once before `bolt` is first read.
+    /// With `runBands` it runs as one piece of the first band loop, while the
+    /// other pieces clear the core and map the memory of the work images and
+    /// of `coverage` (work that needs no bolt), so the bolt's making, which
+    /// cannot be split, leaves no thread idle. With `keepWork` the work
+    /// images (core and glow, 16 bytes per pixel of the grown rectangle) are
+    /// handed back there instead of being freed on return.
     template <typename T>
-    static void RenderCoverage(const BoltParameters& bolt, SingleChannelImage<T>& coverage, const Rect& area,
-                               double scale, double opacity, double glow, double flashSize, double flashPerspective,
-                               double width, bool useMask, const SingleChannelImage<T>& mask, AbortTester& abort,
-                               ProgressUpdateSink& progress, double from, double glowEnd, double to,
-                               const BoltBandRunner& runBands = BoltBandRunner());
+    static void
+    RenderCoverage(const BoltParameters& bolt, SingleChannelImage<T>& coverage, const Rect& area, double scale,
+                   double opacity, double glow, double flashSize, double flashPerspective, double width, bool useMask,
+                   const SingleChannelImage<T>& mask, AbortTester& abort, ProgressUpdateSink& progress, double from,
+                   double glowEnd, double to, const BoltBandRunner& runBands = BoltBandRunner(),
+                   const std::function<void()>& makeBolt = std::function<void()>(), BoltWorkMemory* keepWork = nullptr);
 
     /// The second part of Render: composites the layer of `coverage` (levels
     /// outside its rectangle read 0) over `destination`. Arguments as Render;

@@ -15,6 +15,7 @@
 #include <limits>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace didora {
@@ -515,6 +516,7 @@ void CheckCoreAndMask()
 /// The coverage formed and composited in bands of rows on 2, 3 and 8 threads
 /// gives the pixels of the render on one thread: the bolt crosses the bands'
 /// seams, and its glow reaches past the destination's edges into the area.
+/// Also when the bolt is made by one piece of the first band loop.
 template <typename T>
 void CheckBandsOnThreadsDrawAsOneThread()
 {
@@ -548,14 +550,25 @@ void CheckBandsOnThreadsDrawAsOneThread()
                     changed += one.PixelAddress(x, y)[0] != before.PixelAddress(x, y)[0] ? 1 : 0;
             EXPECT_GT(changed, 500u); // the bolt really covers part of the picture
 
-            for (int threads : {2, 3, 8}) {
-                SCOPED_TRACE(threads);
+            // The bolt given made, and made by one band piece while the
+            // others clear and map the work images (which are then handed
+            // back to be freed later).
+            for (const auto& [threads, madeInBands] : {std::pair(2, false), std::pair(3, false), std::pair(8, false),
+                                                       std::pair(2, true), std::pair(3, true), std::pair(8, true)}) {
+                SCOPED_TRACE(testing::Message() << threads << " threads, bolt made in the bands: " << madeInBands);
                 const BoltBandRunner runner = ThreadsRunner(threads);
                 DummyAbortTester abort;
                 ResolutionIndependence::DummyProgressUpdateSink formSink;
                 SingleChannelImage<T> coverage(rect);
-                BoltRenderer::RenderCoverage<T>(bolt, coverage, area, c.scale, 0.8, c.glow, 0.5, 0.6, 6.0, c.useMask,
-                                                mask, abort, formSink, 0.1, 0.3, 0.6, runner);
+                BoltParameters made(fullRes, 60, 50, 55, 4.0);
+                std::function<void()> makeBolt;
+                if (madeInBands)
+                    makeBolt = [&] { made = MakeBolt(fullRes, 77); };
+                BoltWorkMemory work;
+                BoltRenderer::RenderCoverage<T>(madeInBands ? made : bolt, coverage, area, c.scale, 0.8, c.glow, 0.5,
+                                                0.6, 6.0, c.useMask, mask, abort, formSink, 0.1, 0.3, 0.6, runner,
+                                                makeBolt, madeInBands ? &work : nullptr);
+                EXPECT_EQ(madeInBands, work != nullptr); // the work images handed back, not freed
                 RecordingSink sink;
                 Image<T> banded(format, rect);
                 FillBackground(banded);
