@@ -372,12 +372,16 @@ __attribute__((target("avx512f"))) inline __m512i BilinearFour(__m512i p00, __m5
 /// Puts the samples `v` of four 8-bit pixels behind `pixels` (BehindFour's
 /// step) in the lanes `lanes`; `alphaOf` picks each pixel's alpha lane.
 /// Returns bit p set for each of the four pixels that is then opaque.
-__attribute__((target("avx512f"))) inline unsigned BehindSixteen(__m512i& pixels, __m512i v, __mmask16 lanes,
-                                                                 __m512i alphaOf, int32_t alphaIndex)
+__attribute__((target("avx512f,avx512bw"))) inline unsigned BehindSixteen(__m512i& pixels, __m512i v, __mmask16 lanes,
+                                                                          __m512i alphaOf, int32_t alphaIndex)
 {
     const __m512i max = _mm512_set1_epi32(255);
-    const __m512i product = _mm512_mullo_epi32(v, _mm512_permutexvar_epi32(alphaOf, pixels));
-    const __m512i share = _mm512_srli_epi32(_mm512_mullo_epi32(product, _mm512_set1_epi32(32897)), 23);
+    // Both factors are below 256 and the product below 2^16: the 16-bit
+    // products of the lanes' low halves (high halves 0) are the 32-bit ones,
+    // and (n x 32897) >> 23 is the high half of the 16-bit product shifted
+    // by 7.
+    const __m512i product = _mm512_mullo_epi16(v, _mm512_permutexvar_epi32(alphaOf, pixels));
+    const __m512i share = _mm512_srli_epi32(_mm512_mulhi_epu16(product, _mm512_set1_epi32(32897)), 7);
     pixels = _mm512_mask_mov_epi32(pixels, lanes,
                                    _mm512_min_epi32(_mm512_sub_epi32(_mm512_add_epi32(pixels, v), share), max));
     return PixelsOfAlphaLanes(_mm512_cmpeq_epi32_mask(pixels, max), alphaIndex);
@@ -436,13 +440,16 @@ SweepRowEightPixels(const Sweep<unsigned char>& s, int32_t y, int32_t left, int3
                 continue;
             const __m512d px = _mm512_add_pd(
                 _mm512_set1_pd(cx), _mm512_mul_pd(_mm512_sub_pd(xs, _mm512_set1_pd(ci.x)), _mm512_set1_pd(scale)));
-            const unsigned inside =
-                _mm512_cmp_pd_mask(px, maskLow, _CMP_GE_OQ) & _mm512_cmp_pd_mask(px, maskHigh, _CMP_LT_OQ) & open;
+            const unsigned reach =
+                _mm512_cmp_pd_mask(px, maskLow, _CMP_GE_OQ) & _mm512_cmp_pd_mask(px, maskHigh, _CMP_LT_OQ);
+            const unsigned inside = reach & open;
             if (!inside)
                 continue;
             // px rises with x: the lanes inside the mask's reach are one run.
-            const int first = __builtin_ctz(inside);
-            const int last = 31 - __builtin_clz(inside);
+            // Where the loads start comes from all of them, opaque or not, so
+            // that the next copy's loads need not wait for this copy's sums.
+            const int first = __builtin_ctz(reach);
+            const int last = 31 - __builtin_clz(reach);
 
             // The mask test (MaskCovers), lanes of the corners from two rows.
             int32_t my0 = static_cast<int32_t>(py);

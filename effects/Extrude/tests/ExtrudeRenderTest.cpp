@@ -452,7 +452,10 @@ std::string SweepAgainstPlainSweep(int32_t taper, const Vector2<double>& vector,
 // edges and transparent face pixels, with the alpha after or before the
 // colours, and with opaque face pixels that finish some pixels of a group
 // after a few copies and others not (a half of a group left alone once
-// none of its pixels is open, from early or late copies).
+// none of its pixels is open, from early or late copies; where a copy's
+// loads start is taken from all the pixels it reaches, opaque ones too, and
+// a spread too wide for one load then falls to one pixel at a time with
+// some of the group's pixels done).
 TEST(ExtrudeKernelTest, TheSweepInVectorLanesKeepsThePlainSweepsBits)
 {
     struct Case {
@@ -464,7 +467,8 @@ TEST(ExtrudeKernelTest, TheSweepInVectorLanesKeepsThePlainSweepsBits)
         {60, Vector2<double>(-4.0, 0.0), 0},    {100, Vector2<double>(0.0, 0.0), 0},
         {35, Vector2<double>(0.3, -14.6), 0},   {10, Vector2<double>(-11.0, 9.5), 40},
         {0, Vector2<double>(6.0, 13.0), 90},    {80, Vector2<double>(7.5, -3.0), 60},
-        {20, Vector2<double>(-7.5, -10.0), 97},
+        {20, Vector2<double>(-7.5, -10.0), 97}, {100, Vector2<double>(5.0, 12.0), 70},
+        {100, Vector2<double>(-9.0, 2.5), 97},
     };
     for (const Case& c : cases)
         for (const auto width : {recursive_gaussian::VectorWidth::Avx2, recursive_gaussian::VectorWidth::Avx512})
