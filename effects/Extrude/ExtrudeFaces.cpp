@@ -304,13 +304,6 @@ inline unsigned PixelsOfAlphaLanes(unsigned lanes, int32_t alphaIndex)
     return (a | (a >> 3) | (a >> 6) | (a >> 9)) & 0xfu;
 }
 
-/// Sixteen consecutive samples of a row from `p` on as 32-bit lanes, lane j
-/// 0 unless bit j of `k` is set (those are not read).
-__attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512i LoadSixteen(const unsigned char* p, __mmask16 k)
-{
-    return _mm512_cvtepu8_epi32(_mm_maskz_loadu_epi8(k, p));
-}
-
 /// Bits lo .. hi - 1 of a 16-bit mask (lo <= hi, both within 0 .. 16).
 inline __mmask16 LaneRange(int64_t lo, int64_t hi)
 {
@@ -319,15 +312,16 @@ inline __mmask16 LaneRange(int64_t lo, int64_t hi)
     return static_cast<__mmask16>(high & ~low);
 }
 
-/// Mask samples base .. base + 15 of row `row` as 32-bit lanes, 0 outside
-/// the mask's rectangle.
-__attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512i
+/// Mask samples base .. base + 15 of row `row`, 0 outside the mask's
+/// rectangle.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m128i
 MaskSixteen(const SingleChannelImage<unsigned char>& mask, int64_t base, int32_t row)
 {
     const Rect& r = mask.Bounds();
     if (row < r.top || row >= r.bottom)
-        return _mm512_setzero_si512();
-    return LoadSixteen(mask.SampleAddress(r.left, row) + (base - r.left), LaneRange(r.left - base, r.right - base));
+        return _mm_setzero_si128();
+    return _mm_maskz_loadu_epi8(LaneRange(r.left - base, r.right - base),
+                                mask.SampleAddress(r.left, row) + (base - r.left));
 }
 
 /// The bilinear samples (BehindFour's products and sums, truncated) of two
@@ -385,6 +379,40 @@ __attribute__((target("avx512f,avx512bw"))) inline unsigned BehindSixteen(__m512
     pixels = _mm512_mask_mov_epi32(pixels, lanes,
                                    _mm512_min_epi32(_mm512_sub_epi32(_mm512_add_epi32(pixels, v), share), max));
     return PixelsOfAlphaLanes(_mm512_cmpeq_epi32_mask(pixels, max), alphaIndex);
+}
+
+/// The lanes of `inside` where the mask's bilinear value (MaskCovers) is
+/// not 0, from sixteen mask samples of two rows (`row0`, `row1`) from
+/// column `maskBase` on, the lanes' floored columns `mx0` (`mxFloor` as
+/// doubles), their positions `px` and the row fraction `mfy`.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512dq"))) inline unsigned
+CoveredLanes(__m128i row0, __m128i row1, __m256i mx0, int64_t maskBase, unsigned inside, __m512d px, __m512d mxFloor,
+             double mfy)
+{
+    const __m512d one = _mm512_set1_pd(1.0);
+    const __m512i m0 = _mm512_cvtepu8_epi32(row0);
+    const __m512i m1 = _mm512_cvtepu8_epi32(row1);
+    const __m512i mi = _mm512_castsi256_si512(_mm256_sub_epi32(mx0, _mm256_set1_epi32(static_cast<int32_t>(maskBase))));
+    const __m512i mi1 = _mm512_add_epi32(mi, _mm512_set1_epi32(1));
+    const __m256i c00 = _mm512_castsi512_si256(_mm512_permutexvar_epi32(mi, m0));
+    const __m256i c10 = _mm512_castsi512_si256(_mm512_permutexvar_epi32(mi1, m0));
+    const __m256i c01 = _mm512_castsi512_si256(_mm512_permutexvar_epi32(mi, m1));
+    const __m256i c11 = _mm512_castsi512_si256(_mm512_permutexvar_epi32(mi1, m1));
+    const unsigned same =
+        _mm256_cmpeq_epi32_mask(c00, c01) & _mm256_cmpeq_epi32_mask(c00, c10) & _mm256_cmpeq_epi32_mask(c00, c11);
+    unsigned covered = inside & same & _mm256_test_epi32_mask(c00, c00);
+    if (inside & ~same) {
+        const __m512d gy = _mm512_set1_pd(1.0 - mfy);
+        const __m512d vy = _mm512_set1_pd(mfy);
+        const __m512d fx = _mm512_sub_pd(px, mxFloor);
+        const __m512d gx = _mm512_sub_pd(one, fx);
+        const __m512d near = _mm512_mul_pd(
+            _mm512_add_pd(_mm512_mul_pd(_mm512_cvtepi32_pd(c00), gy), _mm512_mul_pd(_mm512_cvtepi32_pd(c01), vy)), gx);
+        const __m512d far = _mm512_mul_pd(
+            _mm512_add_pd(_mm512_mul_pd(_mm512_cvtepi32_pd(c10), gy), _mm512_mul_pd(_mm512_cvtepi32_pd(c11), vy)), fx);
+        covered |= inside & ~same & _mm512_cmp_pd_mask(_mm512_add_pd(near, far), one, _CMP_GE_OQ);
+    }
+    return covered;
 }
 
 /// SweepRow of 8-bit pixels of four samples, eight pixels at a time: each
@@ -493,31 +521,15 @@ SweepRowEightPixels(const Sweep<unsigned char>& s, int32_t y, int32_t left, int3
                 continue;
             }
 
-            const __m512i m0 = MaskSixteen(mask, maskBase, my0);
-            const __m512i m1 = MaskSixteen(mask, maskBase, my0 + 1);
-            const __m512i mi =
-                _mm512_castsi256_si512(_mm256_sub_epi32(mx0, _mm256_set1_epi32(static_cast<int32_t>(maskBase))));
-            const __m512i mi1 = _mm512_add_epi32(mi, _mm512_set1_epi32(1));
-            const __m256i c00 = _mm512_castsi512_si256(_mm512_permutexvar_epi32(mi, m0));
-            const __m256i c10 = _mm512_castsi512_si256(_mm512_permutexvar_epi32(mi1, m0));
-            const __m256i c01 = _mm512_castsi512_si256(_mm512_permutexvar_epi32(mi, m1));
-            const __m256i c11 = _mm512_castsi512_si256(_mm512_permutexvar_epi32(mi1, m1));
-            const unsigned same = _mm256_cmpeq_epi32_mask(c00, c01) & _mm256_cmpeq_epi32_mask(c00, c10) &
-                                  _mm256_cmpeq_epi32_mask(c00, c11);
-            unsigned covered = inside & same & _mm256_test_epi32_mask(c00, c00);
-            if (inside & ~same) {
-                const __m512d gy = _mm512_set1_pd(1.0 - mfy);
-                const __m512d vy = _mm512_set1_pd(mfy);
-                const __m512d fx = _mm512_sub_pd(px, mxFloor);
-                const __m512d gx = _mm512_sub_pd(one, fx);
-                const __m512d near = _mm512_mul_pd(_mm512_add_pd(_mm512_mul_pd(_mm512_cvtepi32_pd(c00), gy),
-                                                                 _mm512_mul_pd(_mm512_cvtepi32_pd(c01), vy)),
-                                                   gx);
-                const __m512d far = _mm512_mul_pd(_mm512_add_pd(_mm512_mul_pd(_mm512_cvtepi32_pd(c10), gy),
-                                                                _mm512_mul_pd(_mm512_cvtepi32_pd(c11), vy)),
-                                                  fx);
-                covered |= inside & ~same & _mm512_cmp_pd_mask(_mm512_add_pd(near, far), one, _CMP_GE_OQ);
-            }
+            const __m128i m0 = MaskSixteen(mask, maskBase, my0);
+            const __m128i m1 = MaskSixteen(mask, maskBase, my0 + 1);
+            // Where all sixteen samples of both rows are full, so are every
+            // lane's four corners (they lie among them): the copy covers all
+            // the lanes inside.
+            const bool full = _mm_cmpeq_epi8_mask(_mm_and_si128(m0, m1), _mm_set1_epi8(-1)) == 0xffff;
+            unsigned covered = inside;
+            if (!full)
+                covered = CoveredLanes(m0, m1, mx0, maskBase, inside, px, mxFloor, mfy);
             if (!covered)
                 continue;
 
