@@ -312,16 +312,14 @@ inline __mmask16 LaneRange(int64_t lo, int64_t hi)
     return static_cast<__mmask16>(high & ~low);
 }
 
-/// Mask samples base .. base + 15 of row `row`, 0 outside the mask's
-/// rectangle.
-__attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m128i
-MaskSixteen(const SingleChannelImage<unsigned char>& mask, int64_t base, int32_t row)
+/// Mask samples base .. base + 15 of a row of the mask `r` that starts at
+/// `row` (null: a row outside the mask, all 0), 0 outside the mask's columns.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m128i MaskSixteen(const unsigned char* row, const Rect& r,
+                                                                                int64_t base)
 {
-    const Rect& r = mask.Bounds();
-    if (row < r.top || row >= r.bottom)
+    if (!row)
         return _mm_setzero_si128();
-    return _mm_maskz_loadu_epi8(LaneRange(r.left - base, r.right - base),
-                                mask.SampleAddress(r.left, row) + (base - r.left));
+    return _mm_maskz_loadu_epi8(LaneRange(r.left - base, r.right - base), row + (base - r.left));
 }
 
 /// The bilinear samples (BehindFour's products and sums, truncated) of two
@@ -454,20 +452,61 @@ SweepRowEightPixels(const Sweep<unsigned char>& s, int32_t y, int32_t left, int3
     alignas(32) int32_t lanes[8];
     alignas(64) int32_t held[32];
 
+    // What each copy that reaches the row needs there, whatever the column,
+    // made as far as the groups come (most end after a few copies).
+    struct RowCopy {
+        int32_t i;
+        double scale;
+        double cix;
+        double mfy;                    // the mask's row fraction
+        double ffy;                    // the face's
+        const unsigned char* maskRow0; // null outside the mask's rows
+        const unsigned char* maskRow1;
+        const unsigned char* faceRow0;
+        const unsigned char* faceRow1;
+    };
+    thread_local std::vector<RowCopy> rowCopies;
+    rowCopies.clear();
+    int32_t nextCopy = 2;
+    // Appends the next copy that reaches the row; false when none is left.
+    auto moreCopies = [&]() {
+        for (; nextCopy < n; ++nextCopy) {
+            const int32_t i = nextCopy;
+            const double scale = inverseScale[i];
+            const DoublePoint& ci = centres[i];
+            const double py = cy + (y - ci.y) * scale;
+            if (!(py >= r.top - 1.0 && py < r.bottom))
+                continue;
+            int32_t my0 = static_cast<int32_t>(py);
+            my0 -= py < my0;
+            const double fpy = py < a.top ? a.top : (py > maxY ? maxY : py);
+            const int32_t fy0 = static_cast<int32_t>(fpy);
+            const int32_t fy1 = std::min(fy0 + 1, a.bottom - 1);
+            auto maskRow = [&](int32_t row) {
+                return row < r.top || row >= r.bottom ? nullptr : mask.SampleAddress(r.left, row);
+            };
+            rowCopies.push_back(RowCopy{i, scale, ci.x, py - my0, fpy - fy0, maskRow(my0), maskRow(my0 + 1),
+                                        face.PixelAddress(a.left, fy0), face.PixelAddress(a.left, fy1)});
+            ++nextCopy;
+            return true;
+        }
+        return false;
+    };
+
     for (int32_t x = left; x < right; x += 8, b += 32) {
         const int32_t count = std::min(8, right - x);
         const unsigned valid = (1u << count) - 1u;
         __m512i pixels[2] = {_mm512_setzero_si512(), _mm512_setzero_si512()};
         const __m512d xs = _mm512_add_pd(_mm512_set1_pd(static_cast<double>(x)), steps);
         unsigned open = valid; // pixels not yet opaque
-        for (int32_t i = 2; i < n && open; ++i) {
-            const double scale = inverseScale[i];
-            const DoublePoint& ci = centres[i];
-            const double py = cy + (y - ci.y) * scale;
-            if (!(py >= r.top - 1.0 && py < r.bottom))
-                continue;
-            const __m512d px = _mm512_add_pd(
-                _mm512_set1_pd(cx), _mm512_mul_pd(_mm512_sub_pd(xs, _mm512_set1_pd(ci.x)), _mm512_set1_pd(scale)));
+        for (size_t k = 0; open; ++k) {
+            if (k == rowCopies.size() && !moreCopies())
+                break;
+            const RowCopy* copy = &rowCopies[k];
+            const int32_t i = copy->i;
+            const __m512d px =
+                _mm512_add_pd(_mm512_set1_pd(cx),
+                              _mm512_mul_pd(_mm512_sub_pd(xs, _mm512_set1_pd(copy->cix)), _mm512_set1_pd(copy->scale)));
             const unsigned reach =
                 _mm512_cmp_pd_mask(px, maskLow, _CMP_GE_OQ) & _mm512_cmp_pd_mask(px, maskHigh, _CMP_LT_OQ);
             const unsigned inside = reach & open;
@@ -480,18 +519,11 @@ SweepRowEightPixels(const Sweep<unsigned char>& s, int32_t y, int32_t left, int3
             const int last = 31 - __builtin_clz(reach);
 
             // The mask test (MaskCovers), lanes of the corners from two rows.
-            int32_t my0 = static_cast<int32_t>(py);
-            my0 -= py < my0;
-            const double mfy = py - my0;
             const __m512d mxFloor = _mm512_roundscale_pd(px, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
             const __m256i mx0 = _mm512_cvttpd_epi32(mxFloor);
             _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), mx0);
             const int64_t maskBase = lanes[first];
             // Face columns: px kept within the face, truncated.
-            const double fpy = py < a.top ? a.top : (py > maxY ? maxY : py);
-            const int32_t fy0 = static_cast<int32_t>(fpy);
-            const int32_t fy1 = std::min(fy0 + 1, a.bottom - 1);
-            const double ffy = fpy - fy0;
             const __m512d fpx = _mm512_min_pd(_mm512_max_pd(px, faceLow), faceHigh);
             const __m256i fx0 = _mm512_cvttpd_epi32(fpx);
             const __m256i fx1 = _mm256_min_epi32(_mm256_add_epi32(fx0, ones), faceLast);
@@ -521,24 +553,22 @@ SweepRowEightPixels(const Sweep<unsigned char>& s, int32_t y, int32_t left, int3
                 continue;
             }
 
-            const __m128i m0 = MaskSixteen(mask, maskBase, my0);
-            const __m128i m1 = MaskSixteen(mask, maskBase, my0 + 1);
+            const __m128i m0 = MaskSixteen(copy->maskRow0, r, maskBase);
+            const __m128i m1 = MaskSixteen(copy->maskRow1, r, maskBase);
             // Where all sixteen samples of both rows are full, so are every
             // lane's four corners (they lie among them): the copy covers all
             // the lanes inside.
             const bool full = _mm_cmpeq_epi8_mask(_mm_and_si128(m0, m1), _mm_set1_epi8(-1)) == 0xffff;
             unsigned covered = inside;
             if (!full)
-                covered = CoveredLanes(m0, m1, mx0, maskBase, inside, px, mxFloor, mfy);
+                covered = CoveredLanes(m0, m1, mx0, maskBase, inside, px, mxFloor, copy->mfy);
             if (!covered)
                 continue;
 
             // The face's bilinear samples (BehindFour's products and sums).
             const __mmask16 faceColumns = LaneRange(0, a.right - fBase);
-            const __m512i row0 =
-                _mm512_maskz_loadu_epi32(faceColumns, face.PixelAddress(static_cast<int32_t>(fBase), fy0));
-            const __m512i row1 =
-                _mm512_maskz_loadu_epi32(faceColumns, face.PixelAddress(static_cast<int32_t>(fBase), fy1));
+            const __m512i row0 = _mm512_maskz_loadu_epi32(faceColumns, copy->faceRow0 + 4 * (fBase - a.left));
+            const __m512i row1 = _mm512_maskz_loadu_epi32(faceColumns, copy->faceRow1 + 4 * (fBase - a.left));
             const __m256i baseLanes = _mm256_set1_epi32(static_cast<int32_t>(fBase));
             const __m512i fi = _mm512_castsi256_si512(_mm256_sub_epi32(fx0, baseLanes));
             const __m512i fi1 = _mm512_castsi256_si512(_mm256_sub_epi32(fx1, baseLanes));
@@ -548,8 +578,8 @@ SweepRowEightPixels(const Sweep<unsigned char>& s, int32_t y, int32_t left, int3
             const __m512i p11 = _mm512_permutexvar_epi32(fi1, row1);
             const __m512d vx = _mm512_sub_pd(fpx, _mm512_cvtepi32_pd(fx0));
             const __m512d gx = _mm512_sub_pd(one, vx);
-            const __m512d gy = _mm512_set1_pd(1 - ffy);
-            const __m512d vy = _mm512_set1_pd(ffy);
+            const __m512d gy = _mm512_set1_pd(1 - copy->ffy);
+            const __m512d vy = _mm512_set1_pd(copy->ffy);
             // A half of the group where the copy covers no open pixel stays
             // as it is.
             if (covered & 0xfu)
