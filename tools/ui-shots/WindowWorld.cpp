@@ -91,6 +91,24 @@ void WaitForFullPreview(QWidget* window)
     QCoreApplication::processEvents();
 }
 
+void WaitForQuietPreview(QWidget* window, int quietMs)
+{
+    auto* filterWindow = qobject_cast<FilterWindow*>(window);
+    if (!filterWindow || !filterWindow->PreviewScene())
+        return;
+    QElapsedTimer quiet;
+    quiet.start();
+    const QMetaObject::Connection drawn =
+        QObject::connect(&filterWindow->PreviewScene()->Renderer(), &TileRenderer::newPixmapAvailable, window,
+                         [&quiet] { quiet.restart(); });
+    QElapsedTimer clock;
+    clock.start();
+    while (quiet.elapsed() < quietMs && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QObject::disconnect(drawn);
+    QCoreApplication::processEvents();
+}
+
 DidoraUI* ProductWindowSheet(int32_t effect, int page)
 {
     static const bool installed = [] {

@@ -34,6 +34,11 @@ std::unique_ptr<WindowWorld> MakeWorld(int photos);
 /// Waits (at most 20 s) until the window's preview has drawn at full resolution.
 void WaitForFullPreview(QWidget* window);
 
+/// Waits (at most 5 s) until the window's preview has had no new picture for
+/// `quietMs`: what it draws after the full-resolution result (the original's
+/// side of a split view) has come in.
+void WaitForQuietPreview(QWidget* window, int quietMs);
+
 /// The product window, 1280 x 800, over one photo, with the installed panels
 /// and `effect` chosen; the pane shows its page `page`.
 DidoraUI* ProductWindowSheet(int32_t effect, int page = 0);

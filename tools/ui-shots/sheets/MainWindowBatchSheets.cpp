@@ -41,6 +41,9 @@ DidoraUI* BatchWindow(int photos, int32_t effect, int splitMode)
     if (window->SplitModeCombo())
         window->SplitModeCombo()->setCurrentIndex(splitMode);
     WaitForFullPreview(window);
+    // The original's side of a split view comes in after the result.
+    if (splitMode != 0)
+        WaitForQuietPreview(window, 500);
     if (photos > 1 && window->ImageStrip()) {
         QElapsedTimer clock;
         clock.start();
