@@ -30,7 +30,8 @@ MultiModeValue Size(int mode, double number)
 MultiModeSliderControl::MultiModeSliderControl(int key, const std::map<int, SliderDescription>& descriptions_,
                                                const boost::shared_ptr<SliderScaler>& scaler_)
     : SliderControl(key, PixelDescription(descriptions_)), value(Size(kScalingModeAdaptive, 50.0)),
-      descriptions(descriptions_), scaler(scaler_), fallbackDefault(Size(kScalingModeAdaptive, 50.0))
+      shownMode(kScalingModeFixed), descriptions(descriptions_), scaler(scaler_),
+      fallbackDefault(Size(kScalingModeAdaptive, 50.0))
 {
 }
 
@@ -54,6 +55,7 @@ std::pair<double, double> MultiModeSliderControl::ValueRange() const
 void MultiModeSliderControl::ShowInMode(int mode, double number)
 {
     ApplyDescription(DescriptionOf(mode));
+    shownMode = mode;
     const auto [bottom, top] = ValueRange();
     if (std::isnan(number))
         number = bottom;
@@ -74,9 +76,18 @@ void MultiModeSliderControl::OnScalingChanged(int new_scaling_mode)
     // Any other mode reads as adaptive, as a stored size text's does.
     if (new_scaling_mode != kScalingModeFixed)
         new_scaling_mode = kScalingModeAdaptive;
-    const double converted = scaler ? scaler->ConvertValue(value.value, value.mode, new_scaling_mode) : value.value;
-    if (converted == value.value && new_scaling_mode == value.mode)
+    double converted = scaler ? scaler->ConvertValue(value.value, value.mode, new_scaling_mode) : value.value;
+    if (converted == value.value && new_scaling_mode == value.mode) {
+        // Nothing to convert or report; the mode's description is still the
+        // one to show.
+        if (shownMode != new_scaling_mode)
+            ShowInMode(new_scaling_mode, value.value);
         return;
+    }
+    // The number as the setting will hold it (six significant digits), so
+    // that the box shows what a later undo or preset shows again.
+    if (std::isfinite(converted))
+        converted = GeneralNumberText(converted).toDouble();
     ShowInMode(new_scaling_mode, converted);
     EmitValueChanged(value.value);
 }

@@ -5,7 +5,11 @@
 // curve, default and step differ between pixels and percent) and converts
 // the current number through a SliderScaler when the window switches the
 // scaling mode (OnScalingChanged, connected by
-// WindowServices::AddScalingControlToTab).
+// WindowServices::AddScalingControlToTab). The window names the mode each
+// time it applies a setting, changed or not: the control then shows that
+// mode's description even where its number needs no conversion (as right
+// after construction, when the pixel description stands beside an adaptive
+// value).
 //
 // A mode without a description gets SliderDescription's default (0 to 100,
 // integer). Numbers are clamped to the current mode's range whenever a value
@@ -63,6 +67,8 @@ private:
     void ShowInMode(int mode, double number);
 
     MultiModeValue value;
+    /// The mode whose description is applied.
+    int shownMode;
     std::map<int, SliderDescription> descriptions;
     boost::shared_ptr<SliderScaler> scaler;
     MultiModeValue fallbackDefault;

@@ -105,9 +105,13 @@ ShadowInPreviewControl::ShadowInPreviewControl(WindowServices* window, int key)
 
     // The dial's and the mode group's own undo requests stay unconnected:
     // their changes are reported as values only.
-    if (window)
+    if (window) {
         connect(window, &WindowServices::ScalingModeChanged, distanceControl,
                 &MultiModeSliderControl::OnScalingChanged);
+        // A perspective shadow keeps its drop offsets' unit through a mode
+        // switch: the slider follows the window's mode, not that unit.
+        connect(window, &WindowServices::ScalingModeChanged, this, [this](int mode) { windowScalingMode = mode; });
+    }
     connect(distanceControl, &MultiModeSliderControl::AddUndoStep, this, &ShadowInPreviewControl::OnAddUndoStep);
     connect(distanceControl, &MultiModeSliderControl::ValueChanged, this, &ShadowInPreviewControl::OnDistanceChanged);
     connect(directionControl, &RotationControl::ValueChanged, this, &ShadowInPreviewControl::OnDirectionChanged);
@@ -178,10 +182,13 @@ void ShadowInPreviewControl::UpdatePanelControls()
 {
     const Rect reference = SelectionOrImageRect();
     if (!reference.IsEmpty()) {
-        const shadowoutline::CentreOffset offset = shadowoutline::CenterOffset(geometry, reference);
+        const int mode = windowScalingMode == kScalingModeAdaptive || windowScalingMode == kScalingModeFixed
+                             ? windowScalingMode
+                             : geometry.dropOffsets[0].mode;
+        const shadowoutline::CentreOffset offset = shadowoutline::CenterOffsetIn(geometry, reference, mode);
         directionControl->SetValueWithKey(kDirectionKey, QVariant(offset.direction));
-        distanceControl->SetValueWithKey(
-            kDistanceKey, QStringLiteral("%1 %2").arg(offset.distance, 0, 'g', -1).arg(geometry.dropOffsets[0].mode));
+        distanceControl->SetValueWithKey(kDistanceKey,
+                                         QStringLiteral("%1 %2").arg(offset.distance, 0, 'g', -1).arg(mode));
     }
     modeControl->SetValueWithKey(kModeKey, QVariant(geometry.dropShadow ? kDropMode : kPerspectiveMode));
 }

@@ -111,8 +111,10 @@ protected:
 
 private:
     void EmitValue();
-    /// Dial and slider show the centre offset (with an image), the radio
-    /// group the mode; nothing is emitted.
+    /// Dial and slider show the centre offset (with an image; the distance in
+    /// the window's scaling mode once the window has named one, before that
+    /// in the unit of the first drop offset), the radio group the mode;
+    /// nothing is emitted.
     void UpdatePanelControls();
     void UpdateGrabPoints();
     void UpdateGrabPointVisibility();
@@ -145,6 +147,8 @@ private:
     std::map<int, QString> perspectiveToolTips;
     std::map<int, QString> dropToolTips;
     Quadrilateral pressCorners;
+    /// The window's last ScalingModeChanged; 0 before the first.
+    int windowScalingMode = 0;
 };
 
 } // namespace didora

@@ -128,6 +128,11 @@ void SetFromCorners(ShadowGeometry& g, const Rect& reference, const Quadrilatera
 
 CentreOffset CenterOffset(const ShadowGeometry& g, const Rect& reference)
 {
+    return CenterOffsetIn(g, reference, g.dropOffsets[0].mode);
+}
+
+CentreOffset CenterOffsetIn(const ShadowGeometry& g, const Rect& reference, int mode)
+{
     CentreOffset result;
     if (reference.IsEmpty())
         return result;
@@ -148,7 +153,7 @@ CentreOffset CenterOffset(const ShadowGeometry& g, const Rect& reference)
     }
     result.direction = InPreviewGeometry::DirectionOf(dx, dy);
     result.distance = std::sqrt(dx * dx + dy * dy);
-    if (g.dropOffsets[0].mode == kScalingModeAdaptive) {
+    if (mode == kScalingModeAdaptive) {
         const float factor = g.dropShadow ? DropFactor() : 1.0f;
         const double percent = PixelsToAdaptive(reference, 1.0f, factor, result.distance);
         result.distance = percent < 0.0 ? 0.0 : std::min<double>(g.maxAdaptiveDistance, percent);

@@ -42,6 +42,9 @@ struct CentreOffset {
 /// How far the corners' average lies from the reference rectangle's. A
 /// distance in percent is kept within 0..maxAdaptiveDistance.
 CentreOffset CenterOffset(const shadow::ShadowGeometry& g, const Rect& reference);
+/// The same with the distance in `mode` (percent for 'FSad', else pixels),
+/// converted as ApplyCenterOffset converts it back.
+CentreOffset CenterOffsetIn(const shadow::ShadowGeometry& g, const Rect& reference, int mode);
 
 /// Moves the outline so that its centre offset becomes `target` pixels.
 void SetCenterOffset(shadow::ShadowGeometry& g, const QPointF& target, const Rect& reference);

@@ -854,8 +854,22 @@ void FilterWindow::ActivateUserSettingTab()
 
 // ---- images ----
 
+void FilterWindow::PlaceInPreviewControls()
+{
+    GeneralFilter* bridge = GeneralFilter::Instance();
+    if (!bridge)
+        return;
+    const ParameterMap& current = bridge->currentParameters;
+    const QMultiMap<int32_t, ParameterControl*>& controls = services->ControlsByKey();
+    for (auto it = controls.cbegin(); it != controls.cend(); ++it) {
+        if (dynamic_cast<InPreviewParameterControl*>(it.value()) && current.contains(it.key()))
+            it.value()->SetValueWithKey(it.key(), current.value(it.key()));
+    }
+}
+
 void FilterWindow::ShowCurrentImage()
 {
+    PlaceInPreviewControls();
     if (previewScene)
         previewScene->ResetForNewImage();
     if (previewView)

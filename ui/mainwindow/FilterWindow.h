@@ -333,8 +333,14 @@ protected:
     void SelectTool(int tool);
     /// Clears the preview's step flags and makes sure the redraw timer runs.
     void ArmRedraw();
-    /// Preview, view and navigator start over on the host's current image.
+    /// Preview, view and navigator start over on the host's current image,
+    /// and the in-preview controls are placed on it.
     void ShowCurrentImage();
+    /// Shows every control drawn over the preview its current value again:
+    /// such a control places its handles (and works out the numbers its
+    /// panel shows) by the picture's size and selection, which a setting
+    /// applied before the picture was read could not yet take into account.
+    void PlaceInPreviewControls();
     /// Milliseconds since the last view change; 0 before the first.
     virtual qint64 SinceViewChange() const;
     /// A view change happened now.

@@ -103,7 +103,7 @@ TEST_F(SizeSliderTest, AScalingModeSwitchConvertsClampsAndEmitsOnceWithoutAnUndo
 {
     struct Case {
         const char* name;
-        QString start;
+        QString start; ///< empty: the control was given no value yet
         int newMode;
         QStringList emitted;
         QString label;
@@ -135,11 +135,16 @@ TEST_F(SizeSliderTest, AScalingModeSwitchConvertsClampsAndEmitsOnceWithoutAnUndo
          12345,
          {QStringLiteral("QString 6") + kPercent},
          "Width (%)"},
+        // Built with the pixel description beside its adaptive value: the
+        // window naming the adaptive mode, unchanged, still shows its
+        // description.
+        {"the mode named to a control given no value yet", QString(), kScalingModeAdaptive, {}, "Width (%)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto control = Make(FourCC("TsZ2"));
-        control->SetValueWithKey(FourCC("TsZ2"), c.start);
+        if (!c.start.isEmpty())
+            control->SetValueWithKey(FourCC("TsZ2"), c.start);
         ControlSignalLog log(control.get());
         control->OnScalingChanged(c.newMode);
         EXPECT_EQ(log.Take(), c.emitted);

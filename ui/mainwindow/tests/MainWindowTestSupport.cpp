@@ -12,14 +12,18 @@
 
 namespace didora::testing {
 
-StandaloneWorld::StandaloneWorld(int count)
+StandaloneWorld::StandaloneWorld(int count) : StandaloneWorld(WorldPhotos{count})
+{
+}
+
+StandaloneWorld::StandaloneWorld(const WorldPhotos& photos)
 {
     if (InstalledEffectCatalog().empty())
         InstallDidoraEffects();
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < photos.count; ++i) {
         fixtures::JpegOptions options;
-        options.width = 96;
-        options.height = 64;
+        options.width = photos.width;
+        options.height = photos.height;
         const QString path = folder.filePath(QStringLiteral("photo-%1.jpg").arg(i + 1));
         if (!fixtures::WriteJpeg(path, options))
             throw std::runtime_error("cannot write a test photo");
@@ -27,7 +31,8 @@ StandaloneWorld::StandaloneWorld(int count)
     }
     host = new StandaloneHostAdapter;
     host->AddFiles(paths);
-    host->SetCurrentImage(host->ImageIds().first(), false);
+    if (photos.readFirst)
+        host->SetCurrentImage(host->ImageIds().first(), false);
     bridge = CreateGeneralFilter(host, 0);
     if (!bridge)
         throw std::runtime_error("no filter bridge");

@@ -19,11 +19,23 @@
 
 namespace didora::testing {
 
+/// What a StandaloneWorld opens.
+struct WorldPhotos {
+    int count = 1;
+    int width = 96;
+    int height = 64;
+    /// The first photo is current and read at once. Without: no image is
+    /// current, as when the program opens its window; the window's strip
+    /// makes the first one current and the host reads it in the background.
+    bool readFirst = true;
+};
+
 /// The standalone host over `count` generated 96 x 64 photos (the first one
 /// current) and the filter bridge over it; both go with the object.
 class StandaloneWorld {
 public:
     explicit StandaloneWorld(int count);
+    explicit StandaloneWorld(const WorldPhotos& photos);
     ~StandaloneWorld();
 
     StandaloneHostAdapter& Host() { return *host; }
