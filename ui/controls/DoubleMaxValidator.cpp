@@ -1,5 +1,7 @@
 #include "ui/controls/DoubleMaxValidator.h"
 
+#include "ui/controls/TypedNumberRule.h"
+
 namespace didora {
 
 DoubleMaxValidator::DoubleMaxValidator(double bottom, double top, int decimals, QObject* parent)
@@ -14,10 +16,7 @@ DoubleMaxValidator::~DoubleMaxValidator() = default;
 
 QValidator::State DoubleMaxValidator::validate(QString& input, int& pos) const
 {
-    // A text that is no number reads as 0 here and is left to the base.
-    if (input.toDouble() > top())
-        return Invalid;
-    return QDoubleValidator::validate(input, pos);
+    return LetNumbersBeyondTheRangeThrough(QDoubleValidator::validate(input, pos), input, decimals());
 }
 
 } // namespace didora

@@ -1,8 +1,9 @@
 #pragma once
-// The real-number validator of the slider edit boxes: a number above the top
-// cannot be typed at all (Invalid); anything else is judged as
-// QDoubleValidator judges it. Numbers are read with "." as decimal point and
-// no grouping, whatever the user's locale, as the boxes write them.
+// The real-number validator of the slider edit boxes: QDoubleValidator's
+// verdict, except that numbers beyond either end of the range can be typed
+// (the box shows the nearer end when it commits; TypedNumberRule.h), as in
+// the whole-number boxes. Numbers are read with "." as decimal point and no
+// grouping, whatever the user's locale, as the boxes write them.
 
 #include <QDoubleValidator>
 

@@ -1,6 +1,7 @@
 #include "ui/controls/SliderEditBox.h"
 
 #include "ui/controls/DoubleMaxValidator.h"
+#include "ui/controls/IntRangeValidator.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -134,9 +135,7 @@ void SliderEditBox::SetIntRange(int minimum, int maximum)
 {
     isInteger = true;
     MinimumWidthFor(QString::number(static_cast<qlonglong>(maximum) * 10));
-    auto* validator = new QIntValidator(minimum, maximum, this);
-    validator->setLocale(QLocale::c());
-    ReplaceValidator(validator);
+    ReplaceValidator(new IntRangeValidator(minimum, maximum, this));
 }
 
 void SliderEditBox::SetDoubleRange(double minimum, double maximum)
@@ -214,14 +213,15 @@ void SliderEditBox::CommitText()
     const bool invalid = validator() && validator()->validate(input, cursor) == QValidator::Invalid;
     bool parsed = false;
     if (isInteger) {
-        const int number = text().toInt(&parsed, 10);
+        // Read in 64 bits: a number typed beyond the range may pass 32.
+        const qlonglong number = text().toLongLong(&parsed, 10);
         if (text().isEmpty() || !parsed || invalid) {
             SetIntValue(intValue);
             emit valueChanged(intValue);
         } else {
-            const int bottom = static_cast<int>(Bottom());
-            const int top = static_cast<int>(Top());
-            const int clamped = number < bottom ? bottom : std::min(top, number);
+            const qlonglong bottom = static_cast<qlonglong>(Bottom());
+            const qlonglong top = static_cast<qlonglong>(Top());
+            const int clamped = static_cast<int>(number < bottom ? bottom : std::min(top, number));
             if (clamped != intValue)
                 emit valueChanged(clamped);
             SetIntValue(clamped);
@@ -252,8 +252,8 @@ void SliderEditBox::StepInt(int delta)
 {
     const int bottom = RoundHalfUp(Bottom());
     const int top = RoundHalfUp(Top());
-    // Summed in 64 bits: the text may hold any 32-bit number.
-    const qlonglong sum = static_cast<qlonglong>(text().toInt()) + delta;
+    // Summed in 64 bits: the text may hold a number beyond 32 bits.
+    const qlonglong sum = text().toLongLong() + delta;
     const int v = static_cast<int>(sum < bottom ? bottom : std::min<qlonglong>(top, sum));
     QString stepped = QString::number(v);
     int cursor = 0;

@@ -8,7 +8,8 @@
 // number, refused by the validator) brings the committed value back and
 // reports it once more; good text is clamped to the validator's range and
 // reported when it differs from the committed value (in real mode by at least
-// 0.01). Return and Enter do not commit. Up and Down step by the step (ten
+// 0.01). Both modes let a number beyond either end of the range be typed, and
+// show that end when it is committed (TypedNumberRule.h). Return and Enter do not commit. Up and Down step by the step (ten
 // steps with Shift), Page Up and Page Down by ten steps; every step is
 // reported, also at the ends of the range. Ctrl+Z, Ctrl+Y and Space (first
 // press, not auto-repeats) go to the widget above the control, so that the
@@ -34,8 +35,8 @@ public:
     explicit SliderEditBox(QWidget* parent = nullptr);
     ~SliderEditBox() override;
 
-    /// Integer mode with a QIntValidator(minimum, maximum); the box is at
-    /// least as wide as the text of maximum x 10.
+    /// Integer mode with an IntRangeValidator(minimum, maximum); the box is
+    /// at least as wide as the text of maximum x 10.
     void SetIntRange(int minimum, int maximum);
     /// Real mode with a DoubleMaxValidator(minimum, maximum, 2 decimals); the
     /// box is at least as wide as maximum x 10 written with 3 decimals.
