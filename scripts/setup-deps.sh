@@ -1,7 +1,22 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing need.
 # Safe to run again: it only touches apt when something is missing.
+#   bash scripts/setup-deps.sh           what the build and the tests need (CI)
+#   bash scripts/setup-deps.sh --peers   also the programs and libraries the
+#                                        benchmarks compare with (never needed
+#                                        by the build or the tests; off for CI)
 set -euo pipefail
+
+PEERS=0
+for arg in "$@"; do
+  case "$arg" in
+  --peers) PEERS=1 ;;
+  *)
+    echo "setup-deps: unknown option $arg (known: --peers)" >&2
+    exit 2
+    ;;
+  esac
+done
 
 PACKAGES=(
   build-essential g++ cmake ninja-build ccache pkg-config
@@ -15,6 +30,20 @@ PACKAGES=(
   qtkeychain-qt5-dev
   clang-14 libclang-rt-14-dev clang-format-14
 )
+
+# The benchmarks' peers: vipsthumbnail and vips (preview, window start,
+# strip thumbnail, remote ingest), libvips and OpenCV (effect and engine
+# rows), G'MIC (blur rows), curl (upload), unzip and bsdtar (installer
+# payload). A benchmark whose peer is missing says "peer not built".
+PEER_PACKAGES=(
+  libvips-tools libvips-dev
+  libopencv-dev
+  libgmic-dev
+  curl unzip libarchive-tools
+)
+if [ "$PEERS" -eq 1 ]; then
+  PACKAGES+=("${PEER_PACKAGES[@]}")
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

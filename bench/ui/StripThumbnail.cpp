@@ -119,6 +119,8 @@ void BM_StripThumbnailSource(benchmark::State& state)
         state.counters["peer_full_decode_ms"] = bench::Median(fullDecode);
         state.counters["ours_per_peer"] = bench::Median(ours) / bench::Median(shrinkOnLoad);
         state.counters["ours_per_peer_full_decode"] = bench::Median(ours) / bench::Median(fullDecode);
+    } else if (peer.isEmpty()) {
+        state.SetLabel("peer not built: vipsthumbnail is not installed (scripts/setup-deps.sh --peers)");
     }
 }
 

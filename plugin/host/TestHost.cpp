@@ -182,6 +182,8 @@ int16_t TestHost::Call(FilterEntryProc entry, int16_t selector)
         Deliver(false);
     else
         CommitOutput();
+    if (m_options.selectorReturned)
+        m_options.selectorReturned(selector, result);
     return result;
 }
 

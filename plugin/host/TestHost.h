@@ -65,6 +65,9 @@ struct HostOptions {
     std::set<int32_t> abortOnCalls;    ///< or on exactly these calls
     std::deque<PickerAnswer> picker;   ///< colour picker answers, in order
     std::map<int32_t, int16_t> advanceFailures; ///< advanceState call (1-based) -> result
+
+    /// Called as each selector call returns, with its result (timing runs).
+    std::function<void(int16_t selector, int16_t result)> selectorReturned;
 };
 
 class TestHost {

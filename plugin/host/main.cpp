@@ -25,6 +25,8 @@
 //   --out FILE                        the document as a TIFF after the run
 //   --report                          trace, progress, properties and descriptor on stdout
 //   --check-module                    exports, resources and loaded files on stdout
+//   --times                           "time begin MS" before the first selector and "time NAME CODE MS" as each
+//                                     returns, on stderr at once (MS: the monotonic clock, in milliseconds)
 // Selectors, in order: about parameters prepare start continue finish, or run (an editor's whole run).
 //
 // Every selector call prints "result NAME CODE". Exit status 0 after the
@@ -38,6 +40,7 @@
 #include "image/core/FourCC.h"
 
 #include <dlfcn.h>
+#include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -106,6 +109,13 @@ int16_t SelectorNumber(const std::string& name)
     throw std::invalid_argument("unknown selector " + name);
 }
 
+double MonotonicMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 const char* SelectorName(int16_t s)
 {
     static const char* names[] = {"about", "parameters", "prepare", "start", "continue", "finish"};
@@ -162,7 +172,7 @@ struct Arguments {
     bool protectedTransparency = false;
     std::string name;
     HostOptions options;
-    bool report = false, checkModule = false;
+    bool report = false, checkModule = false, times = false;
     std::vector<std::string> selectors;
 };
 
@@ -257,6 +267,8 @@ Arguments Parse(int argc, char** argv)
             a.options.advanceFailures[ToInt(p[0])] = int16_t(ToInt(p[1]));
         } else if (arg == "--out")
             a.out = next();
+        else if (arg == "--times")
+            a.times = true;
         else if (arg == "--report")
             a.report = true;
         else if (arg == "--check-module")
@@ -355,9 +367,19 @@ int main(int argc, char** argv)
     if (args.checkModule)
         ReportModule(args.module);
 
+    if (args.times) {
+        args.options.selectorReturned = [](int16_t selector, int16_t result) {
+            std::fprintf(stderr, "time %s %d %.3f\n", SelectorName(selector), result, MonotonicMs());
+            std::fflush(stderr);
+        };
+    }
     int status = 0;
     try {
         TestHost host(MakeDocument(args), args.options);
+        if (args.times) {
+            std::fprintf(stderr, "time begin %.3f\n", MonotonicMs());
+            std::fflush(stderr);
+        }
         for (const std::string& s : args.selectors) {
             if (s == "run") {
                 for (const auto& [selector, result] : host.RunFilter(entry))
