@@ -19,6 +19,9 @@
 //                             measured in the same run
 //   first_per_bare            first_ms / bare_ms: what the window adds
 //   worst_move_ms             the longest the UI thread spent handling one move
+//   worst_busy_ms             the most CPU time the UI thread used between two
+//                             events of the lateness timer, from the press to
+//                             the last pixmap: its own work, whatever the load
 //   passes                    passes started during the drag and after it
 // Time: the release to the last value's full-resolution pixmap.
 
@@ -150,7 +153,7 @@ void MeasureDrag(benchmark::State& state, const QString& effect)
         }));
     }
 
-    std::vector<double> firsts, releases, lateness, handling;
+    std::vector<double> firsts, releases, lateness, busy, handling;
     int passCount = 0;
     const int width = slider->width();
     const int step = std::max(1, int(width * 0.5 / kMoves));
@@ -192,6 +195,7 @@ void MeasureDrag(benchmark::State& state, const QString& effect)
             break;
         }
         lateness.push_back(world.monitor.Worst());
+        busy.push_back(world.monitor.WorstBusy());
         releases.push_back(lastShown() - released);
         state.SetIterationTime((lastShown() - released) / 1000.0);
         for (int move = 1; move <= kMoves; ++move) {
@@ -210,6 +214,7 @@ void MeasureDrag(benchmark::State& state, const QString& effect)
     state.counters["first_ms"] = firstMs;
     state.counters["worst_first_ms"] = bench::Worst(firsts);
     state.counters["worst_late_ms"] = bench::Worst(lateness);
+    state.counters["worst_busy_ms"] = bench::Worst(busy);
     state.counters["release_full_ms"] = bench::Median(releases);
     state.counters["release_limit_ms"] = world.window->FullResolutionDelay() + bareMs;
     state.counters["bare_ms"] = bareMs;
@@ -222,18 +227,11 @@ void MeasureDrag(benchmark::State& state, const QString& effect)
 
 DIDORA_UI_BENCH(slider_drag, "slider-drag", "a slider dragged over the 24-megapixel picture at fit")
 {
-    // Bevel is the common case. Rust is the slow one: before a single cell is
-    // composited, its pass makes the rust layer (the noise fields, the lit and
-    // textured surface, the softened coverage mask) and, with streaks, the
-    // streak layer (a downward smear and its blur) over the whole render area,
-    // so a pass costs the whole picture each time and nothing of it comes
-    // early. Of the effects with a pane that change this opaque picture
-    // without a selection it has the slowest whole-picture pass on record
-    // (the effect and preview benchmarks' default rows: about 14 s at 100 %
-    // over 24 megapixels). Shadow's pass is on record as about as slow, but
-    // here, with no selection and no transparency, it leaves the picture as
-    // it was.
-    for (const char* effect : {"Bevel", "Rust"}) {
+    // Bevel is the common case; Fur, Water Drops and Stone Wall have the
+    // slowest passes at fit of every effect's factory default (the preview
+    // benchmark's Change/<effect>/Fit rows, 0.7 to 1.4 s where Bevel takes
+    // 0.17 s).
+    for (const char* effect : {"Bevel", "Fur", "WaterDrops", "StoneWall"}) {
         const QString name = QString::fromLatin1(effect);
         benchmark::RegisterBenchmark(("SliderDrag/" + std::string(effect)).c_str(),
                                      [name](benchmark::State& state) { MeasureDrag(state, name); })

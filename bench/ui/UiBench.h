@@ -5,6 +5,7 @@
 //
 //   bench_ui --list                       the sections and what they measure
 //   bench_ui slider-drag [--threads 2]    one section (or several, or `all`)
+//   bench_ui slider-drag --busy 8         with 8 busy-loop threads beside it
 //   bench_ui slider-drag --benchmark_format=json ...   Google Benchmark's flags
 //
 // A section is one registration line and the body that registers its rows

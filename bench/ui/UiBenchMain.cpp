@@ -1,6 +1,8 @@
 // The command line of bench_ui: chooses the sections, sizes the render thread
 // pool, runs the chosen rows under Google Benchmark on the offscreen platform
 // with settings in a private folder and the build's factory presets.
+// `--busy N` runs N threads of a busy loop beside the rows for the whole
+// run: processors shared with other work, as on a loaded machine.
 
 #include "bench/ui/UiBench.h"
 
@@ -11,6 +13,9 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <thread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +45,30 @@ int& ThreadSetting()
     return threads;
 }
 
+/// Threads that keep a processor each busy until told to stop.
+class BusyLoops {
+public:
+    explicit BusyLoops(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            m_threads.emplace_back([this] {
+                volatile uint64_t spin = 0;
+                while (!m_stop.load(std::memory_order_relaxed))
+                    spin = spin + 1;
+            });
+    }
+    ~BusyLoops()
+    {
+        m_stop = true;
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
 const UiBenchSection* FindSection(const std::string& name)
 {
     for (const UiBenchSection& section : UiBenchSections()) {
@@ -58,7 +87,7 @@ void PrintSections(std::FILE* out)
 int Usage(const char* program)
 {
     std::fprintf(stderr,
-                 "usage: %s [--threads N] SECTION... [--benchmark_...]\n"
+                 "usage: %s [--threads N] [--busy N] SECTION... [--benchmark_...]\n"
                  "       %s --list\n"
                  "SECTION is one of (or `all`):\n",
                  program, program);
@@ -86,6 +115,7 @@ int main(int argc, char** argv)
     // Our own arguments out; Google Benchmark's (and Qt's) stay.
     std::vector<const UiBenchSection*> chosen;
     std::vector<char*> rest{argv[0]};
+    int busy = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--list") {
@@ -99,6 +129,13 @@ int main(int argc, char** argv)
             if (!*value || *end || threads < 1 || threads > 256)
                 return Usage(argv[0]);
             ThreadSetting() = int(threads);
+        } else if (arg == "--busy" || arg.rfind("--busy=", 0) == 0) {
+            const char* value = arg == "--busy" ? (i + 1 < argc ? argv[++i] : "") : argv[i] + 7;
+            char* end = nullptr;
+            const long count = std::strtol(value, &end, 10);
+            if (!*value || *end || count < 0 || count > 256)
+                return Usage(argv[0]);
+            busy = int(count);
         } else if (arg == "all") {
             for (const UiBenchSection& section : UiBenchSections())
                 chosen.push_back(&section);
@@ -134,6 +171,9 @@ int main(int argc, char** argv)
         }
     }
     benchmark::AddCustomContext("render_threads", std::to_string(RenderThreads()));
+    benchmark::AddCustomContext("busy_loops", std::to_string(busy));
+    std::fprintf(stderr, "busy loops beside the rows: %d\n", busy);
+    const BusyLoops loops(busy);
     benchmark::Initialize(&restCount, rest.data());
     if (benchmark::ReportUnrecognizedArguments(restCount, rest.data()))
         return 2;

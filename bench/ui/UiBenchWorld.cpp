@@ -23,6 +23,8 @@ namespace didora::uibench {
 
 namespace {
 
+const QSize kPreviewSize(1600, 1000);
+
 std::unique_ptr<WindowWorld>& Holder()
 {
     static std::unique_ptr<WindowWorld> world;
@@ -62,7 +64,17 @@ WindowWorld::WindowWorld()
     window->PrepareForShow();
     window->resize(1600, 1000);
     window->show();
-    ok = window->PreviewScene() != nullptr;
+    ok = window->PreviewScene() != nullptr && window->View();
+    if (!ok)
+        return;
+    // The window grown until its preview is 1600 x 1000, as on a large screen.
+    for (int attempt = 0; attempt < 3 && window->View()->viewport()->size() != kPreviewSize; ++attempt) {
+        const QSize missing = kPreviewSize - window->View()->viewport()->size();
+        window->resize(window->size() + missing);
+        WaitUntil([&] { return window->View()->viewport()->size() == kPreviewSize; }, 2000);
+    }
+    std::fprintf(stderr, "preview %d x %d\n", window->View()->viewport()->width(),
+                 window->View()->viewport()->height());
 }
 
 WindowWorld::~WindowWorld()

@@ -1,6 +1,6 @@
 #pragma once
-// The world most bench_ui sections measure in: the product window, 1600 x
-// 1000 on the offscreen platform, with the installed panels, over the
+// The world most bench_ui sections measure in: the product window on the
+// offscreen platform, sized so that its preview is 1600 x 1000, with the installed panels, over the
 // photo-like 6000 x 4000 RGBA picture held by the standalone host (display
 // image and pyramid made), its preview at fit; a 10 ms lateness timer on the
 // UI thread; and a bare preview (a scene in a plain view of the window's
