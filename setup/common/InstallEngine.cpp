@@ -1,6 +1,7 @@
 #include "setup/common/InstallEngine.h"
 
 #include "setup/common/InstallRecords.h"
+#include "setup/common/MachineStore.h"
 #include "setup/common/PathComponents.h"
 #include "setup/common/PayloadUnpack.h"
 #include "setup/common/SafeFolders.h"
@@ -41,6 +42,15 @@ void Raise(IInstallProgressEventSink* sink, int event)
 {
     if (sink)
         sink->OnInstallEvent(event);
+}
+
+// The archive layer's text for a record that could not be written, with
+// the system's reason: a full disk fails a write, anything else the
+// creation of the file.
+QString RecordFailureText(int error)
+{
+    const bool write = error == ENOSPC || error == EDQUOT || error == EFBIG || error == EIO;
+    return WithSystemReason(ZipResultText(write ? kZipWriteFailed : kZipCreateFailed), error);
 }
 
 bool IsUsableFolder(const QString& folder)
@@ -125,7 +135,11 @@ void InstallEngine::RunInstall(IInstallProgressEventSink* sink)
     // Nothing waits for a restart on Linux: a running file is unlinked at
     // once, so there are no pending deletions of an earlier uninstall.
     PerformInstall(sink);
-    WriteUninstallLog(installedFiles, installRoots);
+    // A run that could not begin its records wrote nothing: the records stay
+    // as they were. A failed rewrite leaves the log as it was appended,
+    // which names everything too.
+    if (m_journal.IsOpen())
+        m_journal.Finish(installedFiles);
 }
 
 void InstallEngine::PerformInstall(IInstallProgressEventSink* sink)
@@ -140,24 +154,39 @@ void InstallEngine::PerformInstall(IInstallProgressEventSink* sink)
         Raise(sink, Error);
         return;
     }
-    if (abortRequested || InstallProgramFiles(sink) != 0 || abortRequested)
+    if (abortRequested)
         return;
+    m_recordsFailed = false;
+    if (const int error = m_journal.Begin(PlannedRoots()); error != 0) {
+        ReportRecordError(sink, UninstallLogPath(), error);
+        return;
+    }
+    // The uninstaller first: whatever the run writes after it, also when it
+    // ends early, leaves the program that removes it.
     if (InstallUninstaller(sink) != 0 || abortRequested)
+        return;
+    if (InstallProgramFiles(sink) != 0 || abortRequested)
         return;
     if (InstallProgramData(sink) != 0 || abortRequested)
         return;
     if (m_model.configureExternalEditors)
         ConfigureExternalEditors();
+    if (m_recordsFailed) {
+        Raise(sink, Error);
+        return;
+    }
     UpdateShortcuts();
     WriteUninstallEntry();
     stepTitle = Tr("Installing file ");
     for (IDodedidaHost* host : hosts) {
-        if (abortRequested)
+        if (abortRequested || m_recordsFailed)
             break;
         InstallHostPlugins(host, sink);
         Raise(sink, Tick);
     }
-    Raise(sink, Finished);
+    // Without its records the run did not finish: a rerun completes it.
+    if (!m_recordsFailed)
+        Raise(sink, Finished);
 }
 
 int InstallEngine::InstallRuntimeComponents(IInstallProgressEventSink*)
@@ -198,10 +227,13 @@ int InstallEngine::InstallProgramFiles(IInstallProgressEventSink* sink)
         Raise(sink, Error);
         return ENOENT;
     }
+    const int failedBefore = failedEntries;
     int result = UnpackZipResource(*this, kProgramFilesArchive, folder, sink, UnpackReplaceAll);
     if (result != 0 || abortRequested)
         return result;
-    AddRoot(SetupLayer::Current().roots.ProductProgramFolder());
+    // A program that did not come out whole is not pointed at.
+    if (failedEntries != failedBefore)
+        return lastUnzipResult != 0 ? lastUnzipResult : int(kZipCreateFailed);
 
     ResourceBytes bytes;
     result = LoadResourceBytes(kProgramFilesArchive, QLatin1String(kZipResourceType), bytes);
@@ -218,11 +250,18 @@ int InstallEngine::InstallProgramFiles(IInstallProgressEventSink* sink)
         const ZipEntryInfo& entry = archive->Entry(i);
         if (entry.isFolder || entry.refusal != 0 || PathComponents(folder).Append(entry.name).ToString() != server)
             continue;
-        const int error = WriteServerPath(kProduct, server);
-        if (error == 0)
-            RegWriteString(RegRoot::CurrentUser, serverPaths, kProduct, QString(), -1);
-        else
+        // The record before the file it names, so the uninstall finds a
+        // configuration whenever one was written.
+        int error = RegWriteString(RegRoot::CurrentUser, serverPaths, kProduct, QString(), -1);
+        if (error != 0) {
+            ReportRecordError(sink, MachineStore::Current().Folder(), error);
+            return error;
+        }
+        error = WriteServerPath(kProduct, server);
+        if (error != 0) {
             ReportRecordError(sink, ServerConfigurationPath(kProduct), error);
+            return error;
+        }
     }
     return 0;
 }
@@ -236,7 +275,14 @@ int InstallEngine::InstallUninstaller(IInstallProgressEventSink* sink)
         Raise(sink, Error);
         return ENOENT;
     }
-    return UnpackZipResource(*this, kUninstallerArchive, folder, sink, UnpackReplaceAll | UnpackNoLog);
+    const int failedBefore = failedEntries;
+    // The installed uninstaller stays until its successor is complete.
+    const int result = UnpackZipResource(*this, kUninstallerArchive, folder, sink,
+                                         UnpackReplaceAll | UnpackNoLog | UnpackReplaceInPlace);
+    // Nothing may name an uninstaller that is not there.
+    if (result == 0 && failedEntries != failedBefore)
+        return lastUnzipResult != 0 ? lastUnzipResult : int(kZipCreateFailed);
+    return result;
 }
 
 int InstallEngine::InstallProgramData(IInstallProgressEventSink* sink)
@@ -244,10 +290,7 @@ int InstallEngine::InstallProgramData(IInstallProgressEventSink* sink)
     const QString folder = PathComponents(GetCommonAppDataFolder()).ToString();
     if (folder.size() <= 4 || !PathComponents(folder).IsAbsolute())
         return ENOENT;
-    const int result = UnpackZipResource(*this, kProgramDataArchive, folder, sink, UnpackReplaceAll);
-    if (result == 0)
-        AddRoot(SetupLayer::Current().roots.ProductDataFolder());
-    return result;
+    return UnpackZipResource(*this, kProgramDataArchive, folder, sink, UnpackReplaceAll);
 }
 
 void InstallEngine::ConfigureExternalEditors()
@@ -283,12 +326,11 @@ void InstallEngine::AppendExternalEditor(const IDodedidaHost* host)
                                                dynamic_cast<const PhotoshopHost*>(host) != nullptr);
     if (line.isEmpty())
         return; // a comma or a line break would break the list's format
+    const QByteArray path = ExternalEditorsPath().toUtf8();
+    if (RecordBeforeWrite(path) != 0)
+        return;
     AppendExternalEditorLine(line);
-    const QString path = ExternalEditorsPath();
-    installedFiles.append(path.toUtf8());
-    PathComponents folder(path);
-    folder.RemoveLast();
-    AddRoot(folder.ToString());
+    installedFiles.append(path);
 }
 
 void InstallEngine::UpdateShortcuts()
@@ -312,10 +354,13 @@ void InstallEngine::UpdateShortcuts()
         const QString name = product + QStringLiteral(".desktop");
         const QByteArray entry = "[Desktop Entry]\nType=Application\nName=" + product.toUtf8() + "\nExec=\"" +
                                  ProductProgramPath(product).toUtf8() + "\"\n";
-        if (ReplaceFileIn(folder.Get(), name.toUtf8(), entry, 0644) != 0)
+        // The record first: the uninstall removes what it names.
+        const QString shortcuts = InstallationKey() + QStringLiteral("\\shortcuts");
+        const QString value = product + QStringLiteral(" | start_menu");
+        if (RegWriteString(RegRoot::CurrentUser, shortcuts, value, ShortcutFolder() + QLatin1Char('/') + name, -1) != 0)
             continue;
-        RegWriteString(RegRoot::CurrentUser, InstallationKey() + QStringLiteral("\\shortcuts"),
-                       product + QStringLiteral(" | start_menu"), ShortcutFolder() + QLatin1Char('/') + name, -1);
+        if (ReplaceFileIn(folder.Get(), name.toUtf8(), entry, 0644) != 0)
+            MachineStore::Current().DeleteValue(StoreHive::User, shortcuts, value);
     }
 }
 
@@ -334,22 +379,41 @@ int InstallEngine::InstallHostPlugins(IDodedidaHost* host, IInstallProgressEvent
     const QString folder = host->GetPath(PluginFolder);
     if (!IsUsableFolder(folder))
         return ENOENT;
-    const int result = UnpackZipResource(*this, kPluginArchive, folder, sink, UnpackReplaceAll);
-    if (result == 0)
-        AddRoot(PathComponents(folder).Append(QStringLiteral("Dodedida/Didora 7")).ToString());
-    return result;
+    return UnpackZipResource(*this, kPluginArchive, folder, sink, UnpackReplaceAll);
 }
 
-void InstallEngine::AddRoot(const QString& root)
+QStringList InstallEngine::PlannedRoots() const
 {
-    if (!installRoots.contains(root))
-        installRoots.append(root);
+    const SetupRoots& roots = SetupLayer::Current().roots;
+    QStringList planned{roots.ProductProgramFolder(), roots.ProductDataFolder()};
+    if (m_model.configureExternalEditors) {
+        PathComponents folder(ExternalEditorsPath());
+        folder.RemoveLast();
+        planned.append(folder.ToString());
+    }
+    for (const IDodedidaHost* host : hosts) {
+        const QString folder = host->GetPath(PluginFolder);
+        if (IsUsableFolder(folder))
+            planned.append(PathComponents(folder).Append(QStringLiteral("Dodedida/Didora 7")).ToString());
+    }
+    return planned;
+}
+
+int InstallEngine::RecordBeforeWrite(const QByteArray& path)
+{
+    const int error = m_journal.Record(path);
+    if (error != 0) {
+        m_recordsFailed = true;
+        statusText = UninstallLogPath();
+        errorDetail = RecordFailureText(error);
+    }
+    return error;
 }
 
 void InstallEngine::ReportRecordError(IInstallProgressEventSink* sink, const QString& what, int error)
 {
     statusText = what;
-    errorDetail = Win32ErrorText(error);
+    errorDetail = RecordFailureText(error);
     Raise(sink, Error);
 }
 

@@ -27,12 +27,26 @@ public:
 
 /// The run's fields that unpacking sets and reads.
 struct InstallProgressState {
+    virtual ~InstallProgressState() = default;
+
     QString statusText;               ///< the item worked on (an entry or archive name)
     int progressPosition = 0;         ///< +1 for each archive entry processed
     int lastUnzipResult = 0;          ///< result code of the last entry that failed
-    QString errorDetail;              ///< text of that result
+    QString errorDetail;              ///< text of that result, with the system's reason when there is one
     bool abortRequested = false;      ///< set (from the sink) to stop before the next entry
     QList<QByteArray> installedFiles; ///< UTF-8 paths of the files written, for the uninstall log
+    int failedEntries = 0;            ///< entries that could not be written, with or without a sink
+
+    /// Called with the path of each file that goes into installedFiles,
+    /// before anything of it is written, so that a run that ends at any
+    /// moment has recorded every file it leaves. Returns 0, or an errno
+    /// after setting statusText and errorDetail: then the file is not
+    /// written and the unpacking stops.
+    virtual int RecordBeforeWrite(const QByteArray& path)
+    {
+        (void)path;
+        return 0;
+    }
 };
 
 } // namespace didora::setup

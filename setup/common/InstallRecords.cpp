@@ -5,6 +5,7 @@
 #include "setup/common/SafeFolders.h"
 #include "setup/common/SetupLayer.h"
 #include "setup/common/SetupRegistry.h"
+#include "setup/common/Uninstall.h"
 
 #include <QCoreApplication>
 #include <QSet>
@@ -267,16 +268,16 @@ QStringList RecordedRoots()
     return value && value->type == StoreType::MultiSz ? value->strings : QStringList();
 }
 
-void WriteRecordedRoots(const QStringList& roots)
+int WriteRecordedRoots(const QStringList& roots)
 {
     StoreValue value;
     value.name = QStringLiteral("Roots");
     value.type = StoreType::MultiSz;
     value.strings = roots;
-    if (roots.isEmpty())
-        MachineStore::Current().DeleteValue(StoreHive::User, InstallationKey(), value.name);
-    else
-        MachineStore::Current().SetValue(StoreHive::User, InstallationKey(), value);
+    if (!roots.isEmpty())
+        return MachineStore::Current().SetValue(StoreHive::User, InstallationKey(), value);
+    const int error = MachineStore::Current().DeleteValue(StoreHive::User, InstallationKey(), value.name);
+    return error == ENOENT ? 0 : error;
 }
 
 QString CheckedRoot(const QString& root)
@@ -358,7 +359,11 @@ int ReadUninstallLog(QList<QByteArray>& lines, QString* problem)
                            .arg(UninstallLogPath());
         return EACCES;
     }
-    for (QByteArray line : bytes.split('\n')) {
+    // Every writer ends each line with a line feed: a last line without one
+    // was cut short and may name another file than the one meant.
+    QList<QByteArray> parts = bytes.split('\n');
+    parts.removeLast();
+    for (QByteArray line : parts) {
         if (line.endsWith('\r'))
             line.chop(1);
         if (line.size() > 1)
@@ -367,42 +372,120 @@ int ReadUninstallLog(QList<QByteArray>& lines, QString* problem)
     return 0;
 }
 
-int WriteUninstallLog(const QList<QByteArray>& installed, const QStringList& roots)
+namespace {
+
+QStringList CheckedRoots(const QStringList& roots)
 {
+    QStringList checked;
+    for (const QString& root : roots) {
+        const QString c = CheckedRoot(root);
+        if (!c.isEmpty() && !checked.contains(c))
+            checked.append(c);
+    }
+    return checked;
+}
+
+} // namespace
+
+int UninstallJournal::Begin(const QStringList& plannedRoots)
+{
+    m_log.Reset();
+    m_carried.clear();
     QList<QByteArray> previous;
     ReadUninstallLog(previous);
     const QStringList previousRoots = RecordedRoots();
-
-    QList<QByteArray> lines = installed;
-    QStringList newRoots;
-    for (const QString& root : roots) {
-        const QString checked = CheckedRoot(root);
-        if (!checked.isEmpty() && !newRoots.contains(checked))
-            newRoots.append(checked);
-    }
-    const QSet<QByteArray> listed(installed.begin(), installed.end());
-    QSet<QByteArray> carried;
+    QSet<QByteArray> seen;
     for (const QByteArray& line : previous) {
-        if (listed.contains(line) || carried.contains(line))
-            continue;
-        const QString root = RootOf(QString::fromUtf8(line), previousRoots);
-        if (root.isEmpty() || !IsRegularFile(line))
-            continue;
-        carried.insert(line);
-        lines.append(line);
-        if (!newRoots.contains(root))
-            newRoots.append(root);
+        if (!seen.contains(line) && !RootOf(QString::fromUtf8(line), previousRoots).isEmpty() && IsRegularFile(line))
+            m_carried.append(line);
+        seen.insert(line);
     }
-
-    UniqueFd folder;
-    int error = MachineStore::Current().OpenFolder(true, folder);
+    m_roots = CheckedRoots(plannedRoots + previousRoots);
+    int error = WriteRecordedRoots(m_roots);
     if (error != 0)
         return error;
-    QByteArray bytes;
+    UniqueFd folder;
+    error = MachineStore::Current().OpenFolder(true, folder);
+    if (error == 0)
+        error = ReplaceFileIn(folder.Get(), kLogName, Joined(m_carried), 0600);
+    if (error == 0) {
+        // The file just put in place, opened without following a link and
+        // checked again, since the folder is the only thing that guards it.
+        m_log.Reset(openat(folder.Get(), kLogName, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st;
+        if (!m_log.IsOpen())
+            error = errno;
+        else if (fstat(m_log.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
+                 (st.st_mode & (S_IWGRP | S_IWOTH)))
+            error = EACCES;
+    }
+    if (error != 0) {
+        m_log.Reset();
+        WriteRecordedRoots(previousRoots);
+    }
+    return error;
+}
+
+int UninstallJournal::Record(const QByteArray& path)
+{
+    if (!m_log.IsOpen())
+        return ENOTCONN;
+    const QByteArray line = path + '\n';
+    const off_t end = lseek(m_log.Get(), 0, SEEK_END);
+    ssize_t n;
+    do
+        n = write(m_log.Get(), line.constData(), size_t(line.size()));
+    while (n < 0 && errno == EINTR);
+    if (n == line.size())
+        return 0;
+    const int error = n < 0 ? errno : ENOSPC;
+    // Part of the line was written: take it back (should that fail too, the
+    // reader leaves out a last line without its line feed).
+    if (n > 0 && end >= 0) {
+        [[maybe_unused]] const int undone = ftruncate(m_log.Get(), end);
+    }
+    return error;
+}
+
+int UninstallJournal::Finish(const QList<QByteArray>& installed)
+{
+    if (!m_log.IsOpen())
+        return ENOTCONN;
+    m_log.Reset();
+    // A file written more than once (the external-editor list, a line at a
+    // time) is listed as often; the carried entries once, when not listed.
+    QList<QByteArray> lines = installed;
+    const QSet<QByteArray> listed(installed.begin(), installed.end());
+    for (const QByteArray& line : m_carried) {
+        // What the run deleted (a preset the new version no longer has) is
+        // not carried on.
+        if (!listed.contains(line) && IsRegularFile(line))
+            lines.append(line);
+    }
+    QSet<QString> holding;
     for (const QByteArray& line : lines)
-        bytes += line + '\n';
-    error = ReplaceFileIn(folder.Get(), kLogName, bytes, 0600);
-    WriteRecordedRoots(newRoots);
+        holding.insert(RootOf(QString::fromUtf8(line), m_roots));
+    QStringList roots;
+    for (const QString& root : m_roots) {
+        // A root that got no file (the run ended early) keeps what else is
+        // in it; the folders the run made there go when they are empty.
+        FolderRemains remains;
+        if (holding.contains(root) || RemoveEmptyFolders(root, remains))
+            roots.append(root);
+    }
+    UniqueFd folder;
+    int error = MachineStore::Current().OpenFolder(false, folder);
+    if (error != 0)
+        return error;
+    if (lines.isEmpty()) {
+        if (unlinkat(folder.Get(), kLogName, 0) != 0 && errno != ENOENT)
+            return errno;
+    } else if ((error = ReplaceFileIn(folder.Get(), kLogName, Joined(lines), 0600)) != 0) {
+        return error;
+    }
+    error = WriteRecordedRoots(roots);
+    if (error == 0 && roots.isEmpty() && lines.isEmpty())
+        MachineStore::Current().RemoveIfEmpty();
     return error;
 }
 

@@ -17,6 +17,8 @@
 //   <commonData>/applications/<product>.desktop       shortcuts
 //   <commonData>/Dodedida/Brightvane X/ExternalEditors.csv
 
+#include "setup/common/SafeFolders.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -81,7 +83,8 @@ QString InstallationKey();
 /// The folders the install owns, with files below them that the uninstall
 /// may delete.
 QStringList RecordedRoots();
-void WriteRecordedRoots(const QStringList& roots);
+/// Records `roots` (an empty list removes the record). 0 or an errno.
+int WriteRecordedRoots(const QStringList& roots);
 /// A recorded root as a normalised absolute path, or empty when it is not
 /// one (relative, holding "." or "..", or fewer than two components).
 QString CheckedRoot(const QString& root);
@@ -102,15 +105,47 @@ int DeleteExternalEditors();
 
 // --- Uninstall log -------------------------------------------------------
 
-/// The log's lines (longer than one byte), when the log is a regular file of
-/// this program's user that nobody else may write. Returns 0, ENOENT when
+/// The log's lines (longer than one byte; a last line without its line
+/// feed is a line cut short and is left out), when the log is a regular
+/// file of this program's user that nobody else may write. Returns 0, ENOENT when
 /// there is none, or EACCES (with `problem` saying why) when it is not to be
 /// trusted.
 int ReadUninstallLog(QList<QByteArray>& lines, QString* problem = nullptr);
-/// Writes the log of an install: `installed` in order, then the entries of
-/// the previous log that still name regular files below its recorded roots
-/// and are not listed again. The recorded roots become `roots` and the
-/// previous roots that still hold such entries. Written atomically, 0600.
-int WriteUninstallLog(const QList<QByteArray>& installed, const QStringList& roots);
+/// The uninstall log of one install run, kept as the run goes so that
+/// whatever a run leaves (also one that fails, or is killed at any moment)
+/// is named by the log and lies below a recorded root:
+///
+/// - Begin, before the run writes anything: the recorded roots become the
+///   previous ones with the run's planned roots added, and the log keeps
+///   the previous entries that still name regular files below the previous
+///   roots (so what a killed reinstall deleted and had not yet rewritten is
+///   still named). Both are replaced atomically; the log is then open for
+///   appending.
+/// - Record, before each file is written: its path is appended in one
+///   write; a write that fails is undone, so the log never ends in a part
+///   of a line.
+/// - Finish, at the end of the run: the log is rewritten atomically as
+///   `installed` in order, then the carried entries not listed again. A
+///   planned or previous root that holds no listed file loses the empty
+///   folders the run made there (Uninstall.h: RemoveEmptyFolders) and stays
+///   recorded only while it is still there. A run that leaves nothing to
+///   list removes the log, and with no root left the roots record too, so a
+///   run that wrote nothing leaves the machine as it was.
+class UninstallJournal {
+public:
+    /// 0, or an errno when the records could not be written (then nothing
+    /// of the run may be written, and the records are as they were).
+    int Begin(const QStringList& plannedRoots);
+    bool IsOpen() const { return m_log.IsOpen(); }
+    /// 0 or an errno (ENOTCONN before Begin).
+    int Record(const QByteArray& path);
+    /// 0 or an errno; the log as appended stays when the rewrite fails.
+    int Finish(const QList<QByteArray>& installed);
+
+private:
+    UniqueFd m_log;
+    QList<QByteArray> m_carried;
+    QStringList m_roots; ///< planned roots, then the previous ones
+};
 
 } // namespace didora::setup

@@ -3,6 +3,7 @@
 #include "setup/common/BillOfMaterials.h"
 #include "setup/common/PathComponents.h"
 #include "setup/common/SetupLayer.h"
+#include "setup/common/SetupText.h"
 #include "setup/common/ZipArchive.h"
 
 #include <QSet>
@@ -132,7 +133,7 @@ int UnpackZipResource(InstallProgressState& engine, const QString& resourceName,
         if (entry.isFolder || entry.refusal != 0 || !wanted(entry))
             continue;
         Target target;
-        if (FindTarget(folders, entry.name, target) && Exists(target))
+        if (!(flags & UnpackReplaceInPlace) && FindTarget(folders, entry.name, target) && Exists(target))
             existing.append(target);
         if (entry.name.endsWith(QLatin1String(".f1s"))) {
             const int slash = entry.name.lastIndexOf(QLatin1Char('/'));
@@ -156,19 +157,72 @@ int UnpackZipResource(InstallProgressState& engine, const QString& resourceName,
         const ZipEntryInfo& entry = archive->Entry(i);
         engine.statusText = entry.storedName;
         if (entry.refusal != 0 || wanted(entry)) {
-            Target target;
-            bool gone = true;
-            if (entry.refusal == 0 && FindTarget(folders, entry.name, target) && Exists(target) &&
-                unlinkat(target.folder, target.leaf.constData(), 0) == 0)
-                gone = WaitForNameToGo(target.folder, target.leaf, 400);
-            const int result = gone ? archive->UnzipEntry(i) : int(kZipOldFileRemains);
-            if (result != 0 && sink) {
-                engine.lastUnzipResult = result;
-                engine.errorDetail = ZipResultText(result);
-                sink->OnInstallEvent(Error);
+            const bool file = entry.refusal == 0 && !entry.isFolder;
+            const bool logged = file && !(flags & UnpackNoLog);
+            const bool inPlace = file && (flags & UnpackReplaceInPlace);
+            const QByteArray path = file ? PathComponents(folder).Append(entry.name).ToUtf8() : QByteArray();
+            QByteArray temporaryName;
+            QByteArray temporaryPath;
+            if (inPlace) {
+                PathComponents parts(folder);
+                parts.Append(entry.name);
+                temporaryName = "." + parts.Leaf().toUtf8() + ".new";
+                parts.RemoveLast();
+                temporaryPath = parts.ToUtf8() + '/' + temporaryName;
             }
-            if (result == 0 && !(flags & UnpackNoLog) && !entry.isFolder)
-                engine.installedFiles.append(PathComponents(folder).Append(entry.name).ToUtf8());
+            if ((logged && engine.RecordBeforeWrite(path) != 0) ||
+                (inPlace && engine.RecordBeforeWrite(temporaryPath) != 0)) {
+                // Without its record nothing more may be written.
+                ++engine.failedEntries;
+                engine.lastUnzipResult = kZipWriteFailed;
+                Raise(sink, Error);
+                Raise(sink, ItemDone);
+                ++engine.progressPosition;
+                return kZipWriteFailed;
+            }
+            int result = 0;
+            int reason = 0;
+            Target target;
+            if (inPlace) {
+                // What a killed run left under the temporary name goes first.
+                if (FindTarget(folders, entry.name, target))
+                    unlinkat(target.folder, temporaryName.constData(), 0);
+                result = archive->UnzipEntry(i, temporaryName);
+                reason = archive->LastSystemError();
+                if (result == 0 &&
+                    (!FindTarget(folders, entry.name, target) ||
+                     renameat(target.folder, temporaryName.constData(), target.folder, target.leaf.constData()) != 0)) {
+                    result = kZipCreateFailed;
+                    reason = errno;
+                    if (target.folder >= 0)
+                        unlinkat(target.folder, temporaryName.constData(), 0);
+                }
+            } else if (entry.refusal == 0 && FindTarget(folders, entry.name, target) && Exists(target)) {
+                if (unlinkat(target.folder, target.leaf.constData(), 0) == 0) {
+                    if (!WaitForNameToGo(target.folder, target.leaf, 400))
+                        result = kZipOldFileRemains;
+                } else if (!entry.isFolder && errno != ENOENT) {
+                    // The file cannot be created while the old one stays;
+                    // its removal's failure is the reason (a read-only
+                    // file system, no permission). A folder stays as it is.
+                    result = kZipCreateFailed;
+                    reason = errno;
+                }
+            }
+            if (result == 0 && !inPlace) {
+                result = archive->UnzipEntry(i);
+                reason = archive->LastSystemError();
+            }
+            if (result != 0) {
+                ++engine.failedEntries;
+                if (sink) {
+                    engine.lastUnzipResult = result;
+                    engine.errorDetail = WithSystemReason(ZipResultText(result), reason);
+                    sink->OnInstallEvent(Error);
+                }
+            }
+            if (result == 0 && logged)
+                engine.installedFiles.append(path);
         }
         Raise(sink, ItemDone);
         ++engine.progressPosition;

@@ -16,6 +16,11 @@ enum UnpackFlags : int {
     UnpackQuietIfMissing = 1, ///< a missing resource is not reported to the sink
     UnpackReplaceAll = 2,     ///< every entry is written; ShouldReplaceFile is not asked
     UnpackNoLog = 4,          ///< written files are not added to installedFiles
+    /// Each file is written beside its target under a name of its own
+    /// ("." + name + ".new", recorded like a logged file) and renamed over
+    /// the target once complete, so a run that fails or is killed keeps
+    /// the old file; the survey deletes no target.
+    UnpackReplaceInPlace = 8,
 };
 
 /// Longest wait for a deleted file's name to disappear.
@@ -40,16 +45,23 @@ bool WaitForNameToGo(int folder, const QByteArray& name, int interval);
 /// 3. In every preset folder every "*.f1s" is deleted, so the factory
 ///    presets are renewed as a whole.
 /// 4. For each entry, in archive order, until abortRequested is set:
-///    ItemStarting; statusText = the stored name; an existing target is
-///    deleted (a folder stays) with the same bounded wait; the entry is
-///    unzipped (ZipArchive.h); a failure sets lastUnzipResult and
-///    errorDetail and raises Error; a written file (not a folder) goes into
+///    ItemStarting; statusText = the stored name; a file to be logged is
+///    recorded first (InstallProgressState::RecordBeforeWrite); an existing
+///    target is deleted (a folder stays) with the same bounded wait; the
+///    entry is unzipped (ZipArchive.h); a failure counts in failedEntries
+///    and, with a sink, sets lastUnzipResult and errorDetail (the result's
+///    text followed by the system's reason, "Couldn't create/open file
+///    (Read-only file system)") and raises Error; a file whose old version
+///    could not be deleted fails as "Couldn't create/open file" with that
+///    deletion's reason; a written file (not a folder) goes into
 ///    installedFiles as folder + "/" + name unless UnpackNoLog is set;
 ///    ItemDone; progressPosition + 1. Events go only to a sink that is given.
 ///
 /// Nothing is written outside `folder`: see ZipArchive.h for the names and
 /// links that are refused. Returns 0 once the archive was opened, whatever
-/// happened to single entries.
+/// happened to single entries, except when a record could not be kept:
+/// then the Error (with the fields RecordBeforeWrite set) and ItemDone of
+/// that entry are raised, and 0x400 is returned at once.
 int UnpackZipResource(InstallProgressState& engine, const QString& resourceName, const QString& folder,
                       IInstallProgressEventSink* sink, int flags);
 

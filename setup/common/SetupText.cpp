@@ -97,16 +97,36 @@ QList<QByteArray> ReadTextFileLines(const QString& path)
     return lines;
 }
 
+namespace {
+
+// The system's message for an errno value, or empty when it has none.
+QString SystemMessage(int code)
+{
+    char buffer[256];
+    const char* message = strerror_r(code, buffer, sizeof buffer);
+    if (!message || !*message || QByteArray(message).startsWith("Unknown error"))
+        return QString();
+    return QString::fromLocal8Bit(message);
+}
+
+} // namespace
+
 QString Win32ErrorText(int code)
 {
     const QString decimal = QString::number(uint(code));
-    char buffer[256];
-    const char* message = strerror_r(code, buffer, sizeof buffer);
-    const QByteArray unknown = "Unknown error";
-    if (!message || !*message || QByteArray(message).startsWith(unknown))
+    const QString message = SystemMessage(code);
+    if (message.isEmpty())
         return QStringLiteral("Error # ") + decimal + QStringLiteral(" (") + Hex8(code) + QLatin1Char(')');
-    return QString::fromLocal8Bit(message) + QStringLiteral(" (Error # ") + decimal + QStringLiteral(" = ") +
-           Hex8(code) + QLatin1Char(')');
+    return message + QStringLiteral(" (Error # ") + decimal + QStringLiteral(" = ") + Hex8(code) + QLatin1Char(')');
+}
+
+QString WithSystemReason(const QString& text, int code)
+{
+    if (code == 0)
+        return text;
+    const QString message = SystemMessage(code);
+    return text + QStringLiteral(" (") +
+           (message.isEmpty() ? QStringLiteral("Error # ") + QString::number(code) : message) + QLatin1Char(')');
 }
 
 } // namespace didora::setup

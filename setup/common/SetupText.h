@@ -30,4 +30,9 @@ QList<QByteArray> ReadTextFileLines(const QString& path);
 /// "Error # 4711 (0x00001267)" for a value the system has no message for.
 QString Win32ErrorText(int code);
 
+/// `text` followed by the system's reason for an errno value in
+/// parentheses ("Couldn't create/open file (Read-only file system)"); the
+/// text alone for 0.
+QString WithSystemReason(const QString& text, int code);
+
 } // namespace didora::setup

@@ -9,9 +9,11 @@
 #include "setup/common/SetupText.h"
 
 #include <QCoreApplication>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,6 +91,87 @@ QString Skipped(const QString& what, const QString& reason)
     return Tr("%1 (skipped: %2)").arg(what, reason);
 }
 
+// Deepest folder level the removal of empty folders goes into.
+constexpr int kMaxSweepDepth = 64;
+// Items below one root named one by one in a report; the rest are counted.
+constexpr int kMaxNamedItems = 20;
+
+QString ShownName(const QByteArray& name)
+{
+    const QString text = FromUtf8(name);
+    return text.isEmpty() ? QString::fromLatin1(name.toPercentEncoding("/ ")) : text;
+}
+
+bool IsMakersFolder(const QString& folder)
+{
+    return PathComponents(folder).Leaf().compare(QLatin1String("Dodedida"), Qt::CaseInsensitive) == 0;
+}
+
+// Removes the empty folders below the open folder `fd` (at `path`), deepest
+// first, without following any link, and notes what else is left below it.
+// Returns whether the folder is empty now.
+bool SweepFolder(int fd, const QString& path, int depth, FolderRemains& left)
+{
+    const int listing = openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr;
+    if (!dir) {
+        left.failures.append(WithSystemReason(path, errno));
+        if (listing >= 0)
+            close(listing);
+        return false;
+    }
+    QList<QByteArray> names;
+    while (const dirent* e = readdir(dir)) {
+        const QByteArray name(e->d_name);
+        if (name != "." && name != "..")
+            names.append(name);
+    }
+    closedir(dir);
+    bool empty = true;
+    for (const QByteArray& name : names) {
+        const QString child = path + QLatin1Char('/') + ShownName(name);
+        struct stat st;
+        if (fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+            depth < kMaxSweepDepth) {
+            UniqueFd sub(openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!sub.IsOpen()) {
+                left.failures.append(WithSystemReason(child, errno));
+            } else if (SweepFolder(sub.Get(), child, depth + 1, left)) {
+                if (unlinkat(fd, name.constData(), AT_REMOVEDIR) == 0)
+                    continue;
+                left.failures.append(WithSystemReason(child, errno));
+            }
+        } else {
+            left.items.append(child);
+        }
+        empty = false;
+    }
+    return empty;
+}
+
+// Removes what RemoveEmptyFolders may of a recorded root and reports what is
+// left that was not reported already. Returns whether the root is still
+// there.
+bool SweepRoot(const QString& root, const QSet<QString>& reported, UninstallReport& report)
+{
+    FolderRemains left;
+    if (!RemoveEmptyFolders(root, left))
+        return false;
+    report.remaining.append(left.failures);
+    QStringList unlisted;
+    for (const QString& item : left.items) {
+        if (!reported.contains(item))
+            unlisted.append(item);
+    }
+    for (int i = 0; i < unlisted.size() && i < kMaxNamedItems; ++i)
+        report.remaining.append(Tr("%1 (the uninstall log does not name it)").arg(unlisted[i]));
+    if (unlisted.size() > kMaxNamedItems)
+        report.remaining.append(Tr("%1 more items below %2 that the uninstall log does not name")
+                                    .arg(unlisted.size() - kMaxNamedItems)
+                                    .arg(root));
+    return true;
+}
+
 } // namespace
 
 QStringList FoldersToEmpty(const QString& file, const QString& root)
@@ -108,12 +191,55 @@ QStringList FoldersToEmpty(const QString& file, const QString& root)
     return folders;
 }
 
+bool RemoveEmptyFolders(const QString& root, FolderRemains& remains)
+{
+    UniqueFd folder;
+    const int error = OpenFolderPath(root.toUtf8(), false, folder);
+    if (error == ENOENT)
+        return false;
+    if (error != 0) {
+        remains.failures.append(WithSystemReason(root, error));
+        return true;
+    }
+    if (!SweepFolder(folder.Get(), root, 0, remains))
+        return true;
+    folder.Reset();
+    UniqueFd parent;
+    const QString above = ParentOf(root);
+    const QByteArray leaf = PathComponents(root).Leaf().toUtf8();
+    const int opened = OpenFolderPath(above.toUtf8(), false, parent);
+    if (opened != 0 || unlinkat(parent.Get(), leaf.constData(), AT_REMOVEDIR) != 0) {
+        remains.failures.append(WithSystemReason(root, opened != 0 ? opened : errno));
+        return true;
+    }
+    // Another product's folder in it keeps the maker's folder.
+    if (IsMakersFolder(above))
+        RemoveFolderIfEmpty(above);
+    return false;
+}
+
 void RemoveShortcutsAndServerKeys(UninstallReport& report)
 {
+    // A list's records go, but those of what could not be removed: they
+    // name it for another run.
+    const auto dropRecords = [](const QString& subkey, const QStringList& names, const QStringList& kept) {
+        if (kept.isEmpty()) {
+            RegDeleteTree(RegRoot::CurrentUser, InstallationKey(), subkey, -1);
+            return;
+        }
+        const QString key = InstallationKey() + QLatin1Char('\\') + subkey;
+        for (const QString& name : names) {
+            if (!kept.contains(name))
+                MachineStore::Current().DeleteValue(StoreHive::User, key, name);
+        }
+    };
+
     const QString shortcuts = InstallationKey() + QStringLiteral("\\shortcuts");
     const QString shortcutFolder = PathComponents(ShortcutFolder()).ToString();
+    const QStringList shortcutNames = RegListValueNames(shortcuts);
+    QStringList keptShortcuts;
     UniqueFd folder;
-    for (const QString& name : RegListValueNames(shortcuts)) {
+    for (const QString& name : shortcutNames) {
         const QString path = RegReadCurrentUser(shortcuts, name);
         const PathComponents parts(path);
         const QString leaf = parts.Leaf();
@@ -128,23 +254,28 @@ void RemoveShortcutsAndServerKeys(UninstallReport& report)
         const QByteArray file = leaf.toUtf8();
         if (fstatat(folder.Get(), file.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
             continue;
-        if (unlinkat(folder.Get(), file.constData(), 0) != 0)
-            report.remaining.append(path);
+        if (unlinkat(folder.Get(), file.constData(), 0) != 0) {
+            report.remaining.append(WithSystemReason(path, errno));
+            keptShortcuts.append(name);
+        }
     }
-    RegDeleteTree(RegRoot::CurrentUser, InstallationKey(), QStringLiteral("shortcuts"), -1);
+    dropRecords(QStringLiteral("shortcuts"), shortcutNames, keptShortcuts);
 
     const QString serverPaths = InstallationKey() + QStringLiteral("\\ServerPaths");
-    for (const QString& name : RegListValueNames(serverPaths)) {
+    const QStringList serverNames = RegListValueNames(serverPaths);
+    QStringList keptServers;
+    for (const QString& name : serverNames) {
         if (!IsSafeRecordName(name)) {
             report.skipped.append(Skipped(QLatin1Char('"') + name + QLatin1Char('"'), Tr("not the name of a product")));
             continue;
         }
         const int error = RemoveServerPath(name);
-        if (error != 0 && error != ENOENT)
-            report.remaining.append(ServerConfigurationPath(name) + QStringLiteral(" (") + Win32ErrorText(error) +
-                                    QLatin1Char(')'));
+        if (error != 0 && error != ENOENT) {
+            report.remaining.append(WithSystemReason(ServerConfigurationPath(name), error));
+            keptServers.append(name);
+        }
     }
-    RegDeleteTree(RegRoot::CurrentUser, InstallationKey(), QStringLiteral("ServerPaths"), -1);
+    dropRecords(QStringLiteral("ServerPaths"), serverNames, keptServers);
 }
 
 void RemoveLoggedFiles(UninstallReport& report)
@@ -160,15 +291,19 @@ void RemoveLoggedFiles(UninstallReport& report)
     QStringList folders;
     QList<QByteArray> kept;
     QStringList keptRoots;
+    // Paths reported already, which the sweep of their root does not name again.
+    QSet<QString> reported;
     const auto remove = [&](const QString& path, const QString& root) {
         QString refusal;
         const int error = DeleteBelow(root, path, refusal);
         if (!refusal.isEmpty()) {
             report.skipped.append(Skipped(path, refusal));
+            reported.insert(path);
             return false;
         }
         if (error != 0) {
-            report.remaining.append(path + QStringLiteral(" (") + Win32ErrorText(error) + QLatin1Char(')'));
+            report.remaining.append(WithSystemReason(path, error));
+            reported.insert(path);
             return false;
         }
         for (const QString& f : FoldersToEmpty(path, root)) {
@@ -199,22 +334,40 @@ void RemoveLoggedFiles(UninstallReport& report)
     for (const QString& folder : folders)
         RemoveFolderIfEmpty(folder);
 
-    if (logError != 0)
-        return;
-    // What could not be removed stays in the log for another run.
-    UniqueFd store;
-    if (MachineStore::Current().OpenFolder(false, store) != 0)
-        return;
-    const QByteArray logName = PathComponents(UninstallLogPath()).Leaf().toUtf8();
-    if (kept.isEmpty()) {
-        unlinkat(store.Get(), logName.constData(), 0);
-    } else {
-        QByteArray bytes;
-        for (const QByteArray& line : kept)
-            bytes += line + '\n';
-        ReplaceFileIn(store.Get(), logName, bytes, 0600);
+    // A recorded root is the installation's own: the folders an install
+    // made there and left empty (one that ended early) go too, and what
+    // else remains in it is reported, so "complete" means that nothing of
+    // the installation is left.
+    for (const QString& recorded : roots) {
+        const QString root = CheckedRoot(recorded);
+        if (root.isEmpty() || !SweepRoot(root, reported, report))
+            continue;
+        if (!keptRoots.contains(root))
+            keptRoots.append(root);
     }
-    WriteRecordedRoots(keptRoots);
+
+    // What could not be removed stays in the log and the records for
+    // another run; records that cannot be changed are reported as well.
+    const auto recordError = [&](const QString& what, int error) {
+        if (error != 0)
+            report.remaining.append(WithSystemReason(what, error));
+    };
+    if (logError == 0) {
+        UniqueFd store;
+        int error = MachineStore::Current().OpenFolder(false, store);
+        const QByteArray logName = PathComponents(UninstallLogPath()).Leaf().toUtf8();
+        if (error == 0 && kept.isEmpty()) {
+            error = unlinkat(store.Get(), logName.constData(), 0) == 0 || errno == ENOENT ? 0 : errno;
+        } else if (error == 0) {
+            QByteArray bytes;
+            for (const QByteArray& line : kept)
+                bytes += line + '\n';
+            error = ReplaceFileIn(store.Get(), logName, bytes, 0600);
+        }
+        recordError(UninstallLogPath(), error);
+    }
+    if (keptRoots != roots)
+        recordError(Tr("the record of the installation's folders"), WriteRecordedRoots(keptRoots));
 }
 
 void RemoveUninstallEntry(UninstallReport& report)
@@ -222,7 +375,7 @@ void RemoveUninstallEntry(UninstallReport& report)
     const int error =
         RegDeleteTree(RegRoot::LocalMachine, QLatin1String(kUninstallEntryParent), UninstallEntryName(), 2);
     if (error != 0 && error != ENOENT)
-        report.remaining.append(Tr("the uninstall entry %1 (%2)").arg(UninstallEntryName(), Win32ErrorText(error)));
+        report.remaining.append(WithSystemReason(Tr("the uninstall entry %1").arg(UninstallEntryName()), error));
 }
 
 UninstallReport RunUninstall()

@@ -33,6 +33,19 @@ struct UninstallReport {
 /// when that is the maker's folder ("Dodedida", any case).
 QStringList FoldersToEmpty(const QString& file, const QString& root);
 
+/// What is left in a folder after RemoveEmptyFolders.
+struct FolderRemains {
+    QStringList items;    ///< files, links, and folders too deep to look into
+    QStringList failures; ///< folders that could not be read or removed, each with the system's reason
+};
+
+/// Removes the empty folders below `root`, deepest first and following no
+/// link, then `root` itself when nothing is left in it, and after it the
+/// maker's folder above it ("Dodedida", any case) when that is empty too.
+/// Nothing but empty folders is removed. Returns whether `root` is still
+/// there; `remains` says what is left in it.
+bool RemoveEmptyFolders(const QString& root, FolderRemains& remains);
+
 void RemoveShortcutsAndServerKeys(UninstallReport& report);
 void RemoveLoggedFiles(UninstallReport& report);
 void RemoveUninstallEntry(UninstallReport& report);

@@ -183,18 +183,19 @@ int ResultOfErrno(int error)
     return error == ELOOP || error == ENOTDIR ? kZipLinkOnTheWay : kZipCreateFailed;
 }
 
-bool WriteAll(int fd, const char* data, size_t size)
+// 0, or the errno of the write that failed (EIO when one wrote nothing).
+int WriteAll(int fd, const char* data, size_t size)
 {
     while (size > 0) {
         const ssize_t n = write(fd, data, size);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return false;
+            return n < 0 ? errno : EIO;
         data += n;
         size -= size_t(n);
     }
-    return true;
+    return 0;
 }
 
 // An archive of no entries is its end record alone, at offset 0, where
@@ -381,8 +382,9 @@ FolderBeneath& ZipArchive::Folders()
     return *m_folders;
 }
 
-int ZipArchive::UnzipEntry(int index)
+int ZipArchive::UnzipEntry(int index, const QByteArray& asName)
 {
+    m_lastSystemError = 0;
     m_lastResult = kZipFaultyArguments;
     if (index < 0 || index >= m_entries.size())
         return m_lastResult;
@@ -396,17 +398,22 @@ int ZipArchive::UnzipEntry(int index)
 
     const QList<QByteArray> parts = NameComponents(entry.name);
     const int folder = Folders().Folder(parts, entry.isFolder ? parts.size() : parts.size() - 1, true);
-    if (folder < 0)
-        return m_lastResult = ResultOfErrno(-folder);
+    if (folder < 0) {
+        m_lastResult = ResultOfErrno(-folder);
+        // A refused folder needs no reason; one that could not be made has one.
+        m_lastSystemError = m_lastResult == kZipCreateFailed ? -folder : 0;
+        return m_lastResult;
+    }
     if (entry.isFolder)
         return m_lastResult = kZipSuccess;
 
     unzFile zip = m_impl->zip;
     if (unzGoToFilePos64(zip, &m_impl->positions[index]) != UNZ_OK || unzOpenCurrentFile(zip) != UNZ_OK)
         return m_lastResult = kZipCorrupt;
-    const QByteArray leaf = parts.last();
+    const QByteArray leaf = asName.isEmpty() ? parts.last() : asName;
     UniqueFd file(openat(folder, leaf.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file.IsOpen()) {
+        m_lastSystemError = errno;
         unzCloseCurrentFile(zip);
         return m_lastResult = kZipCreateFailed;
     }
@@ -422,7 +429,8 @@ int ZipArchive::UnzipEntry(int index)
         }
         if (n == 0)
             break;
-        if (!WriteAll(file.Get(), piece, size_t(n))) {
+        m_lastSystemError = WriteAll(file.Get(), piece, size_t(n));
+        if (m_lastSystemError != 0) {
             result = kZipWriteFailed;
             break;
         }
@@ -434,8 +442,10 @@ int ZipArchive::UnzipEntry(int index)
         result = kZipFlation;
     if (result == kZipSuccess) {
         const struct timespec times[2] = {{time_t(entry.modificationTime), 0}, {time_t(entry.modificationTime), 0}};
-        if (fchmod(file.Get(), entry.mode) != 0 || futimens(file.Get(), times) != 0 || close(file.Release()) != 0)
+        if (fchmod(file.Get(), entry.mode) != 0 || futimens(file.Get(), times) != 0 || close(file.Release()) != 0) {
+            m_lastSystemError = errno;
             result = kZipWriteFailed;
+        }
     }
     if (result != kZipSuccess) {
         file.Reset();

@@ -120,11 +120,17 @@ public:
     /// code: the entry's refusal, kZipFaultyArguments for an index out of
     /// range, kZipPassword for an encrypted entry, kZipLinkOnTheWay when a
     /// folder on the way is a link (or not a folder), kZipCreateFailed,
-    /// kZipWriteFailed, kZipReadFailed, kZipCorrupt, kZipFlation.
-    int UnzipEntry(int index);
+    /// kZipWriteFailed, kZipReadFailed, kZipCorrupt, kZipFlation. With
+    /// `asName`, a file entry is written under that name in its folder
+    /// instead (a name for a file to be renamed over the entry's own).
+    int UnzipEntry(int index, const QByteArray& asName = QByteArray());
 
     /// The result of the last unzip.
     int LastResult() const { return m_lastResult; }
+    /// The errno behind the last unzip's failure (a folder or the file that
+    /// could not be created, a write, the close), or 0 when the failure has
+    /// no system reason (a refused or damaged entry).
+    int LastSystemError() const { return m_lastSystemError; }
     /// The text of a result code; code 1 asks for the text of the last result.
     QString ResultText(int code) const { return ZipResultText(code == 1 ? m_lastResult : code); }
 
@@ -140,6 +146,7 @@ private:
     QString m_baseFolder;
     std::unique_ptr<FolderBeneath> m_folders;
     int m_lastResult = 0;
+    int m_lastSystemError = 0;
 };
 
 /// The components of a safe entry name, for FolderBeneath.

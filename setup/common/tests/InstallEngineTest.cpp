@@ -9,8 +9,10 @@
 #include "setup/common/InstallEngine.h"
 #include "setup/common/InstallRecords.h"
 #include "setup/common/SetupRegistry.h"
+#include "setup/common/Uninstall.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 #include <sys/stat.h>
@@ -148,7 +150,6 @@ TEST(InstallEngineTest, AReinstallElsewhereKeepsTheLiveEntriesOfTheFirst)
         engine.RunInstall(&sink);
     };
     install(first);
-    // A file of the first log that is gone by now is not carried on.
     const QString data = root.Roots().ProductDataFolder();
     install(second);
     const QByteArray firstPlugin = (first + "/Dodedida/Didora 7/didora7-filter.so").toUtf8();
@@ -159,12 +160,19 @@ TEST(InstallEngineTest, AReinstallElsewhereKeepsTheLiveEntriesOfTheFirst)
     EXPECT_EQ(log.count((data + "/didora_de.qm").toUtf8()), 1) << "listed again, not twice";
     EXPECT_TRUE(RecordedRoots().contains(first + "/Dodedida/Didora 7"));
 
+    // A file of the first log that is gone by now is not carried on, and
+    // the folders the install made for it go with its root.
     QFile::remove(QString::fromUtf8(firstPlugin));
     install(second);
     log = LogLines();
     EXPECT_FALSE(log.contains(firstPlugin));
-    EXPECT_FALSE(RecordedRoots().contains(first + "/Dodedida/Didora 7"));
     EXPECT_EQ(log.size(), 6);
+    EXPECT_FALSE(RecordedRoots().contains(first + "/Dodedida/Didora 7"));
+    EXPECT_FALSE(QFileInfo::exists(first + QStringLiteral("/Dodedida")));
+    const UninstallReport report = RunUninstall();
+    EXPECT_TRUE(report.Complete()) << report.remaining.join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(first + QStringLiteral("/Dodedida")));
+    EXPECT_TRUE(QFileInfo::exists(first));
 }
 
 TEST(InstallEngineTest, RefusalsAbortsAndMissingLibrariesEndTheRun)
@@ -180,18 +188,13 @@ TEST(InstallEngineTest, RefusalsAbortsAndMissingLibrariesEndTheRun)
     const Case cases[] = {
         {"no folder of programs",
          [](SetupTestRoot& root, InstallEngine&, RecordingSink&) { root.Platform().wow64 = false; },
-         {Started, Error},
-         "ZIP_FILE_PROGRAMFILES",
-         "folder of programs is unknown",
+         QList<int>{Started} + Items(1) + QList<int>{Error}, "ZIP_FILE_PROGRAMFILES", "folder of programs is unknown",
          0},
         {"unreadable program archive",
          [](SetupTestRoot& root, InstallEngine&, RecordingSink&) {
              root.Resources().Add(QStringLiteral("ZIP_FILE_PROGRAMFILES"), QLatin1String(kZipResourceType), "broken");
          },
-         {Started, Error},
-         "ZIP_FILE_PROGRAMFILES",
-         "",
-         0},
+         QList<int>{Started} + Items(1) + QList<int>{Error}, "ZIP_FILE_PROGRAMFILES", "", 0},
         {"abort during the data",
          [](SetupTestRoot&, InstallEngine& engine, RecordingSink& sink) {
              sink.onEvent = [&engine](int event) {

@@ -301,7 +301,9 @@ TEST(PayloadUnpackTest, BadEntriesAreWrittenInsideTheFolderOrRefused)
                                         [](const testing::SeenEvent& e) { return e.event == Error; });
         ASSERT_NE(error, sink.events.end()) << c.what;
         EXPECT_EQ(error->lastResult, c.result) << c.what;
-        EXPECT_EQ(error->detail, ZipResultText(c.result)) << c.what;
+        // A failure of the system carries its reason; a refusal needs none.
+        EXPECT_EQ(error->detail, WithSystemReason(ZipResultText(c.result), c.prepare == OccupyingFolder ? EISDIR : 0))
+            << c.what;
         const QByteArray stored = QByteArray::fromStdString(c.entries.back().name);
         const QString storedName = FromUtf8(stored).isEmpty() ? QString::fromLatin1(stored) : FromUtf8(stored);
         EXPECT_EQ(error->status, storedName) << c.what;

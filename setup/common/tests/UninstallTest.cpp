@@ -146,19 +146,32 @@ TEST(UninstallTest, AnInstallAndItsUninstallLeaveTheMachineAsItWas)
         << "a hive of keys without values goes";
 }
 
-TEST(UninstallTest, UsersFilesKeepTheirFoldersAndTheConfigurationGoesWhenEmpty)
+TEST(UninstallTest, UsersFilesKeepTheirFoldersAndAreReportedAndTheConfigurationGoesWhenEmpty)
 {
     SetupTestRoot root;
     const Installed installed(root);
-    root.WriteFile(installed.data + QStringLiteral("/Fire/My preset.f1s"), "mine");
+    const QString mine = installed.data + QStringLiteral("/Fire/My preset.f1s");
+    root.WriteFile(mine, "mine");
+    // An empty folder made there by a run that ended early goes.
+    QDir().mkpath(installed.program + QStringLiteral("/plugins/empty/deeper"));
     const UninstallReport report = RunUninstall();
-    EXPECT_TRUE(report.Complete());
-    EXPECT_EQ(FileContent(installed.data + QStringLiteral("/Fire/My preset.f1s")), "mine");
+    // The product's folder stays for the user's file, and the report says so.
+    EXPECT_FALSE(report.Complete());
+    EXPECT_EQ(report.remaining, QStringList({mine + QStringLiteral(" (the uninstall log does not name it)")}));
+    EXPECT_TRUE(report.skipped.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(root.Roots().programFiles + QStringLiteral("/dodedida")));
+    EXPECT_EQ(FileContent(mine), "mine");
     EXPECT_FALSE(QFileInfo::exists(installed.data + QStringLiteral("/Fire/Factory__Hot.f1s")));
     EXPECT_FALSE(QFileInfo::exists(installed.data + QStringLiteral("/didora_de.qm")));
     EXPECT_FALSE(QFileInfo::exists(root.Roots().ServerConfigurationFile()));
     EXPECT_FALSE(QFileInfo::exists(root.Roots().systemConfig + QStringLiteral("/Dodedida")))
         << "the maker's configuration folder goes once empty";
+    // The folder stays recorded: a later run says the same, and once the
+    // user's file is gone it removes the folders.
+    EXPECT_EQ(RunUninstall().remaining, report.remaining);
+    QFile::remove(mine);
+    EXPECT_TRUE(RunUninstall().Complete());
+    EXPECT_FALSE(QFileInfo::exists(root.Roots().commonData + QStringLiteral("/Dodedida")));
 
     EXPECT_EQ(
         FoldersToEmpty(QStringLiteral("/u/Dodedida/Didora 7/Presets/a.f1s"), QStringLiteral("/u/Dodedida/Didora 7")),
