@@ -14,9 +14,13 @@
 #include "ui/presets/maps/ReflectionMapTreeWidget.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTest>
 
 #include <memory>
@@ -170,12 +174,41 @@ TEST_F(ReflectionMapControlTest, DeletingTheLastUserMapFallsBackToTheDefaultFact
     EXPECT_EQ(control->FactoryTree()->currentItem(), Item(control->FactoryTree(), "Nature - Outdoor.jpg"));
 }
 
+/// The tab whose top edge carries the program's mark of the current tab (a
+/// blue line), as drawn: -1 for none, -2 for more than one.
+int MarkedTab(QTabBar* bar)
+{
+    const QImage drawn = bar->grab().toImage();
+    int marked = -1;
+    for (int i = 0; i < bar->count(); ++i) {
+        const QRect tab = bar->tabRect(i);
+        const QColor top = drawn.pixelColor(tab.center().x(), tab.top() + 1);
+        if (top.blue() > top.red() + 40)
+            marked = marked == -1 ? i : -2;
+    }
+    return marked;
+}
+
 TEST_F(ReflectionMapControlTest, AnImportedMapIsShownAndChosen)
 {
+    // Under the program's style sheet, which marks the current tab.
+    struct ProgramStyle {
+        ProgramStyle()
+        {
+            QFile style(QStringLiteral(DIDORA_STYLE_SHEET));
+            if (style.open(QIODevice::ReadOnly | QIODevice::Text))
+                qApp->setStyleSheet(QString::fromUtf8(style.readAll()));
+        }
+        ~ProgramStyle() { qApp->setStyleSheet(QString()); }
+    } programStyle;
+    ASSERT_FALSE(qApp->styleSheet().isEmpty());
+    control->resize(300, 400);
+
     const QString path =
         WriteFile(NewFolder(QStringLiteral("photos")) + QStringLiteral("Sea - Calm.jpg"), SmallJpeg(24, 16));
     Show(QStringLiteral("1*^*1*^*100*^*0*^*Nature - Beach.jpg"));
     log->Take();
+    EXPECT_EQ(MarkedTab(control->Tabs()->tabBar()), 0);
     ReflectionMapDialogs::SetFileChooser([path](QWidget*, const QString&, const QString&) { return path; });
     ReflectionMapDialogs::SetDialogRunner([](QDialog& dialog) {
         static_cast<EditReflectionMapDlg&>(dialog).onOKClicked();
@@ -192,6 +225,7 @@ TEST_F(ReflectionMapControlTest, AnImportedMapIsShownAndChosen)
     EXPECT_EQ(control->UserTree()->currentItem()->text(0), QStringLiteral("Calm"));
     EXPECT_EQ(control->FactoryTree()->currentItem(), nullptr);
     EXPECT_TRUE(QFileInfo::exists(UserFolder() + added));
+    EXPECT_EQ(MarkedTab(control->Tabs()->tabBar()), 1) << "\"Imported\" is marked, \"Factory\" is not";
 }
 
 TEST_F(ReflectionMapControlTest, ChromeHasNoSourceButtonsNorStrength)
