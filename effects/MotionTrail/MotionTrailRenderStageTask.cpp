@@ -125,15 +125,7 @@ void MotionTrailRenderStageTask<T>::Render(const Settings& settings)
         abort.ThrowIfAborted();
         const int32_t y1 = std::min(r.bottom, y0 + kBandRows);
         std::fill(acc.begin(), acc.end(), uint16_t{0});
-        const Rect band(r.left, y0, r.right, y1);
-        for (const TrailSample& sample : trail->samples) {
-            const Rect d = Rect::Intersection(sample.draw, band);
-            if (d.IsEmpty())
-                continue;
-            for (int32_t y = d.top; y < d.bottom; ++y)
-                DrawSampleRow(*trail, sample, y, d.left, d.right,
-                              acc.data() + (static_cast<size_t>(y - y0) * r.Width() + (d.left - r.left)) * C);
-        }
+        DrawBand(*trail, Rect(r.left, y0, r.right, y1), acc.data());
         CompositeRows(*trail, acc.data(), cell, y0, y1, mask.get());
         sink.SetProgress(0.1 + 0.9 * (y1 - r.top) / r.Height());
     }

@@ -447,6 +447,103 @@ void DrawSampleRow(const PreparedTrail& trail, const TrailSample& sample, int32_
     }
 }
 
+namespace {
+
+/// Which blocks of kOpenBlock pixels of each row of a band still change when
+/// a sample is put behind them: a block leaves the set once every pixel in it
+/// has the full alpha 32768.
+class OpenBlocks {
+public:
+    static constexpr int32_t kOpenBlock = 16;
+
+    OpenBlocks(int32_t width, int32_t rows, int32_t samples)
+        : m_width(width), m_samples(samples), m_blocks((width + kOpenBlock - 1) / kOpenBlock),
+          m_words((m_blocks + 63) / 64), m_bits(static_cast<size_t>(m_words) * rows, ~uint64_t{0})
+    {
+    }
+
+    /// Calls draw(x0, x1) for every run of open blocks within columns
+    /// [x0, x1) of `row` (columns counted from the band's left edge), then
+    /// takes the blocks that became opaque out of the set. `acc` is the row.
+    template <typename Draw>
+    void ForOpenRuns(int32_t row, int32_t x0, int32_t x1, const uint16_t* acc, const Draw& draw)
+    {
+        uint64_t* bits = m_bits.data() + static_cast<size_t>(row) * m_words;
+        const int32_t last = (x1 - 1) / kOpenBlock + 1;
+        int32_t b = x0 / kOpenBlock;
+        while (b < last) {
+            b = Next(bits, b, last, true);
+            if (b >= last)
+                return;
+            const int32_t e = Next(bits, b, last, false);
+            draw(std::max(x0, b * kOpenBlock), std::min(x1, e * kOpenBlock));
+            for (int32_t k = b; k < e; ++k) {
+                if (Opaque(acc, k))
+                    bits[k >> 6] &= ~(uint64_t{1} << (k & 63));
+            }
+            b = e;
+        }
+    }
+
+private:
+    /// The first block from `from` (below `end`) that is open (`open`) or
+    /// closed (!`open`); `end` when there is none.
+    static int32_t Next(const uint64_t* bits, int32_t from, int32_t end, bool open)
+    {
+        int32_t k = from;
+        while (k < end) {
+            uint64_t word = bits[k >> 6];
+            if (!open)
+                word = ~word;
+            word &= ~uint64_t{0} << (k & 63);
+            if (word != 0)
+                return std::min(end, (k & ~63) + __builtin_ctzll(word));
+            k = (k & ~63) + 64;
+        }
+        return end;
+    }
+
+    bool Opaque(const uint16_t* acc, int32_t block) const
+    {
+        const int32_t x0 = block * kOpenBlock;
+        const int32_t x1 = std::min(m_width, x0 + kOpenBlock);
+        const uint16_t* alpha = acc + static_cast<ptrdiff_t>(x0) * m_samples + (m_samples - 1);
+        for (int32_t x = x0; x < x1; ++x, alpha += m_samples) {
+            if (*alpha != 32768)
+                return false;
+        }
+        return true;
+    }
+
+    int32_t m_width;
+    int32_t m_samples;
+    int32_t m_blocks;
+    int32_t m_words;
+    std::vector<uint64_t> m_bits;
+};
+
+} // namespace
+
+void DrawBand(const PreparedTrail& trail, const Rect& band, uint16_t* acc)
+{
+    if (band.IsEmpty())
+        return;
+    const int32_t C = trail.colorChannels + 1;
+    const int32_t width = band.Width();
+    OpenBlocks open(width, band.Height(), C);
+    for (const TrailSample& sample : trail.samples) {
+        const Rect d = Rect::Intersection(sample.draw, band);
+        if (d.IsEmpty())
+            continue;
+        for (int32_t y = d.top; y < d.bottom; ++y) {
+            uint16_t* row = acc + static_cast<size_t>(y - band.top) * width * C;
+            open.ForOpenRuns(y - band.top, d.left - band.left, d.right - band.left, row, [&](int32_t x0, int32_t x1) {
+                DrawSampleRow(trail, sample, y, band.left + x0, band.left + x1, row + static_cast<size_t>(x0) * C);
+            });
+        }
+    }
+}
+
 template std::shared_ptr<const PreparedTrail>
 MakePreparedTrail<unsigned char>(const Settings&, const RenderContext<unsigned char>&, double, AbortTester&,
                                  ProgressUpdateSink&, int, const TrailParallelFor&);

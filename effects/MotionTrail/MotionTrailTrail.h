@@ -103,4 +103,14 @@ std::shared_ptr<const PreparedTrail> MakePreparedTrail(const Settings& s, const 
 void DrawSampleRow(const PreparedTrail& trail, const TrailSample& sample, int32_t y, int32_t x0, int32_t x1,
                    uint16_t* acc);
 
+/// Draws every sample of `trail` that reaches `band` into its accumulation
+/// rows, in path order, as DrawSampleRow over each row the sample covers
+/// would: `acc` holds band.Width() x band.Height() pixels (colorChannels + 1
+/// samples each, alpha last), row by row from band.left, and is zeroed by the
+/// caller. A pixel whose alpha has reached 32768 keeps its samples whatever
+/// is put behind it (acc + p - (32768 p >> 15) = acc), so runs of pixels that
+/// are all that opaque are not read again: behind an opaque picture nearly
+/// every sample after the first few falls on such pixels.
+void DrawBand(const PreparedTrail& trail, const Rect& band, uint16_t* acc);
+
 } // namespace didora::motiontrail

@@ -4,15 +4,18 @@
 
 #include "effects/MotionTrail/MotionTrailFilter.h"
 #include "effects/MotionTrail/MotionTrailPath.h"
+#include "effects/MotionTrail/MotionTrailRenderStageTask.h"
 #include "effects/MotionTrail/MotionTrailSampler.h"
 #include "effects/MotionTrail/MotionTrailTrail.h"
 #include "effects/testing/EffectTestHelpers.h"
+#include "effects/testing/RenderTestSupport.h"
 #include "image/core/FourCC.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace didora::motiontrail {
 namespace {
@@ -282,6 +285,83 @@ TEST(MotionTrailFilterTest, LevelsChangeOnceAtEveryHalvingOfTheScale)
         }
     }
     EXPECT_GE(level, 3);
+}
+
+TEST(MotionTrailFilterTest, BandsSkipOnlyPixelsWhoseAlphaIsFull)
+{
+    // A band's samples through DrawBand against every sample drawn over its
+    // whole rows. The opaque picture fills most pixels to the full alpha, so
+    // that most samples skip most of the band; the picture with faint alpha
+    // and the soft selection leave blocks open between full ones.
+    struct Case {
+        const char* name;
+        QString geometry;
+        int32_t taper;
+        bool faintAlpha;
+        bool softSelection;
+    };
+    const Case cases[] = {
+        {"opaque picture, default trail", QStringLiteral("60|20 1179869540|0.5|0"), 61, false, false},
+        {"opaque picture, bent shrinking trail", QStringLiteral("200|40 1179869540|0.5|0.6"), 100, false, false},
+        {"faint alpha in columns", QStringLiteral("30|60 1179869540|0.5|0"), 61, true, false},
+        {"soft selection", QStringLiteral("120|30 1179869540|-0.5|0.3"), 40, false, true},
+    };
+    const Rect area(0, 0, 157, 93);
+    for (const Case& c : cases) {
+        ParameterMap map = Defaults();
+        map[kGeometry] = c.geometry;
+        map[kTaper] = c.taper;
+        effecttest::ContextFixture<unsigned char, MotionTrailRenderStageTask<unsigned char>> fixture(map, area);
+        for (int32_t y = area.top; y < area.bottom; ++y)
+            for (int32_t x = area.left; x < area.right; ++x) {
+                unsigned char* p = fixture.source->PixelAddress(x, y);
+                p[0] = static_cast<unsigned char>(3 * x + y);
+                p[1] = static_cast<unsigned char>(x * y);
+                p[2] = static_cast<unsigned char>(200 - x);
+                p[3] = c.faintAlpha && x % 60 < 6 ? static_cast<unsigned char>(x % 60 * 9) : 255;
+            }
+        const auto mask = MakeEllipseMask(area, 1, 12.0);
+        SingleChannelImage<unsigned char> selection(area);
+        for (int32_t y = area.top; y < area.bottom; ++y)
+            for (int32_t x = area.left; x < area.right; ++x)
+                *selection.PixelAddress(x, y) = *mask->SampleAddress(x, y, 0);
+        if (c.softSelection)
+            fixture.context.scaledMask = &selection;
+        DummyAbortTester abort;
+        ResolutionIndependence::DummyProgressUpdateSink progress;
+        const TrailParallelFor serial = [](int count, const std::function<void(int)>& body) {
+            for (int i = 0; i < count; ++i)
+                body(i);
+        };
+        const auto trail = MakePreparedTrail<unsigned char>(Settings::Read(fixture.parameters), fixture.context, 1.0,
+                                                            abort, progress, 1, serial);
+        ASSERT_GT(trail->samples.size(), 10u) << c.name;
+        const int32_t C = trail->colorChannels + 1;
+        int64_t full = 0;
+        // Bands of odd widths and heights, starting off the 16-pixel grid.
+        for (const Rect& band :
+             {Rect(3, 0, 157, 16), Rect(0, 16, 150, 33), Rect(21, 33, 38, 34), Rect(5, 40, 157, 93)}) {
+            const size_t row = static_cast<size_t>(band.Width()) * C;
+            std::vector<uint16_t> skipped(row * band.Height(), 0);
+            std::vector<uint16_t> every(skipped.size(), 0);
+            DrawBand(*trail, band, skipped.data());
+            for (const TrailSample& sample : trail->samples) {
+                const Rect d = Rect::Intersection(sample.draw, band);
+                for (int32_t y = d.top; y < d.bottom; ++y)
+                    DrawSampleRow(*trail, sample, y, d.left, d.right,
+                                  every.data() + (y - band.top) * row + static_cast<size_t>(d.left - band.left) * C);
+            }
+            for (size_t i = 0; i < every.size(); ++i) {
+                ASSERT_EQ(skipped[i], every[i]) << c.name << ", band " << band.left << "," << band.top << ", pixel "
+                                                << i / C << " sample " << i % C;
+                full += i % C == static_cast<size_t>(C - 1) && every[i] == 32768 ? 1 : 0;
+            }
+        }
+        if (!c.faintAlpha && !c.softSelection)
+            EXPECT_GT(full, area.Area() / 2) << c.name << ": the fixture must fill most pixels";
+        else
+            EXPECT_GT(full, 0) << c.name;
+    }
 }
 
 TEST(MotionTrailSamplerTest, WorkedValues)
