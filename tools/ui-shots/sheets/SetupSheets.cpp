@@ -32,7 +32,9 @@ DIDORA_UI_SHEET(setup_uninstall_incomplete, "setup", "uninstall-incomplete")
 {
     setup::UninstallReport report;
     report.remaining << QStringLiteral("/home/alice/Pictures/Host/Plug-ins/Dodedida/Didora 7/didora7-filter.so "
-                                       "(Permission denied (Error # 13 = 0x0000000d))");
+                                       "(Permission denied)")
+                     << QStringLiteral("/usr/local/share/Dodedida/Didora 7/Fire/My preset.f1s (the uninstall log "
+                                       "does not name it)");
     report.skipped << QStringLiteral("/etc/passwd (skipped: outside the folders of the installation)")
                    << QStringLiteral("/usr/local/share/Dodedida/Didora 7/Fire/Factory__Hot.f1s (skipped: a folder on "
                                      "its way is a link or not a folder)");
