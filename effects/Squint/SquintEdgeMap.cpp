@@ -66,7 +66,11 @@ std::shared_ptr<const SquintEdgeMap> PrepareSquintEdgeMap(const Settings& settin
     g_mapsMade.fetch_add(1);
     auto map = std::make_shared<SquintEdgeMap>();
     constexpr float kMax = static_cast<float>(SampleTraits<T>::kMax);
-    const float smallest = 1.0f / kMax;
+    // The gradient is taken per render pixel: at a pixel scale s (a preview
+    // of a scaled copy) the same picture has gradients s times steeper, so
+    // the floor of the normaliser grows with it and a gentle field is drawn
+    // as dim as on the full picture. At scale 1 the floor is 1 / M.
+    const float smallest = (1.0f / kMax) * static_cast<float>(TaskPixelScale(context));
     map->normaliser = smallest;
     const Image<T>* source = context.source.get();
     if (!source || source->Bounds().IsEmpty())

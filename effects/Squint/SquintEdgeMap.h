@@ -41,7 +41,8 @@ struct SquintEdgeMap {
     boost::shared_ptr<SingleChannelImage<float>> field;
     /// F's rectangle shrunk by one pixel: where the gradient is taken.
     Rect inner;
-    /// n: the largest D, at least 1 / M (float).
+    /// n: the largest D, at least s / M (float), s the context's pixel
+    /// scale (1 for a render at full resolution).
     float normaliser = 1.0f;
 };
 

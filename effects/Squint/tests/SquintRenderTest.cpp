@@ -373,6 +373,53 @@ TEST_F(SquintRenderTest, OtherSettingsAndPreviewScalesRenderAlike)
         effecttest::ExpectScaledRenderInvariance(MakeSquintFilter(), map, 0.5, 24);
 }
 
+/// The mean of colour channel 0 over the whole output.
+double MeanColour(const KWImageBuffer& output)
+{
+    double sum = 0.0;
+    for (int32_t y = 0; y < output.Height(); ++y)
+        for (int32_t x = 0; x < output.Width(); ++x)
+            sum += static_cast<double>(BufferSample(output, x, y, 0));
+    return sum / (static_cast<double>(output.Width()) * output.Height());
+}
+
+TEST_F(SquintRenderTest, AGentleFieldIsAsDimInAScaledRenderAsOnTheFullPicture)
+{
+    // A slow ramp under a wide blur: on the full picture no gradient reaches
+    // the normaliser's floor, so the map is drawn dim. A render of a copy a
+    // quarter the size (the preview at Fit) has gradients four times steeper
+    // per pixel and must draw the same dim map, not one stretched to white.
+    const auto ramp = [](int32_t x, int32_t y, int32_t c) -> int64_t {
+        return c == 1 ? 60 + (x + y) / 15 : (c == 3 ? 255 : 90);
+    };
+    const auto source = MakePicture(320, 240, 1, kRgba, ramp);
+    ParameterMap map = DefaultSquintParameters();
+    SetParameterValue(map, kGhostRadius, SizeValueText(kScalingModeFixed, 40));
+    struct Case {
+        const char* name;
+        double scale;
+    };
+    const Case cases[] = {{"full picture", 1.0}, {"half", 0.5}, {"quarter", 0.25}};
+    double full = 0.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderTestOptions o;
+        o.scale = c.scale;
+        o.threads = 2;
+        const RenderTestResult r = RenderForTest(MakeSquintFilter(), source, kRgba, map, o);
+        ASSERT_EQ(r.result.Code(), 0);
+        const double mean = MeanColour(*r.output);
+        if (c.scale == 1.0) {
+            full = mean;
+            // The floor holds on the full picture: well below white.
+            EXPECT_LT(mean, 160.0);
+            EXPECT_GT(mean, 60.0);
+        } else {
+            EXPECT_NEAR(mean, full, 0.1 * full + 1.0);
+        }
+    }
+}
+
 TEST(SquintEdgeMapTest, CancellationEndsThePreparation)
 {
     effecttest::ContextFixture<unsigned char, SquintRenderStageTask<unsigned char>> f(DefaultSquintParameters(),
