@@ -1,18 +1,24 @@
 // Draws the pictures that come from the render side and writes the resource
 // file that lists them (names in EffectIconNames.h):
-//   didora_draw_effect_pictures <output folder>
+//   didora_draw_effect_pictures <output folder> <factory presets folder>
+//   didora_draw_effect_pictures --check <factory presets folder>
 // Each effect's icon is its registered default rendered by the real render
 // drivers on one synthetic picture through one soft round selection, then
 // reduced to 50 x 50 pixels; a changed default therefore changes its icon at
-// the next build. The bevel curve pictures are drawn from the built-in
-// profiles' height formulas. Exit status 0 on success, 1 when a render fails
-// or a file cannot be written. Reflection maps are found through
-// XDG_DATA_DIRS, as by the program.
+// the next build. The few effects whose default shows too little at that
+// size are rendered as IconSettings() says (a factory preset of theirs read
+// from the presets folder, a few values of their own, an object in the
+// selection). The bevel curve pictures are drawn from the built-in profiles'
+// height formulas. Exit status 0 on success, 1 when a render fails or a file
+// cannot be written. --check writes nothing: it renders every icon and fails
+// when one changes too little of its picture to show its effect. Reflection
+// maps are found through XDG_DATA_DIRS, as by the program.
 
 #include "effects/catalog/DidoraEffects.h"
 #include "effects/framework/DidoraFilter.h"
 #include "effects/framework/EffectCatalog.h"
 #include "effects/framework/Filter.h"
+#include "effects/framework/PresetFile.h"
 #include "effects/framework/RenderJob.h"
 #include "effects/framework/TileRenderDriver.h"
 #include "effects/framework/parameters/ParameterMap.h"
@@ -32,6 +38,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -68,11 +76,42 @@ boost::shared_ptr<KWImageBuffer> SyntheticPicture()
     return picture;
 }
 
-/// The selection: a disc a little below the centre, with a 1.5 pixel soft
-/// edge, over the rectangle that bounds it (as a host hands a selection).
+/// The selection's disc: a little below the centre.
+constexpr double kDiscX = 0.5 * kRenderEdge;
+constexpr double kDiscY = 0.54 * kRenderEdge;
+constexpr double kDiscRadius = 0.3 * kRenderEdge;
+
+/// The calm picture with the selection's disc painted as an object of its
+/// own, a warm ball lit from the upper left: for the effects that move, copy
+/// or drip the selection's own pixels, which show nothing where the picture
+/// looks alike inside the selection and around it.
+boost::shared_ptr<KWImageBuffer> ObjectPicture()
+{
+    boost::shared_ptr<KWImageBuffer> picture = SyntheticPicture();
+    const double lit[3] = {246, 172, 64};
+    const double shade[3] = {150, 52, 24};
+    const double lightX = kDiscX - 0.35 * kDiscRadius, lightY = kDiscY - 0.35 * kDiscRadius;
+    for (int32_t y = 0; y < kRenderEdge; ++y) {
+        for (int32_t x = 0; x < kRenderEdge; ++x) {
+            const double cover = std::clamp(kDiscRadius - std::hypot(x - kDiscX, y - kDiscY) + 0.5, 0.0, 1.0);
+            if (cover <= 0.0)
+                continue;
+            const double light = std::clamp(1.0 - std::hypot(x - lightX, y - lightY) / (1.5 * kDiscRadius), 0.0, 1.0);
+            for (int32_t c = 0; c < 3; ++c) {
+                uint8_t* sample = picture->SampleAddress(x, y, c);
+                const double ball = shade[c] + (lit[c] - shade[c]) * light;
+                *sample = static_cast<uint8_t>(std::lround(*sample * (1.0 - cover) + ball * cover));
+            }
+        }
+    }
+    return picture;
+}
+
+/// The selection: the disc, with a 1.5 pixel soft edge, over the rectangle
+/// that bounds it (as a host hands a selection).
 boost::shared_ptr<KWImageBuffer> SyntheticSelection()
 {
-    const double cx = 0.5 * kRenderEdge, cy = 0.54 * kRenderEdge, radius = 0.3 * kRenderEdge;
+    const double cx = kDiscX, cy = kDiscY, radius = kDiscRadius;
     const int32_t left = static_cast<int32_t>(std::floor(cx - radius - 1)),
                   top = static_cast<int32_t>(std::floor(cy - radius - 1));
     const int32_t right = static_cast<int32_t>(std::ceil(cx + radius + 1)),
@@ -100,15 +139,105 @@ QImage ToImage(const KWImageBuffer& buffer)
     return image;
 }
 
-/// Renders one effect's defaults; false when the render does not succeed.
-bool RenderIcon(const boost::shared_ptr<Filter>& composite, const EffectCatalogEntry& effect,
+/// How an effect's icon is rendered where its registered default shows too
+/// little at 50 x 50 pixels.
+struct IconSetting {
+    const char* effect; ///< EffectIconFileName of the effect
+    bool object;        ///< on ObjectPicture rather than the calm picture
+    /// "<category>__<name>.f1s" in the effect's own folder of factory
+    /// presets, or null: the registered default.
+    const char* preset;
+    /// Values set over the preset's.
+    std::vector<std::pair<int32_t, QVariant>> values;
+};
+
+const std::vector<IconSetting>& IconSettings()
+{
+    static const std::vector<IconSetting> settings = {
+        {"Drip", true, "Melting__Wax Sag.f1s", {}},
+        {"Extrude", true, "Solids__Thin Red Emboss.f1s", {}},
+        {"Icicles", true, "Fantasy__Blue Crystal Fangs.f1s", {}},
+        {"MotionTrail", true, "Speed__Long Straight Streak.f1s", {}},
+        // Raindrops whose rings spread over the middle, and highlights bright
+        // enough to show them.
+        {"Ripples",
+         false,
+         nullptr,
+         {{FourCC("RIra"), 6},
+          {FourCC("RIli"), QStringLiteral("60.000000 60.000000 100.000000 30.000000 RGB: 255 255 255 ")}}},
+        {"TextureNoise", false, "Surfaces__Crinkled Foil.f1s", {}},
+        {"WaterDrops", true, nullptr, {}},
+    };
+    return settings;
+}
+
+const IconSetting* IconSettingOf(const QString& iconName)
+{
+    for (const IconSetting& setting : IconSettings())
+        if (iconName == QLatin1String(setting.effect))
+            return &setting;
+    return nullptr;
+}
+
+/// The setting an effect's icon shows: its registered defaults, or what its
+/// IconSetting says; false when the preset cannot be read.
+bool IconParameters(const boost::shared_ptr<Filter>& composite, const EffectCatalogEntry& effect,
+                    const IconSetting* setting, const QDir& presets, ParameterMap& parameters)
+{
+    parameters = ParameterMap();
+    composite->FillDefaults(parameters);
+    if (setting && setting->preset) {
+        ParameterMap preset;
+        const QString file =
+            presets.filePath(QLatin1String(setting->effect) + QLatin1Char('/') + QString::fromUtf8(setting->preset));
+        if (!ReadPresetFile(file, preset)) {
+            std::fprintf(stderr, "didora_draw_effect_pictures: cannot read %s\n", qPrintable(file));
+            return false;
+        }
+        for (auto it = preset.cbegin(); it != preset.cend(); ++it)
+            parameters[it.key()] = it.value();
+    }
+    if (setting)
+        for (const auto& [code, value] : setting->values)
+            parameters[code] = value;
+    parameters[FourCC("FiMO")] = effect.code;
+    return true;
+}
+
+/// A picture reduced to an icon's size.
+QImage IconSized(const QImage& picture)
+{
+    return picture.scaled(kEffectIconEdge, kEffectIconEdge, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+/// What --check asks of every icon: a change this large shows the effect at
+/// 50 x 50 pixels (icons that showed next to nothing changed 0 to 1.8 % of
+/// their pixels; the faintest icons that still show their effect, about 4 %).
+constexpr double kLeastChangedShare = 0.02;
+
+/// The share of the icon's pixels that differ from the picture it was
+/// rendered on (reduced alike) by more than 32 levels in some channel.
+double ChangedShare(const QImage& icon, const QImage& picture)
+{
+    const QImage base = IconSized(picture).convertToFormat(QImage::Format_RGB888);
+    const QImage drawn = icon.convertToFormat(QImage::Format_RGB888);
+    int changed = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QColor a = drawn.pixelColor(x, y), b = base.pixelColor(x, y);
+            const int d =
+                std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+            changed += d > 32 ? 1 : 0;
+        }
+    }
+    return static_cast<double>(changed) / (drawn.width() * drawn.height());
+}
+
+/// Renders one effect's setting; false when the render does not succeed.
+bool RenderIcon(const boost::shared_ptr<Filter>& composite, const ParameterMap& parameters,
                 const boost::shared_ptr<KWImageBuffer>& picture, const boost::shared_ptr<KWImageBuffer>& selection,
                 QImage& icon)
 {
-    ParameterMap parameters;
-    composite->FillDefaults(parameters);
-    parameters[FourCC("FiMO")] = effect.code;
-
     RenderJob job;
     job.filter = composite;
     job.scale = 1.0;
@@ -127,8 +256,7 @@ bool RenderIcon(const boost::shared_ptr<Filter>& composite, const EffectCatalogE
     job.scaledMask = selection;
     if (RunRenderJob(job).Code() != 0 || !job.DestinationFullyWritten())
         return false;
-    icon = ToImage(*job.destination)
-               .scaled(kEffectIconEdge, kEffectIconEdge, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    icon = IconSized(ToImage(*job.destination));
     return true;
 }
 
@@ -187,13 +315,16 @@ bool Write(const QDir& out, const QString& file, const QImage& image, QByteArray
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: didora_draw_effect_pictures <output folder>\n");
+    const bool check = argc == 3 && qstrcmp(argv[1], "--check") == 0;
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: didora_draw_effect_pictures <output folder> <factory presets folder>\n"
+                             "       didora_draw_effect_pictures --check <factory presets folder>\n");
         return 1;
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
-    if (!QDir().mkpath(out.filePath(QStringLiteral("filter_icons"))) ||
-        !QDir().mkpath(out.filePath(QStringLiteral("bevel_curves")))) {
+    const QDir presets(QString::fromLocal8Bit(argv[2]));
+    if (!check && (!QDir().mkpath(out.filePath(QStringLiteral("filter_icons"))) ||
+                   !QDir().mkpath(out.filePath(QStringLiteral("bevel_curves"))))) {
         std::fprintf(stderr, "didora_draw_effect_pictures: cannot make %s\n", argv[1]);
         return 1;
     }
@@ -201,6 +332,7 @@ int main(int argc, char** argv)
     InstallDidoraEffects();
     const boost::shared_ptr<Filter> composite = MakeDidoraFilter(0);
     const boost::shared_ptr<KWImageBuffer> picture = SyntheticPicture();
+    const boost::shared_ptr<KWImageBuffer> object = ObjectPicture();
     const boost::shared_ptr<KWImageBuffer> selection = SyntheticSelection();
 
     QByteArray qrc = "<!DOCTYPE RCC><RCC version=\"1.0\">\n<qresource prefix=\"/icons\">\n";
@@ -208,13 +340,28 @@ int main(int argc, char** argv)
     for (const EffectCatalogEntry& effect : InstalledEffectCatalog()) {
         QImage icon;
         const QString name = EffectIconFileName(QString::fromLatin1(effect.displayName));
-        if (!RenderIcon(composite, effect, picture, selection, icon)) {
-            std::fprintf(stderr, "didora_draw_effect_pictures: the default of %s does not render\n", qPrintable(name));
+        const IconSetting* setting = IconSettingOf(name);
+        const boost::shared_ptr<KWImageBuffer>& base = setting && setting->object ? object : picture;
+        ParameterMap parameters;
+        if (!IconParameters(composite, effect, setting, presets, parameters) ||
+            !RenderIcon(composite, parameters, base, selection, icon)) {
+            std::fprintf(stderr, "didora_draw_effect_pictures: the icon setting of %s does not render\n",
+                         qPrintable(name));
             ok = false;
+            continue;
+        }
+        if (check) {
+            const double changed = ChangedShare(icon, ToImage(*base));
+            const bool shows = changed >= kLeastChangedShare;
+            std::printf("%-14s %5.1f %% of the icon changed%s\n", qPrintable(name), 100.0 * changed,
+                        shows ? "" : ": too little to see the effect");
+            ok = shows && ok;
             continue;
         }
         ok = Write(out, QStringLiteral("filter_icons/") + name + QStringLiteral(".png"), icon, qrc) && ok;
     }
+    if (check)
+        return ok ? 0 : 1;
     qrc += "</qresource>\n<qresource prefix=\"/\">\n";
     for (const BevelCurvePicture& curve : BevelCurvePictures()) {
         for (bool disabled : {false, true}) {
