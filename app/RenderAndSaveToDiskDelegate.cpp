@@ -168,6 +168,13 @@ void RenderAndSaveToDiskDelegate::ReportErrors(const QString& errors)
     if (errors.isEmpty())
         return;
     reportedErrors = true;
+    // The reason also goes to stderr when a dialog shows it: a dialog closed
+    // at once by a key still held leaves the failed run explained.
+    if (CanShowDialog()) {
+        const QByteArray text = errors.toUtf8();
+        std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stderr);
+        std::fflush(stderr);
+    }
     ShowErrorReport(errors);
 }
 

@@ -12,7 +12,8 @@
 //
 // The error report is a dialog when a window can be shown; without one (the
 // no-window mode, tests, the offscreen platform) it goes through the
-// message-box seam, which writes it to stderr.
+// message-box seam, which writes it to stderr; a report shown as a dialog
+// is written to stderr as well.
 //
 // Threads: UI thread only. Lives for one batch on the stack of the code that
 // starts the render.

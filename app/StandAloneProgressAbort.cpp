@@ -41,6 +41,10 @@ StandAloneProgressAbort::StandAloneProgressAbort(bool multipleImages, QWidget* p
     row->addWidget(cancel);
     row->addStretch();
     layout->addLayout(row);
+    // Return and Enter never cancel: the key that pressed OK in the window
+    // may still be down (or pressed again) when this dialog takes the focus.
+    cancel->setAutoDefault(false);
+    cancel->setDefault(false);
     connect(cancel, &QPushButton::clicked, this, &StandAloneProgressAbort::onCancel);
     connect(this, &QDialog::rejected, this, &StandAloneProgressAbort::onCancel);
 }

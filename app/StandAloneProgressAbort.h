@@ -2,7 +2,7 @@
 // The small progress dialog of a render to disk: a file progress bar, a batch
 // progress bar when more than one image is rendered, and a Cancel button.
 // Cancel (or Esc, which rejects the dialog) sets the aborted flag, which the
-// render driver polls. Without a window the dialog is made but never shown.
+// render driver polls; Return and Enter do not cancel. Without a window the dialog is made but never shown.
 //
 // Threads: UI thread only; the render driver reads the flag on the UI thread
 // while it waits for the workers.

@@ -39,13 +39,18 @@ bool IsUndoOrRedoKey(const QKeyEvent* event)
 
 /// A shortcut override seen by the application while an edit box exists:
 /// ignored and reported handled, so that no widget claims the key and the
-/// window's shortcut wins. Anything else passes. Typing not yet committed in
+/// window's shortcut wins (Return and Enter excepted). Anything else passes. Typing not yet committed in
 /// the box that has the focus is committed before an undo or redo key acts:
 /// it becomes the step that the undo takes back. (The override is seen on
 /// its way to the focus widget, first addressed to the top-level window.)
 bool LeaveShortcutsToTheWindow(QEvent* event)
 {
     if (event->type() != QEvent::ShortcutOverride)
+        return false;
+    // Return and Enter are the focused field's when it takes typing (the
+    // window decides, see FilterWindow): they pass on untouched.
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
         return false;
     auto* box = qobject_cast<SliderEditBox*>(QApplication::focusWidget());
     if (box && IsUndoOrRedoKey(static_cast<QKeyEvent*>(event)))
@@ -314,6 +319,13 @@ void SliderEditBox::keyPressEvent(QKeyEvent* event)
     case Qt::Key_PageDown:
         steps = -10;
         break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Commits as leaving the box does; the box keeps the focus.
+        CommitText();
+        emit editingFinished();
+        event->accept();
+        return;
     default:
         QLineEdit::keyPressEvent(event);
         return;

@@ -9,12 +9,15 @@
 // reports it once more; good text is clamped to the validator's range and
 // reported when it differs from the committed value (in real mode by at least
 // 0.01). Both modes let a number beyond either end of the range be typed, and
-// show that end when it is committed (TypedNumberRule.h). Return and Enter do not commit. Up and Down step by the step (ten
+// show that end when it is committed (TypedNumberRule.h). Return and Enter
+// commit as well (the box keeps the focus; the dialog's OK does not fire).
+// Up and Down step by the step (ten
 // steps with Shift), Page Up and Page Down by ten steps; every step is
 // reported, also at the ends of the range. Ctrl+Z, Ctrl+Y and Space (first
 // press, not auto-repeats) go to the widget above the control, so that the
 // dialog's undo, redo and preview keys work while the box has focus; while
-// any box exists, shortcuts win over the focused widget's own use of a key.
+// any box exists, shortcuts win over the focused widget's own use of a key
+// (Return and Enter aside).
 // Typing not yet committed is committed before the undo or redo key acts, so
 // that an undo takes the typed value back.
 //

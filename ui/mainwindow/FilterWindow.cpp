@@ -192,6 +192,16 @@ void FilterWindow::OnOk()
 {
     if (helpInProgress)
         return;
+    // OK before the current picture has been read (a key held while the
+    // window opens) waits for it and then goes ahead: the user has seen the
+    // setting on the picture it saves over.
+    IHostAdapter* waitingHost = Host();
+    if (waitingHost && waitingHost->ImageCount() > 0 && waitingHost->CurrentImageId() != -1 &&
+        waitingHost->ImageBounds().IsEmpty()) {
+        okWaitingForImage = waitingHost->CurrentImageId();
+        return;
+    }
+    okWaitingForImage = -1;
     emit rerunFilterComingSoon();
     OnAccepting();
     GeneralFilter* bridge = GeneralFilter::Instance();
@@ -206,6 +216,7 @@ void FilterWindow::OnCancel()
 {
     if (helpInProgress)
         return;
+    okWaitingForImage = -1;
     emit rerunFilterComingSoon();
     reject();
 }
@@ -883,8 +894,11 @@ void FilterWindow::ShowCurrentImage()
 void FilterWindow::OnImageLoaded(int id)
 {
     IHostAdapter* host = Host();
-    if (host && id == host->CurrentImageId())
-        ShowCurrentImage();
+    if (!host || id != host->CurrentImageId())
+        return;
+    ShowCurrentImage();
+    if (okWaitingForImage == id)
+        OnOk();
 }
 
 void FilterWindow::MoveNext()

@@ -351,6 +351,9 @@ protected:
     /// Sends a copy of a Control or Alt key to the preview view (its tool
     /// cursors follow them) when `receiver` is the key's first stop.
     void ForwardKeyToView(QObject* receiver, QKeyEvent* keyEvent);
+    /// A dialog box over the window was hidden: once it is gone and no other
+    /// window is active, the window takes the keyboard back.
+    void ReactivateAfterDialog(QWidget* hidden);
     /// Stores the current setting for the current image and `setting` for
     /// every other image selected in the strip.
     void ApplySettingToSelectedImages(const ParameterMap& setting);
@@ -448,6 +451,8 @@ protected:
     QMap<int, StripThumbnailRecord> stripThumbnails;
     LowPriorityAbort thumbnailAbort;
     int cancelled = 1;
+    /// The image whose picture an OK waits for (pressed before it was read); -1: none.
+    int okWaitingForImage = -1;
     QElapsedTimer filesAddedClock; ///< not started: long ago
 
 private:

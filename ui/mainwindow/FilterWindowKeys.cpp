@@ -4,7 +4,10 @@
 // before view, H, Z and A pick the preview's tool, ',' and '.' step through
 // the shown preset tree, Ctrl+A and Ctrl+D select in the strip of images,
 // Ctrl+C copies the setting and Ctrl+V (in the strip) pastes it. Control and
-// Alt also reach the preview view wherever the focus is.
+// Alt also reach the preview view wherever the focus is. Return and Enter in
+// a field that takes typing commit that field; elsewhere they are OK. When a
+// dialog box of the window closes, the window is the active one again, so
+// that Escape and Return reach it without a click.
 
 #include "ui/mainwindow/FilterWindow.h"
 
@@ -19,9 +22,11 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 
 namespace didora {
@@ -38,7 +43,36 @@ bool IsSpinOrCombo(const QWidget* w)
     return qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w);
 }
 
+/// A field the user types into (a line of text, a spin box, an editable
+/// list, a text area), not read-only: Return there finishes the typing.
+bool TakesTyping(const QWidget* w)
+{
+    if (const auto* line = qobject_cast<const QLineEdit*>(w))
+        return !line->isReadOnly();
+    if (const auto* text = qobject_cast<const QTextEdit*>(w))
+        return !text->isReadOnly();
+    if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(w))
+        return !spin->isReadOnly();
+    if (const auto* combo = qobject_cast<const QComboBox*>(w))
+        return combo->isEditable();
+    return false;
+}
+
 } // namespace
+
+void FilterWindow::ReactivateAfterDialog(QWidget* hidden)
+{
+    // Without a window manager nothing gives the window the keyboard back
+    // when a box over it goes: Escape then reached nobody until a click.
+    if (!hidden->isWindow() || hidden->window() == this || !isVisible() ||
+        (!qobject_cast<QDialog*>(hidden) && !(hidden->windowFlags() & Qt::Dialog)))
+        return;
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible() && !QApplication::activeModalWidget() && !QApplication::activePopupWidget() &&
+            QApplication::activeWindow() != this && !QApplication::activeWindow())
+            activateWindow();
+    });
+}
 
 void FilterWindow::ForwardKeyToView(QObject* receiver, QKeyEvent* keyEvent)
 {
@@ -57,6 +91,19 @@ void FilterWindow::ForwardKeyToView(QObject* receiver, QKeyEvent* keyEvent)
 bool FilterWindow::eventFilter(QObject* receiver, QEvent* event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::ShortcutOverride) {
+        // Return and Enter belong to a field that takes typing: they commit
+        // that field (the zoom, a slider's value, a preset's name), and the
+        // window's OK does not fire.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && TakesTyping(QApplication::focusWidget())) {
+            event->accept();
+            return true;
+        }
+        return false;
+    }
+    if (type == QEvent::Hide && receiver != this && receiver->isWidgetType())
+        ReactivateAfterDialog(static_cast<QWidget*>(receiver));
     if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || forwardingKeyToView)
         return false;
     auto* keyEvent = static_cast<QKeyEvent*>(event);

@@ -143,6 +143,14 @@ void ZoomLineEdit::keyPressEvent(QKeyEvent* event)
         swallow();
         return;
     }
+    // Return and Enter apply the typed zoom as leaving the field does; the
+    // field keeps the focus and the key goes no further.
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        CommitTypedZoom();
+        selectAll();
+        swallow();
+        return;
+    }
     // The text control's own paste would bypass the cleaning.
     if (event->matches(QKeySequence::Paste)) {
         paste();
@@ -187,9 +195,14 @@ void ZoomLineEdit::keyPressEvent(QKeyEvent* event)
 
 void ZoomLineEdit::focusOutEvent(QFocusEvent* event)
 {
+    CommitTypedZoom();
+    QLineEdit::focusOutEvent(event);
+}
+
+void ZoomLineEdit::CommitTypedZoom()
+{
     zoom = ParseZoomText(text(), zoom);
     SelectZoomInCombo(zoom);
-    QLineEdit::focusOutEvent(event);
 }
 
 void ZoomLineEdit::SelectZoomInCombo(double z)

@@ -3,9 +3,10 @@
 // zoom as a percentage ("50%", "66.7%") and lets the user type another one,
 // held to a number of 1 to 3200 percent with at most one decimal point and a
 // trailing "%". Keys are filtered as they are typed, pasted text is cleaned,
-// and on losing the keyboard focus the typed zoom is committed to the combo
-// box: the item carrying that zoom becomes current, or a custom item is
-// inserted for it (at most one custom item exists at a time). The owner turns
+// and on Return or Enter and on losing the keyboard focus the typed zoom is
+// committed to the combo box: the item carrying that zoom becomes current,
+// or a custom item is inserted for it (at most one custom item exists at a
+// time). The owner turns
 // the combo box's current item into the preview's zoom; a zoom set elsewhere
 // comes in through newZoomValue and is shown without being reported back.
 //
@@ -74,6 +75,9 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    /// Reads the typed zoom (the last one when it cannot be read) and
+    /// commits it to the combo box.
+    void CommitTypedZoom();
     /// Makes the combo box item of `z` current, inserting a custom item for
     /// it (and dropping the previous custom item) when none carries it.
     void SelectZoomInCombo(double z);

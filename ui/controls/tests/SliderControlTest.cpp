@@ -179,7 +179,7 @@ protected:
     std::unique_ptr<ControlSignalLog> log;
 };
 
-TEST_F(ShownSliderTest, TheEditBoxCommitsOnlyWhenItLosesFocus)
+TEST_F(ShownSliderTest, TheEditBoxCommitsOnReturnOrWhenItLosesFocus)
 {
     struct Case {
         const char* name;
@@ -187,7 +187,7 @@ TEST_F(ShownSliderTest, TheEditBoxCommitsOnlyWhenItLosesFocus)
         double start;
         QString typed;
         int positionWhileTyping; ///< -1: not checked
-        QStringList emitted;     ///< on leaving the box
+        QStringList emitted;     ///< on Return (typed last) or on leaving the box
         QString shown;           ///< afterwards
         int position;
     };
@@ -263,9 +263,17 @@ TEST_F(ShownSliderTest, TheEditBoxCommitsOnlyWhenItLosesFocus)
         if (c.positionWhileTyping >= 0) {
             EXPECT_EQ(slider->Slider()->value(), c.positionWhileTyping) << "the slider follows the typing";
         }
-        EXPECT_TRUE(log->Take().isEmpty()) << "nothing before the box loses focus (Return does not commit)";
+        // Return commits at once and keeps the focus; anything else waits
+        // for the box to lose the focus.
+        const bool returned = c.typed.endsWith(QLatin1Char('\r'));
+        if (returned) {
+            EXPECT_EQ(log->Take(), c.emitted) << "Return commits";
+            EXPECT_TRUE(slider->EditBox()->hasFocus());
+        } else {
+            EXPECT_TRUE(log->Take().isEmpty()) << "nothing before the box loses focus";
+        }
         Leave();
-        EXPECT_EQ(log->Take(), c.emitted);
+        EXPECT_EQ(log->Take(), returned ? QStringList() : c.emitted);
         EXPECT_EQ(slider->EditBox()->text(), c.shown);
         EXPECT_EQ(slider->Slider()->value(), c.position);
         TearDown();

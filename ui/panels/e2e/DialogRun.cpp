@@ -10,6 +10,10 @@
 //   dialog-run --list                           "code name offered" per panel
 //   dialog-run --small-copy in.jpg out.jpg width
 //
+// With DIDORA_DIALOG_STEP the driver instead readies one key step for a
+// script that presses the real key (see RunStep and keys-e2e.sh) and writes
+// how far it got to the file DIDORA_DIALOG_MARK.
+//
 // Environment: DIDORA_DIALOG_EFFECT the effect to choose (four characters);
 // DIDORA_DIALOG_SHOT where to save the window's picture (PNG, optional);
 // DIDORA_DIALOG_PRESET_OUT a file that receives the applied preset's path.
@@ -28,15 +32,19 @@
 #include "image/core/FourCC.h"
 #include "ui/controls/FilterSwitchControl.h"
 #include "ui/controls/FilterSwitchPopup.h"
+#include "ui/controls/SliderEditBox.h"
 #include "ui/mainwindow/DidoraUI.h"
 #include "ui/mainwindow/EffectPanel.h"
 #include "ui/mainwindow/MainWindowInstall.h"
+#include "ui/mainwindow/PaneWidgets.h"
 #include "ui/panels/SubFilterUI.h"
 #include "ui/presets/PresetCodes.h"
 #include "ui/presets/SettingsTreeWidget.h"
 #include "ui/preview/Preview.h"
 #include "ui/preview/TileRenderer.h"
+#include "ui/preview/ZoomLineEdit.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -48,7 +56,9 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -221,8 +231,124 @@ void WaitForPreview(DidoraUI* window, bool& full)
     QTest::qWait(50);
 }
 
+/// Appends a line to the marker file the driving script waits on.
+void Mark(const QString& line)
+{
+    QFile file(QString::fromLocal8Bit(qgetenv("DIDORA_DIALOG_MARK")));
+    if (!file.open(QIODevice::Append) || file.write((line + QLatin1Char('\n')).toUtf8()) < 0)
+        Fail(QStringLiteral("cannot write the marker file"));
+}
+
+/// The window once it shows and has the keyboard (the script gives it the
+/// focus as a window manager would).
+DidoraUI* ActiveWindow()
+{
+    DidoraUI* window = nullptr;
+    const bool shown = WaitFor([&window] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* ui = qobject_cast<DidoraUI*>(w); ui && ui->isVisible())
+                window = ui;
+        }
+        return window != nullptr && QApplication::activeWindow() == window;
+    });
+    if (!shown)
+        Fail(QStringLiteral("the effect dialog did not show or never had the keyboard"));
+    return window;
+}
+
+/// After the script's Return in `field`: "done" once `committed` holds with
+/// the window still open; a failure when the key did not commit or closed it.
+void ExpectCommitted(DidoraUI* window, const QString& field, const std::function<bool()>& committed)
+{
+    if (!WaitFor(committed, 30000))
+        Fail(QStringLiteral("Return in the %1 did not commit it").arg(field));
+    if (!window->isVisible() || window->Cancelled() != 1)
+        Fail(QStringLiteral("Return in the %1 closed the window").arg(field));
+    Mark(QStringLiteral("done"));
+}
+
+/// Key steps the script finishes with real keys: the field is given typing
+/// here, the script presses Return (or Escape), the driver reports what the
+/// key did.
+///   zoom    types 75 into the zoom field; "done" once the preview shows 75 %
+///   slider  types a new number into the first slider box of the pane;
+///           "done" once the setting holds it
+///   plus    presses the button that saves a user preset; "dialog" while its
+///           box is up, "ready" once the preset is saved and the box gone
+void RunStep(const QByteArray& step)
+{
+    DidoraUI* window = ActiveWindow();
+    bool full = false;
+    QObject::connect(&window->PreviewScene()->Renderer(), &TileRenderer::FullResCompleted, window,
+                     [&full] { full = true; });
+    WaitFor([&full] { return full; });
+    if (step == "zoom") {
+        ZoomLineEdit* field = window->ZoomField();
+        if (!field)
+            Fail(QStringLiteral("the window has no zoom field"));
+        field->setFocus(Qt::MouseFocusReason);
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("75"));
+        Mark(QStringLiteral("ready ") + field->text());
+        ExpectCommitted(window, QStringLiteral("zoom field"),
+                        [window] { return std::abs(window->PreviewScene()->Zoom() - 0.75) < 1e-9; });
+        return;
+    }
+    if (step == "slider") {
+        SliderEditBox* box = nullptr;
+        for (SliderEditBox* b : window->SettingsPane()->findChildren<SliderEditBox*>()) {
+            if (b->isVisible() && b->IsInteger() && b->Top() - b->Bottom() >= 4) {
+                box = b;
+                break;
+            }
+        }
+        if (!box)
+            Fail(QStringLiteral("the pane shows no whole-number slider box"));
+        const int value = box->IntValue() == static_cast<int>(box->Bottom()) + 2 ? static_cast<int>(box->Bottom()) + 3
+                                                                                 : static_cast<int>(box->Bottom()) + 2;
+        const ParameterMap before = GeneralFilter::Instance()->currentParameters;
+        box->setFocus(Qt::MouseFocusReason);
+        box->selectAll();
+        QTest::keyClicks(box, QString::number(value));
+        if (GeneralFilter::Instance()->currentParameters != before)
+            Fail(QStringLiteral("typing alone changed the setting"));
+        Mark(QStringLiteral("ready %1").arg(value));
+        ExpectCommitted(window, QStringLiteral("slider box"), [box, value, &before] {
+            return box->IntValue() == value && GeneralFilter::Instance()->currentParameters != before;
+        });
+        return;
+    }
+    if (step == "plus") {
+        QToolButton* plus = nullptr;
+        for (QToolButton* b : window->findChildren<QToolButton*>()) {
+            if (b->defaultAction() && b->defaultAction()->text() == QLatin1String("Save Preset") && b->isVisible())
+                plus = b;
+        }
+        if (!plus)
+            Fail(QStringLiteral("the window shows no button that saves a preset"));
+        QTimer::singleShot(0, plus, [] {
+            if (!WaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 10000))
+                Fail(QStringLiteral("saving a preset shows no box"));
+            Mark(QStringLiteral("dialog"));
+        });
+        QTest::mouseClick(plus, Qt::LeftButton);
+        if (!WaitFor([] { return QApplication::activeModalWidget() == nullptr; }))
+            Fail(QStringLiteral("the preset box stayed"));
+        if (!WaitFor([window] { return window->UserTree() && window->UserTree()->topLevelItemCount() > 0; }))
+            Fail(QStringLiteral("no user preset was saved"));
+        Mark(QStringLiteral("ready"));
+        return;
+    }
+    Fail(QStringLiteral("unknown step ") + QString::fromLatin1(step));
+}
+
 void Drive()
 {
+    const QByteArray step = qgetenv("DIDORA_DIALOG_STEP");
+    if (!step.isEmpty()) {
+        RunStep(step);
+        return;
+    }
     const QByteArray effectText = qgetenv("DIDORA_DIALOG_EFFECT");
     if (effectText.size() != 4)
         Fail(QStringLiteral("DIDORA_DIALOG_EFFECT names no effect"));
