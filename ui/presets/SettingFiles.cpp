@@ -4,6 +4,7 @@
 #include "effects/framework/PresetFile.h"
 #include "effects/framework/PresetNames.h"
 #include "image/qt/MessageBoxSeam.h"
+#include "ui/controls/TreeSearch.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -119,23 +120,9 @@ QString SettingFilePath(const QString& category, const QString& name, const QStr
 QString WrapToolTip(const QString& description)
 {
     QString text = description;
+    // A blank line in a description would stand empty in the tooltip.
     text.replace(QLatin1String("\n\n"), QLatin1String(" \n"));
-    if (text.size() < 40)
-        return text;
-    const QStringList parts = text.split(QLatin1Char(' '), Qt::KeepEmptyParts);
-    QString result;
-    int lineStart = 0;
-    for (const QString& part : parts) {
-        result += part;
-        if (part.contains(QLatin1Char('\n')))
-            lineStart = result.size();
-        result += QLatin1Char(' ');
-        if (result.size() - lineStart > 40) {
-            result += QLatin1Char('\n');
-            lineStart = result.size();
-        }
-    }
-    return result;
+    return WrapToolTipText(text);
 }
 
 void ShowPresetMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text)

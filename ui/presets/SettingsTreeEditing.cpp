@@ -218,7 +218,7 @@ void SettingsTreeWidget::ForgetItem(QTreeWidgetItem* item)
         lastSelectedPath.clear();
         lastSelectedCategory.clear();
     }
-    collapsedBeforeSearch.remove(item);
+    search.Forget(item);
 }
 
 void SettingsTreeWidget::DeleteItem(QTreeWidgetItem* item)

@@ -16,62 +16,6 @@ namespace didora {
 
 namespace {
 
-// The search terms of a text: blanks and full stops separate words outside
-// double quotes; a quoted part is one term, untrimmed.
-QStringList SearchTerms(const QString& text)
-{
-    QStringList terms;
-    bool inQuotes = false;
-    QString word;
-    const auto endWord = [&]() {
-        const QString trimmed = word.trimmed();
-        if (!trimmed.isEmpty())
-            terms.append(trimmed);
-        word.clear();
-    };
-    for (const QChar c : text) {
-        if (c == QLatin1Char('"')) {
-            if (inQuotes) {
-                if (!word.isEmpty())
-                    terms.append(word);
-                word.clear();
-            }
-            inQuotes = !inQuotes;
-        } else if (inQuotes) {
-            word += c;
-        } else if (c == QLatin1Char(' ') || c == QLatin1Char('.')) {
-            endWord();
-        } else {
-            word += c;
-        }
-    }
-    endWord();
-    return terms;
-}
-
-// Whether one of the terms begins a word of `text` at its first occurrence
-// (case-insensitive). A word begins at the start, after a blank or - with
-// `anyNonAlphanumeric` - after any character that is no letter or digit.
-bool AnyTermMatches(const QStringList& terms, const QString& text, bool anyNonAlphanumeric)
-{
-    for (const QString& term : terms) {
-        const int at = text.indexOf(term, 0, Qt::CaseInsensitive);
-        if (at < 0)
-            continue;
-        if (at == 0)
-            return true;
-        const QChar before = text.at(at - 1);
-        if (anyNonAlphanumeric ? !before.isLetterOrNumber() : before == QLatin1Char(' '))
-            return true;
-    }
-    return false;
-}
-
-QString ToolTipOf(const QTreeWidgetItem* item)
-{
-    return item->data(0, Qt::ToolTipRole).toString();
-}
-
 bool Selectable(const QTreeWidgetItem* item)
 {
     return item->childCount() == 0 && !item->isHidden() && (item->flags() & Qt::ItemIsEnabled);
@@ -261,62 +205,12 @@ void SettingsTreeWidget::setModeFilter(int /*key*/, QVariant val)
 
 void SettingsTreeWidget::ApplyFilter(QString filter)
 {
+    filterText = filter.trimmed();
     const auto passes = [this](const QTreeWidgetItem* item) {
         return modeFilter == 0 || item->data(0, kFilterModeRole).toInt() == modeFilter;
     };
-    filterText = filter.trimmed();
-    if (filter.isEmpty()) {
-        for (int i = 0; i < topLevelItemCount(); ++i) {
-            QTreeWidgetItem* top = topLevelItem(i);
-            bool shown = false;
-            if (top->childCount() == 0) {
-                shown = passes(top);
-            } else {
-                for (int c = 0; c < top->childCount(); ++c) {
-                    const bool childShown = passes(top->child(c));
-                    top->child(c)->setHidden(!childShown);
-                    shown = shown || childShown;
-                }
-            }
-            top->setHidden(!shown);
-            if (!collapsedBeforeSearch.isEmpty()) {
-                // A category made during the search has no record: expanded.
-                const bool collapsed = collapsedBeforeSearch.value(top, false);
-                collapsedBeforeSearch.insert(top, collapsed);
-                top->setExpanded(!collapsed);
-            }
-        }
-        collapsedBeforeSearch.clear();
-        if (!selectedItems().isEmpty())
-            refreshSelectionInTree();
-        return;
-    }
-    if (filterText.isEmpty())
-        return;
-    const QStringList terms = SearchTerms(filterText);
-    if (terms.isEmpty())
-        return;
-    const bool recordExpansion = collapsedBeforeSearch.isEmpty();
-    for (int i = 0; i < topLevelItemCount(); ++i) {
-        QTreeWidgetItem* top = topLevelItem(i);
-        if (recordExpansion)
-            collapsedBeforeSearch.insert(top, !top->isExpanded());
-        if (top->childCount() == 0) {
-            top->setHidden(!AnyTermMatches(terms, top->text(0) + QLatin1Char(' ') + ToolTipOf(top), false));
-            continue;
-        }
-        const QString categoryText = top->text(0) + QLatin1Char(' ') + ToolTipOf(top);
-        bool shown = false;
-        for (int c = 0; c < top->childCount(); ++c) {
-            QTreeWidgetItem* child = top->child(c);
-            const QString text = categoryText + child->text(0) + QLatin1Char(' ') + ToolTipOf(child);
-            const bool childShown = passes(child) && AnyTermMatches(terms, text, true);
-            child->setHidden(!childShown);
-            shown = shown || childShown;
-        }
-        top->setHidden(!shown);
-    }
-    expandAll();
+    if (search.Apply(*this, filter, passes) == TreeSearch::Outcome::Cleared && !selectedItems().isEmpty())
+        refreshSelectionInTree();
 }
 
 SettingsTreeWidget* SettingsTreeWidget::NavigationTree()

@@ -247,19 +247,14 @@ void SettingsTreeWidget::ReadFromCache()
     // Expansion and the record of a running search are kept by category name:
     // the items themselves are all made anew.
     QHash<QString, bool> expanded;
-    QHash<QString, bool> collapsedByName;
-    for (int i = 0; i < topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = topLevelItem(i);
-        expanded.insert(item->text(0), item->isExpanded());
-        if (collapsedBeforeSearch.contains(item))
-            collapsedByName.insert(item->text(0), collapsedBeforeSearch.value(item));
-    }
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        expanded.insert(topLevelItem(i)->text(0), topLevelItem(i)->isExpanded());
+    const TreeSearch::RecordByText searchRecord = search.SaveByText(*this);
     // The last selection is kept by its file or name (LastSelectedItem
     // finds its new item); the items themselves go now.
     contextItem = nullptr;
     m_appliedByPress = nullptr;
-    const bool searching = !collapsedBeforeSearch.isEmpty();
-    collapsedBeforeSearch.clear();
+    search.ForgetAll();
     clear();
 
     const QVector<PresetCacheEntry> entries = ReadCacheFile(CacheFile(), folderPath);
@@ -296,9 +291,8 @@ void SettingsTreeWidget::ReadFromCache()
         QTreeWidgetItem* item = topLevelItem(i);
         if (expanded.value(item->text(0), false))
             item->setExpanded(true);
-        if (searching)
-            collapsedBeforeSearch.insert(item, collapsedByName.value(item->text(0), false));
     }
+    search.RestoreByText(*this, searchRecord);
     refreshSelectionInTree();
     ApplyFilter(filterText);
 }

@@ -25,6 +25,7 @@
 // copies and never touches the tree.
 
 #include "effects/framework/parameters/ParameterMap.h"
+#include "ui/controls/TreeSearch.h"
 
 #include <QList>
 #include <QMap>
@@ -268,7 +269,7 @@ private:
     bool loadOnSelect = false;
     bool selectionModified = false;
     bool dragInProgress = false;
-    QMap<QTreeWidgetItem*, bool> collapsedBeforeSearch;
+    TreeSearch search;
     int modeFilter = 0;
     QString filterText;
 

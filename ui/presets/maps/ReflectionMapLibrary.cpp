@@ -214,27 +214,6 @@ void SplitMapFileName(const QString& fileName, QString& name, QString& category)
     name = parts.at(1).trimmed();
 }
 
-QString WrapToolTipText(const QString& text)
-{
-    const int kLineLength = 40;
-    if (text.size() < kLineLength)
-        return text;
-    QString result;
-    int lineStart = 0;
-    const QStringList parts = text.split(QLatin1Char(' '), Qt::KeepEmptyParts);
-    for (const QString& part : parts) {
-        result += part;
-        if (part.contains(QLatin1Char('\n')))
-            lineStart = result.size();
-        result += QLatin1Char(' ');
-        if (result.size() - lineStart > kLineLength) {
-            result += QLatin1Char('\n');
-            lineStart = result.size();
-        }
-    }
-    return result;
-}
-
 void SyncMapFolder(const QString& folderText, bool renameImages)
 {
     EnsureMapFileParameter();

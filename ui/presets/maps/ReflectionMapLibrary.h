@@ -69,10 +69,6 @@ QString MapFileInside(int kind, const QString& fileName);
 /// Beach; "A - B - C.jpg": A, B).
 void SplitMapFileName(const QString& fileName, QString& name, QString& category);
 
-/// A description as a tooltip: texts shorter than 40 characters unchanged,
-/// longer ones broken into lines of a little over 40 characters at blanks.
-QString WrapToolTipText(const QString& text);
-
 /// Gives every image of `folder` that no companion names a new companion "{uuid}.f1s" with the name and category proposed by
 /// SplitMapFileName. With `renameImages` the image is first renamed to
 /// "{uuid}.<its suffix>"; when that fails it keeps its name. Images whose

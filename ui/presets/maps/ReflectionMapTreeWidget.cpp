@@ -3,6 +3,7 @@
 #include "effects/framework/parameters/ProductIdentity.h"
 #include "effects/framework/parameters/SettingsKeys.h"
 #include "image/qt/MessageBoxSeam.h"
+#include "ui/controls/TreeSearch.h"
 #include "ui/presets/maps/EditReflectionMapDlg.h"
 #include "ui/presets/maps/ReflectionMapDialogs.h"
 
@@ -63,59 +64,6 @@ QString DocumentsFolder()
 QString KeyOf(const QTreeWidgetItem* item)
 {
     return item ? item->data(0, kKeyRole).toString() : QString();
-}
-
-/// The letter rule: the first occurrence of `term` starts the text or follows
-/// a character that is neither letter nor digit. The blank rule: it starts
-/// the text or follows a blank.
-bool TermMatches(const QString& text, const QString& term, bool letterRule)
-{
-    const int at = text.indexOf(term, 0, Qt::CaseInsensitive);
-    if (at < 0)
-        return false;
-    if (at == 0)
-        return true;
-    const QChar before = text.at(at - 1);
-    return letterRule ? !before.isLetterOrNumber() : before == QLatin1Char(' ');
-}
-
-bool AnyTermMatches(const QString& text, const QStringList& terms, bool letterRule)
-{
-    for (const QString& term : terms) {
-        if (TermMatches(text, term, letterRule))
-            return true;
-    }
-    return false;
-}
-
-/// Search terms: blanks and full stops separate them outside double quotes;
-/// a quoted part is one term with its blanks.
-QStringList SearchTerms(const QString& filter)
-{
-    QStringList terms;
-    bool quoted = false;
-    QString current;
-    const auto endTerm = [&](bool trim) {
-        const QString term = trim ? current.trimmed() : current;
-        if (!term.isEmpty())
-            terms << term;
-        current.clear();
-    };
-    for (const QChar c : filter) {
-        if (c == QLatin1Char('"')) {
-            if (quoted)
-                endTerm(false);
-            quoted = !quoted;
-        } else if (quoted) {
-            current += c;
-        } else if (c == QLatin1Char(' ') || c == QLatin1Char('.')) {
-            endTerm(true);
-        } else {
-            current += c;
-        }
-    }
-    endTerm(true);
-    return terms;
 }
 
 } // namespace
@@ -186,7 +134,7 @@ void ReflectionMapTreeWidget::RebuildTree(bool force)
     lastSelectedItem = nullptr;
     // The saved states belong to the destroyed items; new items could reuse
     // their addresses.
-    collapsedBeforeSearch.clear();
+    search.ForgetAll();
 
     ReflectionMapRecords& cache = MapCache();
     if (force || cache.isEmpty())
@@ -388,62 +336,9 @@ void ReflectionMapTreeWidget::Navigate(bool forwards)
 void ReflectionMapTreeWidget::ApplyFilter(QString filter)
 {
     filterText = filter.trimmed();
-    const auto passesMode = [this](const QTreeWidgetItem* item) {
+    search.Apply(*this, filter, [this](const QTreeWidgetItem* item) {
         return modeFilter == 0 || modeFilter == item->data(0, kModeRole).toInt();
-    };
-
-    if (filter.isEmpty()) {
-        for (int i = 0; i < topLevelItemCount(); ++i) {
-            QTreeWidgetItem* top = topLevelItem(i);
-            if (top->childCount() == 0) {
-                top->setHidden(!passesMode(top));
-                continue;
-            }
-            bool anyShown = false;
-            for (int c = 0; c < top->childCount(); ++c) {
-                const bool shown = passesMode(top->child(c));
-                top->child(c)->setHidden(!shown);
-                anyShown = anyShown || shown;
-            }
-            top->setHidden(!anyShown);
-        }
-        if (!collapsedBeforeSearch.isEmpty()) {
-            for (int i = 0; i < topLevelItemCount(); ++i) {
-                QTreeWidgetItem* top = topLevelItem(i);
-                top->setExpanded(!collapsedBeforeSearch.value(top, false));
-            }
-        }
-        collapsedBeforeSearch.clear();
-        return;
-    }
-    if (filterText.isEmpty())
-        return;
-    const QStringList terms = SearchTerms(filterText);
-    if (terms.isEmpty())
-        return;
-
-    const bool record = collapsedBeforeSearch.isEmpty();
-    for (int i = 0; i < topLevelItemCount(); ++i) {
-        QTreeWidgetItem* top = topLevelItem(i);
-        if (record)
-            collapsedBeforeSearch.insert(top, !top->isExpanded());
-        const QString topText = top->text(0) + QLatin1Char(' ') + top->data(0, Qt::ToolTipRole).toString();
-        if (top->childCount() == 0) {
-            top->setHidden(!AnyTermMatches(topText, terms, false));
-            continue;
-        }
-        bool anyShown = false;
-        for (int c = 0; c < top->childCount(); ++c) {
-            QTreeWidgetItem* child = top->child(c);
-            const QString text =
-                topText + child->text(0) + QLatin1Char(' ') + child->data(0, Qt::ToolTipRole).toString();
-            const bool shown = passesMode(child) && AnyTermMatches(text, terms, true);
-            child->setHidden(!shown);
-            anyShown = anyShown || shown;
-        }
-        top->setHidden(!anyShown);
-    }
-    expandAll();
+    });
 }
 
 void ReflectionMapTreeWidget::setModeFilter(int, QVariant val)

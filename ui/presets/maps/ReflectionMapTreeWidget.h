@@ -13,6 +13,7 @@
 // titled "Didora" (MessageBoxSeam); the file and folder choices and the
 // details dialog go through ReflectionMapDialogs. UI thread only.
 
+#include "ui/controls/TreeSearch.h"
 #include "ui/presets/maps/ReflectionMapLibrary.h"
 
 #include <QMap>
@@ -120,7 +121,7 @@ private:
     QString folder;
     QTreeWidgetItem* contextItem = nullptr;
     QTreeWidgetItem* lastSelectedItem = nullptr;
-    QMap<QTreeWidgetItem*, bool> collapsedBeforeSearch;
+    TreeSearch search;
     int modeFilter = 0;
     QString filterText;
     QObject* owner = nullptr;

@@ -152,15 +152,14 @@ TEST(PresetFileHelpers, PathsAndTooltips)
     EXPECT_EQ(SettingFilePath("a/b", " x:y ", "/r", "Didora", "Fire", true),
               QStringLiteral("/r/Didora/Fire/Recently Used/a-5-b__x-2-y.f1s"));
 
+    // A preset's tooltip is WrapToolTipText of its description without blank lines.
     struct Case {
         const char* description;
         const char* tooltip;
     } cases[] = {
-        {"Thirty-nine characters long, unchanged.", "Thirty-nine characters long, unchanged."},
-        {"Forty characters long and so it is wrapp", "Forty characters long and so it is wrapp \n"},
-        {"A long description that runs well past the forty character mark here",
-         "A long description that runs well past the \nforty character mark here "},
         {"Two\n\nparagraphs", "Two \nparagraphs"},
+        {"The first paragraph of a description\n\nand its second paragraph, long enough to wrap",
+         "The first paragraph of a description \nand its second paragraph, long enough to wrap \n"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(WrapToolTip(QString::fromLatin1(c.description)), QString::fromLatin1(c.tooltip)) << c.description;

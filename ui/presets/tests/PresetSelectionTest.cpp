@@ -112,27 +112,16 @@ TEST_F(PresetSelection, AUserPresetClearsTheFactorySelection)
 
 TEST_F(PresetSelection, Search)
 {
+    // The terms and rules are TreeSearch's (its own table); here the tree
+    // searches its presets by name, description and category.
     struct Case {
         const char* text;
         QStringList shown;
     } cases[] = {
-        // Words separated by a blank or a full stop are alternatives.
-        {"torch halo", {"Glowing/Halo", "Glowing/Torch"}},
         {"torch.gold", {"Glowing/Torch", "Metals/Gold"}},
-        // A quoted phrase is one term.
         {"\"liquid gold\"", {"Metals/Gold"}},
-        {"\"gold sheen\"", {}},
-        // A term matches where its first occurrence begins a word: "Submetal
-        // Metal" does not match "metal".
-        {"metal", {"Metals/Gold"}},
-        {"METALS", {"Metals/Gold"}},
-        // After "(" a word begins in a category, not in an uncategorised preset.
         {"hand", {"Glowing/Torch"}},
-        {"bright", {}},
         {"blaze", {"Wildfire"}},
-        // A quoted phrase keeps its blank and its parenthesis.
-        {"\"stick (hand\"", {"Glowing/Torch"}},
-        {"nothing-here", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -141,7 +130,7 @@ TEST_F(PresetSelection, Search)
     }
     // Blanks alone change nothing.
     factory->ApplyFilter(QStringLiteral("   "));
-    EXPECT_EQ(Shown(), QStringList());
+    EXPECT_EQ(Shown(), QStringList{"Wildfire"});
 }
 
 TEST_F(PresetSelection, SearchAndEffectFilterTogether)

@@ -99,21 +99,6 @@ TEST(ReflectionMapNames, FileNamesSplitIntoCategoryAndName)
     }
 }
 
-TEST(ReflectionMapNames, LongDescriptionsWrapAtBlanksShortOnesStay)
-{
-    const QString short39 = QString(39, QLatin1Char('x'));
-    EXPECT_EQ(WrapToolTipText(short39), short39);
-
-    QStringList words;
-    for (int i = 0; i < 20; ++i)
-        words << QStringLiteral("word");
-    const QString text = words.join(QLatin1Char(' ')); // 99 characters
-    const QString wrapped = WrapToolTipText(text);
-    EXPECT_EQ(wrapped, QStringLiteral("word word word word word word word word word \n"
-                                      "word word word word word word word word word \n"
-                                      "word word "));
-}
-
 TEST(ReflectionMapNames, OnlyBareFileNamesNameAMap)
 {
     for (const QString& ok : {QStringLiteral("Nature - Beach.jpg"), QStringLiteral("..jpg"), QStringLiteral("a..b")})
@@ -302,7 +287,7 @@ QStringList VisibleMaps(const QTreeWidget& tree)
     return names;
 }
 
-TEST_F(ReflectionMapTree, SearchMatchesTermsAtWordStartsByTheirFirstOccurrence)
+TEST_F(ReflectionMapTree, SearchFindsMapsByNameDescriptionAndCategory)
 {
     AddMap(kUserMaps, QStringLiteral("1.jpg"), QStringLiteral("Metal"), QStringLiteral("Chrome Blue"));
     AddMap(kUserMaps, QStringLiteral("2.jpg"), QStringLiteral("Metal"), QStringLiteral("(Chrome)"));
@@ -319,15 +304,12 @@ TEST_F(ReflectionMapTree, SearchMatchesTermsAtWordStartsByTheirFirstOccurrence)
         const char* filter;
         QStringList shown;
     };
+    // The terms and rules are TreeSearch's (its own table); here the tree
+    // searches its maps by name, description and category.
     const Case cases[] = {
         {"chrome", {QStringLiteral("(Chrome)"), QStringLiteral("Chrome Blue")}},
-        {"rome", {}},
-        {"stone", {}},
-        {"lime", {QStringLiteral("Limestone Stone")}},
         {"glass.rock", {QStringLiteral("blue glass"), QStringLiteral("Limestone Stone")}},
-        {"\"blue glass\"", {QStringLiteral("blue glass")}},
         {"sea", {QStringLiteral("blue glass")}},
-        {"\"\"", all},
         {"   ", all},
     };
     for (const Case& c : cases) {
