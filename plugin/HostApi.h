@@ -46,6 +46,7 @@ typedef int16_t HostErr;
 #define hostUserCanceledErr ((HostErr)-128)     /* the user cancelled in the host */
 #define hostMemoryExhaustedErr ((HostErr)-12100) /* the host's own out-of-memory report */
 #define hostBadParametersErr ((HostErr)-30100)  /* a request the host cannot serve */
+#define hostBadModeErr ((HostErr)-30101)        /* the filter cannot work on a document of this mode */
 #define hostInsufficientErr ((HostErr)-30900)   /* the host lacks a service */
 
 /* ---- Basic types ------------------------------------------------------ */

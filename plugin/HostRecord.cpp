@@ -240,6 +240,12 @@ int32_t HostBytesPerSample()
     return filterRecord->depth == 0 ? 1 : filterRecord->depth / 8;
 }
 
+bool HostDepthIsOffered()
+{
+    const int32_t bytes = HostBytesPerSample();
+    return bytes == 1 || bytes == 2;
+}
+
 PixelFormat HostPixelFormat()
 {
     int32_t model = ColorModelRGB;

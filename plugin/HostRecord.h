@@ -70,6 +70,9 @@ bool InputHasTransparency();
 bool OutputHasTransparency();
 /// depth / 8, a depth of 0 counting as 8.
 int32_t HostBytesPerSample();
+/// The document has 8- or 16-bit samples, the depths the module offers
+/// itself for (a depth of 0 counting as 8).
+bool HostDepthIsOffered();
 /// The document's pixel format; duotone documents get colour model 500.
 PixelFormat HostPixelFormat();
 bool HasSelection();           ///< filter case 2, 5 or 7

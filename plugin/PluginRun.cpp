@@ -95,6 +95,11 @@ int32_t DoStart()
     FilterGlobals& g = *filterGlobals;
     if (!HostHasRequiredProcs())
         return KWResult::Cancelled;
+    // The module's resource offers it for 8- and 16-bit documents only; a
+    // host that calls it on another depth is told the mode is wrong before
+    // anything is read or a server is started.
+    if (!HostDepthIsOffered())
+        return hostBadModeErr;
     const int32_t mask = BuildShapeMask(g.shapeMask, true, g.transparencyIsMask, g.maskCoversAll);
     if (mask != 0)
         return mask;

@@ -312,6 +312,31 @@ TEST_F(RunTest, FinishWithoutAConnectionTouchesNoServer)
     EXPECT_TRUE(ServerTrace("argv").empty());
 }
 
+TEST_F(RunTest, ADocumentDeeperThanSixteenBitsIsRefusedBeforeAnythingStarts)
+{
+    // The module offers itself for 8- and 16-bit documents; a host that calls
+    // it on a 32-bit one hears that the mode is wrong, and neither the host's
+    // pixels nor a server are touched.
+    const struct {
+        DocumentColor color;
+        bool alpha;
+        HostOptions options;
+    } cases[] = {{DocumentColor::RGB, false, {}},
+                 {DocumentColor::RGB, true, {}},
+                 {DocumentColor::Gray, false, WithStoredSetting()}};
+    for (const auto& c : cases) {
+        messages.clear();
+        HostScope& h = Host(MakeSyntheticDocument(16, 12, c.color, 32, c.alpha), c.options);
+        ASSERT_EQ(h.Call(filterSelectorPrepare), 0);
+        EXPECT_EQ(h.Call(filterSelectorStart), hostBadModeErr) << int(c.color) << " " << c.alpha;
+        EXPECT_TRUE(messages.empty());
+        EXPECT_EQ(h.host().AdvanceCalls(), 0);
+        EXPECT_EQ(filterGlobals, nullptr);
+        EXPECT_TRUE(ServerTrace("argv").empty());
+        EXPECT_TRUE(UnreapedServers().empty());
+    }
+}
+
 TEST_F(RunTest, LockedTransparencyIsRefusedAfterTheServerStarted)
 {
     HostDocument d = MakeSyntheticDocument(16, 16, DocumentColor::RGB, 8, true);
