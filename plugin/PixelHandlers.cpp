@@ -80,6 +80,10 @@ void FilterGlobals::OnReadScaledInputPixels(const MessageSlot& message)
 {
     const msgReadScaledInputPixels q = msgReadScaledInputPixels::Decode(message.data());
     auto answer = [this](int32_t r) { sendResponse(msgReadScaledInputPixelsResponse(r)); };
+    // Once the host's user has cancelled, the host is not asked again: the
+    // server's read ends as cancelled.
+    if (CancelledInHost())
+        return answer(hostUserCanceledErr);
     if (!FollowServerBuffer(inputView, q.bufferName, q.newBuffer != 0, "In", name(), true))
         return answer(KWResult::Failed);
     const auto payload = PayloadView(inputView, q.area, q.rowBytes, q.bytesPerSample, q.channels);

@@ -23,6 +23,9 @@ constexpr auto kSilence = std::chrono::milliseconds(2000);
 // the server's process and asks the host whether its user cancelled.
 constexpr auto kRenderCheckInterval = std::chrono::milliseconds(1000);
 constexpr int kReleaseSeconds = 600;
+// How long a wait that the host's user cancelled goes on answering the server
+// while it winds down.
+constexpr auto kCancelledWaitEnd = std::chrono::milliseconds(3000);
 constexpr const char* kNotOurServer = "The kept render server is not ours.";
 constexpr const char* kNoChannelToken = "The render server's answer names no channel of its own.";
 
@@ -143,8 +146,6 @@ void ServerProxy::ShowWaitDialog(intptr_t)
     auto lastActivity = std::chrono::steady_clock::now();
     while (!m_waitEnded) {
         if (ProcessOneRequest()) {
-            while (!m_waitEnded && ProcessOneRequest()) {
-            }
             lastActivity = std::chrono::steady_clock::now();
         } else if (std::chrono::steady_clock::now() - lastActivity > kSilence) {
             lastActivity = std::chrono::steady_clock::now();
@@ -153,12 +154,37 @@ void ServerProxy::ShowWaitDialog(intptr_t)
                 break;
             }
         }
-        if (!m_waitEnded && filterRecord && filterRecord->abortProc && filterRecord->abortProc())
+        // Asked after every request too: a long image read is cancelled
+        // between its tiles.
+        if (!m_waitEnded && filterRecord && filterRecord->abortProc && filterRecord->abortProc()) {
+            EndWaitCancelledInHost();
             break;
+        }
     }
     m_waitEnded = true;
     if (serverDied)
         throw std::runtime_error(proxytext::kNotRunning);
+}
+
+void ServerProxy::EndWaitCancelledInHost()
+{
+    DebugLog("The filter was cancelled in the host.\n");
+    m_cancelledInHost = true;
+    // The server may be waiting for the answer to a request (a tile of the
+    // image it reads) or about to ask one: it is told to quit, and what it
+    // asks meanwhile is answered (the host's pixels with the host's cancel)
+    // until it has ended, so that it is never left waiting for an answer
+    // that does not come.
+    try {
+        SendExit();
+        const auto end = std::chrono::steady_clock::now() + kCancelledWaitEnd;
+        while (isPeerAlive() && std::chrono::steady_clock::now() < end)
+            ProcessOneRequest();
+    } catch (const std::exception& e) {
+        DebugLogString(std::string(e.what()) + "\n");
+    }
+    // Whatever the server answered meanwhile (even its OK), the run is over.
+    runResult = KWResult::Cancelled;
 }
 
 void ServerProxy::EndWaitDialog()

@@ -60,7 +60,9 @@ public:
     virtual void RunRequestLoop();
     /// Serves requests while the server's dialog is up, until EndWaitDialog,
     /// a cancel in the host, or the server's death (then throws "The remote
-    /// process is not running.").
+    /// process is not running."). After a cancel in the host the server is
+    /// told to quit and answered (its image reads as cancelled) until it has
+    /// ended, at most 3 seconds.
     virtual void ShowWaitDialog(intptr_t hostWindow);
     virtual void EndWaitDialog();
     virtual void Hook1(int32_t) {}
@@ -92,6 +94,9 @@ public:
     /// Whether the render's request loop ended on the host's cancel while the
     /// server was silent: nothing more is asked of it, and no one waits for it.
     bool StoppedAnswering() const { return m_stoppedAnswering; }
+    /// Whether the wait for the server's dialog ended on the host's cancel:
+    /// the server's reads of the host's pixels are answered as cancelled.
+    bool CancelledInHost() const { return m_cancelledInHost; }
 
 protected:
     void LaunchServer();
@@ -123,11 +128,14 @@ protected:
     void MarkExitSent() { m_goodbyeSent = m_exitSent = true; }
 
 private:
+    void EndWaitCancelledInHost();
+
     bool m_connected = false;
     bool m_waitEnded = false;
     bool m_goodbyeSent = false;
     bool m_exitSent = false;
     bool m_stoppedAnswering = false;
+    bool m_cancelledInHost = false;
     pid_t m_startedServer = 0;
 };
 

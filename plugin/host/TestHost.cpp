@@ -334,7 +334,8 @@ HostBoolean TestHost::Abort()
 {
     ++m_abortCalls;
     const bool stop = (m_options.abortFromCall > 0 && m_abortCalls >= m_options.abortFromCall) ||
-                      m_options.abortOnCalls.count(m_abortCalls) != 0;
+                      m_options.abortOnCalls.count(m_abortCalls) != 0 ||
+                      (m_options.abortAfterAdvances > 0 && m_advanceCalls >= m_options.abortAfterAdvances);
     m_trace.push_back("abort " + std::to_string(m_abortCalls) + " -> " + (stop ? "1" : "0"));
     return stop ? 1 : 0;
 }

@@ -63,6 +63,7 @@ struct HostOptions {
     int16_t initialResult = 0;         ///< what *result holds when the plug-in is called
     int32_t abortFromCall = 0;         ///< abortProc answers true from this call on (1-based; 0 never)
     std::set<int32_t> abortOnCalls;    ///< or on exactly these calls
+    int32_t abortAfterAdvances = 0;    ///< or once advanceState was called this often (0 never)
     std::deque<PickerAnswer> picker;   ///< colour picker answers, in order
     std::map<int32_t, int16_t> advanceFailures; ///< advanceState call (1-based) -> result
 

@@ -20,7 +20,8 @@
 //   --parameters FILE                 bytes of the parameters handle
 //   --save-parameters FILE            the parameters handle after the run
 // Scripts:
-//   --abort-from N  --abort-on N  --picker cancel|SPACE:C0,C1,C2,C3  --advance-fail N:CODE
+//   --abort-from N  --abort-on N  --abort-after-advances N  --picker cancel|SPACE:C0,C1,C2,C3
+//   --advance-fail N:CODE
 // Output:
 //   --out FILE                        the document as a TIFF after the run
 //   --report                          trace, progress, properties and descriptor on stdout
@@ -245,6 +246,8 @@ Arguments Parse(int argc, char** argv)
             a.options.abortFromCall = ToInt(next());
         else if (arg == "--abort-on")
             a.options.abortOnCalls.insert(ToInt(next()));
+        else if (arg == "--abort-after-advances")
+            a.options.abortAfterAdvances = ToInt(next());
         else if (arg == "--picker") {
             const std::string p = next();
             PickerAnswer answer;

@@ -42,10 +42,10 @@ protected:
         SetMessageTraceForTesting(nullptr);
         EndStartedServers();
     }
-    HostScope& Host(HostOptions options)
+    HostScope& Host(HostOptions options, int32_t width = 64, int32_t height = 48)
     {
         host.reset();
-        host = std::make_unique<HostScope>(MakeSyntheticDocument(64, 48, DocumentColor::RGB, 8, false),
+        host = std::make_unique<HostScope>(MakeSyntheticDocument(width, height, DocumentColor::RGB, 8, false),
                                            std::move(options));
         return *host;
     }
@@ -112,6 +112,27 @@ TEST_F(RealServer, AStartSendsWhatThePartListsAndTheServerEndsWithTheRun)
         ASSERT_EQ(kept.count(key), 1u) << FourCCToString(key);
         EXPECT_TRUE(kept.at(key) == value) << FourCCToString(key);
     }
+}
+
+TEST_F(RealServer, ACancelInTheHostWhileTheDialogReadsTheImageEndsTheRunAndTheServer)
+{
+    // The host's user cancels once the first of the image's six tiles has
+    // been read for the dialog. The server, waiting for the next tile, hears
+    // the cancel instead of waiting for an answer as long as the host lives.
+    HostOptions options;
+    options.playInfo = plugInDialogDisplay;
+    options.abortAfterAdvances = 1;
+    HostScope& h = Host(options, 1100, 600);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(h.Call(filterSelectorStart), 1);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("The filter was cancelled in the host."), std::string::npos) << err;
+    EXPECT_EQ(err.find(proxytext::kNotRunning), std::string::npos) << err;
+    // The first tile only: its request and the empty advance after it.
+    EXPECT_EQ(h.host().AdvanceCalls(), 2);
+    // The refused Start finished the run: the server has ended and is reaped.
+    EXPECT_EQ(filterGlobals, nullptr);
+    EXPECT_TRUE(UnreapedServers().empty());
 }
 
 TEST_F(RealServer, KillingTheServerGivesTheHostAnErrorAndLeavesNoZombie)
