@@ -348,8 +348,12 @@ bool PreviewTile::StartPass()
                          CeilCoordinate(selectionBounds.bottom * zy) / m_divisor);
     }
     selection.Intersect(m_renderRect);
+    // A selection that covers nothing (the host allows one) leaves the picture
+    // as it is: the pass draws nothing and its mask, which has no pixels, is
+    // not read.
+    const bool nothingSelected = selectionBounds.IsEmpty();
 
-    if (m_host->HasSelectionMask()) {
+    if (m_host->HasSelectionMask() && !nothingSelected) {
         HostReadGuard guard;
         if (!m_fullMask) {
             const boost::shared_ptr<KWImageBuffer> buffer = m_host->MaskBuffer();
@@ -418,7 +422,9 @@ bool PreviewTile::StartPass()
     m_stages = pipeline.Stages();
     if (!SumStageWeights(m_stages, m_context, m_totalWeight))
         throw RenderException();
-    m_passRect = bridge->filter->ExpandRenderRect(selection, m_context.imageRect, m_context.inverseScale, m_parameters);
+    m_passRect = nothingSelected ? Rect()
+                                 : bridge->filter->ExpandRenderRect(selection, m_context.imageRect,
+                                                                    m_context.inverseScale, m_parameters);
     m_passRect.Intersect(m_renderRect);
     m_passRect.Intersect(m_sourceRect);
     InstallRenderHelperPool();

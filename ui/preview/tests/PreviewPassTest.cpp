@@ -113,6 +113,39 @@ TEST_F(PreviewPassTest, ASelectionMaskIsScaledPerPassAndKeptAcrossPasses)
     }
 }
 
+TEST_F(PreviewPassTest, ASelectionThatCoversNothingShowsThePictureAsItIsWithoutAMessage)
+{
+    // A host may hand over an empty selection: its mask has no pixels at all.
+    // The effect (which would brighten by 50) draws nowhere.
+    struct Case {
+        const char* what;
+        int32_t maskBytes;
+    } cases[] = {{"8-bit mask", 1}, {"16-bit mask", 2}};
+    AddImage(120, 90, kRgb, [](int, int) { return Rgba{100, 100, 100, 255}; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UseStaged(50);
+        boxes.clear();
+        LastContexts().clear();
+        host.selectionBounds = Rect(0, 0, 0, 0);
+        host.mask.reset(new KWImageBuffer(Rect(0, 0, 0, 0), c.maskBytes, 1));
+        PreviewHarness& h = Show(QSize(200, 150));
+        h.Render();
+        ASSERT_TRUE(h.WaitForFullResolution());
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('\n')).toStdString();
+        for (PreviewTile* tile : {&h.Scene().Renderer().LowRes(), &h.Scene().Renderer().FullRes()}) {
+            EXPECT_FALSE(tile->ResultInvalid());
+            const auto result = tile->Result();
+            ASSERT_TRUE(result);
+            const Rect b = result->Bounds();
+            EXPECT_EQ(result->PixelAddress((b.left + b.right) / 2, (b.top + b.bottom) / 2)[0], 100);
+        }
+        const Rgba centre = PixelAt(h.Grab(), 100, 75);
+        EXPECT_EQ(centre.r, 100);
+        EXPECT_EQ(centre.g, 100);
+    }
+}
+
 TEST_F(PreviewPassTest, AFailedStageEndsThePassWithOneMessageAndNoResult)
 {
     struct Case {
