@@ -306,6 +306,11 @@ bool StandaloneHostAdapter::HostFlag44()
     return false;
 }
 
+bool StandaloneHostAdapter::ImageCameWithSetting(int)
+{
+    return false;
+}
+
 bool StandaloneHostAdapter::IsInSmartLayer()
 {
     return false;

@@ -143,6 +143,7 @@ public:
     bool IsStandalone() override;
     QString HostApplicationName() override;
     bool HostFlag44() override;
+    bool ImageCameWithSetting(int id) override;
     bool IsInSmartLayer() override;
     bool IsPlayedBackInAction() override;
     /// Output buffer of the current image: kept (or made) for a zero size,

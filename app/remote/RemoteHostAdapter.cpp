@@ -290,6 +290,7 @@ void RemoteHostAdapter::onAddImage(const MessageSlot& m)
     if (!StoreImage(m, msgAddImage::kSelector, record))
         return;
     imageParameters[record.id] = NewParameterMap();
+    imagesWithSetting.erase(record.id);
     SetCurrentImage(record.id, false);
     emit FilesAdded(QList<int>() << record.id);
 }
@@ -453,6 +454,8 @@ void RemoteHostAdapter::onSetParameters(const MessageSlot& m)
                 result = -1;
             } else {
                 SetImageParameters(currentImageId, map);
+                if (map.contains(kFiMO))
+                    imagesWithSetting.insert(currentImageId);
                 if (general)
                     general->SetParameters(ImageParameters(currentImageId));
             }
@@ -601,6 +604,11 @@ bool RemoteHostAdapter::HostFlag44()
     return session && session->storedValues != 0;
 }
 
+bool RemoteHostAdapter::ImageCameWithSetting(int id)
+{
+    return imagesWithSetting.count(id) != 0;
+}
+
 bool RemoteHostAdapter::IsInSmartLayer()
 {
     return session && session->smartLayer != 0;
@@ -721,6 +729,7 @@ void RemoteHostAdapter::RemoveImages(const QList<int>& ids)
     for (int id : ids) {
         if (images.erase(id)) {
             imageParameters.erase(id);
+            imagesWithSetting.erase(id);
             imageStates.erase(id);
             removed << id;
         }

@@ -41,6 +41,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace didora {
 
@@ -93,6 +94,7 @@ public:
     bool IsStandalone() override;
     QString HostApplicationName() override;
     bool HostFlag44() override;
+    bool ImageCameWithSetting(int id) override;
     bool IsInSmartLayer() override;
     bool IsPlayedBackInAction() override;
     void LoadCurrentImage(const IntPoint& size) override;
@@ -201,6 +203,8 @@ private:
 
     std::map<int, ImageRecord> images;
     std::map<int, ParameterMap> imageParameters;
+    /// Images whose setting came from the plug-in (msgSetParameters).
+    std::set<int> imagesWithSetting;
     std::map<int, int> imageStates;
     int currentImageId = -1;
     std::unique_ptr<SessionRecord> session;

@@ -135,6 +135,10 @@ public:
     virtual QString HostApplicationName() = 0;
     /// The plug-in was called with stored settings.
     virtual bool HostFlag44() = 0;
+    /// The host handed the image over together with a setting of its own
+    /// (one that names an effect), such as the parameters it keeps for the
+    /// plug-in; edits made since do not count.
+    virtual bool ImageCameWithSetting(int id) = 0;
     virtual bool IsInSmartLayer() = 0;
     virtual bool IsPlayedBackInAction() = 0;
     /// Prepares the output buffer of the current image.

@@ -361,6 +361,11 @@ bool FakeHostAdapter::HostFlag44()
     return false;
 }
 
+bool FakeHostAdapter::ImageCameWithSetting(int)
+{
+    return false;
+}
+
 bool FakeHostAdapter::IsInSmartLayer()
 {
     return false;

@@ -105,6 +105,7 @@ public:
     bool IsStandalone() override;
     QString HostApplicationName() override;
     bool HostFlag44() override;
+    bool ImageCameWithSetting(int id) override;
     bool IsInSmartLayer() override;
     bool IsPlayedBackInAction() override;
     void LoadCurrentImage(const IntPoint& size) override;

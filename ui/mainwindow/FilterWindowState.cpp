@@ -155,10 +155,10 @@ void FilterWindow::RestoreWindowState()
         // The controls show the setting the window started with; the last
         // used one (or the neutral one of that effect) replaces it.
         CopyCurrentParametersToControls();
-        // A plug-in start brings the setting it was called with (its own
-        // stored parameters): that one stays. The program on its own starts
-        // from the last used setting.
-        if (host && host->IsStandalone())
+        // A plug-in start that brought a setting (the parameters the host
+        // stored for the filter) keeps it. The program on its own, and a
+        // plug-in start that brought none, start from the last used setting.
+        if (host && (host->IsStandalone() || !host->ImageCameWithSetting(host->CurrentImageId())))
             LoadLastSettings(group);
         // The setting the window starts with is the first undo step: the
         // first edit can be undone back to it.
