@@ -4,7 +4,9 @@
 # and exits with its status. Run it inside an X display (scripts/xvfb-ui.sh).
 #   bash scripts/window-key.sh KEY program [arguments...]
 # WINDOW_CLASS names the window class to wait for (default didora),
-# WINDOW_SETTLE the seconds to let the window work before the key (default 2).
+# WINDOW_SETTLE the seconds to let the window work before the key (default 2),
+# WINDOW_SHOT_TOOL and WINDOW_SHOT a program run as `TOOL SHOT` just before
+# the key (one that saves a picture of the screen into SHOT).
 # Exit 77 when xdotool is missing, 124 when no window appeared within 60 s;
 # the program's own status when it ended without a window.
 set -uo pipefail
@@ -34,6 +36,9 @@ if [ -z "$window" ]; then
   exit 124
 fi
 sleep "${WINDOW_SETTLE:-2}"
+if [ -n "${WINDOW_SHOT_TOOL:-}" ] && [ -n "${WINDOW_SHOT:-}" ]; then
+  "$WINDOW_SHOT_TOOL" "$WINDOW_SHOT" || echo "window-key: no picture saved in $WINDOW_SHOT" >&2
+fi
 xdotool windowfocus --sync "$window" 2>/dev/null || true
 xdotool key --window "$window" "$key"
 wait "$pid"

@@ -15,12 +15,17 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # xvfb-run -a takes the first display without a lock file from its start
 # number on; a random start keeps simultaneous runs apart, and a run whose
-# display was taken between the look and the start of its server tries again.
+# display was taken between the look and the start of its server, or which
+# cannot reach its display, tries again (the display is asked for its size
+# first where xdotool is there to ask).
 for attempt in 1 2 3 4 5; do
   status=0
   xvfb-run -a -n $((100 + RANDOM % 800)) -f "$work/Xauthority" -e "$work/xvfb.log" \
     -s "-screen 0 ${XVFB_SCREEN:-1600x1200x24} -nolisten tcp" \
-    bash -c 'touch "$0/started"; exec env QT_QPA_PLATFORM=xcb "$@"' "$work" "$@" 2>"$work/stderr" || status=$?
+    bash -c 'if command -v xdotool >/dev/null && ! xdotool getdisplaygeometry >/dev/null 2>&1; then
+               echo "xvfb-ui: display $DISPLAY cannot be reached" >&2; exit 1
+             fi
+             touch "$0/started"; exec env QT_QPA_PLATFORM=xcb "$@"' "$work" "$@" 2>"$work/stderr" || status=$?
   if [ "$status" -eq 0 ] || [ -e "$work/started" ]; then
     cat "$work/stderr" >&2
     exit "$status"

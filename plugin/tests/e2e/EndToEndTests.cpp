@@ -3,8 +3,8 @@
 // image and preset.
 //
 // The test host mostly plays the settings back without a dialog (the
-// server's OK is implied); one run shows the dialog under a virtual X display
-// and answers it with a key, as a user would.
+// server's OK is implied); the dialog's runs show it under a virtual X
+// display and answer it with a key, as a user would.
 
 #include "effects/catalog/DidoraEffects.h"
 #include "effects/framework/DidoraFilter.h"
@@ -21,9 +21,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -160,21 +163,54 @@ protected:
 };
 
 const Preset kBevel{"Bevel", "Buttons__Soft Pillow.f1s", "Buttons", "Soft Pillow"};
-// A fill that keeps a layer's transparency as it is (Bevel draws its shape
-// into the transparency, which the standalone program has no place for).
+// A fill that keeps an opaque layer's transparency as it is (Bevel draws its
+// shape into the transparency, which the standalone program has no place
+// for); a soft edge it makes more transparent (see the cut-out test).
 const Preset kBrushedMetal{"BrushedMetal", "Brushed__Satin Steel.f1s", "Brushed", "Satin Steel"};
+const Preset kBrassDial{"BrushedMetal", "Brushed__Brass Dial.f1s", "Brushed", "Brass Dial"};
+const Preset kBrickWall{"BrickWall", "Factory Default.f1s", "", "Factory Default"};
+const Preset kMarble{"Marble", "Factory Default.f1s", "", "Factory Default"};
+const Preset kWood{"Wood", "Factory Default.f1s", "", "Factory Default"};
+
+int32_t AlphaAt(const HostDocument& d, int32_t x, int32_t y)
+{
+    const uint8_t* a = d.SampleAddress(x, y, d.ColorPlanes());
+    if (d.depth == 8)
+        return *a;
+    uint16_t v;
+    std::memcpy(&v, a, 2);
+    return v;
+}
+
+void SetAlpha(HostDocument& d, int32_t x, int32_t y, int32_t value)
+{
+    uint8_t* a = d.SampleAddress(x, y, d.ColorPlanes());
+    if (d.depth == 8) {
+        *a = uint8_t(value);
+    } else {
+        const uint16_t v = uint16_t(value);
+        std::memcpy(a, &v, 2);
+    }
+}
 
 HostDocument Opaque(HostDocument layer)
 {
     for (int32_t y = 0; y < layer.height; ++y)
+        for (int32_t x = 0; x < layer.width; ++x)
+            SetAlpha(layer, x, y, layer.depth == 8 ? 255 : 32768);
+    return layer;
+}
+
+// A cut-out: an opaque disc whose edge fades out over twelve pixels.
+HostDocument SoftEdged(HostDocument layer)
+{
+    const double cx = layer.width / 2.0, cy = layer.height / 2.0;
+    const double radius = std::min(layer.width, layer.height) * 0.4;
+    const double full = layer.depth == 8 ? 255.0 : 32768.0;
+    for (int32_t y = 0; y < layer.height; ++y)
         for (int32_t x = 0; x < layer.width; ++x) {
-            uint8_t* a = layer.SampleAddress(x, y, layer.ColorPlanes());
-            if (layer.depth == 8) {
-                *a = 255;
-            } else {
-                const uint16_t full = 32768;
-                std::memcpy(a, &full, 2);
-            }
+            const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
+            SetAlpha(layer, x, y, int32_t(std::lround(std::clamp((radius - d) / 12.0, 0.0, 1.0) * full)));
         }
     return layer;
 }
@@ -250,6 +286,41 @@ TEST_F(EndToEnd, AnOpaqueLayerWithTransparencyEqualsTheStandaloneRenderAndKeepsI
     }
 }
 
+TEST_F(EndToEnd, ASoftEdgedCutOutKeepsItsTransparencyWhereTheEffectKeepsIt)
+{
+    // The layer's transparency is the effect's shape. Brick Wall, Marble and
+    // Wood write an opaque result whose alpha is then multiplied by the
+    // layer's: the layer's alpha comes back as it was. Brushed Metal's result
+    // already carries the layer's alpha when it is multiplied by it, so the
+    // soft edge comes back as the layer's alpha times itself (8 bits: / 255,
+    // 16 bits: >> 15); transparent and opaque pixels keep theirs.
+    struct Case {
+        const Preset* preset;
+        bool squared;
+    };
+    const Case cases[] = {{&kBrickWall, false}, {&kMarble, false}, {&kWood, false}, {&kBrushedMetal, true}};
+    for (int32_t depth : {8, 16}) {
+        const HostDocument layer = SoftEdged(MakeSyntheticDocument(160, 120, DocumentColor::RGB, depth, true));
+        for (const Case& c : cases) {
+            const std::string tag = std::string("cutout-") + c.preset->effect + std::to_string(depth);
+            const HostDocument plugin = ThroughThePlugin(layer, *c.preset, tag);
+            ASSERT_TRUE(plugin.hasTransparency) << tag;
+            EXPECT_NE(Difference(plugin, layer, 3, Rect(50, 40, 110, 80)), "") << tag << ": nothing was rendered";
+            int32_t soft = 0;
+            for (int32_t y = 0; y < layer.height; ++y) {
+                for (int32_t x = 0; x < layer.width; ++x) {
+                    const int32_t a = AlphaAt(layer, x, y);
+                    const int32_t full = depth == 8 ? 255 : 32768;
+                    soft += a > 0 && a < full;
+                    const int32_t expected = !c.squared ? a : depth == 8 ? a * a / 255 : (a * a) >> 15;
+                    ASSERT_EQ(AlphaAt(plugin, x, y), expected) << tag << " at " << x << "," << y << " from " << a;
+                }
+            }
+            EXPECT_GT(soft, 2000) << "the edge is soft";
+        }
+    }
+}
+
 TEST_F(EndToEnd, APresetReferenceRendersThePresetAndWhatIsRecordedReplaysIt)
 {
     // What a host keeps for an action that applied a preset: its name alone.
@@ -273,36 +344,69 @@ TEST_F(EndToEnd, APresetReferenceRendersThePresetAndWhatIsRecordedReplaysIt)
     std::remove(recorded.c_str());
 }
 
-TEST_F(EndToEnd, TheDialogsOkRendersTheStoredSettingAndEscapeCancels)
+TEST_F(EndToEnd, TheDialogOpensOnTheStartsSettingOrTheLastUsedOneAndItsKeysEndIt)
 {
+    // One run after another: each OK leaves its setting as the last used one.
     const HostDocument input = MakeSyntheticDocument(160, 120, DocumentColor::RGB, 8, false);
-    const HostDocument stored = ThroughThePlugin(input, kBrushedMetal, "stored");
-    const std::string parameters = ParametersFile(kBrushedMetal);
+    const HostDocument brass = Standalone(input, kBrassDial, "brass");
+    const HostDocument satin = Standalone(input, kBrushedMetal, "satin");
+    ASSERT_NE(Difference(brass, satin, 3, Rect(0, 0, 160, 120)), "");
     const std::string source = DIDORA_SOURCE_DIR;
+    const std::string shots = DIDORA_SCREENSHOT_DIR;
+    std::filesystem::create_directories(shots);
     struct Case {
+        const char* what;
+        const Preset* values;  // the setting the host keeps for the filter; none when null
+        const char* selection; // --select-rect, or null
         const char* key;
         bool accepted;
+        const HostDocument* expected; // the layer after the run
+        const char* shot;             // a picture of the screen before the key, or null
     };
-    for (const Case& c : {Case{"Return", true}, Case{"Escape", false}}) {
-        const std::string in = TempPath(std::string(c.key) + "-in.tif");
-        const std::string out = TempPath(std::string(c.key) + "-out.tif");
+    const Case cases[] = {
+        {"a start with values opens on them", &kBrassDial, nullptr, "Return", true, &brass, nullptr},
+        {"a start without values opens on the last used setting", nullptr, nullptr, "Return", true, &brass, nullptr},
+        {"values win over the last used setting", &kBrushedMetal, nullptr, "Return", true, &satin, nullptr},
+        {"Escape cancels", &kBrushedMetal, nullptr, "Escape", false, &input, nullptr},
+        {"an empty selection shows the layer as it is", &kBrushedMetal, "0,0,0,0", "Return", true, &input,
+         "empty-selection.png"},
+    };
+    for (const Case& c : cases) {
+        const std::string in = TempPath("dialog-in.tif");
+        const std::string out = TempPath("dialog-out.tif");
         WriteTiffDocument(input, in);
-        const ProgramRun run =
-            RunProgram({"/bin/bash", source + "/scripts/xvfb-ui.sh", "bash", source + "/scripts/window-key.sh", c.key,
-                        DIDORA_TEST_HOST, "--module", DIDORA_FILTER_MODULE, "--tiff", in, "--parameters", parameters,
-                        "--play", "display", "--out", out, "run"});
+        std::remove(out.c_str());
+        std::vector<std::string> args = {"/bin/bash", source + "/scripts/xvfb-ui.sh", "bash",
+                                         source + "/scripts/window-key.sh", c.key};
+        // A dialog that the key cannot end ends with the host instead.
+        args.insert(args.end(), {"timeout", "120", DIDORA_TEST_HOST, "--module", DIDORA_FILTER_MODULE});
+        args.insert(args.end(), {"--tiff", in, "--play", "display", "--out", out});
+        if (c.values)
+            args.insert(args.end(), {"--parameters", ParametersFile(*c.values)});
+        if (c.selection)
+            args.insert(args.end(), {"--select-rect", c.selection});
+        args.push_back("run");
+        std::vector<std::string> environment;
+        const std::string shot = c.shot ? shots + "/" + c.shot : std::string();
+        if (c.shot) {
+            std::remove(shot.c_str());
+            environment = {std::string("WINDOW_SHOT_TOOL=") + DIDORA_SCREEN_SHOT, "WINDOW_SHOT=" + shot};
+        }
+        const ProgramRun run = RunProgram(args, environment);
         if (run.status == 77)
             GTEST_SKIP() << "no virtual X display or xdotool";
-        EXPECT_EQ(run.status, 0) << c.key << "\n" << run.out;
+        ASSERT_EQ(run.status, 0) << c.what << "\n" << run.out;
         const HostDocument result = ReadTiffDocument(out);
         if (c.accepted) {
-            EXPECT_NE(run.out.find("result finish 0"), std::string::npos) << run.out;
-            EXPECT_EQ(Difference(result, stored, 3, Rect(0, 0, 160, 120)), "");
+            EXPECT_NE(run.out.find("result finish 0"), std::string::npos) << c.what << "\n" << run.out;
         } else {
             // Cancelled (the start answers 1): the editor's image stays as it was.
-            EXPECT_NE(run.out.find("result start 1"), std::string::npos) << run.out;
-            EXPECT_EQ(run.out.find("result finish"), std::string::npos) << run.out;
-            EXPECT_EQ(Difference(result, input, 3, Rect(0, 0, 160, 120)), "");
+            EXPECT_NE(run.out.find("result start 1"), std::string::npos) << c.what << "\n" << run.out;
+            EXPECT_EQ(run.out.find("result finish"), std::string::npos) << c.what << "\n" << run.out;
+        }
+        EXPECT_EQ(Difference(result, *c.expected, 3, Rect(0, 0, 160, 120)), "") << c.what;
+        if (c.shot) {
+            EXPECT_TRUE(std::filesystem::is_regular_file(shot)) << shot;
         }
         std::remove(in.c_str());
         std::remove(out.c_str());
