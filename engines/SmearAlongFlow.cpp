@@ -218,8 +218,11 @@ struct VectorWalk {
     int32_t colorRow = 0; ///< bytes
     int32_t colorPixel = 0;
     int32_t cl = 0, ct = 0, cr = 0, cb = 0; ///< colour bounds
-    const float* flow = nullptr;            ///< null: the constant vector
-    int32_t flowRow = 0;                    ///< floats
+    /// The last byte offset from which four bytes lie inside the colour
+    /// image's pixels (its last pixel ends four bytes later or more).
+    int32_t colorLastWord = 0;
+    const float* flow = nullptr; ///< null: the constant vector
+    int32_t flowRow = 0;         ///< floats
     int32_t fl = 0, ft = 0;
     const uint8_t* mask = nullptr; ///< null: everything counts
     int32_t maskRow = 0;           ///< bytes
@@ -271,6 +274,7 @@ VectorWalk VectorWalkOf(const Walk<T>& w)
     v.ct = c.top;
     v.cr = c.right;
     v.cb = c.bottom;
+    v.colorLastWord = (c.Height() - 1) * v.colorRow + c.Width() * v.colorPixel - 4;
     if (w.flow) {
         const Rect& f = w.flow->Bounds();
         v.flow = reinterpret_cast<const float*>(w.flow->PixelAddress(f.left, f.top));
@@ -469,8 +473,8 @@ __attribute__((target("avx512f"))) inline __m512i GatherEnding16(const uint8_t* 
 
 /// Counting for sixteen lanes.
 template <typename T>
-__attribute__((target("avx512f"))) inline __mmask16 Counting16(const VectorWalk& v, __mmask16 alive, __m512i ix,
-                                                               __m512i iy)
+__attribute__((target("avx512f"), always_inline)) inline __mmask16 Counting16(const VectorWalk& v, __mmask16 alive,
+                                                                              __m512i ix, __m512i iy)
 {
     if (!v.mask)
         return alive;
@@ -487,10 +491,14 @@ __attribute__((target("avx512f"))) inline __mmask16 Counting16(const VectorWalk&
     return static_cast<__mmask16>(alive & counts);
 }
 
-/// AddSamplesAvx2 for sixteen lanes.
+/// AddSamplesAvx2 for sixteen lanes. The corners' offsets come from the
+/// upper left one by adding a row or a pixel where the next one exists, and
+/// three-sample 8-bit pixels are read as the four bytes starting at the pixel
+/// wherever those lie inside the image (only a point by its last pixel needs
+/// the read that ends at the pixel).
 template <typename T, int S>
-__attribute__((target("avx512f"))) inline void AddSamples16(const VectorWalk& v, __m512 px, __m512 py,
-                                                            __mmask16 counting, __m512i* sums)
+__attribute__((target("avx512f"), always_inline)) inline void AddSamples16(const VectorWalk& v, __m512 px, __m512 py,
+                                                                           __mmask16 counting, __m512i* sums)
 {
     constexpr int kFloor = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
     const __m512 x = _mm512_min_ps(_mm512_max_ps(px, _mm512_set1_ps(static_cast<float>(v.cl))),
@@ -503,23 +511,37 @@ __attribute__((target("avx512f"))) inline void AddSamples16(const VectorWalk& v,
     const __m512 fy = _mm512_sub_ps(y, fy0);
     const __m512i x0 = _mm512_sub_epi32(_mm512_cvttps_epi32(fx0), _mm512_set1_epi32(v.cl));
     const __m512i y0 = _mm512_sub_epi32(_mm512_cvttps_epi32(fy0), _mm512_set1_epi32(v.ct));
-    const __m512i x1 = _mm512_min_epi32(_mm512_add_epi32(x0, _mm512_set1_epi32(1)), _mm512_set1_epi32(v.cr - v.cl - 1));
-    const __m512i y1 = _mm512_min_epi32(_mm512_add_epi32(y0, _mm512_set1_epi32(1)), _mm512_set1_epi32(v.cb - v.ct - 1));
+    // The right and lower neighbours, or the corner itself at the last
+    // column and row.
+    const __mmask16 right = _mm512_cmplt_epi32_mask(x0, _mm512_set1_epi32(v.cr - v.cl - 1));
+    const __mmask16 below = _mm512_cmplt_epi32_mask(y0, _mm512_set1_epi32(v.cb - v.ct - 1));
     const __m512i pixel = _mm512_set1_epi32(v.colorPixel);
     const __m512i row = _mm512_set1_epi32(v.colorRow);
-    const __m512i r0 = _mm512_mullo_epi32(y0, row);
-    const __m512i r1 = _mm512_mullo_epi32(y1, row);
-    const __m512i c0 = _mm512_mullo_epi32(x0, pixel);
-    const __m512i c1 = _mm512_mullo_epi32(x1, pixel);
-    const __m512i offsets[4] = {_mm512_add_epi32(r0, c0), _mm512_add_epi32(r0, c1), _mm512_add_epi32(r1, c0),
-                                _mm512_add_epi32(r1, c1)}; // 00, 10, 01, 11
+    __m512i column;
+    if (v.colorPixel == 3)
+        column = _mm512_add_epi32(x0, _mm512_add_epi32(x0, x0));
+    else if (v.colorPixel == 4)
+        column = _mm512_slli_epi32(x0, 2);
+    else
+        column = _mm512_mullo_epi32(x0, pixel);
+    const __m512i o00 = _mm512_add_epi32(_mm512_mullo_epi32(y0, row), column);
+    const __m512i o10 = _mm512_mask_add_epi32(o00, right, o00, pixel);
+    const __m512i o01 = _mm512_mask_add_epi32(o00, below, o00, row);
+    const __m512i o11 = _mm512_mask_add_epi32(o01, right, o01, pixel);
+    const __m512i offsets[4] = {o00, o10, o01, o11};
     const __m512i none = _mm512_setzero_si512();
+    // Whether every four-byte read of three 8-bit samples starting at a
+    // corner stays inside the image (the lower right corner is the farthest).
+    const bool direct = sizeof(T) == 1 && S == 3 &&
+                        _mm512_mask_cmpgt_epi32_mask(counting, o11, _mm512_set1_epi32(v.colorLastWord)) == 0;
     __m512 values[4][S];
+#pragma GCC unroll 4
     for (int n = 0; n < 4; ++n) {
         if (sizeof(T) == 1) {
-            // Three samples: the four bytes ending with the pixel's last one.
-            const __m512i p = S == 4 ? _mm512_mask_i32gather_epi32(none, counting, offsets[n], v.color, 1)
-                                     : GatherEnding16(v.color, counting, offsets[n], 1);
+            // Three samples: the four bytes from the pixel's first one, or
+            // ending with its last one.
+            const __m512i p = S == 4 || direct ? _mm512_mask_i32gather_epi32(none, counting, offsets[n], v.color, 1)
+                                               : GatherEnding16(v.color, counting, offsets[n], 1);
             for (int c = 0; c < S; ++c)
                 values[n][c] =
                     _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(p, 8 * c), _mm512_set1_epi32(0xFF)));
@@ -659,6 +681,10 @@ void SmearRowVector(const Walk<T>& w, const VectorWalk& v, Image<T>& output, int
     }
 }
 
+/// The blocks the vector loop smears one after another.
+constexpr int32_t kSmearBlockRows = 16;
+constexpr int32_t kSmearBlockColumns = 64;
+
 /// The rows of `rect`, every pixel smeared.
 template <bool Constant, bool Wrap, int N, typename T>
 KWResult SmearRows(const Walk<T>& w, Image<T>& output, const Rect& rect, AbortTester* abortTester,
@@ -671,31 +697,48 @@ KWResult SmearRows(const Walk<T>& w, Image<T>& output, const Rect& rect, AbortTe
     const bool sixteen = vector && recursive_gaussian::ChosenVectorWidth() == recursive_gaussian::VectorWidth::Avx512;
     const VectorWalk v = vector ? VectorWalkOf(w) : VectorWalk();
     int32_t sums[16];
+    if (vector) {
+        // Blocks of the rectangle one after another: the walks of a block
+        // stay near one another, so the flow and colour they read stay in
+        // the caches (row after row, walks of 100 steps and more reach rows
+        // the caches no longer hold). Each pixel is smeared on its own.
+        for (int32_t y0 = rect.top; y0 < rect.bottom; y0 += kSmearBlockRows) {
+            const int32_t y1 = std::min(rect.bottom, y0 + kSmearBlockRows);
+            if (abortTester && abortTester->IsAborted())
+                return KWResult(KWResult::Cancelled);
+            for (int32_t x0 = rect.left; x0 < rect.right; x0 += kSmearBlockColumns) {
+                const int32_t x1 = std::min(rect.right, x0 + kSmearBlockColumns);
+                for (int32_t y = y0; y < y1; ++y) {
+                    if (sixteen)
+                        SmearRowVector<T, N == 3 ? 3 : 4, 16>(w, v, output, y, x0, x1);
+                    else
+                        SmearRowVector<T, N == 3 ? 3 : 4, 8>(w, v, output, y, x0, x1);
+                }
+            }
+            if (progress)
+                progress->SetProgress(from + (to - from) * (y1 - rect.top) / rows);
+        }
+        return KWResult(KWResult::Done);
+    }
     for (int32_t y = rect.top; y < rect.bottom; ++y) {
         if (abortTester && abortTester->IsAborted())
             return KWResult(KWResult::Cancelled);
-        if (sixteen) {
-            SmearRowVector<T, N == 3 ? 3 : 4, 16>(w, v, output, y, rect.left, rect.right);
-        } else if (vector) {
-            SmearRowVector<T, N == 3 ? 3 : 4, 8>(w, v, output, y, rect.left, rect.right);
-        } else {
-            for (int32_t x = rect.left; x < rect.right; ++x) {
-                if (MaskAt(w, x, y) == 0)
-                    continue;
-                const T* centre = w.color.PixelAddress(x, y);
-                for (int32_t c = 0; c < samples; ++c)
-                    sums[c] = centre[c];
-                int32_t count = 1;
-                // The first step reads the flow at the pixel itself: a pixel
-                // outside the flow field has no walk.
-                const bool walks =
-                    Constant || (x >= w.bounds.left && x < w.bounds.right && y >= w.bounds.top && y < w.bounds.bottom);
-                if (walks) {
-                    WalkOneWay<Constant, Wrap, N>(w, x, y, 1.0f, samples, sums, count);
-                    WalkOneWay<Constant, Wrap, N>(w, x, y, -1.0f, samples, sums, count);
-                }
-                WriteMean(output.PixelAddress(x, y), centre, format, sums, count);
+        for (int32_t x = rect.left; x < rect.right; ++x) {
+            if (MaskAt(w, x, y) == 0)
+                continue;
+            const T* centre = w.color.PixelAddress(x, y);
+            for (int32_t c = 0; c < samples; ++c)
+                sums[c] = centre[c];
+            int32_t count = 1;
+            // The first step reads the flow at the pixel itself: a pixel
+            // outside the flow field has no walk.
+            const bool walks =
+                Constant || (x >= w.bounds.left && x < w.bounds.right && y >= w.bounds.top && y < w.bounds.bottom);
+            if (walks) {
+                WalkOneWay<Constant, Wrap, N>(w, x, y, 1.0f, samples, sums, count);
+                WalkOneWay<Constant, Wrap, N>(w, x, y, -1.0f, samples, sums, count);
             }
+            WriteMean(output.PixelAddress(x, y), centre, format, sums, count);
         }
         if (progress)
             progress->SetProgress(from + (to - from) * (y - rect.top + 1) / rows);

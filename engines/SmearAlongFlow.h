@@ -49,10 +49,13 @@
 // flow field only inside the walk bounds (its own bounds). With the wrap flag
 // and a non-empty wrap rectangle the colour image must cover that rectangle.
 //
-// Progress: from + (to - from) x rows done / rows after every row.
+// Progress: from + (to - from) x rows done / rows after every row (the
+// vector loop: after every band of up to 16 rows, which it smears in blocks
+// of 64 columns).
 // Cancellation: the abort tester (may be null) is asked at the start of every
-// row; when it answers true the pass returns 1 at once, the remaining rows
-// untouched. Out of memory inside the pass returns -108. Otherwise 0.
+// row (the vector loop: of every band); when it answers true the pass returns
+// 1 at once, the remaining rows untouched. Out of memory inside the pass
+// returns -108. Otherwise 0.
 //
 // T is unsigned char (max 255) or unsigned short (max 32768). Threads: the
 // pass only reads the colour image, the mask and the flow field (any number

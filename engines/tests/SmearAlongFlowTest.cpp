@@ -286,12 +286,13 @@ struct VectorCase {
 /// must agree. The colour image reaches beyond the flow field (walk bounds)
 /// on the left and top, where walks end at the walk bounds, and ends inside
 /// it on the right and bottom, where samples clamp at the colour image's
-/// edge. The rectangle is 61 pixels wide: whole groups and a part group.
+/// edge. The rectangle is 153 pixels wide and 37 high: the vector loop's
+/// blocks of 64 columns and 16 rows, whole groups and part groups.
 template <typename T>
 void ExpectVectorLoopMatches(const PixelFormat& format, const VectorCase& c, recursive_gaussian::VectorWidth width)
 {
-    const Rect colorRect(0, 0, 58, 38);
-    const Rect r(3, 5, 3 + 61, 5 + 37);
+    const Rect colorRect(0, 0, 150, 38);
+    const Rect r(3, 5, 3 + 153, 5 + 37);
     uint32_t state = 12345;
     const uint32_t max = SampleTraits<T>::kMax;
     Image<T> color(format, colorRect);
@@ -315,10 +316,10 @@ void ExpectVectorLoopMatches(const PixelFormat& format, const VectorCase& c, rec
     // threshold (8 bits: from 128 on; 16 bits: above 16384) and beside it.
     const uint32_t threshold = sizeof(T) == 1 ? 128 : 16385;
     const uint32_t near[] = {0, threshold - 1, threshold, threshold + 1};
-    SingleChannelImage<T> mask(Rect(0, 8, 50, 40));
+    SingleChannelImage<T> mask(Rect(0, 8, 120, 40));
     mask.outsideValue = static_cast<T>(max);
     for (int32_t y = 8; y < 40; ++y)
-        for (int32_t x = 0; x < 50; ++x)
+        for (int32_t x = 0; x < 120; ++x)
             *mask.PixelAddress(x, y) =
                 static_cast<T>(Hash(state, 2) == 0 ? near[Hash(state, 4)] : Hash(state, max + 1));
     FlowVectorSource source;
