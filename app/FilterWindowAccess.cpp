@@ -45,6 +45,13 @@ bool FilterWindowAccess::IsCanceled(const boost::shared_ptr<FilterWindow>& windo
     return !window || !Available() || Installed().isCanceled(window);
 }
 
+std::function<void()> FilterWindowAccess::TakeHistoryEntry(const boost::shared_ptr<FilterWindow>& window)
+{
+    if (!window || !Available() || !Installed().takeHistoryEntry)
+        return {};
+    return Installed().takeHistoryEntry(window);
+}
+
 bool FilterWindowAccess::Available()
 {
     const FilterWindowOperations& o = Installed();

@@ -31,6 +31,9 @@ struct FilterWindowOperations {
     std::function<bool(const boost::shared_ptr<FilterWindow>&)> isVisible;
     /// The window's outcome: cancelled unless its OK command was used.
     std::function<bool(const boost::shared_ptr<FilterWindow>&)> isCanceled;
+    /// Optional: the history entry an accepted window left to be written once
+    /// its render is on disk (empty when it wrote it itself or has none).
+    std::function<std::function<void()>(const boost::shared_ptr<FilterWindow>&)> takeHistoryEntry;
 };
 
 /// Installs the window's operations (every one must be set).
@@ -46,6 +49,9 @@ public:
     static bool IsVisible(const boost::shared_ptr<FilterWindow>& window);
     /// True for an empty window or without the operations.
     static bool IsCanceled(const boost::shared_ptr<FilterWindow>& window);
+    /// The window's deferred history entry (see FilterWindowOperations);
+    /// empty without one.
+    static std::function<void()> TakeHistoryEntry(const boost::shared_ptr<FilterWindow>& window);
     /// Whether the operations are installed.
     static bool Available();
 };

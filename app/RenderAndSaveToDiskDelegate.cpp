@@ -149,11 +149,13 @@ void RenderAndSaveToDiskDelegate::SaveImage(const boost::shared_ptr<KWImageBuffe
             QFileInfo(outputPath).absoluteFilePath() == QFileInfo(currentPath).absoluteFilePath() &&
             SamePixels(*image, *imageIO->image)) {
             SayOnStderr(QObject::tr("'%1' is left as it was: the render changed no pixel of it.").arg(currentPath));
+            completedFiles += 1;
             return;
         }
         const QSettings settings(BaseGraphicsApplication::MakerName(), BaseGraphicsApplication::ProductFolderName());
         const float quality = settings.value(PreferenceKeys::JpegCompressionLevel, 80).toFloat() * 0.01f;
         imageIO->Save(currentPath, outputPath, parameters, image, quality);
+        completedFiles += 1;
     } catch (const ImageIOException& e) {
         errors += QObject::tr("Unable to save '%1': %2\n").arg(currentPath, e.message);
     } catch (const std::bad_alloc&) {

@@ -61,6 +61,9 @@ public:
 
     /// True once ReportErrors was given text.
     bool ReportedErrors() const { return reportedErrors; }
+    /// Files whose render is on disk: saved, or left as they were because
+    /// the render changed no pixel.
+    int CompletedFiles() const { return completedFiles; }
 
 protected:
     /// Shows the report as the dialog (or through the seam without a window).
@@ -76,6 +79,7 @@ protected:
     QString outputPath;
     ParameterMap parameters;
     bool reportedErrors = false;
+    int completedFiles = 0;
 };
 
 } // namespace didora

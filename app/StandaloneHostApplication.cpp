@@ -247,6 +247,7 @@ void StandaloneHostApplication::onMainWindowClose()
         return;
     }
     const bool canceled = FilterWindowAccess::IsCanceled(mainWindow);
+    historyEntry = canceled ? std::function<void()>() : FilterWindowAccess::TakeHistoryEntry(mainWindow);
     mainWindow.reset();
     if (canceled)
         emit filterDialogCanceled();

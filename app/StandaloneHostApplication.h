@@ -30,6 +30,8 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <functional>
+
 class QEvent;
 
 namespace didora {
@@ -136,6 +138,8 @@ protected:
     bool serverMode = false;
     QDateTime sessionStart;
     boost::shared_ptr<FilterWindow> mainWindow;
+    /// The accepted window's history entry, written once its render is on disk.
+    std::function<void()> historyEntry;
     bool dialogAccepted = false;
     bool dialogCanceled = false;
 

@@ -158,6 +158,10 @@ void StandaloneHostApplication::RenderFilesToDisk(QList<int> filesToRender)
     const KWResult result = renderer.RenderAndSaveFiles(delegate, filesToRender);
     if (delegate.ReportedErrors() || result.Code() != KWResult::Done)
         exitStatus = 1;
+    // The window's history entry counts a run whose render reached the disk.
+    if (historyEntry && delegate.CompletedFiles() > 0)
+        historyEntry();
+    historyEntry = {};
     onQuitApp();
 }
 

@@ -34,6 +34,8 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <functional>
+
 class QAction;
 class QComboBox;
 class QGridLayout;
@@ -185,6 +187,10 @@ public:
     /// split mode) and, with `saveLastUsed`, the effect and the setting the
     /// dialog ends with.
     virtual void SaveWindowState(bool saveLastUsed);
+    /// The history entry ("Recently Used") an OK in the standalone program
+    /// leaves to be written once the render is on disk; empty otherwise.
+    /// The window gives it away once.
+    std::function<void()> TakeHistoryEntry() { return std::move(historyEntry); }
     /// True when the window starts with the last used setting rather than
     /// the one the host keeps with its image.
     virtual bool UsesLastSettings();
@@ -453,6 +459,8 @@ protected:
     int cancelled = 1;
     /// The image whose picture an OK waits for (pressed before it was read); -1: none.
     int okWaitingForImage = -1;
+    /// See TakeHistoryEntry.
+    std::function<void()> historyEntry;
     QElapsedTimer filesAddedClock; ///< not started: long ago
 
 private:

@@ -95,8 +95,16 @@ void FilterWindow::SaveWindowState(bool saveLastUsed)
         settings.setValue(kLastUsedKey, WritePresetString(bridge->currentParameters));
         settings.endGroup();
         settings.endGroup();
-        if (userTree)
-            userTree->WriteCurrentSetting(true);
+        if (userTree) {
+            // The standalone program renders after the window closes: its
+            // entry is written only once the render is on disk, so that a
+            // run that saved nothing leaves no history.
+            IHostAdapter* host = bridge->hostAdapter;
+            if (host && host->IsStandalone())
+                historyEntry = userTree->RecentlyUsedWriter();
+            else
+                userTree->WriteCurrentSetting(true);
+        }
         return;
     }
     settings.endGroup();

@@ -24,6 +24,9 @@ void InstallMainWindow()
     };
     operations.isVisible = [](const boost::shared_ptr<FilterWindow>& window) { return window->isVisible(); };
     operations.isCanceled = [](const boost::shared_ptr<FilterWindow>& window) { return window->Cancelled() != 0; };
+    operations.takeHistoryEntry = [](const boost::shared_ptr<FilterWindow>& window) {
+        return window->TakeHistoryEntry();
+    };
     InstallFilterWindow(operations);
 }
 

@@ -101,9 +101,17 @@ void SettingsTreeWidget::WriteUserPreset()
 
 void SettingsTreeWidget::WriteRecentlyUsed()
 {
+    if (const std::function<void()> write = RecentlyUsedWriter())
+        write();
+}
+
+std::function<void()> SettingsTreeWidget::RecentlyUsedWriter() const
+{
+    if (isUserTree == 0)
+        return {};
     GeneralFilter* bridge = GeneralFilter::Instance();
     if (!bridge || !bridge->filter)
-        return;
+        return {};
     const int32_t effect = ParameterValueAsInt(bridge->currentParameters, kFilterModeCode);
     ParameterMap saved;
     bridge->SaveableParameters(saved);
@@ -126,14 +134,18 @@ void SettingsTreeWidget::WriteRecentlyUsed()
 
     const QString effectFolder = EffectFolderOf(effect);
     if (effectFolder.isEmpty())
-        return;
+        return {};
     const QString folder = SettingFolderPath(UserRoot(), folderName, effectFolder, true);
-    PruneRecentlyUsed(folder);
-    ProductIdentity::MakePath(folder);
-    // A second entry within the same second replaces the first; the writer
-    // replaces it only once the new one is complete. Nothing is reported.
     SetSettingHeader(saved, name, recentlyUsedTitle, description);
-    WritePresetFile(folder + fileName, saved, folderName);
+    const QString product = folderName;
+    return [folder, fileName, saved, product] {
+        PruneRecentlyUsed(folder);
+        ProductIdentity::MakePath(folder);
+        // A second entry within the same second replaces the first; the
+        // writer replaces it only once the new one is complete. Nothing is
+        // reported.
+        WritePresetFile(folder + fileName, saved, product);
+    };
 }
 
 void SettingsTreeWidget::onSaveAFactorySetting()

@@ -36,6 +36,8 @@
 #include <QStringList>
 #include <QTreeWidget>
 
+#include <functional>
+
 #include <memory>
 
 namespace didora {
@@ -119,6 +121,11 @@ public:
     /// dialog, or (`recentlyUsed`) a time-stamped history entry of the
     /// current effect. Nothing on the factory tree.
     void WriteCurrentSetting(bool recentlyUsed);
+    /// The history entry of the current setting as WriteCurrentSetting(true)
+    /// would write it now, to be written later by calling the function (it
+    /// needs neither the tree nor the window); empty when there is none to
+    /// write (the factory tree, no effect folder).
+    std::function<void()> RecentlyUsedWriter() const;
     /// Writes name, category and description into `map`, the language maps
     /// for the UI language only (the description not when it is "emptydesc").
     static void SetSettingHeader(ParameterMap& map, const QString& name, const QString& category,

@@ -168,4 +168,42 @@ elif ! cmp -s "$work/no-window.jpg" "$work/held.jpg"; then
 else
   echo "ok Return held from the start saves the preset's render"
 fi
+
+# OK, then Escape in the render's progress box: nothing is saved, the reason
+# is given and no history entry is written.
+cp "$work/large.jpg" "$work/cancelled.jpg"
+rm -rf "$XDG_DATA_HOME"
+mkdir -p "$XDG_DATA_HOME"
+"$didora" -s:"$preset" "$work/cancelled.jpg" 2>"$work/cancelled.err" &
+pid=$!
+focused=
+pressed=
+for _ in $(seq 3000); do
+  kill -0 "$pid" 2>/dev/null || break
+  w=$(xdotool search --onlyvisible --classname didora 2>/dev/null | tail -1)
+  if [ -n "$w" ] && [ "$w" != "$focused" ]; then
+    xdotool windowfocus --sync "$w" 2>/dev/null && focused=$w
+    case "$(xdotool getwindowname "$w" 2>/dev/null)" in
+      *"|"*) [ -z "$pressed" ] && xdotool key Return && pressed=ok ;;
+      "Didora 7") [ "$pressed" = ok ] && xdotool key Escape && pressed=escape ;;
+      *) xdotool key Return ;;
+    esac
+  fi
+  sleep 0.02
+done
+wait_exit
+status=$?
+if [ "$pressed" != escape ]; then
+  echo "note: the render ended before its progress box could be cancelled; nothing to check" >&2
+elif [ "$status" -eq 0 ]; then
+  fail "cancelled render: the program ended with status 0"
+elif ! [ -s "$work/cancelled.err" ]; then
+  fail "cancelled render: the program ended with status $status and said nothing"
+elif ! cmp -s "$work/large.jpg" "$work/cancelled.jpg"; then
+  fail "cancelled render: the photo was changed"
+elif [ -n "$(find "$XDG_DATA_HOME" -path '*Recently Used*' -name '*.f1s' 2>/dev/null)" ]; then
+  fail "cancelled render: a history entry was written for a run that saved nothing"
+else
+  echo "ok a cancelled render says why, keeps the photo and writes no history"
+fi
 exit $failed
