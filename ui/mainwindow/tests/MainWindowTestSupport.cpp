@@ -20,15 +20,19 @@ StandaloneWorld::StandaloneWorld(const WorldPhotos& photos)
 {
     if (InstalledEffectCatalog().empty())
         InstallDidoraEffects();
-    for (int i = 0; i < photos.count; ++i) {
+    paths = photos.files;
+    QStringList generated;
+    for (int i = 0; paths.isEmpty() && i < photos.count; ++i) {
         fixtures::JpegOptions options;
         options.width = photos.width;
         options.height = photos.height;
         const QString path = folder.filePath(QStringLiteral("photo-%1.jpg").arg(i + 1));
         if (!fixtures::WriteJpeg(path, options))
             throw std::runtime_error("cannot write a test photo");
-        paths << path;
+        generated << path;
     }
+    if (paths.isEmpty())
+        paths = generated;
     host = new StandaloneHostAdapter;
     host->AddFiles(paths);
     if (photos.readFirst)

@@ -28,6 +28,9 @@ struct WorldPhotos {
     /// current, as when the program opens its window; the window's strip
     /// makes the first one current and the host reads it in the background.
     bool readFirst = true;
+    /// Photo files to open in place of generated ones (count, width and
+    /// height are then not used).
+    QStringList files;
 };
 
 /// The standalone host over `count` generated 96 x 64 photos (the first one
