@@ -54,6 +54,67 @@ inline void MaskGradient(const SingleChannelImage<T>& blurred, int32_t x, int32_
     gy = static_cast<double>(*blurred.SampleAddress(x, y + 1)) - *blurred.SampleAddress(x, y - 1);
 }
 
+/// The roots of the whole mask (see FurRoots): for every pixel the root
+/// field turns on where the mask is above 0, in raster order, rngA draws the
+/// colour pull (Gaussian, sigma 0.004 'FUsp') and the highlight flag
+/// (probability 0.1), rngB the edge flag (probability the edge map's
+/// gradient / (0.57 / k), clamped to 0..1); then the whole list is shuffled
+/// (ShuffleStrandSeeds with the setting's seed) into the draw order.
+template <typename T>
+void LayOutRoots(const Settings& settings, const RenderContext<T>& context, const SingleChannelImage<T>& mask,
+                 const SingleChannelImage<float>& blurred, double k, double s, AbortTester& abort, FurRoots& out)
+{
+    const Rect& reference = context.referenceRect;
+    const Rect& area = context.selectionRect;
+    const double density = AnimalFurRootDensity(settings, reference, s);
+    const ProbabilityField field(density, AnimalFurSeed(settings, 0), settings.seamless,
+                                 IntPoint(area.Width(), area.Height()));
+    RandomGenerator rngA(AnimalFurSeed(settings, 53));
+    RandomGenerator rngB(AnimalFurSeed(settings, 239));
+    const double sigma = settings.speckle * 0.004;
+    const double gradientScale = 0.57 / k;
+    const Rect maskRect = mask.Bounds();
+    out.rowStart.assign(static_cast<size_t>(std::max(0, maskRect.Height())) + 1, 0);
+    // About the share of the pixels the field turns on, so that the lists
+    // are not grown by doubling.
+    const double pixels = static_cast<double>(std::max(0, maskRect.Width())) * std::max(0, maskRect.Height());
+    const double share = density > 0.0 ? std::min(density, 1.0) : 0.0; // NaN: none
+    const size_t expected = static_cast<size_t>(std::min(pixels, pixels * share * 1.05 + 1024.0));
+    out.x.reserve(expected);
+    out.colourOffset.reserve(expected);
+    out.flags.reserve(expected);
+    for (int32_t y = maskRect.top; y < maskRect.bottom; ++y) {
+        abort.ThrowIfAborted();
+        out.rowStart[static_cast<size_t>(y - maskRect.top)] = static_cast<int32_t>(out.x.size());
+        const T* m = mask.SampleAddress(maskRect.left, y);
+        for (int32_t x = maskRect.left; x < maskRect.right; ++x, m += mask.pixelStep) {
+            if (!field.IsOn(x, y) || !(*m > 0))
+                continue;
+            double gx, gy;
+            MaskGradient(blurred, x, y, gx, gy);
+            const double g = std::sqrt(gx * gx + gy * gy);
+            const double t = ClampDouble(g / gradientScale, 0.0, 1.0);
+            out.x.push_back(x);
+            out.colourOffset.push_back(rngA.NextGaussian(0.0, sigma));
+            uint8_t flags = rngA.NextBool(0.1) ? FurRoots::kHighlightRoot : 0;
+            if (rngB.NextBool(t))
+                flags |= FurRoots::kEdgeRoot;
+            out.flags.push_back(flags);
+        }
+    }
+    out.rowStart.back() = static_cast<int32_t>(out.x.size());
+    // The draw order: the shuffle of the whole list, each root's place in it.
+    std::vector<int32_t> order(out.x.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<int32_t>(i);
+    abort.ThrowIfAborted();
+    AnimalFurRenderStageTask<T>::ShuffleStrandSeeds(order.data(), order.data() + order.size(),
+                                                    AnimalFurSeed(settings, 0));
+    out.rank.resize(order.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        out.rank[static_cast<size_t>(order[i])] = static_cast<int32_t>(i);
+}
+
 } // namespace
 
 template <typename T>
@@ -179,6 +240,7 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
                 GaussianBlurIIR(result, *made->edges, 0.2 * (3.0 * k), &abort, false, nullptr, 0.0, 0.0,
                                 this->Prepared().Threads());
                 ThrowOnRenderStatus(result);
+                LayOutRoots(settings, context, *made->mask, *made->edges, k, s, abort, made->roots);
             }
             return std::shared_ptr<const FurSelection<T>>(std::move(made));
         });
@@ -246,68 +308,41 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
     if (!drawsHair)
         return; // strands of no length draw nothing
 
-    // Hair layer (transparent; colours zeroed so no sample is left
-    // undefined) and the strand renderer.
-    Image<T> hair(WithAlpha(cell.format), drawn);
+    // Hair layer over the cell (transparent; colours zeroed so no sample is
+    // left undefined) and the strand renderer. A pixel's hair comes from the
+    // strands over it in their order alone, so the parts of strands beyond
+    // the cell are not drawn.
+    Image<T> hair(WithAlpha(cell.format), Rect::Intersection(cell.Bounds(), drawn));
     hair.Fill(0);
     StrandRenderer renderer;
     renderer.Setup(&hair, seamless, outputBounds, light, settings.stiffness, settings.shadowStrength, k, widthTenths,
                    softnessTenths, mainDirection);
 
-    // Roots over the whole mask, in the same order in every task.
-    const int32_t edgeCover = settings.edgeCover;
+    // The roots whose strands can reach the cell, in the draw order.
     const SingleChannelImage<float>& blurred = *selection->edges;
-    sink.SetProgress(0.3);
-    // 0.57 x the channel maximum / k on the mask's samples: the edge map
-    // holds them as fractions of the maximum.
+    const FurRoots& roots = selection->roots;
     const double gradientScale = 0.57 / k;
-    const ProbabilityField roots(AnimalFurRootDensity(settings, reference, s), AnimalFurSeed(settings, 0), seamless,
-                                 IntPoint(area.Width(), area.Height()));
-    RandomGenerator rngA(AnimalFurSeed(settings, 53));
-    RandomGenerator rngB(AnimalFurSeed(settings, 239));
-    const double sigma = settings.speckle * 0.004;
-
-    // Every root takes part in the shuffle, but only those the task draws are
-    // kept: `order` holds, per root, its index among the kept ones or -1, and
-    // is shuffled exactly as the whole root list would be.
-    std::vector<StrandSeed> kept;
-    std::vector<int32_t> order;
+    const int32_t edgeCover = settings.edgeCover;
+    sink.SetProgress(0.3);
+    struct Kept {
+        int32_t rank;
+        int32_t index;
+        int32_t y;
+    };
+    std::vector<Kept> draw;
     const Rect maskRect = mask->Bounds();
-    const double rows = std::max(1, maskRect.Height());
-    for (int32_t y = maskRect.top; y < maskRect.bottom; ++y) {
-        abort.ThrowIfAborted();
-        const T* m = mask->SampleAddress(maskRect.left, y);
-        for (int32_t x = maskRect.left; x < maskRect.right; ++x, m += mask->pixelStep) {
-            if (!roots.IsOn(x, y) || !(*m > 0))
-                continue;
-            double gx, gy;
-            MaskGradient(blurred, x, y, gx, gy);
-            const double g = std::sqrt(gx * gx + gy * gy);
-            const double t = ClampDouble(g / gradientScale, 0.0, 1.0);
-            StrandSeed seed;
-            seed.x = x;
-            seed.y = y;
-            seed.colourOffset = rngA.NextGaussian(0.0, sigma);
-            seed.highlight = rngA.NextBool(0.1);
-            seed.edgeStrand = rngB.NextBool(t);
-            if (drawn.ContainsPoint(x, y)) {
-                order.push_back(static_cast<int32_t>(kept.size()));
-                kept.push_back(seed);
-            } else {
-                order.push_back(-1);
-            }
+    const Rect rootRows = Rect::Intersection(maskRect, drawn);
+    for (int32_t y = rootRows.top; y < rootRows.bottom; ++y) {
+        const size_t row = static_cast<size_t>(y - maskRect.top);
+        const auto first = roots.x.begin() + roots.rowStart[row];
+        const auto last = roots.x.begin() + roots.rowStart[row + 1];
+        for (auto i = std::lower_bound(first, last, drawn.left); i != last && *i < drawn.right; ++i) {
+            const int32_t index = static_cast<int32_t>(i - roots.x.begin());
+            draw.push_back(Kept{roots.rank[static_cast<size_t>(index)], index, y});
         }
-        sink.SetProgress(0.3 + 0.1 * ((y - maskRect.top + 1) / rows));
     }
-
-    // Draw order.
-    ShuffleStrandSeeds(order.data(), order.data() + order.size(), AnimalFurSeed(settings, 0));
-    std::vector<int32_t> draw;
-    draw.reserve(kept.size());
-    for (int32_t i : order)
-        if (i >= 0)
-            draw.push_back(i);
-    std::vector<int32_t>().swap(order);
+    std::sort(draw.begin(), draw.end(), [](const Kept& a, const Kept& b) { return a.rank < b.rank; });
+    sink.SetProgress(0.4);
 
     // Strands.
     Pixel<T> colour(WithAlpha(cell.format));
@@ -319,28 +354,31 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
             sink.SetProgress(0.4 + 0.6 * static_cast<double>(i) / count);
             abort.ThrowIfAborted();
         }
-        const StrandSeed& seed = kept[static_cast<size_t>(draw[i])];
-        sample.data = colourSource->PixelAddress(seed.x, seed.y);
+        const size_t index = static_cast<size_t>(draw[i].index);
+        const int32_t x = roots.x[index];
+        const int32_t y = draw[i].y;
+        const double colourOffset = roots.colourOffset[index];
+        sample.data = colourSource->PixelAddress(x, y);
         colour.Assign(sample);
         if (hasPattern) {
-            if (seed.highlight) {
-                const double o = seed.colourOffset * 0.5;
+            if (roots.flags[index] & FurRoots::kHighlightRoot) {
+                const double o = colourOffset * 0.5;
                 if (o > 0.0)
                     BlendToward(o, colour, white, colour);
                 else
                     BlendToward(-o, colour, black, colour);
             } else {
-                BlendToward(std::fabs(seed.colourOffset), colour, base, colour);
+                BlendToward(std::fabs(colourOffset), colour, base, colour);
             }
         }
-        const DoublePoint root(seed.x, seed.y);
+        const DoublePoint root(x, y);
         const double angle = wave.ValueAtPoint(root) + mainAngle;
         const Vector2<double> direction(std::cos(angle), -std::sin(angle));
         renderer.DrawStrand(colour, root, direction);
 
-        if (!seamless && seed.edgeStrand) {
+        if (!seamless && (roots.flags[index] & FurRoots::kEdgeRoot)) {
             double gx, gy;
-            MaskGradient(blurred, seed.x, seed.y, gx, gy);
+            MaskGradient(blurred, x, y, gx, gy);
             const double g = std::sqrt(gx * gx + gy * gy);
             if (g > 0.02 * gradientScale) {
                 const double t = ClampDouble(g / gradientScale, 0.0, 1.0);
@@ -365,11 +403,5 @@ template class AnimalFurRenderStageTask<unsigned char>;
 template class AnimalFurRenderStageTask<unsigned short>;
 template void AnimalFurRenderStageTask<unsigned char>::ShuffleStrandSeeds<int32_t>(int32_t*, int32_t*, int32_t);
 template void AnimalFurRenderStageTask<unsigned short>::ShuffleStrandSeeds<int32_t>(int32_t*, int32_t*, int32_t);
-template void
-AnimalFurRenderStageTask<unsigned char>::ShuffleStrandSeeds<AnimalFurRenderStageTask<unsigned char>::StrandSeed>(
-    StrandSeed*, StrandSeed*, int32_t);
-template void
-AnimalFurRenderStageTask<unsigned short>::ShuffleStrandSeeds<AnimalFurRenderStageTask<unsigned short>::StrandSeed>(
-    StrandSeed*, StrandSeed*, int32_t);
 
 } // namespace didora::animalfur

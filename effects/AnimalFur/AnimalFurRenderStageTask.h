@@ -8,14 +8,14 @@
 // instantiations differ only in the channel maximum and the typed helpers.
 //
 // Seams: whatever is laid out over the whole render (roots, pattern points,
-// stripes, noise) is computed by every task from the whole area and the seed,
-// with freshly seeded generators, and each task draws only what reaches its
-// own images. Cells and chunks therefore join without seams and the output
-// does not depend on the number of threads.
+// stripes, noise) comes from the whole area and the seed, with freshly seeded
+// generators, and each task draws only what reaches its own images. Cells
+// and chunks therefore join without seams and the output does not depend on
+// the number of threads.
 //
-// The selection mask and the edge map blurred from it cover the whole
-// selection and are the same for every cell: the first task of a render makes
-// them (FurSelection), the others read them.
+// The selection mask, the edge map blurred from it and the strand roots
+// cover the whole selection and are the same for every cell: the first task
+// of a render makes them (FurSelection), the others read them.
 //
 // Threads: a task runs on one worker thread and writes only its own output
 // cell; everything else it builds is local to Run. The tasks of a render
@@ -42,6 +42,21 @@
 
 namespace didora::animalfur {
 
+/// The strand roots of the whole selection, laid out once for a render:
+/// every selected pixel the root field turns on, in raster order, with the
+/// draws of its colour pull and flags made in that order, and its place in
+/// the draw order (the shuffle of the whole list). Root i lies in column x[i]
+/// of the mask row whose range rowStart[row] .. rowStart[row + 1] holds i.
+struct FurRoots {
+    std::vector<int32_t> rowStart; ///< one per mask row, and the count at the end
+    std::vector<int32_t> x;
+    std::vector<int32_t> rank;        ///< place in the draw order
+    std::vector<double> colourOffset; ///< signed pull toward another colour
+    std::vector<uint8_t> flags;       ///< kHighlightRoot, kEdgeRoot
+    static constexpr uint8_t kHighlightRoot = 1;
+    static constexpr uint8_t kEdgeRoot = 2;
+};
+
 /// What every cell of a render reads of the whole selection: the mask (the
 /// selection, or the output bounds fully selected) and, when strands are
 /// drawn, the edge map (the mask grown by 1 and blurred by 0.6 times the hair
@@ -53,6 +68,7 @@ template <typename T>
 struct FurSelection {
     boost::shared_ptr<SingleChannelImage<T>> mask;
     std::unique_ptr<SingleChannelImage<float>> edges;
+    FurRoots roots; ///< empty unless strands are drawn
 };
 
 template <typename T>
@@ -67,15 +83,6 @@ public:
     /// "Seamless tile", a rectangle that leaves the output bounds becomes the
     /// output bounds. The chunk itself without a context or parameters.
     static Rect InputRect(const Rect& chunk, const Rect& scaledSelectionRect, const RenderContext<T>* context);
-
-    /// One candidate root.
-    struct StrandSeed {
-        int32_t x = 0;             ///< root column (output pixels)
-        int32_t y = 0;             ///< root row
-        double colourOffset = 0.0; ///< signed pull of the strand's colour toward another colour
-        bool highlight = false;    ///< pulled toward white or black rather than the base colour
-        bool edgeStrand = false;   ///< may get an outward-turned twin at the selection edge
-    };
 
     /// Draws one hair strand at a time into a hair layer: a polyline of unit
     /// steps bending toward the main direction, filled as a quad strip whose
@@ -95,7 +102,9 @@ public:
 
         /// Draws one strand. `colour` has an alpha sample (the strand's
         /// opacity) in the layer's format, `root` is the root pixel, `direction`
-        /// a unit vector. A length that is not positive draws nothing.
+        /// a unit vector. A length that is not positive draws nothing. A
+        /// strand that cannot reach the layer (without wrapping) is left
+        /// unshaded: its points are made, its vertices stay empty.
         void DrawStrand(const Pixel<T>& colour, const DoublePoint& root, const Vector2<double>& direction);
 
         Image<T>* target = nullptr; ///< the hair layer; not owned

@@ -6,6 +6,7 @@
 #include "image/core/Numeric.h"
 #include "image/core/SampleTraits.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -77,6 +78,23 @@ void AnimalFurRenderStageTask<T>::StrandRenderer::DrawStrand(const Pixel<T>& col
     vertices.clear();
     if (points.size() < 2)
         return; // fewer than two vertices draw nothing
+    if (!wrap) {
+        // The quads' corners lie within half the width of the centre line: a
+        // strand whose box (a pixel wider on every side) misses the layer
+        // draws nothing there, and its shading is left undone.
+        double minX = points[0].x, maxX = minX, minY = points[0].y, maxY = minY;
+        for (const DoublePoint& p : points) {
+            minX = std::min(minX, p.x);
+            maxX = std::max(maxX, p.x);
+            minY = std::min(minY, p.y);
+            maxY = std::max(maxY, p.y);
+        }
+        const double reach = width / 2.0 + 1.0;
+        const Rect& b = target->Bounds();
+        if (maxX + reach + origin.x < b.left || minX - reach + origin.x > b.right || maxY + reach + origin.y < b.top ||
+            minY - reach + origin.y > b.bottom)
+            return;
+    }
 
     const size_t count = points.size();
     const T* highlight = highlightPixel.ColorSamples();
