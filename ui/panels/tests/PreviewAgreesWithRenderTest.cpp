@@ -29,11 +29,11 @@
 
 #include <boost/make_shared.hpp>
 
-#include <QRadioButton>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -137,9 +137,8 @@ bool WaitForFullPass(DidoraUI& window)
         startedCurrent = true;
         done = false;
     });
-    const QMetaObject::Connection b = QObject::connect(&full, &PreviewTile::processDone, [&] {
-        done = startedCurrent && started == bridge->currentParameters;
-    });
+    const QMetaObject::Connection b = QObject::connect(
+        &full, &PreviewTile::processDone, [&] { done = startedCurrent && started == bridge->currentParameters; });
     QElapsedTimer clock;
     clock.start();
     while (!(done && !full.ResultInvalid() && full.Result() && started == bridge->currentParameters) &&
@@ -163,9 +162,8 @@ boost::shared_ptr<KWImageBuffer> ScaledFullRender(StandaloneHostAdapter& host, c
     RenderTestOptions options;
     options.threads = std::max(2, QThread::idealThreadCount());
     options.keepSourceOutside = true;
-    const RenderTestResult full =
-        RenderForTest(GeneralFilter::Instance()->filter, source, format, GeneralFilter::Instance()->currentParameters,
-                      options);
+    const RenderTestResult full = RenderForTest(GeneralFilter::Instance()->filter, source, format,
+                                                GeneralFilter::Instance()->currentParameters, options);
     if (full.result.Code() != KWResult::Done || !full.output)
         return nullptr;
     auto scaled = boost::make_shared<KWImageBuffer>(size, 1, full.output->channels);
@@ -280,13 +278,18 @@ std::vector<Case> Cases()
         for (const QString& file : folder.entryList(QStringList{QStringLiteral("*.f1s")}, QDir::Files, QDir::Name))
             cases.push_back({effect, QFileInfo(file).completeBaseName(), folder.filePath(file), false, {}});
         if (folder.exists(QStringLiteral("Factory Default.f1s")))
-            cases.push_back({effect, QStringLiteral("Factory Default, Fixed"),
-                             folder.filePath(QStringLiteral("Factory Default.f1s")), true, {}});
+            cases.push_back({effect,
+                             QStringLiteral("Factory Default, Fixed"),
+                             folder.filePath(QStringLiteral("Factory Default.f1s")),
+                             true,
+                             {}});
     }
     // A wide blur in pixels: its field is gentle on the full picture, and the
     // preview's copy must draw it as dim.
-    cases.push_back({QStringLiteral("Squint"), QStringLiteral("Fixed, Ghost Radius 514 px"),
-                     root.filePath(QStringLiteral("Squint/Factory Default.f1s")), true,
+    cases.push_back({QStringLiteral("Squint"),
+                     QStringLiteral("Fixed, Ghost Radius 514 px"),
+                     root.filePath(QStringLiteral("Squint/Factory Default.f1s")),
+                     true,
                      {{FourCC("SQbr"), QStringLiteral("514 %1").arg(kScalingModeFixed)}}});
     return cases;
 }
@@ -321,8 +324,7 @@ TEST(PreviewAgreesWithRender, EveryFactoryPresetAndFixedSizesLookAtFitAsTheirRen
 
     const std::vector<Case> cases = Cases();
     ASSERT_GT(cases.size(), 100u);
-    std::printf("%-14s %-34s %6s %7s %7s %7s %7s\n", "effect", "setting", "scale", "mean", "luma", "blocks",
-                "worst");
+    std::printf("%-14s %-34s %6s %7s %7s %7s %7s\n", "effect", "setting", "scale", "mean", "luma", "blocks", "worst");
     for (const Case& c : cases) {
         SCOPED_TRACE((c.effect + QLatin1Char('/') + c.name).toStdString());
         ParameterMap preset = NewParameterMap();
