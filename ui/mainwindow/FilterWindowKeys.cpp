@@ -65,11 +65,11 @@ void FilterWindow::ReactivateAfterDialog(QWidget* hidden)
     // Without a window manager nothing gives the window the keyboard back
     // when a box over it goes: Escape then reached nobody until a click.
     if (!hidden->isWindow() || hidden->window() == this || !isVisible() ||
-        (!qobject_cast<QDialog*>(hidden) && !(hidden->windowFlags() & Qt::Dialog)))
+        (!qobject_cast<QDialog*>(hidden) && hidden->windowType() != Qt::Dialog))
         return;
     QTimer::singleShot(0, this, [this] {
         if (isVisible() && !QApplication::activeModalWidget() && !QApplication::activePopupWidget() &&
-            QApplication::activeWindow() != this && !QApplication::activeWindow())
+            !QApplication::activeWindow())
             activateWindow();
     });
 }
