@@ -199,25 +199,48 @@ void StandaloneHostAdapter::StartBackgroundLoad(int id)
     // Made here, so that the reader belongs to this thread; only its Load
     // runs on the worker.
     const boost::shared_ptr<ImageIO> reader(new ImageIO);
-    auto* watcher = new QFutureWatcher<QString>(this);
+    auto* watcher = new QFutureWatcher<LoadOutcome>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, id, reader] {
         watcher->deleteLater();
         FinishBackgroundLoad(generation, id, reader, watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run(&loadPool, [reader, path] { return ReadImageFile(*reader, path); }));
+    // The display picture and the pyramid's levels are made here too, right
+    // after the read: the window may be busy (being built) when the pixels
+    // arrive, and then only takes what is made.
+    watcher->setFuture(QtConcurrent::run(&loadPool, [reader, path] {
+        LoadOutcome outcome;
+        outcome.failure = ReadImageFile(*reader, path);
+        if (!outcome.failure.isEmpty())
+            return outcome;
+        try {
+            outcome.display = DisplayPictureOf(reader->image);
+            outcome.levels = ImagePyramid::MakeLevels(outcome.display);
+        } catch (...) {
+            // Made on the window's thread instead, where a shortage is told.
+            outcome.display.reset();
+            outcome.levels.clear();
+        }
+        return outcome;
+    }));
 }
 
 void StandaloneHostAdapter::FinishBackgroundLoad(quint64 generation, int id, const boost::shared_ptr<ImageIO>& reader,
-                                                 const QString& failure)
+                                                 const LoadOutcome& outcome)
 {
     if (generation != loadGeneration)
         return; // another image was made current meanwhile
     loadingId = -1;
+    const QString& failure = outcome.failure;
     if (failure.isEmpty() && images.count(id) > 0) {
         currentImageIO = reader;
         currentImage = reader->image;
-        MakeDisplayImage();
-        BuildImagePyramid();
+        if (outcome.display && !outcome.levels.empty()) {
+            displayImage = outcome.display;
+            pyramid.Adopt(outcome.levels);
+        } else {
+            MakeDisplayImage();
+            BuildImagePyramid();
+        }
         emit imageLoaded(id);
         return;
     }

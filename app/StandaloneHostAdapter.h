@@ -36,6 +36,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include <map>
+#include <vector>
 
 namespace didora {
 
@@ -78,6 +79,7 @@ public:
     /// result is returned.
     KWResult ReadPyramidPixels(Image<unsigned char>& destination, const IntPoint& size,
                                bool allowPyramid) override;
+    bool PyramidReadIsFinal(const IntPoint& size) override;
     /// A pyramid read for a worker thread: it holds the level it scales.
     /// Empty while the pyramid has no finished level.
     Read DetachPyramidRead(const IntPoint& size) override;
@@ -210,6 +212,16 @@ protected:
     /// Sets `displayImage`: a view sharing the pixels of an 8-bit image, an
     /// 8-bit copy of a 16-bit one.
     void MakeDisplayImage();
+    /// That display picture of `pixels` (any thread); null for another depth.
+    static boost::shared_ptr<Image<unsigned char>> DisplayPictureOf(const boost::shared_ptr<KWImageBuffer>& pixels);
+    /// What a background read hands back: the failure's message (empty on
+    /// success), and the display picture and pyramid levels made on the
+    /// worker after the file was read.
+    struct LoadOutcome {
+        QString failure;
+        boost::shared_ptr<Image<unsigned char>> display;
+        std::vector<ImagePyramid::ImagePtr> levels;
+    };
     /// Shows a warning box titled with the product word.
     static void ShowWarning(const QString& text);
     /// Makes `id` current without pixels and starts reading its file on
@@ -218,7 +230,7 @@ protected:
     /// The end of the background read number `generation` of image `id`:
     /// nothing when a later SetCurrentImage came first.
     void FinishBackgroundLoad(quint64 generation, int id, const boost::shared_ptr<ImageIO>& reader,
-                              const QString& failure);
+                              const LoadOutcome& outcome);
 
     ImagePyramid pyramid;
     boost::shared_ptr<KWImageBuffer> currentImage;

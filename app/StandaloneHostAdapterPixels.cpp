@@ -137,6 +137,11 @@ KWResult StandaloneHostAdapter::ReadPyramidPixels(Image<unsigned char>& destinat
     return ReadInputPixelsAtSize(destination.buffer, size);
 }
 
+bool StandaloneHostAdapter::PyramidReadIsFinal(const IntPoint& size)
+{
+    return pyramid.ReadIsFinal(SizeRect(size));
+}
+
 DetachedPyramidReads::Read StandaloneHostAdapter::DetachPyramidRead(const IntPoint& size)
 {
     if (size.x <= 0 || size.y <= 0)
@@ -198,19 +203,29 @@ void StandaloneHostAdapter::MakeDisplayImage()
 {
     if (!currentImage)
         return;
-    const PixelFormat format = PixelFormatOf(boost::shared_ptr<KWImageBuffer>());
-    if (currentImage->bytesPerSample == 1) {
-        // The view shares the current image's pixels; its deleter keeps them
-        // alive for as long as the view (or a pyramid level) exists.
-        const boost::shared_ptr<KWImageBuffer> pixels = currentImage;
-        displayImage.reset(new Image<unsigned char>(format, *pixels),
-                           [pixels](Image<unsigned char>* view) { delete view; });
-    } else if (currentImage->bytesPerSample == 2) {
-        boost::shared_ptr<Image<unsigned char>> copy(new Image<unsigned char>(format, FilterBounds()));
-        const Image<unsigned short> source(format, *currentImage);
-        source.ConvertRectTo8Bit(*copy, FilterBounds());
-        displayImage = copy;
+    if (boost::shared_ptr<Image<unsigned char>> display = DisplayPictureOf(currentImage))
+        displayImage = display;
+}
+
+boost::shared_ptr<Image<unsigned char>>
+StandaloneHostAdapter::DisplayPictureOf(const boost::shared_ptr<KWImageBuffer>& pixels)
+{
+    if (!pixels)
+        return {};
+    const PixelFormat format(ColorModelRGB, 3, pixels->channels == 4, 1, 1);
+    if (pixels->bytesPerSample == 1) {
+        // The view shares the image's pixels; its deleter keeps them alive
+        // for as long as the view (or a pyramid level) exists.
+        return boost::shared_ptr<Image<unsigned char>>(new Image<unsigned char>(format, *pixels),
+                                                       [pixels](Image<unsigned char>* view) { delete view; });
     }
+    if (pixels->bytesPerSample == 2) {
+        boost::shared_ptr<Image<unsigned char>> copy(new Image<unsigned char>(format, pixels->bounds));
+        const Image<unsigned short> source(format, *pixels);
+        source.ConvertRectTo8Bit(*copy, pixels->bounds);
+        return copy;
+    }
+    return {};
 }
 
 void StandaloneHostAdapter::BuildImagePyramid()

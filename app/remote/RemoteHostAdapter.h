@@ -65,6 +65,7 @@ public:
     KWResult ReadMaskPixels(const Rect& area, KWImageBuffer& mask) override;
     KWResult ReadInputPixels(KWImageBuffer& destination) override;
     KWResult ReadPyramidPixels(Image<unsigned char>& destination, const IntPoint& size, bool allowPyramid) override;
+    bool PyramidReadIsFinal(const IntPoint& size) override;
     KWResult ReadInputPixelsAtSize(KWImageBuffer& destination, const IntPoint& size) override;
     KWResult ReadThumbnailPixels(SingleChannelImage<unsigned char>& destination, const IntPoint& size) override;
     boost::shared_ptr<KWImageBuffer> MaskBuffer() override;

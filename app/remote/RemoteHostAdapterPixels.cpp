@@ -273,6 +273,11 @@ KWResult RemoteHostAdapter::ReadPyramidPixels(Image<unsigned char>& destination,
     return ReadInputPixelsAtSize(destination.buffer, size);
 }
 
+bool RemoteHostAdapter::PyramidReadIsFinal(const IntPoint& size)
+{
+    return pyramid.ReadIsFinal(SizeRect(size));
+}
+
 KWResult RemoteHostAdapter::ReadThumbnailPixels(SingleChannelImage<unsigned char>& destination, const IntPoint& size)
 {
     if (destination.Bounds().IsEmpty())

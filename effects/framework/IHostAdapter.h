@@ -74,6 +74,14 @@ public:
     /// `destination`, from the preview pyramid when allowed and available.
     virtual KWResult ReadPyramidPixels(Image<unsigned char>& destination, const IntPoint& size,
                                        bool allowPyramid) = 0;
+    /// Whether ReadPyramidPixels(…, size, true) now reads what it will read
+    /// once the pyramid is complete (false while the level it will read is
+    /// still being made). Hosts without a pyramid always do.
+    virtual bool PyramidReadIsFinal(const IntPoint& size)
+    {
+        (void)size;
+        return true;
+    }
     /// The whole image scaled to `size` into (0, 0, width, height) of
     /// `destination`; at the unscaled size the pixels are copied unchanged.
     virtual KWResult ReadInputPixelsAtSize(KWImageBuffer& destination, const IntPoint& size) = 0;

@@ -84,13 +84,11 @@ KWResult ImagePyramid::Start(const ImagePtr& input, const Image<unsigned char>* 
             masks[0]->FillRect(0, input->Bounds());
             masks[0]->CopyRectFrom(*mask, mask->Bounds());
         }
+        AllocateLevels(levels, count);
         Rect r = input->Bounds();
-        for (int32_t k = 1; k < count; ++k) {
+        for (int32_t k = 1; k < count && hasMask; ++k) {
             r.DivideRoundUp(2);
-            levels[static_cast<size_t>(k)] = MakeSharedImage(new Image<unsigned char>(input->format, r));
-            if (hasMask)
-                masks[static_cast<size_t>(k)] =
-                    MakeSharedImage(new Image<unsigned char>(PixelFormat::SingleChannel(), r));
+            masks[static_cast<size_t>(k)] = MakeSharedImage(new Image<unsigned char>(PixelFormat::SingleChannel(), r));
         }
         levelsReady = 0;
         Advance(false);
@@ -146,10 +144,7 @@ void ImagePyramid::Advance(bool afterRun)
         return;
     }
     try {
-        pendingTiles = MakeScaleTiles<unsigned char>(levels[static_cast<size_t>(b)],
-                                                     levels[static_cast<size_t>(b - 1)],
-                                                     levels[static_cast<size_t>(b - 1)]->Bounds(),
-                                                     levels[static_cast<size_t>(b)]->Bounds(), ResizeFilterTent, t);
+        pendingTiles = LevelTiles(levels, b);
         pendingMaskTiles.clear();
         if (hasMask && masks.size() == levels.size()) {
             pendingMaskTiles = MakeScaleTiles<unsigned char>(masks[static_cast<size_t>(b)],
@@ -174,6 +169,52 @@ void ImagePyramid::Advance(bool afterRun)
     }
     if (watcher.future() != future)
         watcher.setFuture(future);
+}
+
+void ImagePyramid::AllocateLevels(std::vector<ImagePtr>& levels, int32_t count)
+{
+    Rect r = levels[0]->Bounds();
+    for (int32_t k = 1; k < count; ++k) {
+        r.DivideRoundUp(2);
+        levels[static_cast<size_t>(k)] = MakeSharedImage(new Image<unsigned char>(levels[0]->format, r));
+    }
+}
+
+ImageResize::ScaleTileList<unsigned char> ImagePyramid::LevelTiles(const std::vector<ImagePtr>& levels, int32_t b)
+{
+    const int32_t t = std::max(1, QThread::idealThreadCount() / 2);
+    return MakeScaleTiles<unsigned char>(levels[static_cast<size_t>(b)], levels[static_cast<size_t>(b - 1)],
+                                         levels[static_cast<size_t>(b - 1)]->Bounds(),
+                                         levels[static_cast<size_t>(b)]->Bounds(), ResizeFilterTent, t);
+}
+
+std::vector<ImagePyramid::ImagePtr> ImagePyramid::MakeLevels(const ImagePtr& input)
+{
+    if (!input)
+        return {};
+    std::vector<ImagePtr> made(static_cast<size_t>(LevelCount(input->Bounds())));
+    made[0] = input;
+    AllocateLevels(made, static_cast<int32_t>(made.size()));
+    for (int32_t b = 1; b < static_cast<int32_t>(made.size()); ++b) {
+        const KWResult result = QtConcurrent::blockingMappedReduced<KWResult>(
+            LevelTiles(made, b), ImageResize::ScaleTile<unsigned char>(), &ImageResize::ReduceResult,
+            QtConcurrent::UnorderedReduce | QtConcurrent::SequentialReduce);
+        if (result.Code() == KWResult::OutOfMemory)
+            throw std::bad_alloc();
+        if (result.Code() != KWResult::Done)
+            return {};
+    }
+    return made;
+}
+
+void ImagePyramid::Adopt(std::vector<ImagePtr> made)
+{
+    Clear();
+    if (made.empty() || !made[0])
+        return;
+    levels = std::move(made);
+    levelsReady = static_cast<int32_t>(levels.size());
+    emit PyramidCompleted();
 }
 
 void ImagePyramid::Clear()
@@ -208,11 +249,11 @@ void ImagePyramid::DropEverything()
     hasMask = false;
 }
 
-ImagePyramid::ImagePtr ImagePyramid::LevelForRect(const Rect& request) const
+int32_t ImagePyramid::LevelIndexFor(const Rect& request, int32_t finished) const
 {
-    const int32_t finished = std::min(levelsReady, static_cast<int32_t>(levels.size()));
+    finished = std::min(finished, static_cast<int32_t>(levels.size()));
     if (finished < 1 || !levels[0])
-        return ImagePtr();
+        return -1;
     const Rect& base = levels[0]->Bounds();
     const int64_t m0 = SmallerSide(base);
     const int64_t mr = SmallerSide(request);
@@ -227,10 +268,24 @@ ImagePyramid::ImagePtr ImagePyramid::LevelForRect(const Rect& request) const
     if (k > finished - 1)
         k = finished - 1;
     if (!request.IsInside(base))
-        return levels[0];
+        return 0;
     while (k > 0 && !request.IsInside(levels[static_cast<size_t>(k)]->Bounds().Inflated(2)))
         --k;
-    return levels[static_cast<size_t>(k)];
+    return k;
+}
+
+ImagePyramid::ImagePtr ImagePyramid::LevelForRect(const Rect& request) const
+{
+    const int32_t k = LevelIndexFor(request, levelsReady);
+    return k < 0 ? ImagePtr() : levels[static_cast<size_t>(k)];
+}
+
+bool ImagePyramid::ReadIsFinal(const Rect& request) const
+{
+    const int32_t all = static_cast<int32_t>(levels.size());
+    if (levelsReady >= all || !levels[0])
+        return true;
+    return LevelIndexFor(request, levelsReady) == LevelIndexFor(request, all);
 }
 
 bool ImagePyramid::ReadScaled(Image<unsigned char>& destination, const IntPoint& size, const PixelFormat& format,

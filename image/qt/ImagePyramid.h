@@ -66,6 +66,17 @@ public:
     /// returning.
     KWResult Start(const ImagePtr& input, const Image<unsigned char>* mask);
 
+    /// Every level of `input` without a mask (level 0 is `input` itself),
+    /// made on the calling thread with each level's tiles on the global
+    /// pool: the levels Start makes, the same bytes, for a thread that has
+    /// the input while the pyramid's own thread is busy. Any thread. Throws
+    /// std::bad_alloc; empty for a null input or a failed level.
+    static std::vector<ImagePtr> MakeLevels(const ImagePtr& input);
+    /// Takes levels MakeLevels made as the complete pyramid (a running build
+    /// is cancelled first) and emits PyramidCompleted; empty levels leave it
+    /// empty, without a signal.
+    void Adopt(std::vector<ImagePtr> made);
+
     /// Cancels a running level, turning the event loop (user input excluded)
     /// until no level work runs, then drops every level, mask and tile.
     void Clear();
@@ -77,6 +88,12 @@ public:
     /// grown by 2 hold the request. Level 0 when the request does not lie
     /// inside level 0. Null when no level is finished.
     ImagePtr LevelForRect(const Rect& request) const;
+
+    /// Whether LevelForRect(request) now gives the level it will give once
+    /// every level is finished, so that a read made now has the bytes of a
+    /// read made later. True while no build runs (complete, or empty: reads
+    /// then take the input itself).
+    bool ReadIsFinal(const Rect& request) const;
 
     /// Resizes the level LevelForRect chooses for (0, 0, size) into that
     /// rectangle of `destination`, read with `format` (tent filter, on all
@@ -110,6 +127,13 @@ public slots:
     void advancePyramid();
 
 private:
+    /// Levels 1 and on of `levels` (level 0 set), allocated and unwritten.
+    static void AllocateLevels(std::vector<ImagePtr>& levels, int32_t count);
+    /// The tiles that make level `b` of `levels` from level b - 1.
+    static ImageResize::ScaleTileList<unsigned char> LevelTiles(const std::vector<ImagePtr>& levels, int32_t b);
+    /// The level LevelForRect chooses when the first `finished` levels are
+    /// finished; -1 when none is.
+    int32_t LevelIndexFor(const Rect& request, int32_t finished) const;
     void Advance(bool afterRun);
     void StartLevel(int32_t level);
     void CancelAndTurnEventLoop();

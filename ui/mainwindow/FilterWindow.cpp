@@ -659,15 +659,9 @@ void FilterWindow::PreviewProcessingDone()
 
 void FilterWindow::ForceReloadOfImages()
 {
-    if (SinceViewChange() > 10)
-        emit rerunFilterComingSoon();
-    lastPreviewPassMs = 0;
-    step1Sent = false;
-    step2Sent = false;
-    previewProcessingDone = false;
-    RestartViewClock();
-    if (previewView)
-        previewView->ResetView();
+    // The preview reads only pyramid levels that stay as they are (a read
+    // waits for its level), so the picture shown stays: only the navigator
+    // makes its small picture again from the finished levels.
     if (navigatorThumbnail)
         navigatorThumbnail->NewImage();
 }

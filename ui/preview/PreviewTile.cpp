@@ -181,6 +181,12 @@ bool PreviewTile::FetchSource()
         m_sourceStale = true;
         if (m_readFailed)
             return true; // reported; waits for another scale or image
+        // A read from a level the pyramid has not made yet would give other
+        // bytes than the picture shown once it is complete: the fetch waits
+        // for that level (the renderer retries), so the first picture is the
+        // one that stays.
+        if (!m_host->PyramidReadIsFinal(IntPoint(m_renderRect.Width(), m_renderRect.Height())))
+            return true;
         if (!m_readOnTheSpot) {
             if (m_fetchPending && m_fetchRect.SameSize(m_renderRect) && SameLayout(m_fetchFormat, format))
                 return true; // its pixels are on their way

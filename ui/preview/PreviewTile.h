@@ -108,8 +108,9 @@ public:
     void SetView(const QRectF& visibleRect, const QRectF& targetRect, int sw, int sh, double zoom);
 
     /// Fetches the source when due. True when it fetched, or when a fetch
-    /// was due but another host read was under way (nothing was read then
-    /// and the fetch stays due); false when nothing was due. A failed read
+    /// was due but another host read was under way or the pyramid level it
+    /// reads is not made yet (nothing was read then and the fetch stays due);
+    /// false when nothing was due. A failed read
     /// throws (RenderAbortException for a cancelled read, std::bad_alloc,
     /// RenderException otherwise) and leaves the fetch due.
     ///

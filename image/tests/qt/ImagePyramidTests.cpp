@@ -15,8 +15,10 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace didora {
@@ -209,6 +211,69 @@ TEST_F(ImagePyramidTest, LevelForRect)
     EXPECT_EQ(pyramid.LevelForRect(Rect(0, 0, 20, 10)), pyramid.levels[0]);
     pyramid.levelsReady = 0;
     EXPECT_FALSE(pyramid.LevelForRect(Rect(0, 0, 20, 10)));
+
+    // A read is final (has the bytes it will have once every level is
+    // there) when the level it will take is finished: levels finished
+    // against requests whose level, once all five are there, is 2 (250 x
+    // 150), 0 (larger than level 1) and 4.
+    struct Final {
+        int32_t ready;
+        Rect request;
+        bool final;
+    };
+    const Final finals[] = {
+        {1, Rect(0, 0, 250, 150), false}, {2, Rect(0, 0, 250, 150), false}, {3, Rect(0, 0, 250, 150), true},
+        {5, Rect(0, 0, 250, 150), true},  {1, Rect(0, 0, 600, 400), true},  {4, Rect(0, 0, 20, 10), false},
+        {5, Rect(0, 0, 20, 10), true},    {1, Rect(-1, 0, 20, 10), true}, // outside level 0: level 0 always
+    };
+    for (const Final& f : finals) {
+        pyramid.levelsReady = f.ready;
+        EXPECT_EQ(pyramid.ReadIsFinal(f.request), f.final)
+            << f.ready << " levels, " << f.request.Width() << "x" << f.request.Height();
+    }
+    // No build at all: reads take the input itself and stay so.
+    ImagePyramid empty;
+    EXPECT_TRUE(empty.ReadIsFinal(Rect(0, 0, 250, 150)));
+}
+
+TEST_F(ImagePyramidTest, LevelsMadeOnAnotherThreadAreTheBuiltLevelsAndAdoptedComplete)
+{
+    // Odd sizes and an origin away from 0, where halving rounds up.
+    for (const Rect bounds : {Rect(0, 0, 1000, 600), Rect(3, 7, 1287, 923), Rect(0, 0, 127, 300)}) {
+        const auto input = MakeInput(bounds, 11);
+        ImagePyramid built;
+        QSignalSpy builtDone(&built, &ImagePyramid::PyramidCompleted);
+        ASSERT_EQ(built.Start(input, nullptr).Code(), 0);
+        ASSERT_TRUE(WaitForCompletion(builtDone));
+
+        std::vector<ImagePyramid::ImagePtr> made;
+        std::thread worker([&] { made = ImagePyramid::MakeLevels(input); });
+        worker.join();
+        ASSERT_EQ(made.size(), built.levels.size()) << bounds.Width();
+        EXPECT_EQ(made[0], input);
+        for (size_t k = 1; k < made.size(); ++k) {
+            ASSERT_EQ(made[k]->Bounds(), built.levels[k]->Bounds()) << k;
+            EXPECT_EQ(CompareImages(*made[k], *built.levels[k]), "") << bounds.Width() << " level " << k;
+        }
+
+        ImagePyramid adopted;
+        QSignalSpy adoptedDone(&adopted, &ImagePyramid::PyramidCompleted);
+        adopted.Adopt(made);
+        EXPECT_EQ(adoptedDone.count(), 1);
+        EXPECT_EQ(adopted.levelsReady, static_cast<int32_t>(made.size()));
+        // Reads choose the same level as from the built pyramid.
+        const Rect request(0, 0, 40, 30);
+        EXPECT_TRUE(adopted.ReadIsFinal(request));
+        const auto chosen = std::find(built.levels.begin(), built.levels.end(), built.LevelForRect(request));
+        ASSERT_NE(chosen, built.levels.end());
+        EXPECT_EQ(adopted.LevelForRect(request), made[size_t(chosen - built.levels.begin())]);
+    }
+    EXPECT_TRUE(ImagePyramid::MakeLevels(ImagePyramid::ImagePtr()).empty());
+    ImagePyramid none;
+    QSignalSpy noneDone(&none, &ImagePyramid::PyramidCompleted);
+    none.Adopt({});
+    EXPECT_EQ(noneDone.count(), 0);
+    EXPECT_EQ(none.levelsReady, 0);
 }
 
 TEST_F(ImagePyramidTest, ClearStopsARunningBuild)

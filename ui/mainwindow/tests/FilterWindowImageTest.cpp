@@ -72,5 +72,36 @@ TEST(FilterWindowImageTest, AChosenImageIsCurrentAtOnceAndItsPictureIsShownWhenI
     window->close();
 }
 
+TEST(FilterWindowImageTest, ThePictureShownStaysWhenThePyramidCompletes)
+{
+    // The preview reads only pyramid levels that stay as they are: the
+    // pyramid's completion leaves the picture shown as it is (it used to
+    // start the view over: the picture went blank until a new pass ended).
+    ClearSettings();
+    StandaloneWorld world(1);
+    auto window = std::make_unique<FilterWindow>(nullptr);
+    window->PrepareForShow();
+    window->resize(900, 700);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    Preview* scene = window->PreviewScene();
+    ASSERT_NE(scene, nullptr);
+    PreviewTile& full = scene->Renderer().FullRes();
+    QTRY_VERIFY_WITH_TIMEOUT(full.Result() && !full.ResultInvalid() && !full.IsBusy(), 20000);
+    const auto shown = full.Result();
+    int passes = 0;
+    QObject::connect(&full, &PreviewTile::passStarted, [&passes] { ++passes; });
+
+    emit world.Host().ImagePyramidDone();
+    EXPECT_FALSE(full.ResultInvalid()) << "the picture is still the one to draw";
+    EXPECT_EQ(full.Result(), shown);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(passes, 0) << "nothing is rendered again";
+    EXPECT_FALSE(full.ResultInvalid());
+    EXPECT_NE(scene->Renderer().CurrentPixmap(QPoint()), nullptr);
+    window->close();
+}
+
 } // namespace
 } // namespace didora

@@ -18,6 +18,12 @@ KWResult TestHost::ReadPyramidPixels(Image<unsigned char>& destination, const In
     return FakeHostAdapter::ReadPyramidPixels(destination, size, allowPyramid);
 }
 
+bool TestHost::PyramidReadIsFinal(const IntPoint&)
+{
+    ++finalChecks;
+    return levelMade;
+}
+
 DetachedPyramidReads::Read TestHost::Detached(const Read& read)
 {
     if (!detachReads)

@@ -67,6 +67,12 @@ public:
     int uiCorrections = 0;
     DisplayCorrection DetachDisplayCorrection() override;
 
+    /// While false, the pyramid level a read would take is still being made
+    /// (PyramidReadIsFinal answers false); `finalChecks` counts the questions.
+    bool levelMade = true;
+    int finalChecks = 0;
+    bool PyramidReadIsFinal(const IntPoint& size) override;
+
     KWResult ReadPyramidPixels(Image<unsigned char>& destination, const IntPoint& size, bool allowPyramid) override;
     void ColorCorrectForDisplay(Image<unsigned char>& image, const IntPoint& position, uint32_t* destination) override;
     /// Every pixel of the destination fully selected.

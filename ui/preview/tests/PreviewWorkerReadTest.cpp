@@ -74,6 +74,44 @@ TEST_F(PreviewWorkerReadTest, TheViewDrawsWhatAReadOnTheSpotDrawsAndNothingBefor
     }
 }
 
+TEST_F(PreviewWorkerReadTest, ASourceWaitsForThePyramidLevelItWillReadSoTheFirstPictureStays)
+{
+    // A read from a level still being made would show other pixels than the
+    // finished pyramid gives: the first picture would be replaced. The
+    // source is read once the level is there, and that picture stays.
+    AddImage(180, 120, kRgb, OpaqueDetail);
+    for (const bool detached : {false, true}) {
+        SCOPED_TRACE(detached ? "read on a worker" : "read on the spot");
+        PreviewHarness& h = Show(QSize(200, 150), 0.5);
+        host.pyramidReads = 0;
+        const QImage expected = ReadOnTheSpot(h, host, 0.5);
+        const int readsOfARender = host.pyramidReads; // each tile's
+
+        host.detachReads = detached;
+        host.levelMade = false;
+        host.pyramidReads = 0;
+        host.detachedReads = 0;
+        h.Scene().StopRenderingAndWait();
+        h.Scene().ResetForNewImage();
+        h.SetZoom(0.5);
+        const int passes = h.fullResolutionPasses;
+        host.finalChecks = 0;
+        h.Render();
+        // The renderer keeps asking while the level is being made.
+        ASSERT_TRUE(h.WaitUntil([&] { return host.finalChecks >= 5; }));
+        EXPECT_EQ(host.pyramidReads, 0);
+        EXPECT_EQ(host.detachedReads.load(), 0);
+        EXPECT_EQ(h.fullResolutionPasses, passes) << "no pass without its source";
+        EXPECT_EQ(PixelAt(h.Grab(), 100, 75).r, kSurround) << "no picture from a level still being made";
+
+        host.levelMade = true;
+        ASSERT_TRUE(h.WaitForFullResolution());
+        EXPECT_TRUE(h.Grab() == expected);
+        EXPECT_EQ(host.pyramidReads + host.detachedReads.load(), readsOfARender)
+            << "read once, when the level was there";
+    }
+}
+
 /// "Use Progressive Preview" of the current effect.
 void SetProgressive(bool on)
 {
