@@ -158,9 +158,16 @@ void StandaloneHostApplication::startAsStandAlone()
                 Qt::UniqueConnection);
         clientPollTimer.start(1000);
     }
-    hostAdapter = new StandaloneHostAdapter;
+    auto* standalone = new StandaloneHostAdapter;
+    hostAdapter = standalone;
     generalFilter = CreateGeneralFilter(hostAdapter, 0);
     hostAdapter->AddFiles(inputFiles);
+    if (showUi && hostAdapter->ImageCount() > 0) {
+        // The first picture is read on the host's worker while the window is
+        // being built; the window finds it current and shows it as it comes.
+        standalone->SetBackgroundLoading(true);
+        hostAdapter->SetCurrentImage(hostAdapter->ImageIds().first(), true);
+    }
 
     connect(this, &StandaloneHostApplication::filterDialogCanceled, this, &StandaloneHostApplication::onCancel);
     connect(this, &StandaloneHostApplication::filterDialogCanceled, this, &StandaloneHostApplication::onQuitApp);
