@@ -140,11 +140,6 @@ DidoraUI::~DidoraUI()
     effectPanels.clear();
 }
 
-const QMultiMap<int32_t, ParameterControl*>& DidoraUI::ControlsByKey() const
-{
-    return Services()->ControlsByKey();
-}
-
 int32_t DidoraUI::CurrentEffect() const
 {
     GeneralFilter* bridge = GeneralFilter::Instance();
@@ -154,7 +149,68 @@ int32_t DidoraUI::CurrentEffect() const
 ControlLayoutWidget* DidoraUI::PaneOf(int32_t effectCode) const
 {
     const auto it = effectPanels.find(effectCode);
-    return it == effectPanels.end() ? nullptr : it->second->ControlPane();
+    if (it == effectPanels.end())
+        return nullptr;
+    // Built on first use: the pane is what it would have been had it been
+    // built with the window.
+    if (!it->second->ControlPane() && panesBuildable)
+        const_cast<DidoraUI*>(this)->BuildPane(*it->second);
+    return it->second->ControlPane();
+}
+
+void DidoraUI::BuildAllPanes() const
+{
+    for (const auto& entry : effectPanels)
+        PaneOf(entry.first);
+}
+
+const QMultiMap<int32_t, ParameterControl*>& DidoraUI::ControlsByKey() const
+{
+    BuildAllPanes();
+    return Services()->ControlsByKey();
+}
+
+void DidoraUI::BuildPane(EffectPanel& panel)
+{
+    const QList<ParameterControl*> before = Services()->ControlsByKey().values();
+    ControlLayoutWidget* pane = MakeControlPane();
+    // Panes of effects never shown are freed with the window too.
+    pane->setParent(this);
+    pane->hide();
+    panel.SetControlPane(pane);
+    panel.RegisterSliderDescriptions();
+    panel.CreateControls();
+
+    // The new controls and the panel show the current setting, key by key
+    // in the setting's order, as the controls built with the window were
+    // shown it when it was applied.
+    GeneralFilter* bridge = GeneralFilter::Instance();
+    if (!bridge)
+        return;
+    QList<ParameterControl*> made;
+    for (ParameterControl* control : Services()->ControlsByKey().values()) {
+        if (!before.contains(control) && !made.contains(control))
+            made.append(control);
+    }
+    const bool copying = copyingToControls;
+    copyingToControls = true;
+    const ParameterMap current = bridge->currentParameters;
+    for (auto it = current.cbegin(); it != current.cend(); ++it) {
+        for (ParameterControl* control : made)
+            control->SetValueWithKey(it.key(), it.value());
+        int32_t mode = 0;
+        if (it.key() == kScalingKey && WholeNumber(it.value(), mode) &&
+            (mode == kScalingModeAdaptive || mode == kScalingModeFixed)) {
+            for (ParameterControl* control : made) {
+                if (auto* slider = qobject_cast<MultiModeSliderControl*>(control))
+                    slider->OnScalingChanged(mode);
+            }
+        }
+        panel.OnParameterChanged(it.key(), it.value());
+    }
+    copyingToControls = copying;
+    // Handles of an effect not shown stay hidden.
+    ManageinPreviewControlVisibility();
 }
 
 // ---- building operations ----
@@ -237,16 +293,10 @@ void DidoraUI::BuildControlPanes()
     // panel's pane takes its place.
     if (settingsPane && !settingsPane->parent())
         settingsPane->setParent(this);
-    for (auto& entry : effectPanels) {
-        ControlLayoutWidget* pane = nullptr;
-        BuildSettingsPane(pane);
-        // Panes of effects never chosen are freed with the window too.
-        pane->setParent(this);
-        pane->hide();
-        entry.second->SetControlPane(pane);
-        entry.second->RegisterSliderDescriptions();
-        entry.second->CreateControls();
-    }
+    // Only the current effect's pane is built with the window; the others
+    // when first needed (an effect chosen, PaneOf), so the window shows
+    // without making 33 panes first.
+    panesBuildable = true;
     if (ControlLayoutWidget* pane = PaneOf(CurrentEffect()))
         ShowEffectPanel(pane);
 }
@@ -352,7 +402,8 @@ PreferencesDialog* DidoraUI::CreatePreferencesDialog()
 {
     auto* dialog = new DidoraPreferencesDialog(this);
     dialog->LoadSettings();
-    const QMultiMap<int32_t, ParameterControl*>& controls = ControlsByKey();
+    // The controls built so far; a pane built later reads the folder then.
+    const QMultiMap<int32_t, ParameterControl*>& controls = Services()->ControlsByKey();
     for (auto it = controls.cbegin(); it != controls.cend(); ++it) {
         // The reflection-map controls (found by class name: they live in a
         // library above this one) follow a moved user folder.
@@ -377,8 +428,12 @@ void DidoraUI::ParameterChanged(int key, QVariant value)
         if (WholeNumber(value, mode) && (mode == kScalingModeAdaptive || mode == kScalingModeFixed))
             emit ScalingModeChanged(mode);
     }
-    for (auto& entry : effectPanels)
-        entry.second->OnParameterChanged(key, value);
+    // A panel whose pane is not built has no controls to keep consistent;
+    // its pane is shown the setting when it is built.
+    for (auto& entry : effectPanels) {
+        if (entry.second->ControlPane())
+            entry.second->OnParameterChanged(key, value);
+    }
 }
 
 bool DidoraUI::AcceptsParameterValue(int key, const QVariant& value) const

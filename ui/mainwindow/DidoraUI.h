@@ -1,8 +1,8 @@
 #pragma once
 // DidoraUI: the effect dialog the program opens. A FilterWindow that holds
-// one panel per effect (EffectPanel, installed by the program), builds every
-// panel's pane when the window is built, and shows the pane of the effect
-// that 'FiMO' names. Choosing an effect switches the pane, filters both
+// one panel per effect (EffectPanel, installed by the program), builds the
+// pane of the current effect with the window and every other pane when it is
+// first needed, and shows the pane of the effect that 'FiMO' names. Choosing an effect switches the pane, filters both
 // preset trees to it, shows what the effect cannot do with the current image,
 // brings back the preset the effect last used, and offers the in-preview
 // tool when the effect has handles. Its left pane holds the effect chooser
@@ -14,8 +14,12 @@
 // undo requests to the window) and records it under its parameter codes.
 //
 // Panes: all panes are children of the window; the one of the current
-// effect sits in the right pane, the others are hidden. A 'FiMO' value that
-// names no panel (0, an unknown code, a text) keeps the current pane.
+// effect sits in the right pane, the others are hidden. A pane built after
+// the window (an effect chosen, PaneOf) shows the current setting as the
+// window's first pane was shown it: its controls take every value in the
+// setting's order, its size sliders the scaling mode, its panel every value.
+// A 'FiMO' value that names no panel (0, an unknown code, a text) keeps the
+// current pane.
 //
 // UI thread only.
 
@@ -67,10 +71,14 @@ public:
 
     /// The panels by effect code, ascending.
     const std::map<int, boost::shared_ptr<EffectPanel>>& EffectPanels() const { return effectPanels; }
-    /// The pane of an effect, or null.
+    /// The pane of an effect, built on first use once the window is built;
+    /// null for an effect without a panel (or before the window is built).
     ControlLayoutWidget* PaneOf(int32_t effectCode) const;
+    /// Builds every pane not built yet (tools and tests that walk them all).
+    void BuildAllPanes() const;
     FilterSwitchControl* EffectChooser() const { return effectChooser; }
-    /// Every record of code to control (newest first within a code).
+    /// Every record of code to control (newest first within a code), of
+    /// every pane: the panes not built yet are built first.
     const QMultiMap<int32_t, ParameterControl*>& ControlsByKey() const;
 
     PreferencesDialog* CreatePreferencesDialog() override;
@@ -106,8 +114,12 @@ private:
     /// the current setting and selects it in its tree.
     void RestorePresetIdentity(int32_t effect);
 
+    /// Builds the panel's pane and shows it the current setting.
+    void BuildPane(EffectPanel& panel);
+
     std::map<int, boost::shared_ptr<EffectPanel>> effectPanels;
     FilterSwitchControl* effectChooser = nullptr;
+    bool panesBuildable = false; ///< the window is built far enough for panes
 };
 
 } // namespace didora

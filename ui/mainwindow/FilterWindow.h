@@ -319,8 +319,11 @@ protected:
     /// an effect or scaling mode it does not know); such a value changes nothing.
     virtual bool AcceptsParameterValue(int, const QVariant&) const { return true; }
 
-    /// A new settings pane in `pane` and a fresh `leftPaneContent`.
+    /// A new settings pane in `pane` and a fresh `leftPaneContent`; the
+    /// window's font style sheet.
     void BuildSettingsPane(ControlLayoutWidget*& pane);
+    /// A new, empty pane of parameter controls (no parent).
+    ControlLayoutWidget* MakeControlPane();
     /// The factory and user preset trees over the effect's preset folder,
     /// bound to the window (applying, undo steps, saving), and the first
     /// run's import of the previous version's user presets.

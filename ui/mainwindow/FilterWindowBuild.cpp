@@ -337,18 +337,24 @@ void FilterWindow::BuildUI()
 
 void FilterWindow::BuildSettingsPane(ControlLayoutWidget*& pane)
 {
-    pane = new ControlLayoutWidget(UsesSingleControlPage());
+    pane = MakeControlPane();
     // Only the newest left-pane content is placed; earlier ones are owned by
     // the window so that none is left without a parent.
     leftPaneContent = new QWidget(this);
     leftPaneContent->hide();
     leftPaneContent->setMinimumWidth(LeftPaneMinimumWidth());
+    setStyleSheet(MakeFontStyleSheet(QStringLiteral("*"), 12, QString()));
+}
+
+ControlLayoutWidget* FilterWindow::MakeControlPane()
+{
+    auto* pane = new ControlLayoutWidget(UsesSingleControlPage());
     pane->setMinimumWidth(ControlPaneWidth() + ScrollBarAllowance());
     pane->setObjectName(QStringLiteral("settingsPane"));
     pane->setStyleSheet(MakeFontStyleSheet(QStringLiteral("QGroupBox"), 14, QString()));
-    setStyleSheet(MakeFontStyleSheet(QStringLiteral("*"), 12, QString()));
     pane->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     connect(pane, SIGNAL(currentChanged(int)), this, SLOT(currentTabChanged()));
+    return pane;
 }
 
 void FilterWindow::CreateSettingsTrees()

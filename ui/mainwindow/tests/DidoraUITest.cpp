@@ -135,9 +135,14 @@ TEST_F(DidoraUITest, HasOnePaneForEachEffectInCodeOrderAndShowsTheCurrentOne)
         wanted << QLatin1String(code);
     EXPECT_EQ(order, wanted);
 
+    // Only the current effect's pane is built with the window; the others
+    // when first asked for.
+    for (const auto& entry : window->EffectPanels())
+        EXPECT_EQ(entry.second->ControlPane() != nullptr, entry.first == kBevel) << FourCCToString(entry.first);
     for (const auto& entry : window->EffectPanels()) {
-        ControlLayoutWidget* pane = entry.second->ControlPane();
+        ControlLayoutWidget* pane = window->PaneOf(entry.first);
         ASSERT_NE(pane, nullptr);
+        EXPECT_EQ(entry.second->ControlPane(), pane);
         const bool hasPanel = RegisteredEffectPanels().contains(entry.first);
         EXPECT_EQ(pane->Tabs()->count(), hasPanel ? 1 : 0) << FourCCToString(entry.first);
         EXPECT_EQ(pane->parent() != nullptr, true) << "every pane belongs to the window";
@@ -258,15 +263,17 @@ TEST_F(DidoraUITest, ControlsBoundSideBySideAllShowTheCodeAndEveryPanelHearsIt)
 {
     StandaloneWorld world(1);
     auto window = Prepared(kGlow);
+    window->BuildAllPanes();
     // The stand-in panels bound a check box to kShared side by side: newest
-    // (the last panel built, Wood) first, the first built (Bevel) last.
+    // (the last panel built, Wood) first, the first built (Glow, the current
+    // effect's, with the window) last.
     const QList<ParameterControl*> shared = window->Services()->ControlsFor(kShared);
     ASSERT_EQ(shared.size(), 5);
     auto* wood = static_cast<StandInPanel*>(window->EffectPanels().at(kWood).get());
     auto* glow = static_cast<StandInPanel*>(window->EffectPanels().at(kGlow).get());
     auto* bevel = static_cast<StandInPanel*>(window->EffectPanels().at(kBevel).get());
     EXPECT_EQ(shared.first(), wood->shared.data());
-    EXPECT_EQ(shared.last(), bevel->shared.data());
+    EXPECT_EQ(shared.last(), glow->shared.data());
 
     Heard().clear();
     glow->shared->CheckBox()->click(); // a user's click
@@ -276,6 +283,56 @@ TEST_F(DidoraUITest, ControlsBoundSideBySideAllShowTheCodeAndEveryPanelHearsIt)
     // are shown, so the round may repeat).
     ASSERT_GE(Heard().size(), 5);
     EXPECT_EQ(Heard().mid(0, 5), QStringList({"lmbV", "lmcL", "lmeX", "lmgL", "lmwO"}));
+}
+
+TEST_F(DidoraUITest, APaneBuiltWhenFirstNeededShowsTheSettingOfThatMoment)
+{
+    StandaloneWorld world(1);
+    auto window = Prepared(kGlow);
+    auto* glow = static_cast<StandInPanel*>(window->EffectPanels().at(kGlow).get());
+    auto* bevel = static_cast<StandInPanel*>(window->EffectPanels().at(kBevel).get());
+    auto* wood = static_cast<StandInPanel*>(window->EffectPanels().at(kWood).get());
+    auto* extrude = static_cast<StandInPanel*>(window->EffectPanels().at(kExtrude).get());
+    ASSERT_EQ(bevel->ControlPane(), nullptr);
+    ASSERT_EQ(wood->ControlPane(), nullptr);
+    ASSERT_EQ(extrude->ControlPane(), nullptr);
+    const auto checked = [](StandInPanel* panel) { return panel->shared && panel->shared->CheckBox()->isChecked(); };
+
+    // A user's edit, then an effect whose pane is not built yet: its control
+    // shows the edit, its panel hears the setting, and it is bound.
+    glow->shared->CheckBox()->click();
+    window->AddStepToUndoStack();
+    Heard().clear();
+    window->OnUIParameterChanged(kEffectKey, kBevel);
+    ASSERT_NE(bevel->ControlPane(), nullptr);
+    EXPECT_EQ(window->SettingsPane(), bevel->ControlPane());
+    EXPECT_TRUE(checked(bevel));
+    EXPECT_TRUE(Heard().contains(QStringLiteral("lmbV")));
+    EXPECT_TRUE(window->Services()->ControlsFor(kShared).contains(bevel->shared.data()));
+    bevel->shared->CheckBox()->click();
+    EXPECT_EQ(ParameterValue(Current(), kShared), QVariant(false)) << "the new control's edits reach the setting";
+    EXPECT_FALSE(checked(glow)) << "and the other controls of its code";
+    window->AddStepToUndoStack();
+
+    // Undo across a pane not built yet: Wood, built afterwards, shows the
+    // undone value, not the one of the pane's first build or the default.
+    window->Undo();
+    EXPECT_EQ(ParameterValue(Current(), kShared), QVariant(true));
+    EXPECT_EQ(wood->ControlPane(), nullptr);
+    EXPECT_TRUE(checked(window->PaneOf(kWood) ? wood : nullptr));
+
+    // A preset that chooses an effect whose pane is not built: the pane is
+    // built, shown, with the preset's values and its handles placed.
+    ParameterMap preset = Current();
+    preset.insert(kEffectKey, int(kExtrude));
+    preset.insert(kShared, false);
+    GeneralFilter::Instance()->ApplyParameters(preset);
+    ASSERT_NE(extrude->ControlPane(), nullptr);
+    EXPECT_EQ(window->SettingsPane(), extrude->ControlPane());
+    EXPECT_TRUE(extrude->ControlPane()->isVisibleTo(window.get()));
+    EXPECT_FALSE(checked(extrude));
+    EXPECT_FALSE(checked(bevel));
+    EXPECT_TRUE(window->InPreviewToolButton()->isEnabled()) << "the handles of the new pane are in the preview";
 }
 
 TEST_F(DidoraUITest, TheScalingModeReachesTheSlidersAndAFixedModeIsAnnouncedOnceOnRestore)
@@ -360,7 +417,7 @@ TEST_F(DidoraUITest, ClosingTheWindowFreesEveryPaneAndPanel)
     {
         auto window = Prepared(kGlow);
         for (const auto& entry : window->EffectPanels())
-            panes << QPointer<QObject>(entry.second->ControlPane());
+            panes << QPointer<QObject>(window->PaneOf(entry.first));
         shared = static_cast<StandInPanel*>(window->EffectPanels().at(kBevel).get())->shared.data();
     }
     for (const QPointer<QObject>& pane : panes)

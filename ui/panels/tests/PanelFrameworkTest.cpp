@@ -142,7 +142,8 @@ TEST_F(PanelFrameworkTest, TheScalingModeGroupsShowOneModeAndFixedShowsTheTip)
 {
     StandaloneWorld world(1);
     auto window = Prepared(kGlow);
-    const QList<ParameterControl*> groups = window->Services()->ControlsFor(kScalingKey);
+    // One group on every pane (Clouds has none), once every pane is built.
+    const QList<ParameterControl*> groups = window->ControlsByKey().values(kScalingKey);
     ASSERT_EQ(groups.size(), RegisteredEffectPanels().size() - (RegisteredEffectPanels().contains(FourCC("lmcL"))));
     auto* group = qobject_cast<RadioGroupControl*>(groups.first());
     ASSERT_NE(group, nullptr);

@@ -45,6 +45,9 @@ PanelWorld::PanelWorld()
     InstallEffectPanels();
     window.reset(new ReflectingWindow(nullptr));
     window->PrepareForShow();
+    // Values reflected into the window reach every panel: each pane is
+    // built here, as it would be when first shown.
+    window->BuildAllPanes();
 }
 
 PanelWorld::~PanelWorld()

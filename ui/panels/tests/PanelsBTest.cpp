@@ -164,6 +164,7 @@ protected:
         world = new testing::StandaloneWorld(1);
         window = new DidoraUI(nullptr);
         window->PrepareForShow();
+        window->BuildAllPanes(); // values reflected later reach every panel
     }
     static void TearDownTestSuite()
     {

@@ -73,6 +73,7 @@ public:
         InstallEffectPanels();
         window.reset(new ReflectingWindow(nullptr));
         window->PrepareForShow();
+        window->BuildAllPanes(); // reflected values reach every panel
     }
     ~FakeHostWorld()
     {
