@@ -35,20 +35,31 @@ const int32_t kDescription = FourCC("SEde");
 const int32_t kModified = FourCC("SEmo");
 const int32_t kUserSetting = FourCC("SEus");
 
+enum class FileRead {
+    Done,
+    Missing, ///< cannot be opened (missing, no permission)
+    Beyond,  ///< not a regular file, or larger than allowed
+    Failed,  ///< a read failed
+};
+
 /// Reads a whole regular file of at most `maxBytes`. Opening never blocks
 /// (a FIFO or device put in place of a preset is refused).
-bool ReadRegularFile(const QString& path, int64_t maxBytes, QByteArray& out)
+FileRead ReadRegularFile(const QString& path, int64_t maxBytes, QByteArray& out)
 {
     const QByteArray name = QFile::encodeName(path);
     if (name.isEmpty())
-        return false;
+        return FileRead::Missing;
     const int fd = open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
-        return false;
+        return errno == EISDIR ? FileRead::Beyond : FileRead::Missing;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxBytes) {
+    if (fstat(fd, &st) != 0) {
         close(fd);
-        return false;
+        return FileRead::Failed;
+    }
+    if (!S_ISREG(st.st_mode) || st.st_size > maxBytes) {
+        close(fd);
+        return FileRead::Beyond;
     }
     QByteArray data;
     data.resize(static_cast<int>(st.st_size));
@@ -68,10 +79,19 @@ bool ReadRegularFile(const QString& path, int64_t maxBytes, QByteArray& out)
     }
     close(fd);
     if (!ok)
-        return false;
+        return FileRead::Failed;
     data.truncate(static_cast<int>(got));
     out = data;
-    return true;
+    return FileRead::Done;
+}
+
+/// Reads a preset file's bytes; `beyond` tells whether it was refused for
+/// being no regular file or too large.
+bool ReadPresetBytes(const QString& path, QByteArray& out, bool& beyond)
+{
+    const FileRead result = ReadRegularFile(path, kMaxPresetDocumentSize, out);
+    beyond = result == FileRead::Beyond;
+    return result == FileRead::Done;
 }
 
 /// Drops what XML 1.0 cannot carry (control characters other than tab, line
@@ -190,15 +210,30 @@ void StoreLanguageEntry(ParameterMap& map, const QString& tag, const QString& na
     map.insert(kDescriptions, descriptions);
 }
 
+/// The longest locale a language entry may name.
+constexpr int kMaxLocaleLength = 64;
+
 /// The `lang` element of the current document form: the tag is the locale in
-/// lower case with "-" between language and region.
-void ReadLangElement(const QXmlStreamReader& reader, ParameterMap& map)
+/// lower case with "-" between language and region. False when the entry, or
+/// the number of entries with it, is beyond the bounds (nothing is stored).
+bool ReadLangElement(const QXmlStreamReader& reader, ParameterMap& map)
 {
-    const QString tag = ProductIdentity::ToLanguageTag(Attribute(reader, "locale"));
-    const QString name = Attribute(reader, "name");
+    const QXmlStreamAttributes attributes = reader.attributes();
+    const QStringRef locale = attributes.value(QLatin1String("locale"));
+    const QStringRef name = attributes.value(QLatin1String("name"));
+    const QStringRef category = attributes.value(QLatin1String("category"));
+    const QStringRef description = attributes.value(QLatin1String("desc"));
+    if (locale.size() > kMaxLocaleLength || name.size() > kMaxPresetNameLength ||
+        category.size() > kMaxPresetNameLength || description.size() > kMaxPresetDescriptionLength)
+        return false;
+    const QString tag = ProductIdentity::ToLanguageTag(locale.toString());
     if (tag.isEmpty() || name.isEmpty())
-        return;
-    StoreLanguageEntry(map, tag, name, Attribute(reader, "category"), Attribute(reader, "desc"));
+        return true;
+    const QVariantMap names = map.value(kNames).toMap();
+    if (!names.contains(tag) && names.size() >= kMaxPresetLanguages)
+        return false;
+    StoreLanguageEntry(map, tag, name.toString(), category.toString(), description.toString());
+    return true;
 }
 
 bool VersionIsOne(const QXmlStreamReader& reader)
@@ -279,13 +314,20 @@ bool WritePresetXml(QXmlStreamWriter& writer, const ParameterMap& map, const QSt
     const QVariantMap names = map.value(kNames).toMap();
     const QVariantMap categories = map.value(kCategories).toMap();
     const QVariantMap descriptions = map.value(kDescriptions).toMap();
-    for (auto it = names.constBegin(); it != names.constEnd(); ++it) {
+    // Texts and entries are cut to what the readers take.
+    int entries = 0;
+    for (auto it = names.constBegin(); it != names.constEnd() && entries < kMaxPresetLanguages; ++it) {
         const QString& tag = it.key();
+        if (tag.size() > kMaxLocaleLength)
+            continue;
+        ++entries;
         writer.writeEmptyElement(QStringLiteral("lang"));
         writer.writeAttribute(QStringLiteral("locale"), XmlSafe(QString(tag).replace(QLatin1Char('-'), QLatin1Char('_'))));
-        writer.writeAttribute(QStringLiteral("name"), XmlSafe(VariantToString(it.value())));
-        writer.writeAttribute(QStringLiteral("category"), XmlSafe(VariantToString(categories.value(tag))));
-        writer.writeAttribute(QStringLiteral("desc"), XmlSafe(VariantToString(descriptions.value(tag))));
+        writer.writeAttribute(QStringLiteral("name"), XmlSafe(VariantToString(it.value()).left(kMaxPresetNameLength)));
+        writer.writeAttribute(QStringLiteral("category"),
+                              XmlSafe(VariantToString(categories.value(tag)).left(kMaxPresetNameLength)));
+        writer.writeAttribute(QStringLiteral("desc"),
+                              XmlSafe(VariantToString(descriptions.value(tag)).left(kMaxPresetDescriptionLength)));
     }
     writer.writeEndElement();
 
@@ -354,8 +396,13 @@ QString WritePresetString(const ParameterMap& map)
     return out;
 }
 
-bool ReadPresetXml(QXmlStreamReader& reader, ParameterMap& map)
+namespace {
+
+/// The body of ReadPresetXml; `beyond` tells whether the document was refused
+/// for entries beyond the bounds.
+bool ReadPresetDocument(QXmlStreamReader& reader, ParameterMap& map, bool& beyond)
 {
+    beyond = false;
     bool badKey = false;
     bool pending = false; // the reader stands on a token not handled yet
     while (NextStartElement(reader, pending)) {
@@ -364,7 +411,10 @@ bool ReadPresetXml(QXmlStreamReader& reader, ParameterMap& map)
             if (!VersionIsOne(reader))
                 return false;
         } else if (element == QLatin1String("lang")) {
-            ReadLangElement(reader, map);
+            if (!ReadLangElement(reader, map)) {
+                beyond = true;
+                break;
+            }
         } else if (element == QLatin1String("param")) {
             int32_t code = 0;
             if (!ParseKeyId(Attribute(reader, "keyid"), code)) {
@@ -388,11 +438,19 @@ bool ReadPresetXml(QXmlStreamReader& reader, ParameterMap& map)
             }
         }
     }
-    if (reader.hasError() || badKey) {
+    if (reader.hasError() || badKey || beyond) {
         map = ParameterMap();
         return false;
     }
     return SelectSettingLanguage(map);
+}
+
+} // namespace
+
+bool ReadPresetXml(QXmlStreamReader& reader, ParameterMap& map)
+{
+    bool beyond = false;
+    return ReadPresetDocument(reader, map, beyond);
 }
 
 bool ReadPresetString(const QString& text, ParameterMap& map)
@@ -403,25 +461,35 @@ bool ReadPresetString(const QString& text, ParameterMap& map)
     return ReadPresetXml(reader, map);
 }
 
-bool ReadPresetFile(const QString& path, ParameterMap& map)
+bool ReadPresetFile(const QString& path, ParameterMap& map, bool* beyondBounds)
 {
+    bool beyond = false;
     QByteArray data;
-    if (!ReadRegularFile(path, kMaxPresetDocumentSize, data))
-        return false;
-    QXmlStreamReader reader(data);
-    return ReadPresetXml(reader, map);
+    bool read = ReadPresetBytes(path, data, beyond);
+    if (read) {
+        QXmlStreamReader reader(data);
+        read = ReadPresetDocument(reader, map, beyond);
+    }
+    if (beyondBounds)
+        *beyondBounds = beyond;
+    return read;
 }
 
 bool ReadPresetHeader(const QString& path, const QString& filterName, QString& name, QString& category,
-                      QString& description, int32_t* effectCode)
+                      QString& description, int32_t* effectCode, bool* beyondBounds)
 {
+    bool beyond = false;
     auto fail = [&]() {
         name.clear();
         category.clear();
+        if (beyondBounds)
+            *beyondBounds = beyond;
         return false;
     };
+    if (beyondBounds)
+        *beyondBounds = false;
     QByteArray data;
-    if (!ReadRegularFile(path, kMaxPresetDocumentSize, data))
+    if (!ReadPresetBytes(path, data, beyond))
         return fail();
     ParameterMap local = NewParameterMap();
     QXmlStreamReader reader(data);
@@ -436,7 +504,10 @@ bool ReadPresetHeader(const QString& path, const QString& filterName, QString& n
             if (!filterName.isEmpty() && Attribute(reader, "filter") != filterName)
                 return fail();
         } else if (element == QLatin1String("lang")) {
-            ReadLangElement(reader, local);
+            if (!ReadLangElement(reader, local)) {
+                beyond = true;
+                return fail();
+            }
         } else if (element == QLatin1String("param") && effectCode) {
             int32_t code = 0;
             if (!ParseKeyId(Attribute(reader, "keyid"), code))

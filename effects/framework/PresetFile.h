@@ -35,6 +35,14 @@ namespace didora {
 /// The largest preset document the readers accept (bytes of a file, characters
 /// of a text). Real presets are a few kilobytes.
 constexpr int64_t kMaxPresetDocumentSize = 8 * 1024 * 1024;
+/// The longest name and category of a language entry, the longest description
+/// (characters) and the most language entries a document may hold; a document
+/// beyond them is refused as a whole. The writer cuts texts to these lengths,
+/// so what it writes always reads back. Presets hold names of a few dozen
+/// characters in one language or a few.
+constexpr int kMaxPresetNameLength = 1024;
+constexpr int kMaxPresetDescriptionLength = 16384;
+constexpr int kMaxPresetLanguages = 256;
 
 /// Writes the document for `map` with `filterName` as the `filter` attribute.
 /// The folder is created when missing; the file is replaced only once the new
@@ -58,10 +66,13 @@ bool WritePresetXml(QXmlStreamWriter& writer, const ParameterMap& map, const QSt
 /// Reads a preset file into `map`. False when the file cannot be read (not a
 /// regular file, too large; the map is unchanged), for a version other than 1
 /// (the map keeps what it held), for malformed XML, a `keyid` that is no
-/// number or a 'FiMO' that is no number in the 32-bit range (the map is emptied),
-/// and when no language entry with a name was
-/// read (the values read stay).
-bool ReadPresetFile(const QString& path, ParameterMap& map);
+/// number, a 'FiMO' that is no number in the 32-bit range or language entries
+/// beyond the bounds above (the map is emptied), and when no language entry
+/// with a name was read (the values read stay). `beyondBounds`, when given,
+/// tells whether the file was refused for being no regular file, larger than
+/// kMaxPresetDocumentSize or holding entries beyond the bounds; the readers
+/// that list files name such a file to the user (SkippedFiles.h).
+bool ReadPresetFile(const QString& path, ParameterMap& map, bool* beyondBounds = nullptr);
 /// The same for a document held as text.
 bool ReadPresetString(const QString& text, ParameterMap& map);
 /// The common body of both readers.
@@ -71,9 +82,10 @@ bool ReadPresetXml(QXmlStreamReader& reader, ParameterMap& map);
 /// UI language, and with `effectCode` given the file's 'FiMO' (written as soon
 /// as it is read). The version must be 1, `set` "Didora 7" and, when
 /// `filterName` is not empty, `filter` equal to it. On false the name and
-/// category are empty and the other outputs carry no meaning.
+/// category are empty and the other outputs carry no meaning. Files beyond the
+/// bounds are refused and told by `beyondBounds` as ReadPresetFile does.
 bool ReadPresetHeader(const QString& path, const QString& filterName, QString& name, QString& category,
-                      QString& description, int32_t* effectCode = nullptr);
+                      QString& description, int32_t* effectCode = nullptr, bool* beyondBounds = nullptr);
 
 /// Fills 'SEna', 'SEca' and 'SEde' from the language maps for the UI language,
 /// else "en-us", else the smallest tag; false (with 'SEna' and 'SEca' emptied,

@@ -4,6 +4,7 @@
 #include "effects/framework/GeneralFilter.h"
 #include "effects/framework/PresetFile.h"
 #include "effects/framework/PresetNames.h"
+#include "effects/framework/SkippedFiles.h"
 #include "effects/framework/parameters/ProductIdentity.h"
 
 #include <QDir>
@@ -29,8 +30,14 @@ void WriteCacheEntry(QXmlStreamWriter& writer, const QString& presetPath, const 
     QString category;
     QString description;
     int32_t filterMode = 0;
-    if (!ReadPresetHeader(presetPath, folderName, name, category, description, &filterMode))
+    bool beyondBounds = false;
+    if (!ReadPresetHeader(presetPath, folderName, name, category, description, &filterMode, &beyondBounds)) {
+        // Left out, like any preset that does not read; one far beyond what
+        // the program writes is named to the user.
+        if (beyondBounds)
+            NoteSkippedFile(presetPath);
         return;
+    }
     writer.writeEmptyElement(QStringLiteral("setting"));
     writer.writeAttribute(QStringLiteral("cat"), category);
     writer.writeAttribute(QStringLiteral("name"), name);
@@ -113,8 +120,14 @@ QVector<PresetCacheEntry> ReadCacheFile(const QString& cachePath, const QString&
 {
     QVector<PresetCacheEntry> entries;
     QFile file(cachePath);
-    if (!QFileInfo(cachePath).isFile() || QFileInfo(cachePath).size() > kMaxCacheFileSize ||
-        !file.open(QIODevice::ReadOnly))
+    const QFileInfo info(cachePath);
+    if (!info.exists())
+        return entries;
+    if (!info.isFile() || info.size() > kMaxCacheFileSize) {
+        NoteSkippedFile(cachePath);
+        return entries;
+    }
+    if (!file.open(QIODevice::ReadOnly))
         return entries;
     const QString root = QFileInfo(treeFolder).canonicalFilePath();
     if (root.isEmpty() || !QFileInfo(root).isDir())
@@ -155,6 +168,12 @@ QVector<PresetCacheEntry> ReadCacheFile(const QString& cachePath, const QString&
         if (reader.readNext() != QXmlStreamReader::StartElement || reader.name() != QLatin1String("setting"))
             continue;
         const QXmlStreamAttributes attributes = reader.attributes();
+        // An entry beyond what a preset may carry is left out; the writer
+        // names its preset file when it reads it again.
+        if (attributes.value(QLatin1String("cat")).size() > kMaxPresetNameLength ||
+            attributes.value(QLatin1String("name")).size() > kMaxPresetNameLength ||
+            attributes.value(QLatin1String("desc")).size() > kMaxPresetDescriptionLength)
+            continue;
         PresetCacheEntry entry;
         entry.path = attributes.value(QLatin1String("path")).toString();
         // Only files that really lie inside the tree's folder become items:

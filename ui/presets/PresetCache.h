@@ -75,13 +75,17 @@ bool WriteCacheFolder(QXmlStreamWriter& writer, const QString& folderPath, const
                       const CacheStopRequest& stopRequested, int depth = 0);
 
 /// Writes the `setting` element of one preset file, or nothing when its header
-/// cannot be read or its filter is not `folderName`.
+/// cannot be read or its filter is not `folderName`; a file refused for going
+/// beyond what a preset may carry is also noted as skipped (SkippedFiles.h).
 void WriteCacheEntry(QXmlStreamWriter& writer, const QString& presetPath, const QString& folderName);
 
 /// The entries of the cache file in document order, up to its first error:
 /// every `setting` element at any depth. Entries whose path is not absolute or
-/// does not resolve to a file inside `treeFolder` are left out. Nothing when
-/// the file cannot be opened or is larger than kMaxCacheFileSize.
+/// does not resolve to a file inside `treeFolder`, and entries whose texts are
+/// longer than a preset may carry (PresetFile.h), are left out. Nothing when
+/// the file cannot be opened; nothing either, the file noted as skipped
+/// (SkippedFiles.h), when it is not a regular file or is larger than
+/// kMaxCacheFileSize.
 QVector<PresetCacheEntry> ReadCacheFile(const QString& cachePath, const QString& treeFolder);
 
 } // namespace didora

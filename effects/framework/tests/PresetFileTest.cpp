@@ -643,6 +643,98 @@ TEST_F(PresetFileTest, WrittenTextsAlwaysReadBack)
     EXPECT_EQ(read.value(FourCC("SEna")).toString(), QStringLiteral("nme"));
 }
 
+// What a language entry may carry is bounded: a preset beyond the bounds is
+// refused as a whole and said to be so, for the lists to name it (a name of
+// megabytes would be laid out for every row of a preset tree). What the
+// writer writes stays within them.
+TEST_F(PresetFileTest, LanguageEntriesBeyondTheBoundsAreRefusedAsAWhole)
+{
+    const auto lang = [](const QString& locale, int nameLength, int categoryLength, int descriptionLength) {
+        return QStringLiteral("<lang locale=\"%1\" name=\"%2\" category=\"%3\" desc=\"%4\"/>\n")
+            .arg(locale, QString(nameLength, QLatin1Char('n')), QString(categoryLength, QLatin1Char('c')),
+                 QString(descriptionLength, QLatin1Char('d')));
+    };
+    const auto document = [](const QString& langs) {
+        return (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<setting set=\"Didora 7\" "
+                               "filter=\"Didora\" kwxml_version=\"1\">\n<languages>\n") +
+                langs + QStringLiteral("</languages>\n<parameters>\n") + Param("BLin", QStringLiteral("7")) +
+                QStringLiteral("</parameters>\n</setting>\n"))
+            .toUtf8();
+    };
+    QString manyLanguages;
+    for (int i = 0; i <= kMaxPresetLanguages; ++i)
+        manyLanguages += lang(QStringLiteral("x%1").arg(i), 1, 1, 1);
+    const int n = kMaxPresetNameLength;
+    const int d = kMaxPresetDescriptionLength;
+    struct Case {
+        const char* what;
+        QString langs;
+        bool reads;
+    } cases[] = {
+        {"texts at the bounds", lang(QStringLiteral("en_us"), n, n, d), true},
+        {"a name of five megabytes", lang(QStringLiteral("en_us"), 5 * 1024 * 1024, 1, 1), false},
+        {"a name one beyond", lang(QStringLiteral("en_us"), n + 1, 1, 1), false},
+        {"a category one beyond", lang(QStringLiteral("en_us"), 1, n + 1, 1), false},
+        {"a description one beyond", lang(QStringLiteral("en_us"), 1, 1, d + 1), false},
+        {"a long text in another language",
+         lang(QStringLiteral("en_us"), 1, 1, 1) + lang(QStringLiteral("de_de"), n + 1, 1, 1), false},
+        {"a locale of 65 characters", lang(QString(65, QLatin1Char('e')), 1, 1, 1), false},
+        {"one language more than allowed", manyLanguages, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = Path(QStringLiteral("bounds.f1s"));
+        ASSERT_TRUE(WriteBytes(path, document(c.langs)));
+        ParameterMap map = NewParameterMap();
+        bool beyond = c.reads;
+        EXPECT_EQ(ReadPresetFile(path, map, &beyond), c.reads);
+        EXPECT_EQ(beyond, !c.reads);
+        EXPECT_EQ(map.contains(FourCC("BLin")), c.reads);
+        QString name, category, description;
+        beyond = c.reads;
+        EXPECT_EQ(ReadPresetHeader(path, QString(), name, category, description, nullptr, &beyond), c.reads);
+        EXPECT_EQ(beyond, !c.reads);
+        EXPECT_EQ(name.size(), c.reads ? n : 0);
+    }
+
+    // A file that is not a regular file and one larger than any preset are
+    // beyond the bounds too; a missing file and a broken one are not.
+    const QString fifo = Path(QStringLiteral("fifo.f1s"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString huge = Path(QStringLiteral("huge.f1s"));
+    ASSERT_TRUE(WriteBytes(huge, QByteArray(kMaxPresetDocumentSize + 1, ' ')));
+    const QString broken = Path(QStringLiteral("broken.f1s"));
+    ASSERT_TRUE(WriteBytes(broken, "<setting kwxml_version=\"1\"><languages><lang"));
+    const struct {
+        QString path;
+        bool beyond;
+    } files[] = {{fifo, true}, {huge, true}, {Path(QStringLiteral("missing.f1s")), false}, {broken, false}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.path.toStdString());
+        ParameterMap map = NewParameterMap();
+        bool beyond = !f.beyond;
+        EXPECT_FALSE(ReadPresetFile(f.path, map, &beyond));
+        EXPECT_EQ(beyond, f.beyond);
+        QString name, category, description;
+        beyond = !f.beyond;
+        EXPECT_FALSE(ReadPresetHeader(f.path, QString(), name, category, description, nullptr, &beyond));
+        EXPECT_EQ(beyond, f.beyond);
+    }
+
+    // The writer cuts texts to the bounds, so what it writes reads back.
+    ParameterMap overlong = NewParameterMap();
+    overlong.insert(FourCC("SEls"), QVariantMap{{QStringLiteral("en-us"), QString(n + 50, QLatin1Char('N'))}});
+    overlong.insert(FourCC("SElc"), QVariantMap{{QStringLiteral("en-us"), QString(n + 50, QLatin1Char('C'))}});
+    overlong.insert(FourCC("SEld"), QVariantMap{{QStringLiteral("en-us"), QString(d + 50, QLatin1Char('D'))}});
+    const QString written = Path(QStringLiteral("written.f1s"));
+    ASSERT_TRUE(WritePresetFile(written, overlong, QStringLiteral("Didora")));
+    ParameterMap read = NewParameterMap();
+    ASSERT_TRUE(ReadPresetFile(written, read));
+    EXPECT_EQ(read.value(FourCC("SEna")).toString(), QString(n, QLatin1Char('N')));
+    EXPECT_EQ(read.value(FourCC("SEca")).toString(), QString(n, QLatin1Char('C')));
+    EXPECT_EQ(read.value(FourCC("SEde")).toString(), QString(d, QLatin1Char('D')));
+}
+
 TEST_F(PresetFileTest, HostileDocumentsFailCleanly)
 {
     const QByteArray laughs =

@@ -1,5 +1,7 @@
 #include "ui/presets/maps/EditReflectionMapDlg.h"
 
+#include "effects/framework/PresetFile.h"
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,6 +29,10 @@ EditReflectionMapDlg::EditReflectionMapDlg(QWidget* parent, ReflectionMapInfo re
     nameEdit = new QLineEdit(info.name, this);
     descriptionLabel = new QLabel(tr("Description"), this);
     descriptionEdit = new QLineEdit(info.description, this);
+    // The companion keeps no more than a preset does.
+    categoryEdit->setMaxLength(kMaxPresetNameLength);
+    nameEdit->setMaxLength(kMaxPresetNameLength);
+    descriptionEdit->setMaxLength(kMaxPresetDescriptionLength);
     grid->addWidget(categoryLabel, 1, 0);
     grid->addWidget(categoryEdit, 1, 1);
     grid->addWidget(nameLabel, 2, 0);

@@ -2,6 +2,7 @@
 
 #include "effects/framework/PresetFile.h"
 #include "effects/framework/PresetNames.h"
+#include "effects/framework/SkippedFiles.h"
 #include "effects/framework/parameters/ParameterMap.h"
 #include "effects/framework/parameters/ParameterRegistry.h"
 #include "effects/framework/parameters/ProductIdentity.h"
@@ -214,6 +215,22 @@ void SplitMapFileName(const QString& fileName, QString& name, QString& category)
     name = parts.at(1).trimmed();
 }
 
+namespace {
+
+/// Reads a companion; one far beyond what the program writes is named to the
+/// user (once), like a preset.
+bool ReadCompanion(const QString& path, ParameterMap& map)
+{
+    bool beyondBounds = false;
+    if (ReadPresetFile(path, map, &beyondBounds))
+        return true;
+    if (beyondBounds)
+        NoteSkippedFile(path);
+    return false;
+}
+
+} // namespace
+
 void SyncMapFolder(const QString& folderText, bool renameImages)
 {
     EnsureMapFileParameter();
@@ -230,7 +247,7 @@ void SyncMapFolder(const QString& folderText, bool renameImages)
         dir.entryList({QStringLiteral("*.f1s")}, QDir::Files | QDir::NoSymLinks, QDir::Unsorted);
     for (const QString& file : companions) {
         ParameterMap map = NewParameterMap();
-        if (!ReadPresetFile(folder + file, map))
+        if (!ReadCompanion(folder + file, map))
             continue;
         const QString mapFile = ParameterValueAsString(map, kMapFileCode);
         if (IsBareMapFileName(mapFile) && Present(folder + mapFile))
@@ -275,7 +292,7 @@ void ReadMapLibrary(int kind)
         QDir(folder).entryList({QStringLiteral("*.f1s")}, QDir::Files | QDir::NoSymLinks, QDir::Unsorted);
     for (const QString& file : companions) {
         ParameterMap map = NewParameterMap();
-        if (!ReadPresetFile(folder + file, map) || !map.contains(kMapFileCode))
+        if (!ReadCompanion(folder + file, map) || !map.contains(kMapFileCode))
             continue;
         const QString mapFile = ParameterValueAsString(map, kMapFileCode);
         if (!IsBareMapFileName(mapFile))

@@ -82,7 +82,8 @@ void SyncMapFolder(const QString& folder, bool renameImages);
 /// Rereads the library of a kind into its cache: syncs the folder (renaming
 /// only user images), then one record per companion that reads and names a
 /// bare image file ('RfMp'); companions that do not read or name no usable
-/// file are skipped. The cache is emptied first; without a folder it stays
+/// file are skipped, and one beyond what a preset may carry (PresetFile.h) is
+/// named to the user once (SkippedFiles.h). The cache is emptied first; without a folder it stays
 /// empty.
 void ReadMapLibrary(int kind);
 

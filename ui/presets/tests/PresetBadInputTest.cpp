@@ -6,6 +6,8 @@
 
 #include "effects/framework/Filter.h"
 #include "effects/framework/PresetFile.h"
+#include "effects/framework/SkippedFiles.h"
+#include "effects/framework/UserWarning.h"
 #include "effects/framework/parameters/SettingsKeys.h"
 #include "ui/presets/PresetGroupbox.h"
 #include "ui/presets/PreviousVersionImport.h"
@@ -208,6 +210,46 @@ const BadInputCase kCases[] = {
          EXPECT_TRUE(PresetBadInput::Presets(*tree).isEmpty());
          t.WaitForWriter(*tree);
          EXPECT_EQ(PresetBadInput::Presets(*tree), QStringList{"Glowing/Torch"});
+     },
+     {}},
+    {"a preset and a cache entry beyond what a preset may carry",
+     {},
+     [](PresetBadInput& t) {
+         // A name of megabytes kept the window from appearing: every tree row
+         // was laid out with it. The preset is skipped and named once; the
+         // cache's own overlong entry is left out.
+         QStringList warnings;
+         UserWarningReporter previous =
+             SetUserWarningReporter([&warnings](const UserWarning& w) { warnings << w.text; });
+         ForgetSkippedFiles();
+         const QString huge = t.UserFolder() + QStringLiteral("/Fire/Huge.f1s");
+         {
+             QFile file(huge);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write("<setting set=\"Didora 7\" filter=\"Didora\" kwxml_version=\"1\"><languages>"
+                        "<lang locale=\"en_us\" name=\"" +
+                        QByteArray(5 * 1024 * 1024, 'n') +
+                        "\" category=\"Glowing\" desc=\"\"/></languages><parameters>"
+                        "<param keyid=\"1181306191\">1819108937</param></parameters></setting>");
+         }
+         t.WriteUserCache(
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<cached>\n" +
+             PresetBadInput::CacheEntry("Glowing", QString(kMaxPresetNameLength + 1, QLatin1Char('x')), t.torch) +
+             "</cached>\n");
+         auto tree = t.TreeBeforeItsWriter();
+         EXPECT_TRUE(PresetBadInput::Presets(*tree).isEmpty());
+         t.WaitForWriter(*tree);
+         EXPECT_EQ(PresetBadInput::Presets(*tree), QStringList{"Glowing/Torch"});
+         // A second writer meets the file again and names it no more.
+         tree->rebuildSettingCache();
+         t.WaitForWriter(*tree);
+         QTRY_VERIFY(!warnings.isEmpty());
+         SayNotedSkippedFiles();
+         EXPECT_EQ(warnings.size(), 1);
+         EXPECT_EQ(warnings.join(QString()).count(huge), 1);
+         SetUserWarningReporter(std::move(previous));
+         ForgetSkippedFiles();
+         QFile::remove(huge);
      },
      {}},
     {"names that are no file names",

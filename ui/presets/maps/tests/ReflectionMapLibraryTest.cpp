@@ -5,6 +5,8 @@
 #include "ui/presets/maps/tests/MapFolders.h"
 
 #include "effects/framework/PresetFile.h"
+#include "effects/framework/SkippedFiles.h"
+#include "effects/framework/UserWarning.h"
 #include "effects/framework/parameters/ParameterMap.h"
 #include "image/core/FourCC.h"
 #include "image/qt/MessageBoxSeam.h"
@@ -247,6 +249,33 @@ TEST_F(ReflectionMapTree, CompanionsNamingNoBareFileAreSkippedAndNothingOutsideI
         EXPECT_FALSE(ExportMapFile(record, kUserMaps, NewFolder(QStringLiteral("out")), target));
     }
     EXPECT_EQ(OutsideSnapshot(), before);
+}
+
+// A companion may carry no more than a preset: one beyond the bounds is
+// skipped like an unreadable one, and named once however often the library
+// is read again.
+TEST_F(ReflectionMapTree, ACompanionBeyondWhatAPresetCarriesIsSkippedAndNamedOnce)
+{
+    AddMap(kUserMaps, QStringLiteral("good.jpg"), QString(), QStringLiteral("Good"));
+    const QString companion = UserFolder() + QStringLiteral("long.f1s");
+    WriteFile(companion,
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<setting set=\"Didora 7\" filter=\"Reflection Maps\" "
+              "kwxml_version=\"1\"><languages><lang locale=\"en_us\" name=\"" +
+                  QByteArray(kMaxPresetNameLength + 1, 'n') +
+                  "\" category=\"\" desc=\"\"/></languages><parameters><param keyid=\"1382436208\">good.jpg</param>"
+                  "</parameters></setting>\n");
+    QStringList warnings;
+    ForgetSkippedFiles();
+    UserWarningReporter previous = SetUserWarningReporter([&warnings](const UserWarning& w) { warnings << w.text; });
+    OwnedTree user(kUserMaps);
+    EXPECT_EQ(TreeText(*user.tree), QStringList{QStringLiteral("Good")});
+    user.tree->RebuildTree(true);
+    EXPECT_EQ(TreeText(*user.tree), QStringList{QStringLiteral("Good")});
+    SayNotedSkippedFiles();
+    SetUserWarningReporter(std::move(previous));
+    ForgetSkippedFiles();
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_EQ(warnings[0].count(companion), 1) << warnings[0].toStdString();
 }
 
 TEST_F(ReflectionMapTree, LinksLeadingOutOfTheFolderAreNeitherRemovedNorCopied)
