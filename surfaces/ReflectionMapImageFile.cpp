@@ -178,19 +178,139 @@ DecodedPicture DecodeTiff(const uint8_t* data, size_t size)
     return picture;
 }
 
-// --- every other format through Qt's image reader ------------------------------
+// --- PNG, BMP and GIF through Qt's image reader --------------------------------
+//
+// Qt's readers allocate what a file declares before its data can prove it,
+// and not always the size QImageReader::size() reports (a GIF's picture is
+// its logical screen, widened to its first frame). So only these formats are
+// handed to it, each after its declared size has been read here from its
+// header and checked.
+
+uint32_t BigEndian32(const uint8_t* p)
+{
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+uint32_t LittleEndian32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+uint32_t LittleEndian16(const uint8_t* p)
+{
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8);
+}
+
+/// PNG: the size in the IHDR chunk, which must come first.
+bool PngSize(const uint8_t* data, size_t size, int64_t& width, int64_t& height)
+{
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (size < 24 || std::memcmp(data, kSignature, 8) != 0)
+        return false;
+    if (std::memcmp(data + 12, "IHDR", 4) != 0)
+        throw ReflectionMapJpegError("PNG without a header chunk");
+    width = BigEndian32(data + 16);
+    height = BigEndian32(data + 20);
+    return true;
+}
+
+/// BMP: the size in the bitmap header (the OS/2 form with 16-bit sides, or
+/// the Windows forms with 32-bit sides and a negative height for top-down rows).
+bool BmpSize(const uint8_t* data, size_t size, int64_t& width, int64_t& height)
+{
+    if (size < 2 || data[0] != 'B' || data[1] != 'M')
+        return false;
+    if (size < 26)
+        throw ReflectionMapJpegError("BMP header cut short");
+    const uint32_t headerSize = LittleEndian32(data + 14);
+    if (headerSize == 12) {
+        width = LittleEndian16(data + 18);
+        height = LittleEndian16(data + 20);
+        return true;
+    }
+    if (headerSize < 40 || size < 26)
+        throw ReflectionMapJpegError("unknown BMP header");
+    width = static_cast<int32_t>(LittleEndian32(data + 18));
+    const int64_t h = static_cast<int32_t>(LittleEndian32(data + 22));
+    height = h < 0 ? -h : h;
+    return true;
+}
+
+/// GIF: the picture Qt's reader makes: the logical screen, or where a side of
+/// it is 0, the extent of the first frame; every frame is checked too, so
+/// that neither the screen nor a frame exceeds the caps.
+bool GifSize(const uint8_t* data, size_t size, int64_t& width, int64_t& height)
+{
+    if (size < 6 || (std::memcmp(data, "GIF87a", 6) != 0 && std::memcmp(data, "GIF89a", 6) != 0))
+        return false;
+    if (size < 13)
+        throw ReflectionMapJpegError("GIF header cut short");
+    width = LittleEndian16(data + 6);
+    height = LittleEndian16(data + 8);
+    size_t at = 13;
+    if (data[10] & 0x80)
+        at += 3u << ((data[10] & 7) + 1); // global colour table
+    // Data sub-blocks: a length byte, that many bytes, up to a length of 0.
+    const auto skipSubBlocks = [&]() {
+        while (at < size && data[at] != 0)
+            at += 1 + data[at];
+        ++at;
+    };
+    bool frame = false;
+    while (at < size) {
+        const uint8_t block = data[at];
+        if (block == 0x3B) // trailer
+            break;
+        if (block == 0x21) { // extension: label, then sub-blocks
+            at += 2;
+            skipSubBlocks();
+            continue;
+        }
+        if (block != 0x2C || at + 10 > size)
+            break;
+        const int64_t right = int64_t(LittleEndian16(data + at + 1)) + LittleEndian16(data + at + 5);
+        const int64_t bottom = int64_t(LittleEndian16(data + at + 3)) + LittleEndian16(data + at + 7);
+        const uint8_t flags = data[at + 9];
+        CheckSize(std::max<int64_t>(right, 1), std::max<int64_t>(bottom, 1));
+        if (!frame) {
+            // A side the screen leaves at 0 takes the first frame's extent.
+            width = width > 0 ? std::max(width, right) : right;
+            height = height > 0 ? std::max(height, bottom) : bottom;
+            frame = true;
+        }
+        at += 10;
+        if (flags & 0x80)
+            at += 3u << ((flags & 7) + 1); // local colour table
+        ++at;                              // LZW code size
+        skipSubBlocks();
+    }
+    if (!frame)
+        throw ReflectionMapJpegError("GIF without a picture");
+    return true;
+}
 
 DecodedPicture DecodeWithImageReader(const uint8_t* data, size_t size)
 {
     QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<int>(size));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    // The size comes from the header; a format that cannot tell it before
-    // decoding is not read, so no declared size is allocated unchecked.
+    int64_t width = 0;
+    int64_t height = 0;
+    const char* format = nullptr;
+    if (PngSize(data, size, width, height))
+        format = "png";
+    else if (BmpSize(data, size, width, height))
+        format = "bmp";
+    else if (GifSize(data, size, width, height))
+        format = "gif";
+    else
+        throw ReflectionMapJpegError("unknown image format");
+    CheckSize(width, height);
+    QImageReader reader(&buffer, format);
+    reader.setAutoDetectImageFormat(false);
     const QSize declared = reader.size();
     if (!declared.isValid())
-        throw ReflectionMapJpegError("unknown image format or size");
+        throw ReflectionMapJpegError("image size unknown");
     CheckSize(declared.width(), declared.height());
     QImage image;
     if (!reader.read(&image) || image.isNull())

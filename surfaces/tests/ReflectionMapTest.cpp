@@ -5,6 +5,7 @@
 #include "surfaces/PreparedReflectionMap.h"
 #include "surfaces/ReflectionMapCache.h"
 #include "surfaces/ReflectionMapFiles.h"
+#include "surfaces/ReflectionMapImageFile.h"
 #include "surfaces/ReflectionMapJpeg.h"
 #include "surfaces/ReflectionMapRenderer.h"
 
@@ -20,6 +21,7 @@
 
 #include <tiffio.h>
 
+#include <array>
 #include <cmath>
 
 namespace didora {
@@ -562,6 +564,72 @@ TEST(ReflectionMapDecoding, DecodedLayouts)
         for (int32_t x = 0; x < 2; ++x)
             for (int32_t i = 0; i < n; ++i)
                 EXPECT_EQ(image->PixelAddress(x, 0)[i], c.samples[static_cast<size_t>(x * n + i)]);
+    }
+}
+
+/// A GIF with a two-colour table whose frames are (left, top, width, height),
+/// each with the image data of one pixel.
+std::vector<uint8_t> Gif(uint32_t screenWidth, uint32_t screenHeight, std::vector<std::array<uint32_t, 4>> frames)
+{
+    std::vector<uint8_t> b = {'G', 'I', 'F', '8', '9', 'a'};
+    const auto le16 = [&](uint32_t v) {
+        b.push_back(static_cast<uint8_t>(v & 0xff));
+        b.push_back(static_cast<uint8_t>(v >> 8));
+    };
+    le16(screenWidth);
+    le16(screenHeight);
+    b.insert(b.end(), {0x80, 0, 0, 0xff, 0xff, 0xff, 0, 0, 0});
+    b.insert(b.end(), {0x21, 0xf9, 4, 1, 0, 0, 0, 0}); // transparency extension
+    for (const auto& f : frames) {
+        b.push_back(0x2c);
+        for (uint32_t v : f)
+            le16(v);
+        b.insert(b.end(), {0, 2, 2, 0x44, 0x01, 0});
+    }
+    b.push_back(0x3b);
+    return b;
+}
+
+// Every format the map reader hands to a decoder has its declared size read
+// from its own header and checked first; formats it cannot check are not
+// read at all. A GIF's picture is its logical screen, not its frame: the
+// 27-byte file here declares a screen 65,296 pixels wide around a small frame.
+TEST(ReflectionMapDecoding, DeclaredSizesAreCheckedBeforeAnyDecoder)
+{
+    const QByteArray wideScreenGif = QByteArray::fromBase64("R0lGODlhEP8AAAAAACwAAAAOowD/ALM+BQA7");
+    ASSERT_EQ(wideScreenGif.size(), 27);
+    std::vector<uint8_t> bmp(54, 0);
+    bmp[0] = 'B', bmp[1] = 'M', bmp[14] = 40;
+    bmp[18] = 8;                                    // width 8
+    bmp[22] = 0x30, bmp[23] = 0x8a, bmp[24] = 0xff; // height -30,160: rows top down
+    bmp[25] = 0xff;
+    const std::string ppm = "P6\n2 2\n255\n" + std::string(12, '\x7f');
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int32_t width; // 0: refused
+        int32_t height;
+    } cases[] = {
+        {"a one-pixel GIF", Gif(1, 1, {{0, 0, 1, 1}}), 1, 1},
+        {"a GIF whose screen is 0 takes its frame's extent", Gif(0, 0, {{2, 3, 1, 1}}), 3, 4},
+        {"a logical screen 65,296 wide", std::vector<uint8_t>(wideScreenGif.begin(), wideScreenGif.end()), 0, 0},
+        {"a screen of 25 megapixels around one pixel", Gif(5000, 5000, {{0, 0, 1, 1}}), 0, 0},
+        {"a frame placed beyond the side cap", Gif(0, 0, {{16380, 0, 10, 1}}), 0, 0},
+        {"a later frame beyond the side cap", Gif(1, 1, {{0, 0, 1, 1}, {0, 20000, 1, 1}}), 0, 0},
+        {"a GIF without a frame", Gif(1, 1, {}), 0, 0},
+        {"a BMP 30,160 rows high", bmp, 0, 0},
+        {"a PPM, a format maps are not read from", std::vector<uint8_t>(ppm.begin(), ppm.end()), 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.width == 0) {
+            EXPECT_THROW(ReflectionMapImageFile::Decode(c.bytes.data(), c.bytes.size()), ReflectionMapJpegError);
+            continue;
+        }
+        const DecodedPicture picture = ReflectionMapImageFile::Decode(c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(picture.width, c.width);
+        EXPECT_EQ(picture.height, c.height);
+        EXPECT_NE(picture.layout, DecodedPicture::Layout::None);
     }
 }
 
