@@ -4,7 +4,9 @@
 #include "app/StandaloneHostApplication.h"
 #include "app/StandaloneHostApplicationInitException.h"
 #include "effects/catalog/DidoraEffects.h"
+#include "effects/framework/SettingsFileCheck.h"
 #include "effects/framework/UsageReport.h"
+#include "effects/framework/UserWarning.h"
 #include "effects/framework/appcore/Analytics.h"
 #include "image/core/AssertionHandler.h"
 #include "image/core/LargeBlock.h"
@@ -16,6 +18,7 @@
 #include <QDir>
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -87,11 +90,24 @@ int DidoraMain(int& argc, char** argv)
     // system rather than stay in the heaps of the render threads.
     ReturnLargeBlocksWhenFreed();
     PrepareHeadlessPlatform(argc, argv);
+    // Before anything reads a setting: a settings file that is no regular
+    // file, or far too large, would stall every read.
+    const QStringList settingsMessages = SetAsideUnusableSettingsFiles();
     InitApplicationResources();
-    return RunWithStartupGuard([&argc, argv]() {
+    return RunWithStartupGuard([&argc, argv, &settingsMessages]() {
         AssertionHandler::Instance().SetHandler(QtAssertionDialog);
         InstallDidoraEffects();
         StandaloneHostApplication app(argc, argv);
+        // Said once the program runs, where its boxes (or, without a window,
+        // its error output) reach the user.
+        for (const QString& text : settingsMessages) {
+            QTimer::singleShot(0, &app, [text]() {
+                UserWarning warning;
+                warning.title = QStringLiteral("Didora");
+                warning.text = text;
+                ReportUserWarning(warning);
+            });
+        }
         // Final renders file their usage entries with the reporter of the
         // application core.
         InstallUsageReport(Analytics::instance());

@@ -21,7 +21,25 @@ namespace {
 
 const QString kSettingsGroup = QStringLiteral("FilterDialog");
 
+KWRollUpControl::StoredStates* g_storedStates = nullptr;
+
 } // namespace
+
+KWRollUpControl::StoredStates::StoredStates() : m_outer(g_storedStates)
+{
+    QSettings settings(ProductIdentity::MakerName(), ProductIdentity::ProductFolderName());
+    settings.beginGroup(kSettingsGroup);
+    for (const QString& key : settings.childKeys()) {
+        if (key.endsWith(QLatin1String("::visible")))
+            m_states.insert(key, settings.value(key, true).toBool());
+    }
+    g_storedStates = this;
+}
+
+KWRollUpControl::StoredStates::~StoredStates()
+{
+    g_storedStates = m_outer;
+}
 
 KWRollUpControl::KWRollUpControl(const QString& title, int titlePixelSize, bool collapsible, QWidget* parent)
     : QWidget(parent), settingsKey(QStringLiteral("Didora::") + title + QStringLiteral("::visible"))
@@ -113,6 +131,8 @@ void KWRollUpControl::AddContentMargin(int n)
 
 bool KWRollUpControl::StoredOpenState() const
 {
+    if (g_storedStates)
+        return g_storedStates->m_states.value(settingsKey, true);
     QSettings settings(ProductIdentity::MakerName(), ProductIdentity::ProductFolderName());
     settings.beginGroup(kSettingsGroup);
     return settings.value(settingsKey, true).toBool();
@@ -130,13 +150,16 @@ void KWRollUpControl::ShowOpenState(bool open)
 
 void KWRollUpControl::RestoreOpenState()
 {
-    ShowOpenState(StoredOpenState());
+    // A section that cannot fold is always open: nothing to read.
+    ShowOpenState(headerButton ? StoredOpenState() : true);
 }
 
 void KWRollUpControl::ShowHideChildren()
 {
     const bool open = !StoredOpenState();
     ShowOpenState(open);
+    for (StoredStates* states = g_storedStates; states; states = states->m_outer)
+        states->m_states.insert(settingsKey, open);
     QSettings settings(ProductIdentity::MakerName(), ProductIdentity::ProductFolderName());
     settings.beginGroup(kSettingsGroup);
     settings.setValue(settingsKey, open);

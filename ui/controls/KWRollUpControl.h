@@ -10,9 +10,11 @@
 // (missing reads as open). Without the button the content is always shown.
 // The style sheet selects the class as "didora--KWRollUpControl".
 //
-// UI thread only; each read or write of the open state opens its own
-// settings object.
+// UI thread only. A read of the open state opens a settings object of its
+// own, unless a StoredStates object lives: a window that builds hundreds of
+// sections reads the stored states once and hands them to every section.
 
+#include <QHash>
 #include <QIcon>
 #include <QString>
 #include <QWidget>
@@ -50,6 +52,22 @@ public:
 
     /// The open state stored for the section's title (true when missing).
     bool StoredOpenState() const;
+
+    /// While an object of this class lives, sections take their stored open
+    /// states from the settings it read when it was made (and a flip is
+    /// written to both). Objects may nest; the innermost one serves.
+    class StoredStates {
+    public:
+        StoredStates();
+        ~StoredStates();
+        StoredStates(const StoredStates&) = delete;
+        StoredStates& operator=(const StoredStates&) = delete;
+
+    private:
+        friend class KWRollUpControl;
+        QHash<QString, bool> m_states;
+        StoredStates* m_outer;
+    };
     QString SettingsKey() const { return settingsKey; }
     QFrame* ContentFrame() const { return frame; }
     QVBoxLayout* ContentLayout() const { return contentLayout; }

@@ -289,6 +289,9 @@ InPreviewParameterControl* DidoraUI::AddInPreviewControl(InPreviewParameterContr
 
 void DidoraUI::BuildControlPanes()
 {
+    // The panes hold hundreds of sections: their stored open states are read
+    // once for all of them.
+    const KWRollUpControl::StoredStates rollUpStates;
     // The window's own pane (made by BuildUI) stays the window's until a
     // panel's pane takes its place.
     if (settingsPane && !settingsPane->parent())

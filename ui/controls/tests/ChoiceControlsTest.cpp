@@ -405,6 +405,39 @@ TEST_F(RollUpTest, TheOpenStateIsStoredPerTitleAndOnlyASectionWithAButtonFolds)
     EXPECT_TRUE(folding.StoredOpenState());
 }
 
+// A window builds hundreds of sections: under one StoredStates they share a
+// single read of the stored states (a change behind its back is not read
+// again), and a flip still reaches the settings and the sections after it.
+TEST_F(RollUpTest, SectionsBuiltUnderOneReadShareTheStoredStates)
+{
+    Store(QStringLiteral("Lighting"), false);
+    std::unique_ptr<KWRollUpControl> later;
+    {
+        const KWRollUpControl::StoredStates states;
+        KWRollUpControl folding(QStringLiteral("Lighting"), 14, true);
+        KWRollUpControl other(QStringLiteral("Bevel"), 14, true);
+        folding.AddWidget(new QLabel(QStringLiteral("content")));
+        other.AddWidget(new QLabel(QStringLiteral("content")));
+        folding.show();
+        other.show();
+        EXPECT_FALSE(folding.ContentFrame()->isVisible());
+        EXPECT_TRUE(other.ContentFrame()->isVisible());
+
+        Store(QStringLiteral("Lighting"), true); // not read again
+        later = std::make_unique<KWRollUpControl>(QStringLiteral("Lighting"), 14, true);
+        later->AddWidget(new QLabel(QStringLiteral("content")));
+        later->show();
+        EXPECT_FALSE(later->ContentFrame()->isVisible());
+
+        QTest::mouseClick(other.HeaderButton(), Qt::LeftButton);
+        EXPECT_FALSE(other.ContentFrame()->isVisible());
+        EXPECT_EQ(Stored(QStringLiteral("Bevel")), QVariant(false));
+        EXPECT_FALSE(other.StoredOpenState());
+    }
+    // Without it each section reads the settings.
+    EXPECT_TRUE(later->StoredOpenState());
+}
+
 TEST_F(RollUpTest, ToolBarIconsGrowToTheirActionsUpToAHundredPixels)
 {
     KWRollUpControl section(QStringLiteral("Presets"), 14, false);
