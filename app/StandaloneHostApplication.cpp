@@ -98,9 +98,9 @@ bool StandaloneHostApplication::ParseCommandLine()
     if (noWindow)
         MessageBoxSeam::SetInteractive(false);
     if (!o.proceed) {
-        // With a window the program ends silently; a run without one says why
-        // and fails, so that a script does not take it for success.
-        if (noWindow && !o.failure.isEmpty())
+        // A start that cannot go on says why and fails, with a window or
+        // without, so that neither the user nor a script takes it for success.
+        if (!o.failure.isEmpty())
             ReportFailure(o.failure);
         return false;
     }

@@ -753,6 +753,10 @@ TEST_F(ProgramRunTest, StartsThatCannotGoAheadSaySoAndFail)
         // The server is built in, but no plug-in created the queues it joins.
         {"render server without a plug-in", {"-server:12345", "-clientpid:1"}, "Cannot open NamedMutex"},
         {"render server with a bad channel", {"-server:channel", "-clientpid:1"}, "Invalid channel name"},
+        // With the window as without it (the same text and status).
+        {"a photo that does not exist", {"/nonexistent/a.jpg"}, "'/nonexistent/a.jpg' does not exist."},
+        {"a web address", {"http://example.com/a.jpg"}, "'http://example.com/a.jpg' does not exist."},
+        {"a file address", {"file:///tmp/a.jpg"}, "'file:///tmp/a.jpg' does not exist."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -760,6 +764,13 @@ TEST_F(ProgramRunTest, StartsThatCannotGoAheadSaySoAndFail)
         ASSERT_TRUE(run.finished);
         EXPECT_NE(run.exitCode, 0);
         EXPECT_TRUE(run.errors.contains(QLatin1String(c.says))) << run.errors.toStdString();
+        if (c.arguments.size() == 1 && !c.arguments[0].startsWith(QLatin1Char('-'))) {
+            const ProgramRun withoutWindow = Start(QStringList() << "-no-ui"
+                                                                 << "-s:factory|Test|Plain Steel" << c.arguments);
+            ASSERT_TRUE(withoutWindow.finished);
+            EXPECT_EQ(run.exitCode, withoutWindow.exitCode);
+            EXPECT_TRUE(withoutWindow.errors.contains(QLatin1String(c.says))) << withoutWindow.errors.toStdString();
+        }
     }
 }
 
