@@ -13,6 +13,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iostream>
+#include <streambuf>
 
 namespace didora {
 
@@ -121,12 +123,32 @@ void ImageIO::DecodePixels(const QString& path, int format)
     }
 }
 
+namespace {
+
+/// Takes what is written to it and drops it.
+class DroppingBuffer : public std::streambuf {
+protected:
+    int overflow(int c) override { return traits_type::not_eof(c); }
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+} // namespace
+
 bool ImageIO::OpenToolkitSession()
 {
     // Started once for the whole process and left running: files are read
     // on a worker thread while readers end on the UI thread, and a toolkit
     // ended under a running read would pull its state away.
-    static const bool started = xmp_init();
+    static const bool started = [] {
+        // The toolkit writes its failures ("Host_IO::Write, write failure")
+        // to the standard error stream of C++, which nothing else of the
+        // program writes to; its results tell what failed, and the program
+        // says that in its own words. Set once, before any toolkit call, so
+        // that no thread writes there while it changes.
+        static DroppingBuffer dropped;
+        std::cerr.rdbuf(&dropped);
+        return xmp_init();
+    }();
     return started;
 }
 

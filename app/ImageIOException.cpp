@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QObject>
 
+#include <cerrno>
 #include <cstring>
 
 namespace didora {
@@ -36,7 +37,7 @@ QString ImageIOException::TextForCode(int code, const QString& detail)
     }
 }
 
-ImageIOException ImageIOException::WriteFailure(const char* text, long code, const QString& reason)
+ImageIOException ImageIOException::WriteFailure(const char* text, long code, const QString& reason, int systemError)
 {
     QString detail = QCoreApplication::translate("ImageIO", text).arg(static_cast<qlonglong>(code));
     if (!reason.isEmpty()) {
@@ -44,7 +45,19 @@ ImageIOException ImageIOException::WriteFailure(const char* text, long code, con
         if (!detail.endsWith(QLatin1Char('.')) && !detail.endsWith(QLatin1Char('?')))
             detail += QLatin1Char('.');
     }
+    return WriteFailedWith(detail, systemError);
+}
+
+ImageIOException ImageIOException::WriteFailedWith(const QString& detail, int systemError)
+{
+    if (systemError == ENOSPC || systemError == EDQUOT || systemError == EFBIG)
+        return ImageIOException(QObject::tr("Unable to write image. %1").arg(detail));
     return ImageIOException(WriteFailed, detail);
+}
+
+ImageIOException ImageIOException::SystemWriteFailure(const char* text, int error)
+{
+    return WriteFailure(text, error, SystemErrorText(error), error);
 }
 
 QString ImageIOException::SystemErrorText(int error)

@@ -37,7 +37,16 @@ public:
     /// A WriteFailed exception whose detail is `text` translated in the
     /// context "ImageIO" with "%1" the library's or system's code, followed by
     /// `reason` (what happened, e.g. "No space left on device") when not empty.
-    static ImageIOException WriteFailure(const char* text, long code, const QString& reason = QString());
+    /// When `systemError` says the disk or the file size limit left no room
+    /// (ENOSPC, EDQUOT, EFBIG), the message says only that, without the
+    /// advice about other applications, which cannot help then.
+    static ImageIOException WriteFailure(const char* text, long code, const QString& reason = QString(),
+                                         int systemError = 0);
+    /// WriteFailure with the system error `error` as code, reason and cause.
+    static ImageIOException SystemWriteFailure(const char* text, int error);
+    /// A WriteFailed exception with `detail`, left without the advice about
+    /// other applications when `systemError` says no room was left.
+    static ImageIOException WriteFailedWith(const QString& detail, int systemError);
 
     /// The system's text for an errno value; empty for 0.
     static QString SystemErrorText(int error);

@@ -34,7 +34,7 @@ namespace {
 /// The system error `error` as a save failure that names what happened.
 [[noreturn]] void ThrowWriteFailed(const char* text, int error)
 {
-    throw ImageIOException::WriteFailure(text, error, ImageIOException::SystemErrorText(error));
+    throw ImageIOException::SystemWriteFailure(text, error);
 }
 
 /// Why the toolkit could not write the file `path`: the system error a
@@ -200,7 +200,7 @@ void ImageIO::WriteMetadata(const QString& path, const QMap<int, QVariant>& para
         const int cause = MetadataWriteFailureCause(name);
         throw ImageIOException::WriteFailure(QT_TRANSLATE_NOOP("ImageIO", "Cannot write metadata. Error code: %1."),
                                              cause != 0 ? cause : toolkitError,
-                                             ImageIOException::SystemErrorText(cause));
+                                             ImageIOException::SystemErrorText(cause), cause);
     }
     if (!ok) {
         if (const int error = xmp_get_error())

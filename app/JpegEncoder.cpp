@@ -282,7 +282,7 @@ bool FindLayout(const unsigned char* data, size_t size, StripLayout& layout)
         text = QT_TRANSLATE_NOOP("ImageIO", "Cannot commit encoder. Error code: %1.");
         break;
     }
-    throw ImageIOException::WriteFailure(text, s.err.fatalCode, reason);
+    throw ImageIOException::WriteFailure(text, s.err.fatalCode, reason, s.err.systemError);
 }
 
 } // namespace
@@ -371,13 +371,13 @@ void JpegEncoder::Encode(FILE* stream, const KWImageBuffer& image, const Options
     written = written && std::fwrite(kEnd, 1, 2, stream) == 2;
     if (!written) {
         const int error = errno;
-        throw ImageIOException::WriteFailure(QT_TRANSLATE_NOOP("ImageIO", "Cannot write pixels. Error code: %1."),
-                                             error, ImageIOException::SystemErrorText(error));
+        throw ImageIOException::SystemWriteFailure(QT_TRANSLATE_NOOP("ImageIO", "Cannot write pixels. Error code: %1."),
+                                                   error);
     }
     if (std::fflush(stream) != 0 || std::ferror(stream)) {
         const int error = errno;
-        throw ImageIOException::WriteFailure(QT_TRANSLATE_NOOP("ImageIO", "Cannot commit encoder. Error code: %1."),
-                                             error, ImageIOException::SystemErrorText(error));
+        throw ImageIOException::SystemWriteFailure(
+            QT_TRANSLATE_NOOP("ImageIO", "Cannot commit encoder. Error code: %1."), error);
     }
 }
 

@@ -234,11 +234,8 @@ void ReplacementFile::Create()
     // mkstemps creates the file with O_EXCL and mode 0600.
     const int fd = ::mkstemps(name.data(), tail.size());
     if (fd < 0) {
-        const int error = errno;
-        throw ImageIOException(ImageIOException::WriteFailed,
-                               QCoreApplication::translate("ImageIO", "Cannot create filestream. Error code: %1.")
-                                       .arg(error) +
-                                   QLatin1Char(' ') + ImageIOException::SystemErrorText(error));
+        throw ImageIOException::SystemWriteFailure(
+            QT_TRANSLATE_NOOP("ImageIO", "Cannot create filestream. Error code: %1."), errno);
     }
     ::close(fd);
     m_temporary = name;
@@ -247,10 +244,10 @@ void ReplacementFile::Create()
 void ReplacementFile::Commit()
 {
     const auto fail = [this](int error) {
-        throw ImageIOException(
-            ImageIOException::WriteFailed,
+        throw ImageIOException::WriteFailedWith(
             QCoreApplication::translate("ImageIO", "Unable to overwrite original image %1: %2")
-                .arg(QFile::decodeName(m_target), ImageIOException::SystemErrorText(error)));
+                .arg(QFile::decodeName(m_target), ImageIOException::SystemErrorText(error)),
+            error);
     };
     if (m_temporary.isEmpty())
         fail(ENOENT);

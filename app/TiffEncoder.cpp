@@ -204,7 +204,7 @@ const uint32_t kBlockTags[] = {TIFFTAG_ICCPROFILE, TIFFTAG_PHOTOSHOP, TIFFTAG_RI
 /// A failed libtiff call as a save failure; `error` is the errno it left.
 [[noreturn]] void ThrowWriteFailed(const char* text, int error)
 {
-    throw ImageIOException::WriteFailure(text, error, ImageIOException::SystemErrorText(error));
+    throw ImageIOException::SystemWriteFailure(text, error);
 }
 
 /// Bytes of strips filled before they are handed to libtiff. Two batches

@@ -554,7 +554,8 @@ TEST_F(ImageWriteTest, FailedSavesLeaveTheDestinationAndNoTemporaryFile)
     ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("dir.jpg")));
     EXPECT_TRUE(SaveError(io, path, Path(QStringLiteral("dir.jpg")), io.image).startsWith(writeFailed));
 
-    // The disk fills up while the file is encoded.
+    // The disk fills up while the file is encoded: the message says only
+    // that (the advice about other applications cannot help there).
     boost::shared_ptr<KWImageBuffer> big = testing::PatternImage(600, 400, 1);
     struct rlimit saved {};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -565,13 +566,16 @@ TEST_F(ImageWriteTest, FailedSavesLeaveTheDestinationAndNoTemporaryFile)
     const QString full = SaveError(io, path, path, big, ParameterMap(), 1.0f);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
-    EXPECT_TRUE(full.startsWith(writeFailed)) << full.toStdString();
+    EXPECT_TRUE(full.startsWith(QStringLiteral("Unable to write image."))) << full.toStdString();
+    EXPECT_TRUE(full.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << full.toStdString();
+    EXPECT_FALSE(full.contains(QStringLiteral("another application"))) << full.toStdString();
 
     EXPECT_EQ(fixtures::ReadBytes(path), original);
     ExpectOnlyFiles(QStringList() << "keep.jpg" << "dir.jpg");
 }
 
-// A full disk is named as such in the line, beside the library's code.
+// A full disk is named as such in the line, beside the library's code, and
+// nothing else is suggested.
 TEST_F(ImageWriteTest, FullDiskSaysNoSpaceLeft)
 {
     if (::access("/dev/full", W_OK) != 0)
@@ -590,6 +594,7 @@ TEST_F(ImageWriteTest, FullDiskSaysNoSpaceLeft)
     std::fclose(stream);
     EXPECT_TRUE(jpegError.contains(noSpace)) << jpegError.toStdString();
     EXPECT_TRUE(jpegError.contains(QStringLiteral("Error code: "))) << jpegError.toStdString();
+    EXPECT_FALSE(jpegError.contains(QStringLiteral("another application"))) << jpegError.toStdString();
 
     QString tiffError;
     const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
@@ -601,6 +606,7 @@ TEST_F(ImageWriteTest, FullDiskSaysNoSpaceLeft)
     }
     EXPECT_TRUE(tiffError.contains(noSpace)) << tiffError.toStdString();
     EXPECT_TRUE(tiffError.contains(QStringLiteral("Error code: "))) << tiffError.toStdString();
+    EXPECT_FALSE(tiffError.contains(QStringLiteral("another application"))) << tiffError.toStdString();
 }
 
 TEST_F(ImageWriteTest, TemporaryFileIsPrivateBesideTheDestinationAndReplacesItWhole)

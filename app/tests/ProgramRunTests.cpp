@@ -286,6 +286,10 @@ protected:
                     << run.errors.toStdString();
                 EXPECT_TRUE(run.errors.contains(*c.step)) << run.errors.toStdString();
                 EXPECT_TRUE(run.errors.contains(reason)) << run.errors.toStdString();
+                // Only what happened: no advice that cannot help, and no raw
+                // line of the metadata library.
+                EXPECT_FALSE(run.errors.contains(QStringLiteral("another application"))) << run.errors.toStdString();
+                EXPECT_FALSE(run.errors.contains(QStringLiteral("Host_IO"))) << run.errors.toStdString();
                 EXPECT_EQ(fixtures::ReadBytes(photo), original);
             } else {
                 EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
