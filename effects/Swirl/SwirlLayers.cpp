@@ -154,13 +154,14 @@ void FillColorLayer(const Settings& s, const RenderContext<T>& context, double s
                     const SwirlParallelFor& parallelFor, Image<T>& layer)
 {
     const Rect& R = layer.Bounds();
-    const DoubleField noise(s.seed, false, IntPoint(R.Width(), R.Height()), StreakAmplitude(s, scale));
+    const DoubleField noise(s.seed, false, IntPoint(R.Width(), R.Height()), StreakAmplitude(s));
     const bool fromImage = s.colorSource.mode == kLayerFillMode2;
     Pixel<T> solid(layer.format);
     solid.SetOpaque();
     if (!fromImage)
         solid = ColorToPixel<T>(s.colorSource.color0, layer.format);
-    PaintNoisyColorLayer(noise, solid, context.source.get(), fromImage, true, abort, parallelFor, layer);
+    PaintNoisyColorLayer(noise, solid, context.source.get(), fromImage, true, abort, parallelFor, layer,
+                         StreakSamplesPerSide(scale));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "effects/Swirl/SwirlParameters.h"
 
+#include "effects/framework/NoisyColorLayer.h"
 #include "effects/framework/parameters/AdaptiveScaleFactor.h"
 #include "effects/framework/parameters/SizeUnits.h"
 #include "engines/SmearAlongFlow.h"
@@ -64,10 +65,16 @@ double TwistAngle(const Settings& s)
     return s.twist * 0.0157079628;
 }
 
-double StreakAmplitude(const Settings& s, double scale)
+double StreakAmplitude(const Settings& s)
 {
-    const double d = s.colorSource.mode == kLayerFillMode0 ? s.detail / 100.0 * 90.0 + 10.0 : s.detail;
-    return d / scale;
+    return s.colorSource.mode == kLayerFillMode0 ? s.detail / 100.0 * 90.0 + 10.0 : s.detail;
+}
+
+int32_t StreakSamplesPerSide(double scale)
+{
+    if (!(scale >= 1.5))
+        return 1;
+    return static_cast<int32_t>(std::min(std::floor(scale + 0.5), static_cast<double>(kMaxNoiseSamplesPerSide)));
 }
 
 int32_t SmearSteps(const Settings& s, const Rect& reference, double scale)

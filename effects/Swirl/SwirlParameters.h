@@ -65,10 +65,17 @@ struct Settings {
 /// The twist angle in radians: 'SWtw' x 0.0157079628.
 double TwistAngle(const Settings& s);
 
-/// The streak amplitude d of the colour layer at pixel scale `scale`: 'SWde' /
-/// 100 x 90 + 10 with a solid colour ('fiB0'), else 'SWde'; divided by the
-/// scale.
-double StreakAmplitude(const Settings& s, double scale);
+/// The streak amplitude d of the colour layer: 'SWde' / 100 x 90 + 10 with a
+/// solid colour ('fiB0'), else 'SWde'.
+double StreakAmplitude(const Settings& s);
+
+/// How many noise samples per side a pixel of the colour layer averages at
+/// pixel scale `scale`: 1 on the full picture (and below 1.5), else the
+/// scale rounded, at most kMaxNoiseSamplesPerSide. A pixel of a scaled copy
+/// stands for about scale x scale pixels of the full picture, so its streak
+/// noise is the mean of as many clipped samples: as bright on average as
+/// the full picture's, and as much finer as the copy is smaller.
+int32_t StreakSamplesPerSide(double scale);
 
 /// The smear length in steps: max(1, floor(L + 0.5)) of L =
 /// MultiModeValueToPixels(reference, scale, 0.05, 'SWsl') in render pixels,

@@ -108,15 +108,14 @@ TEST(SwirlFilterTest, TilingSmearLengthAndStreakAmplitude)
     EXPECT_EQ(SmearSteps(Settings::Read(map), Rect(0, 0, 400, 300), 1.0), 1);
     map[kFeatureSize] = effecttest::SizeValueText(kScalingModeFixed, 3);
     EXPECT_EQ(Settings::Read(map).featureSize.value, 3.0);
-    // The amplitude: 'SWde' / 100 x 90 + 10 for a solid colour, else 'SWde'; over the scale.
+    // The amplitude: 'SWde' / 100 x 90 + 10 for a solid colour, else 'SWde'.
     Settings s = Settings::Read(Defaults());
-    EXPECT_DOUBLE_EQ(StreakAmplitude(s, 1.0), 77.5);
-    EXPECT_DOUBLE_EQ(StreakAmplitude(s, 2.0), 38.75);
+    EXPECT_DOUBLE_EQ(StreakAmplitude(s), 77.5);
     s.colorSource.mode = kLayerFillMode2;
-    EXPECT_DOUBLE_EQ(StreakAmplitude(s, 1.0), 75.0);
+    EXPECT_DOUBLE_EQ(StreakAmplitude(s), 75.0);
     s.detail = 0;
     s.colorSource.mode = kLayerFillMode0;
-    EXPECT_DOUBLE_EQ(StreakAmplitude(s, 1.0), 10.0);
+    EXPECT_DOUBLE_EQ(StreakAmplitude(s), 10.0);
 }
 
 TEST(SwirlFilterTest, FlowVectorsAreTheTurnedUnitGradient)
@@ -178,6 +177,60 @@ TEST(SwirlFilterTest, ColourLayerWithoutDetailIsTheSourceOrTheColour)
         varied += v != 100 ? 1 : 0;
     }
     EXPECT_GT(varied, 10);
+}
+
+// The streak noise is clipped at black and white: a colour near either end
+// loses much of the noise's swing on one side. The layer of a scaled copy must
+// keep the full picture's mean in every channel (a preview at Fit is drawn
+// from it), with a grain about as much finer as the copy is smaller.
+TEST(SwirlFilterTest, ColourLayerOfAScaledCopyKeepsTheMeanOfTheClippedNoise)
+{
+    const Rect area(0, 0, 128, 128);
+    struct Case {
+        const char* colour;
+        int32_t detail;
+    };
+    const Case cases[] = {{"RGB: 198 233 118 ", 75}, {"RGB: 40 70 160 ", 100}, {"RGB: 250 5 128 ", 30}};
+    const SwirlParallelFor serial = [](int count, const std::function<void(int)>& body) {
+        for (int i = 0; i < count; ++i)
+            body(i);
+    };
+    for (const Case& c : cases) {
+        ParameterMap map = Defaults();
+        map[kColorSource] = QStringLiteral("%1|%2|RGB: 192 192 192 ").arg(kLayerFillMode0).arg(c.colour);
+        map[kStreakDetail] = c.detail;
+        effecttest::ContextFixture<unsigned char, Task> fixture(map, area, PixelFormat(ColorModelRGB, 3, false));
+        DummyAbortTester abort;
+        ResolutionIndependence::DummyProgressUpdateSink progress;
+        double mean[2][3] = {};
+        double spread[2][3] = {};
+        const double scales[2] = {1.0, 2.0};
+        for (int k = 0; k < 2; ++k) {
+            const auto layer = MakePreparedSwirl<unsigned char>(Settings::Read(map), fixture.context, scales[k],
+                                                                abort, progress, 1, serial);
+            ASSERT_TRUE(layer);
+            for (int ch = 0; ch < 3; ++ch) {
+                double sum = 0.0, squares = 0.0;
+                for (int32_t y = 0; y < area.bottom; ++y)
+                    for (int32_t x = 0; x < area.right; ++x) {
+                        const double v = layer->colorLayer.PixelAddress(x, y)[ch];
+                        sum += v;
+                        squares += v * v;
+                    }
+                const double n = static_cast<double>(area.Area());
+                mean[k][ch] = sum / n;
+                spread[k][ch] = std::sqrt(std::max(0.0, squares / n - mean[k][ch] * mean[k][ch]));
+            }
+        }
+        for (int ch = 0; ch < 3; ++ch) {
+            SCOPED_TRACE(std::string(c.colour) + " channel " + std::to_string(ch));
+            EXPECT_NEAR(mean[1][ch], mean[0][ch], 1.5);
+            if (spread[0][ch] > 5.0) {
+                EXPECT_GT(spread[1][ch], 0.35 * spread[0][ch]);
+                EXPECT_LT(spread[1][ch], 0.65 * spread[0][ch]);
+            }
+        }
+    }
 }
 
 } // namespace

@@ -247,9 +247,6 @@ struct KnownDifference {
 
 const KnownDifference kKnownDifferences[] = {
     {"BrickWall", nullptr, "the preview is 7 to 15 levels brighter: the mortar and the brick faces' shading"},
-    {"Swirl", "Factory Default", "the random-pattern swirls are 16 to 21 levels brighter in the preview"},
-    {"Swirl", "Factory Default, Fixed", "as its Factory Default"},
-    {"Swirl", "Texture__Marbled Ink", "the marbled ink is 18 to 26 levels brighter in the preview"},
     {"Wood", "Floors__Oak Planks", "the plank seams: the preview is 7 to 10 levels brighter"},
     {"Fur", nullptr, "the hairs' coverage: the striped and spotted coats up to 6 levels brighter, the others 2 to 3"},
     {"StoneWall", nullptr, "the stones' bevels and grout: the cobbles up to 6 levels apart, the others 0.5 to 2.5"},
