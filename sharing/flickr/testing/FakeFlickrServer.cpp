@@ -6,6 +6,7 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 
+#include <algorithm>
 #include <memory>
 
 #ifndef DIDORA_FLICKR_TEST_CERTIFICATES
@@ -375,6 +376,13 @@ void FakeFlickrServer::Dispatch(Connection* c)
         answer = handler(request);
     }
     Send(c, answer ? *answer : ServiceAnswer(request));
+}
+
+int FakeFlickrServer::OpenConnections() const
+{
+    const QList<QSslSocket*> sockets = findChildren<QSslSocket*>(QString(), Qt::FindDirectChildrenOnly);
+    return int(std::count_if(sockets.begin(), sockets.end(),
+                             [](const QSslSocket* s) { return s->state() != QAbstractSocket::UnconnectedState; }));
 }
 
 int FakeFlickrServer::HeldCount() const

@@ -171,6 +171,9 @@ public:
     /// Connections accepted, and how many of them completed the handshake.
     int Connections() const { return m_connections; }
     int SecureConnections() const { return m_secureConnections; }
+    /// Connections whose client has not closed them yet (what a closed one
+    /// sent has all been read).
+    int OpenConnections() const;
     /// Bytes of endless answers sent so far.
     qint64 StreamedBytes() const { return m_streamed; }
     /// Requests kept waiting by `hold`, and answering them now as the

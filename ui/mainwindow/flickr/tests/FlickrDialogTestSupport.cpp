@@ -2,20 +2,15 @@
 
 #include "app/tests/fixtures/ImageFixtures.h"
 
+#include "sharing/flickr/QtFlickr.h"
+#include "sharing/flickr/QtFlickrPrivate.h"
+
 #include <QDesktopServices>
 #include <QDirIterator>
 
 namespace didora::testing {
 
 const QString FlickrDialogTest::kGroupId = QStringLiteral("4242@N20");
-
-void Settle(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-}
 
 QString Kind(const FakeRequest& request)
 {
@@ -157,6 +152,17 @@ bool FlickrDialogTest::WaitDone(ToFlickrDialog& dialog)
 {
     auto* bar = Child<QProgressBar>(dialog, "progressBar");
     return SpinUntil([&] { return bar->format() == QStringLiteral("Done"); });
+}
+
+bool FlickrDialogTest::WaitIdle(ToFlickrDialog& dialog)
+{
+    const QtFlickrPrivate& client = dialog.findChild<QtFlickr*>()->Impl();
+    return SpinUntil([&] {
+        // A step the dialog queued (the next sign-in call, a rejection) may
+        // send more.
+        QCoreApplication::sendPostedEvents();
+        return client.pending.size() == m_server.HeldCount();
+    });
 }
 
 QStringList FlickrDialogTest::Kinds() const

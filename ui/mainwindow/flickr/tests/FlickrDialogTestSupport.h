@@ -52,10 +52,6 @@ bool SpinUntil(Predicate done, int timeoutMs = 30000)
     return true;
 }
 
-/// Turns the event loop for `ms` milliseconds (to see that nothing more
-/// happens).
-void Settle(int ms = 100);
-
 /// Catches the addresses the dialog opens in the browser.
 class BrowserCatcher : public QObject {
     Q_OBJECT
@@ -87,6 +83,10 @@ public:
     bool WaitReady(ToFlickrDialog& dialog);
     /// Waits until the run shows "Done".
     bool WaitDone(ToFlickrDialog& dialog);
+    /// Waits until every request the dialog has sent has reached the fake and
+    /// been answered and handled (or is held there), calls the dialog queued
+    /// run too: after it, what the dialog sent is all in the record.
+    bool WaitIdle(ToFlickrDialog& dialog);
 
     /// The kinds of all requests so far, in order.
     QStringList Kinds() const;

@@ -33,8 +33,9 @@ const QString kAuthorizeQuestion =
 void SignInTest::ExpectStartsSignedOut(const ToFlickrDialog::Services& services, const QList<int>& ids)
 {
     // A request an earlier window sent just before it closed may still sit in
-    // the fake's socket: let it arrive before the record is cleared.
-    Settle(300);
+    // the fake's socket: it has all been read once the window's connections
+    // are closed, and only then is the record cleared.
+    EXPECT_TRUE(SpinUntil([&] { return m_server.OpenConnections() == 0; }));
     m_server.ClearRecord();
     m_boxes.clear();
     m_answer = [](const MessageBoxRequest&) { return int(QMessageBox::Cancel); };
@@ -115,7 +116,7 @@ TEST_F(SignInTest, OpeningTheDialogFollowsTheStoredToken)
             EXPECT_TRUE(WaitReady(*dialog));
             break;
         }
-        Settle(50);
+        EXPECT_TRUE(WaitIdle(*dialog));
         EXPECT_EQ(Kinds(), c.requests);
         EXPECT_EQ(BoxTexts(), c.box.isEmpty() ? QStringList() : QStringList{c.box});
         EXPECT_EQ(upload->isEnabled(), c.end == End::Ready);
@@ -203,7 +204,7 @@ TEST_F(SignInTest, AMalformedCodeIsRefusedWithAMessageAndTheDialogStaysUsable)
         SCOPED_TRACE(code.left(40).toStdString());
         edit->setText(code);
         signIn->click();
-        Settle(30);
+        EXPECT_TRUE(WaitIdle(*dialog));
         EXPECT_FALSE(error->isHidden());
         EXPECT_FALSE(error->text().isEmpty());
         EXPECT_TRUE(signIn->isEnabled());
@@ -351,8 +352,10 @@ TEST_F(SignInTest, NoTokenSecretOrCodeReachesTheLogOrTheSettings)
         ASSERT_TRUE(WaitDone(*dialog));
         // Something to log: a failing call.
         m_server.script.push_back(FakeAnswer::Raw(503, "text/plain", "busy"));
+        QSignalSpy rejected(dialog.get(), &QDialog::rejected);
         Child<QPushButton>(*dialog, "changeButton")->click();
-        Settle(200);
+        // The failed sign-in is reported and ends the dialog.
+        EXPECT_TRUE(SpinUntil([&] { return rejected.count() == 1; }));
     }
     qInstallMessageHandler(previous);
     QLoggingCategory::setFilterRules(QString());
@@ -385,7 +388,7 @@ TEST_F(SignInTest, WithoutKeyOrGroupNothingIsOfferedOrSent)
         (missing == 0 ? services.apiKey : missing == 1 ? services.sharedSecret : services.groupId).clear();
         ToFlickrDialog dialog(nullptr, ids, services);
         dialog.show();
-        Settle(50);
+        EXPECT_TRUE(WaitIdle(dialog));
         EXPECT_FALSE(Child<QLabel>(dialog, "notConfiguredLabel")->isHidden());
         EXPECT_TRUE(Child<QPushButton>(dialog, "uploadButton")->isHidden());
         EXPECT_FALSE(Child<QPushButton>(dialog, "changeButton")->isEnabled());

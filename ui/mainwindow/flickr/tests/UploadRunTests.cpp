@@ -5,10 +5,14 @@
 #include "ui/controls/testing/QtPrinters.h"
 #include "ui/mainwindow/flickr/tests/FlickrDialogTestSupport.h"
 
+#include "sharing/flickr/QtFlickr.h"
+#include "sharing/flickr/QtFlickrPrivate.h"
+
 #include <QBuffer>
 #include <QCheckBox>
 #include <QImage>
 #include <QImageReader>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -104,7 +108,7 @@ TEST_F(UploadRunTest, AFullRunUploadsRendersFilesThePhotosAndLeavesNothingBehind
 
     Child<QPushButton>(*dialog, "uploadButton")->click();
     ASSERT_TRUE(WaitDone(*dialog));
-    Settle(50);
+    ASSERT_TRUE(WaitIdle(*dialog));
 
     // Three uploads in the order of the images, each a JPEG at the chosen
     // size, with the tags and visibility of the dialog.
@@ -219,7 +223,7 @@ TEST_F(UploadRunTest, PhotosetsAndTheGroupPool)
             sets->setEditText(c.photoset);
             Child<QPushButton>(*dialog, "uploadButton")->click();
             ASSERT_TRUE(WaitDone(*dialog));
-            Settle(50);
+            ASSERT_TRUE(WaitIdle(*dialog));
             const QString first = QString::number(photoId);
             const QString second = QString::number(photoId + 1);
             photoId += 2;
@@ -386,7 +390,7 @@ TEST_F(UploadRunTest, EveryRunEndsWhateverFailsAndLeavesNoCopy)
             EXPECT_TRUE(upload->isEnabled());
             break;
         }
-        Settle(100);
+        EXPECT_TRUE(WaitIdle(*m_dialog));
         QStringList sent = UploadedNames();
         sent.removeDuplicates(); // the network layer resends a request whose connection broke
         EXPECT_EQ(sent, c.uploaded);
@@ -401,8 +405,8 @@ TEST_F(UploadRunTest, EveryRunEndsWhateverFailsAndLeavesNoCopy)
         }
         EXPECT_EQ(TemporaryFiles(), QStringList());
         m_boxes.clear();
+        // The errors of the run are shown while the dialog goes.
         m_dialog.reset();
-        Settle(30);
         const QString atClose = BoxTexts().join(QLatin1Char('\n'));
         if (c.atClose.isEmpty())
             EXPECT_TRUE(m_boxes.empty()) << atClose.toStdString();
@@ -417,7 +421,7 @@ TEST_F(UploadRunTest, AnEmptyListOffersNoUpload)
     StoreSignIn();
     auto dialog = Open({});
     ASSERT_TRUE(SpinUntil([&] { return !Child<QCheckBox>(*dialog, "groupCheck")->isHidden(); }));
-    Settle(50);
+    ASSERT_TRUE(WaitIdle(*dialog));
     EXPECT_FALSE(Child<QPushButton>(*dialog, "uploadButton")->isEnabled());
 }
 
@@ -430,7 +434,7 @@ TEST_F(UploadRunTest, OneClickOnCloseEndsTheDialogOnceWhenBothChainsFinish)
     Child<QPushButton>(*dialog, "uploadButton")->click();
     ASSERT_TRUE(WaitDone(*dialog));
     ASSERT_TRUE(SpinUntil([&] { return Organising().size() == 2; }));
-    Settle(100);
+    ASSERT_TRUE(WaitIdle(*dialog));
     QSignalSpy accepted(dialog.get(), &QDialog::accepted);
     Child<QPushButton>(*dialog, "cancelButton")->click();
     EXPECT_EQ(accepted.count(), 1);
@@ -462,7 +466,15 @@ TEST_F(UploadRunTest, JoiningTheGroupIsNoticedByPolling)
     ASSERT_TRUE(SpinUntil([&] { return !group->isHidden(); }));
     EXPECT_TRUE(join->isHidden());
     const size_t polls = RequestsOf("flickr.groups.pools.getGroups").size();
-    Settle(150);
+    // A poll still planned would fire within one interval of the last
+    // answer: a marker of that interval started after it fires after it.
+    QTimer marker;
+    marker.setSingleShot(true);
+    marker.setTimerType(Qt::PreciseTimer);
+    QSignalSpy markerFired(&marker, &QTimer::timeout);
+    marker.start(Services().groupPollInterval);
+    ASSERT_TRUE(SpinUntil([&] { return markerFired.count() == 1; }));
+    ASSERT_TRUE(WaitIdle(*dialog));
     EXPECT_EQ(RequestsOf("flickr.groups.pools.getGroups").size(), polls);
     EXPECT_EQ(m_browser.opened.back(), QUrl(QStringLiteral("https://photos.example/groups/4242%40N20/")));
 }
@@ -489,9 +501,12 @@ TEST_F(UploadRunTest, AnswersArrivingWhileTheErrorsAreShownAtCloseAreNotHandled)
     Child<QPushButton>(*dialog, "changeButton")->click();
     ASSERT_TRUE(SpinUntil([&] { return m_server.HeldCount() == 1; }));
     m_browser.opened.clear();
+    // The client goes before the box: the answer then has nowhere to go. Had
+    // it stayed, the box waits until the client has taken the answer.
+    const QPointer<QtFlickr> client = dialog->findChild<QtFlickr*>();
     m_answer = [&](const MessageBoxRequest&) {
         m_server.ReleaseHeld();
-        Settle(300);
+        EXPECT_TRUE(SpinUntil([&] { return !client || client->Impl().pending.isEmpty(); }));
         return int(QMessageBox::Ok);
     };
     dialog.reset();
