@@ -135,7 +135,12 @@ FilterWindow::FilterWindow(QWidget* parent) : QMainWindow(parent)
     step2Delay = 500;
     // Asked once, shortly after the window is up; with the answer yes this
     // also looks whether a machine report is due.
-    QTimer::singleShot(200, this, &FilterWindow::RequestPermisionForAnalytics);
+    auto* question = new QTimer(this);
+    question->setObjectName(QStringLiteral("productImprovementTimer"));
+    question->setSingleShot(true);
+    question->setTimerType(Qt::PreciseTimer);
+    connect(question, &QTimer::timeout, this, &FilterWindow::RequestPermisionForAnalytics);
+    question->start(200);
 }
 
 FilterWindow::~FilterWindow()

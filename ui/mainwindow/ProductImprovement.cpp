@@ -193,17 +193,22 @@ void RequestPermissionForAnalytics(QWidget* window, const ConsentRunner& runner,
     settings.beginGroup(PreferenceKeys::FilterDialogGroup);
     const QVariant answer = settings.value(PreferenceKeys::AnalyticsEnabled);
     if (answer.isValid()) {
-        if (answer.toBool()) {
-            Analytics::instance();
-            QPointer<QWidget> guard(window);
-            QTimer::singleShot(300, window, [guard] {
-                if (!guard)
-                    return;
-                QSettings later;
-                later.beginGroup(PreferenceKeys::FilterDialogGroup);
-                SendMachineSpecs(*Analytics::instance(), later, QDateTime::currentDateTime());
-            });
-        }
+        if (!answer.toBool())
+            return;
+        Analytics::instance();
+        if (!window)
+            return;
+        // The window's own timer: it goes with the window.
+        auto* report = new QTimer(window);
+        report->setObjectName(QStringLiteral("machineReportTimer"));
+        report->setSingleShot(true);
+        report->setTimerType(Qt::PreciseTimer);
+        QObject::connect(report, &QTimer::timeout, window, [] {
+            QSettings later;
+            later.beginGroup(PreferenceKeys::FilterDialogGroup);
+            SendMachineSpecs(*Analytics::instance(), later, QDateTime::currentDateTime());
+        });
+        report->start(300);
         return;
     }
 

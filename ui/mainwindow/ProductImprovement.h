@@ -69,7 +69,8 @@ using ConsentRunner = std::function<int(ConsentDialog&)>;
 ConsentRunner SetConsentRunner(ConsentRunner runner);
 
 /// The window's consent step, shortly after it was built: with the answer
-/// stored as yes, schedules the machine report (300 ms, on `window`); with
+/// stored as yes, schedules the machine report (300 ms, on a single-shot
+/// timer of `window` named "machineReportTimer"); with
 /// no, nothing; without an answer, asks with a dialog parented to `window`
 /// and stores the answer (Decline also has `reporter`, by default the
 /// process's, purge its waiting reports). Without `runner`, the process's

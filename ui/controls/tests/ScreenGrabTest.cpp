@@ -8,7 +8,6 @@
 #include "ui/controls/tests/ColorTestSupport.h"
 
 #include <QAction>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
@@ -36,12 +35,12 @@ TEST_F(ScreenGrabTest, TheEyedropperPicksAKnownColourFromAWindowOnTheScreen)
 
     // The server draws the window a moment after it is exposed.
     std::optional<QRgb> read;
-    QElapsedTimer waited;
-    waited.start();
-    do {
-        QTest::qWait(20);
-        read = ReadScreenPixel(centre);
-    } while ((!read || *read != known.rgb()) && waited.elapsed() < 3000);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            read = ReadScreenPixel(centre);
+            return read && *read == known.rgb();
+        },
+        10000));
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(Hex(*read), Hex(known.rgb()));
 

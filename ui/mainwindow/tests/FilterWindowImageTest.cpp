@@ -40,7 +40,7 @@ TEST(FilterWindowImageTest, AChosenImageIsCurrentAtOnceAndItsPictureIsShownWhenI
     window->resize(900, 700);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    QTest::qWait(20); // the strip is filled right after the window is prepared
+    ASSERT_TRUE(testing::WaitForStrip(*window));
     StandaloneHostAdapter& host = world.Host();
     const int first = host.CurrentImageId();
     host.AddFiles(QStringList{path});
@@ -63,10 +63,7 @@ TEST(FilterWindowImageTest, AChosenImageIsCurrentAtOnceAndItsPictureIsShownWhenI
     ASSERT_NE(scene, nullptr);
     EXPECT_EQ(scene->sceneRect(), QRectF(0, 0, 150, 40));
     PreviewTile& full = scene->Renderer().FullRes();
-    for (int i = 0; i < 2000 && (full.ResultInvalid() || !full.Result()); ++i)
-        QTest::qWait(10);
-    ASSERT_TRUE(full.Result());
-    EXPECT_FALSE(full.ResultInvalid());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return full.Result() && !full.ResultInvalid(); }, 20000));
     // At the picture's proportions (3.75 : 1), not the first one's (3 : 2).
     EXPECT_GT(full.RenderRect().Width(), 3 * full.RenderRect().Height());
     window->close();

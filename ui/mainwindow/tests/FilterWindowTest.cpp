@@ -153,8 +153,8 @@ TEST_F(FilterWindowTest, TheZoomListCarriesTheFactorsAndChoosingOneZooms)
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     zoom->setCurrentIndex(8);
-    QTest::qWait(20);
-    EXPECT_DOUBLE_EQ(window->PreviewScene()->Zoom(), 16.0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->PreviewScene()->Zoom() == 16.0; }, 10000))
+        << window->PreviewScene()->Zoom();
     EXPECT_EQ(zoom->count(), 10);
 }
 
@@ -238,14 +238,16 @@ TEST_F(FilterWindowTest, OkStoresTheCurrentImagesSettingAndTheKeysEndTheSession)
         StandaloneWorld world(2);
         auto window = Prepared();
         ShowActive(*window);
-        QTest::qWait(250); // the trees' deferred selection
+        // A tree that fills from a cache written in the background selects
+        // the current setting then, naming it in the setting.
+        ASSERT_TRUE(testing::WaitForTrees(*window));
         GeneralFilter* bridge = GeneralFilter::Instance();
         SetParameterValue(bridge->currentParameters, probe, QStringLiteral("Edited in the window"));
         const ParameterMap edited = bridge->currentParameters;
         const int current = world.Host().CurrentImageId();
         QSignalSpy closed(window.get(), SIGNAL(mainWindowClosed()));
         c.end(*window);
-        QTest::qWait(10);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return closed.count() > 0; }, 10000)) << c.how;
         EXPECT_EQ(window->Cancelled(), c.cancelled) << c.how;
         EXPECT_EQ(closed.count(), 1) << c.how;
         EXPECT_FALSE(window->isVisible()) << c.how;
@@ -276,7 +278,7 @@ TEST_F(FilterWindowTest, OpenedImagesStartWithTheCurrentSettingAndTheFirstBecome
     own.insert(probe, QStringLiteral("Its own"));
     world.Host().SetImageParameters(ids.at(2), own);
     auto window = Prepared();
-    QTest::qWait(20); // the strip is filled right after the window is prepared
+    ASSERT_TRUE(testing::WaitForStrip(*window));
     ASSERT_EQ(window->ImageStrip()->count(), 3);
     EXPECT_EQ(world.Host().ImageParameters(ids.at(0)).value(probe), QVariant(QStringLiteral("Opening setting")));
     EXPECT_EQ(world.Host().ImageParameters(ids.at(1)).value(probe), QVariant(QStringLiteral("Opening setting")));

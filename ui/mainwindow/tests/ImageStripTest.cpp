@@ -17,7 +17,6 @@
 #include "ui/preview/MultipleThumbnailsWidget.h"
 #include "ui/preview/NotificationPanel.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -85,7 +84,7 @@ protected:
     std::unique_ptr<StripWindow> Prepared()
     {
         auto window = testing::PreparedWindow<StripWindow>(kGlow);
-        QTest::qWait(10); // the strip is filled right after the window is prepared
+        EXPECT_TRUE(testing::WaitForStrip(*window));
         return window;
     }
 };
@@ -237,9 +236,7 @@ TEST_F(ImageStripTest, ACloseWaitsForARunningThumbnailWhichIsToldToStop)
     EXPECT_TRUE(window->AbortRaised());
     window->SetBusy(false);
     // Retried every few milliseconds until nothing renders any more.
-    for (int i = 0; i < 250 && window->isVisible(); ++i)
-        QTest::qWait(20);
-    EXPECT_FALSE(window->isVisible()) << "and is retried";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000)) << "and is retried";
 }
 
 TEST_F(ImageStripTest, FilesHandedOverByASecondStartJoinTheStrip)
@@ -271,11 +268,12 @@ TEST_F(ImageStripTest, FilesHandedOverByASecondStartJoinTheStrip)
     // A whole second start of the program can take many seconds on a busy
     // machine: wait for its files, not for a fixed time.
     QStringList received;
-    QDeadlineTimer deadline(60000);
-    while (received.isEmpty() && !deadline.hasExpired()) {
-        QTest::qWait(25);
-        received = running.TakePending();
-    }
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            received = running.TakePending();
+            return !received.isEmpty();
+        },
+        60000));
     // waitForFinished() answers false for a process that has already ended
     // while the loop above ran the events.
     if (second.state() != QProcess::NotRunning)

@@ -4,9 +4,13 @@
 #include "effects/catalog/DidoraEffects.h"
 #include "effects/framework/EffectCatalog.h"
 #include "effects/framework/GeneralFilter.h"
+#include "effects/framework/IHostAdapter.h"
 #include "ui/mainwindow/EffectPanel.h"
+#include "ui/presets/SettingsTreeWidget.h"
+#include "ui/preview/MultipleThumbnailsWidget.h"
 
 #include <QSettings>
+#include <QTest>
 
 #include <stdexcept>
 
@@ -64,6 +68,28 @@ void WindowTest::SetUp()
 void WindowTest::TearDown()
 {
     ResetEffectPanels();
+}
+
+bool WaitForStrip(const FilterWindow& window)
+{
+    const GeneralFilter* bridge = GeneralFilter::Instance();
+    if (!bridge || !bridge->hostAdapter || !window.ImageStrip())
+        return false;
+    const int count = bridge->hostAdapter->ImageIds().size();
+    return QTest::qWaitFor([&] { return window.ImageStrip()->count() == count; }, 10000);
+}
+
+bool WaitForTrees(const FilterWindow& window)
+{
+    return QTest::qWaitFor(
+        [&] {
+            for (const SettingsTreeWidget* tree : {window.FactoryTree(), window.UserTree()}) {
+                if (tree && tree->RunningCacheWriter())
+                    return false;
+            }
+            return true;
+        },
+        10000);
 }
 
 } // namespace didora::testing

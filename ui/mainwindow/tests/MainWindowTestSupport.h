@@ -75,4 +75,14 @@ std::unique_ptr<Window> PreparedWindow(int32_t effect)
     return window;
 }
 
+/// Waits until the strip of `window` holds every image of the process's host
+/// (the window fills it on a turn of the event loop after it is prepared);
+/// false after 10 s.
+bool WaitForStrip(const FilterWindow& window);
+
+/// Waits until both preset trees of `window` are filled (neither is waiting
+/// for its cache to be written in the background) and so have selected the
+/// current setting; false after 10 s.
+bool WaitForTrees(const FilterWindow& window);
+
 } // namespace didora::testing

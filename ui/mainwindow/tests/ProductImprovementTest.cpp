@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -188,7 +189,7 @@ TEST_F(ConsentTest, TheAnswerIsAskedOnceAndStored)
                 window->show();
                 QTimer::singleShot(0, [&] {
                     window->close();
-                    QTimer::singleShot(5, [&] { window.reset(); });
+                    QTimer::singleShot(0, [&] { window.reset(); });
                 });
                 return dialog.exec();
             },
@@ -196,9 +197,15 @@ TEST_F(ConsentTest, TheAnswerIsAskedOnceAndStored)
         EXPECT_EQ(asked, c.asked ? 1 : 0) << c.name;
         EXPECT_EQ(Stored("AnalyticsEnabled"), c.storedAfter) << c.name;
         EXPECT_EQ(QFileInfo::exists(waiting), c.reportsKept) << c.name;
-        // The machine report follows 300 ms later, and only with an answer
-        // given before this start.
-        QTest::qWait(450);
+        // The machine report follows on a timer of the window, and only with
+        // an answer given before this start.
+        QTimer* report = window ? window->findChild<QTimer*>(QStringLiteral("machineReportTimer")) : nullptr;
+        EXPECT_EQ(report != nullptr, c.machineReport) << c.name;
+        if (report) {
+            QSignalSpy fired(report, &QTimer::timeout);
+            EXPECT_TRUE(report->isActive()) << c.name;
+            EXPECT_TRUE(fired.wait(10000)) << c.name;
+        }
         EXPECT_EQ(Stored("LastTimeMachineSpecsSent").isValid(), c.machineReport) << c.name;
         QFile::remove(waiting);
     }

@@ -454,7 +454,7 @@ TEST_F(WindowStateTest, TheBatchButtonsStepAndWidenOrNarrowTheSelection)
 {
     StandaloneWorld world(3);
     auto window = Prepared();
-    QTest::qWait(10); // the strip is filled right after the window is prepared
+    ASSERT_TRUE(testing::WaitForStrip(*window));
     MultipleThumbnailsWidget* strip = window->ImageStrip();
     ASSERT_EQ(strip->count(), 3);
     ASSERT_EQ(strip->selectedItems().size(), 3) << "a new batch edits every image";
@@ -484,14 +484,19 @@ TEST_F(WindowStateTest, TheBatchButtonsStepAndWidenOrNarrowTheSelection)
 
 // ---- the product-improvement question and the about box ----
 
-/// Serves events until every timer a window started when it was built (the
-/// question at 200 ms, the machine report 300 ms after it) has fired: a
-/// marker started after the window's timers fires after them.
-void PassTheWindowsStartTimers()
+/// Serves events until the timers the window started have fired: the
+/// product-improvement question's, and the machine report's that the question
+/// step starts with an answer of yes given before. A window that goes
+/// meanwhile takes its timers along.
+void PassTheWindowsStartTimers(const std::unique_ptr<DidoraUI>& window)
 {
-    bool passed = false;
-    QTimer::singleShot(520, [&passed] { passed = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&passed] { return passed; }, 10000));
+    const auto fired = [&window](const char* name) {
+        const QTimer* timer = window ? window->findChild<QTimer*>(QLatin1String(name)) : nullptr;
+        return !timer || !timer->isActive();
+    };
+    ASSERT_TRUE(window->findChild<QTimer*>(QStringLiteral("productImprovementTimer")));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return fired("productImprovementTimer") && fired("machineReportTimer"); }, 10000));
 }
 
 TEST_F(WindowStateTest, TheProductImprovementQuestionIsAskedUntilAnsweredAndTheAnswerIsKept)
@@ -546,13 +551,14 @@ TEST_F(WindowStateTest, TheProductImprovementQuestionIsAskedUntilAnsweredAndTheA
                     // once it is hidden it is destroyed.
                     QTimer::singleShot(0, [&window] {
                         window->OnCancel();
-                        QTimer::singleShot(5, [&window] { window.reset(); });
+                        EXPECT_TRUE(QTest::qWaitFor([&window] { return !window->isVisible(); }, 10000));
+                        window.reset();
                     });
                     break;
                 }
                 return dialog.exec();
             });
-            PassTheWindowsStartTimers();
+            PassTheWindowsStartTimers(window);
             SetConsentRunner(previous);
             EXPECT_EQ(asked, expected.answer == NotAsked ? 0 : 1) << what;
             EXPECT_EQ(Stored(QStringLiteral("AnalyticsEnabled")), expected.storedAfter) << what;

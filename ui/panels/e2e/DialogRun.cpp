@@ -46,7 +46,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -81,14 +80,7 @@ const char* const kFactoryDefault = "Factory Default";
 /// Lets the program work until `done` holds; false after `ms` milliseconds.
 bool WaitFor(const std::function<bool()>& done, int ms = 20000)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
+    return QTest::qWaitFor(done, ms);
 }
 
 int32_t CurrentEffect()
@@ -105,7 +97,7 @@ bool Offered(int32_t code)
 void ClickItem(QListWidget* list, QListWidgetItem* item)
 {
     list->scrollToItem(item);
-    QTest::qWait(0);
+    QCoreApplication::processEvents();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(item).center());
 }
 
@@ -223,12 +215,13 @@ void ExpectPresetInSetting(const QString& preset, int32_t effect)
     }
 }
 
-/// Until the preview has drawn at full resolution (at most 20 s).
+/// Until the preview has drawn at full resolution (at most 20 s) and what
+/// its completion queued has run.
 void WaitForPreview(DidoraUI* window, bool& full)
 {
     if (window->PreviewScene())
         WaitFor([&full] { return full; });
-    QTest::qWait(50);
+    QCoreApplication::processEvents();
 }
 
 /// Appends a line to the marker file the driving script waits on.

@@ -462,8 +462,12 @@ TEST_F(NavigatorTest, ABusyDriverDefersTheThumbnail)
     bool deferred = false;
     WhenSlowStageWaits([&] {
         widget->ShowThisSetting(preset);
-        // Let the thumbnail's loop try while the other render runs.
-        QTest::qWait(20);
+        // The thumbnail's loop tries on the next turn of the event loop, while
+        // the other render runs: once a call queued after it has run, it has.
+        bool tried = false;
+        QMetaObject::invokeMethod(
+            widget.get(), [&tried] { tried = true; }, Qt::QueuedConnection);
+        EXPECT_TRUE(QTest::qWaitFor([&tried] { return tried; }, 10000));
         deferred = widget->CachedThumbnail(preset).isNull() && ThumbnailWidget::PendingPaths() == QStringList{preset};
     });
     EXPECT_EQ(RunRenderJob(other).Code(), KWResult::Done);
