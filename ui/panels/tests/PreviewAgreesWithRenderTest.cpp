@@ -31,7 +31,6 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -139,11 +138,8 @@ bool WaitForFullPass(DidoraUI& window)
     });
     const QMetaObject::Connection b = QObject::connect(
         &full, &PreviewTile::processDone, [&] { done = startedCurrent && started == bridge->currentParameters; });
-    QElapsedTimer clock;
-    clock.start();
-    while (!(done && !full.ResultInvalid() && full.Result() && started == bridge->currentParameters) &&
-           clock.elapsed() < 60000)
-        QTest::qWait(5);
+    static_cast<void>(QTest::qWaitFor(
+        [&] { return done && !full.ResultInvalid() && full.Result() && started == bridge->currentParameters; }, 60000));
     QObject::disconnect(a);
     QObject::disconnect(b);
     return done && full.Result();
