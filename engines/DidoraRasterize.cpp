@@ -49,7 +49,25 @@ struct QuadLines {
     double Depth(const DoublePoint& p) const { return std::min(l4.SignedDistance(p), l2.SignedDistance(p)); }
 };
 
+/// The walk of FillQuadStrip over one quad (corners relative to `origin`).
+raster::Walk QuadWalk(const DoublePoint& a, const DoublePoint& b, const DoublePoint& c, const DoublePoint& d,
+                      const Rect& bounds, bool tileable, const Rect& tile, const IntPoint& origin)
+{
+    const Rect local = QuadBoundingRect(a, b, c, d);
+    const Rect quadBox(SaturatingToInt(static_cast<double>(local.left) + origin.x),
+                       SaturatingToInt(static_cast<double>(local.top) + origin.y),
+                       SaturatingToInt(static_cast<double>(local.right) + origin.x),
+                       SaturatingToInt(static_cast<double>(local.bottom) + origin.y));
+    return raster::Walk(quadBox, bounds, tileable, tile);
+}
+
 } // namespace
+
+bool QuadLandsIn(const DoublePoint& previousLeft, const DoublePoint& previousRight, const DoublePoint& left,
+                 const DoublePoint& right, const Rect& bounds, bool tileable, const Rect& tile, const IntPoint& origin)
+{
+    return !QuadWalk(previousLeft, previousRight, left, right, bounds, tileable, tile, origin).IsEmpty();
+}
 
 Rect QuadBoundingRect(const DoublePoint& a, const DoublePoint& b, const DoublePoint& c, const DoublePoint& d)
 {
@@ -234,10 +252,24 @@ void FillQuadStrip(ImageT& image, const std::vector<StripVertex<typename ImageSa
     // softness; the division is left for the soft edge.
     const bool finiteSoftness = softness > 0.0 && std::isfinite(softness);
     ParametricLine l1 = ParametricLine::FromPoints(vertices[0].left, vertices[0].right);
+    bool l1Made = true;
     IntPoint target;
     for (size_t i = 1; i < vertices.size(); ++i) {
         const StripVertex<T>& previous = vertices[i - 1];
         const StripVertex<T>& current = vertices[i];
+        const raster::Walk walk = QuadWalk(previous.left, previous.right, current.left, current.right, image.Bounds(),
+                                           tileable, tile, origin);
+        if (walk.IsEmpty()) {
+            // Nothing of this quad lands in the image; its lines are left
+            // unmade.
+            l1Made = false;
+            continue;
+        }
+        if (!l1Made) {
+            // The first cross edge as the quad before would have left it.
+            l1 = ParametricLine::FromPoints(previous.right, previous.left);
+            l1.Reverse();
+        }
         const ParametricLine l2 = ParametricLine::FromPoints(previous.right, current.right);
         const ParametricLine l3 = ParametricLine::FromPoints(current.right, current.left);
         const ParametricLine l4 = ParametricLine::FromPoints(current.left, previous.left);
@@ -254,43 +286,36 @@ void FillQuadStrip(ImageT& image, const std::vector<StripVertex<typename ImageSa
         }
 
         const T* top = color.ColorSamples();
-        const Rect local = QuadBoundingRect(previous.left, previous.right, current.left, current.right);
-        const Rect quadBox(SaturatingToInt(static_cast<double>(local.left) + origin.x),
-                           SaturatingToInt(static_cast<double>(local.top) + origin.y),
-                           SaturatingToInt(static_cast<double>(local.right) + origin.x),
-                           SaturatingToInt(static_cast<double>(local.bottom) + origin.y));
-        const raster::Walk walk(quadBox, image.Bounds(), tileable, tile);
-        if (!walk.IsEmpty()) {
-            const Rect& box = walk.Box();
-            for (int32_t y = box.top; y < box.bottom; ++y) {
-                for (int32_t x = box.left; x < box.right; ++x) {
-                    const DoublePoint p(static_cast<double>(x) - origin.x, static_cast<double>(y) - origin.y);
-                    if (!(l1.SignedDistance(p) >= 0.0 && l3.SignedDistance(p) > 0.0))
-                        continue;
-                    const double m = std::min(l4.SignedDistance(p), l2.SignedDistance(p));
-                    if (!(m > 0.0) || !walk.Target(x, y, target))
-                        continue;
-                    double weight = 1.0;
-                    if (softness > 0.0 && !(finiteSoftness && m >= softness))
-                        weight = std::min(m, softness) / softness;
-                    double alpha = weight * vertexAlpha + 0.5;
-                    if (!(alpha > 0.0))
-                        alpha = 0.0;
-                    else if (alpha > kMax)
-                        alpha = kMax;
-                    const int32_t topAlpha = static_cast<T>(alpha);
-                    T* pixel = image.PixelAddress(target.x, target.y);
-                    T* back = pixel + colorOffset;
-                    if (backHasAlpha)
-                        detail::CompositeOverWithAlpha(top, topAlpha, back, pixel[backAlphaIndex], back,
-                                                       pixel + backAlphaIndex, channels, table);
-                    else
-                        detail::CompositeOverOpaque(top, topAlpha, back, back, channels);
-                }
+        const Rect& box = walk.Box();
+        for (int32_t y = box.top; y < box.bottom; ++y) {
+            for (int32_t x = box.left; x < box.right; ++x) {
+                const DoublePoint p(static_cast<double>(x) - origin.x, static_cast<double>(y) - origin.y);
+                if (!(l1.SignedDistance(p) >= 0.0 && l3.SignedDistance(p) > 0.0))
+                    continue;
+                const double m = std::min(l4.SignedDistance(p), l2.SignedDistance(p));
+                if (!(m > 0.0) || !walk.Target(x, y, target))
+                    continue;
+                double weight = 1.0;
+                if (softness > 0.0 && !(finiteSoftness && m >= softness))
+                    weight = std::min(m, softness) / softness;
+                double alpha = weight * vertexAlpha + 0.5;
+                if (!(alpha > 0.0))
+                    alpha = 0.0;
+                else if (alpha > kMax)
+                    alpha = kMax;
+                const int32_t topAlpha = static_cast<T>(alpha);
+                T* pixel = image.PixelAddress(target.x, target.y);
+                T* back = pixel + colorOffset;
+                if (backHasAlpha)
+                    detail::CompositeOverWithAlpha(top, topAlpha, back, pixel[backAlphaIndex], back,
+                                                   pixel + backAlphaIndex, channels, table);
+                else
+                    detail::CompositeOverOpaque(top, topAlpha, back, back, channels);
             }
         }
         l1 = l3;
         l1.Reverse();
+        l1Made = true;
     }
 }
 

@@ -158,6 +158,8 @@ struct ImageSampleOf<Image<T>> {
 /// Without tile mode the boxes are clipped to the image. A vertex colour
 /// without alpha counts as opaque. 8-bit composites use the process-wide
 /// table. Fewer than 2 vertices draw nothing.
+/// A quad whose box lands nowhere in the image (QuadLandsIn) is passed
+/// over: its colour is not read.
 /// The vertices are relative to the pixel `origin`: pixel (x, y) is tested at
 /// (x - origin.x, y - origin.y). A shape drawn from small coordinates about its
 /// own origin covers the same pixels wherever the origin lies, where absolute
@@ -167,6 +169,12 @@ struct ImageSampleOf<Image<T>> {
 template <typename ImageT>
 void FillQuadStrip(ImageT& image, const std::vector<StripVertex<typename ImageSampleOf<ImageT>::type>>& vertices,
                    double softness, bool tileable, const Rect& tile, const IntPoint& origin = IntPoint(0, 0));
+
+/// Whether FillQuadStrip scans any pixel of the quad between a vertex
+/// (`previousLeft`, `previousRight`) and the next (`left`, `right`) in an
+/// image over `bounds` (the same tile mode, tile and origin).
+bool QuadLandsIn(const DoublePoint& previousLeft, const DoublePoint& previousRight, const DoublePoint& left,
+                 const DoublePoint& right, const Rect& bounds, bool tileable, const Rect& tile, const IntPoint& origin);
 
 /// {floor(min x), floor(min y), ceil(max x), ceil(max y)} of four points,
 /// saturated to the int range (NaN reads 0).

@@ -54,6 +54,24 @@ inline void MaskGradient(const SingleChannelImage<T>& blurred, int32_t x, int32_
     gy = static_cast<double>(*blurred.SampleAddress(x, y + 1)) - *blurred.SampleAddress(x, y - 1);
 }
 
+/// The blocks the hair layer `r` is drawn in: a grid of near-square
+/// rectangles of about 512 KiB each (`pixelBytes` a pixel), or `r` itself
+/// when it is no larger.
+std::vector<Rect> HairBlocks(const Rect& r, size_t pixelBytes)
+{
+    const double edge = std::max(64.0, std::floor(std::sqrt(512.0 * 1024.0 / static_cast<double>(pixelBytes))));
+    const int32_t columns = std::max(1, static_cast<int32_t>(std::ceil(r.Width() / edge)));
+    const int32_t rows = std::max(1, static_cast<int32_t>(std::ceil(r.Height() / edge)));
+    std::vector<Rect> blocks;
+    for (int32_t j = 0; j < rows; ++j)
+        for (int32_t i = 0; i < columns; ++i)
+            blocks.push_back(Rect(r.left + static_cast<int32_t>(static_cast<int64_t>(r.Width()) * i / columns),
+                                  r.top + static_cast<int32_t>(static_cast<int64_t>(r.Height()) * j / rows),
+                                  r.left + static_cast<int32_t>(static_cast<int64_t>(r.Width()) * (i + 1) / columns),
+                                  r.top + static_cast<int32_t>(static_cast<int64_t>(r.Height()) * (j + 1) / rows)));
+    return blocks;
+}
+
 /// The roots of the whole mask (see FurRoots): for every pixel the root
 /// field turns on where the mask is above 0, in raster order, rngA draws the
 /// colour pull (Gaussian, sigma 0.004 'FUsp') and the highlight flag
@@ -344,14 +362,32 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
     std::sort(draw.begin(), draw.end(), [](const Kept& a, const Kept& b) { return a.rank < b.rank; });
     sink.SetProgress(0.4);
 
-    // Strands.
+    // Strands: first each one's colour, root, direction and box, in the draw
+    // order (a twin right after its strand), then the hair layer in blocks
+    // that stay in the caches, each block drawn from the strands whose boxes
+    // meet it in that order. A pixel gets its strands in the draw order
+    // whatever the blocks.
+    struct Strand {
+        Pixel<T> colour;
+        DoublePoint root;
+        Vector2<double> direction;
+        Rect box;
+    };
+    std::vector<Strand> strands;
+    strands.reserve(draw.size());
     Pixel<T> colour(WithAlpha(cell.format));
     colour.SetOpaque();
     Pixel<T> sample(colourSource->format);
     const double count = static_cast<double>(draw.size());
+    const Rect& layer = hair.Bounds();
+    const auto keep = [&](const DoublePoint& root, const Vector2<double>& direction) {
+        const Rect box = Rect::Intersection(renderer.Trace(root, direction), layer);
+        if (renderer.points.size() >= 2 && !box.IsEmpty())
+            strands.push_back(Strand{colour, root, direction, box});
+    };
     for (size_t i = 0; i < draw.size(); ++i) {
         if (i % 200 == 0) {
-            sink.SetProgress(0.4 + 0.6 * static_cast<double>(i) / count);
+            sink.SetProgress(0.4 + 0.2 * static_cast<double>(i) / count);
             abort.ThrowIfAborted();
         }
         const size_t index = static_cast<size_t>(draw[i].index);
@@ -374,7 +410,7 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
         const DoublePoint root(x, y);
         const double angle = wave.ValueAtPoint(root) + mainAngle;
         const Vector2<double> direction(std::cos(angle), -std::sin(angle));
-        renderer.DrawStrand(colour, root, direction);
+        keep(root, direction);
 
         if (!seamless && (roots.flags[index] & FurRoots::kEdgeRoot)) {
             double gx, gy;
@@ -387,10 +423,27 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
                 const double a = t * 0.01 * edgeCover;
                 Vector2<double> twin(direction.x + (r.x - direction.x) * a, direction.y + (r.y - direction.y) * a);
                 Normalize(twin);
-                renderer.DrawStrand(colour, root, twin);
+                keep(root, twin);
             }
         }
     }
+    const std::vector<Rect> blocks = HairBlocks(layer, sizeof(T) * hair.format.samplesPerPixel);
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        Image<T> block(hair, blocks[b]);
+        renderer.target = &block;
+        for (size_t i = 0; i < strands.size(); ++i) {
+            if (i % 200 == 0) {
+                sink.SetProgress(0.6 + 0.4 * (b + static_cast<double>(i) / strands.size()) / blocks.size());
+                abort.ThrowIfAborted();
+            }
+            const Strand& strand = strands[i];
+            if (Rect::Intersection(strand.box, blocks[b]).IsEmpty())
+                continue;
+            renderer.Trace(strand.root, strand.direction);
+            renderer.Fill(strand.colour);
+        }
+    }
+    renderer.target = &hair;
 
     // Finish: hair cut to the selection when asked, then over the cell.
     const Rect cellRect = Rect::Intersection(cell.Bounds(), hair.Bounds());

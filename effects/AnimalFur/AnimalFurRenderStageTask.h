@@ -104,8 +104,22 @@ public:
         /// opacity) in the layer's format, `root` is the root pixel, `direction`
         /// a unit vector. A length that is not positive draws nothing. A
         /// strand that cannot reach the layer (without wrapping) is left
-        /// unshaded: its points are made, its vertices stay empty.
+        /// unshaded: its points are made, its vertices stay empty. The same
+        /// as Trace, then Fill when the box meets the layer.
         void DrawStrand(const Pixel<T>& colour, const DoublePoint& root, const Vector2<double>& direction);
+
+        /// Makes the centre line of the strand from `root` along `direction`
+        /// (points and origin; vertices emptied) and returns a box of layer
+        /// pixels beyond which its fill draws nothing (without wrapping; with
+        /// wrapping, or a centre line that is not finite, a box that meets
+        /// every layer; empty for fewer than two points).
+        Rect Trace(const DoublePoint& root, const Vector2<double>& direction);
+
+        /// Shades the vertices of the centre line Trace made with `colour`
+        /// and fills its quads into the layer. Only vertices whose quad
+        /// lands in the layer are shaded (the last vertex goes with the last
+        /// quad).
+        void Fill(const Pixel<T>& colour);
 
         Image<T>* target = nullptr; ///< the hair layer; not owned
         bool wrap = false;
@@ -127,6 +141,8 @@ public:
         double pullY = 0.0;
         Pixel<T> highlightPixel; ///< the highlight colour in the layer's format, 0..max
         std::vector<DoublePoint> points; ///< the last centre line, relative to its root's pixel
+        IntPoint origin;                 ///< that pixel
+        std::vector<Vector2<double>> normals;
         std::vector<DidoraRasterize::StripVertex<T>> vertices;
     };
 

@@ -7,6 +7,7 @@
 #include "image/core/SampleTraits.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -48,16 +49,13 @@ void AnimalFurRenderStageTask<T>::StrandRenderer::Setup(Image<T>* layer, bool wr
 }
 
 template <typename T>
-void AnimalFurRenderStageTask<T>::StrandRenderer::DrawStrand(const Pixel<T>& colour, const DoublePoint& root,
-                                                             const Vector2<double>& direction)
+Rect AnimalFurRenderStageTask<T>::StrandRenderer::Trace(const DoublePoint& root, const Vector2<double>& direction)
 {
-    constexpr int32_t kMax = SampleTraits<T>::kMax;
-
     // Centre line: unit steps from the root, bending toward the main
     // direction after every step; 1 + ceil(length / step) points. They are
     // kept relative to the root's pixel, so that a strand rounds alike
     // wherever it grows (the fill takes that pixel as its origin).
-    const IntPoint origin(FloorToInt(root.x), FloorToInt(root.y));
+    origin = IntPoint(FloorToInt(root.x), FloorToInt(root.y));
     const DoublePoint start(root.x - origin.x, root.y - origin.y);
     points.clear();
     points.push_back(start);
@@ -77,40 +75,63 @@ void AnimalFurRenderStageTask<T>::StrandRenderer::DrawStrand(const Pixel<T>& col
     }
     vertices.clear();
     if (points.size() < 2)
-        return; // fewer than two vertices draw nothing
-    if (!wrap) {
-        // The quads' corners lie within half the width of the centre line: a
-        // strand whose box (a pixel wider on every side) misses the layer
-        // draws nothing there, and its shading is left undone.
-        double minX = points[0].x, maxX = minX, minY = points[0].y, maxY = minY;
-        for (const DoublePoint& p : points) {
-            minX = std::min(minX, p.x);
-            maxX = std::max(maxX, p.x);
-            minY = std::min(minY, p.y);
-            maxY = std::max(maxY, p.y);
-        }
-        const double reach = width / 2.0 + 1.0;
-        const Rect& b = target->Bounds();
-        if (maxX + reach + origin.x < b.left || minX - reach + origin.x > b.right || maxY + reach + origin.y < b.top ||
-            minY - reach + origin.y > b.bottom)
-            return;
+        return Rect(); // fewer than two vertices draw nothing
+    if (wrap)
+        return Rect(INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2);
+    // The quads' corners lie within half the width of the centre line; the
+    // box is a pixel wider on every side.
+    double minX = points[0].x, maxX = minX, minY = points[0].y, maxY = minY;
+    for (const DoublePoint& p : points) {
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
     }
+    const double reach = width / 2.0 + 1.0;
+    const double limit = 1e9;
+    const auto bound = [&](double v) { return static_cast<int32_t>(std::min(std::max(v, -limit), limit)); };
+    const Rect box(bound(std::floor(minX - reach) + origin.x), bound(std::floor(minY - reach) + origin.y),
+                   bound(std::ceil(maxX + reach) + 1.0 + origin.x), bound(std::ceil(maxY + reach) + 1.0 + origin.y));
+    // NaN anywhere: a box that meets every layer, so the fill decides.
+    if (!(minX - reach <= maxX + reach) || !(minY - reach <= maxY + reach))
+        return Rect(INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2);
+    return box;
+}
 
+template <typename T>
+void AnimalFurRenderStageTask<T>::StrandRenderer::Fill(const Pixel<T>& colour)
+{
+    constexpr int32_t kMax = SampleTraits<T>::kMax;
+    vertices.clear();
+    if (points.size() < 2)
+        return;
     const size_t count = points.size();
     const T* highlight = highlightPixel.ColorSamples();
+    normals.resize(count);
     for (size_t i = 0; i < count; ++i) {
-        const double c = (static_cast<double>(i) + 0.5) * step;
         const DoublePoint& prev = points[i == 0 ? 0 : i - 1];
         const DoublePoint& next = points[i + 1 < count ? i + 1 : i];
         Vector2<double> n(next.y - prev.y, -(next.x - prev.x));
         Normalize(n);
+        normals[i] = n;
         const DoublePoint& p = points[i];
         const double half = width / 2.0;
         const DoublePoint left(p.x + n.x * half, p.y + n.y * half);
         const DoublePoint right(p.x - n.x * half, p.y - n.y * half);
-
         vertices.emplace_back(left, right, colour);
-        Pixel<T>& v = vertices.back().color;
+    }
+    // A quad takes the colour of its first vertex; the vertices of quads
+    // that land nowhere in the layer keep theirs unshaded (the fill passes
+    // those quads over). The last vertex goes with the last quad.
+    const Rect& bounds = target->Bounds();
+    for (size_t i = 0; i < count; ++i) {
+        const size_t q = std::min(i, count - 2);
+        if (!DidoraRasterize::QuadLandsIn(vertices[q].left, vertices[q].right, vertices[q + 1].left,
+                                          vertices[q + 1].right, bounds, wrap, wrapRect, origin))
+            continue;
+        const double c = (static_cast<double>(i) + 0.5) * step;
+        const Vector2<double>& n = normals[i];
+        Pixel<T>& v = vertices[i].color;
 
         const double a = ClampDouble(c / shadeLength, 0.0, 1.0);
         v.ScaleBrightness(1.0 - shadow + shadow * a);
@@ -133,6 +154,16 @@ void AnimalFurRenderStageTask<T>::StrandRenderer::DrawStrand(const Pixel<T>& col
     DidoraRasterize::FillQuadStrip(*target, vertices, softness, wrap, wrapRect, origin);
 }
 
+template <typename T>
+void AnimalFurRenderStageTask<T>::StrandRenderer::DrawStrand(const Pixel<T>& colour, const DoublePoint& root,
+                                                             const Vector2<double>& direction)
+{
+    const Rect box = Trace(root, direction);
+    if (points.size() < 2 || Rect::Intersection(box, target->Bounds()).IsEmpty())
+        return;
+    Fill(colour);
+}
+
 template void AnimalFurRenderStageTask<unsigned char>::StrandRenderer::Setup(Image<unsigned char>*, bool, const Rect&,
                                                                              const LightSource<double>&, double, double,
                                                                              double, double, double,
@@ -140,6 +171,9 @@ template void AnimalFurRenderStageTask<unsigned char>::StrandRenderer::Setup(Ima
 template void AnimalFurRenderStageTask<unsigned char>::StrandRenderer::DrawStrand(const Pixel<unsigned char>&,
                                                                                   const DoublePoint&,
                                                                                   const Vector2<double>&);
+template Rect AnimalFurRenderStageTask<unsigned char>::StrandRenderer::Trace(const DoublePoint&,
+                                                                             const Vector2<double>&);
+template void AnimalFurRenderStageTask<unsigned char>::StrandRenderer::Fill(const Pixel<unsigned char>&);
 template void AnimalFurRenderStageTask<unsigned short>::StrandRenderer::Setup(Image<unsigned short>*, bool, const Rect&,
                                                                               const LightSource<double>&, double,
                                                                               double, double, double, double,
@@ -147,5 +181,8 @@ template void AnimalFurRenderStageTask<unsigned short>::StrandRenderer::Setup(Im
 template void AnimalFurRenderStageTask<unsigned short>::StrandRenderer::DrawStrand(const Pixel<unsigned short>&,
                                                                                    const DoublePoint&,
                                                                                    const Vector2<double>&);
+template Rect AnimalFurRenderStageTask<unsigned short>::StrandRenderer::Trace(const DoublePoint&,
+                                                                              const Vector2<double>&);
+template void AnimalFurRenderStageTask<unsigned short>::StrandRenderer::Fill(const Pixel<unsigned short>&);
 
 } // namespace didora::animalfur

@@ -554,6 +554,56 @@ TEST(StrokeRasterTest, ColourStripFollowsTheImagesLayout16Bit)
     CheckColourStripLayouts<unsigned short>();
 }
 
+TEST(StrokeRasterTest, ColourStripInPartsOfTheImageEqualsTheWholeImage)
+{
+    // A curved, overlapping strip of many quads with soft sides, each quad
+    // of its own colour, drawn over the whole image and into views of it cut
+    // into blocks: every pixel the same. A block passes over the quads that
+    // land elsewhere, so the next quad it draws takes its first edge as the
+    // strip would have left it.
+    const PixelFormat format(ColorModelRGB, 3, true);
+    const Rect whole(0, 0, 61, 47);
+    const IntPoint origin(23, 19);
+    std::vector<StripVertex<unsigned char>> strip;
+    for (int i = 0; i <= 40; ++i) {
+        const double t = i * 0.21;
+        const DoublePoint centre(18.0 * std::cos(t) + 0.37 * i, 14.0 * std::sin(1.3 * t) - 0.11 * i);
+        const DoublePoint n(std::cos(1.3 * t), std::sin(t));
+        Pixel<unsigned char> colour(format);
+        colour.data[0] = static_cast<unsigned char>(40 + 5 * i);
+        colour.data[1] = static_cast<unsigned char>(250 - 6 * i);
+        colour.data[2] = static_cast<unsigned char>(7 * i);
+        colour.data[3] = static_cast<unsigned char>(120 + 3 * i);
+        strip.emplace_back(DoublePoint(centre.x + 2.6 * n.x, centre.y + 2.6 * n.y),
+                           DoublePoint(centre.x - 2.6 * n.x, centre.y - 2.6 * n.y), colour);
+    }
+    Image<unsigned char> once(format, whole);
+    Image<unsigned char> parts(format, whole);
+    for (int32_t y = 0; y < whole.bottom; ++y)
+        for (int32_t x = 0; x < whole.right; ++x)
+            for (int c = 0; c < 4; ++c)
+                once.PixelAddress(x, y)[c] = parts.PixelAddress(x, y)[c] = static_cast<unsigned char>(x * 3 + y * c);
+    DidoraRasterize::FillQuadStrip(once, strip, 1.4, false, Rect(), origin);
+    for (const Rect& block : whole.SplitIntoCells(12)) {
+        Image<unsigned char> view(parts, block);
+        DidoraRasterize::FillQuadStrip(view, strip, 1.4, false, Rect(), origin);
+    }
+    int64_t drawn = 0;
+    for (int32_t y = 0; y < whole.bottom; ++y)
+        for (int32_t x = 0; x < whole.right; ++x)
+            for (int c = 0; c < 4; ++c) {
+                ASSERT_EQ(parts.PixelAddress(x, y)[c], once.PixelAddress(x, y)[c]) << x << "," << y << " sample " << c;
+                drawn += once.PixelAddress(x, y)[c] != static_cast<unsigned char>(x * 3 + y * c) ? 1 : 0;
+            }
+    EXPECT_GT(drawn, 1000);
+
+    // QuadLandsIn says which quads a view draws.
+    EXPECT_TRUE(DidoraRasterize::QuadLandsIn(strip[0].left, strip[0].right, strip[1].left, strip[1].right, whole, false,
+                                             Rect(), origin));
+    EXPECT_FALSE(DidoraRasterize::QuadLandsIn(strip[0].left, strip[0].right, strip[1].left, strip[1].right,
+                                              Rect(0, 0, 5, 5), false, Rect(), origin));
+}
+
 TEST(StrokeRasterTest, QuadBoundingRectFloorsAndCeils)
 {
     EXPECT_EQ(DidoraRasterize::QuadBoundingRect(DoublePoint(1.5, -2.5), DoublePoint(4.2, 0), DoublePoint(3, 7.1),
