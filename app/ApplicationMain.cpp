@@ -20,6 +20,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -89,6 +90,14 @@ int DidoraMain(int& argc, char** argv)
     // Renders free working images of tens of megabytes; they go back to the
     // system rather than stay in the heaps of the render threads.
     ReturnLargeBlocksWhenFreed();
+    // A window's preview makes the same working images pass after pass: they
+    // are kept for the next pass rather than faulted in and zeroed again. A
+    // run without a window renders each picture once.
+    const bool window = std::none_of(arguments.cbegin(), arguments.cend(), [](const QString& argument) {
+        return argument.startsWith(QLatin1String("-no-ui"));
+    });
+    if (window)
+        KeepFreedLargeBlocks();
     PrepareHeadlessPlatform(argc, argv);
     // Before anything reads a setting: a settings file that is no regular
     // file, or far too large, would stall every read.

@@ -19,6 +19,8 @@ namespace bench {
 inline void ResetPeakMemory()
 {
     ReturnLargeBlocksWhenFreed();
+    KeepFreedLargeBlocks();
+    ReleaseKeptLargeBlocks();
     malloc_trim(0);
     std::ofstream clear("/proc/self/clear_refs");
     clear << "5";

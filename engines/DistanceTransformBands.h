@@ -521,9 +521,10 @@ public:
         if (area > m_capacity) {
             m_cells.reset();
             m_flags.reset();
-            m_cells = MakeLargeArray<Cell<TDist>>(static_cast<size_t>(area));
+            // Sized for the whole region; a band may touch far less of it.
+            m_cells = MakeLargeArray<Cell<TDist>>(static_cast<size_t>(area), LargeBlockUse::Sparse);
             if constexpr (!kFlagsInCell<TDist>)
-                m_flags = MakeLargeArray<uint8_t>(static_cast<size_t>(area));
+                m_flags = MakeLargeArray<uint8_t>(static_cast<size_t>(area), LargeBlockUse::Sparse);
             m_capacity = area;
         }
         // The flags are cleared row by row as seeding reaches them (see

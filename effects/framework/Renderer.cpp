@@ -13,6 +13,7 @@
 #include "effects/framework/parameters/SettingsKeys.h"
 #include "effects/framework/parameters/ValueText.h"
 #include "image/core/FourCC.h"
+#include "image/core/LargeBlock.h"
 #include "image/qt/ImageResize.h"
 
 #include <QCoreApplication>
@@ -210,6 +211,10 @@ KWResult Renderer::RunBatch(RenderDelegate& delegate, const QList<int>& ids, boo
 
             const QDateTime start = QDateTime::currentDateTime();
             result = RunRenderJob(job);
+            // The pages the render's working images kept for its later ones
+            // go back now: the save and the next file's load would only hold
+            // them beside their own.
+            ReleaseKeptLargeBlocks();
             // A file is saved only when the render wrote every one of its pixels
             // (a setting whose effect renders nothing would otherwise save memory
             // that was never written over the user's picture).

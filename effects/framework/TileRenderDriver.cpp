@@ -111,7 +111,7 @@ private:
     static uint8_t* Allocate(size_t bytes) { return static_cast<uint8_t*>(AllocateLargeBlock(bytes)); }
 
     struct Free {
-        void operator()(uint8_t* p) const { std::free(p); }
+        void operator()(uint8_t* p) const { FreeLargeBlock(p); }
     };
     std::unique_ptr<uint8_t, Free> m_data;
     size_t m_size = 0;

@@ -160,6 +160,7 @@ void EnsureRenderTestApplication()
     if (QCoreApplication::instance())
         return;
     ReturnLargeBlocksWhenFreed(); // as the program does
+    KeepFreedLargeBlocks();
     static int argc = 1;
     static char name[] = "render_tests";
     static char* argv[] = {name, nullptr};

@@ -110,7 +110,7 @@ KWImageBuffer::~KWImageBuffer()
 void KWImageBuffer::Release() noexcept
 {
     if (owns)
-        std::free(data);
+        FreeLargeBlock(data);
     data = nullptr;
     owns = false;
 }
