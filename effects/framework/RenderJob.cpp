@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 
 namespace didora {
 
@@ -168,6 +169,23 @@ KWResult RenderJob::WriteJobDestination(const KWImageBuffer& buffer) const
     if (!written.IsEmpty())
         m_written.push_back(written);
     return KWResult::Done;
+}
+
+bool RenderJob::CanTakeDestinationMemory(const KWImageBuffer& buffer) const
+{
+    return !host && destination && destination->owns && m_written.empty() && buffer.data &&
+           buffer.bounds == destination->bounds && buffer.rowBytes == destination->rowBytes &&
+           buffer.pixelBytes == destination->pixelBytes && buffer.bytesPerSample == destination->bytesPerSample &&
+           buffer.channels == destination->channels && buffer.pixelStep == destination->pixelStep;
+}
+
+void RenderJob::TakeDestinationMemory(KWImageBuffer&& memory) const
+{
+    if (!memory.owns || !CanTakeDestinationMemory(memory))
+        throw std::logic_error("render job: the destination cannot take this memory");
+    *destination = std::move(memory);
+    if (!destination->bounds.IsEmpty())
+        m_written.push_back(destination->bounds);
 }
 
 bool RenderJob::DestinationFullyWritten() const

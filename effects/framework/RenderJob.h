@@ -86,6 +86,16 @@ public:
     /// stored destination (a chunk wholly outside changes nothing and gives
     /// 0). -1 without host and destination, or when the pixel sizes differ.
     KWResult WriteJobDestination(const KWImageBuffer& buffer) const;
+    /// Whether the stored destination may take over the memory of `buffer`
+    /// instead of a copy of its pixels (TakeDestinationMemory): no host, the
+    /// stored destination owns its memory, nothing has been written to it
+    /// yet, and `buffer` has its bounds and layout (its own memory aside).
+    bool CanTakeDestinationMemory(const KWImageBuffer& buffer) const;
+    /// Makes `memory` (an owning buffer CanTakeDestinationMemory allows) the
+    /// stored destination's pixels, all of them written; what the destination
+    /// held before is freed. Views of the old memory become invalid. Throws
+    /// std::logic_error for memory that is not owned or not allowed.
+    void TakeDestinationMemory(KWImageBuffer&& memory) const;
     /// True when the writes into the stored destination since the job was
     /// made cover every pixel of it; false without a stored destination. A
     /// destination with pixels no render wrote must never be saved or handed

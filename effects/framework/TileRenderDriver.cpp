@@ -107,6 +107,20 @@ public:
         return boost::shared_ptr<Image<T>>(new Image<T>(format, view));
     }
 
+    /// An owning buffer of the block's memory laid out as `view` (an image
+    /// made over the block), and the block empty; a null buffer when `view`
+    /// does not start at the block.
+    KWImageBuffer Release(const KWImageBuffer& view)
+    {
+        KWImageBuffer owned;
+        if (!m_data || view.data != m_data.get())
+            return owned;
+        owned = KWImageBuffer(m_data.release(), view.rowBytes, view.bytesPerSample, view.channels, view.bounds);
+        owned.owns = true;
+        m_size = 0;
+        return owned;
+    }
+
 private:
     static uint8_t* Allocate(size_t bytes) { return static_cast<uint8_t*>(AllocateLargeBlock(bytes)); }
 
@@ -321,9 +335,18 @@ KWResult RunStages(const RenderJob& job, RenderPipeline<T>& pipeline)
             }
             context.output.reset();
 
-            const KWResult written = job.WriteJobDestination(chunkImage->buffer);
-            if (written.Code() != KWResult::Done)
-                return written;
+            // A chunk that is the whole destination becomes its memory: no
+            // copy, and the destination's own pages are never touched.
+            KWImageBuffer owned;
+            if (job.CanTakeDestinationMemory(chunkImage->buffer))
+                owned = chunkMemory.Release(chunkImage->buffer);
+            if (owned.owns) {
+                job.TakeDestinationMemory(std::move(owned));
+            } else {
+                const KWResult written = job.WriteJobDestination(chunkImage->buffer);
+                if (written.Code() != KWResult::Done)
+                    return written;
+            }
             progress.BeginChunk(static_cast<int>(i) + 1);
         }
         const KWResult kept = KeepSourceOutside<T>(job, area, outputRect, frameSize, channels);

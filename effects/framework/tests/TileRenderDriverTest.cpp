@@ -614,6 +614,23 @@ TEST_F(TileRenderDriverTest, RendersThroughTheHost)
     EXPECT_EQ(RunRenderJob(job).Code(), -1);
 }
 
+// A chunk that is the whole destination becomes its memory instead of being
+// copied into it: the pixels are the render's all the same.
+TEST_F(TileRenderDriverTest, AOneChunkRenderGivesItsPixelsToTheDestination)
+{
+    m_probe.chunkEdge = 1000;
+    for (int32_t depth : {1, 2})
+        for (bool keep : {false, true}) {
+            SCOPED_TRACE(std::to_string(depth * 8) + "-bit, keep " + std::to_string(keep));
+            RenderJob job = Job(90, 60, depth);
+            job.keepSourceOutside = keep;
+            ASSERT_EQ(RunRenderJob(job).Code(), 0);
+            const ImageComparison diff = CompareImages(*job.destination, *PlusOne(*job.source));
+            EXPECT_TRUE(diff.Identical()) << diff.Describe();
+            EXPECT_TRUE(job.DestinationFullyWritten());
+        }
+}
+
 TEST_F(TileRenderDriverTest, ScaledRenderReadsTheTentFilteredSource)
 {
     RenderJob job = Job(80, 60, 1);
