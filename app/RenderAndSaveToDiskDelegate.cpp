@@ -85,6 +85,12 @@ RenderAndSaveToDiskDelegate::RenderAndSaveToDiskDelegate(ProgressAbortDelegate* 
 
 RenderAndSaveToDiskDelegate::~RenderAndSaveToDiskDelegate() = default;
 
+void RenderAndSaveToDiskDelegate::UseLoaded(const QString& path, const boost::shared_ptr<ImageIO>& reader)
+{
+    prereadPath = path;
+    preread = reader;
+}
+
 bool RenderAndSaveToDiskDelegate::BeginBatch(const QStringList& paths)
 {
     fileCount = paths.size();
@@ -108,8 +114,18 @@ void RenderAndSaveToDiskDelegate::LoadImage(boost::shared_ptr<KWImageBuffer>& im
     format = PixelFormat(ColorModelUnspecified, 0, false, 1, 1);
     format.samplesPerPixel = 0;
     filterRect = imageRect = selectionRect = Rect();
+    boost::shared_ptr<ImageIO> read;
+    if (preread && prereadPath == currentPath)
+        read.swap(preread);
+    preread.reset();
     try {
-        imageIO->Load(currentPath);
+        if (read && read->image) {
+            imageIO = read;
+        } else {
+            if (!imageIO || imageIO == read)
+                imageIO.reset(new ImageIO);
+            imageIO->Load(currentPath);
+        }
         boost::shared_ptr<KWImageBuffer> loaded = imageIO->image;
         if (!loaded)
             throw ImageIOException(ImageIOException::IoError);

@@ -36,6 +36,9 @@ public:
                                 const QString& fileSuffix);
     ~RenderAndSaveToDiskDelegate() override;
 
+    /// A file already read with `reader`: the next LoadImage of `path` takes
+    /// it instead of reading the file again.
+    void UseLoaded(const QString& path, const boost::shared_ptr<ImageIO>& reader);
     /// fileCount = number of paths, filesDone = 0; always goes ahead.
     bool BeginBatch(const QStringList& paths) override;
     /// Remembers the file and its parameters; reports batch progress.
@@ -76,6 +79,8 @@ protected:
     int fileIndex = 0;
     int filesDone = 0;
     boost::shared_ptr<ImageIO> imageIO;
+    QString prereadPath;
+    boost::shared_ptr<ImageIO> preread; ///< of UseLoaded, until LoadImage
     QString outputPath;
     ParameterMap parameters;
     bool reportedErrors = false;

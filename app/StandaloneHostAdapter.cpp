@@ -258,6 +258,15 @@ void StandaloneHostAdapter::FinishBackgroundLoad(quint64 generation, int id, con
     SetCurrentImage(images.begin()->first, true);
 }
 
+boost::shared_ptr<ImageIO> StandaloneHostAdapter::TakeCurrentImageIO()
+{
+    boost::shared_ptr<ImageIO> taken;
+    taken.swap(currentImageIO);
+    currentImage.reset();
+    displayImage.reset();
+    return taken;
+}
+
 QStringList StandaloneHostAdapter::TakeLoadFailures()
 {
     QStringList taken;

@@ -179,6 +179,10 @@ public:
     /// The reader of the current image (its output buffer, file name and
     /// colour profile); null without one.
     boost::shared_ptr<ImageIO> CurrentImageIO() const { return currentImageIO; }
+    /// The reader of the current image, which the adapter then no longer
+    /// holds (nor its pixels): for a caller without a window that renders
+    /// the file it has just read. Null without one.
+    boost::shared_ptr<ImageIO> TakeCurrentImageIO();
     /// The 8-bit display image of the current image; null until an
     /// interactive load.
     boost::shared_ptr<Image<unsigned char>> DisplayImage() const { return displayImage; }

@@ -39,6 +39,7 @@ namespace didora {
 class FilterWindow;
 class IGeneralFilter;
 class IHostAdapter;
+class ImageIO;
 class SingleInstanceChannel;
 
 class StandaloneHostApplication : public BaseGraphicsApplication {
@@ -128,6 +129,9 @@ protected:
 
     QStringList inputFiles;
     QStringList presetSpecs;
+    /// A file the no-window mode has read already, for its render.
+    QString firstReadPath;
+    boost::shared_ptr<ImageIO> firstRead;
     bool showUi = true;
     QTimer clientPollTimer;
     SingleInstanceChannel* handOffBlock = nullptr;

@@ -144,6 +144,14 @@ void StandaloneHostApplication::doCommandLineProcessing()
     }
     for (int id : remaining)
         hostAdapter->SetImageParameters(id, parameters);
+    // The current image was read above to see that it loads: its render
+    // takes that reading rather than reading the file a second time (and
+    // the adapter no longer holds a picture that nothing shows).
+    if (auto* standalone = qobject_cast<StandaloneHostAdapter*>(hostAdapter)) {
+        const int current = hostAdapter->CurrentImageId();
+        firstReadPath = hostAdapter->ImagePath(current);
+        firstRead = standalone->TakeCurrentImageIO();
+    }
     RenderFilesToDisk(hostAdapter->ImageIds());
 }
 
@@ -154,6 +162,9 @@ void StandaloneHostApplication::RenderFilesToDisk(QList<int> filesToRender)
     if (showUi)
         dialog.show();
     RenderAndSaveToDiskDelegate delegate(&dialog, QString(), QString());
+    if (firstRead)
+        delegate.UseLoaded(firstReadPath, firstRead);
+    firstRead.reset();
     Renderer renderer;
     const KWResult result = renderer.RenderAndSaveFiles(delegate, filesToRender);
     if (delegate.ReportedErrors() || result.Code() != KWResult::Done)

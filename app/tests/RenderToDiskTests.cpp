@@ -220,6 +220,37 @@ TEST_F(RenderToDiskTest, ARenderThatChangesNoPixelRewritesNoFileInItsPlace)
     EXPECT_TRUE(testing::FolderEntries(m_dir.path()).isEmpty());
 }
 
+// A file already read (the run without a window reads the first one to see
+// that it loads) is rendered from that reading, not read again; every other
+// file is read as usual.
+TEST_F(RenderToDiskTest, AFileAlreadyReadIsRenderedFromThatReading)
+{
+    const QString first = Photo(QStringLiteral("first.jpg"));
+    const QString second = Photo(QStringLiteral("second.jpg"));
+    boost::shared_ptr<ImageIO> reading(new ImageIO);
+    reading->Load(first);
+    // The files change on disk after the reading: 40 x 24 pictures now.
+    JpegOptions o;
+    o.width = 40;
+    o.height = 24;
+    ASSERT_TRUE(fixtures::WriteJpeg(first, o));
+    ASSERT_TRUE(fixtures::WriteJpeg(second, o));
+
+    const QList<int> ids = AddWithOutcomes(QStringList() << first << second, {0, 0});
+    BoxRecorder recorder;
+    RenderAndSaveToDiskDelegate delegate(nullptr, QString(), QString());
+    delegate.UseLoaded(first, reading);
+    Renderer renderer;
+    EXPECT_EQ(renderer.RenderAndSaveFiles(delegate, ids).Code(), 0);
+    EXPECT_TRUE(recorder.boxes.empty());
+    ImageIO firstSaved;
+    firstSaved.Load(first);
+    EXPECT_EQ(firstSaved.image->bounds, Rect(0, 0, 48, 32));
+    ImageIO secondSaved;
+    secondSaved.Load(second);
+    EXPECT_EQ(secondSaved.image->bounds, Rect(0, 0, 40, 24));
+}
+
 TEST_F(RenderToDiskTest, BatchWithoutFailuresShowsNothing)
 {
     const QList<int> ids = AddWithOutcomes(QStringList() << Photo(QStringLiteral("ok.jpg")), {0});
