@@ -50,6 +50,8 @@ bool SamePixels(const KWImageBuffer& a, const KWImageBuffer& b)
         return true;
     if (!a.data || !b.data)
         return false;
+    if (a.data == b.data && a.rowBytes == b.rowBytes && a.pixelStep == b.pixelStep)
+        return true; // the same pixels (a render that gave back its source)
     const size_t pixelBytes = static_cast<size_t>(a.channels) * static_cast<size_t>(a.bytesPerSample);
     const bool packed = a.pixelStep == a.channels && b.pixelStep == b.channels;
     for (int32_t y = a.bounds.top; y < a.bounds.bottom; ++y) {

@@ -62,6 +62,20 @@ QByteArray PresetText(const char* name, const char* category, int32_t effectCode
         .toUtf8();
 }
 
+/// A preset file holding the given `param` elements.
+QByteArray PresetWithParameters(const char* name, const char* category, const QString& parameters)
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                          "<setting set=\"Didora 7\" filter=\"Didora\" kwxml_version=\"1\">\n"
+                          "    <languages>\n"
+                          "        <lang locale=\"en_us\" name=\"%1\" category=\"%2\" desc=\"\"/>\n"
+                          "    </languages>\n"
+                          "    <parameters>%3</parameters>\n"
+                          "</setting>\n")
+        .arg(QLatin1String(name), QLatin1String(category), parameters)
+        .toUtf8();
+}
+
 /// Runs the child as the ordinary user "nobody" when this process is the
 /// superuser (who may write any file); otherwise as this process's user.
 class OrdinaryUserProcess : public QProcess {
@@ -384,27 +398,62 @@ TEST_F(ProgramRunTest, NoWindowAppliesAFactoryPresetAndSavesWithMetadata)
 
 TEST_F(ProgramRunTest, NoWindowRenderThatChangesNoPixelLeavesTheFileUntouched)
 {
-    // Corona's defaults keep the light off the selection; without a
-    // selection everything is selected, so no pixel changes. A new encoding
-    // would only lose quality: the file keeps its bytes, and the user is told.
-    const QString folder = Path(QStringLiteral("share/Dodedida/Didora 7/Didora/Corona"));
-    ASSERT_TRUE(QDir().mkpath(folder));
-    ASSERT_TRUE(fixtures::WriteBytes(folder + QStringLiteral("/Factory Default.f1s"),
-                                     PresetText("Factory Default", "", kCorona)));
-    const QString photo = Photo(QStringLiteral("photo.jpg"));
-    const QByteArray original = fixtures::ReadBytes(photo);
-    const ProgramRun unchanged =
-        Start(QStringList() << "-no-ui"
-                            << "-s:factory|Corona/|Factory Default" << QStringLiteral("photo.jpg"));
-    ASSERT_TRUE(unchanged.finished);
-    EXPECT_EQ(unchanged.exitCode, 0) << unchanged.errors.toStdString();
-    EXPECT_EQ(fixtures::ReadBytes(photo), original);
-    // The path as the user gave it, as in the program's other lines about a file.
-    EXPECT_TRUE(unchanged.errors.contains(QStringLiteral("'photo.jpg' is left as it was")))
-        << unchanged.errors.toStdString();
+    // Light, flames, a shadow or a solid that keeps off the selection: without
+    // a selection everything is selected, so no pixel of an opaque photo
+    // changes (most of these are found out before any render work). A new
+    // encoding would only lose quality: the file keeps its bytes, and the
+    // user is told. Hostile values change nothing about it, except where they
+    // turn the masking off: then the effect draws and the photo is saved.
+    const QString number = QStringLiteral("<param keyid=\"%1\">%2</param>");
+    const auto effect = [&](int32_t code) { return number.arg(1181306191).arg(code); };
+    struct Case {
+        const char* folder;
+        const char* name;
+        QString parameters;
+        bool untouched;
+    } const cases[] = {
+        {"Corona", "Defaults", effect(kCorona), true},
+        {"Shadow", "Defaults", effect(1819112264), true},    // 'lmsH'
+        {"Fire", "Defaults", effect(1819108937), true},      // 'lmfI'
+        {"Extrude", "Defaults", effect(1819108696), true},   // 'lmeX'
+        {"Glow", "Defaults", effect(1819109196), true},      // 'lmgL'
+        {"Electrify", "Defaults", effect(1819108684), true}, // 'lmeL'
+        {"Smoke", "Defaults", effect(1819112269), true},     // 'lmsM'
+        {"Shadow", "Hostile Values",
+         effect(1819112264) + number.arg(1935963983).arg(QStringLiteral("nan")) + // 'sdwO'
+             number.arg(1347645282).arg(QStringLiteral("1e308 1179869540")),      // 'PSob'
+         true},
+        {"Fire", "Unreadable Mask Selection", effect(1819108937) + number.arg(1179214946).arg(QStringLiteral("x")),
+         false}, // 'FIdb'
+        {"Corona", "No Mask Selection", effect(kCorona) + number.arg(1129277039).arg(QStringLiteral("false")),
+         false}, // 'COfo'
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.folder) + ", " + c.name);
+        const QString folder = Path(QStringLiteral("share/Dodedida/Didora 7/Didora/") + QLatin1String(c.folder));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(fixtures::WriteBytes(folder + QStringLiteral("/Test__%1.f1s").arg(QLatin1String(c.name)),
+                                         PresetWithParameters(c.name, "Test", c.parameters)));
+        const QString photo = Photo(QStringLiteral("photo.jpg"));
+        const QByteArray original = fixtures::ReadBytes(photo);
+        const ProgramRun run = Start(
+            QStringList() << "-no-ui"
+                          << QStringLiteral("-s:factory|%1/Test|%2").arg(QLatin1String(c.folder), QLatin1String(c.name))
+                          << QStringLiteral("photo.jpg"));
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        EXPECT_EQ(fixtures::ReadBytes(photo) == original, c.untouched);
+        // The path as the user gave it, as in the program's other lines about a file.
+        EXPECT_EQ(run.errors.trimmed(), c.untouched ? QStringLiteral("'photo.jpg' is left as it was: the render "
+                                                                     "changed no pixel of it.")
+                                                    : QString())
+            << run.errors.toStdString();
+    }
     ExpectPhotos(QStringList() << "photo.jpg");
 
     // A render that changes pixels saves as before, and says nothing.
+    const QString photo = Photo(QStringLiteral("photo.jpg"));
+    const QByteArray original = fixtures::ReadBytes(photo);
     const ProgramRun changed = Start(QStringList() << "-no-ui"
                                                    << "-s:factory|Test|Plain Steel" << photo);
     ASSERT_TRUE(changed.finished);
@@ -496,20 +545,6 @@ TEST_F(ProgramRunTest, NoWindowGivesTheReasonForEveryFileThatCannotBeRead)
         }
     }
     EXPECT_NE(fixtures::ReadBytes(b), originalB);
-}
-
-/// A preset file holding the given `param` elements.
-QByteArray PresetWithParameters(const char* name, const char* category, const QString& parameters)
-{
-    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                          "<setting set=\"Didora 7\" filter=\"Didora\" kwxml_version=\"1\">\n"
-                          "    <languages>\n"
-                          "        <lang locale=\"en_us\" name=\"%1\" category=\"%2\" desc=\"\"/>\n"
-                          "    </languages>\n"
-                          "    <parameters>%3</parameters>\n"
-                          "</setting>\n")
-        .arg(QLatin1String(name), QLatin1String(category), parameters)
-        .toUtf8();
 }
 
 // Presets whose effect code is odd, all in Brushed Metal's folder. One whose

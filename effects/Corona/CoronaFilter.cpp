@@ -1,5 +1,6 @@
 #include "effects/Corona/CoronaFilter.h"
 
+#include "effects/framework/RenderPreferences.h"
 #include "effects/framework/parameters/LegacyParameterReaders.h"
 #include "engines/ColorGradientData.h"
 #include "engines/SaturatedRect.h"
@@ -10,6 +11,14 @@ int32_t CoronaFilter::NewLayerMode(int32_t effectCode, const ParameterMap& param
 {
     (void)effectCode;
     return ParameterValueAsBool(parameters, kMaskSelection) ? kOwnNewLayerBelow : kOwnNewLayer;
+}
+
+bool CoronaFilter::LeavesEveryPixel(const RenderInputFacts& facts) const
+{
+    const MaskDecision decision =
+        MaskDecision::For(Settings::Read(*facts.parameters).maskSelection, facts.purpose,
+                          RenderPreferences::Read().outputOnNewLayer, facts.applyFlag, facts.layerTransparencyIsMask);
+    return (decision.cut && !facts.selectionMask) || (decision.behind && facts.Opaque());
 }
 
 Rect CoronaFilter::ExpandRenderRect(const Rect& outputRect, const Rect& referenceRect, double scale,

@@ -8,6 +8,7 @@
 #include "effects/Corona/CoronaParameters.h"
 #include "effects/Corona/CoronaRenderStageTask.h"
 #include "effects/framework/EffectFilter.h"
+#include "effects/framework/RenderInputFacts.h"
 #include "effects/framework/SingleStageRenderPipeline.h"
 #include "image/core/FourCC.h"
 
@@ -33,6 +34,10 @@ public:
     /// overflowing.
     Rect ExpandRenderRect(const Rect& outputRect, const Rect& referenceRect, double scale,
                           const ParameterMap& parameters) const override;
+    /// True when the light is masked (MaskDecision) and cannot show: cut by
+    /// a selection that covers the whole picture (no selection mask), or put
+    /// behind a layer whose every pixel is opaque.
+    bool LeavesEveryPixel(const RenderInputFacts& facts) const override;
     /// Seeds the previous version's gradient keys ('GRcs' and 'GRos' empty
     /// texts, 'GRsm' the double 0) so that the base reader fills them when the
     /// old setting has them, then reads as the base does.

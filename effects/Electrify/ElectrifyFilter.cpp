@@ -6,6 +6,11 @@
 
 namespace didora::electrify {
 
+bool ElectrifyFilter::LeavesEveryPixel(const RenderInputFacts& facts) const
+{
+    return !facts.selectionMask;
+}
+
 Rect ElectrifyFilter::ExpandRenderRect(const Rect& outputRect, const Rect& referenceRect, double scale,
                                        const ParameterMap& parameters) const
 {

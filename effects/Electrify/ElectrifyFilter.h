@@ -8,6 +8,7 @@
 #include "effects/Electrify/ElectrifyRenderStageTask.h"
 #include "effects/framework/EffectFilter.h"
 #include "effects/framework/PreparedCellRenderStage.h"
+#include "effects/framework/RenderInputFacts.h"
 #include "effects/framework/SingleStageRenderPipeline.h"
 #include "image/core/FourCC.h"
 
@@ -33,6 +34,9 @@ public:
     /// overflowing.
     Rect ExpandRenderRect(const Rect& outputRect, const Rect& referenceRect, double scale,
                           const ParameterMap& parameters) const override;
+    /// True without a selection mask: the fully selected drawing mask then
+    /// hides every arc behind the layer.
+    bool LeavesEveryPixel(const RenderInputFacts& facts) const override;
     /// 'ELrs' takes the previous version's generic seed 'RndS'. Both keys are
     /// read with map-index semantics (an absent key is added with an empty
     /// value, which later reads as seed 0); nothing is removed.

@@ -5,6 +5,11 @@
 
 namespace didora::extrude {
 
+bool ExtrudeFilter::LeavesEveryPixel(const RenderInputFacts& facts) const
+{
+    return !facts.selectionMask && facts.Opaque();
+}
+
 Rect ExtrudeFilter::ExpandRenderRect(const Rect& outputRect, const Rect& referenceRect, double scale,
                                      const ParameterMap& parameters) const
 {

@@ -8,6 +8,7 @@
 #include "effects/Extrude/ExtrudeParameters.h"
 #include "effects/Extrude/ExtrudeRenderPipeline.h"
 #include "effects/framework/EffectFilter.h"
+#include "effects/framework/RenderInputFacts.h"
 #include "image/core/FourCC.h"
 
 #include <QtGlobal>
@@ -24,6 +25,10 @@ public:
     /// ceil(3 x smoothing length), moved by the extrusion offset).
     Rect ExpandRenderRect(const Rect& outputRect, const Rect& referenceRect, double scale,
                           const ParameterMap& parameters) const override;
+    /// True without a selection mask when every pixel is opaque: the
+    /// object then covers every pixel the extrusion could reach, fully
+    /// selected, and stays in front of its side faces with its own colours.
+    bool LeavesEveryPixel(const RenderInputFacts& facts) const override;
     /// Seeds the previous version's keys with values of the types they are
     /// read as ('Drct', 'Brgh' and 'EXdr' 0.0, 'hglC', 'FlCl' and 'EXdk' empty
     /// texts, 'Fl  ' 0), then reads as the base does.

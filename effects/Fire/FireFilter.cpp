@@ -2,6 +2,15 @@
 
 namespace didora::fire {
 
+bool FireFilter::LeavesEveryPixel(const RenderInputFacts& facts) const
+{
+    if (!Settings::Read(*facts.parameters).maskSelection)
+        return false;
+    if (facts.layerTransparencyIsMask)
+        return facts.Opaque();
+    return facts.WholePictureSelected();
+}
+
 Rect FireFilter::ExpandRenderRect(const Rect& outputRect, const Rect& referenceRect, double scale,
                                   const ParameterMap& parameters) const
 {

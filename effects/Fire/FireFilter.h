@@ -7,6 +7,7 @@
 #include "effects/Fire/FireParameters.h"
 #include "effects/Fire/FireRenderPipeline.h"
 #include "effects/framework/EffectFilter.h"
+#include "effects/framework/RenderInputFacts.h"
 #include "image/core/FourCC.h"
 
 #include <QtGlobal>
@@ -23,6 +24,12 @@ public:
     /// pixel scale `scale`).
     Rect ExpandRenderRect(const Rect& outputRect, const Rect& referenceRect, double scale,
                           const ParameterMap& parameters) const override;
+    /// True when 'Mask selection' keeps every flame off the picture: cut
+    /// away wherever the selection covers a pixel, which without a selection
+    /// mask and with a selection rectangle holding the whole output is
+    /// everywhere; or, with the layer's transparency as the shape, put behind
+    /// the layer, which every opaque pixel hides.
+    bool LeavesEveryPixel(const RenderInputFacts& facts) const override;
     /// Seeds the previous version's gradient keys ('GRcs' and 'GRos' empty
     /// texts, 'GRsm' the double 0) so that the base reader fills them when the
     /// old setting has them, then reads as the base does.

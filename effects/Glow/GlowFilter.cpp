@@ -1,5 +1,6 @@
 #include "effects/Glow/GlowFilter.h"
 
+#include "effects/framework/RenderPreferences.h"
 #include "effects/framework/parameters/LegacyParameterReaders.h"
 #include "engines/ColorGradientData.h"
 #include "engines/SaturatedRect.h"
@@ -10,6 +11,15 @@ int32_t GlowFilter::NewLayerMode(int32_t effectCode, const ParameterMap& paramet
 {
     (void)effectCode;
     return ParameterValueAsInt(parameters, kGlowType) == kOutsideGlow ? kOwnNewLayerBelow : kOwnNewLayer;
+}
+
+bool GlowFilter::LeavesEveryPixel(const RenderInputFacts& facts) const
+{
+    if (Settings::Read(*facts.parameters).glowType != kOutsideGlow || facts.selectionMask ||
+        facts.layerTransparencyIsMask || !Rect::SameSize(facts.scaledSelectionRect, facts.scaledFilterRect))
+        return false;
+    const bool ownLayer = facts.purpose == 0 && RenderPreferences::Read().outputOnNewLayer > 1 && facts.applyFlag;
+    return !ownLayer;
 }
 
 Rect GlowFilter::ExpandRenderRect(const Rect& outputRect, const Rect& referenceRect, double scale,

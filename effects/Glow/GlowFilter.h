@@ -7,6 +7,7 @@
 #include "effects/Glow/GlowParameters.h"
 #include "effects/Glow/GlowRenderStageTask.h"
 #include "effects/framework/EffectFilter.h"
+#include "effects/framework/RenderInputFacts.h"
 #include "effects/framework/SingleStageRenderPipeline.h"
 #include "image/core/FourCC.h"
 
@@ -33,6 +34,12 @@ public:
     /// overflowing.
     Rect ExpandRenderRect(const Rect& outputRect, const Rect& referenceRect, double scale,
                           const ParameterMap& parameters) const override;
+    /// True when an outside glow is cut by the selection (not a final
+    /// render onto a layer of its own) and that selection covers everything:
+    /// no selection mask, a selection rectangle the size of the filter
+    /// rectangle (which turns the glow inward), and not the layer's
+    /// transparency as the shape.
+    bool LeavesEveryPixel(const RenderInputFacts& facts) const override;
     /// Seeds the previous version's gradient keys ('GRcs' and 'GRos' empty
     /// texts, 'GRsm' the double 0) so that the base reader fills them when the
     /// old setting has them, then reads as the base does.

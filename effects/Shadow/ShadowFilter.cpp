@@ -12,6 +12,13 @@ int32_t ShadowFilter::NewLayerMode(int32_t effectCode, const ParameterMap& param
     return ParameterValueAsBool(parameters, kReflect) ? kDuplicateLayer : kOwnNewLayerBelow;
 }
 
+bool ShadowFilter::LeavesEveryPixel(const RenderInputFacts& facts) const
+{
+    if (facts.layerTransparencyIsMask)
+        return facts.Opaque();
+    return facts.WholePictureSelected() && facts.Opaque();
+}
+
 Rect ShadowFilter::ExpandRenderRect(const Rect& outputRect, const Rect& referenceRect, double scale,
                                     const ParameterMap& parameters) const
 {

@@ -7,6 +7,7 @@
 #include "effects/Shadow/ShadowParameters.h"
 #include "effects/Shadow/ShadowRenderPipeline.h"
 #include "effects/framework/EffectFilter.h"
+#include "effects/framework/RenderInputFacts.h"
 #include "image/core/FourCC.h"
 
 #include <QtGlobal>
@@ -28,6 +29,13 @@ public:
     /// `scale` are not used. Saturates instead of overflowing.
     Rect ExpandRenderRect(const Rect& outputRect, const Rect& referenceRect, double scale,
                           const ParameterMap& parameters) const override;
+    /// True when every pixel keeps its colour: with the layer's
+    /// transparency as the shape the shadow lies behind the layer, which
+    /// every opaque pixel hides; otherwise the shadow is cut away wherever the
+    /// selection covers an opaque pixel, which, without a selection mask and
+    /// with a selection rectangle holding the whole output, is everywhere.
+    /// Either way every pixel must be opaque.
+    bool LeavesEveryPixel(const RenderInputFacts& facts) const override;
     /// Seeds the previous version's keys with values of the types they are
     /// read as ('sdwC' and 'SHpa'..'SHph' empty texts, 'Sppa'..'Spph' 0.0,
     /// 'PSmo' 0), then reads as the base does.

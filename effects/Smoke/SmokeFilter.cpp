@@ -2,6 +2,11 @@
 
 namespace didora::smoke {
 
+bool SmokeFilter::LeavesEveryPixel(const RenderInputFacts& facts) const
+{
+    return Settings::Read(*facts.parameters).maskSelection && !facts.selectionMask && !facts.layerTransparencyIsMask;
+}
+
 Rect SmokeFilter::ExpandRenderRect(const Rect& outputRect, const Rect& referenceRect, double scale,
                                    const ParameterMap& parameters) const
 {

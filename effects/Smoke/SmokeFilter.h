@@ -7,6 +7,7 @@
 #include "effects/Smoke/SmokeParameters.h"
 #include "effects/Smoke/SmokeRenderStage.h"
 #include "effects/framework/EffectFilter.h"
+#include "effects/framework/RenderInputFacts.h"
 #include "effects/framework/SingleStageRenderPipeline.h"
 #include "image/core/FourCC.h"
 
@@ -28,6 +29,10 @@ public:
     /// the pixel scale `scale`).
     Rect ExpandRenderRect(const Rect& outputRect, const Rect& referenceRect, double scale,
                           const ParameterMap& parameters) const override;
+    /// True when 'Mask selection' cuts the smoke by a selection that covers
+    /// everything: no selection mask, and not the layer's transparency as
+    /// the shape.
+    bool LeavesEveryPixel(const RenderInputFacts& facts) const override;
     /// Presets the previous version's keys ('SdnR' int 0, 'SMps' empty text,
     /// 'STbo' and 'FIdb' false) so that the base reader fills them when the
     /// old setting has them, then reads as the base does.

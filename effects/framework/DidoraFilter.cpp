@@ -2,6 +2,7 @@
 
 #include "effects/framework/EffectCatalog.h"
 #include "effects/framework/IHostAdapter.h"
+#include "effects/framework/RenderInputFacts.h"
 #include "effects/framework/RenderPreferences.h"
 #include "effects/framework/parameters/ParameterRegistry.h"
 #include "effects/framework/parameters/ProductIdentity.h"
@@ -193,6 +194,15 @@ Rect DidoraFilter::ExpandRenderRect(const Rect& outputRect, const Rect& referenc
             return effect->ExpandRenderRect(outputRect, referenceRect, scale, map);
     }
     return Filter::ExpandRenderRect(outputRect, referenceRect, scale, map);
+}
+
+bool DidoraFilter::LeavesEveryPixel(const RenderInputFacts& facts) const
+{
+    if (!facts.parameters)
+        return false;
+    const int32_t code = ParameterValueAsInt(*facts.parameters, kFiMO);
+    const Filter* effect = code != kNoEffectCode ? Effect(code) : nullptr;
+    return effect && effect->LeavesEveryPixel(facts);
 }
 
 const char* DidoraFilter::IdentifierString() const

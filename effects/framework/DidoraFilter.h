@@ -95,6 +95,8 @@ public:
     /// The answer of the effect the map's 'FiMO' names.
     Rect ExpandRenderRect(const Rect& outputRect, const Rect& referenceRect, double scale,
                           const ParameterMap& parameters) const override;
+    /// The answer of the effect the map's 'FiMO' names; false for none.
+    bool LeavesEveryPixel(const RenderInputFacts& facts) const override;
     /// "Dodedida Didora 7".
     const char* IdentifierString() const override;
     /// "<effect display name> - <category><, when a category> <setting name>",

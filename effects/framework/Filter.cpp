@@ -88,6 +88,12 @@ Rect Filter::ExpandRenderRect(const Rect& outputRect, const Rect& referenceRect,
     return outputRect;
 }
 
+bool Filter::LeavesEveryPixel(const RenderInputFacts& facts) const
+{
+    (void)facts;
+    return false;
+}
+
 bool Filter::PreviewFilterAreaOnly(int32_t width, int32_t height) const
 {
     (void)width;

@@ -32,6 +32,7 @@ namespace didora {
 
 template <typename T>
 class RenderPipeline;
+struct RenderInputFacts;
 
 /// New-layer modes (Filter::NewLayerMode).
 enum NewLayerModeValue : int32_t {
@@ -104,6 +105,14 @@ public:
     /// what size values are measured against. The base reads no margin.
     virtual Rect ExpandRenderRect(const Rect& outputRect, const Rect& referenceRect, double scale,
                                   const ParameterMap& parameters) const;
+
+    /// True when a render of `facts` certainly gives back every output pixel
+    /// as the input holds it, by the effect's own rules (light that a
+    /// selection covering the whole picture cuts away, a shape drawn behind
+    /// opaque pixels): the render driver then runs no stage. Called on the
+    /// thread that starts the render. The base answers false; an effect
+    /// answers true only where its rules leave no doubt.
+    virtual bool LeavesEveryPixel(const RenderInputFacts& facts) const;
 
     virtual bool PreviewFilterAreaOnly(int32_t width, int32_t height) const;
     /// The output size for an input size (x width, y height): always the input size.

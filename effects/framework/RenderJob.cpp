@@ -188,6 +188,13 @@ void RenderJob::TakeDestinationMemory(KWImageBuffer&& memory) const
         m_written.push_back(destination->bounds);
 }
 
+void RenderJob::TakeSourceAsResult() const
+{
+    if (!sourceMayBeResult || host || !source)
+        throw std::logic_error("render job: the source cannot be taken as the result");
+    m_resultIsSource = true;
+}
+
 bool RenderJob::DestinationFullyWritten() const
 {
     if (!destination)

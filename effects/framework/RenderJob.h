@@ -96,6 +96,14 @@ public:
     /// held before is freed. Views of the old memory become invalid. Throws
     /// std::logic_error for memory that is not owned or not allowed.
     void TakeDestinationMemory(KWImageBuffer&& memory) const;
+    /// True when the render left every pixel as the source holds it and, as
+    /// sourceMayBeResult allows, wrote nothing: the stored source is the
+    /// result (the stored destination holds no pixel of it).
+    bool ResultIsSource() const { return m_resultIsSource; }
+    /// Marks the stored source as the result (see ResultIsSource). Throws
+    /// std::logic_error unless sourceMayBeResult is set, there is no host,
+    /// and a source is stored.
+    void TakeSourceAsResult() const;
     /// True when the writes into the stored destination since the job was
     /// made cover every pixel of it; false without a stored destination. A
     /// destination with pixels no render wrote must never be saved or handed
@@ -137,6 +145,11 @@ public:
     /// the destination whole. Off, they are left as they were (the thumbnail
     /// renderers and the render tests see what the effect alone wrote).
     bool keepSourceOutside = false;
+    /// Without a host: the caller takes the stored source as the result when
+    /// the effect leaves every pixel as it is (ResultIsSource), so the driver
+    /// writes nothing to the stored destination then. Off, such a render
+    /// writes the source's pixels where the effect would have written.
+    bool sourceMayBeResult = false;
     boost::shared_ptr<KWImageBuffer> source;
     boost::shared_ptr<KWImageBuffer> destination;
     boost::shared_ptr<KWImageBuffer> scaledMask; ///< without host: its presence means the render has a mask
@@ -145,6 +158,7 @@ public:
 private:
     /// The rectangles copied into the stored destination, clipped to it.
     mutable std::vector<Rect> m_written;
+    mutable bool m_resultIsSource = false;
 };
 
 } // namespace didora

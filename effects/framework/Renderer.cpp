@@ -175,6 +175,7 @@ KWResult Renderer::RunBatch(RenderDelegate& delegate, const QList<int>& ids, boo
             job.imageState = state;
             job.purpose = 0;
             job.keepSourceOutside = true; // the destination is saved whole
+            job.sourceMayBeResult = true; // an unchanged picture is saved from the source
 
             boost::shared_ptr<KWImageBuffer> loaded;
             if (forHost) {
@@ -218,11 +219,12 @@ KWResult Renderer::RunBatch(RenderDelegate& delegate, const QList<int>& ids, boo
             // A file is saved only when the render wrote every one of its pixels
             // (a setting whose effect renders nothing would otherwise save memory
             // that was never written over the user's picture).
-            if (!forHost && result.Code() == KWResult::Done && !job.DestinationFullyWritten())
+            const boost::shared_ptr<KWImageBuffer> rendered = job.ResultIsSource() ? job.source : job.destination;
+            if (!forHost && result.Code() == KWResult::Done && !job.ResultIsSource() && !job.DestinationFullyWritten())
                 result = KWResult::Failed;
             ReportFinalRender(result, start, loaded, parameters);
             if (result.Code() == KWResult::Done)
-                delegate.SaveImage(forHost ? boost::shared_ptr<KWImageBuffer>() : job.destination, result, errors);
+                delegate.SaveImage(forHost ? boost::shared_ptr<KWImageBuffer>() : rendered, result, errors);
             else
                 errors += RenderFailureText(path, result, !forHost) + QLatin1Char('\n');
         } catch (const std::bad_alloc&) {

@@ -8,12 +8,15 @@
 #include "effects/framework/ParallelCopy.h"
 #include "effects/framework/ProcessTask.h"
 #include "effects/framework/ProgressAbortDelegate.h"
+#include "effects/framework/RenderInputFacts.h"
 #include "effects/framework/RenderStage.h"
 #include "effects/framework/RenderStageSetUp.h"
 #include "effects/framework/core/RenderStatus.h"
 #include "effects/framework/parameters/RenderContext.h"
 #include "image/core/Image.h"
 #include "image/core/LargeBlock.h"
+#include "image/core/ParallelFor.h"
+#include "image/core/SampleTraits.h"
 #include "image/core/SingleChannelImage.h"
 
 #include <QEventLoop>
@@ -167,20 +170,13 @@ KWResult RunStageTasks(const RenderJob& job, const TaskList<T>& tasks, AbortTest
     return future.result();
 }
 
-/// Pixels of a stored destination outside the render area keep the source, as
-/// a host keeps its own pixels there: an effect that draws on part of the
-/// image (a star, a shape's surroundings) leaves the rest as it was, and the
-/// destination is written whole. Nothing unless the job asks for it
-/// (RenderJob::keepSourceOutside), for a host, or without a stored source and
-/// destination.
+/// Writes the source's pixels over each of `parts` to the job's destination,
+/// as a chunk the effect left alone would be written.
 template <typename T>
-KWResult KeepSourceOutside(const RenderJob& job, const Rect& area, const Rect& outputRect, const IntPoint& frameSize,
-                           int32_t channels)
+KWResult WriteSourceOver(const RenderJob& job, const std::vector<Rect>& parts, const IntPoint& frameSize,
+                         int32_t channels)
 {
-    if (!job.keepSourceOutside || job.host || !job.Destination())
-        return KWResult::Done;
-    const std::vector<Rect> outside = area.IsEmpty() ? std::vector<Rect>{outputRect} : outputRect.Subtract(area);
-    for (const Rect& part : outside) {
+    for (const Rect& part : parts) {
         if (part.IsEmpty())
             continue;
         KWImageBuffer view;
@@ -198,6 +194,90 @@ KWResult KeepSourceOutside(const RenderJob& job, const Rect& area, const Rect& o
             return result;
     }
     return KWResult::Done;
+}
+
+/// Pixels of a stored destination outside the render area keep the source, as
+/// a host keeps its own pixels there: an effect that draws on part of the
+/// image (a star, a shape's surroundings) leaves the rest as it was, and the
+/// destination is written whole. Nothing unless the job asks for it
+/// (RenderJob::keepSourceOutside), for a host, or without a stored source and
+/// destination.
+template <typename T>
+KWResult KeepSourceOutside(const RenderJob& job, const Rect& area, const Rect& outputRect, const IntPoint& frameSize,
+                           int32_t channels)
+{
+    if (!job.keepSourceOutside || job.host || !job.Destination())
+        return KWResult::Done;
+    const std::vector<Rect> outside = area.IsEmpty() ? std::vector<Rect>{outputRect} : outputRect.Subtract(area);
+    return WriteSourceOver<T>(job, outside, frameSize, channels);
+}
+
+/// Whether every alpha sample of the job's stored source over the frame is
+/// at the maximum; false when the source is not stored over the frame at the
+/// render's depth (a host's pixels are not read for this).
+template <typename T>
+bool StoredSourceAlphaFull(const RenderJob& job, const PixelFormat& format, const IntPoint& frameSize, int32_t channels,
+                           int threads)
+{
+    KWImageBuffer view;
+    const Rect frame(0, 0, frameSize.x, frameSize.y);
+    if (!format.hasAlpha || !job.StoredSourceView(frame, frameSize, static_cast<int32_t>(sizeof(T)), channels, view))
+        return false;
+    const int32_t alpha = format.AlphaIndex();
+    constexpr int32_t kRowsPerPart = 64;
+    const int parts = (frame.Height() + kRowsPerPart - 1) / kRowsPerPart;
+    std::atomic<bool> full{true};
+    ParallelFor(parts, threads, [&](int part) {
+        const int32_t y1 = std::min(frame.bottom, (part + 1) * kRowsPerPart);
+        for (int32_t y = part * kRowsPerPart; y < y1 && full.load(std::memory_order_relaxed); ++y) {
+            const T* p = reinterpret_cast<const T*>(view.SampleAddress(0, y)) + alpha;
+            for (int32_t x = 0; x < frame.right; ++x, p += view.pixelStep) {
+                if (*p != SampleTraits<T>::kMax) {
+                    full.store(false, std::memory_order_relaxed);
+                    return;
+                }
+            }
+        }
+    });
+    return full.load();
+}
+
+/// A render whose result, by the effect's own rules, is its input: no stage
+/// runs. A file render that takes the source as its result
+/// (RenderJob::sourceMayBeResult) writes nothing; any other gets the
+/// source's pixels where the chunks would have been written, and outside
+/// them as KeepSourceOutside says. Returns false (and does nothing) when the
+/// effect renders as usual.
+template <typename T>
+bool LeftAsItIs(const RenderJob& job, const PixelFormat& format, const Rect& area, const Rect& outputRect,
+                const IntPoint& frameSize, int32_t channels, int threads, KWResult& result)
+{
+    // Only an output that is the input's frame can be the input itself.
+    if (outputRect != Rect(0, 0, frameSize.x, frameSize.y))
+        return false;
+    RenderInputFacts facts;
+    facts.parameters = &job.parameters;
+    facts.selectionMask = job.HasMask();
+    facts.hasAlpha = format.hasAlpha;
+    facts.layerTransparencyIsMask = job.layerTransparencyIsMask && format.hasAlpha;
+    facts.purpose = job.purpose;
+    facts.applyFlag = job.applyFlag;
+    facts.scaledSelectionRect = job.ScaledSelectionRect();
+    facts.scaledFilterRect = job.ScaledFilterRect();
+    facts.outputRect = outputRect;
+    facts.alphaFull = [&] { return StoredSourceAlphaFull<T>(job, format, frameSize, channels, threads); };
+    if (!job.filter->LeavesEveryPixel(facts))
+        return false;
+    if (job.sourceMayBeResult && !job.host && job.source) {
+        job.TakeSourceAsResult();
+        result = KWResult::Done;
+        return true;
+    }
+    // In pieces, so that a host's pixels pass in parts of bounded size.
+    result = WriteSourceOver<T>(job, area.SplitIntoTiles(1000), frameSize, channels);
+    if (result.Code() == KWResult::Done)
+        result = KeepSourceOutside<T>(job, area, outputRect, frameSize, channels);
+    return true;
 }
 
 template <typename T>
@@ -225,6 +305,16 @@ KWResult RunStages(const RenderJob& job, RenderPipeline<T>& pipeline)
     const double inverseScale = 1.0 / job.scale;
     const Rect area = Rect::Intersection(
         job.filter->ExpandRenderRect(ss, job.imageRect, inverseScale, job.parameters), outputRect);
+
+    const int workers = job.multithreaded ? std::max(1, QThread::idealThreadCount()) : 1;
+    const IntPoint frameSize(sf.Width(), sf.Height());
+    const int32_t channels = format.colorChannels + (format.hasAlpha ? 1 : 0);
+    KWResult unchanged;
+    if (LeftAsItIs<T>(job, format, area, outputRect, frameSize, channels, workers, unchanged)) {
+        if (unchanged.Code() == KWResult::Done)
+            job.filter->parameters = job.parameters;
+        return unchanged;
+    }
 
     // 4-5: stages, chunks, progress and the cleared abort flag.
     pipeline.Begin(1);
@@ -273,9 +363,6 @@ KWResult RunStages(const RenderJob& job, RenderPipeline<T>& pipeline)
     context.chunkCount = static_cast<int32_t>(chunks.size());
 
     // 8-9.
-    const int workers = job.multithreaded ? std::max(1, QThread::idealThreadCount()) : 1;
-    const IntPoint frameSize(sf.Width(), sf.Height());
-    const int32_t channels = format.colorChannels + (format.hasAlpha ? 1 : 0);
     if (chunks.empty()) {
         const KWResult kept = KeepSourceOutside<T>(job, area, outputRect, frameSize, channels);
         if (kept.Code() != KWResult::Done)

@@ -11,6 +11,7 @@
 #include "effects/framework/Filter.h"
 #include "effects/framework/PresetFile.h"
 #include "effects/framework/PresetNames.h"
+#include "effects/framework/RenderInputFacts.h"
 #include "effects/framework/RenderPipeline.h"
 #include "effects/framework/parameters/ParameterRegistry.h"
 #include "effects/testing/EffectTestHelpers.h"
@@ -322,6 +323,129 @@ TEST_P(EffectAtDepthTest, RendersMatchTheReferenceImages)
     EXPECT_GE(found, 2) << "two or three reference images of factory presets per depth "
                            "(scripts/update-reference-images.sh --add effects/<Effect> "
                         << name.toStdString() << " <preset>...)";
+}
+
+/// An effect as it is, except for the driver's question whether a render
+/// leaves every pixel as it is: the effect's answer is recorded, and the
+/// driver is told `told` (yes: no stage runs; no: every stage runs).
+class RecordingAnswers : public Filter {
+public:
+    RecordingAnswers(const boost::shared_ptr<Filter>& effect, bool told) : m_effect(effect), m_told(told) {}
+
+    bool LeavesEveryPixel(const RenderInputFacts& facts) const override
+    {
+        answered = true;
+        answer = m_effect->LeavesEveryPixel(facts);
+        return m_told;
+    }
+    Rect ExpandRenderRect(const Rect& outputRect, const Rect& referenceRect, double scale,
+                          const ParameterMap& parameters) const override
+    {
+        return m_effect->ExpandRenderRect(outputRect, referenceRect, scale, parameters);
+    }
+    IntPoint CopySize(int32_t purpose, const ParameterMap& parameters, const IntPoint& inputSize) const override
+    {
+        return m_effect->CopySize(purpose, parameters, inputSize);
+    }
+    const char* IdentifierString() const override { return m_effect->IdentifierString(); }
+    void DeclareParameters() override { m_effect->DeclareParameters(); }
+    QString InternalName() const override { return m_effect->InternalName(); }
+    RenderPipeline<unsigned char>& RenderPipelineUint8() override { return m_effect->RenderPipelineUint8(); }
+    RenderPipeline<unsigned short>& RenderPipelineUint16() override { return m_effect->RenderPipelineUint16(); }
+    QStringList LegacySettingsList(const QString& internalName) const override
+    {
+        return m_effect->LegacySettingsList(internalName);
+    }
+    int32_t EffectCount() const override { return m_effect->EffectCount(); }
+
+    mutable bool answered = false;
+    mutable bool answer = false;
+
+private:
+    boost::shared_ptr<Filter> m_effect;
+    bool m_told;
+};
+
+// An effect that says a render leaves every pixel as it is has its stages
+// skipped: its full render must then give back the picture itself, for every
+// setting (the factory presets, and every switch and choice at its extremes:
+// the parameters that decide whether anything is drawn) and every kind of
+// picture without a selection (opaque or not, with or without alpha, the
+// layer's transparency as the shape or not). Without a selection mask and on
+// an opaque picture without alpha, the shape-bound effects whose light,
+// shadow or solid the whole-picture selection hides answer so for their
+// defaults.
+TEST_P(EffectAtDepthTest, ARenderSkippedAsUnchangedIsTheFullRender)
+{
+    const ParameterTable* table = Table();
+    if (!table)
+        GTEST_SKIP() << "not declared through a table yet";
+    if (!Renders())
+        GTEST_SKIP() << "no render pipeline yet";
+    const int32_t bytes = GetParam().bytesPerSample;
+    const int64_t maximum = bytes == 1 ? 255 : 32768;
+    const std::set<std::string> leaveTheDefaultPhotoAsItIs = {"lmcO", "lmeL", "lmeX", "lmfI", "lmgL", "lmsH", "lmsM"};
+
+    std::vector<NamedSetting> settings = {{"defaults", defaults}};
+    for (const QFileInfo& file : PresetFiles()) {
+        ParameterMap map = NewParameterMap();
+        ASSERT_TRUE(ReadPresetFile(file.filePath(), map));
+        settings.push_back({file.fileName().toStdString(), map});
+    }
+    ParameterTable switches;
+    for (const EffectParameterDeclaration& row : *table)
+        if (row.defaultValue.userType() == QMetaType::Bool || !row.choices.empty())
+            switches.push_back(row);
+    for (NamedSetting& s : effecttest::ExtremeSettings(switches, defaults))
+        settings.push_back(std::move(s));
+
+    struct Picture {
+        const char* name;
+        bool alpha;
+        bool opaque;
+        bool layerTransparency;
+    } const pictures[] = {
+        {"opaque, no alpha", false, true, false},
+        {"opaque alpha", true, true, false},
+        {"opaque alpha, the layer's transparency as the shape", true, true, true},
+        {"transparent pixels", true, false, false},
+        {"transparent pixels, the layer's transparency as the shape", true, false, true},
+    };
+    for (const Picture& picture : pictures) {
+        const PixelFormat format(ColorModelRGB, 3, picture.alpha);
+        const auto source = MakeTestImage(40, 30, bytes, format, 5);
+        if (picture.alpha && picture.opaque) {
+            for (int32_t y = 0; y < 30; ++y)
+                for (int32_t x = 0; x < 40; ++x) {
+                    if (bytes == 1)
+                        *source->SampleAddress(x, y, 3) = static_cast<uint8_t>(maximum);
+                    else
+                        *reinterpret_cast<uint16_t*>(source->SampleAddress(x, y, 3)) = static_cast<uint16_t>(maximum);
+                }
+        }
+        RenderTestOptions options;
+        options.threads = 2;
+        options.layerTransparencyIsMask = picture.layerTransparency;
+        for (const NamedSetting& s : settings) {
+            SCOPED_TRACE(std::string(picture.name) + ", " + s.name);
+            const boost::shared_ptr<RecordingAnswers> asked(new RecordingAnswers(effect, true));
+            const RenderTestResult skipped = RenderForTest(asked, source, format, s.map, options);
+            ASSERT_EQ(skipped.result.Code(), 0);
+            ASSERT_TRUE(asked->answered);
+            if (s.name == "defaults" && !picture.alpha) {
+                EXPECT_EQ(asked->answer, leaveTheDefaultPhotoAsItIs.count(FourCCToString(entry->code)) == 1);
+            }
+            if (!asked->answer)
+                continue;
+            const RenderTestResult full = RenderForTest(boost::shared_ptr<Filter>(new RecordingAnswers(effect, false)),
+                                                        source, format, s.map, options);
+            ASSERT_EQ(full.result.Code(), 0);
+            const ImageComparison unchanged = CompareImages(*full.output, *source);
+            EXPECT_TRUE(unchanged.Identical()) << unchanged.Describe();
+            const ImageComparison same = CompareImages(*skipped.output, *full.output);
+            EXPECT_TRUE(same.Identical()) << same.Describe();
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, EffectTest, ::testing::ValuesIn(Cases(false)), CaseName);

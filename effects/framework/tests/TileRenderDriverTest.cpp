@@ -1,9 +1,10 @@
+#include "effects/framework/TileRenderDriver.h"
 #include "effects/framework/EffectFilter.h"
 #include "effects/framework/FinalRenderingAbort.h"
 #include "effects/framework/ProgressAbortDelegate.h"
+#include "effects/framework/RenderInputFacts.h"
 #include "effects/framework/RenderJob.h"
 #include "effects/framework/RenderStage.h"
-#include "effects/framework/TileRenderDriver.h"
 #include "effects/framework/TileRenderStageTask.h"
 #include "effects/framework/tests/EventLoopTestSupport.h"
 #include "effects/testing/FakeHostAdapter.h"
@@ -66,6 +67,18 @@ struct ProbeConfig {
     std::vector<SourceLayout> sourceLayouts;
     std::vector<Rect> scaledMaskBounds;
     std::vector<bool> scaledMaskIsView;
+
+    /// The effect's answer to LeavesEveryPixel.
+    bool leavesEveryPixel = false;
+    /// What it was asked, with the answer of facts.Opaque().
+    struct Asked {
+        bool selectionMask;
+        bool hasAlpha;
+        bool layerTransparencyIsMask;
+        bool opaque;
+        Rect outputRect;
+    };
+    std::vector<Asked> asked;
 };
 
 ProbeConfig* g_probe = nullptr;
@@ -207,6 +220,12 @@ class ProbeFilter : public EffectFilter<ProbePipeline> {
 public:
     void DeclareParameters() override {}
     QString InternalName() const override { return QStringLiteral("Probe"); }
+    bool LeavesEveryPixel(const RenderInputFacts& facts) const override
+    {
+        g_probe->asked.push_back(
+            {facts.selectionMask, facts.hasAlpha, facts.layerTransparencyIsMask, facts.Opaque(), facts.outputRect});
+        return g_probe->leavesEveryPixel;
+    }
 };
 
 /// An effect whose pipeline builds no stage (as an effect that does not render yet).
@@ -629,6 +648,134 @@ TEST_F(TileRenderDriverTest, AOneChunkRenderGivesItsPixelsToTheDestination)
             EXPECT_TRUE(diff.Identical()) << diff.Describe();
             EXPECT_TRUE(job.DestinationFullyWritten());
         }
+}
+
+// An effect that leaves every pixel as it is runs no stage: a file render
+// that may take the source as its result writes nothing; any other job gets
+// the source's pixels where the chunks would have been written (and outside
+// them as keepSourceOutside says); a host gets its own pixels back.
+TEST_F(TileRenderDriverTest, AnEffectThatLeavesEveryPixelRunsNoStage)
+{
+    m_probe.leavesEveryPixel = true;
+    struct Case {
+        const char* name;
+        bool sourceMayBeResult;
+        bool keepSourceOutside;
+        Rect selection; ///< empty: the whole image
+    } const cases[] = {
+        {"source taken as the result", true, true, Rect()},
+        {"written whole", false, true, Rect()},
+        {"written over the render area only", false, false, Rect(10, 5, 30, 25)},
+        {"kept outside the render area", false, true, Rect(10, 5, 30, 25)},
+    };
+    for (const Case& c : cases)
+        for (int32_t depth : {1, 2}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(depth * 8) + "-bit");
+            m_probe.threadCounts.clear();
+            m_probe.begins = 0;
+            RenderJob job = Job(50, 40, depth);
+            job.sourceMayBeResult = c.sourceMayBeResult;
+            job.keepSourceOutside = c.keepSourceOutside;
+            if (!c.selection.IsEmpty())
+                job.selectionRect = c.selection;
+            m_filter->parameters.clear();
+            ASSERT_EQ(RunRenderJob(job).Code(), 0);
+            EXPECT_TRUE(m_probe.threadCounts.empty());
+            EXPECT_EQ(m_probe.begins.load(), 0);
+            EXPECT_EQ(m_filter->parameters, job.parameters);
+            EXPECT_EQ(job.ResultIsSource(), c.sourceMayBeResult);
+            if (c.sourceMayBeResult) {
+                EXPECT_TRUE(Zero(*job.destination, job.destination->bounds));
+                continue;
+            }
+            const Rect inside = c.selection.IsEmpty() ? job.destination->bounds : c.selection;
+            EXPECT_TRUE(Written(*job.destination, *job.source, inside));
+            for (const Rect& r : job.destination->bounds.Subtract(inside))
+                EXPECT_TRUE(c.keepSourceOutside ? Written(*job.destination, *job.source, r)
+                                                : Zero(*job.destination, r));
+            EXPECT_EQ(job.DestinationFullyWritten(), c.keepSourceOutside);
+        }
+
+    FakeHostAdapter host;
+    const boost::shared_ptr<KWImageBuffer> image = MakeTestImage(70, 50, 2, kRgba, 4);
+    host.SetCurrentImage(host.AddImage(image, kRgba), false);
+    RenderJob hosted = Job(70, 50, 2);
+    hosted.host = &host;
+    hosted.sourceMayBeResult = true; // never without a stored source
+    hosted.source.reset();
+    hosted.destination.reset();
+    ASSERT_EQ(RunRenderJob(hosted).Code(), 0);
+    ASSERT_TRUE(host.output);
+    EXPECT_TRUE(CompareImages(*host.output, *image).Identical());
+    EXPECT_FALSE(hosted.ResultIsSource());
+    EXPECT_TRUE(m_probe.threadCounts.empty());
+}
+
+// What the driver tells the effect before any stage runs.
+TEST_F(TileRenderDriverTest, AnEffectLearnsTheSelectionTheAlphaAndWhetherEveryPixelIsOpaque)
+{
+    const PixelFormat rgb(ColorModelRGB, 3, false);
+    struct Case {
+        const char* name;
+        bool alpha;
+        int transparentPixels; ///< pixels whose alpha is one below the maximum
+        bool layerTransparency;
+        bool mask;
+        bool opaque;
+    } const cases[] = {
+        {"no alpha", false, 0, true, false, true},
+        {"every alpha at the maximum", true, 0, false, false, true},
+        {"one alpha below it", true, 1, false, false, false},
+        {"the layer's transparency as the shape", true, 0, true, false, true},
+        {"a selection mask", true, 3, false, true, false},
+    };
+    for (const Case& c : cases)
+        for (int32_t depth : {1, 2}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(depth * 8) + "-bit");
+            m_probe.asked.clear();
+            RenderJob job = Job(60, 45, depth);
+            if (!c.alpha) {
+                job.pixelFormat = rgb;
+                job.source = MakeTestImage(60, 45, depth, rgb, 11);
+                job.destination = FakeHostAdapter::MakeBuffer(60, 45, depth, 3, 0);
+            } else {
+                KWImageBuffer& b = *job.source;
+                const uint32_t max = depth == 2 ? 32768 : 255;
+                for (int32_t y = 0; y < b.Height(); ++y)
+                    for (int32_t x = 0; x < b.Width(); ++x) {
+                        const bool below = y == 44 && x >= 60 - c.transparentPixels;
+                        if (depth == 2)
+                            *b.At<uint16_t>(x, y, 3) = static_cast<uint16_t>(below ? max - 1 : max);
+                        else
+                            *b.At<uint8_t>(x, y, 3) = static_cast<uint8_t>(below ? max - 1 : max);
+                    }
+            }
+            job.layerTransparencyIsMask = c.layerTransparency;
+            if (c.mask) {
+                job.fullMask = MakeEllipseMask(job.selectionRect, depth);
+                job.scaledMask = job.fullMask;
+            }
+            ASSERT_EQ(RunRenderJob(job).Code(), 0);
+            ASSERT_EQ(m_probe.asked.size(), 1u);
+            const ProbeConfig::Asked& a = m_probe.asked.front();
+            EXPECT_EQ(a.selectionMask, c.mask);
+            EXPECT_EQ(a.hasAlpha, c.alpha);
+            EXPECT_EQ(a.layerTransparencyIsMask, c.layerTransparency && c.alpha);
+            EXPECT_EQ(a.opaque, c.opaque);
+            EXPECT_EQ(a.outputRect, Rect(0, 0, 60, 45));
+        }
+
+    // A host's pixels are not read to find out: they count as not opaque.
+    m_probe.asked.clear();
+    FakeHostAdapter host;
+    host.SetCurrentImage(host.AddImage(MakeTestImage(40, 30, 1, kRgba, 4), kRgba), false);
+    RenderJob hosted = Job(40, 30, 1);
+    hosted.host = &host;
+    hosted.source.reset();
+    hosted.destination.reset();
+    ASSERT_EQ(RunRenderJob(hosted).Code(), 0);
+    ASSERT_EQ(m_probe.asked.size(), 1u);
+    EXPECT_FALSE(m_probe.asked.front().opaque);
 }
 
 TEST_F(TileRenderDriverTest, ScaledRenderReadsTheTentFilteredSource)
