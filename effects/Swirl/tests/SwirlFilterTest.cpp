@@ -206,8 +206,8 @@ TEST(SwirlFilterTest, ColourLayerOfAScaledCopyKeepsTheMeanOfTheClippedNoise)
         double spread[2][3] = {};
         const double scales[2] = {1.0, 2.0};
         for (int k = 0; k < 2; ++k) {
-            const auto layer = MakePreparedSwirl<unsigned char>(Settings::Read(map), fixture.context, scales[k],
-                                                                abort, progress, 1, serial);
+            const auto layer = MakePreparedSwirl<unsigned char>(Settings::Read(map), fixture.context, scales[k], abort,
+                                                                progress, 1, serial);
             ASSERT_TRUE(layer);
             for (int ch = 0; ch < 3; ++ch) {
                 double sum = 0.0, squares = 0.0;
