@@ -16,7 +16,9 @@
 //                          For two seconds after the first picture the
 //                          screen is watched on: blank_looks counts the looks
 //                          at which the photo was gone again (a blank frame),
-//                          moved_px how far its top edge moved.
+//                          moved_px how far its top edge moved. With
+//                          BENCH_START_SHOTS set, the screen at the first
+//                          blank look is saved (its path on stderr).
 //   Plugin/Tiff24MP8       the filter plug-in in the test host over a 6000 x
 //   Plugin/Tiff24MP8Alpha  4000 8-bit RGB layer (with an opaque transparency
 //   Plugin/Tiff48MP16      plane; 8000 x 6000 16-bit RGB) with Bevel's
@@ -476,9 +478,14 @@ void WatchStart(Child& child, WindowRun& run, double watchAfterMs, const std::fu
             firstTop = look.top;
             firstPixels = look.photoPixels;
         } else if (picture >= 0.0) {
-            if (look.photoPixels < firstPixels / 2)
-                ++run.blankLooks;
-            else if (look.top >= 0 && firstTop >= 0)
+            if (look.photoPixels < firstPixels / 2) {
+                if (run.blankLooks++ == 0 && qEnvironmentVariableIsSet("BENCH_START_SHOTS")) {
+                    const QString shot = QDir::temp().filePath(QStringLiteral("bench-start-blank.png"));
+                    QGuiApplication::primaryScreen()->grabWindow(0).save(shot);
+                    std::fprintf(stderr, "bench_start: a blank look (%d of %d pixels) at %.1f: %s\n", look.photoPixels,
+                                 firstPixels, now, qPrintable(shot));
+                }
+            } else if (look.top >= 0 && firstTop >= 0)
                 run.movedPx = std::max(run.movedPx, std::abs(look.top - firstTop));
             if (now - picture >= watchAfterMs)
                 break;

@@ -171,6 +171,9 @@ public:
     /// due (which may throw as FetchSource does). Never null; a null pixmap
     /// while there is nothing to show.
     const QPixmap* OriginalPixmap(const QPoint& screenPoint);
+    /// That pixmap as it is now, for the current view, without fetching or
+    /// making anything; null when there is none.
+    const QPixmap* ShownOriginalPixmap() const { return m_originalPixmap.isNull() ? nullptr : &m_originalPixmap; }
 
     // --- state, for the renderer and tests ---
 

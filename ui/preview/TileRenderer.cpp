@@ -312,7 +312,17 @@ const QPixmap* TileRenderer::CurrentPixmap(const QPoint& screenPoint)
 const QPixmap* TileRenderer::SplitOriginalPixmap(const QPoint& screenPoint)
 {
     SetScreenPoint(screenPoint);
-    return m_fullRes.NeedsSource() ? m_lowRes.OriginalPixmap(screenPoint) : m_fullRes.OriginalPixmap(screenPoint);
+    if (m_fullRes.NeedsSource())
+        return m_lowRes.OriginalPixmap(screenPoint);
+    const QPixmap* full = m_fullRes.OriginalPixmap(screenPoint);
+    // The full-resolution picture may still be on its way from a worker:
+    // the low-resolution tile's picture of the same view stands in until
+    // it is there, rather than nothing.
+    if (full->isNull()) {
+        if (const QPixmap* low = m_lowRes.ShownOriginalPixmap())
+            return low;
+    }
+    return full;
 }
 
 const QPixmap* TileRenderer::FullOriginalPixmap(const QPoint& screenPoint)

@@ -68,7 +68,9 @@ public:
     /// of the low-resolution tile while the full-resolution one still needs
     /// its source, else of the full-resolution tile. Fetching may throw.
     const QPixmap* CurrentPixmap(const QPoint& screenPoint);
-    /// The unfiltered image for the split view (same choice of tile).
+    /// The unfiltered image for the split view (same choice of tile; while
+    /// the full-resolution tile's picture is being made, the low-resolution
+    /// tile's picture of the view, when it has one).
     const QPixmap* SplitOriginalPixmap(const QPoint& screenPoint);
     /// The unfiltered image of the full-resolution tile.
     const QPixmap* FullOriginalPixmap(const QPoint& screenPoint);

@@ -42,6 +42,8 @@ DetachedPyramidReads::Read TestHost::Detached(const Read& read)
 DetachedPyramidReads::Read TestHost::DetachPyramidRead(const IntPoint& size)
 {
     return Detached([this, size](Image<unsigned char>& destination) {
+        while (holdReadsWiderThan.load() > 0 && size.x > holdReadsWiderThan.load())
+            QThread::msleep(1);
         return FakeHostAdapter::ReadPyramidPixels(destination, size, true);
     });
 }
@@ -60,7 +62,7 @@ DetachedPyramidReads::DisplayCorrection TestHost::DetachDisplayCorrection()
     const bool real = realDisplayColour;
     return [this, real](Image<unsigned char>& image, const IntPoint& position, uint32_t* destination) {
         ++workerCorrections;
-        while (holdDetached.load())
+        while (holdDetached.load() || holdCorrections.load())
             QThread::msleep(1);
         if (real)
             DisplayColorTransform::Apply(image, destination, QByteArray());

@@ -64,6 +64,10 @@ public:
     /// ColorCorrectForDisplay.
     bool detachDisplay = false;
     std::atomic<int> workerCorrections{0};
+    /// Held apart from the rest: handed-over pyramid reads wider than this
+    /// (0: none), and corrections handed to the workers.
+    std::atomic<int> holdReadsWiderThan{0};
+    std::atomic<bool> holdCorrections{false};
     int uiCorrections = 0;
     DisplayCorrection DetachDisplayCorrection() override;
 

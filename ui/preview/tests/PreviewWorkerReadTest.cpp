@@ -4,6 +4,7 @@
 #include "effects/framework/Filter.h"
 #include "effects/framework/parameters/ProductIdentity.h"
 #include "effects/framework/parameters/SettingsKeys.h"
+#include "ui/preview/TileRenderer.h"
 #include "ui/preview/tests/PreviewTestSupport.h"
 
 #include <QSettings>
@@ -119,6 +120,43 @@ void SetProgressive(bool on)
     settings.beginGroup(PreferenceKeys::FilterDialogGroup);
     settings.beginGroup(GeneralFilter::Instance()->filter->InternalName());
     settings.setValue(PreferenceKeys::UseProgressivePreview, on);
+}
+
+TEST_F(PreviewWorkerReadTest, WhileTheFullResolutionPictureIsMadeTheLowResolutionOneStaysShown)
+{
+    // As the window opens a photo: the low-resolution tile's picture comes
+    // first, then the full-resolution source, whose picture is made on a
+    // worker. Until that picture is there the low one stays on screen (the
+    // view went blank for that time: a flicker after the first picture).
+    SetProgressive(false);
+    AddImage(180, 120, kRgb, OpaqueDetail);
+    PreviewHarness& h = Show(QSize(200, 150), 0.5);
+    h.Scene().StopRenderingAndWait();
+    host.detachReads = true;
+    host.detachDisplay = true;
+    host.holdReadsWiderThan = 40; // the full-resolution read (90 wide), not the low one (30)
+    h.Scene().ResetForNewImage();
+    h.SetZoom(0.5);
+    h.Render();
+    TileRenderer& renderer = h.Scene().Renderer();
+    ASSERT_TRUE(h.WaitUntil([&] {
+        h.Grab();
+        return renderer.LowRes().ShownOriginalPixmap() != nullptr;
+    }));
+    EXPECT_NE(PixelAt(h.Grab(), 100, 75).r, kSurround) << "the low-resolution picture is shown";
+
+    host.holdCorrections = true;
+    const int finished = host.finishedDetachedReads;
+    host.holdReadsWiderThan = 0;
+    ASSERT_TRUE(h.WaitUntil([&] {
+        return host.finishedDetachedReads > finished && !renderer.FullRes().NeedsSource() &&
+               renderer.FullRes().ShownOriginalPixmap() == nullptr;
+    }));
+    EXPECT_NE(PixelAt(h.Grab(), 100, 75).r, kSurround) << "no blank frame while the full picture is made";
+
+    host.holdCorrections = false;
+    ASSERT_TRUE(h.WaitForFullResolution());
+    EXPECT_TRUE(boxes.isEmpty());
 }
 
 TEST_F(PreviewWorkerReadTest, AFailedWorkerReadIsReadAgainOnTheSpotAndReportedOnceWhenThatFailsToo)
