@@ -65,6 +65,12 @@ void PrepareHeadlessPlatform(int argc, char** argv)
     const bool haveDisplay = !qgetenv("DISPLAY").isEmpty() || !qgetenv("WAYLAND_DISPLAY").isEmpty();
     if (qgetenv("QT_QPA_PLATFORM").isEmpty() && (noUi || !haveDisplay))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Every window draws with the raster engine; nothing uses OpenGL. On X
+    // the platform would otherwise load the GL libraries (a shader compiler
+    // among them) as the first window is made: a fifth of a second or more
+    // before the window appears. Set by the user, the variable stays theirs.
+    if (qgetenv("QT_XCB_GL_INTEGRATION").isEmpty())
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
 }
 
 void InitApplicationResources()
