@@ -27,13 +27,17 @@ KWRollUpControl::StoredStates* g_storedStates = nullptr;
 
 KWRollUpControl::StoredStates::StoredStates() : m_outer(g_storedStates)
 {
+    g_storedStates = this;
+    if (m_outer) {
+        m_states = m_outer->m_states; // read once already
+        return;
+    }
     QSettings settings(ProductIdentity::MakerName(), ProductIdentity::ProductFolderName());
     settings.beginGroup(kSettingsGroup);
     for (const QString& key : settings.childKeys()) {
         if (key.endsWith(QLatin1String("::visible")))
             m_states.insert(key, settings.value(key, true).toBool());
     }
-    g_storedStates = this;
 }
 
 KWRollUpControl::StoredStates::~StoredStates()

@@ -55,7 +55,8 @@ public:
 
     /// While an object of this class lives, sections take their stored open
     /// states from the settings it read when it was made (and a flip is
-    /// written to both). Objects may nest; the innermost one serves.
+    /// written to all). Objects may nest: an inner one takes the outer one's
+    /// states and serves while it lives.
     class StoredStates {
     public:
         StoredStates();

@@ -160,6 +160,8 @@ ControlLayoutWidget* DidoraUI::PaneOf(int32_t effectCode) const
 
 void DidoraUI::BuildAllPanes() const
 {
+    // Every pane's sections take their stored open states from one read.
+    const KWRollUpControl::StoredStates rollUpStates;
     for (const auto& entry : effectPanels)
         PaneOf(entry.first);
 }
@@ -172,6 +174,9 @@ const QMultiMap<int32_t, ParameterControl*>& DidoraUI::ControlsByKey() const
 
 void DidoraUI::BuildPane(EffectPanel& panel)
 {
+    // A pane holds dozens of sections: their stored open states are read
+    // once for all of them.
+    const KWRollUpControl::StoredStates rollUpStates;
     const QList<ParameterControl*> before = Services()->ControlsByKey().values();
     ControlLayoutWidget* pane = MakeControlPane();
     // Panes of effects never shown are freed with the window too.
@@ -289,9 +294,6 @@ InPreviewParameterControl* DidoraUI::AddInPreviewControl(InPreviewParameterContr
 
 void DidoraUI::BuildControlPanes()
 {
-    // The panes hold hundreds of sections: their stored open states are read
-    // once for all of them.
-    const KWRollUpControl::StoredStates rollUpStates;
     // The window's own pane (made by BuildUI) stays the window's until a
     // panel's pane takes its place.
     if (settingsPane && !settingsPane->parent())
