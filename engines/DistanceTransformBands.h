@@ -788,7 +788,8 @@ private:
         auto split = [&](const Node* list, size_t count, ptrdiff_t step, auto counting) {
             for (size_t i = 0; i < count; ++i, list += step) {
                 if (i + kAhead < count) {
-                    const int64_t a = list[kAhead * step].e;
+                    // Signed: a list walked backwards has a negative step.
+                    const int64_t a = list[static_cast<ptrdiff_t>(kAhead) * step].e;
                     __builtin_prefetch(cells + a, 1);
                     if constexpr (!kFlagsInCell<TDist>)
                         __builtin_prefetch(flags + a, 1);
