@@ -19,17 +19,25 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 export CCACHE_NOHASHDIR=1
 CC=$CLANG_CC CXX=$CLANG_CXX cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DDIDORA_BUILD_FUZZERS=ON -DDIDORA_BUILD_TESTS=OFF -DDIDORA_BUILD_BENCH=OFF > /dev/null
-cmake --build "$BUILD" --target fuzzers ${BUILD_JOBS:+-j "$BUILD_JOBS"}
+# shellcheck disable=SC2086 # FUZZ_TARGETS is a list of names
+cmake --build "$BUILD" --target ${FUZZ_TARGETS:-fuzzers} ${BUILD_JOBS:+-j "$BUILD_JOBS"}
 
 status=0
 # The image readers may allocate a declared picture (up to 500 megapixels of
 # 16-bit RGB, 3 GB) before its data can prove it (compressions whose expansion
 # has no bound); the allocation is never touched, so for them only resident
-# memory counts against the limit (a single allocation may be larger).
+# memory counts against the limit (a single allocation may be larger). A
+# reflection map is at most 16 megapixels: no single allocation of its reader
+# comes near 512 MB, so one that does is a finding.
+# FUZZ_TARGETS="a b" runs only those targets.
 for entry in "fuzz_jpeg_reader jpeg 8192" "fuzz_tiff_reader tiff 8192" "fuzz_preset_reader preset" \
              "fuzz_parameter_texts parameter-texts" "fuzz_protocol_messages protocol-messages" \
-             "fuzz_parameter_blob parameter-blob" "fuzz_plugin_pixel_requests plugin-pixel-requests"; do
+             "fuzz_parameter_blob parameter-blob" "fuzz_plugin_pixel_requests plugin-pixel-requests" \
+             "fuzz_reflection_map_file reflection-map 512" "fuzz_preset_cache preset-cache" \
+             "fuzz_flickr_answers flickr-answers" "fuzz_installer_payload installer-payload" \
+             "fuzz_installer_records installer-records"; do
   read -r target kind mallocLimit <<< "$entry"
+  if [ -n "${FUZZ_TARGETS:-}" ] && [[ " $FUZZ_TARGETS " != *" $target "* ]]; then continue; fi
   work="$BUILD/fuzz-work/$target"
   findings="$BUILD/fuzz-findings/$target"
   log="$BUILD/fuzz-findings/$target.log"
