@@ -56,7 +56,14 @@ Preview::Preview(QObject* parent, IHostAdapter* host) : QGraphicsScene(parent), 
     BuildShadowTiles();
 }
 
-Preview::~Preview() = default;
+Preview::~Preview()
+{
+    // A view scrolls when its scene leaves it and calls back into the scene
+    // (PreviewView::scrollContentsBy): the views let go while this object is
+    // still whole, not from the base class's destructor.
+    for (QGraphicsView* view : views())
+        view->setScene(nullptr);
+}
 
 void Preview::ResetForNewImage()
 {

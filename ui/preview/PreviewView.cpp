@@ -246,7 +246,8 @@ void PreviewView::recenterView(double relativeX, double relativeY)
 
 void PreviewView::scrollContentsBy(int dx, int dy)
 {
-    preview->GeometryHasChanged();
+    if (preview)
+        preview->GeometryHasChanged();
     QGraphicsView::scrollContentsBy(dx, dy);
     fitMode = false;
     emit geometryChanged(RedrawGeometry);
@@ -258,7 +259,8 @@ void PreviewView::resizeEvent(QResizeEvent* event)
     if (fitted)
         Fit();
     emit geometryChanged(RedrawGeometry);
-    preview->GeometryHasChanged();
+    if (preview)
+        preview->GeometryHasChanged();
     QGraphicsView::resizeEvent(event);
     // Scrolls the resize itself causes leave a fitted view fitted.
     if (fitted)

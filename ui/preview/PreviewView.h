@@ -24,6 +24,7 @@
 #include <QList>
 #include <QPoint>
 #include <QPointF>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
@@ -136,7 +137,9 @@ private:
     void StartFitWhenAsked();
 
     IHostAdapter* host;
-    Preview* preview;
+    /// Cleared when the scene goes (the view may outlive it while its
+    /// window is taken down).
+    QPointer<Preview> preview;
     qint64 lastWheelTime = -1;
     QPointF wheelAnchor;
     QPoint bandStart;
