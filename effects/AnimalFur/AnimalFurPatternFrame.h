@@ -60,6 +60,20 @@ inline double AnimalFurFeatureSpacing(const Settings& settings, const Rect& refe
     return std::max(d, AnimalFurMinimumPatternSpacing(area));
 }
 
+/// Softness of the patterns' shape edges, in output pixels: a shape's
+/// coverage rises from 0 at its edge to 1 this far inside.
+constexpr double kAnimalFurEdgeSoftness = 1.5;
+
+/// How far a pattern shape is grown, in output pixels, at pixel scale `s`:
+/// 0.75 (1 - 1 / s). The edge ramp takes half its width off every shape; on
+/// the full picture that is 0.75 full-resolution pixels, on a scaled copy
+/// 0.75 output pixels, s times as much of the coat. Grown by this, a shape
+/// of a scaled copy keeps the full picture's share of spot colour. 0 at s = 1.
+inline double AnimalFurEdgeGrowth(double s)
+{
+    return 0.5 * kAnimalFurEdgeSoftness * (1.0 - 1.0 / s);
+}
+
 /// The progress before point `i` of `n`: mid + (i / n) (to - mid).
 inline double AnimalFurPointProgress(double mid, double to, size_t i, size_t n)
 {

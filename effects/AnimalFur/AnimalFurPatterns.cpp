@@ -18,7 +18,6 @@ namespace didora::animalfur {
 
 namespace {
 
-constexpr double kEdgeSoftness = 1.5;
 constexpr double kPatternBlurSigma = 1.6;
 
 } // namespace
@@ -110,6 +109,7 @@ void AnimalFurRenderStageTask<T>::RenderZebraPattern(const Context& context, con
     const size_t n = outlines.size();
     const Rect bounds = pattern.Bounds();
     std::vector<DidoraRasterize::PolylineVertex> vertices;
+    const double growth = AnimalFurEdgeGrowth(s);
     size_t k = 0;
     for (const std::vector<StripeVertex>* outline : outlines) {
         abort.ThrowIfAborted();
@@ -117,8 +117,8 @@ void AnimalFurRenderStageTask<T>::RenderZebraPattern(const Context& context, con
         vertices.clear();
         vertices.reserve(outline->size());
         for (const StripeVertex& p : *outline)
-            vertices.emplace_back(DoublePoint(p.x / s, p.y / s), p.radius / s);
-        drawer.DrawThickPolyline(bounds, vertices, kEdgeSoftness, tileable, context.scaledSelectionRect);
+            vertices.emplace_back(DoublePoint(p.x / s, p.y / s), p.radius / s + growth);
+        drawer.DrawThickPolyline(bounds, vertices, kAnimalFurEdgeSoftness, tileable, context.scaledSelectionRect);
         ++k;
     }
 }

@@ -14,12 +14,6 @@
 
 namespace didora::animalfur {
 
-namespace {
-
-constexpr double kEdgeSoftness = 1.5;
-
-} // namespace
-
 template <typename T>
 void AnimalFurRenderStageTask<T>::RenderCheetahPattern(const Context& context, const Settings& settings,
                                                        const Image<T>& source, Image<T>& pattern, double from,
@@ -46,12 +40,13 @@ void AnimalFurRenderStageTask<T>::RenderCheetahPattern(const Context& context, c
 
     Drawer drawer(&pattern, frame.spot, tileable);
     Perturber perturber(context, settings, d, radius, fullRadius);
+    const double drawnRadius = radius + AnimalFurEdgeGrowth(s);
     const Rect bounds = pattern.Bounds();
     const std::vector<DoublePoint>& points = frame.points;
     for (size_t i = 0; i < points.size(); ++i) {
         abort.ThrowIfAborted();
         sink.SetProgress(AnimalFurPointProgress(frame.mid, to, i, points.size()));
-        drawer.FillPerturbedDisc(bounds, points[i], radius, perturber, kEdgeSoftness, tileable,
+        drawer.FillPerturbedDisc(bounds, points[i], drawnRadius, perturber, kAnimalFurEdgeSoftness, tileable,
                                  context.scaledSelectionRect);
     }
 }
@@ -77,6 +72,11 @@ void AnimalFurRenderStageTask<T>::RenderLeopardPattern(const Context& context, c
     const double cellGap = (0.49 - 0.0039 * z) * dp;
     const double ringGap = cellGap + 0.075 * dp;
     const double spotRadius = 0.15 * dp / s;
+    // The cells and spots as drawn: grown by the edge growth (a cell's gap
+    // is in full-resolution pixels); the ring the spots sit on stays.
+    const double growth = AnimalFurEdgeGrowth(s);
+    const double drawnCellGap = cellGap - growth * s;
+    const double drawnSpotRadius = spotRadius + growth;
 
     // Rosette centre: spot + 0.7 (base - spot), rounded half up.
     Pixel<T> centre(frame.spot);
@@ -105,9 +105,9 @@ void AnimalFurRenderStageTask<T>::RenderLeopardPattern(const Context& context, c
         sink.SetProgress(AnimalFurPointProgress(frame.mid, to, i, points.size()));
         cell.clear();
         ring.clear();
-        frame.scatter->BuildCell(points[i], cellGap, cell, s);
+        frame.scatter->BuildCell(points[i], drawnCellGap, cell, s);
         frame.scatter->BuildCell(points[i], ringGap, ring, s);
-        centreDrawer.FillPerturbedPolygon(bounds, cell, cellPerturber, kEdgeSoftness, tileable, wrapRect);
+        centreDrawer.FillPerturbedPolygon(bounds, cell, cellPerturber, kAnimalFurEdgeSoftness, tileable, wrapRect);
 
         index.Build(ring);
         const double length = index.Total();
@@ -123,7 +123,8 @@ void AnimalFurRenderStageTask<T>::RenderLeopardPattern(const Context& context, c
             abort.ThrowIfAborted();
             const double t = (y + random.NextDoubleInRange(0.0, u)) * length;
             const DoublePoint c = index.PointAt(t);
-            spotDrawer.FillPerturbedDisc(bounds, c, spotRadius, spotPerturber, kEdgeSoftness, tileable, wrapRect);
+            spotDrawer.FillPerturbedDisc(bounds, c, drawnSpotRadius, spotPerturber, kAnimalFurEdgeSoftness, tileable,
+                                         wrapRect);
             y += u;
         }
     }
@@ -148,7 +149,8 @@ void AnimalFurRenderStageTask<T>::RenderGiraffePattern(const Context& context, c
     const int32_t v = settings.patternVariation;
     GiraffePerturber perturber(context, settings, 0.6 * dp, 0.004 * v);
     Drawer drawer(&pattern, frame.spot, tileable);
-    const double gap = (0.4 - 0.0039 * z) * dp;
+    // The gap in full-resolution pixels, less the edge growth.
+    const double gap = (0.4 - 0.0039 * z) * dp - AnimalFurEdgeGrowth(s) * s;
 
     const Rect bounds = pattern.Bounds();
     PolygonEdgeList cell;
@@ -158,7 +160,8 @@ void AnimalFurRenderStageTask<T>::RenderGiraffePattern(const Context& context, c
         sink.SetProgress(AnimalFurPointProgress(frame.mid, to, i, points.size()));
         cell.clear();
         frame.scatter->BuildCell(points[i], gap, cell, s);
-        drawer.FillDisplacedPolygon(bounds, cell, perturber, kEdgeSoftness, tileable, context.scaledSelectionRect);
+        drawer.FillDisplacedPolygon(bounds, cell, perturber, kAnimalFurEdgeSoftness, tileable,
+                                    context.scaledSelectionRect);
     }
 }
 

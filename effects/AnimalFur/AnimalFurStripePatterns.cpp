@@ -17,7 +17,6 @@ namespace didora::animalfur {
 
 namespace {
 
-constexpr double kEdgeSoftness = 1.5;
 /// Full-resolution pixels between the vertices of a stripe.
 constexpr double kStripeVertexStep = 5.0;
 
@@ -61,6 +60,7 @@ void AnimalFurRenderStageTask<T>::RenderTigerPattern(const Context& context, con
                            IntPoint(area.Width(), area.Height()), true);
     Drawer drawer(&pattern, stripeColour, tileable);
     const double halfWidth = (0.1 + 0.003 * z) * u;
+    const double growth = AnimalFurEdgeGrowth(s);
 
     const Rect bounds = pattern.Bounds();
     std::vector<DidoraRasterize::StripVertex<T>> vertices;
@@ -84,11 +84,11 @@ void AnimalFurRenderStageTask<T>::RenderTigerPattern(const Context& context, con
             const double h =
                 std::max(0.01, static_cast<double>(count - std::abs(k)) / static_cast<double>(count - 1) * halfWidth);
             const double w = wave[static_cast<size_t>(k + count - 1)];
-            const DoublePoint left((p.x + w + h) / s, p.y / s);
-            const DoublePoint right((p.x + w - h) / s, p.y / s);
+            const DoublePoint left((p.x + w + h) / s + growth, p.y / s);
+            const DoublePoint right((p.x + w - h) / s - growth, p.y / s);
             vertices.emplace_back(left, right, stripeColour);
         }
-        drawer.FillQuadStrip(bounds, vertices, kEdgeSoftness, tileable, context.scaledSelectionRect);
+        drawer.FillQuadStrip(bounds, vertices, kAnimalFurEdgeSoftness, tileable, context.scaledSelectionRect);
     }
 }
 
