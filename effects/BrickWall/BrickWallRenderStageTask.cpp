@@ -30,6 +30,7 @@ struct WallGeometry {
     double depth = 0.0;      ///< mortar depth, output pixels
     double curvature = 0.0;  ///< of the mortar profile; 0 for flat mortar
     double tau = 0.0;        ///< face noise above it leaves no pit
+    double rampStart = 0.5;  ///< the face's coverage ramp starts this far past the joint, output pixels
     double detail = 0.0;     ///< 'BKst' / 100, the joints' texture
     double tintRandom = 0.0; ///< 'BKcv' / 150, the per-brick random tint
     double tintNoise = 0.0;  ///< 'BKcv' / 800, the tint noise
@@ -119,7 +120,7 @@ void HeightAndColorPass(const WallGeometry& w, const WallFields& f, const Pixel<
             }
 
             const double inner = std::min(hd, gd);
-            const double c = ClampDouble((inner - g) * bh - 0.5, 0.0, 1.0);
+            const double c = ClampDouble((inner - g) * bh - w.rampStart, 0.0, 1.0);
             a = c > 0.0 ? a + w.depth : w.depth;
             const double face = std::max(0.0, a); // the brick face's height
 
@@ -166,8 +167,9 @@ void HeightAndColorPass(const WallGeometry& w, const WallFields& f, const Pixel<
 /// The lighting pass over `rw`: the colour image shaded by the slope of the
 /// height field, written to the output.
 template <typename T>
-void LightingPass(const Settings& settings, double n0, const SingleChannelImage<float>& height, const Image<T>& color,
-                  Image<T>& output, const Rect& rw, AbortTester& abortTester, ProgressUpdateSink& sink)
+void LightingPass(const Settings& settings, double n0, double pixelScale, const SingleChannelImage<float>& height,
+                  const Image<T>& color, Image<T>& output, const Rect& rw, AbortTester& abortTester,
+                  ProgressUpdateSink& sink)
 {
     LightingModel model;
     model.SetHighlightBrightness(settings.highlight);
@@ -186,6 +188,9 @@ void LightingPass(const Settings& settings, double n0, const SingleChannelImage<
     const double total = static_cast<double>(rw.Area());
     const double columnHeight = rw.Height();
     Pixel<double> pixel(format);
+    // The occlusion measures heights from one full-resolution pixel below
+    // the floor; heights are in output pixels.
+    const double unit = 1.0 / pixelScale;
 
     for (int32_t x = rw.left; x < rw.right; ++x) {
         abortTester.ThrowIfAborted();
@@ -199,7 +204,7 @@ void LightingPass(const Settings& settings, double n0, const SingleChannelImage<
             const T* in = color.PixelAddress(x, y);
             for (int32_t i = 0; i < samples; ++i)
                 pixel.data[i] = in[i] / maximum;
-            const double o = 0.25 * ((static_cast<double>(*height.SampleAddress(x, y)) + 1.0) / n0 - 1.0);
+            const double o = 0.25 * ((static_cast<double>(*height.SampleAddress(x, y)) + unit) / n0 - 1.0);
             const double ambient = 1.0 - 0.75 * o;
             ShadeAndHighlightPixel(pixel, shading.highlight, shading.shadow, ambient, Vector2<double>(gx, gy),
                                    gx * gx + gy * gy, light, 1.0);
@@ -253,6 +258,12 @@ void BrickWallRenderStageTask<T>::Render(const Settings& settings)
         w.depth = MortarDepthFraction(settings) * bh;
         w.curvature = settings.flatMortar ? 0.0 : 0.75;
         w.tau = (settings.surfaceDetail / 100.0 * 1.75 - 0.75) * 2.0 * std::pow(bh, 0.4);
+        // On the full picture the face's coverage ramps up over the second
+        // pixel past the joint. An output pixel of a scaled copy spans s
+        // full-resolution pixels, so its ramp is one output pixel wide and
+        // centred one full-resolution pixel past the joint: the joints stay
+        // as wide as on the full picture.
+        w.rampStart = 1.0 / s - 0.5;
         w.detail = settings.surfaceDetail / 100.0;
         w.tintRandom = settings.colorVariation / 150.0;
         w.tintNoise = settings.colorVariation / 800.0;
@@ -273,7 +284,7 @@ void BrickWallRenderStageTask<T>::Render(const Settings& settings)
             HeightAndColorPass<T, true>(w, fields, brickColor, mortarColor, rh, rw, height, color, abortTester, sink);
         else
             HeightAndColorPass<T, false>(w, fields, brickColor, mortarColor, rh, rw, height, color, abortTester, sink);
-        LightingPass(settings, n0, height, color, output, rw, abortTester, sink);
+        LightingPass(settings, n0, s, height, color, output, rw, abortTester, sink);
     }
     MergeCellWithSource(context, output);
 }
