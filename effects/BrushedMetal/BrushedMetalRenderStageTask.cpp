@@ -187,21 +187,41 @@ Rect ClippedSquare(int64_t x, int64_t y, int64_t w, const Rect& clip)
                 static_cast<int32_t>(bottom));
 }
 
+/// The stamp edge for brush size `b` (pixels): max(5, floor(2 b + 0.5)).
+int32_t StampEdge(double b)
+{
+    return std::max(5, FloorToInt(2.0 * b + 0.5));
+}
+
 /// Hand-brushed strokes laid over the whole output bounds; only those that
 /// reach `rw` are drawn into the work image, which then goes to the output.
+/// The strokes are laid out on the full picture's grid, with its jitter and
+/// its draws, and placed at their centres in output pixels: a scaled copy
+/// shows the strokes of the full picture where it has them.
 template <typename T>
 void DrawStrokes(const RenderContext<T>& context, const Settings& settings, Image<T>& output, const Rect& rw,
                  AbortTester& abortTester, ProgressUpdateSink& sink)
 {
     const Rect& ob = context.scaledSelectionRect;
+    const Rect& full = context.selectionRect;
     const Image<T>* source = context.source.get();
     const bool useSourceTransparency = context.layerTransparencyIsMask;
+    const double scale = TaskPixelScale(context);
 
     RandomGenerator random(settings.seed);
 
-    const double b = MultiModeValueToPixels(context.referenceRect, static_cast<float>(TaskPixelScale(context)),
+    const double b = MultiModeValueToPixels(context.referenceRect, static_cast<float>(scale),
                                             AdaptiveScaleFactor(kBrushSize), settings.brushSize);
-    const int32_t w = std::max(5, FloorToInt(2.0 * b + 0.5));
+    const int32_t w = StampEdge(b);
+    const int32_t fullW = StampEdge(
+        MultiModeValueToPixels(context.referenceRect, 1.0f, AdaptiveScaleFactor(kBrushSize), settings.brushSize));
+    // From a stroke's corner on the full picture's grid to its stamp's corner
+    // in output pixels, through the stamp's centre.
+    const double fullHalf = (fullW - 1) * 0.5;
+    const double half = (w - 1) * 0.5;
+    const auto place = [&](int64_t fullCorner, int32_t fullOrigin, int32_t origin) {
+        return origin + FloorToInt64((static_cast<double>(fullCorner - fullOrigin) + fullHalf) / scale - half + 0.5);
+    };
     const Rect stampBounds(0, 0, w, w);
     const DoublePoint stampCentre((w - 1) * 0.5, (w - 1) * 0.5);
 
@@ -217,10 +237,10 @@ void DrawStrokes(const RenderContext<T>& context, const Settings& settings, Imag
     Image<T> work(workFormat, rw);
     work.FillRectWithPixel(ColorToPixel<T>(settings.color, workFormat), rw);
 
-    const double e = (0.9 - 0.4 * settings.brushDensity / 100.0) * w;
+    const double e = (0.9 - 0.4 * settings.brushDensity / 100.0) * fullW;
     const double f = 0.3 * e;
-    const int64_t columns = static_cast<int64_t>(std::ceil(ob.Width() / f)) + 6;
-    const int64_t rows = static_cast<int64_t>(std::ceil(ob.Height() / e)) + 1;
+    const int64_t columns = static_cast<int64_t>(std::ceil(full.Width() / f)) + 6;
+    const int64_t rows = static_cast<int64_t>(std::ceil(full.Height() / e)) + 1;
     const double v = settings.brushVariation / 200.0;
     const int32_t jx = FloorToInt(0.5 * f * v + 0.5);
     const int32_t jy = FloorToInt(0.6 * e * v + 0.5);
@@ -235,14 +255,14 @@ void DrawStrokes(const RenderContext<T>& context, const Settings& settings, Imag
     for (int64_t column = 0; column < columns; ++column) {
         sink.SetProgress(0.1 + 0.9 * static_cast<double>(column) / static_cast<double>(columns));
         abortTester.ThrowIfAborted();
-        const int64_t x = static_cast<int64_t>(ob.right) - FloorToInt64(column * f + 0.5);
+        const int64_t x = static_cast<int64_t>(full.right) - FloorToInt64(column * f + 0.5);
         for (int64_t i = 0; i < rows; ++i) {
-            const int64_t y = FloorToInt64((i - 1 + 0.5 * static_cast<double>(column % 2)) * e + 0.5) + ob.top;
+            const int64_t y = FloorToInt64((i - 1 + 0.5 * static_cast<double>(column % 2)) * e + 0.5) + full.top;
             const int32_t dx = jx > 1 ? random.NextIntInRange(0, jx - 1) : 0;
             const int32_t dy = jy > 1 ? random.NextIntInRange(0, jy - 1) : 0;
             random.NextDoubleInRange(1.0 - v, 1.0 + v); // drawn for the layout's sake, not used
-            const int64_t px = x + dx;
-            const int64_t py = y + dy;
+            const int64_t px = place(x + dx, full.left, ob.left);
+            const int64_t py = place(y + dy, full.top, ob.top);
             const Rect stroke = ClippedSquare(px, py, w, rw);
             const double d1 = random.NextDoubleInRange(-1.0, 1.0);
             const double d2 = random.NextDoubleInRange(-5.0, 5.0);
