@@ -107,7 +107,9 @@ PreparePlate(const Settings& settings, const RenderContext<T>& context, Reflecti
     const FBMField<double> pits(DoublePoint(0.05 * F, 0.05 * F), 1.0, settings.seed, 0.5, s, settings.seamless, tile,
                                 false);
     const NoiseField<double> dents(DoublePoint(F, F), 1.0, settings.seed, s, settings.seamless, tile, true);
-    const double rs = std::max(1.0, 0.25 * w / s);
+    // The roughness scale: a quarter of the lozenge width, at least one
+    // full-resolution pixel, in render pixels.
+    const double rs = std::max(1.0, 0.25 * w) / s;
     const int32_t R = settings.roughness;
     // In double: a stored roughness near the int range must not overflow.
     const double M = std::min(5.0 + R, 100.0) / 100.0 * 0.5;

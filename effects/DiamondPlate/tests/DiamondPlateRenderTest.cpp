@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,63 @@ TEST_F(DiamondPlateRenderTest, WithoutAMapTheMetalIsOnlyLit)
         EXPECT_EQ(proportional, 90 * 70);
         EXPECT_GT(lit, 90 * 70 / 2);
         EXPECT_GT(reflected, 90 * 70 / 2);
+    }
+}
+
+/// The mean of the prepared heights over the plate's area.
+double MeanPreparedHeight(const ParameterMap& map, const Rect& full, double scale)
+{
+    const Rect scaled(0, 0, static_cast<int32_t>(full.Width() / scale), static_cast<int32_t>(full.Height() / scale));
+    effecttest::ContextFixture<unsigned char, DiamondPlateRenderStageTask<unsigned char>> f(map, scaled);
+    f.context.selectionRect = full;
+    f.context.filterRect = full;
+    f.context.imageRect = full;
+    f.context.referenceRect = full;
+    f.context.inverseScale = scale;
+    ResolutionIndependence::DummyProgressUpdateSink progress;
+    const PlateParallelFor serial = [](int count, const std::function<void(int)>& body) {
+        for (int i = 0; i < count; ++i)
+            body(i);
+    };
+    const auto prepared = PreparePlate(Settings::Read(map), f.context, nullptr, f.abort, progress, serial, 1);
+    double sum = 0.0;
+    const Rect& area = prepared->area;
+    for (int32_t y = area.top; y < area.bottom; ++y)
+        for (int32_t x = area.left; x < area.right; ++x)
+            sum += *prepared->heights->SampleAddress(x, y);
+    return sum / static_cast<double>(area.Area());
+}
+
+// The plate's heights are in render pixels: a copy rendered at a pixel scale
+// s (a preview) stands s times lower over s times shorter distances, so its
+// slopes, and its light, are the full picture's. A fine tread's lozenges are
+// only a few pixels wide, where the roughness's scale reaches its floor of
+// one full-resolution pixel; there the lozenges' bevels also keep their
+// floor of a render pixel, which narrows the tops of a scaled copy's
+// lozenges and lowers its mean height by up to a third.
+TEST(DiamondPlateTaskTest, HeightsOfAScaledCopyAreTheFullPicturesOverTheScale)
+{
+    const Rect full(0, 0, 240, 180);
+    struct Case {
+        const char* name;
+        double featureSize;
+        double low;
+        double high;
+    };
+    const Case cases[] = {{"fine tread", 24.0, 0.6, 1.2}, {"broad tread", 90.0, 0.92, 1.08}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ParameterMap map = effecttest::WithValues(
+            DefaultPlateParameters(), {{kReflectionMap, kNoMap},
+                                       {kFeatureSize, SizeValueText(kScalingModeFixed, c.featureSize)},
+                                       {kAspectRatio, 4.5}});
+        const double picture = MeanPreparedHeight(map, full, 1.0);
+        ASSERT_GT(picture, 0.0);
+        for (const double scale : {2.0, 3.0}) {
+            const double ratio = MeanPreparedHeight(map, full, scale) * scale / picture;
+            EXPECT_GT(ratio, c.low) << scale;
+            EXPECT_LT(ratio, c.high) << scale;
+        }
     }
 }
 
