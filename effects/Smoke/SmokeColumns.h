@@ -83,9 +83,9 @@ inline bool ColumnEdgeDistance(const SmokeColumn& c, const DoublePoint& p, doubl
 }
 
 /// Whether p lies in the column under its own depth, and then where
-/// (ColumnPoint). `span` is the column span U (the column length at full
-/// resolution, rounded up; it is not divided by the pixel scale, so at a
-/// preview scale `along` falls off over more rendered pixels).
+/// (ColumnPoint). `span` is the column span U in rendered pixels (the
+/// column length at full resolution, rounded up, over the pixel scale), so
+/// that `along` falls off over the same part of the picture at any scale.
 inline bool ColumnCoordinates(const SmokeColumn& c, double span, const DoublePoint& p, ColumnPoint& out)
 {
     double f;

@@ -99,14 +99,19 @@ std::shared_ptr<const SmokePrepared> PrepareSmoke(const Settings& settings, cons
     const bool measurable = p.Lc > 0.0 && p.Lp > 0.0 && p.Lc1 > 0.0 && p.Lp1 > 0.0;
     if (measurable && !searched.IsEmpty()) {
         const auto maskB = SelectionMaskForDepth(context.fullMask, reference);
-        const double reach = s.billowing ? SmokeExpansionReach(s, reference, 1.0) : p.E;
+        // The search lays the columns out on the full-resolution mask and
+        // brings them to rendered pixels afterwards: the widening it gives
+        // them is measured in full-resolution pixels, for both smoke types.
+        const double reach = SmokeExpansionReach(s, reference, 1.0);
         const double slope = s.billowing ? 0.05 : 0.0;
         int status = 0;
         regions.FindRegionsInPerspective<T>(status, abort, &progress, s.seed, searched, *maskB, reach, p.Lc1,
                                             s.startFromBottom, scale, slope);
         ThrowOnRenderStatus(KWResult(status));
     }
-    p.span = regions.depthScale;
+    // The search measures the column span in full-resolution pixels; the
+    // kernels measure distances to the edge in rendered pixels.
+    p.span = regions.depthScale / scale;
     p.columnCount = std::min(std::max(0, regions.count), static_cast<int32_t>(regions.regions.size()));
     p.widest = WidestRegion(regions);
     p.H = std::min(p.W, 20.0 * p.widest);

@@ -88,7 +88,7 @@ struct SmokePrepared {
     double opacity = 0.0;       ///< Overall Opacity x 0.0095 + 0.05
     double strength = 0.0;      ///< Light Strength x 0.02
     double margin = 0.0;        ///< SmokeBaseMargin
-    double span = 0.0;          ///< U, the column span of the search (full-resolution pixels)
+    double span = 0.0;          ///< U, the column span of the search, in rendered pixels
     DoublePoint light;          ///< L, in the smoke frame, length cos 20 degrees
     int32_t layers = 1;
     int32_t columnCount = 0;         ///< n, every region of the search
