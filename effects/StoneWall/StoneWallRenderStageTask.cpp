@@ -32,6 +32,7 @@ CellField MakeCellField(const Settings& settings, float stoneSize, double pixelS
 struct WallMeasures {
     double m = 0.0;           ///< mortar measure, 0.05 .. 0.4
     double inset = 0.0;       ///< 0.125 cY m: the stone's border distance where the coverage ramp starts
+    double rampStart = 0.0;   ///< where the coverage ramp of an output pixel starts (see Render)
     double ramp = 0.0;        ///< ae = inset + 0.5
     double mortarGrain = 0.0; ///< gm
     double stoneGrain = 0.0;  ///< gs
@@ -65,7 +66,7 @@ void HeightAndColorPass(StoneWallFields& f, const WallMeasures& w, StoneAppearan
             const double b = CellField::BorderDistance(f1.offset, f2.offset, f3.offset, f4.offset);
             const double u = 0.75 * cY * b;
             const StoneAppearance<T>& look = looks.Look(f1.id);
-            const double t = ClampDouble(u - w.inset, 0.0, 1.0);
+            const double t = ClampDouble(u - w.rampStart, 0.0, 1.0);
 
             double hs = (f2.distanceSquared - f1.distanceSquared) * H * w.relief;
             const DoublePoint r(look.rotationCos * x - look.rotationSin * y,
@@ -189,6 +190,11 @@ void StoneWallRenderStageTask<T>::Render(const Settings& settings)
         StoneWallFields fields(settings, s, k, period);
         const double cY = fields.cY;
         w.inset = 0.125 * cY * w.m;
+        // On the full picture a stone covers its pixel over a ramp one pixel
+        // wide from the inset on. An output pixel of a scaled copy spans k
+        // full-resolution pixels: its ramp is one output pixel wide around
+        // the same place, so the mortar stays as wide as on the full picture.
+        w.rampStart = w.inset + (0.5 / k - 0.5);
         w.ramp = w.inset + 0.5;
         w.mortarGrain = 10.0 / 255.0 + settings.edgeRoughness / 100.0 * 20.0 / 255.0;
         w.stoneGrain = settings.grain / 510.0;
