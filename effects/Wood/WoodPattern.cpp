@@ -155,7 +155,8 @@ WoodPattern::WoodPattern(const Settings& settings, const WoodArea& area)
       boardSpread(settings.boardVariation / 100.0 * 0.75),
       boardX(BoardPixels(area.reference, kBoardWidth, settings.boardWidth)),
       boardY(BoardPixels(area.reference, kBoardLength, settings.boardLength)), renderWidth(area.render.Width()),
-      renderCentre(AreaCentre(area.render)), angleCos(std::cos(frame.angle)), angleSin(std::sin(frame.angle)),
+      pixelScale(area.pixelScale), renderCentre(AreaCentre(area.render)), angleCos(std::cos(frame.angle)),
+      angleSin(std::sin(frame.angle)),
       variation(DoublePoint(15.0 * frame.spacing, 15.0 * frame.spacing), settings.variationAmount / 40.0, settings.seed,
                 (settings.variationRoughness * 0.01) / (settings.variationAmount * 0.01 + 1.0), area.pixelScale,
                 settings.seamless, TileOf(area, false), true),
@@ -216,7 +217,7 @@ BoardShift WoodPattern::ShiftAt(int32_t x, int32_t y) const
     BoardShift shift;
     shift.brightness = random.NextDoubleInRange(-boardSpread, boardSpread);
     shift.dx = random.NextDoubleTo(renderWidth);
-    shift.dy = random.NextDoubleInRange(-10.0 * frame.spacing, 10.0 * frame.spacing);
+    shift.dy = random.NextDoubleInRange(-10.0 * frame.spacing, 10.0 * frame.spacing) / pixelScale;
     return shift;
 }
 

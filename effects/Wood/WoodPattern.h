@@ -105,7 +105,8 @@ struct WoodArea {
 
 /// What a board changes: its brightness offset R and the shift (dx, dy) of
 /// the log it shows, in render pixels (dy is drawn in full-resolution pixels
-/// and added as it is).
+/// and divided by the pixel scale, so that a scaled copy's board shows the
+/// full picture's rings).
 struct BoardShift {
     double brightness = 0.0;
     double dx = 0.0;
@@ -135,7 +136,7 @@ public:
     void BoardAt(int32_t x, int32_t y, BrickCell& cell) const;
     /// The shift of the board under render pixel (x, y): a generator seeded
     /// with the board's id plus the seed draws R in [-v, v), dx in [0, area
-    /// width) and dy in [-10 s, 10 s).
+    /// width) and dy in [-10 s, 10 s) over the pixel scale.
     BoardShift ShiftAt(int32_t x, int32_t y) const;
 
     bool UsesKnots() const { return !seamless && knotCount >= 1; }
@@ -151,6 +152,7 @@ public:
     double boardX = 0.0;         ///< bx: board extent along the field's x
     double boardY = 0.0;         ///< by
     double renderWidth = 0.0;    ///< of the effect area, render pixels
+    double pixelScale = 1.0;     ///< full-resolution pixels per render pixel
     DoublePoint renderCentre;
     double angleCos = 1.0;
     double angleSin = 0.0;

@@ -261,6 +261,45 @@ TEST(WoodPatternTest, TurnedBoardsExchangeTheCoordinates)
     EXPECT_DOUBLE_EQ(log.axis.centre.y, 74.5);
 }
 
+// Every board shows its own stretch of the log, moved along the grain by a
+// random distance in full-resolution pixels. A scaled copy (a preview) must
+// move it by as much of the picture: its boards show the full picture's
+// rings, not rings of another stretch.
+TEST(WoodPatternTest, BoardsOfAScaledCopyShowTheFullPicturesRings)
+{
+    const std::vector<std::pair<int32_t, QVariant>> boards = {{kBoards, true},
+                                                              {kOrientation, 0},
+                                                              {kGrainOpacity, 0},
+                                                              {kRingThickness, SizeValueText(kScalingModeFixed, 24)},
+                                                              {kBoardWidth, SizeValueText(kScalingModeFixed, 120)},
+                                                              {kBoardLength, SizeValueText(kScalingModeFixed, 60)}};
+    const Rect full(0, 0, 480, 360);
+    const WoodPattern picture(SettingsWith(boards), AreaOf(full));
+    for (const double scale : {2.0, 3.0}) {
+        SCOPED_TRACE(scale);
+        const WoodArea area = AreaOf(full, scale);
+        const WoodPattern copy(SettingsWith(boards), area);
+        double difference = 0.0;
+        int32_t n = 0;
+        for (int32_t y = area.render.top; y < area.render.bottom; y += 3) {
+            for (int32_t x = area.render.left; x < area.render.right; x += 3) {
+                const int32_t fx = static_cast<int32_t>(x * scale);
+                const int32_t fy = static_cast<int32_t>(y * scale);
+                BrickCell a, b;
+                copy.BoardAt(x, y, a);
+                picture.BoardAt(fx, fy, b);
+                ASSERT_EQ(a.brickId, b.brickId) << x << ", " << y;
+                difference +=
+                    std::fabs(copy.Evaluate<true, false>(x, y).color - picture.Evaluate<true, false>(fx, fy).color);
+                ++n;
+            }
+        }
+        // The same rings a pixel or so apart: far below the half a colour
+        // step that a random stretch of the log gives on average.
+        EXPECT_LT(difference / n, 0.06);
+    }
+}
+
 TEST_F(WoodRenderTest, SettingsAndFormatsAreIndependentOfThreadsAndChunks)
 {
     const std::vector<effecttest::Setting> settings = {
