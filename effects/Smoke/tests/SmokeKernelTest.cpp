@@ -141,10 +141,11 @@ TEST(SmokeKernelTest, WispyFieldsDrawTheirCellSizesInOrder)
     }
     EXPECT_DOUBLE_EQ(p->J, std::min(0.25 * 50.0, 1.5 * 3.125));
     EXPECT_EQ(p->K, 0.25);
-    // Kept as designed: at a preview scale the column span U stays the
-    // full-resolution column length (100), while every other length halves.
+    // At a preview scale every length halves, the column span U (the
+    // full-resolution column length, 100) with the rest: the smoke fades
+    // over the same part of the picture as on the full render.
     EXPECT_DOUBLE_EQ(p->Lc, 50.0);
-    EXPECT_EQ(p->span, 100.0);
+    EXPECT_EQ(p->span, 50.0);
 }
 
 TEST(SmokeKernelTest, BillowingFieldsAndColumnsDrawInOrder)
