@@ -242,15 +242,8 @@ struct KnownDifference {
 };
 
 const KnownDifference kKnownDifferences[] = {
-    {"BrickWall", nullptr, "the preview is 7 to 15 levels brighter: the mortar and the brick faces' shading"},
-    {"Wood", "Floors__Oak Planks", "the plank seams: the preview is 7 to 10 levels brighter"},
-    {"Fur", nullptr, "the hairs' coverage: the striped and spotted coats up to 6 levels brighter, the others 2 to 3"},
-    {"StoneWall", nullptr, "the stones' bevels and grout: the cobbles up to 6 levels apart, the others 0.5 to 2.5"},
-    {"Smoke", "Billows__Black Fire Smoke", "the smoke's density: 4 levels apart in the red channel"},
-    {"DiamondPlate", "Industrial__Fine Steel Tread", "the fine tread: 3 to 3.4 levels apart"},
-    {"BrushedMetal", "Brushed__Broad Sweeps",
-     "the hand-brushed strokes fall elsewhere at the preview's scale (squares 11 to 19 levels apart); the means "
-     "0.5 to 3 levels"},
+    {"BrickWall", nullptr, "the preview is 6 to 13 levels brighter: the mortar and the brick faces' shading"},
+    {"Wood", "Floors__Oak Planks", "the plank seams: the preview is 8 levels brighter"},
 };
 
 const KnownDifference* KnownDifferenceOf(const Case& c)
