@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 
 namespace didora::brickwall {
 
@@ -30,6 +31,7 @@ struct WallGeometry {
     double depth = 0.0;      ///< mortar depth, output pixels
     double curvature = 0.0;  ///< of the mortar profile; 0 for flat mortar
     double tau = 0.0;        ///< face noise above it leaves no pit
+    double scale = 1.0;      ///< pixel scale s, full-resolution pixels per output pixel
     double rampStart = 0.5;  ///< the face's coverage ramp starts this far past the joint, output pixels
     double detail = 0.0;     ///< 'BKst' / 100, the joints' texture
     double tintRandom = 0.0; ///< 'BKcv' / 150, the per-brick random tint
@@ -38,6 +40,17 @@ struct WallGeometry {
     double offsetY = 0.0;    ///< brick space: y + offsetY
     int32_t seed = 0;
 };
+
+/// The amplitude of the face and joint noise for course height `bh`
+/// (output pixels) at pixel scale `s`: 2 (s bh)^0.4, the full picture's
+/// (the amplitude does not grow in step with the course height, so a
+/// scaled copy's own course height would give it less). The noise also
+/// decides where the faces are pitted and how far their edges wear, which
+/// must not change with the scale.
+double NoiseHeight(double bh, double s)
+{
+    return 2.0 * std::pow(bh * s, 0.4);
+}
 
 /// The brick field and the five noise fields of one task. The noise fields'
 /// feature sizes follow the course height the brick field settles on.
@@ -49,9 +62,9 @@ struct WallFields {
           mortarColor(DoublePoint(0.005 * brick.rowHeight * pixelScale, 0.005 * brick.rowHeight * pixelScale),
                       s.surfaceDetail / 500.0, s.seed, 0.5, pixelScale, s.seamless, period, false),
           detail(DoublePoint(0.01 * pixelScale * brick.rowHeight, 0.01 * pixelScale * brick.rowHeight),
-                 2.0 * std::pow(brick.rowHeight, 0.4), s.seed, 0.5, pixelScale, s.seamless, period, false),
+                 NoiseHeight(brick.rowHeight, pixelScale), s.seed, 0.5, pixelScale, s.seamless, period, false),
           face(DoublePoint(0.03 * brick.rowHeight * pixelScale, 0.01 * brick.rowHeight * pixelScale),
-               2.0 * std::pow(brick.rowHeight, 0.4), s.seed, 0.5, pixelScale, s.seamless, period, false),
+               NoiseHeight(brick.rowHeight, pixelScale), s.seed, 0.5, pixelScale, s.seamless, period, false),
           tint(DoublePoint(brick.rowHeight * pixelScale, brick.rowHeight * pixelScale), 1.0, s.seed, pixelScale,
                s.seamless, period, true)
     {
@@ -71,7 +84,8 @@ struct WallFields {
 template <typename T, bool Detail>
 void HeightAndColorPass(const WallGeometry& w, const WallFields& f, const Pixel<T>& brickColor,
                         const Pixel<T>& mortarColor, const Rect& rh, const Rect& rw, SingleChannelImage<float>& height,
-                        Image<T>& color, AbortTester& abortTester, ProgressUpdateSink& sink)
+                        SingleChannelImage<float>* occlusionHeight, Image<T>& color, AbortTester& abortTester,
+                        ProgressUpdateSink& sink)
 {
     const double maximum = SampleTraits<T>::kMax;
     const PixelFormat& format = color.format;
@@ -121,17 +135,35 @@ void HeightAndColorPass(const WallGeometry& w, const WallFields& f, const Pixel<
 
             const double inner = std::min(hd, gd);
             const double c = ClampDouble((inner - g) * bh - w.rampStart, 0.0, 1.0);
-            a = c > 0.0 ? a + w.depth : w.depth;
-            const double face = std::max(0.0, a); // the brick face's height
-
-            double m = 0.0;
-            if (c != 1.0) {
-                m = Detail ? f.detail.ValueAtPoint(DoublePoint(x, y)) * w.detail : 0.0;
-                if (inner >= 0.0)
-                    m += std::min(face, inner * inner * w.curvature * face / (g * g));
+            const double joint = c != 1.0 && Detail ? f.detail.ValueAtPoint(DoublePoint(x, y)) * w.detail : 0.0;
+            // The height for face noise `noise`, joint noise `j` and mortar depth
+            // `depth`.
+            const auto heightOf = [&](double noise, double j, double depth) {
+                const double face = std::max(0.0, c > 0.0 ? noise + depth : depth); // the brick face's height
+                double m = 0.0;
+                if (c != 1.0) {
+                    m = j;
+                    if (inner >= 0.0)
+                        m += std::min(face, inner * inner * w.curvature * face / (g * g));
+                }
+                const double floorHeight = std::max(0.0, m);
+                return floorHeight + c * (face - floorHeight);
+            };
+            if (occlusionHeight) {
+                // A scaled copy. The noise's grain is finer than a pixel of
+                // the full picture, so its slopes are the height differences
+                // between neighbouring pixels: they keep the full picture's
+                // heights on top of the copy's own walls and joints, or the
+                // copy's faces come out flatter and brighter. The occlusion
+                // takes the full picture's height over the scale.
+                const double fullDepth = w.depth * w.scale;
+                const double full = heightOf(a, joint, fullDepth);
+                *height.SampleAddress(x, y) =
+                    static_cast<float>(heightOf(0.0, 0.0, w.depth) + (full - heightOf(0.0, 0.0, fullDepth)));
+                *occlusionHeight->SampleAddress(x, y) = static_cast<float>(full / w.scale);
+            } else {
+                *height.SampleAddress(x, y) = static_cast<float>(heightOf(a, joint, w.depth));
             }
-            const double floorHeight = std::max(0.0, m);
-            *height.SampleAddress(x, y) = static_cast<float>(floorHeight + c * (face - floorHeight));
 
             if (!rw.ContainsPoint(x, y))
                 continue;
@@ -168,8 +200,8 @@ void HeightAndColorPass(const WallGeometry& w, const WallFields& f, const Pixel<
 /// height field, written to the output.
 template <typename T>
 void LightingPass(const Settings& settings, double n0, double pixelScale, const SingleChannelImage<float>& height,
-                  const Image<T>& color, Image<T>& output, const Rect& rw, AbortTester& abortTester,
-                  ProgressUpdateSink& sink)
+                  const SingleChannelImage<float>& occlusionHeight, const Image<T>& color, Image<T>& output,
+                  const Rect& rw, AbortTester& abortTester, ProgressUpdateSink& sink)
 {
     LightingModel model;
     model.SetHighlightBrightness(settings.highlight);
@@ -204,7 +236,7 @@ void LightingPass(const Settings& settings, double n0, double pixelScale, const 
             const T* in = color.PixelAddress(x, y);
             for (int32_t i = 0; i < samples; ++i)
                 pixel.data[i] = in[i] / maximum;
-            const double o = 0.25 * ((static_cast<double>(*height.SampleAddress(x, y)) + unit) / n0 - 1.0);
+            const double o = 0.25 * ((static_cast<double>(*occlusionHeight.SampleAddress(x, y)) + unit) / n0 - 1.0);
             const double ambient = 1.0 - 0.75 * o;
             ShadeAndHighlightPixel(pixel, shading.highlight, shading.shadow, ambient, Vector2<double>(gx, gy),
                                    gx * gx + gy * gy, light, 1.0);
@@ -257,7 +289,8 @@ void BrickWallRenderStageTask<T>::Render(const Settings& settings)
         w.d = settings.edgeRoughness / 100.0 * 0.14 + 0.05;
         w.depth = MortarDepthFraction(settings) * bh;
         w.curvature = settings.flatMortar ? 0.0 : 0.75;
-        w.tau = (settings.surfaceDetail / 100.0 * 1.75 - 0.75) * 2.0 * std::pow(bh, 0.4);
+        w.tau = (settings.surfaceDetail / 100.0 * 1.75 - 0.75) * NoiseHeight(bh, s);
+        w.scale = s;
         // On the full picture the face's coverage ramps up over the second
         // pixel past the joint. An output pixel of a scaled copy spans s
         // full-resolution pixels, so its ramp is one output pixel wide and
@@ -279,12 +312,20 @@ void BrickWallRenderStageTask<T>::Render(const Settings& settings)
 
         const Rect rh = rw.Inflated(1);
         SingleChannelImage<float> height(rh);
+        // A scaled copy's heights for the occlusion (see HeightAndColorPass);
+        // on the full picture those are the heights themselves.
+        std::unique_ptr<SingleChannelImage<float>> scaledHeight;
+        if (s != 1.0)
+            scaledHeight = std::make_unique<SingleChannelImage<float>>(rh);
         Image<T> color(output.format, rw);
         if (settings.surfaceDetail != 0)
-            HeightAndColorPass<T, true>(w, fields, brickColor, mortarColor, rh, rw, height, color, abortTester, sink);
+            HeightAndColorPass<T, true>(w, fields, brickColor, mortarColor, rh, rw, height, scaledHeight.get(), color,
+                                        abortTester, sink);
         else
-            HeightAndColorPass<T, false>(w, fields, brickColor, mortarColor, rh, rw, height, color, abortTester, sink);
-        LightingPass(settings, n0, s, height, color, output, rw, abortTester, sink);
+            HeightAndColorPass<T, false>(w, fields, brickColor, mortarColor, rh, rw, height, scaledHeight.get(), color,
+                                         abortTester, sink);
+        LightingPass(settings, n0, s, height, scaledHeight ? *scaledHeight : height, color, output, rw, abortTester,
+                     sink);
     }
     MergeCellWithSource(context, output);
 }

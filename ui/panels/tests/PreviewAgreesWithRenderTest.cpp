@@ -242,7 +242,6 @@ struct KnownDifference {
 };
 
 const KnownDifference kKnownDifferences[] = {
-    {"BrickWall", nullptr, "the preview is 6 to 13 levels brighter: the mortar and the brick faces' shading"},
     {"Wood", "Floors__Oak Planks", "the plank seams: the preview is 8 levels brighter"},
 };
 
