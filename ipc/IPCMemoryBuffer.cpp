@@ -99,18 +99,6 @@ void IPCMemoryBuffer::open(const std::string& fullName)
     map();
 }
 
-#if defined(DIDORA_IPC_SERVER_BUILD)
-bool IPCMemoryBuffer::grow(int32_t newPayloadSize)
-{
-    if (!m_owner || newPayloadSize <= m_payloadSize)
-        return false;
-    unmap();
-    m_payloadSize = newPayloadSize;
-    map();
-    return true;
-}
-#endif
-
 uint8_t* IPCMemoryBuffer::data() const
 {
     return m_object ? static_cast<uint8_t*>(m_object->Body()) + 4 : nullptr;

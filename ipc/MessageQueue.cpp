@@ -290,11 +290,4 @@ bool MessageQueue::receive(void* buffer, size_t length, int milliseconds)
     return receiveImpl(buffer, length, milliseconds);
 }
 
-#if defined(DIDORA_IPC_SERVER_BUILD)
-bool MessageQueue::tryReceive(void* buffer, size_t length)
-{
-    return receiveImpl(buffer, length, 0);
-}
-#endif
-
 } // namespace didora

@@ -35,22 +35,6 @@ void ProxyBase::handleRequest(const MessageSlot& message)
     it->second(message);
 }
 
-#if defined(DIDORA_IPC_SERVER_BUILD)
-bool ProxyBase::processRequest(int milliseconds)
-{
-    if (!m_incoming)
-        return false;
-    MessageSlot slot;
-    bool received = m_incoming->tryReceiveRequest(slot.data(), slot.size());
-    if (!received && milliseconds > 0)
-        received = m_incoming->receiveRequest(slot.data(), slot.size(), milliseconds);
-    if (!received)
-        return false;
-    handleRequest(slot);
-    return true;
-}
-#endif
-
 bool ProxyBase::sendWatchingPeer(ProxyChannel& channel, bool request, const uint8_t* bytes, size_t length)
 {
     auto send = [&](int milliseconds) {

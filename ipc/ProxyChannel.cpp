@@ -46,13 +46,6 @@ bool ProxyChannel::receiveRequest(void* buffer, size_t length, int milliseconds)
     return requestQueue().receive(buffer, length, milliseconds);
 }
 
-#if defined(DIDORA_IPC_SERVER_BUILD)
-bool ProxyChannel::tryReceiveRequest(void* buffer, size_t length)
-{
-    return requestQueue().tryReceive(buffer, length);
-}
-#endif
-
 bool ProxyChannel::receiveResponse(void* buffer, size_t length, int milliseconds)
 {
     return responseQueue().receive(buffer, length, milliseconds);
