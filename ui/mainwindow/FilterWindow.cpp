@@ -570,12 +570,14 @@ void FilterWindow::RestartViewClock()
     redrawClock.restart();
 }
 
-bool LetPreviewPassFinish(qint64 lastPassMs, qint64 elapsedMs, qint64 withinMs)
+bool LetPreviewPassFinish(qint64 lastPassMs, qint64 elapsedMs, qint64 withinMs, bool afterCancelled)
 {
     if (lastPassMs <= 0 || elapsedMs < 0)
         return false;
     const qint64 expected = lastPassMs + lastPassMs / 2;
-    return elapsedMs < expected && expected - elapsedMs <= withinMs;
+    if (elapsedMs >= expected)
+        return elapsedMs - expected < withinMs;
+    return expected - elapsedMs <= (afterCancelled ? 2 * withinMs : withinMs);
 }
 
 bool FilterWindow::PreviewPassEndsSoon()
@@ -586,7 +588,7 @@ bool FilterWindow::PreviewPassEndsSoon()
     // A progressive preview shows its quick pass first anyway.
     if (renderer.IsProgressive() || !renderer.FullRes().IsBusy())
         return false;
-    return LetPreviewPassFinish(lastPreviewPassMs, previewPassClock.elapsed(), step2Delay);
+    return LetPreviewPassFinish(lastPreviewPassMs, previewPassClock.elapsed(), step2Delay, previewPassCancelled);
 }
 
 void FilterWindow::ArmRedraw()
@@ -606,6 +608,8 @@ void FilterWindow::TriggerRedraw(int reason)
             break; // shown first; the new value's pass starts when it ended
         const qint64 elapsed = SinceViewChange();
         if (!step1Sent && elapsed >= step1Delay) {
+            if (previewScene && previewScene->Renderer().FullRes().IsBusy())
+                previewPassCancelled = true; // the pass under way gives way to this value
             emit FilterStep1();
             step1Sent = true;
         }
@@ -619,6 +623,7 @@ void FilterWindow::TriggerRedraw(int reason)
         if (SinceViewChange() > 10)
             emit rerunFilterComingSoon();
         lastPreviewPassMs = 0; // passes of another view take their own time
+        previewPassCancelled = false;
         step1Sent = false;
         step2Sent = false;
         previewProcessingDone = false;

@@ -73,10 +73,17 @@ class ZoomLineEdit;
 /// Whether a preview pass under way is left to finish when the setting
 /// changes again, rather than cancelled for the new value: when the last
 /// finished pass took `lastPassMs` (0: none yet), this one has run
-/// `elapsedMs` and, allowing half as long again, ends within `withinMs`. A
-/// slider drag then shows a new picture every pass or two, and the newest
-/// value follows within `withinMs` plus one pass.
-bool LetPreviewPassFinish(qint64 lastPassMs, qint64 elapsedMs, qint64 withinMs);
+/// `elapsedMs` and, allowing half as long again, ends within `withinMs`; or
+/// it has run past that allowance by less than `withinMs` (shared
+/// processors slow every pass alike: cancelled, the next one would overrun
+/// too). With `afterCancelled` (a pass was already cancelled for a newer
+/// value since the last picture) it is let finish when it ends within twice
+/// `withinMs`: a drag no longer cancels pass after pass of an effect that
+/// takes up to two thirds of a second, and shows a new picture every pass
+/// or two whatever the load, the newest value following within two passes.
+/// Slower passes are still given up for the newest value, which would
+/// otherwise wait for a whole pass of an older one.
+bool LetPreviewPassFinish(qint64 lastPassMs, qint64 elapsedMs, qint64 withinMs, bool afterCancelled = false);
 
 /// Why the preview is asked to draw again (FilterWindow::TriggerRedraw).
 enum WindowRedrawReason { RedrawTimerTick = 1, RedrawGeometryChanged = 2, RedrawContentChanged = 3 };
@@ -420,6 +427,8 @@ protected:
     bool forwardingKeyToView = false;
     QElapsedTimer previewPassClock;
     qint64 lastPreviewPassMs = 0;
+    /// A pass was cancelled for a newer value since the last picture.
+    bool previewPassCancelled = false;
     bool step1Sent = true;
     bool step2Sent = true;
     QAction* actualPixelsAction = nullptr;

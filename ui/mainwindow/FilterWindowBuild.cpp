@@ -112,7 +112,10 @@ void FilterWindow::BuildUI()
     // How long the preview's passes take, for letting one finish under a drag.
     PreviewTile* pass = &previewScene->Renderer().FullRes();
     connect(pass, &PreviewTile::passStarted, this, [this] { previewPassClock.restart(); });
-    connect(pass, &PreviewTile::processDone, this, [this] { lastPreviewPassMs = previewPassClock.elapsed(); });
+    connect(pass, &PreviewTile::processDone, this, [this] {
+        lastPreviewPassMs = previewPassClock.elapsed();
+        previewPassCancelled = false;
+    });
 
     previewView = new PreviewView(host, previewScene);
     previewView->setObjectName(QStringLiteral("PreviewView"));

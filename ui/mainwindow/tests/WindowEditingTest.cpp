@@ -481,26 +481,41 @@ TEST_F(WindowEditingTest, TheRedrawClockPacesTheTwoStepsAndAbortsOncePerBurst)
 TEST_F(WindowEditingTest, APreviewPassEndingSoonIsLetFinishUnderANewValue)
 {
     // The last pass took 100 ms; the running one is expected to need half
-    // as long again (150 ms) and is let finish when that ends within 500 ms.
+    // as long again (150 ms) and is let finish when that ends within 500 ms,
+    // or when it overran that by less than 500 ms. Once a pass was cancelled
+    // for a newer value, the next one is let finish when it ends within
+    // twice the delay: a drag does not cancel pass after pass and show
+    // nothing.
     struct Case {
         qint64 lastPass, elapsed, within;
-        bool letFinish;
+        bool afterCancelled, letFinish;
     };
     const Case cases[] = {
-        {0, 10, 500, false},      // no pass finished yet: nothing to go by
-        {100, 0, 500, true},      // just started, ends well within the delay
-        {100, 149, 500, true},    //
-        {100, 150, 500, false},   // overran: it may never end soon
-        {100, -1, 500, false},    // no pass running
-        {2000, 100, 500, false},  // a slow pass far from its end is cancelled
-        {2000, 2500, 500, true},  // ... but not in its last 500 ms
-        {2000, 2499, 500, false}, //
-        {400, 0, 500, false},     // 600 ms expected: more than the delay
-        {100, 50, 0, false},      // no delay allowed
+        {0, 10, 500, false, false},      // no pass finished yet: nothing to go by
+        {0, 10, 500, true, false},       //
+        {100, 0, 500, false, true},      // just started, ends well within the delay
+        {100, 149, 500, false, true},    //
+        {100, 150, 500, false, true},    // overran (a busy machine): near its end still
+        {100, 649, 500, false, true},    //
+        {100, 650, 500, false, false},   // overran by the whole delay: it may never end soon
+        {100, 650, 500, true, false},    // ... even after a cancelled one
+        {100, -1, 500, false, false},    // no pass running
+        {100, -1, 500, true, false},     //
+        {2000, 100, 500, false, false},  // a slow pass far from its end is cancelled
+        {2000, 100, 500, true, false},   // ... even in place of a cancelled one
+        {2000, 2500, 500, false, true},  // ... but not in its last 500 ms
+        {2000, 2499, 500, false, false}, //
+        {400, 0, 500, false, false},     // 600 ms expected: more than the delay
+        {400, 0, 500, true, true},       // ... but within twice it, after a cancelled one
+        {400, 1099, 500, true, true},    // overran by less than the delay
+        {400, 1100, 500, true, false},   //
+        {666, 0, 500, true, true},       // 999 ms expected
+        {668, 0, 500, true, false},      // 1002 ms
+        {100, 50, 0, false, false},      // no delay allowed
     };
     for (const Case& c : cases)
-        EXPECT_EQ(LetPreviewPassFinish(c.lastPass, c.elapsed, c.within), c.letFinish)
-            << c.lastPass << " " << c.elapsed << " " << c.within;
+        EXPECT_EQ(LetPreviewPassFinish(c.lastPass, c.elapsed, c.within, c.afterCancelled), c.letFinish)
+            << c.lastPass << " " << c.elapsed << " " << c.within << " " << c.afterCancelled;
 }
 
 } // namespace
