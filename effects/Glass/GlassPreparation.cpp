@@ -43,7 +43,7 @@ boost::shared_ptr<const GlassPreparation<T>> PrepareGlass(const Settings& settin
     const double scale = TaskPixelScale(context);
     const Rect& selection = context.scaledSelectionRect;
     const float widthFactor = AdaptiveScaleFactor(kWidth);
-    const SelectionBevel<T> measured =
+    SelectionBevel<T> measured =
         SelectionBevel<T>::Measure(context, settings.width, widthFactor, settings.placement, abortTester, threads);
     const int32_t placement = measured.placement;
     const bool outside = placement != BevelPlacementInside;
@@ -82,6 +82,10 @@ boost::shared_ptr<const GlassPreparation<T>> PrepareGlass(const Settings& settin
         SingleChannelImage<float> distance(affected);
         distance.outsideValue = 0.0f;
         bevel.ComputeDistanceField(distance);
+        // The distance field is all the rest reads of the selection: its
+        // measured mask goes before the fields that follow are made.
+        bevel.selectionMask = nullptr;
+        measured.mask.reset();
 
         ProgressRange heightProgress(&progress, 0.5, 0.6);
         bevel.progress = &heightProgress;

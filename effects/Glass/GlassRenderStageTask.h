@@ -30,6 +30,15 @@ public:
     /// looks beyond the cell).
     static Rect InputRect(const Rect& chunk, const Rect& scaledSelectionRect, const RenderContext<T>* context);
 
+    /// False: Render copies the source into the cell itself, once the
+    /// render's preparation is made, so the chunk's pages are first touched
+    /// after the preparation's working images are gone.
+    static bool OutputStartsAsSource(const RenderContext<T>* context)
+    {
+        (void)context;
+        return false;
+    }
+
 protected:
     /// Copies the source into the cell, then GlassShader::ShadeTile over the
     /// cell (progress 0.4..1; before it the render's preparation is made, or

@@ -45,6 +45,9 @@ public:
         result = Task<T>::InputRect(chunk, scaledSelectionRect, context);
     }
 
+    /// Task<T>::OutputStartsAsSource(context).
+    bool OutputStartsAsSource(RenderContext<T>* context) override { return Task<T>::OutputStartsAsSource(context); }
+
     /// 1.0.
     double Weight(RenderContext<T>* context) override
     {

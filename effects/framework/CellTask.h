@@ -50,6 +50,15 @@ public:
         return chunk;
     }
 
+    /// Whether the cell holds the source's pixels before Render runs (the
+    /// driver copies them). A task whose Render copies the source into its
+    /// cell itself declares its own, returning false, which hides this one.
+    static bool OutputStartsAsSource(const RenderContext<T>* context)
+    {
+        (void)context;
+        return true;
+    }
+
 protected:
     /// The kernel for the cell. Context and cell are present.
     virtual void Render(const Settings& settings) = 0;

@@ -49,6 +49,16 @@ public:
         return nullptr;
     }
 
+    /// Whether the output starts as the source where the two meet (the driver
+    /// copies it before the tasks run). A stage whose tasks copy what they
+    /// keep of the source themselves says false: the driver then leaves the
+    /// output's memory untouched until the tasks write it.
+    virtual bool OutputStartsAsSource(RenderContext<T>* context)
+    {
+        (void)context;
+        return true;
+    }
+
     /// The stage's share of a chunk's progress relative to the other stages.
     virtual double Weight(RenderContext<T>* context)
     {

@@ -48,7 +48,9 @@ struct StageSources {
 ///     context's scaled selection), clipped to the frame (0, 0, frameSize);
 ///     when it is not empty the context's `source` is what `readArea` gives
 ///     and `output` takes the source's pixels where the two meet (copied in
-///     bands by up to `threads` threads); otherwise the context has no source;
+///     bands by up to `threads` threads) unless the stage copies them itself
+///     (RenderStage::OutputStartsAsSource); otherwise the context has no
+///     source;
 ///   - the stage's extra buffer, filled by `readWhole`;
 ///   - the context's `output` = `output`;
 ///   - `tasks` = the stage's tasks for `threads` threads, each with a fresh
@@ -72,7 +74,7 @@ KWResult SetUpStage(RenderStage<T>& stage, const Rect& area, const IntPoint& fra
         if (read.Code() != KWResult::Done)
             return read;
         context.source = sourceImage;
-        if (output && sourceImage)
+        if (output && sourceImage && stage.OutputStartsAsSource(&context))
             CopyRectInBands(output->buffer, sourceImage->buffer, output->Bounds(), threads);
     }
     if (KWImageBuffer* extra = stage.ExtraInputBuffer(output ? output->format : PixelFormat(), &context)) {

@@ -68,6 +68,13 @@ struct ProbeConfig {
     std::vector<Rect> scaledMaskBounds;
     std::vector<bool> scaledMaskIsView;
 
+    /// The first stage says its tasks copy the source into their cells
+    /// themselves (RenderStage::OutputStartsAsSource false).
+    bool tasksCopySource = false;
+    /// Per task of the first stage: whether its cell held the source's
+    /// pixels when the task began.
+    std::vector<bool> cellHeldSource;
+
     /// The effect's answer to LeavesEveryPixel.
     bool leavesEveryPixel = false;
     /// What it was asked, with the answer of facts.Opaque().
@@ -135,6 +142,14 @@ public:
         }
         Image<T>& cell = *this->tile;
         const Rect r = cell.Bounds();
+        if (!m_addOne) {
+            bool same = true;
+            for (int32_t y = r.top; y < r.bottom && same; ++y)
+                same = std::memcmp(cell.PixelAddress(r.left, y), ctx->source->PixelAddress(r.left, y),
+                                   static_cast<size_t>(r.Width() * cell.pixelStep) * sizeof(T)) == 0;
+            std::lock_guard<std::mutex> lock(p.mutex);
+            p.cellHeldSource.push_back(same);
+        }
         for (int32_t y = r.top; y < r.bottom; ++y) {
             T* out = cell.PixelAddress(r.left, y);
             const int32_t n = r.Width() * cell.pixelStep;
@@ -191,6 +206,7 @@ public:
         if (!m_addOne)
             result = chunk; // the add-one stage keeps the base: no source
     }
+    bool OutputStartsAsSource(RenderContext<T>*) override { return m_addOne || !g_probe->tasksCopySource; }
 
 private:
     bool m_addOne;
@@ -347,6 +363,30 @@ TEST_F(TileRenderDriverTest, RendersEveryChunkAtBothDepths)
             EXPECT_EQ(n, expected);
     }
     EXPECT_FALSE(IsRenderJobRunning());
+}
+
+TEST_F(TileRenderDriverTest, AStageThatCopiesTheSourceItselfFindsItsOutputUntouched)
+{
+    // The driver starts a stage's output as the source unless the stage's
+    // tasks copy it themselves; the rendered pixels are the same either way.
+    // The chunks share one block, so a later chunk finds the pixels an
+    // earlier one left (elsewhere in the picture), never its own source.
+    struct Case {
+        int32_t bytesPerSample;
+        bool tasksCopySource;
+    };
+    for (const Case c : {Case{1, false}, Case{1, true}, Case{2, false}, Case{2, true}}) {
+        SCOPED_TRACE(c.bytesPerSample * 10 + c.tasksCopySource);
+        m_probe.tasksCopySource = c.tasksCopySource;
+        m_probe.cellHeldSource.clear();
+        RenderJob job = Job(100, 70, c.bytesPerSample);
+        ASSERT_EQ(RunRenderJob(job).Code(), 0);
+        const ImageComparison diff = CompareImages(*job.destination, *PlusOne(*job.source));
+        EXPECT_TRUE(diff.Identical()) << diff.Describe();
+        ASSERT_FALSE(m_probe.cellHeldSource.empty());
+        for (bool held : m_probe.cellHeldSource)
+            EXPECT_EQ(held, !c.tasksCopySource);
+    }
 }
 
 TEST_F(TileRenderDriverTest, ReadsAStoredSourceOfTheFrameInPlace)
