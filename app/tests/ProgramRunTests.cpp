@@ -427,6 +427,12 @@ TEST_F(ProgramRunTest, NoWindowRenderThatChangesNoPixelLeavesTheFileUntouched)
          false}, // 'FIdb'
         {"Corona", "No Mask Selection", effect(kCorona) + number.arg(1129277039).arg(QStringLiteral("false")),
          false}, // 'COfo'
+        // The glow type decides: one the effect cannot read is the default
+        // (outside, cut by the whole-picture selection); an unknown code
+        // glows both ways and draws inside.
+        {"Glow", "Unreadable Glow Type", effect(1819109196) + number.arg(1196192889).arg(QStringLiteral("x")),
+         true}, // 'GLty'
+        {"Glow", "Unknown Glow Type", effect(1819109196) + number.arg(1196192889).arg(99), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.folder) + ", " + c.name);
