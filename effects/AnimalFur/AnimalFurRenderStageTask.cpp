@@ -326,14 +326,14 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
     if (!drawsHair)
         return; // strands of no length draw nothing
 
-    // Hair layer over the cell (transparent; colours zeroed so no sample is
-    // left undefined) and the strand renderer. A pixel's hair comes from the
+    // The hair layer lies over the cell: a pixel's hair comes from the
     // strands over it in their order alone, so the parts of strands beyond
-    // the cell are not drawn.
-    Image<T> hair(WithAlpha(cell.format), Rect::Intersection(cell.Bounds(), drawn));
-    hair.Fill(0);
+    // the cell are not drawn. The layer is made once the strands are traced
+    // (tracing needs only its rectangle), after the pattern they take their
+    // colours from is gone.
+    const Rect layer = Rect::Intersection(cell.Bounds(), drawn);
     StrandRenderer renderer;
-    renderer.Setup(&hair, seamless, outputBounds, light, settings.stiffness, settings.shadowStrength, k, widthTenths,
+    renderer.Setup(nullptr, seamless, outputBounds, light, settings.stiffness, settings.shadowStrength, k, widthTenths,
                    softnessTenths, mainDirection);
 
     // The roots whose strands can reach the cell, in the draw order.
@@ -379,7 +379,6 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
     colour.SetOpaque();
     Pixel<T> sample(colourSource->format);
     const double count = static_cast<double>(draw.size());
-    const Rect& layer = hair.Bounds();
     const auto keep = [&](const DoublePoint& root, const Vector2<double>& direction) {
         const Rect box = Rect::Intersection(renderer.Trace(root, direction), layer);
         if (renderer.points.size() >= 2 && !box.IsEmpty())
@@ -427,6 +426,12 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
             }
         }
     }
+    colourSource = nullptr;
+    pattern.reset();
+
+    // Transparent, with colours zeroed so that no sample is left undefined.
+    Image<T> hair(WithAlpha(cell.format), layer);
+    hair.Fill(0);
     const std::vector<Rect> blocks = HairBlocks(layer, sizeof(T) * hair.format.samplesPerPixel);
     for (size_t b = 0; b < blocks.size(); ++b) {
         Image<T> block(hair, blocks[b]);
