@@ -242,7 +242,17 @@ struct KnownDifference {
 };
 
 const KnownDifference kKnownDifferences[] = {
-    {"Wood", "Floors__Oak Planks", "the plank seams: the preview is 8 levels brighter"},
+    // The relief's slope is the height difference between neighbouring
+    // pixels. These rings are thin (a ring's rise spans a few pixels of the
+    // full picture, s times fewer of the pass's copy), so on the copy the
+    // difference spans the whole rise and draws it gentler;
+    // the light does not follow the slope linearly, and the gentler rings
+    // come out brighter. It grows with the scale and falls with the ring
+    // thickness (rings twice as thick: 2 levels), and the seams, the boards'
+    // colours and the grain play no part. Mending it takes the copy's
+    // slopes from heights a full-resolution pixel apart, four more pattern
+    // samples for every pixel of the pass.
+    {"Wood", "Floors__Oak Planks", "the thin rings' relief: the preview is 8 levels brighter"},
 };
 
 const KnownDifference* KnownDifferenceOf(const Case& c)
