@@ -317,6 +317,50 @@ TEST_F(BrushedMetalRenderTest, PreviewScaleIsIndependentOfThreadsAndChunks)
     }
 }
 
+// Hand-brushed strokes are laid out over the full picture: a copy rendered
+// at half size (a preview) shows the same strokes at the same places, half
+// as large, so its 8-pixel squares look as the full render's 16-pixel ones.
+// The squares differ by under 3 levels on average (the strokes' edges fall
+// on other pixels); strokes laid out on the copy's own grid fall elsewhere,
+// and the squares then differ by some 18 levels.
+TEST_F(BrushedMetalRenderTest, HandBrushedStrokesOfAHalfSizeCopyLieWhereTheFullPicturesDo)
+{
+    const PixelFormat format(ColorModelRGB, 3, false);
+    const auto source = MakeTestImage(320, 240, 1, format, 2);
+    for (const int32_t seed : {3, 42}) {
+        SCOPED_TRACE(seed);
+        ParameterMap map = DefaultMetalParameters();
+        map[kStyle] = kStyleHandBrushed;
+        map[kBrushSize] = SizeValueText(kScalingModeFixed, 20);
+        map[kBrushVariation] = 100;
+        map[kRandomSeed] = seed;
+        const RenderTestResult full = RenderForTest(MakeMetalFilter(), source, format, map);
+        RenderTestOptions half;
+        half.scale = 0.5;
+        const RenderTestResult copy = RenderForTest(MakeMetalFilter(), source, format, map, half);
+        ASSERT_EQ(full.result.Code(), 0);
+        ASSERT_EQ(copy.result.Code(), 0);
+        ASSERT_EQ(copy.output->bounds, Rect(0, 0, 160, 120));
+        double difference = 0.0;
+        int32_t squares = 0;
+        for (int32_t by = 0; by < 120; by += 8) {
+            for (int32_t bx = 0; bx < 160; bx += 8) {
+                double a = 0.0, b = 0.0;
+                for (int32_t y = by; y < by + 8; ++y) {
+                    for (int32_t x = bx; x < bx + 8; ++x) {
+                        a += BufferSample(*copy.output, x, y, 1);
+                        for (int32_t k = 0; k < 4; ++k)
+                            b += BufferSample(*full.output, 2 * x + k % 2, 2 * y + k / 2, 1) / 4.0;
+                    }
+                }
+                difference += std::fabs(a - b) / 64.0;
+                ++squares;
+            }
+        }
+        EXPECT_LT(difference / squares, 6.0);
+    }
+}
+
 /// Every parameter of the declaration table set, one at a time, to values a
 /// stored preset might hold; every style at both depths must finish.
 } // namespace
