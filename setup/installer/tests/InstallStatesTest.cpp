@@ -99,7 +99,8 @@ public:
             if (s.custom == Custom::Folder)
                 customHost.SetPath(PluginFolder, root.Path() + QStringLiteral("/custom"));
             model->SelectHost(&customHost);
-        } else if (s.hosts) {
+        } else if (!model->Hosts().isEmpty()) {
+            // A machine without the 64-bit view finds no registered host.
             model->SelectHost(model->Hosts().first());
         }
         if (s.running && s.hosts)
