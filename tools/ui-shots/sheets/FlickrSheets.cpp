@@ -44,39 +44,43 @@ public slots:
 };
 
 /// What every Flickr sheet shares: the fake service, two photos of a host
-/// in a folder, and the token's store; made once, they live as long as the
-/// program.
-struct FlickrScene {
+/// in a folder, and the token's store; made once, they go with the
+/// application (the scene is its child).
+struct FlickrScene : QObject {
     FakeFlickrServer* server = nullptr;
-    FakeHostAdapter* host = nullptr;
-    QTemporaryDir* folder = nullptr;
+    std::unique_ptr<FakeHostAdapter> host = std::make_unique<FakeHostAdapter>();
+    IGeneralFilter* bridge = nullptr; ///< the bridge the scene made, when there was none
+    QTemporaryDir folder;
     std::shared_ptr<MemoryCredentialStore> store = std::make_shared<MemoryCredentialStore>();
     QList<int> ids;
 
+    explicit FlickrScene(QObject* parent) : QObject(parent) {}
+    ~FlickrScene() override { DestroyGeneralFilter(bridge); }
+
     static FlickrScene& Get()
     {
-        static FlickrScene scene = Make();
-        return scene;
+        static FlickrScene* scene = Make();
+        return *scene;
     }
 
-    static FlickrScene Make()
+    static FlickrScene* Make()
     {
-        FlickrScene s;
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), new NoBrowser, "Open");
-        s.folder = new QTemporaryDir;
-        s.server = new FakeFlickrServer(FakeFlickrServer::Certificate::Trusted, qApp);
-        s.server->Start();
-        s.server->methodAnswers.insert(QStringLiteral("flickr.test.login"),
-                                       "<user id=\"12345678@N00\"><username>shutterbug</username></user>");
-        s.server->methodAnswers.insert(
+        auto* s = new FlickrScene(qApp);
+        auto* noBrowser = new NoBrowser;
+        noBrowser->setParent(s);
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), noBrowser, "Open");
+        s->server = new FakeFlickrServer(FakeFlickrServer::Certificate::Trusted, s);
+        s->server->Start();
+        s->server->methodAnswers.insert(QStringLiteral("flickr.test.login"),
+                                        "<user id=\"12345678@N00\"><username>shutterbug</username></user>");
+        s->server->methodAnswers.insert(
             QStringLiteral("flickr.photosets.getList"),
             "\n<photosets>\n <photoset id=\"11\">\n  <title>Alps 2026</title>\n </photoset>\n"
             " <photoset id=\"12\">\n  <title>Holidays</title>\n </photoset>\n</photosets>\n");
-        s.server->methodAnswers.insert(QStringLiteral("flickr.groups.pools.getGroups"),
-                                       "\n<groups>\n <group nsid=\"4242@N20\"/>\n</groups>\n");
-        s.host = new FakeHostAdapter;
+        s->server->methodAnswers.insert(QStringLiteral("flickr.groups.pools.getGroups"),
+                                        "\n<groups>\n <group nsid=\"4242@N20\"/>\n</groups>\n");
         if (!GeneralFilter::Instance())
-            CreateGeneralFilter(s.host, 0);
+            s->bridge = CreateGeneralFilter(s->host.get(), 0);
         QStringList paths;
         for (int i = 1; i <= 2; ++i) {
             QImage image(240, 160, QImage::Format_RGB32);
@@ -86,18 +90,18 @@ struct FlickrScene {
             gradient.setColorAt(1, QColor(230, 170, 60 * i));
             p.fillRect(image.rect(), gradient);
             p.end();
-            const QString path = s.folder->filePath(QStringLiteral("beach%1.jpg").arg(i));
+            const QString path = s->folder.filePath(QStringLiteral("beach%1.jpg").arg(i));
             image.save(path, "JPEG", 90);
             paths << path;
         }
-        s.host->AddFiles(paths);
-        s.ids = s.host->ImageIds();
+        s->host->AddFiles(paths);
+        s->ids = s->host->ImageIds();
         GeneralFilter* general = GeneralFilter::Instance();
-        for (int id : s.ids) {
+        for (int id : s->ids) {
             ParameterMap parameters = NewParameterMap();
             if (general && general->filter)
                 general->filter->FillDefaults(parameters);
-            s.host->SetImageParameters(id, parameters);
+            s->host->SetImageParameters(id, parameters);
         }
         return s;
     }
