@@ -7,6 +7,15 @@ set_property(GLOBAL PROPERTY DIDORA_NO_GUI_TARGETS "")
 set_property(GLOBAL PROPERTY DIDORA_BELOW_FRAMEWORK_TARGETS "")
 set_property(GLOBAL PROPERTY DIDORA_LIBRARY_TARGETS "")
 
+# The sanitizer build: ctest itself takes the leak suppressions into its
+# environment, so every test has them, those started through a script or a
+# virtual display as much as the test programs.
+if(DIDORA_SANITIZE)
+  file(WRITE "${CMAKE_BINARY_DIR}/SanitizerTestEnvironment.cmake"
+       "set(ENV{LSAN_OPTIONS} \"suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan-suppressions.txt:print_suppressions=0\")\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${CMAKE_BINARY_DIR}/SanitizerTestEnvironment.cmake")
+endif()
+
 # didora_add_library(<target> [QT] [QT_FREE | QTCORE_ONLY | NO_WIDGETS | NO_GUI] [BELOW_FRAMEWORK]
 #                    SOURCES ... [LIBS ...] [PUBLIC_LIBS ...])
 #   QT               turns on moc/rcc for the target.
@@ -134,9 +143,6 @@ function(didora_add_test name)
     "XDG_CONFIG_DIRS=${_tmp}/etc-xdg"
     "HOME=${_tmp}/home"
     ${A_ENV})
-  if(DIDORA_SANITIZE)
-    list(APPEND _env "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan-suppressions.txt:print_suppressions=0")
-  endif()
   file(MAKE_DIRECTORY "${_tmp}/config" "${_tmp}/data" "${_tmp}/cache" "${_tmp}/runtime" "${_tmp}/etc-xdg" "${_tmp}/home")
   # A runtime directory is private to its user, or Qt refuses it.
   file(CHMOD "${_tmp}/runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
