@@ -232,9 +232,13 @@ void IDrawPixel::DrawThickPolyline(const Rect& clip, const std::vector<PolylineV
     FillPerturbedDisc(clip, vertices.back().center, vertices.back().radius, none, softness, tileable, tile);
 }
 
-template <typename ImageT>
-void FillQuadStrip(ImageT& image, const std::vector<StripVertex<typename ImageSampleOf<ImageT>::type>>& vertices,
-                   double softness, bool tileable, const Rect& tile, const IntPoint& origin)
+namespace {
+
+/// The quad strip fill; shade(vertices[i], i) for the first vertex of each
+/// quad that lands, before its colour is read.
+template <typename ImageT, typename Vertices, typename Shade>
+void FillStrip(ImageT& image, Vertices& vertices, double softness, bool tileable, const Rect& tile,
+               const IntPoint& origin, const Shade& shade)
 {
     using T = typename ImageSampleOf<ImageT>::type;
     constexpr int32_t kMax = SampleTraits<T>::kMax;
@@ -275,6 +279,7 @@ void FillQuadStrip(ImageT& image, const std::vector<StripVertex<typename ImageSa
         const ParametricLine l4 = ParametricLine::FromPoints(current.left, previous.left);
 
         // The quad's colour; a vertex colour without alpha counts as opaque.
+        shade(vertices[i - 1], i - 1);
         Pixel<T> color(previous.color);
         int32_t vertexAlpha = kMax;
         if (color.format.hasAlpha) {
@@ -319,11 +324,34 @@ void FillQuadStrip(ImageT& image, const std::vector<StripVertex<typename ImageSa
     }
 }
 
+} // namespace
+
+template <typename ImageT>
+void FillQuadStrip(ImageT& image, const std::vector<StripVertex<typename ImageSampleOf<ImageT>::type>>& vertices,
+                   double softness, bool tileable, const Rect& tile, const IntPoint& origin)
+{
+    FillStrip(image, vertices, softness, tileable, tile, origin, [](const auto&, size_t) {});
+}
+
+template <typename ImageT>
+void FillQuadStrip(ImageT& image, std::vector<StripVertex<typename ImageSampleOf<ImageT>::type>>& vertices,
+                   double softness, bool tileable, const Rect& tile, const IntPoint& origin,
+                   const std::function<void(StripVertex<typename ImageSampleOf<ImageT>::type>&, size_t)>& shade)
+{
+    FillStrip(image, vertices, softness, tileable, tile, origin, shade);
+}
+
 template void FillQuadStrip<Image<unsigned char>>(Image<unsigned char>&, const std::vector<StripVertex<unsigned char>>&,
                                                   double, bool, const Rect&, const IntPoint&);
 template void FillQuadStrip<Image<unsigned short>>(Image<unsigned short>&,
                                                    const std::vector<StripVertex<unsigned short>>&, double, bool,
                                                    const Rect&, const IntPoint&);
+template void FillQuadStrip<Image<unsigned char>>(Image<unsigned char>&, std::vector<StripVertex<unsigned char>>&,
+                                                  double, bool, const Rect&, const IntPoint&,
+                                                  const std::function<void(StripVertex<unsigned char>&, size_t)>&);
+template void FillQuadStrip<Image<unsigned short>>(Image<unsigned short>&, std::vector<StripVertex<unsigned short>>&,
+                                                   double, bool, const Rect&, const IntPoint&,
+                                                   const std::function<void(StripVertex<unsigned short>&, size_t)>&);
 
 } // namespace DidoraRasterize
 } // namespace didora

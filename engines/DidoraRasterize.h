@@ -32,6 +32,7 @@
 #include "image/core/Vector2.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace didora {
@@ -169,6 +170,17 @@ struct ImageSampleOf<Image<T>> {
 template <typename ImageT>
 void FillQuadStrip(ImageT& image, const std::vector<StripVertex<typename ImageSampleOf<ImageT>::type>>& vertices,
                    double softness, bool tileable, const Rect& tile, const IntPoint& origin = IntPoint(0, 0));
+
+/// FillQuadStrip that hands each quad's first vertex (and its index) to
+/// `shade` once it finds that the quad lands in the image, before the quad
+/// takes that vertex's colour; the vertices of quads that land nowhere, and
+/// the last vertex, are left as they are. The shade may change the colour
+/// only. Callers that colour only what is drawn find the quads that land
+/// once, with the fill.
+template <typename ImageT>
+void FillQuadStrip(ImageT& image, std::vector<StripVertex<typename ImageSampleOf<ImageT>::type>>& vertices,
+                   double softness, bool tileable, const Rect& tile, const IntPoint& origin,
+                   const std::function<void(StripVertex<typename ImageSampleOf<ImageT>::type>&, size_t)>& shade);
 
 /// Whether FillQuadStrip scans any pixel of the quad between a vertex
 /// (`previousLeft`, `previousRight`) and the next (`left`, `right`) in an

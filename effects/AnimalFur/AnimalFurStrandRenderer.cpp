@@ -120,18 +120,13 @@ void AnimalFurRenderStageTask<T>::StrandRenderer::Fill(const Pixel<T>& colour)
         const DoublePoint right(p.x - n.x * half, p.y - n.y * half);
         vertices.emplace_back(left, right, colour);
     }
-    // A quad takes the colour of its first vertex; the vertices of quads
-    // that land nowhere in the layer keep theirs unshaded (the fill passes
-    // those quads over). The last vertex goes with the last quad.
-    const Rect& bounds = target->Bounds();
-    for (size_t i = 0; i < count; ++i) {
-        const size_t q = std::min(i, count - 2);
-        if (!DidoraRasterize::QuadLandsIn(vertices[q].left, vertices[q].right, vertices[q + 1].left,
-                                          vertices[q + 1].right, bounds, wrap, wrapRect, origin))
-            continue;
+    // A quad takes the colour of its first vertex, shaded as the fill
+    // reaches a quad that lands in the layer; the fill passes the others
+    // over, and their vertices keep theirs unshaded. The last vertex goes
+    // with the last quad.
+    const auto shadeVertex = [&](Pixel<T>& v, size_t i) {
         const double c = (static_cast<double>(i) + 0.5) * step;
         const Vector2<double>& n = normals[i];
-        Pixel<T>& v = vertices[i].color;
 
         const double a = ClampDouble(c / shadeLength, 0.0, 1.0);
         v.ScaleBrightness(1.0 - shadow + shadow * a);
@@ -150,8 +145,13 @@ void AnimalFurRenderStageTask<T>::StrandRenderer::Fill(const Pixel<T>& colour)
             alpha = static_cast<T>(ClampDouble(ClampDouble(c / rootFade, 0.0, 1.0) * alpha + 0.5, 0.0, kMax));
             alpha = static_cast<T>(ClampDouble(ClampDouble((length - c) / tipFade, 0.0, 1.0) * alpha + 0.5, 0.0, kMax));
         }
-    }
-    DidoraRasterize::FillQuadStrip(*target, vertices, softness, wrap, wrapRect, origin);
+    };
+    const auto shade = [&](DidoraRasterize::StripVertex<T>& vertex, size_t i) {
+        shadeVertex(vertex.color, i);
+        if (i + 2 == count)
+            shadeVertex(vertices[count - 1].color, count - 1);
+    };
+    DidoraRasterize::FillQuadStrip(*target, vertices, softness, wrap, wrapRect, origin, shade);
 }
 
 template <typename T>

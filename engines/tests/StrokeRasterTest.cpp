@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <utility>
 #include <vector>
@@ -602,6 +603,57 @@ TEST(StrokeRasterTest, ColourStripInPartsOfTheImageEqualsTheWholeImage)
                                              Rect(), origin));
     EXPECT_FALSE(DidoraRasterize::QuadLandsIn(strip[0].left, strip[0].right, strip[1].left, strip[1].right,
                                               Rect(0, 0, 5, 5), false, Rect(), origin));
+
+    // The fill with a shade hands over the first vertex of exactly the quads
+    // that land in each block, in order, before it draws them: colouring
+    // vertices that way draws what the plain fill draws from the same
+    // vertices coloured beforehand.
+    const auto darken = [](StripVertex<unsigned char>& v) {
+        for (int c = 0; c < 3; ++c)
+            v.color.data[c] = static_cast<unsigned char>(v.color.data[c] / 2);
+    };
+    Image<unsigned char> shaded(format, whole);
+    Image<unsigned char> before(format, whole);
+    for (int32_t y = 0; y < whole.bottom; ++y)
+        for (int32_t x = 0; x < whole.right; ++x)
+            for (int c = 0; c < 4; ++c)
+                shaded.PixelAddress(x, y)[c] = before.PixelAddress(x, y)[c] = static_cast<unsigned char>(x * 3 + y * c);
+    size_t passedOver = 0;
+    for (const Rect& block : whole.SplitIntoCells(12)) {
+        std::vector<size_t> landing;
+        std::vector<StripVertex<unsigned char>> coloured = strip;
+        for (size_t q = 0; q + 1 < strip.size(); ++q) {
+            if (DidoraRasterize::QuadLandsIn(strip[q].left, strip[q].right, strip[q + 1].left, strip[q + 1].right,
+                                             block, false, Rect(), origin)) {
+                landing.push_back(q);
+                darken(coloured[q]);
+            }
+        }
+        passedOver += strip.size() - 1 - landing.size();
+        Image<unsigned char> beforeView(before, block);
+        DidoraRasterize::FillQuadStrip(beforeView, coloured, 1.4, false, Rect(), origin);
+        std::vector<StripVertex<unsigned char>> handedOver = strip;
+        std::vector<size_t> handed;
+        Image<unsigned char> shadedView(shaded, block);
+        DidoraRasterize::FillQuadStrip(
+            shadedView, handedOver, 1.4, false, Rect(), origin,
+            std::function<void(StripVertex<unsigned char>&, size_t)>([&](StripVertex<unsigned char>& v, size_t i) {
+                EXPECT_EQ(&v, &handedOver[i]);
+                handed.push_back(i);
+                darken(v);
+            }));
+        EXPECT_EQ(handed, landing) << block.left << "," << block.top;
+    }
+    EXPECT_GT(passedOver, 100u);
+    int64_t darker = 0;
+    for (int32_t y = 0; y < whole.bottom; ++y)
+        for (int32_t x = 0; x < whole.right; ++x)
+            for (int c = 0; c < 4; ++c) {
+                ASSERT_EQ(shaded.PixelAddress(x, y)[c], before.PixelAddress(x, y)[c])
+                    << x << "," << y << " sample " << c;
+                darker += shaded.PixelAddress(x, y)[c] < parts.PixelAddress(x, y)[c] ? 1 : 0;
+            }
+    EXPECT_GT(darker, 500);
 }
 
 TEST(StrokeRasterTest, QuadBoundingRectFloorsAndCeils)
