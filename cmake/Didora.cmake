@@ -16,6 +16,44 @@ if(DIDORA_SANITIZE)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${CMAKE_BINARY_DIR}/SanitizerTestEnvironment.cmake")
 endif()
 
+# Precompiled headers shared by many targets: each is compiled once, by a
+# target of its own that is never linked, and reused by every target of its
+# kind (a precompiled header is only valid with the compile options it was
+# made with: libraries and programs differ in position independence). Only
+# headers from outside the project go in, so that a compiler cache never
+# hands back one made from an older header of ours.
+#   didora_widgets_pch   libraries that link Qt Widgets (the window's parts,
+#                        the application, the installer's parts)
+#   didora_test_pch      test programs
+#   didora_qt_test_pch   test programs that use Qt
+set(DIDORA_WIDGETS_PCH_HEADERS
+  <QAction> <QApplication> <QCheckBox> <QComboBox> <QCoreApplication> <QDialog> <QDir> <QFile> <QFileInfo>
+  <QGridLayout> <QHBoxLayout> <QImage> <QLabel> <QLineEdit> <QList> <QMap> <QMenu> <QMouseEvent> <QPainter>
+  <QPixmap> <QPointer> <QPushButton> <QRadioButton> <QSettings> <QString> <QStringList> <QTimer> <QToolButton>
+  <QVBoxLayout> <QVariant> <QWidget> <algorithm> <functional> <memory> <vector>)
+set(DIDORA_TEST_PCH_HEADERS <gtest/gtest.h> <algorithm> <cstdint> <functional> <memory> <string> <vector>)
+
+# The target holding the shared precompiled header `name` (made on first use).
+function(_didora_shared_pch name)
+  if(TARGET ${name})
+    return()
+  endif()
+  if(name STREQUAL "didora_widgets_pch")
+    add_library(${name} STATIC EXCLUDE_FROM_ALL "${PROJECT_SOURCE_DIR}/cmake/PrecompiledHeaderHolder.cpp")
+    target_link_libraries(${name} PRIVATE Qt5::Widgets)
+    target_precompile_headers(${name} PRIVATE ${DIDORA_WIDGETS_PCH_HEADERS})
+  else()
+    add_executable(${name} EXCLUDE_FROM_ALL "${PROJECT_SOURCE_DIR}/cmake/PrecompiledHeaderHolder.cpp")
+    target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock Threads::Threads)
+    set(_headers ${DIDORA_TEST_PCH_HEADERS})
+    if(name STREQUAL "didora_qt_test_pch")
+      target_link_libraries(${name} PRIVATE Qt5::Core)
+      list(APPEND _headers <QString> <QStringList> <QVariant>)
+    endif()
+    target_precompile_headers(${name} PRIVATE ${_headers})
+  endif()
+endfunction()
+
 # didora_add_library(<target> [QT] [QT_FREE | QTCORE_ONLY | NO_WIDGETS | NO_GUI] [BELOW_FRAMEWORK]
 #                    SOURCES ... [LIBS ...] [PUBLIC_LIBS ...])
 #   QT               turns on moc/rcc for the target.
@@ -32,6 +70,8 @@ endif()
 #                    includes no header of the two;
 #   BELOW_FRAMEWORK  that it links nothing of the effect framework above the
 #                    parameters (engines and surfaces).
+# A library that links Qt5::Widgets itself compiles with the shared
+# precompiled header of Qt's widget headers.
 # Every file of every such library may include only files of the library
 # itself and of the targets it links (checked when configuring, see
 # didora_check_qt_free_targets).
@@ -61,6 +101,10 @@ function(didora_add_library target)
   endif()
   if(A_QT)
     set_target_properties(${target} PROPERTIES AUTOMOC ON AUTORCC ON)
+  endif()
+  if("Qt5::Widgets" IN_LIST A_LIBS OR "Qt5::Widgets" IN_LIST A_PUBLIC_LIBS)
+    _didora_shared_pch(didora_widgets_pch)
+    target_precompile_headers(${target} REUSE_FROM didora_widgets_pch)
   endif()
   _didora_record_qt_use(${target} ${A_QT_FREE} ${A_QTCORE_ONLY} ${A_NO_WIDGETS} ${A_NO_GUI})
 endfunction()
@@ -102,8 +146,11 @@ endfunction()
 # didora_factory_presets): building the program builds them, so
 # `ninja <name> && ctest -R <name>` passes in a fresh build.
 # Tests run with a private XDG tree and the offscreen Qt platform. Its sources
-# compile with a precompiled header of GoogleTest, the standard library and
-# (QT) Qt Core, or reuse the one of PCH_FROM (the effects' tests share one).
+# compile with the shared precompiled header of GoogleTest, the standard
+# library and (QT) Qt Core, or reuse the one of PCH_FROM (the effects' tests
+# share one of their own). A program that uses no Qt itself but links it
+# through a library compiles with Qt's position-independence options, which
+# the precompiled header must share: PCH_FROM didora_qt_test_pch.
 function(didora_add_test name)
   if(NOT DIDORA_BUILD_TESTS)
     return()
@@ -116,13 +163,16 @@ function(didora_add_test name)
   endif()
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}")
   if(A_PCH_FROM)
-    target_precompile_headers(${name} REUSE_FROM ${A_PCH_FROM})
-  else()
-    set(_pch <gtest/gtest.h> <algorithm> <cstdint> <functional> <memory> <string> <vector>)
-    if(A_QT)
-      list(APPEND _pch <QString> <QStringList> <QVariant>)
+    if(A_PCH_FROM MATCHES "^didora_(qt_)?test_pch$")
+      _didora_shared_pch(${A_PCH_FROM})
     endif()
-    target_precompile_headers(${name} PRIVATE ${_pch})
+    target_precompile_headers(${name} REUSE_FROM ${A_PCH_FROM})
+  elseif(A_QT)
+    _didora_shared_pch(didora_qt_test_pch)
+    target_precompile_headers(${name} REUSE_FROM didora_qt_test_pch)
+  else()
+    _didora_shared_pch(didora_test_pch)
+    target_precompile_headers(${name} REUSE_FROM didora_test_pch)
   endif()
   if(A_NO_GTEST_MAIN)
     target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock Threads::Threads)
