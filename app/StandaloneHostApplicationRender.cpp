@@ -2,6 +2,7 @@
 // render server's start and renders for the plug-in host.
 
 #include "app/StandaloneHostApplication.h"
+#include "effects/framework/parameters/FrameworkCodes.h"
 
 #include "app/CommandLine.h"
 #include "app/PresetLookup.h"
@@ -98,7 +99,7 @@ void StandaloneHostApplication::doCommandLineProcessing()
     // A preset without an effect code keeps the current effect, which in a
     // run without a window is the registered default; the user is told,
     // since the preset's own folder may suggest another effect.
-    const int32_t effect = ParameterValueAsInt(bridge->currentParameters, FourCC("FiMO"));
+    const int32_t effect = ParameterValueAsInt(bridge->currentParameters, kFilterModeCode);
     const EffectCatalogEntry* entry = CatalogEntryOf(effect);
     if (!entry) {
         FailAndQuit(tr("Nothing was rendered: the preset \"%1\" names the effect %2, which this program does not "

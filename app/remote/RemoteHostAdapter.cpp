@@ -10,6 +10,7 @@
 #include "effects/framework/GeneralFilter.h"
 #include "effects/framework/appcore/BaseGraphicsApplication.h"
 #include "effects/framework/core/RenderStatus.h"
+#include "effects/framework/parameters/FrameworkCodes.h"
 #include "effects/framework/parameters/ParameterMap.h"
 #include "effects/framework/parameters/SettingsKeys.h"
 #include "image/core/DebugSupport.h"
@@ -62,16 +63,12 @@ bool ValidRect(const Rect& r)
     return w <= kMaxImageSide && h <= kMaxImageSide && w * h <= kMaxImagePixels;
 }
 
-const int32_t kFiMO = FourCC("FiMO");
-const int32_t kSEca = FourCC("SEca");
-const int32_t kSEna = FourCC("SEna");
-const int32_t kSEus = FourCC("SEus");
-
 // A setting that only names a preset (what a host keeps for a recorded
 // action that applied one): its effect, category, name and kind.
 bool IsPresetReference(const ParameterMap& map)
 {
-    return map.size() == 4 && map.contains(kSEca) && map.contains(kSEus) && map.contains(kSEna);
+    return map.size() == 4 && map.contains(kSettingCategoryCode) && map.contains(kUserSettingCode) &&
+           map.contains(kSettingNameCode);
 }
 
 // The whole setting a preset reference names, read as the standalone program
@@ -82,15 +79,16 @@ bool ExpandPresetReference(GeneralFilter& general, const ParameterMap& reference
 {
     if (!general.filter)
         return false;
-    const QString effectFolder =
-        reference.contains(kFiMO) ? general.filter->InternalNameOf(ParameterValueAsInt(reference, kFiMO)) : QString();
+    const QString effectFolder = reference.contains(kFilterModeCode)
+                                     ? general.filter->InternalNameOf(ParameterValueAsInt(reference, kFilterModeCode))
+                                     : QString();
     PresetSpec spec;
     spec.valid = true;
-    spec.factory = !ParameterValueAsBool(reference, kSEus);
-    spec.category = ParameterValueAsString(reference, kSEca);
+    spec.factory = !ParameterValueAsBool(reference, kUserSettingCode);
+    spec.category = ParameterValueAsString(reference, kSettingCategoryCode);
     if (!effectFolder.isEmpty())
         spec.category = effectFolder + QLatin1Char('/') + spec.category;
-    spec.name = ParameterValueAsString(reference, kSEna);
+    spec.name = ParameterValueAsString(reference, kSettingNameCode);
     const ParameterMap before = general.currentParameters;
     general.currentParameters = NewParameterMap();
     general.filter->FillDefaults(general.currentParameters);

@@ -37,6 +37,7 @@
 #include "effects/framework/Filter.h"
 #include "effects/framework/GeneralFilter.h"
 #include "effects/framework/appcore/BaseGraphicsApplication.h"
+#include "effects/framework/parameters/FrameworkCodes.h"
 #include "effects/framework/parameters/ProductIdentity.h"
 #include "effects/framework/parameters/SettingsKeys.h"
 #include "effects/testing/PassThroughFilter.h"
@@ -142,9 +143,9 @@ struct Fixture {
     {
         GeneralFilter* b = GeneralFilter::Instance();
         ParameterMap parameters = NewParameterMap();
-        parameters.insert(FourCC("FiMO"), code);
+        parameters.insert(kFilterModeCode, code);
         b->filter->FillDefaults(parameters);
-        parameters.insert(FourCC("FiMO"), code);
+        parameters.insert(kFilterModeCode, code);
         for (auto it = extra.begin(); it != extra.end(); ++it)
             parameters.insert(it.key(), it.value());
         b->currentParameters = parameters;

@@ -18,6 +18,7 @@
 #include "bench/UiTiming.h"
 #include "bench/ui/UiBench.h"
 #include "bench/ui/UiBenchWorld.h"
+#include "effects/framework/parameters/FrameworkCodes.h"
 
 #include "effects/framework/EffectCatalog.h"
 #include "effects/framework/GeneralFilter.h"
@@ -140,16 +141,16 @@ void MeasurePresetApply(benchmark::State& state)
     std::set<int32_t> codes;
     for (auto it = world.window->ControlsByKey().begin(); it != world.window->ControlsByKey().end(); ++it)
         codes.insert(it.key());
-    codes.erase(FourCC("FiMO"));
-    codes.erase(FourCC("FSmo"));
+    codes.erase(kFilterModeCode);
+    codes.erase(kScalingModeCode);
     ParameterMap settings[2] = {bridge->currentParameters, bridge->currentParameters};
     for (int32_t code : codes) {
         const QVariant normal = ParameterDefault(code);
         settings[0].insert(code, normal);
         settings[1].insert(code, OtherValue(code, normal));
     }
-    settings[0].insert(FourCC("FSmo"), kScalingModeAdaptive);
-    settings[1].insert(FourCC("FSmo"), kScalingModeFixed);
+    settings[0].insert(kScalingModeCode, kScalingModeAdaptive);
+    settings[1].insert(kScalingModeCode, kScalingModeFixed);
     int next = 0;
     for (auto _ : state) {
         QElapsedTimer timer;

@@ -4,6 +4,7 @@
 #include "effects/framework/IHostAdapter.h"
 #include "effects/framework/RenderInputFacts.h"
 #include "effects/framework/RenderPreferences.h"
+#include "effects/framework/parameters/FrameworkCodes.h"
 #include "effects/framework/parameters/ParameterRegistry.h"
 #include "effects/framework/parameters/ProductIdentity.h"
 #include "effects/framework/parameters/SettingsKeys.h"
@@ -17,14 +18,6 @@
 namespace didora {
 
 namespace {
-
-constexpr int32_t kFiMO = FourCC("FiMO");
-constexpr int32_t kFSmo = FourCC("FSmo");
-constexpr int32_t kSEca = FourCC("SEca");
-constexpr int32_t kSEna = FourCC("SEna");
-constexpr int32_t kSEmo = FourCC("SEmo");
-constexpr int32_t kSEus = FourCC("SEus");
-constexpr int32_t kSElc = FourCC("SElc");
 
 template <typename T>
 RenderPipeline<T>& PipelineOfDepth(Filter& effect)
@@ -60,7 +53,7 @@ RenderPipeline<T>* DidoraRenderPipeline<T>::CurrentEffectPipeline() const
 template <typename T>
 void DidoraRenderPipeline<T>::BuildStages(const ParameterMap& parameters)
 {
-    const int32_t code = ParameterValueAsInt(parameters, kFiMO);
+    const int32_t code = ParameterValueAsInt(parameters, kFilterModeCode);
     Filter* effect = m_composite->Effect(code);
     if (!effect) {
         this->stages.clear();
@@ -130,42 +123,42 @@ const ParameterMap& DidoraFilter::SettingOf(int32_t effectCode) const
 
 void DidoraFilter::SetSettingCategory(const QString& category, int32_t effectCode)
 {
-    SetParameterValue(Parameters(effectCode), kSEca, category);
+    SetParameterValue(Parameters(effectCode), kSettingCategoryCode, category);
 }
 
 void DidoraFilter::SetSettingName(const QString& name, int32_t effectCode)
 {
-    SetParameterValue(Parameters(effectCode), kSEna, name);
+    SetParameterValue(Parameters(effectCode), kSettingNameCode, name);
 }
 
 void DidoraFilter::SetSettingModified(bool modified, int32_t effectCode)
 {
-    SetParameterValue(Parameters(effectCode), kSEmo, modified);
+    SetParameterValue(Parameters(effectCode), kSettingModifiedCode, modified);
 }
 
 void DidoraFilter::SetIsUserSetting(bool isUser, int32_t effectCode)
 {
-    SetParameterValue(Parameters(effectCode), kSEus, isUser);
+    SetParameterValue(Parameters(effectCode), kUserSettingCode, isUser);
 }
 
 QString DidoraFilter::SettingCategory(int32_t effectCode) const
 {
-    return ParameterValueAsString(SettingOf(effectCode), kSEca);
+    return ParameterValueAsString(SettingOf(effectCode), kSettingCategoryCode);
 }
 
 QString DidoraFilter::SettingName(int32_t effectCode) const
 {
-    return ParameterValueAsString(SettingOf(effectCode), kSEna);
+    return ParameterValueAsString(SettingOf(effectCode), kSettingNameCode);
 }
 
 bool DidoraFilter::IsSettingModified(int32_t effectCode) const
 {
-    return ParameterValueAsBool(SettingOf(effectCode), kSEmo);
+    return ParameterValueAsBool(SettingOf(effectCode), kSettingModifiedCode);
 }
 
 bool DidoraFilter::IsUserSetting(int32_t effectCode) const
 {
-    return ParameterValueAsBool(SettingOf(effectCode), kSEus);
+    return ParameterValueAsBool(SettingOf(effectCode), kUserSettingCode);
 }
 
 int32_t DidoraFilter::NewLayerMode(int32_t effectCode, const ParameterMap& map) const
@@ -188,7 +181,7 @@ void DidoraFilter::FillDefaults(ParameterMap& map) const
 Rect DidoraFilter::ExpandRenderRect(const Rect& outputRect, const Rect& referenceRect, double scale,
                                     const ParameterMap& map) const
 {
-    const int32_t code = ParameterValueAsInt(map, kFiMO);
+    const int32_t code = ParameterValueAsInt(map, kFilterModeCode);
     if (code != kNoEffectCode) {
         if (const Filter* effect = Effect(code))
             return effect->ExpandRenderRect(outputRect, referenceRect, scale, map);
@@ -212,7 +205,7 @@ const char* DidoraFilter::IdentifierString() const
 
 QString DidoraFilter::WindowTitle(const ParameterMap& map) const
 {
-    const int32_t code = ParameterValueAsInt(map, kFiMO);
+    const int32_t code = ParameterValueAsInt(map, kFilterModeCode);
     const QString category = SettingCategory(code);
     // One substitution pass: a category or name holding "%1".."%4" stays as typed.
     QString title = QStringLiteral("%1 - %2%3 %4")
@@ -233,8 +226,8 @@ void DidoraFilter::DeclareParameters()
     RegisterParameter(FourCC("RfMp"), kTypeString, QString(), QString(), FourCC("lmRf"), true);
     DeclareCommonParameters();
 
-    const QString category = VariantToString(ParameterDefault(kSEca));
-    const QString name = VariantToString(ParameterDefault(kSEna));
+    const QString category = VariantToString(ParameterDefault(kSettingCategoryCode));
+    const QString name = VariantToString(ParameterDefault(kSettingNameCode));
     for (const auto& entry : effects) {
         SetSettingName(name, entry.first);
         SetSettingCategory(category, entry.first);
@@ -268,19 +261,19 @@ bool DidoraFilter::ReadSettingsXml(const QString& xml, const QString& internalNa
 void DidoraFilter::UpgradeParameters(ParameterMap& map, const QString& internalName) const
 {
     const int32_t code = EffectCodeForInternalName(internalName);
-    SetParameterValue(map, kFiMO, code);
+    SetParameterValue(map, kFilterModeCode, code);
     if (const Filter* effect = Effect(code))
         effect->UpgradeParameters(map, internalName);
 
     const QString tag = ProductIdentity::UiLanguageTag();
-    QVariantMap categories = map.value(kSElc).toMap();
+    QVariantMap categories = map.value(kSettingCategoriesCode).toMap();
     const QString old = VariantToString(categories.value(tag));
     QString upgraded = old;
     if (!old.isEmpty())
         upgraded += QStringLiteral(" - ");
     upgraded += QCoreApplication::translate("QObject", "Upgraded");
     categories.insert(tag, upgraded);
-    SetParameterValue(map, kSElc, categories);
+    SetParameterValue(map, kSettingCategoriesCode, categories);
 }
 
 QStringList DidoraFilter::LegacySettingsList(const QString& internalName) const
@@ -359,9 +352,9 @@ QList<ApplicabilityNotice> DidoraFilter::CheckApplicability(int32_t effectCode, 
         }
     }
 
-    const auto mode = map.constFind(kFSmo);
+    const auto mode = map.constFind(kScalingModeCode);
     if (mode != map.constEnd()) {
-        if (VariantToInt(mode.value()) == FourCC("FSfx")) {
+        if (VariantToInt(mode.value()) == kScalingModeFixed) {
             const QString text = QCoreApplication::translate(
                 "QObject", "In Fixed Scaling Mode, the size of this effect will not change, even when it is applied "
                            "to a different image.");

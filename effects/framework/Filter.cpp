@@ -2,6 +2,7 @@
 
 #include "effects/framework/PresetFile.h"
 #include "effects/framework/RenderPipeline.h"
+#include "effects/framework/parameters/FrameworkCodes.h"
 #include "effects/framework/parameters/ParameterRegistry.h"
 #include "effects/framework/parameters/ProductIdentity.h"
 #include "image/core/FourCC.h"
@@ -111,8 +112,8 @@ IntPoint Filter::CopySize(int32_t purpose, const ParameterMap& parameters, const
 QString Filter::WindowTitle(const ParameterMap& map) const
 {
     // One substitution pass, so that a setting name holding "%1" stays as typed.
-    return QStringLiteral("%1 - %2")
-        .arg(ProductIdentity::ProductDisplayName(), ParameterValueAsString(map, FourCC("SEna")));
+    return QStringLiteral("%1 - %2").arg(ProductIdentity::ProductDisplayName(),
+                                         ParameterValueAsString(map, kSettingNameCode));
 }
 
 QString Filter::InternalNameOf(int32_t effectCode) const
@@ -150,8 +151,8 @@ void Filter::ReduceToSavedParameters(ParameterMap& map) const
     const std::optional<int32_t> effect = SettingEffectCode(map);
     if (!effect)
         return;
-    static const int32_t kSettingIdentity[] = {FourCC("SEca"), FourCC("SEmo"), FourCC("SEna"), FourCC("SEus"),
-                                               FourCC("SEde")};
+    static const int32_t kSettingIdentity[] = {kSettingCategoryCode, kSettingModifiedCode, kSettingNameCode,
+                                               kUserSettingCode, kSettingDescriptionCode};
     ParameterMap result = NewParameterMap();
     for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
         const int32_t key = it.key();

@@ -1,4 +1,5 @@
 #include "effects/framework/Filter.h"
+#include "effects/framework/parameters/FrameworkCodes.h"
 
 #include "effects/framework/parameters/ParameterRegistry.h"
 #include "image/core/FourCC.h"
@@ -10,11 +11,11 @@ void Filter::MergeParameters(ParameterMap& parameters) const
     const std::optional<int32_t> effect = SettingEffectCode(parameters);
     if (!effect)
         return;
-    static const int32_t kSettingKeys[] = {FourCC("SEca"), FourCC("SEmo"), FourCC("SEna"), FourCC("SEus"),
-                                           FourCC("SEde")};
+    static const int32_t kSettingKeys[] = {kSettingCategoryCode, kSettingModifiedCode, kSettingNameCode,
+                                           kUserSettingCode, kSettingDescriptionCode};
     const ParameterRegistry& registry = ParameterRegistry::Instance();
     ParameterMap merged = NewParameterMap();
-    merged.insert(FourCC("FiMO"), parameters.value(FourCC("FiMO")));
+    merged.insert(kFilterModeCode, parameters.value(kFilterModeCode));
     for (auto it = parameters.constBegin(); it != parameters.constEnd(); ++it) {
         const int32_t code = it.key();
         bool keep = registry.IsOwnedBy(code, *effect) && !registry.HasMark(code, kDoNotSaveMark);

@@ -4,6 +4,7 @@
 #include "effects/framework/IHostAdapter.h"
 #include "effects/framework/PresetFile.h"
 #include "effects/framework/PresetNames.h"
+#include "effects/framework/parameters/FrameworkCodes.h"
 #include "effects/framework/parameters/ParameterRegistry.h"
 #include "effects/framework/parameters/ProductIdentity.h"
 #include "effects/framework/parameters/SliderScalerHost.h"
@@ -18,12 +19,6 @@
 namespace didora {
 
 namespace {
-
-constexpr int32_t kFiMO = FourCC("FiMO");
-constexpr int32_t kSEca = FourCC("SEca");
-constexpr int32_t kSEna = FourCC("SEna");
-constexpr int32_t kSEmo = FourCC("SEmo");
-constexpr int32_t kSEus = FourCC("SEus");
 
 GeneralFilter* g_instance = nullptr;
 
@@ -141,19 +136,20 @@ KWResult GeneralFilter::SetParameters(const ParameterMap& map)
 {
     ParameterMap work = map;
 
-    if (map.size() == 4 && map.contains(kSEca) && map.contains(kSEus) && map.contains(kSEna)) {
+    if (map.size() == 4 && map.contains(kSettingCategoryCode) && map.contains(kUserSettingCode) &&
+        map.contains(kSettingNameCode)) {
         // A preset reference. Category and name come from the plug-in and the
         // settings store: they are joined into a file name as they are, but the
         // file must lie inside the preset folder.
-        const bool user = ParameterValueAsBool(map, kSEus);
-        const QString fileName = ParameterValueAsString(map, kSEca) + QStringLiteral("__") +
-                                 ParameterValueAsString(map, kSEna) + QStringLiteral(".f1s");
+        const bool user = ParameterValueAsBool(map, kUserSettingCode);
+        const QString fileName = ParameterValueAsString(map, kSettingCategoryCode) + QStringLiteral("__") +
+                                 ParameterValueAsString(map, kSettingNameCode) + QStringLiteral(".f1s");
         if (ReadPresetInto(user, fileName, work).Code() != KWResult::Done)
             return KWResult::Failed;
-        SetParameterValue(work, kSEus, user);
+        SetParameterValue(work, kUserSettingCode, user);
     }
 
-    const int32_t effect = work.contains(kFiMO) ? ParameterValueAsInt(work, kFiMO) : 0;
+    const int32_t effect = work.contains(kFilterModeCode) ? ParameterValueAsInt(work, kFilterModeCode) : 0;
     for (auto it = work.constBegin(); it != work.constEnd(); ++it) {
         const int32_t code = it.key();
         const QVariant& value = it.value();
@@ -164,14 +160,14 @@ KWResult GeneralFilter::SetParameters(const ParameterMap& map)
         SetParameterValue(currentParameters, code, value);
         if (!filter)
             continue;
-        if (code == kSEna)
+        if (code == kSettingNameCode)
             filter->SetSettingName(VariantToString(value), effect);
-        else if (code == kSEca)
+        else if (code == kSettingCategoryCode)
             filter->SetSettingCategory(VariantToString(value), effect);
-        else if (code == kSEmo)
-            filter->SetSettingModified(ParameterValueAsBool(work, kSEmo), effect);
-        else if (code == kSEus)
-            filter->SetIsUserSetting(ParameterValueAsBool(work, kSEus), effect);
+        else if (code == kSettingModifiedCode)
+            filter->SetSettingModified(ParameterValueAsBool(work, kSettingModifiedCode), effect);
+        else if (code == kUserSettingCode)
+            filter->SetIsUserSetting(ParameterValueAsBool(work, kUserSettingCode), effect);
     }
     return KWResult::Done;
 }
@@ -282,7 +278,7 @@ bool GeneralFilter::RequiresShape()
 
 int32_t GeneralFilter::NewLayerMode()
 {
-    const int32_t effect = ParameterValueAsInt(currentParameters, kFiMO);
+    const int32_t effect = ParameterValueAsInt(currentParameters, kFilterModeCode);
     return filter->NewLayerMode(effect, currentParameters);
 }
 

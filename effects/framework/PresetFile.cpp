@@ -1,6 +1,7 @@
 #include "effects/framework/PresetFile.h"
 
 #include "effects/framework/AtomicFileWriter.h"
+#include "effects/framework/parameters/FrameworkCodes.h"
 #include "effects/framework/parameters/ParameterRegistry.h"
 #include "effects/framework/parameters/ProductIdentity.h"
 #include "effects/framework/parameters/ValueText.h"
@@ -24,16 +25,6 @@
 namespace didora {
 
 namespace {
-
-const int32_t kFilterMode = FourCC("FiMO");
-const int32_t kNames = FourCC("SEls");
-const int32_t kCategories = FourCC("SElc");
-const int32_t kDescriptions = FourCC("SEld");
-const int32_t kName = FourCC("SEna");
-const int32_t kCategory = FourCC("SEca");
-const int32_t kDescription = FourCC("SEde");
-const int32_t kModified = FourCC("SEmo");
-const int32_t kUserSetting = FourCC("SEus");
 
 enum class FileRead {
     Done,
@@ -199,15 +190,15 @@ bool NextStartElement(QXmlStreamReader& reader, bool& pending)
 void StoreLanguageEntry(ParameterMap& map, const QString& tag, const QString& name, const QString& category,
                         const QString& description)
 {
-    QVariantMap names = map.value(kNames).toMap();
-    QVariantMap categories = map.value(kCategories).toMap();
-    QVariantMap descriptions = map.value(kDescriptions).toMap();
+    QVariantMap names = map.value(kSettingNamesCode).toMap();
+    QVariantMap categories = map.value(kSettingCategoriesCode).toMap();
+    QVariantMap descriptions = map.value(kSettingDescriptionsCode).toMap();
     names.insert(tag, name);
     categories.insert(tag, category);
     descriptions.insert(tag, description);
-    map.insert(kNames, names);
-    map.insert(kCategories, categories);
-    map.insert(kDescriptions, descriptions);
+    map.insert(kSettingNamesCode, names);
+    map.insert(kSettingCategoriesCode, categories);
+    map.insert(kSettingDescriptionsCode, descriptions);
 }
 
 /// The longest locale a language entry may name.
@@ -229,7 +220,7 @@ bool ReadLangElement(const QXmlStreamReader& reader, ParameterMap& map)
     const QString tag = ProductIdentity::ToLanguageTag(locale.toString());
     if (tag.isEmpty() || name.isEmpty())
         return true;
-    const QVariantMap names = map.value(kNames).toMap();
+    const QVariantMap names = map.value(kSettingNamesCode).toMap();
     if (!names.contains(tag) && names.size() >= kMaxPresetLanguages)
         return false;
     StoreLanguageEntry(map, tag, name.toString(), category.toString(), description.toString());
@@ -311,9 +302,9 @@ bool WritePresetXml(QXmlStreamWriter& writer, const ParameterMap& map, const QSt
     writer.writeAttribute(QStringLiteral("kwxml_version"), GeneralNumberText(1.0));
 
     writer.writeStartElement(QStringLiteral("languages"));
-    const QVariantMap names = map.value(kNames).toMap();
-    const QVariantMap categories = map.value(kCategories).toMap();
-    const QVariantMap descriptions = map.value(kDescriptions).toMap();
+    const QVariantMap names = map.value(kSettingNamesCode).toMap();
+    const QVariantMap categories = map.value(kSettingCategoriesCode).toMap();
+    const QVariantMap descriptions = map.value(kSettingDescriptionsCode).toMap();
     // Texts and entries are cut to what the readers take.
     int entries = 0;
     for (auto it = names.constBegin(); it != names.constEnd() && entries < kMaxPresetLanguages; ++it) {
@@ -337,9 +328,10 @@ bool WritePresetXml(QXmlStreamWriter& writer, const ParameterMap& map, const QSt
         const int32_t code = it.key();
         if (!IsSavedParameter(code, effect))
             continue;
-        if (code == kCategory || code == kCategories || code == kDescriptions || code == kNames || code == kName)
+        if (code == kSettingCategoryCode || code == kSettingCategoriesCode || code == kSettingDescriptionsCode ||
+            code == kSettingNamesCode || code == kSettingNameCode)
             continue;
-        if (forFile && (code == kModified || code == kUserSetting))
+        if (forFile && (code == kSettingModifiedCode || code == kUserSettingCode))
             continue;
         const int32_t typeId = ParameterType(code);
         if (typeId == kTypeMap)
@@ -424,7 +416,7 @@ bool ReadPresetDocument(QXmlStreamReader& reader, ParameterMap& map, bool& beyon
             QString text;
             const bool hasText = ReadFollowingText(reader, text);
             pending = true;
-            if (code == kFilterMode) {
+            if (code == kFilterModeCode) {
                 // The setting's effect: one that cannot be read must not
                 // leave the default effect to render the rest.
                 int32_t effect = 0;
@@ -512,7 +504,7 @@ bool ReadPresetHeader(const QString& path, const QString& filterName, QString& n
             int32_t code = 0;
             if (!ParseKeyId(Attribute(reader, "keyid"), code))
                 return fail();
-            if (code == kFilterMode) {
+            if (code == kFilterModeCode) {
                 QString text;
                 ReadFollowingText(reader, text);
                 pending = true;
@@ -527,17 +519,17 @@ bool ReadPresetHeader(const QString& path, const QString& filterName, QString& n
         return false;
     if (!SelectSettingLanguage(local))
         return false;
-    name = VariantToString(local.value(kName));
-    category = VariantToString(local.value(kCategory));
-    description = VariantToString(local.value(kDescription));
+    name = VariantToString(local.value(kSettingNameCode));
+    category = VariantToString(local.value(kSettingCategoryCode));
+    description = VariantToString(local.value(kSettingDescriptionCode));
     return true;
 }
 
 bool SelectSettingLanguage(ParameterMap& map, const QString& uiLanguageTag)
 {
-    map.insert(kName, QString());
-    map.insert(kCategory, QString());
-    const QVariantMap names = map.value(kNames).toMap();
+    map.insert(kSettingNameCode, QString());
+    map.insert(kSettingCategoryCode, QString());
+    const QVariantMap names = map.value(kSettingNamesCode).toMap();
     QString tag;
     if (names.contains(uiLanguageTag))
         tag = uiLanguageTag;
@@ -547,9 +539,9 @@ bool SelectSettingLanguage(ParameterMap& map, const QString& uiLanguageTag)
         return false;
     else
         tag = names.firstKey();
-    map.insert(kName, VariantToString(names.value(tag)));
-    map.insert(kCategory, VariantToString(map.value(kCategories).toMap().value(tag)));
-    map.insert(kDescription, VariantToString(map.value(kDescriptions).toMap().value(tag)));
+    map.insert(kSettingNameCode, VariantToString(names.value(tag)));
+    map.insert(kSettingCategoryCode, VariantToString(map.value(kSettingCategoriesCode).toMap().value(tag)));
+    map.insert(kSettingDescriptionCode, VariantToString(map.value(kSettingDescriptionsCode).toMap().value(tag)));
     return true;
 }
 
@@ -574,12 +566,12 @@ bool ReadLegacySettingsXml(const QString& xml, ParameterMap& map, QString& log)
             // category on the root element, in the UI language.
             if (Attribute(reader, "kwxml_version").toDouble() == 0.0) {
                 const QString tag = ProductIdentity::UiLanguageTag();
-                QVariantMap names = map.value(kNames).toMap();
-                QVariantMap categories = map.value(kCategories).toMap();
+                QVariantMap names = map.value(kSettingNamesCode).toMap();
+                QVariantMap categories = map.value(kSettingCategoriesCode).toMap();
                 names.insert(tag, Attribute(reader, "name"));
                 categories.insert(tag, Attribute(reader, "category"));
-                map.insert(kNames, names);
-                map.insert(kCategories, categories);
+                map.insert(kSettingNamesCode, names);
+                map.insert(kSettingCategoriesCode, categories);
             }
         } else if (element == QLatin1String("param")) {
             const QString keyText = Attribute(reader, "keyid");

@@ -9,6 +9,7 @@
 #include "effects/framework/RenderJob.h"
 #include "effects/framework/TileRenderDriver.h"
 #include "effects/framework/UsageReport.h"
+#include "effects/framework/parameters/FrameworkCodes.h"
 #include "effects/framework/parameters/ProductIdentity.h"
 #include "effects/framework/parameters/SettingsKeys.h"
 #include "effects/framework/parameters/ValueText.h"
@@ -253,19 +254,19 @@ void Renderer::ReportFinalRender(KWResult result, const QDateTime& start, const 
     if (result.Code() == KWResult::Done) {
         GeneralFilter* general = GeneralFilter::Instance();
         IHostAdapter* host = general ? general->hostAdapter : nullptr;
-        const QString name = EnglishOr(parameters, FourCC("SEls"), FourCC("SEna"));
-        const QString category = EnglishOr(parameters, FourCC("SElc"), FourCC("SEca"));
+        const QString name = EnglishOr(parameters, kSettingNamesCode, kSettingNameCode);
+        const QString category = EnglishOr(parameters, kSettingCategoriesCode, kSettingCategoryCode);
         reporter->addEntry(group, QStringLiteral("Category"), EscapeFileNameCharacters(category));
         reporter->addEntry(group, QStringLiteral("Setting"), EscapeFileNameCharacters(name));
         reporter->addEntry(group, QStringLiteral("SettingModified"),
-                           ParameterValueAsBool(parameters, FourCC("SEmo")) ? QStringLiteral("YES")
-                                                                            : QStringLiteral("NO"));
+                           ParameterValueAsBool(parameters, kSettingModifiedCode) ? QStringLiteral("YES")
+                                                                                  : QStringLiteral("NO"));
         reporter->addEntry(group, QStringLiteral("SettingType"),
-                           ParameterValueAsBool(parameters, FourCC("SEus")) ? QStringLiteral("UserSetting")
-                                                                            : QStringLiteral("FactorySetting"));
+                           ParameterValueAsBool(parameters, kUserSettingCode) ? QStringLiteral("UserSetting")
+                                                                              : QStringLiteral("FactorySetting"));
         reporter->addEntry(group, QStringLiteral("FilterUsed"),
                            general && general->filter
-                               ? general->filter->InternalNameOf(ParameterValueAsInt(parameters, FourCC("FiMO")))
+                               ? general->filter->InternalNameOf(ParameterValueAsInt(parameters, kFilterModeCode))
                                : QString());
         const qint64 ms = start.msecsTo(QDateTime::currentDateTime());
         reporter->addEntry(group, QStringLiteral("TimeTaken"),

@@ -2,6 +2,7 @@
 
 #include "effects/framework/PresetFile.h"
 #include "effects/framework/PresetNames.h"
+#include "effects/framework/parameters/FrameworkCodes.h"
 #include "effects/framework/parameters/MultiModeValue.h"
 #include "effects/framework/parameters/ParameterRegistry.h"
 #include "effects/framework/parameters/ProductIdentity.h"
@@ -433,8 +434,9 @@ void ExpectFactoryPresets(const boost::shared_ptr<Filter>& filter, int32_t effec
     const QFileInfoList files = folder.entryInfoList(QStringList{QStringLiteral("*.f1s")}, QDir::Files, QDir::Name);
     ASSERT_GE(files.size(), minimum) << folder.path().toStdString();
 
-    std::set<int32_t> allowed{FourCC("FiMO"), FourCC("FSmo"), FourCC("SEna"), FourCC("SEca"),
-                              FourCC("SEde"), FourCC("SEls"), FourCC("SElc"), FourCC("SEld")};
+    std::set<int32_t> allowed{kFilterModeCode,        kScalingModeCode,        kSettingNameCode,
+                              kSettingCategoryCode,   kSettingDescriptionCode, kSettingNamesCode,
+                              kSettingCategoriesCode, kSettingDescriptionsCode};
     for (const EffectParameterDeclaration& row : table)
         allowed.insert(row.code);
 
@@ -443,19 +445,19 @@ void ExpectFactoryPresets(const boost::shared_ptr<Filter>& filter, int32_t effec
         SCOPED_TRACE(file.fileName().toStdString());
         ParameterMap map = NewParameterMap();
         ASSERT_TRUE(ReadPresetFile(file.filePath(), map));
-        EXPECT_EQ(ParameterValueAsInt(map, FourCC("FiMO")), effectCode);
-        EXPECT_EQ(
-            PresetFileName(ParameterValueAsString(map, FourCC("SEca")), ParameterValueAsString(map, FourCC("SEna"))),
-            file.fileName());
+        EXPECT_EQ(ParameterValueAsInt(map, kFilterModeCode), effectCode);
+        EXPECT_EQ(PresetFileName(ParameterValueAsString(map, kSettingCategoryCode),
+                                 ParameterValueAsString(map, kSettingNameCode)),
+                  file.fileName());
         for (auto it = map.constBegin(); it != map.constEnd(); ++it)
             EXPECT_TRUE(allowed.count(it.key())) << "unexpected key " << it.key();
         for (const EffectParameterDeclaration& row : table) {
             ASSERT_TRUE(map.contains(row.code)) << row.displayName;
             EXPECT_EQ(map.value(row.code).userType(), row.defaultValue.userType()) << row.displayName;
         }
-        if (ParameterValueAsString(map, FourCC("SEna")) == QStringLiteral("Factory Default")) {
+        if (ParameterValueAsString(map, kSettingNameCode) == QStringLiteral("Factory Default")) {
             sawDefault = true;
-            EXPECT_TRUE(ParameterValueAsString(map, FourCC("SEca")).isEmpty());
+            EXPECT_TRUE(ParameterValueAsString(map, kSettingCategoryCode).isEmpty());
             for (const EffectParameterDeclaration& row : table)
                 EXPECT_EQ(map.value(row.code), row.defaultValue) << row.displayName;
         }

@@ -21,6 +21,7 @@
 #include "effects/framework/PresetFile.h"
 #include "effects/framework/RenderJob.h"
 #include "effects/framework/TileRenderDriver.h"
+#include "effects/framework/parameters/FrameworkCodes.h"
 #include "effects/framework/parameters/ParameterMap.h"
 #include "image/core/ColorConversion.h"
 #include "image/core/FourCC.h"
@@ -200,7 +201,7 @@ bool IconParameters(const boost::shared_ptr<Filter>& composite, const EffectCata
     if (setting)
         for (const auto& [code, value] : setting->values)
             parameters[code] = value;
-    parameters[FourCC("FiMO")] = effect.code;
+    parameters[kFilterModeCode] = effect.code;
     return true;
 }
 

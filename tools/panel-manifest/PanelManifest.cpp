@@ -1,6 +1,7 @@
 #include "tools/panel-manifest/PanelManifest.h"
 
 #include "effects/framework/EffectCatalog.h"
+#include "effects/framework/parameters/FrameworkCodes.h"
 #include "effects/framework/parameters/MultiModeValue.h"
 #include "effects/framework/parameters/ParameterDeclaration.h"
 #include "image/core/FourCC.h"
@@ -137,7 +138,7 @@ public:
     void ReadSizeForms()
     {
         for (int32_t mode : {kScalingModeFixed, kScalingModeAdaptive}) {
-            window.OnUIParameterChanged(FourCC("FSmo"), mode);
+            window.OnUIParameterChanged(kScalingModeCode, mode);
             for (const auto& entry : window.EffectPanels()) {
                 ControlLayoutWidget* pane = window.PaneOf(entry.first);
                 if (!pane)
@@ -219,7 +220,7 @@ private:
         } else if (auto* group = qobject_cast<RadioGroupControl*>(item)) {
             label = group->Section()->TitleLabel()->text();
             range = RadioValues(group);
-            if (group->ParameterKeys().value(0) == FourCC("FSmo"))
+            if (group->ParameterKeys().value(0) == kScalingModeCode)
                 scaling = QStringLiteral("group");
         } else if (auto* list = qobject_cast<ListBoxControl*>(item)) {
             label = list->Label()->text();

@@ -14,6 +14,7 @@
 
 #include "effects/framework/AtomicFileWriter.h"
 #include "effects/framework/PresetFile.h"
+#include "effects/framework/parameters/FrameworkCodes.h"
 #include "effects/framework/parameters/ParameterMap.h"
 #include "effects/framework/parameters/ParameterRegistry.h"
 #include "image/core/FourCC.h"
@@ -70,9 +71,9 @@ bool WriteMap(const QDir& folder, const mapgen::MapEntry& entry, QSet<QString>& 
 
     const QString tag = QStringLiteral("en-us");
     ParameterMap companion;
-    companion.insert(FourCC("SEls"), QVariantMap{{tag, entry.name}});
-    companion.insert(FourCC("SElc"), QVariantMap{{tag, entry.category}});
-    companion.insert(FourCC("SEld"), QVariantMap{{tag, entry.description}});
+    companion.insert(kSettingNamesCode, QVariantMap{{tag, entry.name}});
+    companion.insert(kSettingCategoriesCode, QVariantMap{{tag, entry.category}});
+    companion.insert(kSettingDescriptionsCode, QVariantMap{{tag, entry.description}});
     companion.insert(FourCC("RfMp"), fileName);
     const QString companionName = QUuid::createUuidV5(CompanionNamespace(), fileName).toString() + QStringLiteral(".f1s");
     if (!WritePresetFile(folder.filePath(companionName), companion, QStringLiteral("Reflection Maps"))) {

@@ -1,5 +1,6 @@
 #include "ui/inpreview/LightningInPreviewControl.h"
 
+#include "effects/framework/parameters/FrameworkCodes.h"
 #include "effects/framework/parameters/SizeUnits.h"
 #include "image/core/FourCC.h"
 #include "ui/controls/WindowServices.h"
@@ -17,7 +18,6 @@ namespace didora {
 namespace {
 
 constexpr int32_t kLightningCode = FourCC("lmLi");
-constexpr int32_t kScalingModeKey = FourCC("FSmo");
 constexpr int kStartId = 0;
 constexpr int kEndId = 1;
 
@@ -99,7 +99,7 @@ void LightningInPreviewControl::SetValueWithKey(int in_key, QVariant val)
         AddHandlesToScene();
         endpoints.FromString(val.toString());
         PlaceHandles();
-    } else if (in_key == kScalingModeKey) {
+    } else if (in_key == kScalingModeCode) {
         ConvertTo(val.toInt());
     }
 }

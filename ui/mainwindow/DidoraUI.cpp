@@ -8,6 +8,7 @@
 #include "effects/framework/Filter.h"
 #include "effects/framework/GeneralFilter.h"
 #include "effects/framework/PreferenceStyles.h"
+#include "effects/framework/parameters/FrameworkCodes.h"
 #include "effects/framework/parameters/MultiModeValue.h"
 #include "effects/framework/parameters/ParameterMap.h"
 #include "effects/framework/parameters/ParameterRegistry.h"
@@ -45,14 +46,6 @@ namespace didora {
 
 namespace {
 
-const int32_t kEffectKey = FourCC("FiMO");
-const int32_t kScalingKey = FourCC("FSmo");
-const int32_t kSettingName = FourCC("SEna");
-const int32_t kSettingCategory = FourCC("SEca");
-const int32_t kSettingModified = FourCC("SEmo");
-const int32_t kUserSetting = FourCC("SEus");
-const int32_t kNameByLanguage = FourCC("SEls");
-const int32_t kCategoryByLanguage = FourCC("SElc");
 const QString kEnglishTag = QStringLiteral("en-us");
 
 /// An effect without an installed panel: its pane stays empty.
@@ -143,7 +136,7 @@ DidoraUI::~DidoraUI()
 int32_t DidoraUI::CurrentEffect() const
 {
     GeneralFilter* bridge = GeneralFilter::Instance();
-    return bridge ? ParameterValueAsInt(bridge->currentParameters, kEffectKey) : 0;
+    return bridge ? ParameterValueAsInt(bridge->currentParameters, kFilterModeCode) : 0;
 }
 
 ControlLayoutWidget* DidoraUI::PaneOf(int32_t effectCode) const
@@ -337,7 +330,7 @@ void DidoraUI::BuildLeftPane()
 
     auto* effectFrame = new KWRollUpControl(tr("Effect"), 18, false, this);
     effectFrame->setObjectName(QStringLiteral("effectFrame"));
-    effectChooser = new FilterSwitchControl(kEffectKey, QString(), tr("Choose the effect you would like to use"));
+    effectChooser = new FilterSwitchControl(kFilterModeCode, QString(), tr("Choose the effect you would like to use"));
     RegisterParameterControl(effectChooser, true);
     effectFrame->AddWidget(effectChooser);
     column->addWidget(effectFrame, 0, Qt::AlignTop);
@@ -397,9 +390,10 @@ void DidoraUI::BuildLeftPane()
 
 QWidget* DidoraUI::CreateSettingsTypeFilter()
 {
-    auto* group = new RadioGroupControl(kEffectKey, tr("Settings"), tr("Display only settings of this type"), 3, 1);
+    auto* group =
+        new RadioGroupControl(kFilterModeCode, tr("Settings"), tr("Display only settings of this type"), 3, 1);
     group->AddButton(0, tr("All"), QString());
-    group->SetValue(kEffectKey, 0);
+    group->SetValue(kFilterModeCode, 0);
     return group;
 }
 
@@ -423,12 +417,12 @@ PreferencesDialog* DidoraUI::CreatePreferencesDialog()
 void DidoraUI::ParameterChanged(int key, QVariant value)
 {
     FilterWindow::ParameterChanged(key, value);
-    if (key == kEffectKey) {
+    if (key == kFilterModeCode) {
         int32_t effect = 0;
         // Only a code with a panel is an effect; anything else keeps the pane.
         if (WholeNumber(value, effect) && effectPanels.find(effect) != effectPanels.end())
             EffectChosen(effect);
-    } else if (key == kScalingKey) {
+    } else if (key == kScalingModeCode) {
         int32_t mode = 0;
         if (WholeNumber(value, mode) && (mode == kScalingModeAdaptive || mode == kScalingModeFixed))
             emit ScalingModeChanged(mode);
@@ -444,9 +438,9 @@ void DidoraUI::ParameterChanged(int key, QVariant value)
 bool DidoraUI::AcceptsParameterValue(int key, const QVariant& value) const
 {
     int32_t code = 0;
-    if (key == kEffectKey)
+    if (key == kFilterModeCode)
         return WholeNumber(value, code) && effectPanels.find(code) != effectPanels.end();
-    if (key == kScalingKey)
+    if (key == kScalingModeCode)
         return WholeNumber(value, code) && (code == kScalingModeAdaptive || code == kScalingModeFixed);
     return true;
 }
@@ -456,7 +450,7 @@ void DidoraUI::EffectChosen(int32_t effect)
     ShowEffectPanel(PaneOf(effect));
     for (SettingsTreeWidget* tree : {factoryTree, userTree}) {
         if (tree)
-            tree->setModeFilter(kEffectKey, effect);
+            tree->setModeFilter(kFilterModeCode, effect);
     }
     GeneralFilter* bridge = GeneralFilter::Instance();
     if (DidoraFilter* composite = Composite()) {
@@ -493,23 +487,23 @@ void DidoraUI::RestorePresetIdentity(int32_t effect)
     }
     ParameterMap& map = bridge->currentParameters;
     const QString tag = ProductIdentity::UiLanguageTag();
-    QVariantMap names = ParameterValue(map, kNameByLanguage).toMap();
+    QVariantMap names = ParameterValue(map, kSettingNamesCode).toMap();
     names.insert(tag, name);
     if (name == ProductIdentity::DefaultSettingName())
         names.insert(kEnglishTag, QStringLiteral("Factory Default"));
-    SetParameterValue(map, kNameByLanguage, names);
-    SetParameterValue(map, kSettingName, name);
-    QVariantMap categories = ParameterValue(map, kCategoryByLanguage).toMap();
+    SetParameterValue(map, kSettingNamesCode, names);
+    SetParameterValue(map, kSettingNameCode, name);
+    QVariantMap categories = ParameterValue(map, kSettingCategoriesCode).toMap();
     categories.insert(tag, category);
-    SetParameterValue(map, kCategoryByLanguage, categories);
-    SetParameterValue(map, kSettingCategory, category);
-    SetParameterValue(map, kSettingModified, modified);
-    SetParameterValue(map, kUserSetting, user);
+    SetParameterValue(map, kSettingCategoriesCode, categories);
+    SetParameterValue(map, kSettingCategoryCode, category);
+    SetParameterValue(map, kSettingModifiedCode, modified);
+    SetParameterValue(map, kUserSettingCode, user);
 }
 
 void DidoraUI::ShowFixedAdaptiveTipPanel(int key, QVariant value)
 {
-    if (key != kScalingKey || static_cast<int>(value.type()) != QMetaType::Int)
+    if (key != kScalingModeCode || static_cast<int>(value.type()) != QMetaType::Int)
         return;
     if (value.toInt() == kScalingModeFixed)
         ShowNotifyPanel(kNotifyTip,
@@ -527,7 +521,7 @@ void DidoraUI::RestoreWindowState()
     if (!bridge)
         return;
     int32_t mode = 0;
-    if (WholeNumber(ParameterValue(bridge->currentParameters, kScalingKey), mode) && mode == kScalingModeFixed)
+    if (WholeNumber(ParameterValue(bridge->currentParameters, kScalingModeCode), mode) && mode == kScalingModeFixed)
         emit ScalingModeChanged(kScalingModeFixed);
 }
 
@@ -537,16 +531,16 @@ void DidoraUI::LoadNeutralSettings()
     if (!bridge || !effectChooser)
         return;
     const int32_t effect = effectChooser->CurrentCode();
-    const QString name = ParameterDefault(kSettingName).toString();
-    const QString category = ParameterDefault(kSettingCategory).toString();
+    const QString name = ParameterDefault(kSettingNameCode).toString();
+    const QString category = ParameterDefault(kSettingCategoryCode).toString();
     ParameterMap map = NewParameterMap();
     for (int32_t key : ParameterKeysOf(effect))
         SetParameterValue(map, key, ParameterDefault(key));
-    SetParameterValue(map, kEffectKey, effect);
-    SetParameterValue(map, kSettingName, name);
-    SetParameterValue(map, kSettingCategory, category);
-    SetParameterValue(map, kUserSetting, false);
-    SetParameterValue(map, kSettingModified, false);
+    SetParameterValue(map, kFilterModeCode, effect);
+    SetParameterValue(map, kSettingNameCode, name);
+    SetParameterValue(map, kSettingCategoryCode, category);
+    SetParameterValue(map, kUserSettingCode, false);
+    SetParameterValue(map, kSettingModifiedCode, false);
     const QString tag = ProductIdentity::UiLanguageTag();
     QVariantMap names;
     names.insert(tag, name);
@@ -554,8 +548,8 @@ void DidoraUI::LoadNeutralSettings()
     QVariantMap categories;
     categories.insert(tag, category);
     categories.insert(kEnglishTag, QString());
-    SetParameterValue(map, kNameByLanguage, names);
-    SetParameterValue(map, kCategoryByLanguage, categories);
+    SetParameterValue(map, kSettingNamesCode, names);
+    SetParameterValue(map, kSettingCategoriesCode, categories);
     bridge->ApplyParameters(map);
     for (SettingsTreeWidget* tree : {factoryTree, userTree}) {
         if (tree)

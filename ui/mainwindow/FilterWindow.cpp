@@ -5,6 +5,7 @@
 
 #include "ui/mainwindow/FilterWindow.h"
 #include "app/StandaloneHostAdapter.h"
+#include "effects/framework/parameters/FrameworkCodes.h"
 
 #include "effects/framework/Filter.h"
 #include "effects/framework/GeneralFilter.h"
@@ -60,12 +61,6 @@
 namespace didora {
 
 namespace {
-
-const int32_t kEffectCode = FourCC("FiMO");
-const int32_t kModifiedCode = FourCC("SEmo");
-const int32_t kUserSettingCode = FourCC("SEus");
-const int32_t kCategoryCode = FourCC("SEca");
-const int32_t kNameCode = FourCC("SEna");
 
 /// The next parameter change after a recorded undo step is counted per
 /// effect and parameter (once per step; the first of the session too).
@@ -279,9 +274,9 @@ void FilterWindow::OnNewSettingLoaded()
     ArmRedraw();
     GeneralFilter* bridge = GeneralFilter::Instance();
     if (bridge) {
-        SetParameterValue(bridge->currentParameters, kModifiedCode, false);
+        SetParameterValue(bridge->currentParameters, kSettingModifiedCode, false);
         if (bridge->filter)
-            bridge->filter->SetSettingModified(false, ParameterValueAsInt(bridge->currentParameters, kEffectCode));
+            bridge->filter->SetSettingModified(false, ParameterValueAsInt(bridge->currentParameters, kFilterModeCode));
     }
     UpdateWindowTitle();
     if (bridge)
@@ -294,15 +289,15 @@ void FilterWindow::OnUIParameterChanged(int key, QVariant value)
     if (!bridge || !AcceptsParameterValue(key, value))
         return;
     ParameterMap& current = bridge->currentParameters;
-    if (!ParameterValueAsBool(current, kModifiedCode)) {
+    if (!ParameterValueAsBool(current, kSettingModifiedCode)) {
         if (!copyingToControls) {
             // The first edit of an applied setting marks it modified; choosing
             // another effect does not.
-            if (key != kEffectCode) {
+            if (key != kFilterModeCode) {
                 CountUse(QStringLiteral("ParamModified"));
-                SetParameterValue(current, kModifiedCode, true);
+                SetParameterValue(current, kSettingModifiedCode, true);
                 if (bridge->filter)
-                    bridge->filter->SetSettingModified(true, ParameterValueAsInt(current, kEffectCode));
+                    bridge->filter->SetSettingModified(true, ParameterValueAsInt(current, kFilterModeCode));
             }
             for (SettingsTreeWidget* tree : {factoryTree, userTree}) {
                 if (tree)
@@ -318,8 +313,8 @@ void FilterWindow::OnUIParameterChanged(int key, QVariant value)
         if (IHostAdapter* host = Host())
             host->SetImageParameters(host->CurrentImageId(), current);
         const QString effectName =
-            bridge->filter ? bridge->filter->InternalNameOf(ParameterValueAsInt(current, kEffectCode)) : QString();
-        if (key == kEffectCode) {
+            bridge->filter ? bridge->filter->InternalNameOf(ParameterValueAsInt(current, kFilterModeCode)) : QString();
+        if (key == kFilterModeCode) {
             CountUse(QStringLiteral("FilterVisited-%1").arg(effectName));
         } else if (countNextParameterChange) {
             CountUse(QStringLiteral("ParamModified:%1-%2").arg(effectName, ParameterDisplayName(key)));
@@ -404,18 +399,18 @@ void FilterWindow::SelectCurrentSettingInTree(bool load, bool modified)
     const ParameterMap& current = bridge->currentParameters;
     SettingsTreeWidget* tree = ParameterValueAsBool(current, kUserSettingCode) ? userTree : factoryTree;
     if (tree)
-        tree->SelectSetting(ParameterValueAsString(current, kCategoryCode), ParameterValueAsString(current, kNameCode),
-                            load, modified, false);
+        tree->SelectSetting(ParameterValueAsString(current, kSettingCategoryCode),
+                            ParameterValueAsString(current, kSettingNameCode), load, modified, false);
 }
 
 bool FilterWindow::ApplyUndoSnapshot(GeneralFilter* bridge)
 {
     const ParameterMap snapshot = undoStack.at(undoStack.size() - 1 - undoPosition);
-    const bool modified = ParameterValueAsBool(snapshot, kModifiedCode);
+    const bool modified = ParameterValueAsBool(snapshot, kSettingModifiedCode);
     bridge->ApplyParameters(snapshot);
-    SetParameterValue(bridge->currentParameters, kModifiedCode, modified);
+    SetParameterValue(bridge->currentParameters, kSettingModifiedCode, modified);
     if (bridge->filter)
-        bridge->filter->SetSettingModified(modified, ParameterValueAsInt(bridge->currentParameters, kEffectCode));
+        bridge->filter->SetSettingModified(modified, ParameterValueAsInt(bridge->currentParameters, kFilterModeCode));
     UpdateWindowTitle();
     return modified;
 }
@@ -472,13 +467,13 @@ void FilterWindow::LoadLastSettings(QString name_of_last_used)
         // Keys the stored text lacks keep their defaults.
         ReadPresetString(text, map);
         bool modified = false;
-        if (map.contains(kModifiedCode))
-            modified = ParameterValueAsBool(map, kModifiedCode);
+        if (map.contains(kSettingModifiedCode))
+            modified = ParameterValueAsBool(map, kSettingModifiedCode);
         else
-            SetParameterValue(map, kModifiedCode, false);
+            SetParameterValue(map, kSettingModifiedCode, false);
         bridge->ApplyParameters(map);
-        const int32_t effect = ParameterValueAsInt(map, kEffectCode);
-        SetParameterValue(bridge->currentParameters, kModifiedCode, modified);
+        const int32_t effect = ParameterValueAsInt(map, kFilterModeCode);
+        SetParameterValue(bridge->currentParameters, kSettingModifiedCode, modified);
         bridge->filter->SetSettingModified(modified, effect);
         OnLastSettingsApplied();
         const bool stored = bridge->filter->IsSettingModified(effect);
@@ -518,7 +513,7 @@ void FilterWindow::UpdateSelectedSettingInTree()
     if (!bridge || !bridge->filter)
         return;
     const bool modified =
-        bridge->filter->IsSettingModified(ParameterValueAsInt(bridge->currentParameters, kEffectCode));
+        bridge->filter->IsSettingModified(ParameterValueAsInt(bridge->currentParameters, kFilterModeCode));
     SelectCurrentSettingInTree(!modified, modified);
 }
 
@@ -528,9 +523,9 @@ void FilterWindow::Save()
     // The saved setting is no longer a modified one.
     GeneralFilter* bridge = GeneralFilter::Instance();
     if (bridge) {
-        SetParameterValue(bridge->currentParameters, kModifiedCode, false);
+        SetParameterValue(bridge->currentParameters, kSettingModifiedCode, false);
         if (bridge->filter)
-            bridge->filter->SetSettingModified(false, ParameterValueAsInt(bridge->currentParameters, kEffectCode));
+            bridge->filter->SetSettingModified(false, ParameterValueAsInt(bridge->currentParameters, kFilterModeCode));
     }
     UpdateWindowTitle();
 }
@@ -543,7 +538,7 @@ void FilterWindow::UpdateWindowTitle()
         const Filter& filter = *bridge->filter;
         int32_t effect = -1;
         if (filter.EffectCount() >= 2) {
-            effect = ParameterValueAsInt(bridge->currentParameters, kEffectCode);
+            effect = ParameterValueAsInt(bridge->currentParameters, kFilterModeCode);
             title += QStringLiteral(" | %1").arg(filter.EffectDisplayName(effect));
         }
         const QString category = filter.SettingCategory(effect);

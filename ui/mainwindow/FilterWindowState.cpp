@@ -2,6 +2,7 @@
 // place, the splitter, the tab, the split mode, the last used setting) and
 // what closing it records.
 
+#include "effects/framework/parameters/FrameworkCodes.h"
 #include "ui/mainwindow/FilterWindow.h"
 
 #include "effects/framework/Filter.h"
@@ -28,12 +29,6 @@
 namespace didora {
 
 namespace {
-
-const int32_t kEffectCode = FourCC("FiMO");
-const int32_t kModifiedCode = FourCC("SEmo");
-const int32_t kUserSettingCode = FourCC("SEus");
-const int32_t kCategoryCode = FourCC("SEca");
-const int32_t kNameCode = FourCC("SEna");
 
 const QLatin1String kScreensKey("screens");
 const QLatin1String kGeometryKey("geometry");
@@ -78,7 +73,7 @@ void FilterWindow::SaveWindowState(bool saveLastUsed)
     settings.beginGroup(PreferenceKeys::FilterDialogGroup);
     if (saveLastUsed && bridge && filter)
         settings.setValue(kLastModeKey,
-                          filter->InternalNameOf(ParameterValueAsInt(bridge->currentParameters, kEffectCode)));
+                          filter->InternalNameOf(ParameterValueAsInt(bridge->currentParameters, kFilterModeCode)));
     settings.setValue(kScreensKey, ScreensRecord(CurrentScreenGeometries()));
     settings.setValue(kGeometryKey, saveGeometry());
     if (batchSplitter)
@@ -177,19 +172,20 @@ void FilterWindow::RestoreWindowState()
         return;
     // The host keeps a setting with its image: that one is shown.
     bridge->SetParameters(host->ImageParameters(host->CurrentImageId()));
-    const bool modified = ParameterValueAsBool(bridge->currentParameters, kModifiedCode);
+    const bool modified = ParameterValueAsBool(bridge->currentParameters, kSettingModifiedCode);
     CopyCurrentParametersToControls();
     TriggerRedraw(RedrawContentChanged);
-    SetParameterValue(bridge->currentParameters, kModifiedCode, modified);
+    SetParameterValue(bridge->currentParameters, kSettingModifiedCode, modified);
     if (bridge->filter)
-        bridge->filter->SetSettingModified(modified, ParameterValueAsInt(bridge->currentParameters, kEffectCode));
+        bridge->filter->SetSettingModified(modified, ParameterValueAsInt(bridge->currentParameters, kFilterModeCode));
     UpdateWindowTitle();
     AddStepToUndoStack();
     SettingsTreeWidget* tree =
         ParameterValueAsBool(bridge->currentParameters, kUserSettingCode) ? userTree : factoryTree;
     if (tree) {
-        tree->SelectSetting(ParameterValueAsString(bridge->currentParameters, kCategoryCode),
-                            ParameterValueAsString(bridge->currentParameters, kNameCode), !modified, modified, false);
+        tree->SelectSetting(ParameterValueAsString(bridge->currentParameters, kSettingCategoryCode),
+                            ParameterValueAsString(bridge->currentParameters, kSettingNameCode), !modified, modified,
+                            false);
         tree->setFocus();
     }
 }

@@ -1,6 +1,7 @@
 #include "ui/panels/SubFilterUI.h"
 
 #include "effects/framework/EffectCatalog.h"
+#include "effects/framework/parameters/FrameworkCodes.h"
 #include "effects/framework/parameters/ModeBasedSliderScaler.h"
 #include "effects/framework/parameters/MultiModeValue.h"
 #include "ui/controls/KWRollUpControl.h"
@@ -17,8 +18,6 @@
 namespace didora {
 
 namespace {
-
-const int32_t kScalingKey = FourCC("FSmo");
 
 } // namespace
 
@@ -113,7 +112,7 @@ void SubFilterUI::AddSliderDescriptions(int32_t code, const QString& label, cons
 
 RadioGroupControl* SubFilterUI::AddScalingModeGroup(TabWidget* page)
 {
-    auto* group = new RadioGroupControl(kScalingKey, QObject::tr("Scaling Mode"),
+    auto* group = new RadioGroupControl(kScalingModeCode, QObject::tr("Scaling Mode"),
                                         tr("Specify the effect size based on the image size or in pixels"), 2, 1);
     group->AddButton(kScalingModeAdaptive, QObject::tr("Adaptive"),
                      QObject::tr("Adaptive Mode: Size of the effect is relative to the image size"));

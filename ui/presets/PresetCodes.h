@@ -1,6 +1,7 @@
 #pragma once
-// Parameter codes and item roles the preset trees use.
+// The item roles of the preset trees, and the framework codes they read.
 
+#include "effects/framework/parameters/FrameworkCodes.h"
 #include "image/core/FourCC.h"
 
 #include <Qt>
@@ -8,16 +9,6 @@
 #include <cstdint>
 
 namespace didora {
-
-constexpr int32_t kFilterModeCode = FourCC("FiMO");
-constexpr int32_t kSettingNameCode = FourCC("SEna");
-constexpr int32_t kSettingCategoryCode = FourCC("SEca");
-constexpr int32_t kSettingDescriptionCode = FourCC("SEde");
-constexpr int32_t kSettingNamesCode = FourCC("SEls");
-constexpr int32_t kSettingCategoriesCode = FourCC("SElc");
-constexpr int32_t kSettingDescriptionsCode = FourCC("SEld");
-constexpr int32_t kUserSettingCode = FourCC("SEus");
-constexpr int32_t kSettingModifiedCode = FourCC("SEmo");
 
 /// A preset item's file path (QString).
 constexpr int kPathRole = Qt::UserRole;

@@ -1,4 +1,5 @@
 #include "effects/catalog/tests/CatalogTestSupport.h"
+#include "effects/framework/parameters/FrameworkCodes.h"
 
 #include "effects/framework/GeneralFilter.h"
 #include "effects/framework/PresetFile.h"
@@ -25,14 +26,6 @@ using testing::EffectSetTest;
 using testing::MessageBoxRecorder;
 using testing::ScopedEnvironmentVariable;
 using testing::ScopedPreference;
-
-constexpr int32_t kFiMO = FourCC("FiMO");
-constexpr int32_t kSEca = FourCC("SEca");
-constexpr int32_t kSEna = FourCC("SEna");
-constexpr int32_t kSEus = FourCC("SEus");
-constexpr int32_t kSEmo = FourCC("SEmo");
-constexpr int32_t kSEls = FourCC("SEls");
-constexpr int32_t kSEde = FourCC("SEde");
 
 /// A bridge over a fake host, with the common data folder, the per-user data
 /// folder and the user folder in a private temporary folder.
@@ -77,11 +70,11 @@ protected:
         ParameterMap map = NewParameterMap();
         QVariantMap names;
         names.insert(QStringLiteral("en-us"), name);
-        map.insert(kSEls, names);
+        map.insert(kSettingNamesCode, names);
         QVariantMap categories;
         categories.insert(QStringLiteral("en-us"), category);
         map.insert(FourCC("SElc"), categories);
-        map.insert(kFiMO, effect);
+        map.insert(kFilterModeCode, effect);
         map.insert(FourCC("FSmo"), scaling);
         ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
         ASSERT_TRUE(WritePresetFile(path, map, QStringLiteral("Didora")));
@@ -89,7 +82,10 @@ protected:
 
     static ParameterMap Reference(const QVariant& category, const QVariant& name, bool user = false)
     {
-        return ParameterMap{{kFiMO, FourCC("lmfI")}, {kSEca, category}, {kSEna, name}, {kSEus, user}};
+        return ParameterMap{{kFilterModeCode, FourCC("lmfI")},
+                            {kSettingCategoryCode, category},
+                            {kSettingNameCode, name},
+                            {kUserSettingCode, user}};
     }
 
     FakeHostAdapter host;
@@ -120,7 +116,7 @@ TEST_F(Bridge, CreationState)
     EXPECT_EQ(current.size(), int(ParameterDescriptions().size()));
     for (const auto& entry : ParameterDescriptions())
         EXPECT_TRUE(current.contains(entry.first)) << FourCCToString(entry.first);
-    EXPECT_EQ(current.value(kFiMO), QVariant(FourCC("lmbW")));
+    EXPECT_EQ(current.value(kFilterModeCode), QVariant(FourCC("lmbW")));
     EXPECT_EQ(current.value(FourCC("FSmo")), QVariant(FourCC("FSad")));
     for (const char* key : {"SEls", "SElc", "SEld"}) {
         EXPECT_EQ(current.value(Code(key)).userType(), int(QMetaType::QVariantMap)) << key;
@@ -177,17 +173,17 @@ TEST_F(Bridge, AnswersAndPassThroughs)
     host.filterBounds = Rect(10, 20, 110, 70);
     EXPECT_EQ(bridge->OutputSize(), IntPoint(100, 50));
 
-    bridge->currentParameters.insert(kFiMO, FourCC("lmbV"));
+    bridge->currentParameters.insert(kFilterModeCode, FourCC("lmbV"));
     {
         ScopedPreference preference(PreferenceKeys::FilterDialogGroup, PreferenceKeys::OutputOnNewLayer, 2);
         EXPECT_EQ(interface->NewLayerMode(), 1);
     }
     EXPECT_EQ(interface->NewLayerMode(), 4);
 
-    ASSERT_EQ(interface->ApplyParameters(ParameterMap{{kFiMO, FourCC("lmfI")},
-                                                      {kSEca, QStringLiteral("Glowing")},
-                                                      {kSEna, QStringLiteral("Torch")},
-                                                      {kSEmo, true},
+    ASSERT_EQ(interface->ApplyParameters(ParameterMap{{kFilterModeCode, FourCC("lmfI")},
+                                                      {kSettingCategoryCode, QStringLiteral("Glowing")},
+                                                      {kSettingNameCode, QStringLiteral("Torch")},
+                                                      {kSettingModifiedCode, true},
                                                       {FourCC("RndS"), 3}}),
               KWResult(0));
     EXPECT_EQ(interface->WindowTitle(), QStringLiteral("Fire - Glowing, Torch (modified)"));
@@ -201,9 +197,9 @@ TEST_F(Bridge, PresetReferenceReadsTheNamedFile)
 
     EXPECT_EQ(interface->ApplyParameters(Reference(QStringLiteral("Glow"), QStringLiteral("Soft"))), KWResult(0));
     EXPECT_EQ(loaded.count(), 1);
-    EXPECT_EQ(bridge->currentParameters.value(kFiMO), QVariant(FourCC("lmgL")));
+    EXPECT_EQ(bridge->currentParameters.value(kFilterModeCode), QVariant(FourCC("lmgL")));
     EXPECT_EQ(bridge->currentParameters.value(FourCC("FSmo")), QVariant(FourCC("FSfx")));
-    EXPECT_EQ(bridge->currentParameters.value(kSEus), QVariant(false));
+    EXPECT_EQ(bridge->currentParameters.value(kUserSettingCode), QVariant(false));
     EXPECT_EQ(bridge->filter->SettingName(FourCC("lmgL")), QStringLiteral("Soft"));
     // Name and category come from the file, not from the reference.
     EXPECT_EQ(bridge->filter->SettingCategory(FourCC("lmgL")), QStringLiteral("Glowing"));
@@ -218,8 +214,8 @@ TEST_F(Bridge, PresetReferenceReadsTheNamedFile)
     WritePreset(UserPresetFolder() + QStringLiteral("/Mine__Own.f1s"), FourCC("lmwO"), QStringLiteral("Own"));
     EXPECT_EQ(interface->ApplyParameters(Reference(QStringLiteral("Mine"), QStringLiteral("Own"), true)),
               KWResult(0));
-    EXPECT_EQ(bridge->currentParameters.value(kFiMO), QVariant(FourCC("lmwO")));
-    EXPECT_EQ(bridge->currentParameters.value(kSEus), QVariant(true));
+    EXPECT_EQ(bridge->currentParameters.value(kFilterModeCode), QVariant(FourCC("lmwO")));
+    EXPECT_EQ(bridge->currentParameters.value(kUserSettingCode), QVariant(true));
 }
 
 TEST_F(Bridge, AFifthEntryMakesItASetting)
@@ -311,11 +307,11 @@ TEST_F(Bridge, LoadPresetEscapesTheFileName)
     QSignalSpy loaded(bridge, &GeneralFilter::newSettingLoaded);
 
     EXPECT_EQ(interface->LoadPreset(true, QStringLiteral("A/B"), QStringLiteral(" Soft: Red?")), KWResult(0));
-    EXPECT_EQ(bridge->currentParameters.value(kFiMO), QVariant(FourCC("lmcL")));
+    EXPECT_EQ(bridge->currentParameters.value(kFilterModeCode), QVariant(FourCC("lmcL")));
     EXPECT_EQ(loaded.count(), 0);
     // The same category in a preset reference goes into the path unchanged.
     EXPECT_EQ(interface->ApplyParameters(Reference(QStringLiteral("A/B"), QStringLiteral("Plain"))), KWResult(0));
-    EXPECT_EQ(bridge->currentParameters.value(kFiMO), QVariant(FourCC("lmwE")));
+    EXPECT_EQ(bridge->currentParameters.value(kFilterModeCode), QVariant(FourCC("lmwE")));
 
     EXPECT_EQ(interface->LoadPreset(true, QStringLiteral("A/B"), QStringLiteral("Missing")), KWResult(-1));
     EXPECT_EQ(interface->LoadPreset(false, QStringLiteral("A/B"), QStringLiteral("Plain")), KWResult(-1));
@@ -324,21 +320,22 @@ TEST_F(Bridge, LoadPresetEscapesTheFileName)
 TEST_F(Bridge, TypedTextUnderLanguageMapCodes)
 {
     const QString sep = QStringLiteral(" -=- ");
-    ParameterMap map{{kFiMO, FourCC("lmgL")},
-                     {kSEls, QStringList{"en-us", "QString", "Glow", "de-de", "QString", "Leuchten"}.join(sep)},
-                     {FourCC("SElc"), QStringList{"en-us", "QString", "Soft", "fr-fr"}.join(sep)},
-                     {kSEna, QStringList{"en-us", "QString", "Glow"}.join(sep)}};
+    ParameterMap map{
+        {kFilterModeCode, FourCC("lmgL")},
+        {kSettingNamesCode, QStringList{"en-us", "QString", "Glow", "de-de", "QString", "Leuchten"}.join(sep)},
+        {FourCC("SElc"), QStringList{"en-us", "QString", "Soft", "fr-fr"}.join(sep)},
+        {kSettingNameCode, QStringList{"en-us", "QString", "Glow"}.join(sep)}};
     EXPECT_EQ(interface->ApplyParameters(map), KWResult(0));
 
     QVariantMap names;
     names.insert(QStringLiteral("en-us"), QStringLiteral("Glow"));
     names.insert(QStringLiteral("de-de"), QStringLiteral("Leuchten"));
-    EXPECT_EQ(bridge->currentParameters.value(kSEls), QVariant(names));
+    EXPECT_EQ(bridge->currentParameters.value(kSettingNamesCode), QVariant(names));
     QVariantMap categories;
     categories.insert(QStringLiteral("en-us"), QStringLiteral("Soft"));
     EXPECT_EQ(bridge->currentParameters.value(FourCC("SElc")), QVariant(categories));
     // 'SEna' is a text parameter: its text is stored as it is.
-    EXPECT_EQ(bridge->currentParameters.value(kSEna), map.value(kSEna));
+    EXPECT_EQ(bridge->currentParameters.value(kSettingNameCode), map.value(kSettingNameCode));
 }
 
 TEST_F(Bridge, TypedTextAcceptsOnlyTheFormatsTypes)
@@ -387,20 +384,21 @@ TEST_F(Bridge, TypedTextAcceptsOnlyTheFormatsTypes)
 
 TEST_F(Bridge, SettingNotificationsUseTheMapsEffect)
 {
-    bridge->currentParameters.insert(kFiMO, FourCC("lmsM"));
+    bridge->currentParameters.insert(kFilterModeCode, FourCC("lmsM"));
     // Without 'FiMO' the current one stays and the notices go to effect 0.
-    EXPECT_EQ(interface->ApplyParameters(ParameterMap{{kSEna, QStringLiteral("Loose")}, {kSEmo, true}}),
+    EXPECT_EQ(interface->ApplyParameters(
+                  ParameterMap{{kSettingNameCode, QStringLiteral("Loose")}, {kSettingModifiedCode, true}}),
               KWResult(0));
-    EXPECT_EQ(bridge->currentParameters.value(kFiMO), QVariant(FourCC("lmsM")));
+    EXPECT_EQ(bridge->currentParameters.value(kFilterModeCode), QVariant(FourCC("lmsM")));
     EXPECT_EQ(bridge->filter->SettingName(0), QStringLiteral("Loose"));
     EXPECT_TRUE(bridge->filter->IsSettingModified(0));
     EXPECT_EQ(bridge->filter->SettingName(FourCC("lmsM")), QStringLiteral("Factory Default"));
 
-    EXPECT_EQ(interface->ApplyParameters(ParameterMap{{kFiMO, FourCC("lmsM")},
-                                                      {kSEna, QStringLiteral("Puffs")},
-                                                      {kSEca, QStringLiteral("Dark")},
-                                                      {kSEus, true},
-                                                      {kSEmo, false}}),
+    EXPECT_EQ(interface->ApplyParameters(ParameterMap{{kFilterModeCode, FourCC("lmsM")},
+                                                      {kSettingNameCode, QStringLiteral("Puffs")},
+                                                      {kSettingCategoryCode, QStringLiteral("Dark")},
+                                                      {kUserSettingCode, true},
+                                                      {kSettingModifiedCode, false}}),
               KWResult(0));
     EXPECT_EQ(bridge->filter->SettingName(FourCC("lmsM")), QStringLiteral("Puffs"));
     EXPECT_EQ(bridge->filter->SettingCategory(FourCC("lmsM")), QStringLiteral("Dark"));
@@ -409,13 +407,13 @@ TEST_F(Bridge, SettingNotificationsUseTheMapsEffect)
 
 TEST_F(Bridge, SaveableParameters)
 {
-    bridge->currentParameters.insert(kFiMO, FourCC("lmfI"));
-    bridge->currentParameters.insert(kSEde, QStringLiteral("About"));
+    bridge->currentParameters.insert(kFilterModeCode, FourCC("lmfI"));
+    bridge->currentParameters.insert(kSettingDescriptionCode, QStringLiteral("About"));
     ParameterMap out;
     EXPECT_EQ(interface->SaveableParameters(out), KWResult(0));
     // The common saved keys and the parameters of the effect 'FiMO' names.
     ParameterMap expected;
-    for (int32_t key : {kFiMO, FourCC("FSmo"), kSEmo, kSEus})
+    for (int32_t key : {kFilterModeCode, FourCC("FSmo"), kSettingModifiedCode, kUserSettingCode})
         expected.insert(key, bridge->currentParameters.value(key));
     for (int32_t key : ParameterKeysOf(FourCC("lmfI")))
         expected.insert(key, bridge->currentParameters.value(key));
@@ -423,19 +421,19 @@ TEST_F(Bridge, SaveableParameters)
 
     // A 'FiMO' under which nothing is registered: the entries before it go,
     // 'FiMO' goes, the rest are kept unless they are never saved.
-    bridge->currentParameters.insert(kFiMO, 0);
+    bridge->currentParameters.insert(kFilterModeCode, 0);
     out.clear();
     EXPECT_EQ(interface->SaveableParameters(out), KWResult(0));
     expected.clear();
     for (auto it = bridge->currentParameters.constBegin(); it != bridge->currentParameters.constEnd(); ++it) {
-        if (it.key() > kFiMO && !ParameterMarks(it.key()).contains(kDoNotSaveMark))
+        if (it.key() > kFilterModeCode && !ParameterMarks(it.key()).contains(kDoNotSaveMark))
             expected.insert(it.key(), it.value());
     }
     EXPECT_EQ(out, expected);
     EXPECT_TRUE(out.contains(FourCC("RndS")));
-    EXPECT_TRUE(out.contains(kSEmo));
+    EXPECT_TRUE(out.contains(kSettingModifiedCode));
     EXPECT_FALSE(out.contains(FourCC("FSmo")));
-    EXPECT_FALSE(out.contains(kSEna));
+    EXPECT_FALSE(out.contains(kSettingNameCode));
 }
 
 TEST_F(Bridge, ParseSettingXml)
@@ -446,12 +444,12 @@ TEST_F(Bridge, ParseSettingXml)
     ParameterMap source = NewParameterMap();
     QVariantMap names;
     names.insert(QStringLiteral("en-us"), QStringLiteral("Soft"));
-    source.insert(kSEls, names);
-    source.insert(kFiMO, FourCC("lmgL"));
+    source.insert(kSettingNamesCode, names);
+    source.insert(kFilterModeCode, FourCC("lmgL"));
     ASSERT_TRUE(WritePresetString(text, source));
     map = NewParameterMap();
     EXPECT_EQ(interface->ParseSettingXml(map, text), KWResult(0));
-    EXPECT_EQ(map.value(kFiMO), QVariant(FourCC("lmgL")));
+    EXPECT_EQ(map.value(kFilterModeCode), QVariant(FourCC("lmgL")));
 }
 
 } // namespace

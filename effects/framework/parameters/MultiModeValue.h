@@ -5,6 +5,7 @@
 // six significant digits, one blank, the mode code as a signed decimal integer
 // ("50 1179869540" is 50 percent, "12.5 1179870840" is 12.5 pixels).
 
+#include "effects/framework/parameters/FrameworkCodes.h"
 #include "image/core/FourCC.h"
 
 #include <QString>
@@ -12,9 +13,6 @@
 #include <cstdint>
 
 namespace didora {
-
-constexpr int32_t kScalingModeAdaptive = FourCC("FSad"); ///< 1179869540
-constexpr int32_t kScalingModeFixed = FourCC("FSfx");    ///< 1179870840
 
 struct MultiModeValue {
     int32_t mode = kScalingModeAdaptive;

@@ -1,5 +1,6 @@
 #include "effects/framework/parameters/ParameterMap.h"
 
+#include "effects/framework/parameters/FrameworkCodes.h"
 #include "effects/framework/parameters/ValueText.h"
 #include "image/core/FourCC.h"
 
@@ -12,9 +13,9 @@ namespace didora {
 ParameterMap NewParameterMap()
 {
     ParameterMap map;
-    map.insert(FourCC("SEls"), QVariantMap());
-    map.insert(FourCC("SElc"), QVariantMap());
-    map.insert(FourCC("SEld"), QVariantMap());
+    map.insert(kSettingNamesCode, QVariantMap());
+    map.insert(kSettingCategoriesCode, QVariantMap());
+    map.insert(kSettingDescriptionsCode, QVariantMap());
     return map;
 }
 

@@ -1,5 +1,6 @@
 #include "effects/framework/parameters/ParameterRegistry.h"
 
+#include "effects/framework/parameters/FrameworkCodes.h"
 #include "effects/framework/parameters/ProductIdentity.h"
 #include "image/core/FourCC.h"
 
@@ -126,7 +127,7 @@ const std::map<int32_t, ParameterDescription>& ParameterDescriptions()
 
 std::optional<int32_t> SettingEffectCode(const ParameterMap& map)
 {
-    const auto it = map.constFind(FourCC("FiMO"));
+    const auto it = map.constFind(kFilterModeCode);
     if (it == map.constEnd())
         return std::nullopt;
     return VariantToInt(it.value());
@@ -146,29 +147,30 @@ void DeclareCommonParameters()
 {
     RegisterParameter(FourCC("NLnl"), kTypeInt, 1, QStringLiteral("Create New Layer"), 0, false);
     RegisterParameter(FourCC("KWsf"), kTypeBool, false, QStringLiteral("Suppress final rendering"), 0, false);
-    RegisterParameter(FourCC("SEna"), kTypeString, ProductIdentity::DefaultSettingName(),
+    RegisterParameter(kSettingNameCode, kTypeString, ProductIdentity::DefaultSettingName(),
                       QStringLiteral("Setting Name"), 0, false);
-    RegisterParameter(FourCC("SEca"), kTypeString, ProductIdentity::DefaultSettingCategory(),
+    RegisterParameter(kSettingCategoryCode, kTypeString, ProductIdentity::DefaultSettingCategory(),
                       QStringLiteral("Setting Category"), 0, false);
-    RegisterParameter(FourCC("SEde"), kTypeString, QString(), QStringLiteral("Setting Description"), 0, false);
-    RegisterParameter(FourCC("SEus"), kTypeBool, false, QStringLiteral("Is a User Setting"), 0, true);
-    RegisterParameter(FourCC("SEmo"), kTypeBool, false, QStringLiteral("Setting has been modified"), 0, true);
-    RegisterParameter(FourCC("SEls"), kTypeMap, QVariantMap(), QStringLiteral("Multi-language Setting Name"), 0,
+    RegisterParameter(kSettingDescriptionCode, kTypeString, QString(), QStringLiteral("Setting Description"), 0, false);
+    RegisterParameter(kUserSettingCode, kTypeBool, false, QStringLiteral("Is a User Setting"), 0, true);
+    RegisterParameter(kSettingModifiedCode, kTypeBool, false, QStringLiteral("Setting has been modified"), 0, true);
+    RegisterParameter(kSettingNamesCode, kTypeMap, QVariantMap(), QStringLiteral("Multi-language Setting Name"), 0,
                       false);
-    RegisterParameter(FourCC("SElc"), kTypeMap, QVariantMap(), QStringLiteral("Multi-language Category Name"), 0,
-                      false);
-    RegisterParameter(FourCC("SEld"), kTypeMap, QVariantMap(), QStringLiteral("Multi-language Description"), 0,
-                      false);
+    RegisterParameter(kSettingCategoriesCode, kTypeMap, QVariantMap(), QStringLiteral("Multi-language Category Name"),
+                      0, false);
+    RegisterParameter(kSettingDescriptionsCode, kTypeMap, QVariantMap(), QStringLiteral("Multi-language Description"),
+                      0, false);
     RegisterParameter(FourCC("RndS"), kTypeInt, 1, QStringLiteral("Random Seed"), 0, true);
 }
 
 void DeclareEffectCommonParameters(int32_t effectCode)
 {
-    RegisterParameter(FourCC("FiMO"), kTypeInt, FourCC("lmbW"), QStringLiteral("Filter Mode"), effectCode, true);
-    RegisterParameter(FourCC("FSmo"), kTypeInt, FourCC("FSad"), QStringLiteral("Scaling Mode"), effectCode, true);
-    RegisterParameter(FourCC("SEmo"), kTypeBool, false, QStringLiteral("Setting has been modified"), effectCode,
+    RegisterParameter(kFilterModeCode, kTypeInt, FourCC("lmbW"), QStringLiteral("Filter Mode"), effectCode, true);
+    RegisterParameter(kScalingModeCode, kTypeInt, kScalingModeAdaptive, QStringLiteral("Scaling Mode"), effectCode,
                       true);
-    RegisterParameter(FourCC("SEus"), kTypeBool, false, QStringLiteral("Is a User Setting"), effectCode, true);
+    RegisterParameter(kSettingModifiedCode, kTypeBool, false, QStringLiteral("Setting has been modified"), effectCode,
+                      true);
+    RegisterParameter(kUserSettingCode, kTypeBool, false, QStringLiteral("Is a User Setting"), effectCode, true);
 }
 
 } // namespace didora

@@ -2,6 +2,7 @@
 // radio groups, check boxes and seed control, each enabled and disabled, on
 // tab pages as a panel shows them. Rows and values of real effects.
 
+#include "effects/framework/parameters/FrameworkCodes.h"
 #include "effects/framework/parameters/ModeBasedSliderScaler.h"
 #include "effects/framework/parameters/MultiModeValue.h"
 #include "effects/framework/parameters/SliderScalerHost.h"
@@ -126,7 +127,7 @@ TabWidget* ChoicePage(SheetWindowServices* window)
     section->setMaximumWidth(window->ControlPaneWidth() - window->ScrollBarAllowance());
     page->ControlColumn()->addWidget(section);
 
-    auto* scaling = new RadioGroupControl(FourCC("FSmo"), QStringLiteral("Scaling Mode"), QString(), 2, 1);
+    auto* scaling = new RadioGroupControl(kScalingModeCode, QStringLiteral("Scaling Mode"), QString(), 2, 1);
     scaling->AddButton(kScalingModeAdaptive, QStringLiteral("Adaptive"), QString());
     scaling->AddButton(kScalingModeFixed, QStringLiteral("Fixed"), QString());
     window->AddControlToTab(scaling, page, false);
@@ -149,7 +150,7 @@ void PushChoiceValues(SheetWindowServices* window)
     window->Push(FourCC("BPmo"), Row(kBrickWall, FourCC("BPmo")).choices.at(3));
     window->Push(FourCC("BKST"), true);
     window->Push(FourCC("MOfl"), false);
-    window->Push(FourCC("FSmo"), kScalingModeFixed);
+    window->Push(kScalingModeCode, kScalingModeFixed);
     window->Push(FourCC("BKrs"), 4711);
     window->Push(FourCC("BKde"), 35);
 }

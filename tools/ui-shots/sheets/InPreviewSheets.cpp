@@ -5,6 +5,7 @@
 
 #include "app/ImageIO.h"
 #include "effects/framework/GeneralFilter.h"
+#include "effects/framework/parameters/FrameworkCodes.h"
 #include "effects/testing/FakeHostAdapter.h"
 #include "image/core/FourCC.h"
 #include "tools/ui-shots/UiSheets.h"
@@ -139,7 +140,7 @@ QWidget* InPreviewSheet(int32_t effect, int32_t key, const QString& value,
     world->bridge = CreateGeneralFilter(&world->host, 0);
     if (!world->bridge)
         throw std::runtime_error("no filter bridge");
-    GeneralFilter::Instance()->currentParameters.insert(FourCC("FiMO"), effect);
+    GeneralFilter::Instance()->currentParameters.insert(kFilterModeCode, effect);
     GeneralFilter::Instance()->currentParameters.insert(key, value);
     world->scene = std::make_unique<Preview>(nullptr, &world->host);
     Preview* scene = world->scene.get();

@@ -4,6 +4,7 @@
 // setting; and the product window with Lightning chosen and the bolt's
 // handles over the preview.
 
+#include "effects/framework/parameters/FrameworkCodes.h"
 #include "image/core/FourCC.h"
 #include "tools/ui-shots/SheetSupport.h"
 #include "tools/ui-shots/UiSheets.h"
@@ -44,7 +45,7 @@ QWidget* PanelPages(int32_t effect)
     keep->world = MakeWorld(1);
     keep->window = new DidoraUI(nullptr);
     keep->window->PrepareForShow();
-    keep->window->OnUIParameterChanged(FourCC("FiMO"), effect);
+    keep->window->OnUIParameterChanged(kFilterModeCode, effect);
     ControlLayoutWidget* pane = keep->window->PaneOf(effect);
     if (!pane || !pane->Tabs())
         throw std::runtime_error("the effect has no panel");

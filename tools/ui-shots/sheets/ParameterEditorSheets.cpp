@@ -4,6 +4,7 @@
 // custom profile; the gradient editor with a stop selected, and disabled.
 // Rows and values of real effects.
 
+#include "effects/framework/parameters/FrameworkCodes.h"
 #include "effects/framework/parameters/ParameterDeclaration.h"
 #include "image/core/ColorConversion.h"
 #include "image/core/FourCC.h"
@@ -98,8 +99,8 @@ DIDORA_UI_SHEET(controls_effect_chooser, "controls", "effect-chooser")
     column->setContentsMargins(8, 8, 8, 8);
     auto* section = new KWRollUpControl(QStringLiteral("Effect"), 18, false);
     auto* control =
-        new FilterSwitchControl(FourCC("FiMO"), QString(), QStringLiteral("Choose the effect you would like to use"));
-    control->SetValueWithKey(FourCC("FiMO"), FourCC("lmfI"));
+        new FilterSwitchControl(kFilterModeCode, QString(), QStringLiteral("Choose the effect you would like to use"));
+    control->SetValueWithKey(kFilterModeCode, FourCC("lmfI"));
     section->AddWidget(control);
     section->setFixedWidth(270);
     column->addWidget(section, 0, Qt::AlignLeft);

@@ -8,6 +8,7 @@
 #include "effects/framework/GeneralFilter.h"
 #include "effects/framework/PresetFile.h"
 #include "effects/framework/PresetNames.h"
+#include "effects/framework/parameters/FrameworkCodes.h"
 #include "effects/framework/parameters/ProductIdentity.h"
 #include "image/core/FourCC.h"
 #include "tools/ui-shots/SheetSupport.h"
@@ -65,7 +66,7 @@ void WriteUserPreset(const QString& folder, int32_t effect, const QString& categ
                      const QString& description)
 {
     ParameterMap map = NewParameterMap();
-    map.insert(FourCC("FiMO"), effect);
+    map.insert(kFilterModeCode, effect);
     SettingsTreeWidget::SetSettingHeader(map, name, category, description);
     QDir().mkpath(folder);
     WritePresetFile(folder + QLatin1Char('/') + PresetFileName(category, name), map, QStringLiteral("Didora"));
@@ -90,7 +91,7 @@ void PrepareUserFolder()
     for (const char* stamp : kHistory) {
         const QDateTime time = QDateTime::fromString(QString::fromLatin1(stamp), QStringLiteral("yyyy_MM_dd_hh_mm_ss"));
         ParameterMap map = NewParameterMap();
-        map.insert(FourCC("FiMO"), FourCC("lmgL"));
+        map.insert(kFilterModeCode, FourCC("lmgL"));
         SettingsTreeWidget::SetSettingHeader(
             map, time.toString(QStringLiteral("yyyy.MM.dd hh:mm:ss")), QStringLiteral("Recently Used"),
             QStringLiteral("Based on Signs | Neon Pink (modified)\r\n\r\nUsed on file: /photos/storefront.jpg\r\n\r\n"

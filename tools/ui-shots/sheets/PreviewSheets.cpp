@@ -7,6 +7,7 @@
 #include "effects/Ripples/RipplesFilter.h"
 #include "effects/framework/DidoraFilter.h"
 #include "effects/framework/GeneralFilter.h"
+#include "effects/framework/parameters/FrameworkCodes.h"
 #include "effects/framework/parameters/ParameterMap.h"
 #include "effects/testing/FakeHostAdapter.h"
 #include "image/core/FourCC.h"
@@ -45,7 +46,7 @@ ApplicabilityNotice RealNotice(NotifyType type)
     const boost::shared_ptr<Filter> made = MakeDidoraFilter(0);
     const auto* filter = dynamic_cast<const DidoraFilter*>(made.get());
     ParameterMap setting;
-    setting.insert(FourCC("FSmo"), FourCC("FSfx"));
+    setting.insert(kScalingModeCode, kScalingModeFixed);
     for (const auto& effect : filter->Effects()) {
         for (const ApplicabilityNotice& notice : filter->CheckApplicability(effect.first, &host, setting)) {
             if (notice.type == type)
@@ -206,7 +207,7 @@ DIDORA_UI_SHEET(preview_view_navigator, "preview", "view-navigator")
     world->bridge = CreateGeneralFilter(&world->host, 0);
     if (!world->bridge)
         throw std::runtime_error("no filter bridge");
-    GeneralFilter::Instance()->currentParameters.insert(FourCC("FiMO"), ripples::RipplesFilter::kEffectCode);
+    GeneralFilter::Instance()->currentParameters.insert(kFilterModeCode, ripples::RipplesFilter::kEffectCode);
     world->scene = std::make_unique<Preview>(nullptr, &world->host);
     Preview* scene = world->scene.get();
 

@@ -6,6 +6,7 @@
 #include "effects/framework/EffectCatalog.h"
 #include "effects/framework/Filter.h"
 #include "effects/framework/GeneralFilter.h"
+#include "effects/framework/parameters/FrameworkCodes.h"
 #include "effects/testing/FakeHostAdapter.h"
 #include "image/core/FourCC.h"
 #include "ui/controls/FilterSwitchControl.h"
@@ -31,7 +32,6 @@
 namespace didora {
 namespace {
 
-const int kFilterMode = FourCC("FiMO");
 const int kTextureNoise = FourCC("lmtN");
 
 /// A window that takes drops, so that drags over it reach it.
@@ -62,8 +62,8 @@ protected:
         ASSERT_NE(GeneralFilter::Instance(), nullptr);
         SetHostModel(ColorModelRGB);
         auto* column = new QVBoxLayout(&dialog);
-        control =
-            new FilterSwitchControl(kFilterMode, QString(), QStringLiteral("Choose the effect you would like to use"));
+        control = new FilterSwitchControl(kFilterModeCode, QString(),
+                                          QStringLiteral("Choose the effect you would like to use"));
         column->addWidget(control);
         dialog.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
@@ -127,7 +127,7 @@ TEST_F(EffectSwitchTest, AFreshSwitchShowsBrickWallAndPushedCodesShowTheirNameAn
     ControlSignalLog log(control);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        control->SetValueWithKey(kFilterMode, c.pushed);
+        control->SetValueWithKey(kFilterModeCode, c.pushed);
         EXPECT_EQ(control->NameLabel()->text(), c.shown);
         EXPECT_EQ(!control->IconLabel()->pixmap(Qt::ReturnByValue).isNull(), c.picture);
         control->SetValueWithKey(FourCC("FSmo"), FourCC("lmbV"));
@@ -187,7 +187,7 @@ TEST_F(EffectSwitchTest, TextureNoiseIsGreyedUnderACmykHostAndAClickOnItIsRefuse
 
     // Built for an RGB image, then the host's image turns CMYK: the click is
     // asked again.
-    FilterSwitchControl rgbBuilt(kFilterMode, QString(), QString());
+    FilterSwitchControl rgbBuilt(kFilterModeCode, QString(), QString());
     SetHostModel(ColorModelRGB);
     rgbBuilt.Popup()->ShowAt(QPoint(0, 0), QPoint(10, 10));
     ControlSignalLog log(&rgbBuilt);
@@ -247,7 +247,7 @@ TEST_F(EffectSwitchTest, AChoiceEmitsAChangedEffectOnceAndTheFadeOutHidesThePopu
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        control->SetValueWithKey(kFilterMode, FourCC("lmbW"));
+        control->SetValueWithKey(kFilterModeCode, FourCC("lmbW"));
         Open();
         control->Popup()->FadeAnimation()->setCurrentTime(150);
         EXPECT_TRUE(control->Popup()->IsShown()) << "the end of the fade-in leaves it shown";

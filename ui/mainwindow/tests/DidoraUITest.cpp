@@ -6,6 +6,7 @@
 // library never links the real ones.
 
 #include "ui/mainwindow/DidoraUI.h"
+#include "effects/framework/parameters/FrameworkCodes.h"
 
 #include "effects/framework/DidoraFilter.h"
 #include "effects/framework/EffectCatalog.h"
@@ -47,8 +48,6 @@ namespace {
 
 using testing::StandaloneWorld;
 
-const int32_t kEffectKey = FourCC("FiMO");
-const int32_t kScalingKey = FourCC("FSmo");
 const int32_t kGlow = FourCC("lmgL");
 const int32_t kBevel = FourCC("lmbV");
 const int32_t kExtrude = FourCC("lmeX");
@@ -167,7 +166,7 @@ TEST_F(DidoraUITest, ChoosingAnEffectSwitchesPaneTreesNoticeAndTool)
     };
     for (const Case& c : {Case{kExtrude, true}, Case{kBevel, false}, Case{kExtrude, true}, Case{kGlow, false}}) {
         const std::string name = FourCCToString(c.effect);
-        window->OnUIParameterChanged(kEffectKey, c.effect);
+        window->OnUIParameterChanged(kFilterModeCode, c.effect);
         EXPECT_EQ(window->SettingsPane(), window->PaneOf(c.effect)) << name;
         EXPECT_TRUE(window->PaneOf(c.effect)->isVisibleTo(window.get())) << name;
         EXPECT_EQ(window->FactoryTree()->ModeFilter(), c.effect) << name;
@@ -190,8 +189,8 @@ TEST_F(DidoraUITest, ChoosingAnEffectSwitchesPaneTreesNoticeAndTool)
     };
     for (const Notice& n : {Notice{kWood, kScalingModeFixed, true}, Notice{kClouds, kScalingModeAdaptive, false},
                             Notice{kGlow, kScalingModeFixed, true}, Notice{kWood, kScalingModeAdaptive, false}}) {
-        SetParameterValue(Current(), kScalingKey, n.mode);
-        window->OnUIParameterChanged(kEffectKey, n.effect);
+        SetParameterValue(Current(), kScalingModeCode, n.mode);
+        window->OnUIParameterChanged(kFilterModeCode, n.effect);
         const QList<ApplicabilityNotice> notices =
             composite->CheckApplicability(n.effect, GeneralFilter::Instance()->hostAdapter, Current());
         ASSERT_EQ(!notices.isEmpty(), n.any) << FourCCToString(n.effect);
@@ -216,17 +215,17 @@ TEST_F(DidoraUITest, ValuesThatNameNoEffectOrModeChangeNothing)
         QVariant value;
     };
     const Case cases[] = {
-        {"unknown effect", kEffectKey, int(FourCC("lmzz"))},
-        {"the composite's own code", kEffectKey, int(FourCC("lmun"))},
-        {"effect 0", kEffectKey, 0},
-        {"effect as text", kEffectKey, QStringLiteral("lmbV")},
-        {"effect as a number in text", kEffectKey, QString::number(kBevel)},
-        {"effect NaN", kEffectKey, nan},
-        {"effect 1.5", kEffectKey, 1.5},
-        {"effect invalid", kEffectKey, QVariant()},
-        {"unknown mode", kScalingKey, int(FourCC("FSxx"))},
-        {"mode NaN", kScalingKey, nan},
-        {"mode as text", kScalingKey, QString::number(kScalingModeFixed)},
+        {"unknown effect", kFilterModeCode, int(FourCC("lmzz"))},
+        {"the composite's own code", kFilterModeCode, int(FourCC("lmun"))},
+        {"effect 0", kFilterModeCode, 0},
+        {"effect as text", kFilterModeCode, QStringLiteral("lmbV")},
+        {"effect as a number in text", kFilterModeCode, QString::number(kBevel)},
+        {"effect NaN", kFilterModeCode, nan},
+        {"effect 1.5", kFilterModeCode, 1.5},
+        {"effect invalid", kFilterModeCode, QVariant()},
+        {"unknown mode", kScalingModeCode, int(FourCC("FSxx"))},
+        {"mode NaN", kScalingModeCode, nan},
+        {"mode as text", kScalingModeCode, QString::number(kScalingModeFixed)},
     };
     const size_t panels = window->EffectPanels().size();
     for (const Case& c : cases) {
@@ -235,15 +234,15 @@ TEST_F(DidoraUITest, ValuesThatNameNoEffectOrModeChangeNothing)
         EXPECT_EQ(window->EffectPanels().size(), panels) << c.what;
         EXPECT_TRUE(modes.isEmpty()) << c.what;
         EXPECT_TRUE(scaling.isEmpty()) << c.what;
-        EXPECT_EQ(ParameterValue(Current(), kEffectKey), QVariant(kGlow)) << c.what << ": nothing stored";
+        EXPECT_EQ(ParameterValue(Current(), kFilterModeCode), QVariant(kGlow)) << c.what << ": nothing stored";
     }
 
     // A preset with codes nobody knows and NaN values, applied as a whole.
     ParameterMap preset = Current();
     preset.insert(FourCC("Zzz1"), nan);
     preset.insert(kShared, nan);
-    preset.insert(kEffectKey, int(FourCC("lmzz")));
-    preset.insert(kScalingKey, nan);
+    preset.insert(kFilterModeCode, int(FourCC("lmzz")));
+    preset.insert(kScalingModeCode, nan);
     GeneralFilter::Instance()->ApplyParameters(preset);
     EXPECT_EQ(window->SettingsPane(), window->PaneOf(kGlow));
     EXPECT_EQ(window->EffectPanels().size(), panels);
@@ -344,10 +343,10 @@ TEST_F(DidoraUITest, TheScalingModeReachesTheSlidersAndAFixedModeIsAnnouncedOnce
     QList<int> emittedFor[2];
     const int32_t modes[2] = {kScalingModeAdaptive, kScalingModeFixed};
     for (int i = 0; i < 2; ++i) {
-        SetParameterValue(GeneralFilter::Instance()->currentParameters, kScalingKey, kScalingModeAdaptive);
-        SetParameterValue(GeneralFilter::Instance()->currentParameters, kEffectKey, kGlow);
+        SetParameterValue(GeneralFilter::Instance()->currentParameters, kScalingModeCode, kScalingModeAdaptive);
+        SetParameterValue(GeneralFilter::Instance()->currentParameters, kFilterModeCode, kGlow);
         ParameterMap lastUsed = GeneralFilter::Instance()->currentParameters;
-        SetParameterValue(lastUsed, kScalingKey, modes[i]);
+        SetParameterValue(lastUsed, kScalingModeCode, modes[i]);
         {
             QSettings settings;
             settings.beginGroup(QStringLiteral("FilterDialog"));
@@ -362,7 +361,7 @@ TEST_F(DidoraUITest, TheScalingModeReachesTheSlidersAndAFixedModeIsAnnouncedOnce
             emittedFor[i] << emitted.at(0).toInt();
         EXPECT_EQ(servicesScaling.size(), scaling.size()) << "the size sliders hear every change";
         scaling.clear();
-        window.OnUIParameterChanged(kScalingKey, kScalingModeFixed);
+        window.OnUIParameterChanged(kScalingModeCode, kScalingModeFixed);
         ASSERT_EQ(scaling.size(), 1);
         EXPECT_EQ(scaling.first().at(0).toInt(), kScalingModeFixed);
     }
@@ -382,11 +381,11 @@ TEST_F(DidoraUITest, TheFixedModeTipShowsForFixedAndGoesForAdaptive)
         bool shown; ///< after the call
     };
     const Case cases[] = {
-        {"fixed", kScalingKey, int(kScalingModeFixed), true},
-        {"another key leaves it", kEffectKey, int(kScalingModeAdaptive), true},
-        {"a text leaves it", kScalingKey, QString::number(kScalingModeAdaptive), true},
-        {"a double leaves it", kScalingKey, double(kScalingModeAdaptive), true},
-        {"adaptive hides it", kScalingKey, int(kScalingModeAdaptive), false},
+        {"fixed", kScalingModeCode, int(kScalingModeFixed), true},
+        {"another key leaves it", kFilterModeCode, int(kScalingModeAdaptive), true},
+        {"a text leaves it", kScalingModeCode, QString::number(kScalingModeAdaptive), true},
+        {"a double leaves it", kScalingModeCode, double(kScalingModeAdaptive), true},
+        {"adaptive hides it", kScalingModeCode, int(kScalingModeAdaptive), false},
     };
     for (const Case& c : cases) {
         window->ShowFixedAdaptiveTipPanel(c.key, c.value);
@@ -403,7 +402,7 @@ TEST_F(DidoraUITest, TheProductWindowHasNoFlickrButtonAndItsLeftPaneHoldsTheChoo
         EXPECT_FALSE(b->toolTip().contains(QStringLiteral("Flickr"))) << b->objectName().toStdString();
     ASSERT_NE(window->EffectChooser(), nullptr);
     EXPECT_EQ(window->EffectChooser()->CurrentCode(), kGlow);
-    EXPECT_EQ(window->Services()->ControlsFor(kEffectKey), QList<ParameterControl*>{window->EffectChooser()});
+    EXPECT_EQ(window->Services()->ControlsFor(kFilterModeCode), QList<ParameterControl*>{window->EffectChooser()});
     EXPECT_EQ(window->FactorySearchField(), nullptr);
     EXPECT_NE(window->findChild<QObject*>(QStringLiteral("effectFrame")), nullptr);
     EXPECT_EQ(window->PresetTabs()->objectName(), QStringLiteral("miniTab"));

@@ -4,6 +4,7 @@
 // selection, copy and paste of the setting); and the redraw clock that
 // paces the preview's two steps.
 
+#include "effects/framework/parameters/FrameworkCodes.h"
 #include "ui/mainwindow/DidoraUI.h"
 
 #include "effects/framework/GeneralFilter.h"
@@ -41,8 +42,6 @@ namespace {
 
 using testing::StandaloneWorld;
 
-const int32_t kEffectKey = FourCC("FiMO");
-const int32_t kModified = FourCC("SEmo");
 const int32_t kGlow = FourCC("lmgL");
 const int32_t kWood = FourCC("lmwO");
 const int32_t kOpacity = FourCC("GLgo"); ///< Glow's opacity, an int
@@ -131,16 +130,16 @@ TEST_F(WindowEditingTest, TheFirstEditMarksTheSettingModifiedAndAnEffectChoiceDo
 {
     StandaloneWorld world(1);
     auto window = Prepared();
-    SetParameterValue(Current(), kModified, false);
+    SetParameterValue(Current(), kSettingModifiedCode, false);
     const int modifiedCount = Counter("ParamModified");
 
-    window->OnUIParameterChanged(kEffectKey, kWood);
-    EXPECT_FALSE(ParameterValueAsBool(Current(), kModified)) << "choosing an effect is no edit";
+    window->OnUIParameterChanged(kFilterModeCode, kWood);
+    EXPECT_FALSE(ParameterValueAsBool(Current(), kSettingModifiedCode)) << "choosing an effect is no edit";
     EXPECT_EQ(Counter("ParamModified"), modifiedCount);
 
-    window->OnUIParameterChanged(kEffectKey, kGlow);
+    window->OnUIParameterChanged(kFilterModeCode, kGlow);
     window->OnUIParameterChanged(kOpacity, 33);
-    EXPECT_TRUE(ParameterValueAsBool(Current(), kModified));
+    EXPECT_TRUE(ParameterValueAsBool(Current(), kSettingModifiedCode));
     EXPECT_EQ(Counter("ParamModified"), modifiedCount + 1);
     window->OnUIParameterChanged(kOpacity, 34);
     EXPECT_EQ(Counter("ParamModified"), modifiedCount + 1) << "later edits are not counted again";
@@ -174,7 +173,7 @@ TEST_F(WindowEditingTest, TheLastUsedSettingIsLoadedOverTheDefaultsAndNoneGivesT
     // A last-used setting: Glow with opacity 12, written as the dialog writes it.
     ParameterMap stored = Current();
     SetParameterValue(stored, kOpacity, 12);
-    SetParameterValue(stored, kModified, true);
+    SetParameterValue(stored, kSettingModifiedCode, true);
     QString text;
     {
         QXmlStreamWriter writer(&text);
@@ -199,8 +198,8 @@ TEST_F(WindowEditingTest, TheLastUsedSettingIsLoadedOverTheDefaultsAndNoneGivesT
         }
         window->LoadLastSettings(QStringLiteral("Didora"));
         EXPECT_EQ(ParameterValueAsInt(Current(), kOpacity), c.opacity) << c.what;
-        EXPECT_EQ(ParameterValueAsBool(Current(), kModified), c.modified) << c.what;
-        EXPECT_EQ(ParameterValueAsInt(Current(), kEffectKey), kGlow) << c.what;
+        EXPECT_EQ(ParameterValueAsBool(Current(), kSettingModifiedCode), c.modified) << c.what;
+        EXPECT_EQ(ParameterValueAsInt(Current(), kFilterModeCode), kGlow) << c.what;
     }
 }
 

@@ -4,6 +4,7 @@
 // and its address table, saving, the batch buttons, the product-improvement
 // question each start asks until it is answered, and the about box.
 
+#include "effects/framework/parameters/FrameworkCodes.h"
 #include "ui/mainwindow/DidoraUI.h"
 
 #include "effects/framework/Filter.h"
@@ -52,8 +53,6 @@ namespace {
 using testing::ClearSettings;
 using testing::StandaloneWorld;
 
-const int32_t kEffectKey = FourCC("FiMO");
-const int32_t kModified = FourCC("SEmo");
 const int32_t kGlow = FourCC("lmgL");
 const int32_t kOpacity = FourCC("GLgo"); ///< Glow's opacity, an int
 
@@ -316,7 +315,7 @@ TEST_F(WindowStateTest, OnlyOkRemembersTheEffectAndTheSettingWhichTheNextStartLo
         ParameterMap lastUsed = NewParameterMap();
         ASSERT_TRUE(ReadPresetString(StoredInFilterGroup(QStringLiteral("last used")).toString(), lastUsed));
         EXPECT_EQ(ParameterValueAsInt(lastUsed, kOpacity), remembered) << "Cancel leaves what OK wrote";
-        EXPECT_EQ(ParameterValueAsInt(lastUsed, kEffectKey), kGlow);
+        EXPECT_EQ(ParameterValueAsInt(lastUsed, kFilterModeCode), kGlow);
     }
 }
 
@@ -444,7 +443,7 @@ TEST_F(WindowStateTest, SavingClearsTheModifiedMarkAndTheTitleFollows)
     for (int round = 0; round < 2; ++round) {
         QMetaObject::invokeMethod(window.get(), "Save", Qt::DirectConnection);
         EXPECT_EQ(saved.count(), round + 1) << "saved even when not modified";
-        EXPECT_FALSE(ParameterValueAsBool(Current(), kModified));
+        EXPECT_FALSE(ParameterValueAsBool(Current(), kSettingModifiedCode));
         EXPECT_FALSE(GeneralFilter::Instance()->filter->IsSettingModified(kGlow));
         EXPECT_FALSE(window->windowTitle().endsWith(QStringLiteral(" (modified)")));
     }

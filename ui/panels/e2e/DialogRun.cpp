@@ -28,6 +28,7 @@
 #include "effects/framework/EffectCatalog.h"
 #include "effects/framework/GeneralFilter.h"
 #include "effects/framework/PresetFile.h"
+#include "effects/framework/parameters/FrameworkCodes.h"
 #include "effects/framework/parameters/ParameterMap.h"
 #include "image/core/FourCC.h"
 #include "ui/controls/FilterSwitchControl.h"
@@ -67,7 +68,6 @@
 namespace didora {
 namespace {
 
-constexpr int32_t kEffectCode = FourCC("FiMO");
 const char* const kFactoryDefault = "Factory Default";
 
 [[noreturn]] void Fail(const QString& what)
@@ -86,7 +86,7 @@ bool WaitFor(const std::function<bool()>& done, int ms = 20000)
 int32_t CurrentEffect()
 {
     GeneralFilter* bridge = GeneralFilter::Instance();
-    return bridge ? ParameterValueAsInt(bridge->currentParameters, kEffectCode) : 0;
+    return bridge ? ParameterValueAsInt(bridge->currentParameters, kFilterModeCode) : 0;
 }
 
 bool Offered(int32_t code)

@@ -1,6 +1,7 @@
 #include "ui/panels/effects/LightningUI.h"
 
 #include "effects/framework/GeneralFilter.h"
+#include "effects/framework/parameters/FrameworkCodes.h"
 #include "ui/controls/CheckboxControl.h"
 #include "ui/controls/ColorControl.h"
 #include "ui/controls/RandomSeedControl.h"
@@ -16,7 +17,6 @@ namespace {
 
 constexpr int32_t kLightning = FourCC("lmLi");
 constexpr int32_t kEndpoints = FourCC("LIip");
-constexpr int32_t kSelectedEffect = FourCC("FiMO");
 
 QString Own(const char* text)
 {
@@ -74,7 +74,7 @@ void LightningUI::OnParameterChanged(int key, QVariant)
     const GeneralFilter* bridge = GeneralFilter::Instance();
     if (!bridge)
         return;
-    const auto found = bridge->currentParameters.constFind(kSelectedEffect);
+    const auto found = bridge->currentParameters.constFind(kFilterModeCode);
     if (found == bridge->currentParameters.constEnd())
         return;
     bool converted = true;

@@ -6,6 +6,7 @@
 #include "effects/TextureNoise/TextureNoiseParameters.h"
 #include "effects/framework/GeneralFilter.h"
 #include "effects/framework/IHostAdapter.h"
+#include "effects/framework/parameters/FrameworkCodes.h"
 #include "effects/framework/parameters/ParameterMap.h"
 #include "image/core/PixelFormat.h"
 #include "ui/controls/CheckboxControl.h"
@@ -123,7 +124,7 @@ void TextureNoiseUI::OnParameterChanged(int key, QVariant value)
         const int32_t texture = VariantToInt(value);
         SetControlEnabled(roughness,
                           texture == texturenoise::kSmoothFractal || texture == texturenoise::kWrinkledFractal);
-    } else if (key == FourCC("FiMO") && VariantToInt(value) == kTextureNoise) {
+    } else if (key == kFilterModeCode && VariantToInt(value) == kTextureNoise) {
         IHostAdapter* host = Host();
         if (!host)
             return;

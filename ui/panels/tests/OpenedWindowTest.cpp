@@ -8,6 +8,7 @@
 #include "effects/framework/Filter.h"
 #include "effects/framework/GeneralFilter.h"
 #include "effects/framework/PresetFile.h"
+#include "effects/framework/parameters/FrameworkCodes.h"
 #include "effects/framework/parameters/MultiModeValue.h"
 #include "effects/framework/parameters/ParameterMap.h"
 #include "image/core/FourCC.h"
@@ -34,8 +35,6 @@
 namespace didora::testing {
 namespace {
 
-constexpr int32_t kEffectKey = FourCC("FiMO");
-constexpr int32_t kScalingKey = FourCC("FSmo");
 constexpr int32_t kBrickWall = FourCC("lmbW");
 const QString kPercent = QStringLiteral(" 1179869540");
 const QString kPixels = QStringLiteral(" 1179870840");
@@ -86,7 +85,7 @@ public:
 
     DidoraUI& Window() { return *window; }
     ParameterMap& Current() { return GeneralFilter::Instance()->currentParameters; }
-    void Choose(int32_t effect) { window->OnUIParameterChanged(kEffectKey, effect); }
+    void Choose(int32_t effect) { window->OnUIParameterChanged(kFilterModeCode, effect); }
 
     /// The handles of an effect's in-preview control by id, where they stand.
     std::map<int, QPointF> Handles(int32_t effect) const
@@ -186,7 +185,7 @@ TEST(OpenedWindowTest, HandlesStandWhereTheValuePutsThemOnceThePhotoIsRead)
     for (const HandleCase& c : cases) {
         SCOPED_TRACE(c.name);
         ParameterMap lastUsed;
-        lastUsed.insert(kEffectKey, c.effect);
+        lastUsed.insert(kFilterModeCode, c.effect);
         lastUsed.insert(c.key, c.value);
         OpenedWindow opened(&lastUsed);
         ASSERT_EQ(ParameterValueAsString(opened.Current(), c.key), c.value);
@@ -273,7 +272,7 @@ TEST(OpenedWindowTest, EverySizeSliderShowsTheSettingsModeHoweverTheSettingWasAp
             opened.Choose(effect);
             window.LoadNeutralSettings();
             if (mode == kScalingModeFixed) {
-                window.OnUIParameterChanged(kScalingKey, mode);
+                window.OnUIParameterChanged(kScalingModeCode, mode);
                 window.AddStepToUndoStack();
             }
             EXPECT_EQ(Mismatches(window, effect, mode), QStringList());
@@ -284,10 +283,10 @@ TEST(OpenedWindowTest, EverySizeSliderShowsTheSettingsModeHoweverTheSettingWasAp
             // after the mode was switched the other way.
             GeneralFilter::Instance()->ApplyParameters(setting);
             EXPECT_EQ(SizeSliders(window, effect), switched) << "applied as a preset";
-            window.OnUIParameterChanged(kScalingKey, other);
+            window.OnUIParameterChanged(kScalingModeCode, other);
             window.AddStepToUndoStack();
             window.Undo();
-            ASSERT_EQ(ParameterValueAsInt(opened.Current(), kScalingKey), mode);
+            ASSERT_EQ(ParameterValueAsInt(opened.Current(), kScalingModeCode), mode);
             EXPECT_EQ(SizeSliders(window, effect), switched) << "undone";
             EXPECT_EQ(Mismatches(window, effect, mode), QStringList());
         }

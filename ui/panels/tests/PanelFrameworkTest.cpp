@@ -3,6 +3,7 @@
 // panels built in the product window (every control bound under codes the
 // effects declare, every control one width), and the Glow panel.
 
+#include "effects/framework/parameters/FrameworkCodes.h"
 #include "ui/panels/SubFilterUI.h"
 
 #include "effects/Glow/GlowParameters.h"
@@ -36,7 +37,6 @@ namespace {
 
 using testing::StandaloneWorld;
 
-const int32_t kScalingKey = FourCC("FSmo");
 const int32_t kGlow = FourCC("lmgL");
 
 class PanelFrameworkTest : public testing::WindowTest {
@@ -143,7 +143,7 @@ TEST_F(PanelFrameworkTest, TheScalingModeGroupsShowOneModeAndFixedShowsTheTip)
     StandaloneWorld world(1);
     auto window = Prepared(kGlow);
     // One group on every pane (Clouds has none), once every pane is built.
-    const QList<ParameterControl*> groups = window->ControlsByKey().values(kScalingKey);
+    const QList<ParameterControl*> groups = window->ControlsByKey().values(kScalingModeCode);
     ASSERT_EQ(groups.size(), RegisteredEffectPanels().size() - (RegisteredEffectPanels().contains(FourCC("lmcL"))));
     auto* group = qobject_cast<RadioGroupControl*>(groups.first());
     ASSERT_NE(group, nullptr);
@@ -165,7 +165,7 @@ TEST_F(PanelFrameworkTest, TheScalingModeGroupsShowOneModeAndFixedShowsTheTip)
             b->click();
     }
     EXPECT_FALSE(window->Notifications()->isHidden());
-    EXPECT_EQ(ParameterValueAsInt(GeneralFilter::Instance()->currentParameters, kScalingKey), kScalingModeFixed);
+    EXPECT_EQ(ParameterValueAsInt(GeneralFilter::Instance()->currentParameters, kScalingModeCode), kScalingModeFixed);
     EXPECT_EQ(radius->Value().mode, kScalingModeFixed);
     for (QRadioButton* b : buttons) {
         if (b->text() == QStringLiteral("Adaptive"))

@@ -3,6 +3,7 @@
 #include "effects/framework/PresetFile.h"
 #include "effects/framework/PresetNames.h"
 #include "effects/framework/SkippedFiles.h"
+#include "effects/framework/parameters/FrameworkCodes.h"
 #include "effects/framework/parameters/ParameterMap.h"
 #include "effects/framework/parameters/ParameterRegistry.h"
 #include "effects/framework/parameters/ProductIdentity.h"
@@ -27,12 +28,6 @@ namespace didora {
 namespace {
 
 const int32_t kMapFileCode = FourCC("RfMp");
-const int32_t kNamesCode = FourCC("SEls");
-const int32_t kCategoriesCode = FourCC("SElc");
-const int32_t kDescriptionsCode = FourCC("SEld");
-const int32_t kNameCode = FourCC("SEna");
-const int32_t kCategoryCode = FourCC("SEca");
-const int32_t kDescriptionCode = FourCC("SEde");
 
 QStringList ImagePatterns()
 {
@@ -75,9 +70,9 @@ ParameterMap CompanionMap(const QString& name, const QString& category, const QS
                           const QString& mapFile)
 {
     ParameterMap map = NewParameterMap();
-    StoreLanguageText(map, kNamesCode, name);
-    StoreLanguageText(map, kCategoriesCode, category);
-    StoreLanguageText(map, kDescriptionsCode, description);
+    StoreLanguageText(map, kSettingNamesCode, name);
+    StoreLanguageText(map, kSettingCategoriesCode, category);
+    StoreLanguageText(map, kSettingDescriptionsCode, description);
     map.insert(kMapFileCode, mapFile);
     return map;
 }
@@ -298,9 +293,9 @@ void ReadMapLibrary(int kind)
         if (!IsBareMapFileName(mapFile))
             continue;
         ReflectionMapInfo record;
-        record.category = ParameterValueAsString(map, kCategoryCode);
-        record.name = ParameterValueAsString(map, kNameCode);
-        record.description = ParameterValueAsString(map, kDescriptionCode);
+        record.category = ParameterValueAsString(map, kSettingCategoryCode);
+        record.name = ParameterValueAsString(map, kSettingNameCode);
+        record.description = ParameterValueAsString(map, kSettingDescriptionCode);
         record.mapFile = mapFile;
         record.settingsPath = folder + file;
         record.valid = true;
@@ -431,9 +426,9 @@ ReflectionMapInfo CopyFactoryMapToUser(const ReflectionMapInfo& record)
         return copy;
     // The companion keeps every language and names the same image.
     const QString settingsPath = folder + NewUuidText() + QStringLiteral(".f1s");
-    map.remove(kNameCode);
-    map.remove(kCategoryCode);
-    map.remove(kDescriptionCode);
+    map.remove(kSettingNameCode);
+    map.remove(kSettingCategoryCode);
+    map.remove(kSettingDescriptionCode);
     map.insert(kMapFileCode, record.mapFile);
     if (!WritePresetFile(settingsPath, map, QString(ReflectionMapKeys::FilterName))) {
         QFile::remove(target);
