@@ -60,7 +60,7 @@ const ParameterTable& Declarations()
         // surface height: read as stored.
         IntParameter(kRoughness, "Surface Roughness", 80).Slider(0, 100),
         IntParameter(kEdgeBumps, "Edge Bumps", 0).Slider(0, 100),
-        TextParameter(kLighting, "Lighting", LightingModel::DefaultText(86.0, 67.0, 50.0, 10.0)),
+        TextParameter(kLighting, "Lighting", LightingModel::DefaultText(86.0, 67.0, 50.0, 10.0)).MinimumInclination(30),
         IntParameter(kLightBoost, "Light Boost", 22).Slider(0, 100),
     };
     return table;

@@ -51,7 +51,7 @@ const ParameterTable& Declarations()
         IntParameter(kRefraction, "Refraction", 100).Slider(0, 100).Clamped(),
         BoolParameter(kDrawOutside, "Draw outside selection", true),
         SeedParameter(kRandomSeed),
-        TextParameter(kLighting, "Lighting", LightingModel::DefaultText(60.0, 60.0, 50.0, 30.0)),
+        TextParameter(kLighting, "Lighting", LightingModel::DefaultText(60.0, 60.0, 50.0, 30.0)).MinimumInclination(30),
         TextParameter(kReflectionMap, "Reflection Map", DefaultReflectionMap()),
     };
     return table;

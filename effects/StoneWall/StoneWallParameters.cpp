@@ -27,7 +27,7 @@ const ParameterTable& Declarations()
         BoolParameter(kFlatMortar, "Flat mortar", true),
         BoolParameter(kSeamless, "Seamless tile", false),
         SeedParameter(kRandomSeed),
-        TextParameter(kLighting, "Lighting", LightingModel::DefaultText(60.0, 58.0, 0.0, 51.0)),
+        TextParameter(kLighting, "Lighting", LightingModel::DefaultText(60.0, 58.0, 0.0, 51.0)).MinimumInclination(45),
         IntParameter(kLightBoost, "Light Boost", 50).Slider(0, 100),
     };
     return table;

@@ -16,7 +16,7 @@ WindowServices::WindowServices(QObject* parent) : QObject(parent)
 
 WindowServices::~WindowServices() = default;
 
-void WindowServices::RegisterParameterControl(ParameterControl* control, bool replace)
+void WindowServices::RegisterParameterControl(ParameterControl* control, ControlBinding binding)
 {
     if (!control)
         return;
@@ -26,7 +26,7 @@ void WindowServices::RegisterParameterControl(ParameterControl* control, bool re
     if (!connect(control, SIGNAL(AddUndoStep()), this, SIGNAL(UndoStepRequested())))
         throw std::logic_error("a parameter control without an AddUndoStep() signal");
     for (int code : control->ParameterKeys()) {
-        if (replace) {
+        if (binding == ControlBinding::Replace) {
             // The map's own insert: the newest entry of the code takes the
             // control, or a first entry is made.
             static_cast<QMap<int32_t, ParameterControl*>&>(controlsByKey).insert(code, control);
@@ -41,21 +41,22 @@ void WindowServices::RegisterParameterControl(ParameterControl* control, bool re
     }
 }
 
-void WindowServices::AddControlToTab(ParameterControl* control, TabWidget* page, bool replace)
+void WindowServices::AddControlToTab(ParameterControl* control, TabWidget* page, ControlBinding binding)
 {
     if (!control || !page)
         return;
-    RegisterParameterControl(control, replace);
+    RegisterParameterControl(control, binding);
     control->setMinimumWidth(ControlWidth());
     control->setMaximumWidth(ControlPaneWidth() - ScrollBarAllowance());
     page->ControlColumn()->addWidget(control);
 }
 
-void WindowServices::AddScalingControlToTab(MultiModeSliderControl* control, TabWidget* page, bool replace)
+void WindowServices::AddScalingControlToTab(MultiModeSliderControl* control, TabWidget* page,
+                                            ControlBinding binding)
 {
     if (!control || !page)
         return;
-    AddControlToTab(control, page, replace);
+    AddControlToTab(control, page, binding);
     connect(this, &WindowServices::ScalingModeChanged, control, &MultiModeSliderControl::OnScalingChanged);
 }
 

@@ -40,6 +40,16 @@ class MultiModeSliderControl;
 class ParameterControl;
 class TabWidget;
 
+/// How RegisterParameterControl records a control under each of its codes.
+/// Controls that show the same code in several panels are bound Beside one
+/// another, so the window pushes the code's value to all of them; a control
+/// bound Replace takes the place of the code's newest control, which from
+/// then on hears nothing.
+enum class ControlBinding {
+    Replace, ///< takes the place of the code's newest control (or is the first)
+    Beside,  ///< one more control of the code, placed before the earlier ones
+};
+
 class WindowServices : public QObject {
     Q_OBJECT
 public:
@@ -61,20 +71,17 @@ public:
     /// Connects the window's CurrentParametersChanged to the control's
     /// SetValueWithKey, the control's ValueChanged to UIParameterChanged and
     /// its AddUndoStep() to UndoStepRequested, and records the control under
-    /// each of its codes, in the order ParameterKeys lists them: with
-    /// `replace` the control takes the place of the code's newest entry (or
-    /// makes the first one); otherwise it is one more entry, placed before the
-    /// code's earlier ones, so that controls bound side by side all show the
-    /// code. A control that declares no AddUndoStep() signal is a programming
+    /// each of its codes, in the order ParameterKeys lists them, as `binding`
+    /// says. A control that declares no AddUndoStep() signal is a programming
     /// error (std::logic_error). A destroyed control leaves the record by
     /// itself.
-    void RegisterParameterControl(ParameterControl* control, bool replace);
+    void RegisterParameterControl(ParameterControl* control, ControlBinding binding);
     /// Registers the control, gives it ControlWidth() as minimum width and
     /// ControlPaneWidth() - ScrollBarAllowance() as maximum width, and appends
     /// it to the page's control column.
-    void AddControlToTab(ParameterControl* control, TabWidget* page, bool replace);
+    void AddControlToTab(ParameterControl* control, TabWidget* page, ControlBinding binding);
     /// AddControlToTab, and ScalingModeChanged to the slider's OnScalingChanged.
-    void AddScalingControlToTab(MultiModeSliderControl* control, TabWidget* page, bool replace);
+    void AddScalingControlToTab(MultiModeSliderControl* control, TabWidget* page, ControlBinding binding);
 
     /// The controls recorded for a code, newest first.
     QList<ParameterControl*> ControlsFor(int32_t code) const;

@@ -232,40 +232,40 @@ TabWidget* DidoraUI::AddTab(const QString& title, ControlLayoutWidget* container
     return page;
 }
 
-void DidoraUI::RegisterParameterControl(ParameterControl* control, bool exclusive)
+void DidoraUI::RegisterParameterControl(ParameterControl* control, ControlBinding binding)
 {
-    Services()->RegisterParameterControl(control, exclusive);
+    Services()->RegisterParameterControl(control, binding);
 }
 
-ParameterControl* DidoraUI::AddControlToTab(ParameterControl* control, TabWidget* page, bool exclusive)
+ParameterControl* DidoraUI::AddControlToTab(ParameterControl* control, TabWidget* page, ControlBinding binding)
 {
-    Services()->AddControlToTab(control, page, exclusive);
+    Services()->AddControlToTab(control, page, binding);
     return control;
 }
 
 MultiModeSliderControl* DidoraUI::AddScalingControlToTab(MultiModeSliderControl* control, TabWidget* page,
-                                                         bool exclusive)
+                                                         ControlBinding binding)
 {
-    Services()->AddScalingControlToTab(control, page, exclusive);
+    Services()->AddScalingControlToTab(control, page, binding);
     return control;
 }
 
-ParameterControl* DidoraUI::AddControlToRollUp(ParameterControl* control, KWRollUpControl* rollUp, bool exclusive)
+ParameterControl* DidoraUI::AddControlToRollUp(ParameterControl* control, KWRollUpControl* rollUp, ControlBinding binding)
 {
     if (!control || !rollUp)
         return control;
     rollUp->AddWidget(control);
     control->setMinimumWidth(ControlWidth());
-    RegisterParameterControl(control, exclusive);
+    RegisterParameterControl(control, binding);
     return control;
 }
 
 MultiModeSliderControl* DidoraUI::AddScalingControlToRollUp(MultiModeSliderControl* control, KWRollUpControl* rollUp,
-                                                            bool exclusive)
+                                                            ControlBinding binding)
 {
     if (!control || !rollUp)
         return control;
-    AddControlToRollUp(control, rollUp, exclusive);
+    AddControlToRollUp(control, rollUp, binding);
     connect(Services(), &WindowServices::ScalingModeChanged, control, &MultiModeSliderControl::OnScalingChanged);
     return control;
 }
@@ -277,7 +277,7 @@ InPreviewParameterControl* DidoraUI::AddInPreviewControl(InPreviewParameterContr
     // Every in-preview control (Extrude/Backlight, Lightning, Motion Trail,
     // Star, Shadow) comes this way: bound replacing, its panel part on the
     // page, its handles over the preview.
-    Services()->AddControlToTab(control, page, true);
+    Services()->AddControlToTab(control, page, ControlBinding::Replace);
     if (previewScene)
         previewScene->addItem(control);
     return control;
@@ -331,7 +331,7 @@ void DidoraUI::BuildLeftPane()
     auto* effectFrame = new KWRollUpControl(tr("Effect"), 18, false, this);
     effectFrame->setObjectName(QStringLiteral("effectFrame"));
     effectChooser = new FilterSwitchControl(kFilterModeCode, QString(), tr("Choose the effect you would like to use"));
-    RegisterParameterControl(effectChooser, true);
+    RegisterParameterControl(effectChooser, ControlBinding::Replace);
     effectFrame->AddWidget(effectChooser);
     column->addWidget(effectFrame, 0, Qt::AlignTop);
 

@@ -23,6 +23,7 @@
 //
 // UI thread only.
 
+#include "ui/controls/WindowServices.h"
 #include "ui/mainwindow/FilterWindow.h"
 
 #include <boost/shared_ptr.hpp>
@@ -52,19 +53,19 @@ public:
     /// Binds the control (RegisterParameterControl), gives it ControlWidth()
     /// as minimum and ControlPaneWidth() - ScrollBarAllowance() as maximum
     /// width and appends it to the page's column.
-    ParameterControl* AddControlToTab(ParameterControl* control, TabWidget* page, bool exclusive);
+    ParameterControl* AddControlToTab(ParameterControl* control, TabWidget* page, ControlBinding binding);
     /// AddControlToTab, and ScalingModeChanged to the slider's OnScalingChanged.
-    MultiModeSliderControl* AddScalingControlToTab(MultiModeSliderControl* control, TabWidget* page, bool exclusive);
+    MultiModeSliderControl* AddScalingControlToTab(MultiModeSliderControl* control, TabWidget* page, ControlBinding binding);
     /// Appends the control to the section, minimum width ControlWidth(), binds it.
-    ParameterControl* AddControlToRollUp(ParameterControl* control, KWRollUpControl* rollUp, bool exclusive);
+    ParameterControl* AddControlToRollUp(ParameterControl* control, KWRollUpControl* rollUp, ControlBinding binding);
     MultiModeSliderControl* AddScalingControlToRollUp(MultiModeSliderControl* control, KWRollUpControl* rollUp,
-                                                      bool exclusive);
+                                                      ControlBinding binding);
     /// Binds the control (replacing), sizes it as AddControlToTab, appends its
     /// panel part to the page and puts its item into the preview scene.
     InPreviewParameterControl* AddInPreviewControl(InPreviewParameterControl* control, TabWidget* page);
     /// The binding of every control: see WindowServices::RegisterParameterControl
-    /// (`exclusive` true replaces the code's newest control, false adds one).
-    void RegisterParameterControl(ParameterControl* control, bool exclusive);
+    /// and ControlBinding.
+    void RegisterParameterControl(ParameterControl* control, ControlBinding binding);
 
     /// Makes `pane` the right pane's content (`settingsPane`).
     void ShowEffectPanel(ControlLayoutWidget* pane);

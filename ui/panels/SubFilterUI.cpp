@@ -4,9 +4,14 @@
 #include "effects/framework/parameters/FrameworkCodes.h"
 #include "effects/framework/parameters/ModeBasedSliderScaler.h"
 #include "effects/framework/parameters/MultiModeValue.h"
+#include "ui/controls/CheckboxControl.h"
+#include "ui/controls/ColorControl.h"
 #include "ui/controls/KWRollUpControl.h"
+#include "ui/controls/LightingControl.h"
+#include "ui/controls/ListBoxControl.h"
 #include "ui/controls/MultiModeSliderControl.h"
 #include "ui/controls/RadioGroupControl.h"
+#include "ui/controls/RotationControl.h"
 #include "ui/controls/SliderControl.h"
 #include "ui/controls/TabWidget.h"
 
@@ -83,9 +88,25 @@ KWRollUpControl* SubFilterUI::AddRollUp(const QString& title, TabWidget* page, i
     return rollUp;
 }
 
+QString SubFilterUI::Label(int32_t code) const
+{
+    return QObject::tr(Row(code).displayName);
+}
+
+SliderControl* SubFilterUI::MakeSlider(int32_t code, const QString& tooltip)
+{
+    return MakeSlider(code, Label(code), tooltip);
+}
+
 SliderControl* SubFilterUI::MakeSlider(int32_t code, const QString& label, const QString& tooltip, int labelWidth)
 {
     return new SliderControl(code, MakeSliderDescription(Row(code), label, tooltip, labelWidth));
+}
+
+MultiModeSliderControl* SubFilterUI::MakeSizeSlider(int32_t code, const QString& tooltip,
+                                                    boost::shared_ptr<SliderScaler> scaler)
+{
+    return MakeSizeSlider(code, Label(code), tooltip, scaler);
 }
 
 MultiModeSliderControl* SubFilterUI::MakeSizeSlider(int32_t code, const QString& label, const QString& tooltip,
@@ -105,9 +126,60 @@ MultiModeSliderControl* SubFilterUI::MakeSizeSliderFromTable(int32_t code, boost
     return new MultiModeSliderControl(code, sliderDescriptions[code], scaler);
 }
 
-void SubFilterUI::AddSliderDescriptions(int32_t code, const QString& label, const QString& tooltip)
+void SubFilterUI::AddSliderDescriptions(int32_t code, const QString& tooltip)
 {
-    sliderDescriptions.emplace(code, MakeMultiModeDescriptions(Row(code), label, tooltip));
+    sliderDescriptions.emplace(code, MakeMultiModeDescriptions(Row(code), Label(code), tooltip));
+}
+
+CheckboxControl* SubFilterUI::MakeCheckbox(int32_t code, const QString& tooltip)
+{
+    return new CheckboxControl(code, Label(code), tooltip);
+}
+
+ColorControl* SubFilterUI::MakeColor(int32_t code, const QString& tooltip)
+{
+    return new ColorControl(code, Label(code), tooltip, true);
+}
+
+RotationControl* SubFilterUI::MakeDial(int32_t code, const QString& tooltip)
+{
+    return new RotationControl(code, Label(code), tooltip, false);
+}
+
+LightingControl* SubFilterUI::MakeLighting(int32_t code, bool showHighlightColor)
+{
+    return new LightingControl(code, showHighlightColor, Row(code).minimumInclination);
+}
+
+namespace {
+
+const std::vector<int32_t>& ChoicesOf(const EffectParameterDeclaration& row, size_t count)
+{
+    if (row.choices.size() != count)
+        throw std::invalid_argument("the panel names " + std::to_string(count) + " entries of " +
+                                    FourCCToString(row.code) + ", its row " + std::to_string(row.choices.size()));
+    return row.choices;
+}
+
+} // namespace
+
+ListBoxControl* SubFilterUI::MakeList(int32_t code, const QString& tooltip, const QStringList& texts)
+{
+    const std::vector<int32_t>& choices = ChoicesOf(Row(code), size_t(texts.size()));
+    auto* list = new ListBoxControl(code, Label(code), tooltip);
+    for (int i = 0; i < texts.size(); ++i)
+        list->AddItem(choices[size_t(i)], texts[i]);
+    return list;
+}
+
+RadioGroupControl* SubFilterUI::MakeRadioGroup(int32_t code, const QString& tooltip, int columns, int rows,
+                                               const std::vector<Choice>& buttons)
+{
+    const std::vector<int32_t>& choices = ChoicesOf(Row(code), buttons.size());
+    auto* group = new RadioGroupControl(code, Label(code), tooltip, columns, rows);
+    for (size_t i = 0; i < buttons.size(); ++i)
+        group->AddButton(choices[i], buttons[i].text, buttons[i].tooltip);
+    return group;
 }
 
 RadioGroupControl* SubFilterUI::AddScalingModeGroup(TabWidget* page)
@@ -119,7 +191,7 @@ RadioGroupControl* SubFilterUI::AddScalingModeGroup(TabWidget* page)
     group->AddButton(kScalingModeFixed, QObject::tr("Fixed"),
                      QObject::tr("Fixed Mode: Size of the effect is expressed in pixels"));
     connect(group, SIGNAL(ValueChanged(int, QVariant)), Window(), SLOT(ShowFixedAdaptiveTipPanel(int, QVariant)));
-    Window()->AddControlToTab(group, page, false);
+    Window()->AddControlToTab(group, page, ControlBinding::Beside);
     return group;
 }
 

@@ -7,6 +7,11 @@
 // A panel passes codes, texts and places, never numbers: every slider takes
 // its range, curve, default and step from the declaration row of its code
 // (MakeSliderDescription), so the panel and the effect can never disagree.
+// The makers below also take a control's label from the row (its display
+// name, translated in the context "QObject"), the codes of a list's or radio
+// group's entries from the row's choices, and a lighting control's lowest
+// inclination from the row; a panel names a label only where its text
+// differs from the row's.
 //
 // Writing a panel (one file per effect, e.g. GlowUI.cpp):
 //
@@ -23,7 +28,11 @@
 //
 // Texts: labels, list entries and radio-button texts through QObject::tr
 // (context "QObject"), page titles, section titles and tooltips through the
-// panel's own tr (its class name).
+// panel's own context (its class name), by a helper named Own in each file:
+//
+//   QString Own(const char* text) { return QCoreApplication::translate("GlowUI", text); }
+//
+// Codes: by the names the effect's parameter header gives them.
 //
 // UI thread only.
 
@@ -37,14 +46,20 @@
 #include <boost/shared_ptr.hpp>
 
 #include <map>
+#include <vector>
 
 namespace didora {
 
+class CheckboxControl;
+class ColorControl;
 class InPreviewParameterControl;
 class KWRollUpControl;
+class LightingControl;
+class ListBoxControl;
 class MultiModeSliderControl;
 class ParameterControl;
 class RadioGroupControl;
+class RotationControl;
 class SliderControl;
 class TabWidget;
 
@@ -68,8 +83,6 @@ public:
     /// Nothing to keep consistent unless a panel overrides it.
     void OnParameterChanged(int key, QVariant value) override;
 
-    /// The table filled by AddSliderDescriptions: code to mode to description.
-    const std::map<int, std::map<int, SliderDescription>>& SliderDescriptions() const { return sliderDescriptions; }
 
     /// The declaration row of `code`: the panel's effect's row, else the
     /// first effect's that declares it. Throws std::invalid_argument when no
@@ -85,45 +98,75 @@ protected:
     KWRollUpControl* AddRollUp(const QString& title, TabWidget* page, int extraMargin = 0);
 
     // ---- controls made from declaration rows ----
+    /// The label of the row of `code`: its display name, translated.
+    QString Label(int32_t code) const;
     /// A slider of the row's range, curve, default and step; integer when
     /// the row is an int.
+    SliderControl* MakeSlider(int32_t code, const QString& tooltip);
     SliderControl* MakeSlider(int32_t code, const QString& label, const QString& tooltip, int labelWidth = 0);
     /// A size slider: MakeMultiModeDescriptions of the row, and the scaler
     /// (a ModeBasedSliderScaler of the code when none is given).
-    MultiModeSliderControl* MakeSizeSlider(int32_t code, const QString& label, const QString& tooltip,
+    MultiModeSliderControl* MakeSizeSlider(int32_t code, const QString& tooltip,
                                            boost::shared_ptr<SliderScaler> scaler = {});
+    MultiModeSliderControl* MakeSizeSlider(int32_t code, const QString& label, const QString& tooltip,
+                                           boost::shared_ptr<SliderScaler> scaler);
     /// A size slider from the panel's own table (AddSliderDescriptions).
     MultiModeSliderControl* MakeSizeSliderFromTable(int32_t code, boost::shared_ptr<SliderScaler> scaler = {});
-    /// Enters MakeMultiModeDescriptions of the row under `code`; an entry
-    /// already present stays. For RegisterSliderDescriptions.
-    void AddSliderDescriptions(int32_t code, const QString& label, const QString& tooltip);
+    /// Enters MakeMultiModeDescriptions of the row under `code`, labelled
+    /// with the row's name; an entry already present stays. For
+    /// RegisterSliderDescriptions.
+    void AddSliderDescriptions(int32_t code, const QString& tooltip);
+    CheckboxControl* MakeCheckbox(int32_t code, const QString& tooltip);
+    /// A colour control that offers the eyedropper.
+    ColorControl* MakeColor(int32_t code, const QString& tooltip);
+    /// A dial of directions.
+    RotationControl* MakeDial(int32_t code, const QString& tooltip);
+    /// The lighting control of the row: inclinations from the row's
+    /// minimum to 90.
+    LightingControl* MakeLighting(int32_t code, bool showHighlightColor);
+    /// A list of the row's choices, in the row's order, with one text each.
+    /// Throws std::invalid_argument when the counts differ (a programming
+    /// error, caught by the panel tests).
+    ListBoxControl* MakeList(int32_t code, const QString& tooltip, const QStringList& texts);
+    /// The text and tooltip of a radio button.
+    struct Choice {
+        QString text;
+        QString tooltip;
+    };
+    /// A radio group titled with the row's label: `columns` x `rows` buttons
+    /// filled row by row, one per choice of the row, in the row's order.
+    /// Throws std::invalid_argument when the counts differ.
+    RadioGroupControl* MakeRadioGroup(int32_t code, const QString& tooltip, int columns, int rows,
+                                      const std::vector<Choice>& buttons);
     /// The scaling-mode group ('FSmo': Adaptive, Fixed), bound side by side,
     /// connected to the window's tip, at the bottom of `page`.
     RadioGroupControl* AddScalingModeGroup(TabWidget* page);
 
     // ---- adding to the window (binding included) ----
     template <class Control>
-    Control* AddControlToTab(Control* control, TabWidget* page, bool exclusive = true)
+    Control* AddControlToTab(Control* control, TabWidget* page, ControlBinding binding = ControlBinding::Replace)
     {
-        Window()->AddControlToTab(control, page, exclusive);
+        Window()->AddControlToTab(control, page, binding);
         return control;
     }
     template <class Control>
-    Control* AddScalingControlToTab(Control* control, TabWidget* page, bool exclusive = true)
+    Control* AddScalingControlToTab(Control* control, TabWidget* page, ControlBinding binding = ControlBinding::Replace)
     {
-        Window()->AddScalingControlToTab(control, page, exclusive);
+        Window()->AddScalingControlToTab(control, page, binding);
         return control;
     }
     template <class Control>
-    Control* AddControlToRollUp(Control* control, KWRollUpControl* rollUp, bool exclusive = true)
+    Control* AddControlToRollUp(Control* control, KWRollUpControl* rollUp,
+                                ControlBinding binding = ControlBinding::Replace)
     {
-        Window()->AddControlToRollUp(control, rollUp, exclusive);
+        Window()->AddControlToRollUp(control, rollUp, binding);
         return control;
     }
     template <class Control>
-    Control* AddScalingControlToRollUp(Control* control, KWRollUpControl* rollUp, bool exclusive = true)
+    Control* AddScalingControlToRollUp(Control* control, KWRollUpControl* rollUp,
+                                       ControlBinding binding = ControlBinding::Replace)
     {
-        Window()->AddScalingControlToRollUp(control, rollUp, exclusive);
+        Window()->AddScalingControlToRollUp(control, rollUp, binding);
         return control;
     }
     template <class Control>

@@ -132,6 +132,13 @@ EffectParameterDeclaration EffectParameterDeclaration::InUnit(ParameterUnit newU
     return row;
 }
 
+EffectParameterDeclaration EffectParameterDeclaration::MinimumInclination(double degrees) const
+{
+    EffectParameterDeclaration row = *this;
+    row.minimumInclination = degrees;
+    return row;
+}
+
 EffectParameterDeclaration IntParameter(int32_t code, const char* name, int32_t defaultValue)
 {
     return Row(code, name, kTypeInt, defaultValue, ParameterUnit::None);

@@ -100,6 +100,9 @@ struct EffectParameterDeclaration {
     ValueRange hardPixels;
     /// Of a choice: the codes its list offers, in the panel's order.
     std::vector<int32_t> choices;
+    /// Of a lighting text: the lowest inclination in degrees its control
+    /// offers (the highest is 90).
+    double minimumInclination = 0.0;
 
     bool IsSize() const { return unit == ParameterUnit::Size; }
     /// The slider of a scaling mode: of a size value `panelPixels` for
@@ -125,6 +128,8 @@ struct EffectParameterDeclaration {
     /// The hard ranges of a size value, percent and pixels.
     EffectParameterDeclaration ClampedSize(ValueRange percent, ValueRange pixels) const;
     EffectParameterDeclaration InUnit(ParameterUnit newUnit) const;
+    /// The lowest inclination the control of a lighting text offers.
+    EffectParameterDeclaration MinimumInclination(double degrees) const;
 };
 
 /// An effect's rows in registration order.

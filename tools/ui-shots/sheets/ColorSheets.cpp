@@ -146,8 +146,8 @@ namespace {
 TabWidget* LightingPage(SheetWindowServices* window)
 {
     auto* page = new TabWidget;
-    window->AddControlToTab(new LightingControl(FourCC("GLli"), true, 0.0), page, false);
-    window->AddControlToTab(new LightingControl(FourCC("ICli"), false, 55.0), page, false);
+    window->AddControlToTab(new LightingControl(FourCC("GLli"), true, 0.0), page, ControlBinding::Beside);
+    window->AddControlToTab(new LightingControl(FourCC("ICli"), false, 55.0), page, ControlBinding::Beside);
     return page;
 }
 
@@ -161,7 +161,7 @@ TabWidget* LayerFillPage(SheetWindowServices* window)
                              QStringLiteral("Horizontal Ribbon Color"), QStringLiteral("Vertical Ribbon Color"),
                              QStringLiteral("Colors from Original"),
                              QStringLiteral("Get ribbon colors from the original image"), QString(), QString()),
-        page, false);
+        page, ControlBinding::Beside);
     window->AddControlToTab(
         new LayerFillControl(FourCC("WEgf"), QStringLiteral("Gap Fill"), QStringLiteral("Fill with Solid Color"),
                              QStringLiteral("Choose the solid fill color"), QStringLiteral("Fill Color"), QString(),
@@ -169,7 +169,7 @@ TabWidget* LayerFillPage(SheetWindowServices* window)
                              QStringLiteral("Leaves the original image under the effect"),
                              QStringLiteral("Make Gaps Transparent"),
                              QStringLiteral("Makes the selected pixels transparent before drawing the effect")),
-        page, false);
+        page, ControlBinding::Beside);
     return page;
 }
 

@@ -50,27 +50,27 @@ TabWidget* SliderPage(SheetWindowServices* window)
 
     window->AddScalingControlToTab(
         new MultiModeSliderControl(height.code, SizeModes(height, QStringLiteral("Brick Height")), scaler(height)),
-        page, false);
+        page, ControlBinding::Beside);
     window->AddScalingControlToTab(
         new MultiModeSliderControl(offset.code, SizeModes(offset, QStringLiteral("Horizontal Offset")), scaler(offset)),
-        page, false);
+        page, ControlBinding::Beside);
     window->AddControlToTab(
         new SliderControl(ratio.code, MakeSliderDescription(ratio, QStringLiteral("Aspect Ratio"), QString(), 0)), page,
-        false);
+        ControlBinding::Beside);
     window->AddControlToTab(
         new SliderControl(mortar.code, MakeSliderDescription(mortar, QStringLiteral("Mortar Thickness"), QString(), 0)),
-        page, false);
+        page, ControlBinding::Beside);
     window->AddControlToTab(
         new SliderControl(bulge.code, MakeSliderDescription(bulge, QStringLiteral("Side Bulge"), QString(), 0)), page,
-        false);
+        ControlBinding::Beside);
     window->AddControlToTab(
         new SliderControl(edges.code,
                           MakeSliderDescription(edges, QStringLiteral("Lighten/Darken Edges"), QString(), 0)),
-        page, false);
+        page, ControlBinding::Beside);
     const EffectParameterDeclaration& expansion = Row(FourCC("lmfI"), FourCC("FIsw"));
     window->AddControlToTab(
         new SliderControl(expansion.code, MakeSliderDescription(expansion, QStringLiteral("Expansion"), QString(), 80)),
-        page, false);
+        page, ControlBinding::Beside);
     return page;
 }
 
@@ -120,7 +120,7 @@ TabWidget* ChoicePage(SheetWindowServices* window)
     auto* flat = new CheckboxControl(FourCC("MOfl"), QStringLiteral("Flat mortar"), QString());
     for (ParameterControl* control : {static_cast<ParameterControl*>(list), static_cast<ParameterControl*>(seamless),
                                       static_cast<ParameterControl*>(flat)}) {
-        window->RegisterParameterControl(control, false);
+        window->RegisterParameterControl(control, ControlBinding::Beside);
         section->AddWidget(control);
     }
     section->setMinimumWidth(window->ControlWidth());
@@ -130,14 +130,14 @@ TabWidget* ChoicePage(SheetWindowServices* window)
     auto* scaling = new RadioGroupControl(kScalingModeCode, QStringLiteral("Scaling Mode"), QString(), 2, 1);
     scaling->AddButton(kScalingModeAdaptive, QStringLiteral("Adaptive"), QString());
     scaling->AddButton(kScalingModeFixed, QStringLiteral("Fixed"), QString());
-    window->AddControlToTab(scaling, page, false);
-    window->AddControlToTab(new RandomSeedControl(FourCC("BKrs")), page, false);
+    window->AddControlToTab(scaling, page, ControlBinding::Beside);
+    window->AddControlToTab(new RandomSeedControl(FourCC("BKrs")), page, ControlBinding::Beside);
 
     auto* folding = new KWRollUpControl(QStringLiteral("Mortar"), 18, true);
     const EffectParameterDeclaration& depth = Row(kBrickWall, FourCC("BKde"));
     auto* slider =
         new SliderControl(depth.code, MakeSliderDescription(depth, QStringLiteral("Mortar Depth"), QString(), 0));
-    window->RegisterParameterControl(slider, false);
+    window->RegisterParameterControl(slider, ControlBinding::Beside);
     folding->AddWidget(slider);
     folding->setMinimumWidth(window->ControlWidth());
     folding->setMaximumWidth(window->ControlPaneWidth() - window->ScrollBarAllowance());

@@ -148,7 +148,7 @@ QWidget* InPreviewSheet(int32_t effect, int32_t key, const QString& value,
     auto* services = new InPreviewWindowServices(window);
     services->scene = scene;
     InPreviewParameterControl* control = make(services);
-    services->RegisterParameterControl(control, true);
+    services->RegisterParameterControl(control, ControlBinding::Replace);
     control->setParent(window);
     if (withPanel) {
         auto* column = new QVBoxLayout;

@@ -37,10 +37,10 @@ TabWidget* DialPage(SheetWindowServices* window)
     for (const auto& r : rows) {
         const EffectParameterDeclaration& row = Row(r.effect, r.code);
         window->AddControlToTab(new RotationControl(row.code, QString::fromLatin1(row.displayName), QString(), false),
-                                page, false);
+                                page, ControlBinding::Beside);
     }
     window->AddControlToTab(new RotationControl(FourCC("TsIn"), QStringLiteral("Inclination"), QString(), true), page,
-                            false);
+                            ControlBinding::Beside);
     return page;
 }
 
@@ -66,7 +66,7 @@ QList<QWidget*> BevelPages(SheetWindowServices* window)
     for (const QString& value : values) {
         auto* page = new TabWidget;
         auto* editor = new BevelEditorControl(profile);
-        window->AddControlToTab(editor, page, false);
+        window->AddControlToTab(editor, page, ControlBinding::Beside);
         editor->SetValueWithKey(profile, value);
         pages.append(page);
     }
@@ -147,7 +147,7 @@ DIDORA_UI_SHEET(controls_gradient_editor, "controls", "gradient-editor")
     for (int i = 0; i < 3; ++i) {
         auto* page = new TabWidget;
         auto* editor = new ColorGradientControl(gradient);
-        window->AddControlToTab(editor, page, false);
+        window->AddControlToTab(editor, page, ControlBinding::Beside);
         editor->SetValueWithKey(gradient, i == 0 ? Row(FourCC("lmfI"), gradient).defaultValue.toString() : fading);
         if (i == 1) {
             GradientStopItem* stop = editor->ColorItems().value(22000);

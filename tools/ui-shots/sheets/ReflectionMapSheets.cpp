@@ -56,7 +56,7 @@ QString ImportedMapsSample()
 TabWidget* MapPage(SheetWindowServices* window, ReflectionMapControl* control)
 {
     auto* page = new TabWidget;
-    window->AddControlToTab(control, page, false);
+    window->AddControlToTab(control, page, ControlBinding::Beside);
     return page;
 }
 

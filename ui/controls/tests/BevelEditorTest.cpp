@@ -235,7 +235,7 @@ TEST_F(BevelEditorTest, SharpCornerAndDeleteActOnTheSelectedPointAndFollowItAtOn
 TEST_F(BevelEditorTest, PushedValuesAreShownWithoutAnEditOrAnUndoStepEvenWhenTheProfileChanges)
 {
     TestWindowServices window;
-    window.RegisterParameterControl(&editor, false);
+    window.RegisterParameterControl(&editor, ControlBinding::Beside);
     struct Case {
         const char* value;
         bool custom;

@@ -63,7 +63,7 @@ TEST_F(WindowBindingTest, ARegisteredControlShowsPushedValuesAndReportsEditsAndU
 {
     const int key = FourCC("TbA1");
     auto* slider = new IntSliderControl(key, QStringLiteral("Amount"), QString(), 0, 100, 0);
-    window.AddControlToTab(slider, &page, false);
+    window.AddControlToTab(slider, &page, ControlBinding::Beside);
     ControlSignalLog log(slider);
 
     window.Push(key, 40);
@@ -84,8 +84,8 @@ TEST_F(WindowBindingTest, AddControlToTabSizesTheControlAndAppendsItToThePageCol
     window.scrollBarAllowance = 18;
     auto* first = new IntSliderControl(FourCC("TbA1"), QStringLiteral("One"), QString(), 0, 10, 0);
     auto* second = new CheckboxControl(FourCC("TbA2"), QStringLiteral("Two"), QString());
-    window.AddControlToTab(first, &page, false);
-    window.AddControlToTab(second, &page, false);
+    window.AddControlToTab(first, &page, ControlBinding::Beside);
+    window.AddControlToTab(second, &page, ControlBinding::Beside);
     EXPECT_EQ(first->minimumWidth(), 230);
     EXPECT_EQ(first->maximumWidth(), 310 - 18);
     ASSERT_EQ(page.ControlColumn()->count(), 2);
@@ -100,10 +100,10 @@ TEST_F(WindowBindingTest, ReplaceTakesTheNewestEntryOverAndADestroyedControlLeav
     auto* a = new IntSliderControl(key, QString(), QString(), 0, 10, 0);
     auto* b = new IntSliderControl(key, QString(), QString(), 0, 10, 0);
     auto* c = new IntSliderControl(key, QString(), QString(), 0, 10, 0);
-    window.RegisterParameterControl(a, false);
-    window.RegisterParameterControl(b, false);
+    window.RegisterParameterControl(a, ControlBinding::Beside);
+    window.RegisterParameterControl(b, ControlBinding::Beside);
     EXPECT_EQ(window.ControlsFor(key), (QList<ParameterControl*>{b, a})) << "newest first";
-    window.RegisterParameterControl(c, true);
+    window.RegisterParameterControl(c, ControlBinding::Replace);
     EXPECT_EQ(window.ControlsFor(key), (QList<ParameterControl*>{c, a})) << "only the newest entry is replaced";
     delete c;
     EXPECT_EQ(window.ControlsFor(key), (QList<ParameterControl*>{a}));
@@ -115,7 +115,7 @@ TEST_F(WindowBindingTest, ReplaceTakesTheNewestEntryOverAndADestroyedControlLeav
 TEST_F(WindowBindingTest, AControlWithoutAnUndoSignalIsRefused)
 {
     ControlWithoutUndo control;
-    EXPECT_THROW(window.RegisterParameterControl(&control, false), std::logic_error);
+    EXPECT_THROW(window.RegisterParameterControl(&control, ControlBinding::Beside), std::logic_error);
 }
 
 /// Scales by a fixed factor between the modes, whatever the image.
@@ -138,7 +138,7 @@ TEST_F(WindowBindingTest, ScalingControlsFollowTheWindowsScalingMode)
         {kScalingModeFixed, SliderDescription(QStringLiteral("Size (pixels)"), QString(), 0, 500, 0, 0, 1, true, 0)},
         {kScalingModeAdaptive, SliderDescription(QStringLiteral("Size (%)"), QString(), 0, 100, 0, 0, 1, true, 0)}};
     auto* size = new MultiModeSliderControl(key, modes, boost::shared_ptr<SliderScaler>(new FactorScaler(key, 4.0)));
-    window.AddScalingControlToTab(size, &page, false);
+    window.AddScalingControlToTab(size, &page, ControlBinding::Beside);
     window.Push(key, QStringLiteral("25 1179869540"));
     emit window.ScalingModeChanged(kScalingModeFixed);
     EXPECT_EQ(window.parameters.value(key), QVariant(QStringLiteral("100 1179870840")));

@@ -409,7 +409,7 @@ TEST_F(GradientEditorTest, TheBarShowsTheGradientOverAGreyAndWhiteCheckerboard)
 TEST_F(GradientEditorTest, PushedValuesAddNoUndoStepAndLeaveNothingSelected)
 {
     TestWindowServices window;
-    window.RegisterParameterControl(editor.get(), false);
+    window.RegisterParameterControl(editor.get(), ControlBinding::Beside);
     Push(kWithRed);
     Click(QPointF(129, 44));
     ASSERT_NE(editor->SelectedStop(), nullptr);

@@ -86,7 +86,7 @@ TEST_F(SizeSliderTest, PushedSizeTextsChooseTheModesDescriptionWithoutEmitting)
         TestWindowServices window;
         const int key = FourCC("TsZ1");
         auto control = Make(key);
-        window.RegisterParameterControl(control.get(), false);
+        window.RegisterParameterControl(control.get(), ControlBinding::Beside);
         ControlSignalLog log(control.get());
         window.Push(key, c.pushed);
         EXPECT_EQ(control->Value().mode, c.mode);

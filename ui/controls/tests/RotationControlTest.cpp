@@ -177,7 +177,7 @@ TEST_F(RotationDragTest, ATypedOrSteppedAngleEmitsItsValueThenAnUndoStep)
 {
     Make(false);
     TestWindowServices services;
-    services.RegisterParameterControl(control, false);
+    services.RegisterParameterControl(control, ControlBinding::Beside);
     auto* field = new QLineEdit(&window);
     window.layout()->addWidget(field);
     field->show();

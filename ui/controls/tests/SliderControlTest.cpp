@@ -710,7 +710,7 @@ TEST(SliderBadInputTest, OutsideValuesAreShownAtTheNearestEndWithoutAnyEmission)
             TestWindowServices window;
             const int key = FourCC("TbI1");
             std::unique_ptr<SliderControl> control(kind.make(key));
-            window.RegisterParameterControl(control.get(), false);
+            window.RegisterParameterControl(control.get(), ControlBinding::Beside);
             ControlSignalLog log(control.get());
             window.Push(key, v.value);
             EXPECT_EQ(control->Slider()->value(), v.top ? control->Slider()->maximum() : control->Slider()->minimum());

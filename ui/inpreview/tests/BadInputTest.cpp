@@ -171,7 +171,7 @@ TEST_F(InPreviewBadInputTest, BrokenTextsAndTinyImagesGiveDefinedHandlesAndFinit
             QGraphicsScene scene(-100, -100, 1200, 1000);
             window.scene = &scene;
             std::unique_ptr<InPreviewParameterControl> control(c.make(&window));
-            window.RegisterParameterControl(control.get(), true);
+            window.RegisterParameterControl(control.get(), ControlBinding::Replace);
             scene.addItem(control.get());
             window.FilterModeChanged(c.effect);
             ControlSignalLog log(control.get());

@@ -73,7 +73,7 @@ protected:
     /// item into the scene and chooses its effect.
     void Place(InPreviewParameterControl* control, int effect)
     {
-        window.RegisterParameterControl(control, true);
+        window.RegisterParameterControl(control, ControlBinding::Replace);
         scene.addItem(control);
         window.FilterModeChanged(effect);
     }

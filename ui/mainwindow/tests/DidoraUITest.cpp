@@ -80,7 +80,7 @@ public:
     {
         TabWidget* page = Window()->AddTab(QStringLiteral("Basic"), ControlPane());
         shared = new CheckboxControl(kShared, QStringLiteral("Shared"), QString());
-        Window()->AddControlToTab(shared, page, false);
+        Window()->AddControlToTab(shared, page, ControlBinding::Beside);
         if (EffectCode() == kExtrude)
             Window()->AddInPreviewControl(new ExtrudeInPreviewControl(Window()->Services(), FourCC("EXip"), kExtrude),
                                           page);

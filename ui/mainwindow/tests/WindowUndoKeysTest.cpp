@@ -49,9 +49,9 @@ public:
             new IntSliderControl(brickwall::kMortarThickness, QStringLiteral("Mortar Thickness"), QString(), 1, 100, 0);
         aspect = new DoubleSliderControl(brickwall::kAspectRatio, QStringLiteral("Aspect Ratio"), QString(), 1, 8, 0);
         flat = new CheckboxControl(brickwall::kFlatMortar, QStringLiteral("Flat mortar"), QString());
-        Window()->AddControlToTab(mortar, page, true);
-        Window()->AddControlToTab(aspect, page, true);
-        Window()->AddControlToTab(flat, page, true);
+        Window()->AddControlToTab(mortar, page, ControlBinding::Replace);
+        Window()->AddControlToTab(aspect, page, ControlBinding::Replace);
+        Window()->AddControlToTab(flat, page, ControlBinding::Replace);
     }
     void OnParameterChanged(int, QVariant) override {}
 

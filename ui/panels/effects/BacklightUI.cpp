@@ -2,7 +2,7 @@
 // handle over the preview), the projection and the colours. No control
 // depends on another.
 
-#include "image/core/FourCC.h"
+#include "effects/Backlight/BacklightParameters.h"
 #include "ui/controls/ColorGradientControl.h"
 #include "ui/controls/MultiModeSliderControl.h"
 #include "ui/controls/RadioGroupControl.h"
@@ -11,7 +11,6 @@
 #include "ui/controls/TabWidget.h"
 #include "ui/inpreview/ExtrudeInPreviewControl.h"
 #include "ui/panels/SubFilterUI.h"
-#include "ui/panels/effects/ControlStates.h"
 
 #include <QCoreApplication>
 
@@ -19,7 +18,7 @@ namespace didora {
 
 namespace {
 
-QString Text(const char* text)
+QString Own(const char* text)
 {
     return QCoreApplication::translate("BacklightUI", text);
 }
@@ -37,32 +36,26 @@ public:
 
 void BacklightUI::CreateControls()
 {
-    TabWidget* page = AddTab(Text("Basic"));
+    TabWidget* page = AddTab(Own("Basic"));
     AddScalingModeGroup(page);
-    AddInPreviewControl(new ExtrudeInPreviewControl(Services(), FourCC("BLip"), EffectCode()), page);
-    AddControlToTab(MakeSlider(FourCC("BLdc"), QObject::tr("Expand"), Text("Perspective expansion")), page, true);
-    auto* mode =
-        new RadioGroupControl(FourCC("BLmo"), QObject::tr("Drawing Mode"), Text("Choose how light is projected"), 2, 1);
-    mode->AddButton(FourCC("BLol"), QObject::tr("Outline"), Text("Projects light through the selection outline"));
-    mode->AddButton(FourCC("BLso"), QObject::tr("Fill"), Text("Projects light through the full selection"));
-    AddControlToTab(mode, page, true);
-    AddControlToTab(MakeSlider(FourCC("BLri"), QObject::tr("Slices"),
-                               Text("Number of discrete slices to draw; 100 gives full coverage")),
-                    page, true);
-    AddScalingControlToTab(MakeSizeSlider(FourCC("BLbl"), QObject::tr("Blur"), Text("Blurs the projected colors")),
-                           page, true);
-    AddControlToTab(MakeSlider(FourCC("BLda"), QObject::tr("Streaks"),
-                               Text("Varies the opacity of the projected light to make streaks")),
-                    page, true);
-    AddScalingControlToTab(
-        MakeSizeSlider(FourCC("BLds"), QObject::tr("Streak Size"), Text("Controls the scale of the random streaks")),
-        page, true);
-    AddControlToTab(new RandomSeedControl(FourCC("BLrs")), page, false);
+    AddInPreviewControl(new ExtrudeInPreviewControl(Services(), backlight::kInPreview, EffectCode()), page);
+    AddControlToTab(MakeSlider(backlight::kExpand, Own("Perspective expansion")), page);
+    auto* mode = MakeRadioGroup(backlight::kMode, Own("Choose how light is projected"), 2, 1,
+                                {{QObject::tr("Outline"), Own("Projects light through the selection outline")},
+                                 {QObject::tr("Fill"), Own("Projects light through the full selection")}});
+    AddControlToTab(mode, page);
+    AddControlToTab(MakeSlider(backlight::kSlices, Own("Number of discrete slices to draw; 100 gives full coverage")),
+                    page);
+    AddScalingControlToTab(MakeSizeSlider(backlight::kBlur, Own("Blurs the projected colors")), page);
+    AddControlToTab(MakeSlider(backlight::kStreaks, Own("Varies the opacity of the projected light to make streaks")),
+                    page);
+    AddScalingControlToTab(MakeSizeSlider(backlight::kStreakSize, Own("Controls the scale of the random streaks")),
+                           page);
+    AddControlToTab(new RandomSeedControl(backlight::kRandomSeed), page, ControlBinding::Beside);
 
-    page = AddTab(Text("Color"));
-    AddControlToTab(new ColorGradientControl(FourCC("BLge")), page, true);
-    AddControlToTab(MakeSlider(FourCC("BLop"), QObject::tr("Overall Opacity"), Text("Opacity of the projected colors")),
-                    page, true);
+    page = AddTab(Own("Color"));
+    AddControlToTab(new ColorGradientControl(backlight::kGradient), page);
+    AddControlToTab(MakeSlider(backlight::kOpacity, Own("Opacity of the projected colors")), page);
 }
 
 } // namespace didora

@@ -1,8 +1,8 @@
 // The Brushed Metal panel: one page. The brush controls (size, density,
 // variation) act only in the hand-brushed style.
 
+#include "effects/BrushedMetal/BrushedMetalParameters.h"
 #include "effects/framework/parameters/ParameterMap.h"
-#include "image/core/FourCC.h"
 #include "ui/controls/ColorControl.h"
 #include "ui/controls/MultiModeSliderControl.h"
 #include "ui/controls/RadioGroupControl.h"
@@ -20,7 +20,7 @@ namespace didora {
 
 namespace {
 
-QString Text(const char* text)
+QString Own(const char* text)
 {
     return QCoreApplication::translate("BrushedMetalUI", text);
 }
@@ -44,52 +44,46 @@ private:
 
 void BrushedMetalUI::RegisterSliderDescriptions()
 {
-    AddSliderDescriptions(FourCC("BMsm"), QObject::tr("Grain Length"), Text("Length of the streaks"));
-    AddSliderDescriptions(FourCC("BMbs"), QObject::tr("Brush Size"),
-                          Text("Size of the circular brush strokes in hand-brushed mode"));
+    AddSliderDescriptions(brushedmetal::kGrainLength, Own("Length of the streaks"));
+    AddSliderDescriptions(brushedmetal::kBrushSize, Own("Size of the circular brush strokes in hand-brushed mode"));
 }
 
 void BrushedMetalUI::CreateControls()
 {
-    TabWidget* page = AddTab(Text("Basic"));
+    TabWidget* page = AddTab(Own("Basic"));
     AddScalingModeGroup(page);
-    auto* style = new RadioGroupControl(FourCC("BMmo"), QObject::tr("Brush Style"),
-                                        Text("Choose between straight, circular and hand-brushed styles"), 1, 3);
-    style->AddButton(FourCC("BMml"), QObject::tr("Linear"), Text("Parallel brush lines"));
-    style->AddButton(FourCC("BMmc"), QObject::tr("Circular"), Text("Circular brush lines"));
-    style->AddButton(FourCC("BMmh"), QObject::tr("Hand-Brushed"), Text("Overlapping circular brush lines"));
-    AddControlToTab(style, page, true);
-    AddControlToTab(
-        new RotationControl(FourCC("BMdi"), QObject::tr("Direction"),
-                            Text("Controls the brush angle in linear mode and the light angle in all modes"), false),
-        page, true);
-    AddControlToTab(
-        new ColorControl(FourCC("BMco"), QObject::tr("Metal Color"), Text("Base color for the material"), true), page,
-        true);
-    AddControlToTab(MakeSlider(FourCC("BMgw"), QObject::tr("Highlight Sharpness"),
-                               Text("Controls the width of the shiny highlight")),
-                    page, true);
-    AddControlToTab(MakeSlider(FourCC("BMde"), QObject::tr("Grain Contrast"),
-                               Text("Amount of brightness variation in the streaks")),
-                    page, true);
-    AddScalingControlToTab(MakeSizeSliderFromTable(FourCC("BMsm")), page, true);
-    auto* size = MakeSizeSliderFromTable(FourCC("BMbs"));
+    auto* style =
+        MakeRadioGroup(brushedmetal::kStyle, Own("Choose between straight, circular and hand-brushed styles"), 1, 3,
+                       {{QObject::tr("Linear"), Own("Parallel brush lines")},
+                        {QObject::tr("Circular"), Own("Circular brush lines")},
+                        {QObject::tr("Hand-Brushed"), Own("Overlapping circular brush lines")}});
+    AddControlToTab(style, page);
+    AddControlToTab(MakeDial(brushedmetal::kDirection,
+                             Own("Controls the brush angle in linear mode and the light angle in all modes")),
+                    page);
+    AddControlToTab(MakeColor(brushedmetal::kColor, Own("Base color for the material")), page);
+    AddControlToTab(MakeSlider(brushedmetal::kHighlightSharpness, Own("Controls the width of the shiny highlight")),
+                    page);
+    AddControlToTab(MakeSlider(brushedmetal::kGrainContrast, Own("Amount of brightness variation in the streaks")),
+                    page);
+    AddScalingControlToTab(MakeSizeSliderFromTable(brushedmetal::kGrainLength), page);
+    auto* size = MakeSizeSliderFromTable(brushedmetal::kBrushSize);
     brushSize = size;
-    AddScalingControlToTab(size, page, true);
-    brushDensity = MakeSlider(FourCC("BMgd"), QObject::tr("Brush Density"),
-                              Text("Controls spacing of the circular brush strokes in hand-brushed mode"));
-    AddControlToTab(brushDensity.data(), page, true);
-    brushVariation = MakeSlider(FourCC("BMbv"), QObject::tr("Brush Variation"),
-                                Text("Varies the size and spacing of the circular brush strokes in hand-brushed mode"));
-    AddControlToTab(brushVariation.data(), page, true);
-    AddControlToTab(new RandomSeedControl(FourCC("BMrs")), page, false);
+    AddScalingControlToTab(size, page);
+    brushDensity = MakeSlider(brushedmetal::kBrushDensity,
+                              Own("Controls spacing of the circular brush strokes in hand-brushed mode"));
+    AddControlToTab(brushDensity.data(), page);
+    brushVariation = MakeSlider(brushedmetal::kBrushVariation,
+                                Own("Varies the size and spacing of the circular brush strokes in hand-brushed mode"));
+    AddControlToTab(brushVariation.data(), page);
+    AddControlToTab(new RandomSeedControl(brushedmetal::kRandomSeed), page, ControlBinding::Beside);
 }
 
 void BrushedMetalUI::OnParameterChanged(int key, QVariant value)
 {
-    if (key != FourCC("BMmo"))
+    if (key != brushedmetal::kStyle)
         return;
-    const bool handBrushed = VariantToInt(value) == FourCC("BMmh");
+    const bool handBrushed = VariantToInt(value) == brushedmetal::kStyleHandBrushed;
     for (ParameterControl* control : {brushSize.data(), brushDensity.data(), brushVariation.data()})
         SetControlEnabled(control, handBrushed);
 }

@@ -2,8 +2,8 @@
 // radiates from. That point exists only while the corona does not radiate
 // from the selection edge, and the shift only while it is switched on.
 
+#include "effects/Corona/CoronaParameters.h"
 #include "effects/framework/parameters/ParameterMap.h"
-#include "image/core/FourCC.h"
 #include "ui/controls/CheckboxControl.h"
 #include "ui/controls/ColorGradientControl.h"
 #include "ui/controls/MultiModeSliderControl.h"
@@ -22,7 +22,7 @@ namespace didora {
 
 namespace {
 
-QString Text(const char* text)
+QString Own(const char* text)
 {
     return QCoreApplication::translate("CoronaUI", text);
 }
@@ -45,63 +45,52 @@ private:
 
 void CoronaUI::CreateControls()
 {
-    TabWidget* page = AddTab(Text("Basic"));
+    TabWidget* page = AddTab(Own("Basic"));
     AddScalingModeGroup(page);
-    auto* type = new RadioGroupControl(FourCC("CObn"), QObject::tr("Corona Type"),
-                                       Text("Choose the way the corona looks"), 2, 1);
-    type->AddButton(FourCC("COsm"), QObject::tr("Streaky"), Text("Streaky mode generates long, pointed light streaks"));
-    type->AddButton(FourCC("COtm"), QObject::tr("Turbulent"), Text("Turbulent mode creates complex, fiery wisps"));
-    AddControlToTab(type, page, true);
-    AddScalingControlToTab(MakeSizeSlider(FourCC("COgr"), QObject::tr("Corona Radius"),
-                                          Text("Distance the glow extends from the selection")),
-                           page, true);
-    AddScalingControlToTab(
-        MakeSizeSlider(FourCC("COls"), QObject::tr("Flare Width"), Text("Average width of streaks or puffs")), page,
-        true);
-    AddControlToTab(MakeSlider(FourCC("COst"), QObject::tr("Stretch"),
-                               Text("Pull the flares toward the outer edges of the corona")),
-                    page, true);
-    AddControlToTab(MakeSlider(FourCC("COwa"), QObject::tr("Waver"), Text("Smoothly bends the flares to the side")),
-                    page, true);
-    AddControlToTab(MakeSlider(FourCC("CObl"), QObject::tr("Blur"), Text("Softens the edges of the glow")), page, true);
-    AddControlToTab(MakeSlider(FourCC("COop"), QObject::tr("Overall Opacity"), Text("Opacity of the entire corona")),
-                    page, true);
-    AddControlToTab(new ColorGradientControl(FourCC("COge")), page, true);
-    AddControlToTab(new CheckboxControl(
-                        FourCC("COfs"), QObject::tr("Radiate from selection"),
-                        Text("Stretches the effect from the edge of the selection rather than from a central point")),
-                    page, true);
-    AddControlToTab(new CheckboxControl(FourCC("COfo"), QObject::tr("Mask selection"),
-                                        Text("Prevents the effect from appearing inside the selection")),
-                    page, true);
-    AddControlToTab(new RandomSeedControl(FourCC("COrs")), page, true);
+    auto* type = MakeRadioGroup(corona::kCoronaType, Own("Choose the way the corona looks"), 2, 1,
+                                {{QObject::tr("Streaky"), Own("Streaky mode generates long, pointed light streaks")},
+                                 {QObject::tr("Turbulent"), Own("Turbulent mode creates complex, fiery wisps")}});
+    AddControlToTab(type, page);
+    AddScalingControlToTab(MakeSizeSlider(corona::kRadius, Own("Distance the glow extends from the selection")), page);
+    AddScalingControlToTab(MakeSizeSlider(corona::kFlareWidth, Own("Average width of streaks or puffs")), page);
+    AddControlToTab(MakeSlider(corona::kStretch, Own("Pull the flares toward the outer edges of the corona")), page);
+    AddControlToTab(MakeSlider(corona::kWaver, Own("Smoothly bends the flares to the side")), page);
+    AddControlToTab(MakeSlider(corona::kBlur, Own("Softens the edges of the glow")), page);
+    AddControlToTab(MakeSlider(corona::kOpacity, Own("Opacity of the entire corona")), page);
+    AddControlToTab(new ColorGradientControl(corona::kGradient), page);
+    AddControlToTab(
+        MakeCheckbox(corona::kFromSelection,
+                     Own("Stretches the effect from the edge of the selection rather than from a central point")),
+        page);
+    AddControlToTab(
+        MakeCheckbox(corona::kMaskSelection, Own("Prevents the effect from appearing inside the selection")), page);
+    AddControlToTab(new RandomSeedControl(corona::kRandomSeed), page);
 
-    page = AddTab(Text("Corona Offset"));
-    offsetCenter = new CheckboxControl(
-        FourCC("COeo"), QObject::tr("Offset Corona center"),
-        Text("Offsets the central point from which the corona radiates; enabled only when Radiate from Selection is "
-             "cleared"));
-    AddControlToTab(offsetCenter.data(), page, true);
+    page = AddTab(Own("Corona Offset"));
+    offsetCenter = MakeCheckbox(
+        corona::kOffsetCenter,
+        Own("Offsets the central point from which the corona radiates; enabled only when Radiate from Selection is "
+            "cleared"));
+    AddControlToTab(offsetCenter.data(), page);
     auto* horizontal =
-        MakeSizeSlider(FourCC("COho"), QObject::tr("Horizontal Offset"),
-                       Text("Offset the center of the corona horizontally left (negative) or right (positive)"));
+        MakeSizeSlider(corona::kHorizontalOffset,
+                       Own("Offset the center of the corona horizontally left (negative) or right (positive)"));
     horizontalOffset = horizontal;
-    AddScalingControlToTab(horizontal, page, true);
-    auto* vertical =
-        MakeSizeSlider(FourCC("COvo"), QObject::tr("Vertical Offset"),
-                       Text("Offset the center of the corona vertically up (negative) or down (positive)"));
+    AddScalingControlToTab(horizontal, page);
+    auto* vertical = MakeSizeSlider(corona::kVerticalOffset,
+                                    Own("Offset the center of the corona vertically up (negative) or down (positive)"));
     verticalOffset = vertical;
-    AddScalingControlToTab(vertical, page, true);
+    AddScalingControlToTab(vertical, page);
 }
 
 void CoronaUI::OnParameterChanged(int key, QVariant value)
 {
     bool offsets = false;
-    if (key == FourCC("COfs")) {
+    if (key == corona::kFromSelection) {
         const bool fromSelection = value.toBool();
         SetControlEnabled(offsetCenter, !fromSelection);
         offsets = !fromSelection && offsetCenter && offsetCenter->CheckBox()->isChecked();
-    } else if (key == FourCC("COeo")) {
+    } else if (key == corona::kOffsetCenter) {
         offsets = value.toBool();
     } else {
         return;

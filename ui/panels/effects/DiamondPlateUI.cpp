@@ -1,7 +1,7 @@
 // The Diamond Plate panel: the bar pattern, then colour, reflection map and
 // light. No control depends on another.
 
-#include "image/core/FourCC.h"
+#include "effects/DiamondPlate/DiamondPlateParameters.h"
 #include "ui/controls/CheckboxControl.h"
 #include "ui/controls/ColorControl.h"
 #include "ui/controls/LightingControl.h"
@@ -11,7 +11,6 @@
 #include "ui/controls/SliderControl.h"
 #include "ui/controls/TabWidget.h"
 #include "ui/panels/SubFilterUI.h"
-#include "ui/panels/effects/ControlStates.h"
 #include "ui/presets/maps/ReflectionMapControl.h"
 
 #include <QCoreApplication>
@@ -20,7 +19,7 @@ namespace didora {
 
 namespace {
 
-QString Text(const char* text)
+QString Own(const char* text)
 {
     return QCoreApplication::translate("DiamondPlateUI", text);
 }
@@ -38,39 +37,29 @@ public:
 
 void DiamondPlateUI::CreateControls()
 {
-    TabWidget* page = AddTab(Text("Basic"));
+    TabWidget* page = AddTab(Own("Basic"));
     AddScalingModeGroup(page);
-    AddScalingControlToTab(MakeSizeSlider(FourCC("MEds"), QObject::tr("Feature Size"),
-                                          Text("Controls spacing and size of bars in diamond plate pattern")),
-                           page, true);
-    AddControlToTab(MakeSlider(FourCC("MEda"), QObject::tr("Aspect Ratio"), Text("Length of bars relative to width")),
-                    page, true);
-    AddControlToTab(MakeSlider(FourCC("MEdh"), QObject::tr("Diamond Height"),
-                               Text("Increases the height and contrast of the pattern")),
-                    page, true);
+    AddScalingControlToTab(
+        MakeSizeSlider(diamondplate::kFeatureSize, Own("Controls spacing and size of bars in diamond plate pattern")),
+        page);
+    AddControlToTab(MakeSlider(diamondplate::kAspectRatio, Own("Length of bars relative to width")), page);
+    AddControlToTab(MakeSlider(diamondplate::kDiamondHeight, Own("Increases the height and contrast of the pattern")),
+                    page);
+    AddControlToTab(MakeSlider(diamondplate::kBevel, Own("Makes the slope more gradual on the sides of the bars")),
+                    page);
+    AddControlToTab(MakeSlider(diamondplate::kTaper, Own("Makes the ends of the bars more pointed")), page);
+    AddControlToTab(MakeSlider(diamondplate::kSmoothness, Own("Makes the edges of the bars rounder")), page);
+    AddControlToTab(MakeSlider(diamondplate::kRoughness, Own("Adds random bumps and pits to the surface")), page);
+    AddControlToTab(MakeDial(diamondplate::kOrientation, Own("Orientation of the diamond plate pattern")), page);
     AddControlToTab(
-        MakeSlider(FourCC("MEdb"), QObject::tr("Bevel"), Text("Makes the slope more gradual on the sides of the bars")),
-        page, true);
-    AddControlToTab(MakeSlider(FourCC("MEdt"), QObject::tr("Taper"), Text("Makes the ends of the bars more pointed")),
-                    page, true);
-    AddControlToTab(MakeSlider(FourCC("MEdm"), QObject::tr("Smoothness"), Text("Makes the edges of the bars rounder")),
-                    page, true);
-    AddControlToTab(
-        MakeSlider(FourCC("MEla"), QObject::tr("Surface Roughness"), Text("Adds random bumps and pits to the surface")),
-        page, true);
-    AddControlToTab(new RotationControl(FourCC("MEtd"), QObject::tr("Texture Orientation"),
-                                        Text("Orientation of the diamond plate pattern"), false),
-                    page, true);
-    AddControlToTab(new CheckboxControl(FourCC("MEst"), QObject::tr("Seamless tile"),
-                                        QObject::tr("Check this box to create a smoothly repeating pattern")),
-                    page, true);
-    AddControlToTab(new RandomSeedControl(FourCC("MEra")), page, true);
+        MakeCheckbox(diamondplate::kSeamless, QObject::tr("Check this box to create a smoothly repeating pattern")),
+        page);
+    AddControlToTab(new RandomSeedControl(diamondplate::kRandomSeed), page);
 
-    page = AddTab(Text("Color and Lighting"));
-    AddControlToTab(new ColorControl(FourCC("MEco"), QObject::tr("Metal Color"), Text("Main color of the metal"), true),
-                    page, true);
-    AddControlToTab(new ReflectionMapControl(FourCC("MErm"), true, true, true), page, true);
-    AddControlToTab(new LightingControl(FourCC("MEli"), false, 0.0), page, true);
+    page = AddTab(Own("Color and Lighting"));
+    AddControlToTab(MakeColor(diamondplate::kMetalColor, Own("Main color of the metal")), page);
+    AddControlToTab(new ReflectionMapControl(diamondplate::kReflectionMap, true, true, true), page);
+    AddControlToTab(MakeLighting(diamondplate::kLighting, false), page);
 }
 
 } // namespace didora

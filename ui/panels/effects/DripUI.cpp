@@ -2,9 +2,9 @@
 // on by its length: while a length is zero the other controls of that part
 // are disabled (the lengths themselves stay editable).
 
+#include "effects/Drip/DripParameters.h"
 #include "effects/framework/parameters/MultiModeValue.h"
 #include "effects/framework/parameters/ParameterMap.h"
-#include "image/core/FourCC.h"
 #include "ui/controls/ColorControl.h"
 #include "ui/controls/KWRollUpControl.h"
 #include "ui/controls/LightingControl.h"
@@ -24,7 +24,7 @@ namespace didora {
 
 namespace {
 
-QString Text(const char* text)
+QString Own(const char* text)
 {
     return QCoreApplication::translate("DripUI", text);
 }
@@ -49,59 +49,55 @@ void DripUI::CreateControls()
     dripControls.clear();
     meltControls.clear();
 
-    TabWidget* page = AddTab(Text("Basic"));
+    TabWidget* page = AddTab(Own("Basic"));
     AddScalingModeGroup(page);
-    AddScalingControlToTab(
-        MakeSizeSlider(FourCC("DRdl"), QObject::tr("Drip Length"), Text("Maximum length of the drips")), page, true);
-    auto* width = MakeSizeSlider(FourCC("DRdw"), QObject::tr("Width"), Text("Maximum width of the drips"));
-    AddScalingControlToTab(width, page, true);
+    AddScalingControlToTab(MakeSizeSlider(drip::kDripLength, Own("Maximum length of the drips")), page);
+    auto* width = MakeSizeSlider(drip::kDripWidth, Own("Maximum width of the drips"));
+    AddScalingControlToTab(width, page);
     dripControls << width;
-    for (SliderControl* slider :
-         {MakeSlider(FourCC("DRds"), QObject::tr("Density"), Text("Controls the number of drips being rendered")),
-          MakeSlider(FourCC("DRdt"), QObject::tr("Taper"), Text("Amount the drips thin as they move down")),
-          MakeSlider(FourCC("DRdd"), QObject::tr("Dribble"), Text("Amount of variation in the drip shape"))}) {
-        AddControlToTab(slider, page, true);
+    for (SliderControl* slider : {MakeSlider(drip::kDensity, Own("Controls the number of drips being rendered")),
+                                  MakeSlider(drip::kTaper, Own("Amount the drips thin as they move down")),
+                                  MakeSlider(drip::kDribble, Own("Amount of variation in the drip shape"))}) {
+        AddControlToTab(slider, page);
         dripControls << slider;
     }
-    auto* seed = new RandomSeedControl(FourCC("DRrs"));
-    AddControlToTab(seed, page, true);
+    auto* seed = new RandomSeedControl(drip::kRandomSeed);
+    AddControlToTab(seed, page);
     dripControls << seed;
 
-    page = AddTab(Text("Melt"));
-    AddScalingControlToTab(MakeSizeSlider(FourCC("DRml"), QObject::tr("Melt Length"),
-                                          Text("Maximum amount the selection will be stretched downward")),
-                           page, true);
-    auto* ripple = MakeSizeSlider(FourCC("DRmw"), QObject::tr("Ripple Width"), Text("Size of the wavy variations"));
-    AddScalingControlToTab(ripple, page, true);
+    page = AddTab(Own("Melt"));
+    AddScalingControlToTab(
+        MakeSizeSlider(drip::kMeltLength, Own("Maximum amount the selection will be stretched downward")), page);
+    auto* ripple = MakeSizeSlider(drip::kRippleWidth, Own("Size of the wavy variations"));
+    AddScalingControlToTab(ripple, page);
     meltControls << ripple;
-    auto* pooling = MakeSlider(FourCC("DRmp"), QObject::tr("Pooling"), Text("Amount the image collects at the bottom"));
-    AddControlToTab(pooling, page, true);
+    auto* pooling = MakeSlider(drip::kPooling, Own("Amount the image collects at the bottom"));
+    AddControlToTab(pooling, page);
     meltControls << pooling;
 
-    page = AddTab(Text("Lighting"));
-    auto* highlights = AddRollUp(Text("Highlights"), page, 3);
-    auto* lighting = new LightingControl(FourCC("DRli"), true, 55.0);
-    AddControlToRollUp(lighting, highlights, false);
+    page = AddTab(Own("Lighting"));
+    auto* highlights = AddRollUp(Own("Highlights"), page, 3);
+    auto* lighting = MakeLighting(drip::kLighting, true);
+    AddControlToRollUp(lighting, highlights, ControlBinding::Beside);
     dripControls << lighting;
-    auto* shadow = AddRollUp(Text("Shadow"), page, 3);
-    auto* strength = MakeSlider(FourCC("ICdl"), QObject::tr("Shadow Strength"), Text("The strength of the shading"));
-    AddControlToRollUp(strength, shadow, true);
+    auto* shadow = AddRollUp(Own("Shadow"), page, 3);
+    auto* strength = MakeSlider(drip::kShadowStrength, Own("The strength of the shading"));
+    AddControlToRollUp(strength, shadow);
     dripControls << strength;
-    auto* color = new ColorControl(FourCC("ICdc"), QObject::tr("Shadow Color"), Text("The color of the shading"), true);
-    AddControlToRollUp(color, shadow, true);
+    auto* color = MakeColor(drip::kShadowColor, Own("The color of the shading"));
+    AddControlToRollUp(color, shadow);
     dripControls << color;
-    auto* coverage =
-        MakeSlider(FourCC("DRlc"), QObject::tr("Lighting Coverage"), Text("How far the shading goes up the drip"));
-    AddControlToTab(coverage, page, true);
+    auto* coverage = MakeSlider(drip::kLightingCoverage, Own("How far the shading goes up the drip"));
+    AddControlToTab(coverage, page);
     dripControls << coverage;
 }
 
 void DripUI::OnParameterChanged(int key, QVariant value)
 {
     const QVector<QPointer<QWidget>>* part = nullptr;
-    if (key == FourCC("DRdl"))
+    if (key == drip::kDripLength)
         part = &dripControls;
-    else if (key == FourCC("DRml"))
+    else if (key == drip::kMeltLength)
         part = &meltControls;
     else
         return;

@@ -3,6 +3,7 @@
 // slider on the page), the side faces, the light direction and a
 // "Highlights" section. No control depends on another.
 
+#include "effects/Extrude/ExtrudeParameters.h"
 #include "ui/controls/ColorControl.h"
 #include "ui/controls/KWRollUpControl.h"
 #include "ui/controls/LayerFillControl.h"
@@ -36,32 +37,23 @@ void ExtrudeUI::CreateControls()
 {
     TabWidget* page = AddTab(Own("Basic"));
     AddScalingModeGroup(page);
-    AddInPreviewControl(new ExtrudeInPreviewControl(Services(), FourCC("EXip"), FourCC("lmeX")), page);
-    AddControlToTab(
-        MakeSlider(FourCC("EXta"), QObject::tr("Taper"), Own("Tapers the extrusion to simulate perspective")), page);
-    AddScalingControlToTab(MakeSizeSlider(FourCC("EXsm"), QObject::tr("Smoothness"),
-                                          Own("Softens the shading on the side faces of the extrusion")),
-                           page);
-    AddControlToTab(new LayerFillControl(FourCC("EXlf"), QObject::tr("Color of Side Faces"), QObject::tr("Solid Color"),
-                                         Own("Choose a solid color"), QObject::tr("Color"), QString(),
-                                         QObject::tr("Color from Original"),
+    AddInPreviewControl(new ExtrudeInPreviewControl(Services(), extrude::kInPreview, EffectCode()), page);
+    AddControlToTab(MakeSlider(extrude::kTaper, Own("Tapers the extrusion to simulate perspective")), page);
+    AddScalingControlToTab(
+        MakeSizeSlider(extrude::kSmoothness, Own("Softens the shading on the side faces of the extrusion")), page);
+    AddControlToTab(new LayerFillControl(extrude::kSideColor, QObject::tr("Color of Side Faces"),
+                                         QObject::tr("Solid Color"), Own("Choose a solid color"), QObject::tr("Color"),
+                                         QString(), QObject::tr("Color from Original"),
                                          Own("Extends colors from the original image"), QString(), QString()),
                     page);
-    AddControlToTab(new RotationControl(FourCC("EXld"), QObject::tr("Light Direction"),
-                                        Own("Direction from which the light originates"), false),
-                    page);
+    AddControlToTab(MakeDial(extrude::kLightDirection, Own("Direction from which the light originates")), page);
 
     KWRollUpControl* highlights = AddRollUp(Own("Highlights"), page, 3);
-    AddControlToRollUp(
-        MakeSlider(FourCC("EXhb"), QObject::tr("Highlight Brightness"), Own("Intensity of the shiny highlights")),
-        highlights);
-    AddControlToRollUp(
-        new ColorControl(FourCC("EXhc"), QObject::tr("Highlight Color"), Own("Color of the shiny highlights"), true),
-        highlights);
+    AddControlToRollUp(MakeSlider(extrude::kHighlightBrightness, Own("Intensity of the shiny highlights")), highlights);
+    AddControlToRollUp(MakeColor(extrude::kHighlightColor, Own("Color of the shiny highlights")), highlights);
 
     // Below the section, not inside it.
-    AddControlToTab(
-        MakeSlider(FourCC("EXsh"), QObject::tr("Shadowing"), Own("Darkens the side faces of the extrusion")), page);
+    AddControlToTab(MakeSlider(extrude::kShadowing, Own("Darkens the side faces of the extrusion")), page);
 }
 
 } // namespace didora

@@ -2,6 +2,7 @@
 // flames) and "Colors", whose gradient editor is disabled while the natural
 // flame colours are chosen.
 
+#include "effects/Fire/FireParameters.h"
 #include "ui/controls/CheckboxControl.h"
 #include "ui/controls/ColorGradientControl.h"
 #include "ui/controls/MultiModeSliderControl.h"
@@ -16,7 +17,7 @@ namespace didora {
 
 namespace {
 
-constexpr int32_t kNaturalColors = FourCC("FInf");
+constexpr int32_t kNaturalColors = fire::kNaturalColors;
 
 QString Own(const char* text)
 {
@@ -40,42 +41,30 @@ void FireUI::CreateControls()
 {
     TabWidget* basic = AddTab(Own("Basic"));
     AddScalingModeGroup(basic);
-    AddControlToTab(new RotationControl(FourCC("FIsd"), QObject::tr("Fire Direction"),
-                                        Own("Direction the fire moves away from the selection"), false),
-                    basic);
-    AddScalingControlToTab(
-        MakeSizeSlider(FourCC("FIsl"), QObject::tr("Column Length"), Own("Total length of the fire")), basic);
+    AddControlToTab(MakeDial(fire::kDirection, Own("Direction the fire moves away from the selection")), basic);
+    AddScalingControlToTab(MakeSizeSlider(fire::kColumnLength, Own("Total length of the fire")), basic);
     // Flame Width and Start from bottom are Fire's although their codes
     // carry other prefixes.
+    AddControlToTab(MakeSlider(fire::kFlameWidth, Own("Average width of the individual flames")), basic);
+    AddControlToTab(MakeSlider(fire::kExpansion, Own("Amount the flames spread out from the column")), basic);
+    AddControlToTab(MakeSlider(fire::kWaver, Own("Amount of drift of the flames from the main direction")), basic);
+    AddControlToTab(MakeSlider(fire::kTurbulence, Own("Adds rough flicker to the flame waver")), basic);
+    AddControlToTab(MakeSlider(fire::kIntensity, Own("Increases the strength of the flames")), basic);
     AddControlToTab(
-        MakeSlider(FourCC("SMps"), QObject::tr("Flame Width"), Own("Average width of the individual flames")), basic);
-    AddControlToTab(
-        MakeSlider(FourCC("FIsw"), QObject::tr("Expansion"), Own("Amount the flames spread out from the column")),
+        MakeSlider(fire::kSoftenEdges, Own("Pulls the flames away from the selection and makes the flames less sharp")),
         basic);
     AddControlToTab(
-        MakeSlider(FourCC("FIss"), QObject::tr("Waver"), Own("Amount of drift of the flames from the main direction")),
+        MakeCheckbox(fire::kStartFromBottom, QObject::tr("Starts the effect from the bottom of the selection rather "
+                                                         "than the top")),
         basic);
-    AddControlToTab(MakeSlider(FourCC("FItu"), QObject::tr("Turbulence"), Own("Adds rough flicker to the flame waver")),
-                    basic);
     AddControlToTab(
-        MakeSlider(FourCC("FIsc"), QObject::tr("Flame Intensity"), Own("Increases the strength of the flames")), basic);
-    AddControlToTab(MakeSlider(FourCC("FIse"), QObject::tr("Soften Edges"),
-                               Own("Pulls the flames away from the selection and makes the flames less sharp")),
-                    basic);
-    AddControlToTab(new CheckboxControl(FourCC("STbo"), QObject::tr("Start from bottom"),
-                                        QObject::tr("Starts the effect from the bottom of the selection rather "
-                                                    "than the top")),
-                    basic);
-    AddControlToTab(new CheckboxControl(FourCC("FIdb"), QObject::tr("Mask selection"),
-                                        QObject::tr("Prevents the effect from appearing inside the selection")),
-                    basic);
-    AddControlToTab(new RandomSeedControl(FourCC("FIrs")), basic);
+        MakeCheckbox(fire::kMaskSelection, QObject::tr("Prevents the effect from appearing inside the selection")),
+        basic);
+    AddControlToTab(new RandomSeedControl(fire::kRandomSeed), basic);
 
     TabWidget* colors = AddTab(Own("Colors"));
-    AddControlToTab(
-        new CheckboxControl(kNaturalColors, QObject::tr("Natural flame colors"), Own("Use natural fire colors")),
-        colors);
-    gradient = AddControlToTab(new ColorGradientControl(FourCC("FIge")), colors);
+    AddControlToTab(MakeCheckbox(kNaturalColors, Own("Use natural fire colors")), colors);
+    gradient = AddControlToTab(new ColorGradientControl(fire::kGradient), colors);
 }
 
 void FireUI::OnParameterChanged(int key, QVariant value)

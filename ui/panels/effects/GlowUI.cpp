@@ -9,7 +9,18 @@
 #include "ui/controls/SliderControl.h"
 #include "ui/panels/SubFilterUI.h"
 
+#include <QCoreApplication>
+
 namespace didora {
+
+namespace {
+
+QString Own(const char* text)
+{
+    return QCoreApplication::translate("GlowUI", text);
+}
+
+} // namespace
 
 class GlowUI : public SubFilterUI {
     Q_OBJECT
@@ -20,28 +31,21 @@ public:
 
 void GlowUI::CreateControls()
 {
-    TabWidget* page = AddTab(tr("Basic"));
+    TabWidget* page = AddTab(Own("Basic"));
     AddScalingModeGroup(page);
 
-    auto* type = new RadioGroupControl(glow::kGlowType, QObject::tr("Glow Type"), tr("Choose the glow type"), 3, 1);
-    type->AddButton(glow::kInsideGlow, QObject::tr("Inside Glow"), tr("Only renders glow inwards from selection"));
-    type->AddButton(glow::kOutsideGlow, QObject::tr("Outside Glow"), tr("Only renders glow outwards from selection"));
-    type->AddButton(glow::kBothGlow, QObject::tr("Both"), tr("Renders glow both inwards and outwards from selection"));
+    auto* type = MakeRadioGroup(glow::kGlowType, Own("Choose the glow type"), 3, 1,
+                                {{QObject::tr("Inside Glow"), Own("Only renders glow inwards from selection")},
+                                 {QObject::tr("Outside Glow"), Own("Only renders glow outwards from selection")},
+                                 {QObject::tr("Both"), Own("Renders glow both inwards and outwards from selection")}});
     AddControlToTab(type, page);
 
-    AddScalingControlToTab(MakeSizeSlider(glow::kGlowRadius, QObject::tr("Glow Radius"),
-                                          tr("Distance the glow extends from the edge of the selection")),
-                           page);
-    AddControlToTab(
-        MakeSlider(glow::kSoftenCorners, QObject::tr("Soften Corners"), tr("Softens the glow around sharp corners")),
-        page);
-    AddControlToTab(MakeSlider(glow::kOpacity, QObject::tr("Overall Opacity"), tr("Opacity of the glow")), page);
-    AddControlToTab(MakeSlider(glow::kDistortion, QObject::tr("Distortion Amount"),
-                               tr("The amount of non-regular warping added to the glow")),
-                    page);
-    AddControlToTab(MakeSlider(glow::kLumpSize, QObject::tr("Distortion Lump Size"),
-                               tr("The size of the lumps in the warping field")),
-                    page);
+    AddScalingControlToTab(
+        MakeSizeSlider(glow::kGlowRadius, Own("Distance the glow extends from the edge of the selection")), page);
+    AddControlToTab(MakeSlider(glow::kSoftenCorners, Own("Softens the glow around sharp corners")), page);
+    AddControlToTab(MakeSlider(glow::kOpacity, Own("Opacity of the glow")), page);
+    AddControlToTab(MakeSlider(glow::kDistortion, Own("The amount of non-regular warping added to the glow")), page);
+    AddControlToTab(MakeSlider(glow::kLumpSize, Own("The size of the lumps in the warping field")), page);
     AddControlToTab(new ColorGradientControl(glow::kGradient), page);
     AddControlToTab(new RandomSeedControl(glow::kRandomSeed), page);
 }

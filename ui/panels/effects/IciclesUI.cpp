@@ -3,6 +3,7 @@
 // apply only while icicles can grow (a maximum length of at least 1), the
 // ice height only while the ice does not cover the whole selection.
 
+#include "effects/Icicles/IciclesParameters.h"
 #include "effects/framework/parameters/MultiModeValue.h"
 #include "ui/controls/CheckboxControl.h"
 #include "ui/controls/ColorControl.h"
@@ -19,8 +20,8 @@ namespace didora {
 
 namespace {
 
-constexpr int32_t kMaximumLength = FourCC("ICil");
-constexpr int32_t kIceOnSelection = FourCC("ICes");
+constexpr int32_t kMaximumLength = icicles::kMaximumLength;
+constexpr int32_t kIceOnSelection = icicles::kIceOnSelection;
 
 QString Own(const char* text)
 {
@@ -47,42 +48,33 @@ void IciclesUI::CreateControls()
 {
     TabWidget* basic = AddTab(Own("Basic"));
     AddScalingModeGroup(basic);
-    AddScalingControlToTab(
-        MakeSizeSlider(kMaximumLength, QObject::tr("Maximum Length"), Own("Icicles grow up to this length")), basic);
-    AddScalingControlToTab(MakeSizeSlider(FourCC("ICiw"), QObject::tr("Width"),
-                                          Own("Average width of icicles and lump size for ice sheet")),
+    AddScalingControlToTab(MakeSizeSlider(kMaximumLength, Own("Icicles grow up to this length")), basic);
+    AddScalingControlToTab(MakeSizeSlider(icicles::kWidth, Own("Average width of icicles and lump size for ice sheet")),
                            basic);
-    density = AddControlToTab(
-        MakeSlider(FourCC("ICid"), QObject::tr("Density"), Own("Controls the number of icicles being rendered")),
-        basic);
-    pointedness = AddControlToTab(
-        MakeSlider(FourCC("ICip"), QObject::tr("Pointedness"), Own("Sharpness of the tips of the icicles")), basic);
-    regularity = AddControlToTab(MakeSlider(FourCC("ICir"), QObject::tr("Icicle Regularity"),
-                                            Own("The regularity of the length, width and spacing of the icicles")),
-                                 basic);
+    density =
+        AddControlToTab(MakeSlider(icicles::kDensity, Own("Controls the number of icicles being rendered")), basic);
+    pointedness =
+        AddControlToTab(MakeSlider(icicles::kPointedness, Own("Sharpness of the tips of the icicles")), basic);
+    regularity = AddControlToTab(
+        MakeSlider(icicles::kRegularity, Own("The regularity of the length, width and spacing of the icicles")), basic);
     iceHeight = AddScalingControlToTab(
-        MakeSizeSlider(FourCC("ICri"), QObject::tr("Ice Height"),
+        MakeSizeSlider(icicles::kIceHeight,
                        Own("Length of the sheet of ice starting from the bottom of the selection")),
         basic);
-    AddControlToTab(new CheckboxControl(kIceOnSelection, QObject::tr("Ice on entire selection"),
-                                        Own("Renders a sheet of ice on the entire selection")),
-                    basic);
-    AddControlToTab(new ColorControl(FourCC("ICic"), QObject::tr("Ice Color"), Own("Color the ice is tinted"), true),
-                    basic);
-    AddControlToTab(MakeSlider(FourCC("ICio"), QObject::tr("Opacity"), Own("Makes the ice less transparent")), basic);
-    AddControlToTab(MakeSlider(FourCC("ICre"), QObject::tr("Refraction"),
+    AddControlToTab(MakeCheckbox(kIceOnSelection, Own("Renders a sheet of ice on the entire selection")), basic);
+    AddControlToTab(MakeColor(icicles::kIceColor, Own("Color the ice is tinted")), basic);
+    AddControlToTab(MakeSlider(icicles::kOpacity, Own("Makes the ice less transparent")), basic);
+    AddControlToTab(MakeSlider(icicles::kRefraction,
                                Own("Controls the distortion of the background image showing through the ice")),
                     basic);
-    AddControlToTab(new RandomSeedControl(FourCC("ICrs")), basic);
+    AddControlToTab(new RandomSeedControl(icicles::kRandomSeed), basic);
 
     TabWidget* lighting = AddTab(Own("Lighting"));
     KWRollUpControl* highlights = AddRollUp(Own("Highlights"), lighting, 3);
-    AddControlToRollUp(new LightingControl(FourCC("ICli"), true, 55.0), highlights, false);
+    AddControlToRollUp(MakeLighting(icicles::kLighting, true), highlights, ControlBinding::Beside);
     KWRollUpControl* shadow = AddRollUp(Own("Shadow"), lighting, 3);
-    AddControlToRollUp(MakeSlider(FourCC("ICss"), QObject::tr("Shadow Strength"), Own("The strength of the shading")),
-                       shadow);
-    AddControlToRollUp(
-        new ColorControl(FourCC("ICsc"), QObject::tr("Shadow Color"), Own("The color of the shading"), true), shadow);
+    AddControlToRollUp(MakeSlider(icicles::kShadowStrength, Own("The strength of the shading")), shadow);
+    AddControlToRollUp(MakeColor(icicles::kShadowColor, Own("The color of the shading")), shadow);
 }
 
 void IciclesUI::OnParameterChanged(int key, QVariant value)

@@ -1,4 +1,5 @@
 #include "ui/panels/effects/LightningUI.h"
+#include "effects/Lightning/LightningParameters.h"
 
 #include "effects/framework/GeneralFilter.h"
 #include "effects/framework/parameters/FrameworkCodes.h"
@@ -15,8 +16,7 @@ namespace didora {
 
 namespace {
 
-constexpr int32_t kLightning = FourCC("lmLi");
-constexpr int32_t kEndpoints = FourCC("LIip");
+constexpr int32_t kEndpoints = lightning::kEndpoints;
 
 QString Own(const char* text)
 {
@@ -30,38 +30,24 @@ void LightningUI::CreateControls()
     TabWidget* basic = AddTab(Own("Basic"));
     AddScalingModeGroup(basic);
     AddInPreviewControl(new LightningInPreviewControl(Services(), kEndpoints), basic);
-    AddControlToTab(new CheckboxControl(FourCC("LItm"), QObject::tr("Taper main arc"),
-                                        Own("When on, the main arc starts thick and ends thin")),
+    AddControlToTab(MakeCheckbox(lightning::kTaper, Own("When on, the main arc starts thick and ends thin")), basic);
+    AddControlToTab(MakeSlider(lightning::kArcThickness, Own("Width of the beginning of the main arc")), basic);
+    AddControlToTab(MakeSlider(lightning::kJaggedness, Own("Higher values make arcs meander wildly")), basic);
+    AddControlToTab(MakeSlider(lightning::kBranching, Own("Higher values create more branches")), basic);
+    AddControlToTab(MakeSlider(lightning::kBranchSpread, Own("Controls the angle between a branch and its parent")),
                     basic);
-    AddControlToTab(
-        MakeSlider(FourCC("LIth"), QObject::tr("Arc Thickness"), Own("Width of the beginning of the main arc")), basic);
-    AddControlToTab(
-        MakeSlider(FourCC("LIja"), QObject::tr("Jaggedness"), Own("Higher values make arcs meander wildly")), basic);
-    AddControlToTab(MakeSlider(FourCC("LIbr"), QObject::tr("Branching"), Own("Higher values create more branches")),
-                    basic);
-    AddControlToTab(MakeSlider(FourCC("LIbs"), QObject::tr("Branch Spread"),
-                               Own("Controls the angle between a branch and its parent")),
-                    basic);
-    AddControlToTab(new RandomSeedControl(FourCC("LIrs")), basic, false);
+    AddControlToTab(new RandomSeedControl(lightning::kRandomSeed), basic, ControlBinding::Beside);
 
     TabWidget* glow = AddTab(Own("Glow"));
-    AddControlToTab(MakeSlider(FourCC("LIfs"), QObject::tr("Flash Size"),
-                               Own("Size of the bright flash at the beginning of the main arc")),
+    AddControlToTab(MakeSlider(lightning::kFlashSize, Own("Size of the bright flash at the beginning of the main arc")),
                     glow);
-    AddControlToTab(MakeSlider(FourCC("LIfp"), QObject::tr("Flash Perspective"),
+    AddControlToTab(MakeSlider(lightning::kFlashPerspective,
                                Own("Perspective of the bright flash at the beginning of the main arc")),
                     glow);
-    AddControlToTab(
-        MakeSlider(FourCC("LIgw"), QObject::tr("Glow Width"), Own("Controls how far the diffuse glow extends")), glow);
-    AddControlToTab(
-        MakeSlider(FourCC("LIop"), QObject::tr("Glow Opacity"), Own("Controls the transparency of the diffuse glow")),
-        glow);
-    AddControlToTab(
-        new ColorControl(FourCC("LIic"), QObject::tr("Inner Color"), Own("Color at the center of the arcs"), true),
-        glow);
-    AddControlToTab(
-        new ColorControl(FourCC("LIoc"), QObject::tr("Outer Color"), Own("Color that tinges the diffuse glow"), true),
-        glow);
+    AddControlToTab(MakeSlider(lightning::kGlowWidth, Own("Controls how far the diffuse glow extends")), glow);
+    AddControlToTab(MakeSlider(lightning::kGlowOpacity, Own("Controls the transparency of the diffuse glow")), glow);
+    AddControlToTab(MakeColor(lightning::kInnerColor, Own("Color at the center of the arcs")), glow);
+    AddControlToTab(MakeColor(lightning::kOuterColor, Own("Color that tinges the diffuse glow")), glow);
 
     // The preview's full pass after a change is where a drag settles.
     connect(Window(), &FilterWindow::FilterStep2, this, &LightningUI::RunPendingReRender);
@@ -79,7 +65,7 @@ void LightningUI::OnParameterChanged(int key, QVariant)
         return;
     bool converted = true;
     const int selected = found->type() == QVariant::Int ? found->toInt() : found->toInt(&converted);
-    if (converted && selected == kLightning)
+    if (converted && selected == EffectCode())
         reRenderPending = true;
 }
 

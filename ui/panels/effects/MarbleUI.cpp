@@ -2,6 +2,7 @@
 // thickness and coverage for the veiny and fractured styles, the layer
 // rotation for the layered one.
 
+#include "effects/Marble/MarbleParameters.h"
 #include "ui/controls/CheckboxControl.h"
 #include "ui/controls/ColorControl.h"
 #include "ui/controls/MultiModeSliderControl.h"
@@ -17,8 +18,8 @@ namespace didora {
 
 namespace {
 
-constexpr int32_t kStyle = FourCC("MMmo");
-constexpr int32_t kLayered = FourCC("MMla");
+constexpr int32_t kStyle = marble::kStyle;
+constexpr int32_t kLayered = marble::kStyleLayered;
 
 QString Own(const char* text)
 {
@@ -45,34 +46,25 @@ void MarbleUI::CreateControls()
     TabWidget* page = AddTab(Own("Basic"));
     AddScalingModeGroup(page);
 
-    auto* style = new RadioGroupControl(kStyle, QObject::tr("Style"), Own("Choose a marble pattern"), 1, 3);
-    style->AddButton(FourCC("MMst"), QObject::tr("Veiny"), Own("Commonly found vein pattern"));
-    style->AddButton(kLayered, QObject::tr("Layered"), Own("Layered styles"));
-    style->AddButton(FourCC("MMfr"), QObject::tr("Fractured"), Own("Thin cracks"));
+    auto* style = MakeRadioGroup(kStyle, Own("Choose a marble pattern"), 1, 3,
+                                 {{QObject::tr("Veiny"), Own("Commonly found vein pattern")},
+                                  {QObject::tr("Layered"), Own("Layered styles")},
+                                  {QObject::tr("Fractured"), Own("Thin cracks")}});
     AddControlToTab(style, page);
 
-    AddControlToTab(new ColorControl(FourCC("MAbc"), QObject::tr("Bedrock Color"), Own("Base color of the rock"), true),
+    AddControlToTab(MakeColor(marble::kBedrockColor, Own("Base color of the rock")), page);
+    AddControlToTab(MakeColor(marble::kVeinColor, Own("Color of the veins or layers running through the rock")), page);
+    AddScalingControlToTab(MakeSizeSlider(marble::kFeatureSize, Own("Overall size of the veins or layers")), page);
+    veinThickness = AddControlToTab(MakeSlider(marble::kVeinThickness, Own("Average width of the veins")), page);
+    coverage =
+        AddControlToTab(MakeSlider(marble::kCoverage, Own("Percentage of the selection covered by veins")), page);
+    AddControlToTab(MakeSlider(marble::kRoughness, Own("Amount of roughness and detail in the veins and layers")),
                     page);
-    AddControlToTab(new ColorControl(FourCC("MAvc"), QObject::tr("Vein Color"),
-                                     Own("Color of the veins or layers running through the rock"), true),
-                    page);
-    AddScalingControlToTab(
-        MakeSizeSlider(FourCC("MAfs"), QObject::tr("Feature Size"), Own("Overall size of the veins or layers")), page);
-    veinThickness = AddControlToTab(
-        MakeSlider(FourCC("MAth"), QObject::tr("Vein Thickness"), Own("Average width of the veins")), page);
-    coverage = AddControlToTab(
-        MakeSlider(FourCC("MAco"), QObject::tr("Coverage"), Own("Percentage of the selection covered by veins")), page);
-    AddControlToTab(MakeSlider(FourCC("MAro"), QObject::tr("Roughness"),
-                               Own("Amount of roughness and detail in the veins and layers")),
-                    page);
-    AddControlToTab(MakeSlider(FourCC("MAga"), QObject::tr("Grain"), Own("Adds detail and speckles")), page);
-    layerRotation = AddControlToTab(new RotationControl(FourCC("MArt"), QObject::tr("Layer Rotation"),
-                                                        Own("Rotates layered marble texture"), false),
-                                    page);
-    AddControlToTab(new CheckboxControl(FourCC("MAst"), QObject::tr("Seamless tile"),
-                                        QObject::tr("Check this box to create a smoothly repeating pattern")),
-                    page);
-    AddControlToTab(new RandomSeedControl(FourCC("MArs")), page);
+    AddControlToTab(MakeSlider(marble::kGrain, Own("Adds detail and speckles")), page);
+    layerRotation = AddControlToTab(MakeDial(marble::kLayerRotation, Own("Rotates layered marble texture")), page);
+    AddControlToTab(
+        MakeCheckbox(marble::kSeamless, QObject::tr("Check this box to create a smoothly repeating pattern")), page);
+    AddControlToTab(new RandomSeedControl(marble::kRandomSeed), page);
 }
 
 void MarbleUI::OnParameterChanged(int key, QVariant value)

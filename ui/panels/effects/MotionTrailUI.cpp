@@ -3,6 +3,7 @@
 // preview) and four sliders. The sides can be compressed only while the
 // trail tapers.
 
+#include "effects/MotionTrail/MotionTrailParameters.h"
 #include "ui/controls/SliderControl.h"
 #include "ui/inpreview/MotionTrailInPreviewControl.h"
 #include "ui/panels/SubFilterUI.h"
@@ -13,7 +14,7 @@ namespace didora {
 
 namespace {
 
-constexpr int32_t kTaper = FourCC("MTta");
+constexpr int32_t kTaper = motiontrail::kTaper;
 
 QString Own(const char* text)
 {
@@ -37,16 +38,14 @@ void MotionTrailUI::CreateControls()
 {
     TabWidget* page = AddTab(Own("Basic"));
     AddScalingModeGroup(page);
-    AddInPreviewControl(new MotionTrailInPreviewControl(Services(), FourCC("MTip")), page);
-    AddControlToTab(MakeSlider(kTaper, QObject::tr("Taper"), Own("Amount the trail shrinks at the far end")), page);
+    AddInPreviewControl(new MotionTrailInPreviewControl(Services(), motiontrail::kGeometry), page);
+    AddControlToTab(MakeSlider(kTaper, Own("Amount the trail shrinks at the far end")), page);
     compressSides = AddControlToTab(
-        MakeSlider(FourCC("MTco"), QObject::tr("Compress Sides"), Own("Amount the sides of the trail curve inward")),
+        MakeSlider(motiontrail::kCompressSides, Own("Amount the sides of the trail curve inward")), page);
+    AddControlToTab(MakeSlider(motiontrail::kOpacity, Own("Controls how solid the trail appears")), page);
+    AddControlToTab(
+        MakeSlider(motiontrail::kMaskSelection, QObject::tr("Prevents the effect from appearing inside the selection")),
         page);
-    AddControlToTab(MakeSlider(FourCC("MTop"), QObject::tr("Opacity"), Own("Controls how solid the trail appears")),
-                    page);
-    AddControlToTab(MakeSlider(FourCC("MTma"), QObject::tr("Mask Selection"),
-                               QObject::tr("Prevents the effect from appearing inside the selection")),
-                    page);
 }
 
 void MotionTrailUI::OnParameterChanged(int key, QVariant value)

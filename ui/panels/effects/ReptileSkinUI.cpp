@@ -2,6 +2,7 @@
 // and Edge Bumps apply to lizard scales only; drawing outside the selection
 // is off while the texture is made seamless.
 
+#include "effects/ReptileSkin/ReptileSkinParameters.h"
 #include "ui/controls/CheckboxControl.h"
 #include "ui/controls/LayerFillControl.h"
 #include "ui/controls/LightingControl.h"
@@ -18,9 +19,9 @@ namespace didora {
 
 namespace {
 
-constexpr int32_t kReptileType = FourCC("RSol");
-constexpr int32_t kLizard = FourCC("RSli");
-constexpr int32_t kSeamless = FourCC("RSst");
+constexpr int32_t kReptileType = reptileskin::kReptileType;
+constexpr int32_t kLizard = reptileskin::kTypeLizard;
+constexpr int32_t kSeamless = reptileskin::kSeamless;
 
 QString Own(const char* text)
 {
@@ -47,61 +48,45 @@ void ReptileSkinUI::CreateControls()
     TabWidget* basic = AddTab(Own("Basic"));
     AddScalingModeGroup(basic);
 
-    auto* type = new RadioGroupControl(kReptileType, QObject::tr("Reptile Type"),
-                                       Own("Choose a style for the reptile scales"), 2, 1);
-    type->AddButton(kLizard, QObject::tr("Lizard"), Own("Lizard style draws non-overlapping bumps of adjustable size"));
-    type->AddButton(FourCC("RSsn"), QObject::tr("Snake(Overlapping)"),
-                    Own("Snake style draws dense overlapping scales"));
+    auto* type =
+        MakeRadioGroup(kReptileType, Own("Choose a style for the reptile scales"), 2, 1,
+                       {{QObject::tr("Lizard"), Own("Lizard style draws non-overlapping bumps of adjustable size")},
+                        {QObject::tr("Snake(Overlapping)"), Own("Snake style draws dense overlapping scales")}});
     AddControlToTab(type, basic);
-    AddControlToTab(new LayerFillControl(FourCC("RSco"), QObject::tr("Skin Color"), QObject::tr("Solid Color"),
+    AddControlToTab(new LayerFillControl(reptileskin::kSkinColor, QObject::tr("Skin Color"), QObject::tr("Solid Color"),
                                          Own("Use a solid color for reptile scales"), Own("Color"), QString(),
                                          QObject::tr("Color from Original"), Own("Get color from original image"),
                                          QString(), QString()),
                     basic);
-    AddScalingControlToTab(
-        MakeSizeSlider(FourCC("RScs"), QObject::tr("Feature Size"), Own("Average size and spacing of the scales")),
-        basic);
-    AddControlToTab(MakeSlider(FourCC("RSht"), QObject::tr("Surface Height"), Own("Average height of the scales")),
+    AddScalingControlToTab(MakeSizeSlider(reptileskin::kFeatureSize, Own("Average size and spacing of the scales")),
+                           basic);
+    AddControlToTab(MakeSlider(reptileskin::kSurfaceHeight, Own("Average height of the scales")), basic);
+    AddControlToTab(MakeSlider(reptileskin::kAspectRatio, Own("Width of scales relative to height")), basic);
+    AddControlToTab(MakeDial(reptileskin::kOrientation, Own("Rotate the reptile skin texture")), basic);
+    shrinkBumps = AddControlToTab(
+        MakeSlider(reptileskin::kShrinkBumps, Own("Make the bumps smaller without changing the grid spacing")), basic);
+    AddControlToTab(MakeSlider(reptileskin::kFlattenBumps, Own("Squash the bumps to make them flatter in the center")),
                     basic);
-    AddControlToTab(MakeSlider(FourCC("RSas"), QObject::tr("Aspect Ratio"), Own("Width of scales relative to height")),
-                    basic);
-    AddControlToTab(
-        new RotationControl(FourCC("RSro"), QObject::tr("Orientation"), Own("Rotate the reptile skin texture"), false),
-        basic);
-    shrinkBumps = AddControlToTab(MakeSlider(FourCC("RSds"), QObject::tr("Shrink Bumps"),
-                                             Own("Make the bumps smaller without changing the grid spacing")),
-                                  basic);
-    AddControlToTab(MakeSlider(FourCC("RSpo"), QObject::tr("Flatten Bumps"),
-                               Own("Squash the bumps to make them flatter in the center")),
-                    basic);
-    AddControlToTab(MakeSlider(FourCC("RSsh"), QObject::tr("Make Pointed"),
+    AddControlToTab(MakeSlider(reptileskin::kMakePointed,
                                Own("Stretch the corners of the bumps to make a diamond instead of a circle")),
                     basic);
-    AddControlToTab(MakeSlider(FourCC("RSde"), QObject::tr("Lighten/Darken Edges"),
-                               Own("Darken edges when positive, lighten edges when negative")),
+    AddControlToTab(
+        MakeSlider(reptileskin::kEdgeShading, Own("Darken edges when positive, lighten edges when negative")), basic);
+    drawOutside = AddControlToTab(MakeCheckbox(reptileskin::kDrawOutside, Own("Draw whole scales")), basic);
+    AddControlToTab(MakeCheckbox(kSeamless, QObject::tr("Check this box to create a smoothly repeating pattern")),
                     basic);
-    drawOutside = AddControlToTab(
-        new CheckboxControl(FourCC("RSdu"), QObject::tr("Draw outside selection"), Own("Draw whole scales")), basic);
-    AddControlToTab(new CheckboxControl(kSeamless, QObject::tr("Seamless tile"),
-                                        QObject::tr("Check this box to create a smoothly repeating pattern")),
-                    basic);
-    AddControlToTab(new RandomSeedControl(FourCC("RSrs")), basic);
+    AddControlToTab(new RandomSeedControl(reptileskin::kRandomSeed), basic);
 
     TabWidget* distortion = AddTab(Own("Distortion"));
-    AddControlToTab(MakeSlider(FourCC("RSda"), QObject::tr("Distortion"), Own("Warp the texture randomly")),
-                    distortion);
-    AddControlToTab(
-        MakeSlider(FourCC("RSls"), QObject::tr("Surface Roughness"), Own("Add roughness to the surface texture")),
+    AddControlToTab(MakeSlider(reptileskin::kDistortion, Own("Warp the texture randomly")), distortion);
+    AddControlToTab(MakeSlider(reptileskin::kRoughness, Own("Add roughness to the surface texture")), distortion);
+    edgeBumps = AddControlToTab(
+        MakeSlider(reptileskin::kEdgeBumps, Own("Add extra rough bumps to the regions around the main scales")),
         distortion);
-    edgeBumps = AddControlToTab(MakeSlider(FourCC("RSba"), QObject::tr("Edge Bumps"),
-                                           Own("Add extra rough bumps to the regions around the main scales")),
-                                distortion);
 
     TabWidget* lighting = AddTab(Own("Lighting"));
-    AddControlToTab(new LightingControl(FourCC("RSlt"), true, 30.0), lighting);
-    AddControlToTab(
-        MakeSlider(FourCC("RSlb"), QObject::tr("Light Boost"), Own("Brightens the light shining on the surface")),
-        lighting);
+    AddControlToTab(MakeLighting(reptileskin::kLighting, true), lighting);
+    AddControlToTab(MakeSlider(reptileskin::kLightBoost, Own("Brightens the light shining on the surface")), lighting);
 }
 
 void ReptileSkinUI::OnParameterChanged(int key, QVariant value)

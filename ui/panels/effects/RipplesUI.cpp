@@ -4,6 +4,7 @@
 // apply to it: the raindrops for raindrops, the time for raindrops and the
 // selection edge, drawing outside for all but the selection edge.
 
+#include "effects/Ripples/RipplesParameters.h"
 #include "ui/controls/CheckboxControl.h"
 #include "ui/controls/LightingControl.h"
 #include "ui/controls/MultiModeSliderControl.h"
@@ -18,9 +19,9 @@ namespace didora {
 
 namespace {
 
-constexpr int32_t kGenerator = FourCC("RIpm");
-constexpr int32_t kRaindrop = FourCC("RIpu");
-constexpr int32_t kSelectionEdge = FourCC("RIps");
+constexpr int32_t kGenerator = ripples::kGenerator;
+constexpr int32_t kRaindrop = ripples::kRaindrop;
+constexpr int32_t kSelectionEdge = ripples::kSelectionEdge;
 
 QString Own(const char* text)
 {
@@ -46,30 +47,22 @@ void RipplesUI::CreateControls()
 {
     TabWidget* basic = AddTab(Own("Basic"));
     AddScalingModeGroup(basic);
-    raindrops = AddControlToTab(
-        MakeSlider(FourCC("RInr"), QObject::tr("Number of Raindrops"), Own("Number of ripple centers")), basic);
-    AddScalingControlToTab(
-        MakeSizeSlider(FourCC("RIfs"), QObject::tr("Ripple Wavelength"), Own("Distance between peaks of ripples")),
-        basic);
-    time = AddControlToTab(MakeSlider(FourCC("RIti"), QObject::tr("Time"),
-                                      Own("Controls the expansion and dispersion of the concentric ripples")),
-                           basic);
-    AddControlToTab(MakeSlider(FourCC("RIla"), QObject::tr("Random Wave Amplitude"),
-                               Own("Height of random waves drawn over the entire surface")),
-                    basic);
-    AddControlToTab(MakeSlider(FourCC("RIls"), QObject::tr("Random Wave Wavelength"),
-                               Own("Wavelength of random waves relative to concentric ripples")),
+    raindrops = AddControlToTab(MakeSlider(ripples::kRaindrops, Own("Number of ripple centers")), basic);
+    AddScalingControlToTab(MakeSizeSlider(ripples::kWavelength, Own("Distance between peaks of ripples")), basic);
+    time = AddControlToTab(
+        MakeSlider(ripples::kTime, Own("Controls the expansion and dispersion of the concentric ripples")), basic);
+    AddControlToTab(MakeSlider(ripples::kWaveAmplitude, Own("Height of random waves drawn over the entire surface")),
                     basic);
     AddControlToTab(
-        MakeSlider(FourCC("RIre"), QObject::tr("Refraction"), Own("Amount image is distorted by the water")), basic);
-    drawOutside = AddControlToTab(new CheckboxControl(FourCC("RIdo"), QObject::tr("Draw outside selection"),
-                                                      Own("Draws the effect over the entire image")),
-                                  basic);
-    AddControlToTab(new RandomSeedControl(FourCC("RIra")), basic);
+        MakeSlider(ripples::kWaveWavelength, Own("Wavelength of random waves relative to concentric ripples")), basic);
+    AddControlToTab(MakeSlider(ripples::kRefraction, Own("Amount image is distorted by the water")), basic);
+    drawOutside =
+        AddControlToTab(MakeCheckbox(ripples::kDrawOutside, Own("Draws the effect over the entire image")), basic);
+    AddControlToTab(new RandomSeedControl(ripples::kRandomSeed), basic);
 
     TabWidget* lighting = AddTab(Own("Lighting"));
-    AddControlToTab(new LightingControl(FourCC("RIli"), true, 30.0), lighting);
-    AddControlToTab(new ReflectionMapControl(FourCC("RIrm"), true, true, true), lighting);
+    AddControlToTab(MakeLighting(ripples::kLighting, true), lighting);
+    AddControlToTab(new ReflectionMapControl(ripples::kReflectionMap, true, true, true), lighting);
 }
 
 void RipplesUI::OnParameterChanged(int key, QVariant value)

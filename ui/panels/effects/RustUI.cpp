@@ -2,6 +2,7 @@
 // only while water streaks are drawn and the texture is not seamless; "Draw
 // water streaks" itself is off while the texture is seamless.
 
+#include "effects/Rust/RustParameters.h"
 #include "ui/controls/CheckboxControl.h"
 #include "ui/controls/ColorControl.h"
 #include "ui/controls/KWRollUpControl.h"
@@ -17,8 +18,8 @@ namespace didora {
 
 namespace {
 
-constexpr int32_t kDrawStreaks = FourCC("RUds");
-constexpr int32_t kSeamless = FourCC("RUsi");
+constexpr int32_t kDrawStreaks = rust::kDrawStreaks;
+constexpr int32_t kSeamless = rust::kSeamless;
 
 QString Own(const char* text)
 {
@@ -52,39 +53,27 @@ void RustUI::CreateControls()
 {
     TabWidget* page = AddTab(Own("Basic"));
     AddScalingModeGroup(page);
-    AddScalingControlToTab(MakeSizeSlider(FourCC("RUss"), QObject::tr("Feature Size"),
-                                          Own("Controls the size of rust spots and texture detail")),
-                           page);
-    AddControlToTab(MakeSlider(FourCC("RUcv"), QObject::tr("Coverage"),
-                               Own("Percentage of the selected area covered with rust spots")),
-                    page);
-    AddControlToTab(
-        MakeSlider(FourCC("RUsr"), QObject::tr("Edge Roughness"), Own("Makes the edges of the spots more ragged")),
-        page);
-    AddControlToTab(
-        MakeSlider(FourCC("RUes"), QObject::tr("Soften Spots"), Own("Makes the rust transition more gradual")), page);
-    AddControlToTab(MakeSlider(FourCC("RUtr"), QObject::tr("Texture Variation"),
+    AddScalingControlToTab(
+        MakeSizeSlider(rust::kFeatureSize, Own("Controls the size of rust spots and texture detail")), page);
+    AddControlToTab(MakeSlider(rust::kCoverage, Own("Percentage of the selected area covered with rust spots")), page);
+    AddControlToTab(MakeSlider(rust::kEdgeRoughness, Own("Makes the edges of the spots more ragged")), page);
+    AddControlToTab(MakeSlider(rust::kSoftenSpots, Own("Makes the rust transition more gradual")), page);
+    AddControlToTab(MakeSlider(rust::kTextureVariation,
                                Own("Adds roughness and color variation to the rust texture within the spots")),
                     page);
-    AddControlToTab(
-        new ColorControl(FourCC("RUco"), QObject::tr("Rust Color"), Own("Average color of the rust texture"), true),
-        page);
+    AddControlToTab(MakeColor(rust::kRustColor, Own("Average color of the rust texture")), page);
 
     KWRollUpControl* streaks = AddRollUp(Own("Streaks"), page, 3);
-    drawStreaks = AddControlToRollUp(new CheckboxControl(kDrawStreaks, QObject::tr("Draw water streaks"),
-                                                         Own("Smears the rust downwards to simulate water streaks")),
-                                     streaks);
-    streakLength = AddScalingControlToRollUp(
-        MakeSizeSlider(FourCC("RUsl"), QObject::tr("Streak Length"), Own("Average length of water streaks")), streaks);
-    streakOpacity = AddControlToRollUp(MakeSlider(FourCC("RUst"), QObject::tr("Streak Opacity"),
-                                                  Own("Average opacity at the top of the water streaks")),
-                                       streaks);
+    drawStreaks = AddControlToRollUp(
+        MakeCheckbox(kDrawStreaks, Own("Smears the rust downwards to simulate water streaks")), streaks);
+    streakLength =
+        AddScalingControlToRollUp(MakeSizeSlider(rust::kStreakLength, Own("Average length of water streaks")), streaks);
+    streakOpacity = AddControlToRollUp(
+        MakeSlider(rust::kStreakOpacity, Own("Average opacity at the top of the water streaks")), streaks);
 
-    seamless =
-        AddControlToTab(new CheckboxControl(kSeamless, QObject::tr("Seamless tile"),
-                                            QObject::tr("Check this box to create a smoothly repeating pattern")),
-                        page);
-    AddControlToTab(new RandomSeedControl(FourCC("RUrs")), page);
+    seamless = AddControlToTab(
+        MakeCheckbox(kSeamless, QObject::tr("Check this box to create a smoothly repeating pattern")), page);
+    AddControlToTab(new RandomSeedControl(rust::kRandomSeed), page);
 }
 
 void RustUI::OnParameterChanged(int key, QVariant value)

@@ -55,27 +55,21 @@ void ShadowUI::CreateControls()
     TabWidget* page = AddTab(Own("Basic"));
     AddScalingModeGroup(page);
     inPreview = AddInPreviewControl(new ShadowInPreviewControl(Services(), shadow::kInPreview), page);
-    AddControlToTab(MakeSlider(shadow::kOpacity, QObject::tr("Overall Opacity"), Own("The opacity of the shadow")),
-                    page);
-    AddScalingControlToTab(MakeSizeSlider(shadow::kOverallBlur, QObject::tr("Overall Blur"),
-                                          Own("Amount of uniform blurring of the shadow"),
+    AddControlToTab(MakeSlider(shadow::kOpacity, Own("The opacity of the shadow")), page);
+    AddScalingControlToTab(MakeSizeSlider(shadow::kOverallBlur, Own("Amount of uniform blurring of the shadow"),
                                           SelectionScaler(shadow::kOverallBlur)),
                            page);
-    perspectiveBlur =
-        AddScalingControlToTab(MakeSizeSlider(shadow::kPerspectiveBlur, QObject::tr("Perspective Blur"),
-                                              Own("Amount of increasing blur away from the base of the shadow"),
-                                              SelectionScaler(shadow::kPerspectiveBlur)),
-                               page);
+    perspectiveBlur = AddScalingControlToTab(
+        MakeSizeSlider(shadow::kPerspectiveBlur, Own("Amount of increasing blur away from the base of the shadow"),
+                       SelectionScaler(shadow::kPerspectiveBlur)),
+        page);
     fadeOut =
-        AddControlToTab(MakeSlider(shadow::kFadeOut, QObject::tr("Fade Out"),
+        AddControlToTab(MakeSlider(shadow::kFadeOut,
                                    Own("Amount the opacity of the shadow decreases away from the base of the shadow")),
                         page);
-    shadowColor = AddControlToTab(
-        new ColorControl(shadow::kShadowColor, QObject::tr("Shadow Color"), Own("The color of the shadow"), true),
-        page);
+    shadowColor = AddControlToTab(MakeColor(shadow::kShadowColor, Own("The color of the shadow")), page);
     reflect = AddControlToTab(
-        new CheckboxControl(shadow::kReflect, QObject::tr("Reflect selection color"),
-                            Own("Render a reflection of the selection instead of a single shadow color")),
+        MakeCheckbox(shadow::kReflect, Own("Render a reflection of the selection instead of a single shadow color")),
         page);
 }
 

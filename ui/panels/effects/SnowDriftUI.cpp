@@ -51,39 +51,25 @@ void SnowDriftUI::CreateControls()
     using namespace snowdrift;
     TabWidget* basic = AddTab(Own("Basic"));
     AddScalingModeGroup(basic);
-    AddScalingControlToTab(
-        MakeSizeSlider(kDriftHeight, QObject::tr("Drift Height"), Own("The maximum height of the snow drift")), basic);
-    clumping = AddControlToTab(
-        MakeSlider(kClumping, QObject::tr("Clumping"), Own("Controls the lumpiness of the snow drift")), basic);
-    roughness = AddControlToTab(
-        MakeSlider(kRoughness, QObject::tr("Surface Roughness"), Own("Adds some surface bumpiness to the snow drift")),
-        basic);
-    droop = AddControlToTab(MakeSlider(kDroop, QObject::tr("Droop"),
-                                       Own("Controls how far the snow drift dips below the selection contour")),
+    AddScalingControlToTab(MakeSizeSlider(kDriftHeight, Own("The maximum height of the snow drift")), basic);
+    clumping = AddControlToTab(MakeSlider(kClumping, Own("Controls the lumpiness of the snow drift")), basic);
+    roughness = AddControlToTab(MakeSlider(kRoughness, Own("Adds some surface bumpiness to the snow drift")), basic);
+    droop = AddControlToTab(MakeSlider(kDroop, Own("Controls how far the snow drift dips below the selection contour")),
                             basic);
     fromBottom = AddControlToTab(
-        new CheckboxControl(kFromBottom, QObject::tr("Start from selection bottom"),
-                            Own("When check box is selected, this puts the snow drift at the bottom of the selection")),
+        MakeCheckbox(kFromBottom,
+                     Own("When check box is selected, this puts the snow drift at the bottom of the selection")),
         basic);
-    AddControlToTab(MakeSlider(kDustAll, QObject::tr("Dust on All Features"),
-                               Own("Renders an even dusting of snow on the entire selection")),
-                    basic);
-    AddControlToTab(MakeSlider(kDustBright, QObject::tr("Dust on Bright Features"),
-                               Own("Renders additional snow dust on bright areas")),
-                    basic);
-    brightThreshold = AddControlToTab(MakeSlider(kBrightThreshold, QObject::tr("Bright Features Threshold"),
-                                                 Own("Extends snow dust coverage into dark areas")),
-                                      basic);
+    AddControlToTab(MakeSlider(kDustAll, Own("Renders an even dusting of snow on the entire selection")), basic);
+    AddControlToTab(MakeSlider(kDustBright, Own("Renders additional snow dust on bright areas")), basic);
+    brightThreshold =
+        AddControlToTab(MakeSlider(kBrightThreshold, Own("Extends snow dust coverage into dark areas")), basic);
     AddControlToTab(new RandomSeedControl(kRandomSeed), basic);
 
     TabWidget* lighting = AddTab(Own("Lighting"));
-    AddControlToTab(
-        new RotationControl(kLightDirection, QObject::tr("Light Direction"), Own("Direction of incoming light"), false),
-        lighting);
-    AddControlToTab(MakeSlider(kShadowStrength, QObject::tr("Shadow Strength"), Own("The strength of the shading")),
-                    lighting);
-    AddControlToTab(new ColorControl(kShadowColor, QObject::tr("Shadow Color"), Own("The color of the shading"), true),
-                    lighting);
+    AddControlToTab(MakeDial(kLightDirection, Own("Direction of incoming light")), lighting);
+    AddControlToTab(MakeSlider(kShadowStrength, Own("The strength of the shading")), lighting);
+    AddControlToTab(MakeColor(kShadowColor, Own("The color of the shading")), lighting);
 }
 
 void SnowDriftUI::OnParameterChanged(int key, QVariant value)

@@ -30,12 +30,10 @@ void SquintUI::CreateControls()
 {
     TabWidget* basic = AddTab(Own("Basic"));
     AddScalingModeGroup(basic);
-    AddScalingControlToTab(MakeSizeSlider(squint::kGhostRadius, QObject::tr("Ghost Radius"),
-                                          Own("Distance the image is shifted when it is turned into a blurry halo")),
-                           basic);
-    AddControlToTab(MakeSlider(squint::kStreakBrightness, QObject::tr("Streak Brightness"),
-                               Own("Overall brightness of the streaks")),
-                    basic);
+    AddScalingControlToTab(
+        MakeSizeSlider(squint::kGhostRadius, Own("Distance the image is shifted when it is turned into a blurry halo")),
+        basic);
+    AddControlToTab(MakeSlider(squint::kStreakBrightness, Own("Overall brightness of the streaks")), basic);
 }
 
 } // namespace didora

@@ -52,45 +52,31 @@ void StarUI::CreateControls()
     using namespace star;
     TabWidget* basic = AddTab(Own("Basic"));
     AddScalingModeGroup(basic);
-    auto* type = new RadioGroupControl(kStarType, QObject::tr("Star Type"), Own("Choose the type of star"), 1, 3);
-    type->AddButton(kClassic, QObject::tr("Classic"), Own("Renders sharp edged polygons and stars"));
-    type->AddButton(kCurvy, QObject::tr("Curvy"),
-                    Own("Renders more complex stars and gears with curved edges and more shape options"));
-    type->AddButton(kIrregular, QObject::tr("Irregular"),
-                    Own("Renders stars and gears with irregular and alternating tip lengths"));
+    auto* type = MakeRadioGroup(
+        kStarType, Own("Choose the type of star"), 1, 3,
+        {{QObject::tr("Classic"), Own("Renders sharp edged polygons and stars")},
+         {QObject::tr("Curvy"), Own("Renders more complex stars and gears with curved edges and more shape options")},
+         {QObject::tr("Irregular"), Own("Renders stars and gears with irregular and alternating tip lengths")}});
     AddControlToTab(type, basic);
     AddInPreviewControl(new StarInPreviewControl(Services(), kGeometry), basic);
-    AddControlToTab(MakeSlider(kSides, QObject::tr("Number of Sides"), Own("Number of points on the star")), basic);
-    AddControlToTab(
-        MakeSlider(kIndentation, QObject::tr("Indentation"), Own("Amount of indentation to the center of the star")),
-        basic);
-    bulge = AddControlToTab(
-        MakeSlider(kBulge, QObject::tr("Side Bulge"), Own("Amount of curvy bend of the star edges")), basic);
-    flattenTips = AddControlToTab(
-        MakeSlider(kFlattenTips, QObject::tr("Flatten Tips"), Own("Amount the tips of the star are squared off")),
-        basic);
-    gap = AddControlToTab(MakeSlider(kGap, QObject::tr("Gap"), Own("Distance between the base of the points")), basic);
-    irregularity = AddControlToTab(MakeSlider(kIrregularity, QObject::tr("Spike Irregularity"),
-                                              Own("Increases the variability of the tip lengths and angles")),
-                                   basic);
-    alternation = AddControlToTab(MakeSlider(kAlternation, QObject::tr("Alternating Spikes"),
-                                             Own("Increases the difference in length between alternating tips")),
-                                  basic);
+    AddControlToTab(MakeSlider(kSides, Own("Number of points on the star")), basic);
+    AddControlToTab(MakeSlider(kIndentation, Own("Amount of indentation to the center of the star")), basic);
+    bulge = AddControlToTab(MakeSlider(kBulge, Own("Amount of curvy bend of the star edges")), basic);
+    flattenTips = AddControlToTab(MakeSlider(kFlattenTips, Own("Amount the tips of the star are squared off")), basic);
+    gap = AddControlToTab(MakeSlider(kGap, Own("Distance between the base of the points")), basic);
+    irregularity = AddControlToTab(
+        MakeSlider(kIrregularity, Own("Increases the variability of the tip lengths and angles")), basic);
+    alternation = AddControlToTab(
+        MakeSlider(kAlternation, Own("Increases the difference in length between alternating tips")), basic);
     seed = AddControlToTab(new RandomSeedControl(kRandomSeed), basic);
 
     TabWidget* colors = AddTab(Own("Colors"));
-    AddControlToTab(
-        new CheckboxControl(kSingleColor, QObject::tr("Single color"), Own("Fill the star with a single color")),
-        colors);
-    starColor = AddControlToTab(
-        new ColorControl(kStarColor, QObject::tr("Star Color"), Own("The single color used to fill the star"), true),
-        colors);
+    AddControlToTab(MakeCheckbox(kSingleColor, Own("Fill the star with a single color")), colors);
+    starColor = AddControlToTab(MakeColor(kStarColor, Own("The single color used to fill the star")), colors);
     gradient = AddControlToTab(new ColorGradientControl(kGradient), colors);
     radiate = AddControlToTab(
-        new CheckboxControl(kRadiate, QObject::tr("Radiate from center"),
-                            Own("Color extends from the center point of the star instead of the edges")),
-        colors);
-    AddControlToTab(MakeSlider(kOpacity, QObject::tr("Overall Opacity"), Own("Opacity of the effect")), colors);
+        MakeCheckbox(kRadiate, Own("Color extends from the center point of the star instead of the edges")), colors);
+    AddControlToTab(MakeSlider(kOpacity, Own("Opacity of the effect")), colors);
 }
 
 void StarUI::OnParameterChanged(int key, QVariant value)

@@ -50,28 +50,20 @@ void SwirlUI::CreateControls()
                         Own("Keep the original image and add the swirl texture"), QString(), QString()),
                     page);
 
-    auto* pattern = new RadioGroupControl(swirl::kPattern, QObject::tr("Swirl Pattern"),
-                                          Own("Choose the source for the swirl pattern"), 2, 1);
-    pattern->AddButton(swirl::kPatternRandom, QObject::tr("Swirl Random"), Own("Swirl pattern generated at random"));
-    pattern->AddButton(swirl::kPatternImage, QObject::tr("Image Features"),
-                       Own("Swirl pattern based on gradients in the image"));
+    auto* pattern =
+        MakeRadioGroup(swirl::kPattern, Own("Choose the source for the swirl pattern"), 2, 1,
+                       {{QObject::tr("Swirl Random"), Own("Swirl pattern generated at random")},
+                        {QObject::tr("Image Features"), Own("Swirl pattern based on gradients in the image")}});
     AddControlToTab(pattern, page);
 
-    AddScalingControlToTab(MakeSizeSlider(swirl::kFeatureSize, QObject::tr("Feature Size"),
-                                          Own("Approximate distance between whirlpools in swirl pattern")),
-                           page);
     AddScalingControlToTab(
-        MakeSizeSlider(swirl::kSmearLength, QObject::tr("Smear Length"), Own("Length of blur along flow lines")), page);
-    AddControlToTab(MakeSlider(swirl::kTwist, QObject::tr("Twist"),
-                               Own("Amount flow lines spiral around, rather than flow out of, whirlpools")),
-                    page);
+        MakeSizeSlider(swirl::kFeatureSize, Own("Approximate distance between whirlpools in swirl pattern")), page);
+    AddScalingControlToTab(MakeSizeSlider(swirl::kSmearLength, Own("Length of blur along flow lines")), page);
     AddControlToTab(
-        MakeSlider(swirl::kStreakDetail, QObject::tr("Streak Detail"), Own("Varies the brightness along flow lines")),
-        page);
-    seamless =
-        AddControlToTab(new CheckboxControl(swirl::kSeamless, QObject::tr("Seamless tile"),
-                                            QObject::tr("Check this box to create a smoothly repeating pattern")),
-                        page);
+        MakeSlider(swirl::kTwist, Own("Amount flow lines spiral around, rather than flow out of, whirlpools")), page);
+    AddControlToTab(MakeSlider(swirl::kStreakDetail, Own("Varies the brightness along flow lines")), page);
+    seamless = AddControlToTab(
+        MakeCheckbox(swirl::kSeamless, QObject::tr("Check this box to create a smoothly repeating pattern")), page);
     AddControlToTab(new RandomSeedControl(swirl::kRandomSeed), page);
 }
 

@@ -27,8 +27,6 @@ namespace didora {
 
 namespace {
 
-constexpr int32_t kTextureNoise = FourCC("lmtN");
-
 QString Own(const char* text)
 {
     return QCoreApplication::translate("TextureNoiseUI", text);
@@ -67,47 +65,33 @@ void TextureNoiseUI::CreateControls()
                                          QObject::tr("Add Noise to Original Image"),
                                          Own("Keep the original image and add texture noise"), QString(), QString()),
                     page);
-    AddControlToTab(MakeSlider(kHueNoise, QObject::tr("Hue Noise"), Own("Amount of noise variation in hue")), page);
-    AddControlToTab(
-        MakeSlider(kSaturationNoise, QObject::tr("Saturation Noise"), Own("Amount of noise variation in saturation")),
-        page);
-    AddControlToTab(
-        MakeSlider(kBrightnessNoise, QObject::tr("Brightness Noise"), Own("Amount of noise variation in brightness")),
-        page);
-    SliderControl* opacity = AddControlToTab(
-        MakeSlider(kOpacityNoise, QObject::tr("Opacity Noise"), Own("Amount of noise variation in transparency")),
-        page);
-    AddControlToTab(
-        new RotationControl(kRotation, QObject::tr("Rotate Texture"), Own("Rotates the texture before drawing"), false),
-        page);
+    AddControlToTab(MakeSlider(kHueNoise, Own("Amount of noise variation in hue")), page);
+    AddControlToTab(MakeSlider(kSaturationNoise, Own("Amount of noise variation in saturation")), page);
+    AddControlToTab(MakeSlider(kBrightnessNoise, Own("Amount of noise variation in brightness")), page);
+    SliderControl* opacity =
+        AddControlToTab(MakeSlider(kOpacityNoise, Own("Amount of noise variation in transparency")), page);
+    AddControlToTab(MakeDial(kRotation, Own("Rotates the texture before drawing")), page);
 
-    auto* texture = new ListBoxControl(kTexture, QObject::tr("Texture"), Own("Choose a texture pattern for the noise"));
-    texture->AddItem(kSmoothLumps, QObject::tr("Smooth Lumps"));
-    texture->AddItem(kSmoothFractal, QObject::tr("Smooth Fractal"));
-    texture->AddItem(kWrinkledFractal, QObject::tr("Wrinkled Fractal"));
-    texture->AddItem(kDots, QObject::tr("Dots"));
-    texture->AddItem(kCrinkles, QObject::tr("Crinkles"));
-    texture->AddItem(kDiamonds, QObject::tr("Diamonds"));
+    auto* texture =
+        MakeList(kTexture, Own("Choose a texture pattern for the noise"),
+                 {QObject::tr("Smooth Lumps"), QObject::tr("Smooth Fractal"), QObject::tr("Wrinkled Fractal"),
+                  QObject::tr("Dots"), QObject::tr("Crinkles"), QObject::tr("Diamonds")});
     AddControlToTab(texture, page);
 
     AddScalingControlToTab(
-        MakeSizeSlider(kFeatureWidth, QObject::tr("Texture Feature Width"),
+        MakeSizeSlider(kFeatureWidth,
                        Own("Horizontal size of the texture features (lumps, dots, crinkles, or diamonds)")),
         page);
     AddScalingControlToTab(
-        MakeSizeSlider(kFeatureHeight, QObject::tr("Texture Feature Height"),
+        MakeSizeSlider(kFeatureHeight,
                        Own("Vertical size of the texture features (lumps, dots, crinkles, or diamonds)")),
         page);
-    roughness =
-        AddControlToTab(MakeSlider(kRoughness, QObject::tr("Fractal Roughness"),
-                                   Own("Amount of detail when using Smooth Fractal or Wrinkled Fractal patterns")),
-                        page);
+    roughness = AddControlToTab(
+        MakeSlider(kRoughness, Own("Amount of detail when using Smooth Fractal or Wrinkled Fractal patterns")), page);
     AddControlToTab(
-        new CheckboxControl(kInvert, QObject::tr("Invert texture"),
-                            Own("Flips the texture values from positive to negative before adding to the image")),
+        MakeCheckbox(kInvert, Own("Flips the texture values from positive to negative before adding to the image")),
         page);
-    AddControlToTab(new CheckboxControl(kSeamless, QObject::tr("Seamless tile"),
-                                        QObject::tr("Check this box to create a smoothly repeating pattern")),
+    AddControlToTab(MakeCheckbox(kSeamless, QObject::tr("Check this box to create a smoothly repeating pattern")),
                     page);
     AddControlToTab(new RandomSeedControl(kRandomSeed), page);
 
@@ -124,7 +108,7 @@ void TextureNoiseUI::OnParameterChanged(int key, QVariant value)
         const int32_t texture = VariantToInt(value);
         SetControlEnabled(roughness,
                           texture == texturenoise::kSmoothFractal || texture == texturenoise::kWrinkledFractal);
-    } else if (key == kFilterModeCode && VariantToInt(value) == kTextureNoise) {
+    } else if (key == kFilterModeCode && VariantToInt(value) == EffectCode()) {
         IHostAdapter* host = Host();
         if (!host)
             return;

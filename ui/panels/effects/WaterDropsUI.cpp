@@ -34,28 +34,15 @@ void WaterDropsUI::CreateControls()
     using namespace waterdrops;
     TabWidget* page = AddTab(Own("Basic"));
     AddScalingModeGroup(page);
-    AddScalingControlToTab(MakeSizeSlider(kDropSize, QObject::tr("Drop Size"), Own("The maximum size of the drops")),
-                           page);
-    AddControlToTab(
-        MakeSlider(kCoverage, QObject::tr("Coverage"), Own("The percentage of the selected area covered with water")),
-        page);
-    AddControlToTab(
-        MakeSlider(kClumping, QObject::tr("Clumping"), Own("The tendency of drops to combine into larger drops")),
-        page);
-    AddControlToTab(MakeSlider(kFocus, QObject::tr("Focus"),
-                               Own("Adds shading to the edge and brightens the interior of the drops")),
-                    page);
-    AddControlToTab(
-        MakeSlider(kRefraction, QObject::tr("Refraction"), Own("Distorts the light as it passes through the liquid")),
-        page);
-    AddControlToTab(MakeSlider(kOpacity, QObject::tr("Opacity"), Own("Makes the drops less transparent")), page);
-    AddControlToTab(
-        MakeSlider(kTinting, QObject::tr("Tinting"), Own("Amount light is colored as it passes through the liquid")),
-        page);
-    AddControlToTab(new ColorControl(kLiquidColor, QObject::tr("Liquid Color"),
-                                     Own("Color used in tinting and opacity effects"), true),
-                    page);
-    AddControlToTab(new LightingControl(kLighting, true, 0.0), page);
+    AddScalingControlToTab(MakeSizeSlider(kDropSize, Own("The maximum size of the drops")), page);
+    AddControlToTab(MakeSlider(kCoverage, Own("The percentage of the selected area covered with water")), page);
+    AddControlToTab(MakeSlider(kClumping, Own("The tendency of drops to combine into larger drops")), page);
+    AddControlToTab(MakeSlider(kFocus, Own("Adds shading to the edge and brightens the interior of the drops")), page);
+    AddControlToTab(MakeSlider(kRefraction, Own("Distorts the light as it passes through the liquid")), page);
+    AddControlToTab(MakeSlider(kOpacity, Own("Makes the drops less transparent")), page);
+    AddControlToTab(MakeSlider(kTinting, Own("Amount light is colored as it passes through the liquid")), page);
+    AddControlToTab(MakeColor(kLiquidColor, Own("Color used in tinting and opacity effects")), page);
+    AddControlToTab(MakeLighting(kLighting, true), page);
     AddControlToTab(new RandomSeedControl(kRandomSeed), page);
 }
 

@@ -47,26 +47,22 @@ void WeaveUI::CreateControls()
     AddScalingModeGroup(page);
 
     auto* pattern =
-        new RadioGroupControl(kPattern, QObject::tr("Pattern"),
-                              Own("Select a weave pattern to define how the ribbons are interleaved"), 2, 2);
-    pattern->AddButton(kPatternPlain, QObject::tr("Plain"), Own("Single ribbon in a criss-cross pattern"));
-    pattern->AddButton(kPatternBasket, QObject::tr("Basket"), Own("Two ribbons in a criss-cross pattern"));
-    pattern->AddButton(kPatternTwill, QObject::tr("Twill"), Own("Ribbons form a diagonal-looking pattern"));
-    pattern->AddButton(kPatternSatin, QObject::tr("Satin"), Own("Long vertical ribbons"));
+        MakeRadioGroup(kPattern, Own("Select a weave pattern to define how the ribbons are interleaved"), 2, 2,
+                       {{QObject::tr("Plain"), Own("Single ribbon in a criss-cross pattern")},
+                        {QObject::tr("Basket"), Own("Two ribbons in a criss-cross pattern")},
+                        {QObject::tr("Twill"), Own("Ribbons form a diagonal-looking pattern")},
+                        {QObject::tr("Satin"), Own("Long vertical ribbons")}});
     AddControlToTab(pattern, page);
 
-    AddControlToTab(new RotationControl(kOrientation, QObject::tr("Texture Orientation"),
-                                        Own("Orientation of the weave pattern"), false),
-                    page);
-    AddScalingControlToTab(MakeSizeSlider(kRibbonWidth, QObject::tr("Ribbon Width"), Own("Width of strips")), page);
+    AddControlToTab(MakeDial(kOrientation, Own("Orientation of the weave pattern")), page);
+    AddScalingControlToTab(MakeSizeSlider(kRibbonWidth, Own("Width of strips")), page);
     AddControlToTab(new LayerFillControl(kRibbonColor, QObject::tr("Ribbon Color"), QObject::tr("Solid Colors"),
                                          Own("Choose a solid color for the horizontal and vertical ribbons"),
                                          QObject::tr("Horizontal Ribbon Color"), QObject::tr("Vertical Ribbon Color"),
                                          QObject::tr("Colors from Original"),
                                          Own("Get ribbon colors from the original image"), QString(), QString()),
                     page);
-    AddControlToTab(MakeSlider(kGapWidth, QObject::tr("Gap Width"), Own("Width of gaps between adjacent strips")),
-                    page);
+    AddControlToTab(MakeSlider(kGapWidth, Own("Width of gaps between adjacent strips")), page);
     AddControlToTab(new LayerFillControl(kGapFill, QObject::tr("Gap Fill"), QObject::tr("Fill with Solid Color"),
                                          Own("Choose the solid fill color"), Own("Fill Color"), QString(),
                                          QObject::tr("Keep Original Image"),
@@ -74,29 +70,18 @@ void WeaveUI::CreateControls()
                                          QObject::tr("Make Gaps Transparent"),
                                          Own("Makes the selected pixels transparent before drawing the effect")),
                     page);
-    AddControlToTab(MakeSlider(kShadowStrength, QObject::tr("Shadow Strength"),
-                               Own("Controls the darkness of shading and shadows on the ribbons")),
+    AddControlToTab(MakeSlider(kShadowStrength, Own("Controls the darkness of shading and shadows on the ribbons")),
                     page);
-    AddControlToTab(new CheckboxControl(kSeamless, QObject::tr("Seamless tile"),
-                                        QObject::tr("Check this box to create a smoothly repeating pattern")),
+    AddControlToTab(MakeCheckbox(kSeamless, QObject::tr("Check this box to create a smoothly repeating pattern")),
                     page);
     AddControlToTab(new RandomSeedControl(kRandomSeed), page);
 
     page = AddTab(Own("Advanced"));
-    AddControlToTab(MakeSlider(kThreadDetail, QObject::tr("Thread Detail"), Own("Adds contrasting streaks to ribbons")),
-                    page);
-    AddScalingControlToTab(
-        MakeSizeSlider(kSmearLength, QObject::tr("Thread Smear Length"), Own("Length that thread texture is smeared")),
-        page);
-    smearOriginal = AddControlToTab(
-        new CheckboxControl(kSmearOriginal, QObject::tr("Smear original image"), Own("Smears color along ribbons")),
-        page);
-    AddControlToTab(
-        MakeSlider(kDistortion, QObject::tr("Distortion Amount"), Own("Randomly distorts ribbons from side to side")),
-        page);
-    AddControlToTab(
-        MakeSlider(kRoughness, QObject::tr("Edge Roughness"), Own("Add a rough fringe to the edges of the ribbons")),
-        page);
+    AddControlToTab(MakeSlider(kThreadDetail, Own("Adds contrasting streaks to ribbons")), page);
+    AddScalingControlToTab(MakeSizeSlider(kSmearLength, Own("Length that thread texture is smeared")), page);
+    smearOriginal = AddControlToTab(MakeCheckbox(kSmearOriginal, Own("Smears color along ribbons")), page);
+    AddControlToTab(MakeSlider(kDistortion, Own("Randomly distorts ribbons from side to side")), page);
+    AddControlToTab(MakeSlider(kRoughness, Own("Add a rough fringe to the edges of the ribbons")), page);
 }
 
 void WeaveUI::OnParameterChanged(int key, QVariant value)

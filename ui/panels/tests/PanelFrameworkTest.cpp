@@ -13,6 +13,8 @@
 #include "effects/framework/parameters/ParameterRegistry.h"
 #include "image/core/FourCC.h"
 #include "ui/controls/ButtonTabWidget.h"
+#include "ui/controls/LightingBall.h"
+#include "ui/controls/LightingControl.h"
 #include "ui/controls/MultiModeSliderControl.h"
 #include "ui/controls/RadioGroupControl.h"
 #include "ui/controls/SliderControl.h"
@@ -29,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <set>
 
@@ -136,6 +139,28 @@ TEST_F(PanelFrameworkTest, EveryInstalledPanelBindsDeclaredCodesAtOneWidth)
             }
         }
     }
+}
+
+TEST_F(PanelFrameworkTest, EveryLightingBallStopsAtItsRowsLowestInclination)
+{
+    // The light of the drip and icicle shapes stays high, that of the scale
+    // and ripple reliefs and of the stone wall lower; every other lighting
+    // control reaches down to the horizon.
+    const std::map<std::string, double> lowest = {
+        {"DRli", 55.0}, {"ICli", 55.0}, {"RSlt", 30.0}, {"RIli", 30.0}, {"SWli", 45.0}};
+    StandaloneWorld world(1);
+    auto window = Prepared(kGlow);
+    int seen = 0;
+    for (int32_t effect : RegisteredEffectPanels()) {
+        for (auto* lighting : window->PaneOf(effect)->findChildren<LightingControl*>()) {
+            const std::string code = FourCCToString(lighting->ParameterKeys().value(0));
+            const auto found = lowest.find(code);
+            EXPECT_EQ(lighting->Ball()->MinimumInclination(), found == lowest.end() ? 0.0 : found->second)
+                << FourCCToString(effect) << " " << code;
+            ++seen;
+        }
+    }
+    EXPECT_GE(seen, int(lowest.size()));
 }
 
 TEST_F(PanelFrameworkTest, TheScalingModeGroupsShowOneModeAndFixedShowsTheTip)
