@@ -4,24 +4,17 @@
 #include "effects/Extrude/ExtrudeParameters.h"
 #include "effects/framework/parameters/AdaptiveScaleFactor.h"
 #include "effects/framework/parameters/EffectValueHelpers.h"
-#include "effects/framework/parameters/ModeBasedSliderScaler.h"
 #include "effects/framework/parameters/ParameterRegistry.h"
 #include "effects/framework/parameters/SizeUnits.h"
 #include "effects/framework/parameters/SliderScalerHost.h"
 #include "image/core/FourCC.h"
 #include "ui/controls/MultiModeSliderControl.h"
-#include "ui/controls/RotationControl.h"
-#include "ui/controls/SliderDescription.h"
-#include "ui/controls/WindowServices.h"
 #include "ui/inpreview/InPreviewGeometry.h"
 
 #include <QCoreApplication>
 #include <QGraphicsScene>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVBoxLayout>
-
-#include <boost/make_shared.hpp>
 
 #include <cmath>
 
@@ -36,7 +29,6 @@ constexpr int32_t kBacklightCode = FourCC("lmbL");
 constexpr int32_t kDirectionKey = FourCC("EXdr");
 constexpr int32_t kDistanceKey = FourCC("EXdk");
 constexpr int kHandleId = 0;
-const ValueRange kDirectionRange(0.0, 360.0);
 
 QString Tr(const char* text)
 {
@@ -46,36 +38,18 @@ QString Tr(const char* text)
 } // namespace
 
 ExtrudeInPreviewControl::ExtrudeInPreviewControl(WindowServices* o, int key, int effectCode)
-    : InPreviewParameterControl(key), owner(o),
+    : DirectionDistanceInPreviewControl(
+          o, key, effectCode, kDirectionKey, kDistanceKey, PanelTextsOf(TextsOf(effectCode)),
+          effectCode == kBacklightCode ? backlight::kDriftPixels : extrude::kDistancePixels,
+          effectCode == kBacklightCode ? backlight::kDriftPercent : extrude::kDistancePercent),
+      texts(TextsOf(effectCode)),
       percentRange(effectCode == kBacklightCode ? backlight::kDriftPercent : extrude::kDistancePercent),
-      pixelRange(effectCode == kBacklightCode ? backlight::kDriftPixels : extrude::kDistancePixels),
-      activation(o, effectCode, this), context(o)
+      pixelRange(effectCode == kBacklightCode ? backlight::kDriftPixels : extrude::kDistancePixels)
 {
     value.angle = 0.0;
     value.distance.mode = kScalingModeAdaptive;
     value.distance.value = 1.0;
     grabPoint = handles.Own(new InPreviewGrabPoint(kHandleId, o, effectCode, this));
-    BuildTexts(effectCode);
-
-    auto* layout = new QVBoxLayout;
-    layout->setContentsMargins(0, 0, 0, 0);
-    rotation = new RotationControl(kDirectionKey, Text("Direction"), Text("Direction tooltip"), false);
-    std::map<int, SliderDescription> descriptions;
-    descriptions[kScalingModeFixed] = SliderDescription(Text("Distance fixed"), Text("Distance fixed tooltip"),
-                                                        pixelRange.low, pixelRange.high, 0.8, 800, 1, false, 0);
-    descriptions[kScalingModeAdaptive] = SliderDescription(Text("Distance adaptive"), Text("Distance adaptive tooltip"),
-                                                           percentRange.low, percentRange.high, 0, 0, 1, false, 0);
-    distanceSlider =
-        new MultiModeSliderControl(kDistanceKey, descriptions, boost::make_shared<ModeBasedSliderScaler>(kDistanceKey));
-    layout->addWidget(rotation);
-    layout->addWidget(distanceSlider);
-    setLayout(layout);
-
-    if (owner)
-        connect(owner, &WindowServices::ScalingModeChanged, distanceSlider, &MultiModeSliderControl::OnScalingChanged);
-    connect(distanceSlider, &MultiModeSliderControl::ValueChanged, this, &ExtrudeInPreviewControl::OnDistanceChanged);
-    connect(distanceSlider, &MultiModeSliderControl::AddUndoStep, this, &ExtrudeInPreviewControl::OnUndoStep);
-    connect(rotation, &RotationControl::ValueChanged, this, &ExtrudeInPreviewControl::OnRotationChanged);
 
     QGraphicsItem::setAcceptHoverEvents(true);
     grabPoint->setToolTip(Text("Endpoint tooltip"));
@@ -84,12 +58,12 @@ ExtrudeInPreviewControl::ExtrudeInPreviewControl(WindowServices* o, int key, int
 
     DirectionDistanceValue registered;
     registered.FromString(ParameterDefault(key).toString());
-    distanceSlider->SetDefaultValue(registered.distance);
+    DistanceSlider()->SetDefaultValue(registered.distance);
 }
 
 ExtrudeInPreviewControl::~ExtrudeInPreviewControl() = default;
 
-void ExtrudeInPreviewControl::BuildTexts(int effectCode)
+std::map<std::string, QString> ExtrudeInPreviewControl::TextsOf(int effectCode)
 {
     const int column = effectCode == kBacklightCode ? 0 : effectCode == kExtrudeCode ? 1 : 2;
     struct Row {
@@ -129,8 +103,19 @@ void ExtrudeInPreviewControl::BuildTexts(int effectCode)
           QT_TRANSLATE_NOOP("ExtrudeInPreviewControl",
                             "Drag this point to change the direction and distance the effect extends")}},
     };
+    std::map<std::string, QString> texts;
     for (const Row& row : rows)
         texts.emplace(row.key, Tr(row.text[column]));
+    return texts;
+}
+
+DirectionDistanceInPreviewControl::PanelTexts
+ExtrudeInPreviewControl::PanelTextsOf(const std::map<std::string, QString>& texts)
+{
+    const auto text = [&texts](const char* key) { return texts.at(key); };
+    return PanelTexts{text("Direction"),         text("Direction tooltip"),
+                      text("Distance fixed"),    text("Distance fixed tooltip"),
+                      text("Distance adaptive"), text("Distance adaptive tooltip")};
 }
 
 QString ExtrudeInPreviewControl::Text(const std::string& textKey) const
@@ -149,15 +134,7 @@ QString ExtrudeInPreviewControl::ValueText() const
 
 void ExtrudeInPreviewControl::ApplyLimits()
 {
-    value.angle = kDirectionRange.Clamp(value.angle);
-    if (value.distance.mode == kScalingModeAdaptive) {
-        value.distance.value = percentRange.Clamp(value.distance.value);
-    } else if (value.distance.mode == kScalingModeFixed) {
-        value.distance.value = pixelRange.Clamp(value.distance.value);
-    } else {
-        value.distance.mode = kScalingModeAdaptive;
-        value.distance.value = 0.0;
-    }
+    KeepToRanges(value.angle, value.distance, percentRange, pixelRange);
 }
 
 double ExtrudeInPreviewControl::DistanceInPixels() const
@@ -183,10 +160,7 @@ void ExtrudeInPreviewControl::MoveHandle()
 
 void ExtrudeInPreviewControl::ShowInPanel()
 {
-    // The dial shows whole degrees modulo 360; any finite angle gives the
-    // same dial position as its remainder.
-    rotation->SetValueWithKey(kDirectionKey, std::fmod(value.angle, 360.0));
-    distanceSlider->SetValueWithKey(kDistanceKey, value.distance.ToString());
+    DirectionDistanceInPreviewControl::ShowInPanel(value.angle, value.distance);
 }
 
 void ExtrudeInPreviewControl::SetValueWithKey(int in_key, QVariant val)
@@ -202,7 +176,7 @@ void ExtrudeInPreviewControl::SetValueWithKey(int in_key, QVariant val)
 
 void ExtrudeInPreviewControl::OnRotationChanged(int, QVariant val)
 {
-    value.angle = kDirectionRange.Clamp(val.toDouble());
+    value.angle = KeepDirection(val.toDouble());
     MoveHandle();
     emit ValueChanged(OwnKey(), ValueText());
 }
@@ -213,15 +187,6 @@ void ExtrudeInPreviewControl::OnDistanceChanged(int, QVariant val)
     ApplyLimits();
     MoveHandle();
     emit ValueChanged(OwnKey(), ValueText());
-}
-
-void ExtrudeInPreviewControl::OnUndoStep()
-{
-    emit AddUndoStep();
-}
-
-void ExtrudeInPreviewControl::GrabPointPressed(int)
-{
 }
 
 void ExtrudeInPreviewControl::ApplyDrag(int id, const QPointF& position)
@@ -238,27 +203,11 @@ void ExtrudeInPreviewControl::ApplyDrag(int id, const QPointF& position)
         else
             value.distance.value = r;
         ApplyLimits();
-        value.angle = kDirectionRange.Clamp(InPreviewGeometry::DirectionOf(dx, dy));
+        value.angle = KeepDirection(InPreviewGeometry::DirectionOf(dx, dy));
     }
     MoveHandle();
     ShowInPanel();
     emit ValueChanged(OwnKey(), ValueText());
-}
-
-void ExtrudeInPreviewControl::GrabPointMoved(int id, QPointF position)
-{
-    ApplyDrag(id, position);
-}
-
-void ExtrudeInPreviewControl::GrabPointReleased(int id, QPointF position)
-{
-    ApplyDrag(id, position);
-    emit AddUndoStep();
-}
-
-int ExtrudeInPreviewControl::ActiveMode()
-{
-    return activation.Mode();
 }
 
 QRectF ExtrudeInPreviewControl::boundingRect() const

@@ -26,24 +26,18 @@
 
 #include "effects/framework/parameters/DirectionDistanceValue.h"
 #include "effects/framework/parameters/ParameterDeclaration.h"
-#include "ui/inpreview/InPreviewActivateHelper.h"
-#include "ui/inpreview/InPreviewContext.h"
+#include "ui/inpreview/DirectionDistanceInPreviewControl.h"
 #include "ui/inpreview/InPreviewGrabPoint.h"
-#include "ui/inpreview/InPreviewInterfaces.h"
-#include "ui/inpreview/InPreviewStyle.h"
 
 #include <map>
 #include <string>
 
 namespace didora {
 
-class MultiModeSliderControl;
-class RotationControl;
 class WindowServices;
 
-class ExtrudeInPreviewControl : public InPreviewParameterControl, public GrabPointParent, public ObjectWithActiveMode {
+class ExtrudeInPreviewControl : public DirectionDistanceInPreviewControl {
     Q_OBJECT
-    Q_INTERFACES(didora::GrabPointParent didora::ObjectWithActiveMode)
 public:
     /// `owner` (not owned, may be null) supplies the scaling-mode and
     /// effect signals and the zoom; `key` is 'EXip' or 'BLip', `effectCode`
@@ -55,11 +49,6 @@ public:
     QPainterPath shape() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
-    void GrabPointPressed(int id) override;
-    void GrabPointMoved(int id, QPointF position) override;
-    void GrabPointReleased(int id, QPointF position) override;
-    int ActiveMode() override;
-
     /// The value text of the current value.
     QString ValueText() const;
     const DirectionDistanceValue& Value() const { return value; }
@@ -69,23 +58,21 @@ public:
     QString Text(const std::string& textKey) const;
 
     InPreviewGrabPoint* GrabPoint() const { return grabPoint; }
-    RotationControl* Rotation() const { return rotation; }
-    MultiModeSliderControl* DistanceSlider() const { return distanceSlider; }
 
 public slots:
     void SetValueWithKey(int in_key, QVariant val) override;
-    void OnRotationChanged(int, QVariant val);
-    void OnDistanceChanged(int, QVariant val);
-    void OnUndoStep();
-
-signals:
-    void AddUndoStep();
+    void OnRotationChanged(int, QVariant val) override;
+    void OnDistanceChanged(int, QVariant val) override;
 
 protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
+    void ApplyDrag(int id, const QPointF& position) override;
 
 private:
-    void BuildTexts(int effectCode);
+    /// The translated texts of `effectCode` by text key.
+    static std::map<std::string, QString> TextsOf(int effectCode);
+    /// The panel's texts out of TextsOf.
+    static PanelTexts PanelTextsOf(const std::map<std::string, QString>& texts);
     /// Keeps the direction to 0..360 and the distance to its mode's range
     /// ('FSad' 0 for an unknown mode).
     void ApplyLimits();
@@ -93,20 +80,13 @@ private:
     double DistanceInPixels() const;
     void MoveHandle();
     void ShowInPanel();
-    void ApplyDrag(int id, const QPointF& position);
 
-    WindowServices* owner;
+    std::map<std::string, QString> texts;
     DirectionDistanceValue value;
     ValueRange percentRange;
     ValueRange pixelRange;
-    InPreviewStyle style;
-    InPreviewActivateHelper activation;
-    InPreviewContext context;
     GrabPointOwnership handles;
     InPreviewGrabPoint* grabPoint = nullptr;
-    RotationControl* rotation = nullptr;
-    MultiModeSliderControl* distanceSlider = nullptr;
-    std::map<std::string, QString> texts;
 };
 
 } // namespace didora

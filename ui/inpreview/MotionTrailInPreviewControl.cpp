@@ -1,24 +1,17 @@
 #include "ui/inpreview/MotionTrailInPreviewControl.h"
 
 #include "effects/MotionTrail/MotionTrailParameters.h"
-#include "effects/framework/parameters/ModeBasedSliderScaler.h"
 #include "effects/framework/parameters/ParameterRegistry.h"
 #include "effects/framework/parameters/SizeUnits.h"
 #include "effects/framework/parameters/SliderScalerHost.h"
 #include "image/core/FourCC.h"
 #include "ui/controls/MultiModeSliderControl.h"
-#include "ui/controls/RotationControl.h"
-#include "ui/controls/SliderDescription.h"
-#include "ui/controls/WindowServices.h"
 #include "ui/inpreview/InPreviewGeometry.h"
 
 #include <QCoreApplication>
 #include <QGraphicsScene>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVBoxLayout>
-
-#include <boost/make_shared.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -30,7 +23,6 @@ namespace {
 constexpr int32_t kMotionTrailCode = FourCC("lmmT");
 constexpr int32_t kDirectionKey = FourCC("MTdr");
 constexpr int32_t kDistanceKey = FourCC("MTds");
-const ValueRange kDirectionRange(0.0, 360.0);
 const ValueRange kAlongRange(-0.2, 1.2);
 const ValueRange kAcrossRange(-0.6, 0.6);
 /// At most this many samples make the curve, however long it is.
@@ -49,43 +41,23 @@ double Length(const QPointF& v)
 } // namespace
 
 MotionTrailInPreviewControl::MotionTrailInPreviewControl(WindowServices* o, int key)
-    : InPreviewParameterControl(key), owner(o), activation(o, kMotionTrailCode, this), context(o)
+    : DirectionDistanceInPreviewControl(
+          o, key, kMotionTrailCode, kDirectionKey, kDistanceKey,
+          PanelTexts{
+              Tr(QT_TRANSLATE_NOOP("MotionTrailInPreviewControl", "Direction")),
+              Tr(QT_TRANSLATE_NOOP("MotionTrailInPreviewControl",
+                                   "Direction from the center of the selection toward the end of the trail")),
+              Tr(QT_TRANSLATE_NOOP("MotionTrailInPreviewControl", "Length (pixels)")),
+              Tr(QT_TRANSLATE_NOOP("MotionTrailInPreviewControl",
+                                   "Distance in pixels from the center of the selection to the end of the trail")),
+              Tr(QT_TRANSLATE_NOOP("MotionTrailInPreviewControl", "Length (%)")),
+              Tr(QT_TRANSLATE_NOOP("MotionTrailInPreviewControl",
+                                   "Distance from the center of the selection to the end "
+                                   "of the trail as a percentage of image size"))},
+          motiontrail::kLengthPixels, motiontrail::kLengthPercent)
 {
-    auto* layout = new QVBoxLayout;
-    layout->setContentsMargins(0, 0, 0, 0);
-    rotation = new RotationControl(
-        kDirectionKey, Tr(QT_TRANSLATE_NOOP("MotionTrailInPreviewControl", "Direction")),
-        Tr(QT_TRANSLATE_NOOP("MotionTrailInPreviewControl",
-                             "Direction from the center of the selection toward the end of the trail")),
-        false);
-    const ValueRange& pixels = motiontrail::kLengthPixels;
-    const ValueRange& percent = motiontrail::kLengthPercent;
-    std::map<int, SliderDescription> descriptions;
-    descriptions[kScalingModeFixed] = SliderDescription(
-        Tr(QT_TRANSLATE_NOOP("MotionTrailInPreviewControl", "Length (pixels)")),
-        Tr(QT_TRANSLATE_NOOP("MotionTrailInPreviewControl",
-                             "Distance in pixels from the center of the selection to the end of the trail")),
-        pixels.low, pixels.high, 0.8, 800, 1, false, 0);
-    descriptions[kScalingModeAdaptive] = SliderDescription(
-        Tr(QT_TRANSLATE_NOOP("MotionTrailInPreviewControl", "Length (%)")),
-        Tr(QT_TRANSLATE_NOOP("MotionTrailInPreviewControl", "Distance from the center of the selection to the end "
-                                                            "of the trail as a percentage of image size")),
-        percent.low, percent.high, 0, 0, 1, false, 0);
-    distanceSlider =
-        new MultiModeSliderControl(kDistanceKey, descriptions, boost::make_shared<ModeBasedSliderScaler>(kDistanceKey));
-    layout->addWidget(rotation);
-    layout->addWidget(distanceSlider);
-    setLayout(layout);
-
-    if (owner)
-        connect(owner, &WindowServices::ScalingModeChanged, distanceSlider, &MultiModeSliderControl::OnScalingChanged);
-    connect(distanceSlider, &MultiModeSliderControl::AddUndoStep, this, &MotionTrailInPreviewControl::OnUndoStep);
-    connect(distanceSlider, &MultiModeSliderControl::ValueChanged, this,
-            &MotionTrailInPreviewControl::OnDistanceChanged);
-    connect(rotation, &RotationControl::ValueChanged, this, &MotionTrailInPreviewControl::OnRotationChanged);
-
     QGraphicsItem::setAcceptHoverEvents(true);
-    distanceSlider->SetDefaultValue(MotionTrailGeometry::FromString(ParameterDefault(key).toString()).length);
+    DistanceSlider()->SetDefaultValue(MotionTrailGeometry::FromString(ParameterDefault(key).toString()).length);
 
     InPreviewGrabPoint* curvature = ownership.Own(new InPreviewGrabPoint(kCurvatureHandle, o, kMotionTrailCode, this));
     curvature->setToolTip(
@@ -144,15 +116,7 @@ QPolygonF MotionTrailInPreviewControl::CurvePoints() const
 
 void MotionTrailInPreviewControl::ApplyLimits()
 {
-    geometry.direction = kDirectionRange.Clamp(geometry.direction);
-    if (geometry.length.mode == kScalingModeAdaptive) {
-        geometry.length.value = motiontrail::kLengthPercent.Clamp(geometry.length.value);
-    } else if (geometry.length.mode == kScalingModeFixed) {
-        geometry.length.value = motiontrail::kLengthPixels.Clamp(geometry.length.value);
-    } else {
-        geometry.length.mode = kScalingModeAdaptive;
-        geometry.length.value = 0.0;
-    }
+    KeepToRanges(geometry.direction, geometry.length, motiontrail::kLengthPercent, motiontrail::kLengthPixels);
     geometry.middleAlong = kAlongRange.Clamp(geometry.middleAlong);
     geometry.middleAcross = kAcrossRange.Clamp(geometry.middleAcross);
 }
@@ -167,25 +131,19 @@ void MotionTrailInPreviewControl::UpdateGrabPoints()
     grabPoints.Find(kEndHandle)->SetPosition(named.value(QStringLiteral("end")));
 }
 
-void MotionTrailInPreviewControl::ShowInPanel()
-{
-    rotation->SetValueWithKey(kDirectionKey, std::fmod(geometry.direction, 360.0));
-    distanceSlider->SetValueWithKey(kDistanceKey, geometry.length.ToString());
-}
-
 void MotionTrailInPreviewControl::SetValueWithKey(int in_key, QVariant val)
 {
     if (!IsOwnKey(in_key))
         return;
     geometry = MotionTrailGeometry::FromString(val.toString());
     UpdateGrabPoints();
-    ShowInPanel();
+    ShowInPanel(geometry.direction, geometry.length);
 }
 
 void MotionTrailInPreviewControl::OnRotationChanged(int, QVariant val)
 {
     QGraphicsItem::prepareGeometryChange();
-    geometry.direction = kDirectionRange.Clamp(val.toDouble());
+    geometry.direction = KeepDirection(val.toDouble());
     UpdateGrabPoints();
     emit ValueChanged(OwnKey(), geometry.ToString());
 }
@@ -197,15 +155,6 @@ void MotionTrailInPreviewControl::OnDistanceChanged(int, QVariant val)
     ApplyLimits();
     UpdateGrabPoints();
     emit ValueChanged(OwnKey(), geometry.ToString());
-}
-
-void MotionTrailInPreviewControl::OnUndoStep()
-{
-    emit AddUndoStep();
-}
-
-void MotionTrailInPreviewControl::GrabPointPressed(int)
-{
 }
 
 void MotionTrailInPreviewControl::ApplyDrag(int id, const QPointF& position)
@@ -236,28 +185,12 @@ void MotionTrailInPreviewControl::ApplyDrag(int id, const QPointF& position)
             else
                 geometry.length.value = PixelsToAdaptive(CurrentSliderScalerHost().ImageBounds(), 1.0f, 1.0f, length);
             ApplyLimits();
-            geometry.direction = kDirectionRange.Clamp(InPreviewGeometry::DirectionOf(dx, dy));
+            geometry.direction = KeepDirection(InPreviewGeometry::DirectionOf(dx, dy));
         }
     }
     UpdateGrabPoints();
-    ShowInPanel();
+    ShowInPanel(geometry.direction, geometry.length);
     emit ValueChanged(OwnKey(), geometry.ToString());
-}
-
-void MotionTrailInPreviewControl::GrabPointMoved(int id, QPointF position)
-{
-    ApplyDrag(id, position);
-}
-
-void MotionTrailInPreviewControl::GrabPointReleased(int id, QPointF position)
-{
-    ApplyDrag(id, position);
-    emit AddUndoStep();
-}
-
-int MotionTrailInPreviewControl::ActiveMode()
-{
-    return activation.Mode();
 }
 
 QRectF MotionTrailInPreviewControl::boundingRect() const

@@ -22,27 +22,19 @@
 // and are deleted with the control. UI thread only.
 
 #include "effects/framework/parameters/MotionTrailGeometry.h"
+#include "ui/inpreview/DirectionDistanceInPreviewControl.h"
 #include "ui/inpreview/GrabPointSet.h"
-#include "ui/inpreview/InPreviewActivateHelper.h"
-#include "ui/inpreview/InPreviewContext.h"
 #include "ui/inpreview/InPreviewCursors.h"
 #include "ui/inpreview/InPreviewGrabPoint.h"
-#include "ui/inpreview/InPreviewInterfaces.h"
-#include "ui/inpreview/InPreviewStyle.h"
 
 #include <QMap>
 
 namespace didora {
 
-class MultiModeSliderControl;
-class RotationControl;
 class WindowServices;
 
-class MotionTrailInPreviewControl : public InPreviewParameterControl,
-                                    public GrabPointParent,
-                                    public ObjectWithActiveMode {
+class MotionTrailInPreviewControl : public DirectionDistanceInPreviewControl {
     Q_OBJECT
-    Q_INTERFACES(didora::GrabPointParent didora::ObjectWithActiveMode)
 public:
     enum HandleId : int { kCurvatureHandle = 1, kEndHandle = 2 };
 
@@ -54,11 +46,6 @@ public:
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
-    void GrabPointPressed(int id) override;
-    void GrabPointMoved(int id, QPointF position) override;
-    void GrabPointReleased(int id, QPointF position) override;
-    int ActiveMode() override;
-
     const MotionTrailGeometry& Geometry() const { return geometry; }
     /// "begin", "middle" and "end" of the trail as the effect renders it,
     /// in scene coordinates.
@@ -67,39 +54,26 @@ public:
     QPolygonF CurvePoints() const;
 
     InPreviewGrabPoint* Handle(int id) const { return grabPoints.Find(id); }
-    RotationControl* Rotation() const { return rotation; }
-    MultiModeSliderControl* DistanceSlider() const { return distanceSlider; }
 
 public slots:
     void SetValueWithKey(int in_key, QVariant val) override;
-    void OnRotationChanged(int, QVariant val);
-    void OnDistanceChanged(int, QVariant val);
-    void OnUndoStep();
-
-signals:
-    void AddUndoStep();
+    void OnRotationChanged(int, QVariant val) override;
+    void OnDistanceChanged(int, QVariant val) override;
 
 protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
+    void ApplyDrag(int id, const QPointF& position) override;
 
 private:
     void ApplyLimits();
     void UpdateGrabPoints();
-    void ShowInPanel();
-    void ApplyDrag(int id, const QPointF& position);
     /// The trail vector as the effect renders it.
     QPointF TrailVector() const;
 
-    WindowServices* owner;
     MotionTrailGeometry geometry;
-    InPreviewStyle style;
-    InPreviewActivateHelper activation;
-    InPreviewContext context;
     InPreviewCursors cursors;
     GrabPointOwnership ownership;
     GrabPointSet grabPoints;
-    RotationControl* rotation = nullptr;
-    MultiModeSliderControl* distanceSlider = nullptr;
 };
 
 } // namespace didora
