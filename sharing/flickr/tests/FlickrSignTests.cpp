@@ -67,6 +67,9 @@ TEST(FlickrSignTest, BaseStringAddressKeepsOnlySchemeHostPortAndPath)
         {"https://api.flickr.com:443/services/rest/", "https://api.flickr.com/services/rest/"},
         {"https://user:pw@127.0.0.1:4431/services/upload/#part", "https://127.0.0.1:4431/services/upload/"},
         {"https://up.flickr.com", "https://up.flickr.com/"},
+        // An IPv6 host keeps its brackets, in lower case, beside its port.
+        {"http://[::1]:8080/services/rest/", "http://[::1]:8080/services/rest/"},
+        {"https://[FE80::1]:443/x", "https://[fe80::1]/x"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FlickrSign::BaseStringUri(QUrl(QString::fromUtf8(c.url))), QByteArray(c.expected)) << c.url;

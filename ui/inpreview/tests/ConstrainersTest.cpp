@@ -136,6 +136,33 @@ TEST(QuadrilateralConstrainersTest, UnknownHandlesAndDegenerateFiguresComeBackUn
     ExpectQuad(Apply(SideNormal, flat, BottomSide, {5, 7}), flat);
 }
 
+TEST(QuadrilateralConstrainersTest, ASideDraggedAcrossAFigureOfNoWidthOrHeightFallsOntoTheOppositeSide)
+{
+    // Crossed figures whose side midpoints coincide: the midpoints of the
+    // left and right sides both lie at x 5 (no width), or those of the top
+    // and bottom sides both at y 5 (no height). The side rule has nothing to
+    // scale by and lays the dragged side onto the opposite one.
+    const Quadrilateral noWidth = Quad({0, 0}, {10, 0}, {10, 10}, {0, 10});
+    const Quadrilateral noHeight = Quad({0, 0}, {10, 10}, {0, 10}, {10, 0});
+    struct Case {
+        const char* name;
+        Quadrilateral q;
+        int handle;
+        QPointF to;
+        Quadrilateral expected;
+    };
+    const Case cases[] = {
+        {"right side", noWidth, RightSide, {8, 3}, Quad({0, 0}, {0, 0}, {10, 10}, {10, 10})},
+        {"left side", noWidth, LeftSide, {1, 3}, Quad({10, 0}, {10, 0}, {0, 10}, {0, 10})},
+        {"bottom side", noHeight, BottomSide, {3, 8}, Quad({0, 0}, {10, 10}, {0, 0}, {10, 10})},
+        {"top side", noHeight, TopSide, {3, 1}, Quad({0, 10}, {10, 0}, {0, 10}, {10, 0})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectQuad(Apply(SideNormal, c.q, c.handle, c.to), c.expected);
+    }
+}
+
 TEST(QuadrilateralConstrainersTest, TheWrapperKeepsItsCornersBetweenDrags)
 {
     ConstrainedDragQuadrilateral<NullConstrainer> outline(kSquare);

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTextEdit>
 
 namespace didora::testing {
@@ -173,6 +174,36 @@ TEST(PresetFileHelpers, PathsAndTooltips)
     };
     for (const NameCase& n : names)
         EXPECT_EQ(IsHistoryFileName(QString::fromLatin1(n.name)), n.history) << n.name;
+}
+
+TEST(PresetFileHelpers, HistoryEntriesSharingATimeStampCountOnceAndOnlyTheCountedOneIsPruned)
+{
+    // Ten time stamps, the oldest and the newest each written twice (in
+    // capitals and in lower case). Newest first by name, the lower-case
+    // ".f1s" of a stamp comes first and is the one that counts; its twin is
+    // neither counted nor deleted. Pruning to 9 deletes the oldest counted
+    // entry only.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QStringList stamps;
+    for (int i = 0; i < 10; ++i)
+        stamps.append(QStringLiteral("2021_03_%1_08_30_00").arg(i + 10));
+    QStringList written;
+    for (const QString& stamp : stamps)
+        written.append(stamp + QStringLiteral(".f1s"));
+    written << stamps.first() + QStringLiteral(".F1S") << stamps.last() + QStringLiteral(".F1S");
+    for (const QString& name : written) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<preset/>");
+    }
+
+    PruneRecentlyUsed(folder.path());
+
+    QStringList expected = written;
+    expected.removeOne(stamps.first() + QStringLiteral(".f1s"));
+    expected.sort();
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files, QDir::Name), expected);
 }
 
 class PresetProperties : public PresetTreeTest {
