@@ -41,7 +41,6 @@ public:
     QString ValueText() const;
 
     BevelProfileCurve& Curve() { return curve; }
-    QRadioButton* FactoryRadio() const { return factoryRadio; }
     QRadioButton* CustomRadio() const { return customRadio; }
     QComboBox* ProfileList() const { return profileList; }
     BevelCurveControl* Canvas() const { return canvas; }

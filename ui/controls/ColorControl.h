@@ -62,7 +62,6 @@ public:
     static QIcon MakeColorMenuIcon(const KWColor& color);
 
     bool EyedropperActive() const { return eyedropperActive; }
-    bool EyedropperOffered() const { return eyedropperOffered; }
     QMenu* Menu() const { return menu; }
     ColorControlSwatch* Swatch() const { return swatch; }
     QToolButton* MenuButton() const { return menuButton; }

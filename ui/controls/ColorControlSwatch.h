@@ -21,7 +21,6 @@ public:
     const KWColor& Color() const { return color; }
     /// Shows `c`; emits nothing.
     void SetColor(const KWColor& c);
-    bool DialogOpen() const { return dialogOpen; }
 
 public slots:
     /// Runs the colour dialog for the swatch's colour (nothing while one of

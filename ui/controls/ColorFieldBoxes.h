@@ -22,7 +22,6 @@ public:
     KWPercentSpinBox(QWidget* parent, float scale);
     ~KWPercentSpinBox() override;
 
-    float Scale() const { return scale; }
     /// The percentage shown for component v: floor(v x 100 / scale + 0.5).
     int PercentOf(double v) const;
     /// The component of a percentage p: p x scale / 100, toward zero.

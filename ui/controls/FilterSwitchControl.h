@@ -42,7 +42,6 @@ public:
     QWidget* Button() const { return button; }
     QLabel* IconLabel() const { return iconLabel; }
     QLabel* NameLabel() const { return nameLabel; }
-    QLabel* HandleLabel() const { return handleLabel; }
     FilterSwitchPopup* Popup() const { return popup; }
 
 public slots:

@@ -83,7 +83,6 @@ public:
     /// that closed the popup.
     bool MayOpen() const;
     bool IsShown() const { return visible; }
-    bool IsBuilt() const { return built; }
     /// The two lists, Shape first (empty before the first ShowAt).
     const QVector<QListWidget*>& Lists() const { return lists; }
     QPropertyAnimation* FadeAnimation() const { return fadeAnimation.get(); }

@@ -98,10 +98,8 @@ public:
     void SetMidpoint(HalfStopItem* m) { midpoint = m; }
     bool IsPulledOff() const { return pulledOff; }
     bool IsVisibleMarker() const { return visibleMarker; }
-    bool Dragging() const { return dragging; }
     /// The control found the location taken: the marker looks further.
     void SetBlocked(bool on) { blocked = on; }
-    bool Blocked() const { return blocked; }
     /// Starts a drag without a press on the marker (a stop just made by a
     /// press on a strip).
     void StartDrag();
@@ -188,7 +186,6 @@ public:
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
-    GradientStopItem* Owner() const { return owner; }
     fixdec MidpointValue() const { return midpoint; }
     void SetMidpointValue(fixdec m) { midpoint = m; }
     void SetVisibleMarker(bool on) { visibleMarker = on; }

@@ -47,7 +47,6 @@ public:
     KWColorPicker* Field() const { return field; }
     KWColorLuminancePicker* Strip() const { return strip; }
     KWColorShower* Shower() const { return shower; }
-    QDialogButtonBox* ButtonBox() const { return buttonBox; }
 
 signals:
     void colorSelected(const QColor& color);

@@ -26,9 +26,6 @@ public:
     /// 260 x 260 inside the frame.
     QSize sizeHint() const override;
 
-    int DominantValue() const { return dominantValue; }
-    KWColorComponentValue FirstComponent() const { return first; }
-    KWColorComponentValue SecondComponent() const { return second; }
     int DominantComponent() const { return dominant; }
 
 public slots:

@@ -41,7 +41,6 @@ public:
     static int NormalizeAngle(int angle, int range);
 
     int Value() const { return value; }
-    int Range() const { return range; }
     RotationCanvas* Canvas() const { return canvas; }
     SliderEditBox* EditBox() const { return editBox; }
     QLabel* Caption() const { return caption; }

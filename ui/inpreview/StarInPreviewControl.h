@@ -79,7 +79,6 @@ public:
     InPreviewGrabPoint* CentreHandle() const { return centreHandle; }
     InPreviewGrabPoint* TipHandle() const { return tipHandle; }
     RotationControl* Orientation() const { return orientationControl; }
-    MultiModeSliderControl* RadiusSlider() const { return radiusControl; }
 
 public slots:
     void SetValueWithKey(int in_key, QVariant val) override;

@@ -14,7 +14,7 @@
 // Cancelled() and destroys it.
 //
 // Object name "FilterWindow": the render server brings the window to the
-// front by it and the preset trees find their window by it.
+// front by it.
 // UI thread only.
 
 #include "effects/framework/LowPriorityAbort.h"
@@ -149,7 +149,6 @@ public:
     QComboBox* BackgroundStyleCombo() const { return backgroundStyleCombo; }
     QToolButton* BeforeButton() const { return beforeButton; }
     CustomButton* HandToolButton() const { return handToolButton; }
-    CustomButton* ZoomToolButton() const { return zoomToolButton; }
     CustomButton* InPreviewToolButton() const { return inPreviewToolButton; }
     QPushButton* OkButton() const { return okButton; }
     QPushButton* CancelButton() const { return cancelButton; }
@@ -309,7 +308,6 @@ protected:
     virtual void OnAccepting() {}
     virtual void OnNeutralSettingSelected() {}
     virtual void OnLastSettingsApplied() {}
-    virtual bool UserPresetTreeOption() const { return false; }
     virtual bool UsesSingleControlPage() const { return false; }
     virtual QWidget* CreateSettingsTypeFilter() { return nullptr; }
     virtual void UpdateWindowTitle();

@@ -64,7 +64,6 @@ public:
 
     void SetMenu(QMenu* menu, QAction* current);
     QMenu* Menu() const { return m_menu; }
-    QAction* CurrentAction() const { return m_current; }
 
     void showPopup() override;
     void hidePopup() override;

@@ -81,9 +81,6 @@ public:
     bool IsUserTree() const { return isUserTree != 0; }
     /// The tree's preset folder: root + "/" + folder name.
     QString FolderPath() const { return folderPath; }
-    QString FolderName() const { return folderName; }
-    /// The translated "Recently Used": the category of the history.
-    QString RecentlyUsedTitle() const { return recentlyUsedTitle; }
     /// This tree's cache file.
     QString CacheFile() const;
     /// The running cache writer, or null.

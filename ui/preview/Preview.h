@@ -70,15 +70,11 @@ public:
     QSize ImageNameSize() const { return m_imageNameSize; }
     bool isShowOriginal() const { return m_showOriginal; }
     SPLITMODE SplitMode() const { return m_splitMode; }
-    /// The geometry changed since the last layout.
-    bool GeometryChangedPending() const { return m_geometryChanged; }
     bool LayoutDone() const { return m_layoutDone; }
     /// The background paint is running.
     bool IsPainting() const { return m_painting; }
     TileRenderer& Renderer() { return m_renderer; }
 
-    /// The 24 x 24 shadow image and its corner and edge pieces.
-    const QImage& ShadowImage() const { return m_shadowImage; }
 
 public slots:
     /// The view scrolled or resized.

@@ -181,13 +181,8 @@ public:
     bool ResultInvalid() const { return m_resultInvalid; }
     /// The whole image in render pixels.
     const Rect& RenderRect() const { return m_renderRect; }
-    /// The whole image in display pixels.
-    const Rect& DisplaySizeRect() const { return m_displaySizeRect; }
     /// The region a pass renders (render pixels), as of the last fetch.
     const Rect& SourceRect() const { return m_sourceRect; }
-    /// The context kind of the last pass started: 1 below full resolution,
-    /// 2 at it.
-    int ContextKind() const { return m_context.purpose; }
     /// The last finished result over SourceRect (render pixels); null before.
     ImagePtr Result() const { return m_resultImage; }
 

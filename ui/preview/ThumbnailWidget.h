@@ -90,7 +90,6 @@ public:
     /// The cached thumbnail of `path`; null when none.
     QImage CachedThumbnail(const QString& path) const { return cache.value(path); }
     int CachedCount() const { return cache.size(); }
-    QString CurrentPath() const { return currentPath; }
     /// The image's pixels are being read on a worker thread.
     bool ReadUnderWay() const { return readPending; }
 

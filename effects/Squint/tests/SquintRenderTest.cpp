@@ -58,7 +58,8 @@ std::vector<int64_t> ModelOutput(const KWImageBuffer& source, const ParameterMap
     const Settings s = Settings::Read(map);
     const Rect image = source.bounds;
     const float maximum = source.bytesPerSample == 1 ? 255.0f : 32768.0f;
-    // The render area and the source rectangle as the Parts give them.
+    // The render area and the source rectangle, worked out anew from the
+    // settings rather than taken from the filter.
     const float length = MultiModeValueToPixels(image, 1.0f, 0.2f, s.streakLength);
     const float ghost = MultiModeValueToPixels(selection, 1.0f, 0.05f, s.ghostRadius);
     const int32_t growth =

@@ -170,7 +170,6 @@ public:
     const std::vector<FakeRequest>& Requests() const { return m_requests; }
     /// Connections accepted, and how many of them completed the handshake.
     int Connections() const { return m_connections; }
-    int SecureConnections() const { return m_secureConnections; }
     /// Connections whose client has not closed them yet (what a closed one
     /// sent has all been read).
     int OpenConnections() const;
