@@ -9,6 +9,7 @@
 #include "effects/framework/EffectCatalog.h"
 #include "effects/framework/GeneralFilter.h"
 #include "effects/framework/PresetFile.h"
+#include "effects/framework/parameters/FrameworkCodes.h"
 #include "effects/framework/parameters/MultiModeValue.h"
 #include "effects/framework/parameters/ParameterMap.h"
 #include "effects/testing/RenderTestSupport.h"
@@ -47,9 +48,6 @@
 
 namespace didora {
 namespace {
-
-constexpr int32_t kEffectKey = FourCC("FiMO");
-constexpr int32_t kScalingKey = FourCC("FSmo");
 
 /// Edge of the squares whose means are compared, in pass pixels (about 24
 /// photo pixels): large enough that grain and the placement of single thin
@@ -293,7 +291,7 @@ std::vector<Case> Cases()
 /// pane has no group or no size slider (nothing changes with the mode).
 bool ChooseFixed(DidoraUI& window, int32_t effect)
 {
-    auto* group = qobject_cast<RadioGroupControl*>(testing::ControlInPane(window, effect, kScalingKey));
+    auto* group = qobject_cast<RadioGroupControl*>(testing::ControlInPane(window, effect, kScalingModeCode));
     if (!group || !group->Button(kScalingModeFixed))
         return false;
     bool sized = false;
@@ -304,7 +302,7 @@ bool ChooseFixed(DidoraUI& window, int32_t effect)
     if (!sized)
         return false;
     group->Button(kScalingModeFixed)->click();
-    return ParameterValueAsInt(GeneralFilter::Instance()->currentParameters, kScalingKey) == kScalingModeFixed;
+    return ParameterValueAsInt(GeneralFilter::Instance()->currentParameters, kScalingModeCode) == kScalingModeFixed;
 }
 
 TEST(PreviewAgreesWithRender, EveryFactoryPresetAndFixedSizesLookAtFitAsTheirRenderScaledDown)
@@ -325,7 +323,7 @@ TEST(PreviewAgreesWithRender, EveryFactoryPresetAndFixedSizesLookAtFitAsTheirRen
         ParameterMap preset = NewParameterMap();
         ASSERT_TRUE(ReadPresetFile(c.path, preset));
         bridge->ApplyParameters(preset);
-        const int32_t effect = ParameterValueAsInt(bridge->currentParameters, kEffectKey);
+        const int32_t effect = ParameterValueAsInt(bridge->currentParameters, kFilterModeCode);
         if (c.fixed && !ChooseFixed(window, effect))
             continue;
         if (!c.values.empty()) {
