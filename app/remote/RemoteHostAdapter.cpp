@@ -452,7 +452,7 @@ void RemoteHostAdapter::onSetParameters(const MessageSlot& m)
                 result = -1;
             } else {
                 SetImageParameters(currentImageId, map);
-                if (map.contains(kFiMO))
+                if (map.contains(kFilterModeCode))
                     imagesWithSetting.insert(currentImageId);
                 if (general)
                     general->SetParameters(ImageParameters(currentImageId));
