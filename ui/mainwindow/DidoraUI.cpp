@@ -197,7 +197,7 @@ void DidoraUI::BuildPane(EffectPanel& panel)
         for (ParameterControl* control : made)
             control->SetValueWithKey(it.key(), it.value());
         int32_t mode = 0;
-        if (it.key() == kScalingKey && WholeNumber(it.value(), mode) &&
+        if (it.key() == kScalingModeCode && WholeNumber(it.value(), mode) &&
             (mode == kScalingModeAdaptive || mode == kScalingModeFixed)) {
             for (ParameterControl* control : made) {
                 if (auto* slider = qobject_cast<MultiModeSliderControl*>(control))
