@@ -302,7 +302,7 @@ TEST_F(DidoraUITest, APaneBuiltWhenFirstNeededShowsTheSettingOfThatMoment)
     glow->shared->CheckBox()->click();
     window->AddStepToUndoStack();
     Heard().clear();
-    window->OnUIParameterChanged(kEffectKey, kBevel);
+    window->OnUIParameterChanged(kFilterModeCode, kBevel);
     ASSERT_NE(bevel->ControlPane(), nullptr);
     EXPECT_EQ(window->SettingsPane(), bevel->ControlPane());
     EXPECT_TRUE(checked(bevel));
@@ -323,7 +323,7 @@ TEST_F(DidoraUITest, APaneBuiltWhenFirstNeededShowsTheSettingOfThatMoment)
     // A preset that chooses an effect whose pane is not built: the pane is
     // built, shown, with the preset's values and its handles placed.
     ParameterMap preset = Current();
-    preset.insert(kEffectKey, int(kExtrude));
+    preset.insert(kFilterModeCode, int(kExtrude));
     preset.insert(kShared, false);
     GeneralFilter::Instance()->ApplyParameters(preset);
     ASSERT_NE(extrude->ControlPane(), nullptr);
