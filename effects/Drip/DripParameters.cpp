@@ -42,7 +42,8 @@ const ParameterTable& Declarations()
             .ClampedSize(ValueRange(0, 100), ValueRange(0, 800)),
         // Above 166 the melt's power turns negative and throws rows to infinity.
         IntParameter(kPooling, "Pooling", 23).Slider(0, 100).Clamped(std::numeric_limits<int32_t>::min(), 166),
-        TextParameter(kLighting, "Lighting", LightingModel::DefaultText(127.0, 63.0, 50.0, 60.0)).MinimumInclination(55),
+        TextParameter(kLighting, "Lighting", LightingModel::DefaultText(127.0, 63.0, 50.0, 60.0))
+            .MinimumInclination(55),
         IntParameter(kShadowStrength, "Shadow Strength", 70).Slider(0, 100),
         ColorParameter(kShadowColor, "Shadow Color", KWColor(0, 0, 0)),
         IntParameter(kLightingCoverage, "Lighting Coverage", 70).Slider(0, 100),

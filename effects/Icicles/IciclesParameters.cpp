@@ -37,7 +37,8 @@ const ParameterTable& Declarations()
         // The refraction sets the blur's sigma and with it the source's reach.
         IntParameter(kRefraction, "Refraction", 75).Slider(0, 100).Clamped(),
         SeedParameter(kRandomSeed),
-        TextParameter(kLighting, "Lighting", LightingModel::DefaultText(160.0, 60.0, 50.0, 80.0)).MinimumInclination(55),
+        TextParameter(kLighting, "Lighting", LightingModel::DefaultText(160.0, 60.0, 50.0, 80.0))
+            .MinimumInclination(55),
         IntParameter(kShadowStrength, "Shadow Strength", 100).Slider(0, 100),
         ColorParameter(kShadowColor, "Shadow Color", KWColor(9, 46, 101)),
     };

@@ -193,7 +193,7 @@ bool DidoraFilter::LeavesEveryPixel(const RenderInputFacts& facts) const
 {
     if (!facts.parameters)
         return false;
-    const int32_t code = ParameterValueAsInt(*facts.parameters, kFiMO);
+    const int32_t code = ParameterValueAsInt(*facts.parameters, kFilterModeCode);
     const Filter* effect = code != kNoEffectCode ? Effect(code) : nullptr;
     return effect && effect->LeavesEveryPixel(facts);
 }

@@ -51,8 +51,7 @@ void WindowServices::AddControlToTab(ParameterControl* control, TabWidget* page,
     page->ControlColumn()->addWidget(control);
 }
 
-void WindowServices::AddScalingControlToTab(MultiModeSliderControl* control, TabWidget* page,
-                                            ControlBinding binding)
+void WindowServices::AddScalingControlToTab(MultiModeSliderControl* control, TabWidget* page, ControlBinding binding)
 {
     if (!control || !page)
         return;

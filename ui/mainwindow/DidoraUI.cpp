@@ -250,7 +250,8 @@ MultiModeSliderControl* DidoraUI::AddScalingControlToTab(MultiModeSliderControl*
     return control;
 }
 
-ParameterControl* DidoraUI::AddControlToRollUp(ParameterControl* control, KWRollUpControl* rollUp, ControlBinding binding)
+ParameterControl* DidoraUI::AddControlToRollUp(ParameterControl* control, KWRollUpControl* rollUp,
+                                               ControlBinding binding)
 {
     if (!control || !rollUp)
         return control;

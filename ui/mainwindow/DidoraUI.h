@@ -55,7 +55,8 @@ public:
     /// width and appends it to the page's column.
     ParameterControl* AddControlToTab(ParameterControl* control, TabWidget* page, ControlBinding binding);
     /// AddControlToTab, and ScalingModeChanged to the slider's OnScalingChanged.
-    MultiModeSliderControl* AddScalingControlToTab(MultiModeSliderControl* control, TabWidget* page, ControlBinding binding);
+    MultiModeSliderControl* AddScalingControlToTab(MultiModeSliderControl* control, TabWidget* page,
+                                                   ControlBinding binding);
     /// Appends the control to the section, minimum width ControlWidth(), binds it.
     ParameterControl* AddControlToRollUp(ParameterControl* control, KWRollUpControl* rollUp, ControlBinding binding);
     MultiModeSliderControl* AddScalingControlToRollUp(MultiModeSliderControl* control, KWRollUpControl* rollUp,

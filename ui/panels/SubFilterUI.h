@@ -83,7 +83,6 @@ public:
     /// Nothing to keep consistent unless a panel overrides it.
     void OnParameterChanged(int key, QVariant value) override;
 
-
     /// The declaration row of `code`: the panel's effect's row, else the
     /// first effect's that declares it. Throws std::invalid_argument when no
     /// effect declares it (a programming error, caught by the panel tests).

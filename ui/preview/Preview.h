@@ -75,7 +75,6 @@ public:
     bool IsPainting() const { return m_painting; }
     TileRenderer& Renderer() { return m_renderer; }
 
-
 public slots:
     /// The view scrolled or resized.
     void GeometryHasChanged() { m_geometryChanged = true; }

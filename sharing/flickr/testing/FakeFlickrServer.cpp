@@ -283,7 +283,6 @@ void FakeFlickrServer::ClearRecord()
 {
     m_requests.clear();
     m_connections = 0;
-    m_secureConnections = 0;
     m_streamed = 0;
 }
 
@@ -300,7 +299,6 @@ void FakeFlickrServer::incomingConnection(qintptr descriptor)
     socket->setLocalCertificate(m_localCertificate);
     socket->setPrivateKey(m_key);
     socket->setPeerVerifyMode(QSslSocket::VerifyNone);
-    connect(socket, &QSslSocket::encrypted, this, [this] { ++m_secureConnections; });
     connect(socket, &QSslSocket::readyRead, this, [this, c] { OnReadable(c.get()); });
     connect(socket, &QSslSocket::encryptedBytesWritten, this, [this, c] { Stream(c.get()); });
     connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);

@@ -168,7 +168,7 @@ public:
     qint64 resetAfterBodyBytes = -1;
 
     const std::vector<FakeRequest>& Requests() const { return m_requests; }
-    /// Connections accepted, and how many of them completed the handshake.
+    /// Connections accepted.
     int Connections() const { return m_connections; }
     /// Connections whose client has not closed them yet (what a closed one
     /// sent has all been read).
@@ -200,7 +200,6 @@ private:
     QSslKey m_key;
     std::vector<FakeRequest> m_requests;
     int m_connections = 0;
-    int m_secureConnections = 0;
     qint64 m_streamed = 0;
     int m_nextPhotoId = 1000;
     struct Held;
