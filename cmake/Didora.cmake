@@ -381,6 +381,58 @@ function(_didora_check_includes)
   endif()
 endfunction()
 
+# The user interface's layers, lowest first. A library under ui/<layer>/ (or
+# a folder below it) may link the libraries of its own layer and of the
+# layers before it, never one of a later layer; a library under ui/ outside
+# every layer is an error, so that a new folder takes its place here first.
+set(DIDORA_UI_LAYERS controls preview inpreview presets mainwindow panels)
+
+# The index of `target`'s layer in DIDORA_UI_LAYERS in `out`; -1 for a target
+# outside ui/.
+function(_didora_ui_layer_of target out)
+  set(_index -1)
+  get_target_property(_dir ${target} SOURCE_DIR)
+  file(RELATIVE_PATH _rel "${PROJECT_SOURCE_DIR}" "${_dir}")
+  if(_rel MATCHES "^ui/([^/]+)")
+    list(FIND DIDORA_UI_LAYERS "${CMAKE_MATCH_1}" _index)
+    if(_index LESS 0)
+      string(REPLACE ";" ", " _layers "${DIDORA_UI_LAYERS}")
+      message(FATAL_ERROR "${target} lives in ui/${CMAKE_MATCH_1}, which is none of the UI layers (${_layers})")
+    endif()
+  endif()
+  set(${out} ${_index} PARENT_SCOPE)
+endfunction()
+
+# Fails the configuration when a UI library links, directly or through
+# others, a library of a later UI layer.
+function(didora_check_ui_order)
+  get_property(_libraries GLOBAL PROPERTY DIDORA_LIBRARY_TARGETS)
+  set(_errors "")
+  foreach(_t IN LISTS _libraries)
+    _didora_ui_layer_of(${_t} _mine)
+    if(_mine LESS 0)
+      continue()
+    endif()
+    _didora_collect_links(${_t} _linked)
+    foreach(_l IN LISTS _linked)
+      if(NOT _l IN_LIST _libraries)
+        continue()
+      endif()
+      _didora_ui_layer_of(${_l} _theirs)
+      if(_theirs GREATER _mine)
+        list(GET DIDORA_UI_LAYERS ${_mine} _low)
+        list(GET DIDORA_UI_LAYERS ${_theirs} _high)
+        list(APPEND _errors "${_t} (ui/${_low}) links ${_l} of the later layer ui/${_high}")
+      endif()
+    endforeach()
+  endforeach()
+  if(_errors)
+    string(REPLACE ";" "\n  " _text "${_errors}")
+    string(REPLACE ";" " < " _order "${DIDORA_UI_LAYERS}")
+    message(FATAL_ERROR "UI libraries that link a later layer (${_order}):\n  ${_text}")
+  endif()
+endfunction()
+
 function(didora_check_qt_free_targets)
   _didora_check_links(DIDORA_QT_FREE_TARGETS "Qt5|Qt::|libQt" "^$" "must stay free of Qt")
   _didora_check_links(DIDORA_QTCORE_ONLY_TARGETS "Qt5|Qt::|libQt" "^Qt5::Core$" "may link QtCore only")
