@@ -22,17 +22,23 @@ boost::shared_ptr<FilterWindow> FilterWindowAccess::Create(QWidget* parent, bool
     return Available() ? Installed().create(parent, plain) : boost::shared_ptr<FilterWindow>();
 }
 
-void FilterWindowAccess::ConnectClosed(const boost::shared_ptr<FilterWindow>& window, QObject* receiver,
-                                       const char* member)
+void FilterWindowAccess::ConnectClosed(const boost::shared_ptr<FilterWindow>& window, QObject* context,
+                                       std::function<void()> closed)
 {
     if (window && Available())
-        Installed().connectClosed(window, receiver, member);
+        Installed().connectClosed(window, context, std::move(closed));
 }
 
 void FilterWindowAccess::PrepareAndShow(const boost::shared_ptr<FilterWindow>& window)
 {
     if (window && Available())
         Installed().prepareAndShow(window);
+}
+
+void FilterWindowAccess::Activate(const boost::shared_ptr<FilterWindow>& window)
+{
+    if (window && Available())
+        Installed().activate(window);
 }
 
 bool FilterWindowAccess::IsVisible(const boost::shared_ptr<FilterWindow>& window)
@@ -55,7 +61,7 @@ std::function<void()> FilterWindowAccess::TakeHistoryEntry(const boost::shared_p
 bool FilterWindowAccess::Available()
 {
     const FilterWindowOperations& o = Installed();
-    return o.create && o.connectClosed && o.prepareAndShow && o.isVisible && o.isCanceled;
+    return o.create && o.connectClosed && o.prepareAndShow && o.activate && o.isVisible && o.isCanceled;
 }
 
 } // namespace didora

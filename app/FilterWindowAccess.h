@@ -23,10 +23,15 @@ class FilterWindow;
 struct FilterWindowOperations {
     /// A new effect dialog with `parent`, or a plain window with `plain`.
     std::function<boost::shared_ptr<FilterWindow>(QWidget* parent, bool plain)> create;
-    /// Connects the window's mainWindowClosed() to `member` (a SLOT()) of `receiver`.
-    std::function<void(const boost::shared_ptr<FilterWindow>&, QObject* receiver, const char* member)> connectClosed;
+    /// Calls `closed` when the window has closed (its mainWindowClosed()),
+    /// as long as `context` lives.
+    std::function<void(const boost::shared_ptr<FilterWindow>&, QObject* context, std::function<void()> closed)>
+        connectClosed;
     /// Runs the window's PrepareForShow, then shows it.
     std::function<void(const boost::shared_ptr<FilterWindow>&)> prepareAndShow;
+    /// Brings the window to the front with the keyboard (the plug-in asks for
+    /// it whenever its waiting box is activated).
+    std::function<void(const boost::shared_ptr<FilterWindow>&)> activate;
     /// Whether the window is still visible.
     std::function<bool(const boost::shared_ptr<FilterWindow>&)> isVisible;
     /// The window's outcome: cancelled unless its OK command was used.
@@ -43,8 +48,11 @@ class FilterWindowAccess {
 public:
     /// A new window from the installed operations; empty without them.
     static boost::shared_ptr<FilterWindow> Create(QWidget* parent, bool plain);
-    static void ConnectClosed(const boost::shared_ptr<FilterWindow>& window, QObject* receiver, const char* member);
+    static void ConnectClosed(const boost::shared_ptr<FilterWindow>& window, QObject* context,
+                              std::function<void()> closed);
     static void PrepareAndShow(const boost::shared_ptr<FilterWindow>& window);
+    /// Nothing for an empty window or without the operations.
+    static void Activate(const boost::shared_ptr<FilterWindow>& window);
     /// False for an empty window or without the operations.
     static bool IsVisible(const boost::shared_ptr<FilterWindow>& window);
     /// True for an empty window or without the operations.

@@ -172,7 +172,7 @@ public:
 
     /// Interactive loads read their file on a worker thread (see above).
     /// Off at first: SetCurrentImage reads on the spot.
-    void SetBackgroundLoading(bool on) { backgroundLoading = on; }
+    void SetBackgroundLoading(bool on) override { backgroundLoading = on; }
     /// The image whose file a background read is reading; -1 when none.
     int LoadingImageId() const { return loadingId; }
 
@@ -193,11 +193,6 @@ public:
     /// failed, since the last call; the list is emptied. A caller without a
     /// window reports them itself.
     QStringList TakeLoadFailures();
-
-signals:
-    /// A background read made `id` current with its pixels: its display
-    /// image is made and its pyramid under way. The preview starts over.
-    void imageLoaded(int id);
 
 public slots:
     void onOK() override;

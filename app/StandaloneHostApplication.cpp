@@ -216,7 +216,7 @@ void StandaloneHostApplication::RunUI()
             emit filterDialogFailed();
             return;
         }
-        FilterWindowAccess::ConnectClosed(mainWindow, this, SLOT(onMainWindowClose()));
+        FilterWindowAccess::ConnectClosed(mainWindow, this, [this] { onMainWindowClose(); });
         FilterWindowAccess::PrepareAndShow(mainWindow);
         ApplyNamedPreset();
     } catch (...) {

@@ -5,6 +5,7 @@
 #include "effects/framework/parameters/FrameworkCodes.h"
 
 #include "app/CommandLine.h"
+#include "app/FilterWindowAccess.h"
 #include "app/PresetLookup.h"
 #include "app/RenderAndSaveToDiskDelegate.h"
 #include "app/RenderServer.h"
@@ -199,6 +200,7 @@ void StandaloneHostApplication::startAsServer()
     generalFilter = CreateGeneralFilter(hostAdapter, 0);
     connect(hostAdapter, &IHostAdapter::exitApplication, this, &StandaloneHostApplication::onQuitApp);
     connect(hostAdapter, &IHostAdapter::showUI, this, &StandaloneHostApplication::RunUI);
+    connect(hostAdapter, &IHostAdapter::activateUI, this, [this] { FilterWindowAccess::Activate(mainWindow); });
     connect(this, &StandaloneHostApplication::filterDialogCanceled, this, &StandaloneHostApplication::onCancel);
     connect(this, &StandaloneHostApplication::filterDialogAccepted, this, &StandaloneHostApplication::onOK);
     connect(this, &StandaloneHostApplication::filterDialogCanceled, hostAdapter, &IHostAdapter::onCancel);

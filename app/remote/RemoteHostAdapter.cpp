@@ -24,7 +24,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QSettings>
-#include <QWidget>
 
 #include <cstdio>
 #include <cstring>
@@ -359,14 +358,7 @@ void RemoteHostAdapter::onHideUI(const MessageSlot&)
 
 void RemoteHostAdapter::onActivateWindow(const MessageSlot&)
 {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->objectName() == QLatin1String("FilterWindow")) {
-            w->activateWindow();
-            return;
-        }
-    }
+    emit activateUI();
 }
 
 void RemoteHostAdapter::onExit(const MessageSlot&)

@@ -129,6 +129,11 @@ public:
     /// Makes the image current and loads its pixels; interactive callers get
     /// failures in message boxes and the preview pyramid is built.
     virtual bool SetCurrentImage(int id, bool interactive) = 0;
+    /// Asks for interactive SetCurrentImage calls that read the pixels in the
+    /// background: the image is current at once without pixels (ImageBounds
+    /// empty) and imageLoaded(id) follows once they are there. A host that
+    /// cannot (its pixels are there when SetCurrentImage returns) ignores it.
+    virtual void SetBackgroundLoading(bool on) { (void)on; }
     virtual void SetImageParameters(int id, const ParameterMap& parameters) = 0;
     virtual ParameterMap ImageParameters(int id) = 0;
     /// The full path of an image (what the final render loads and saves).
@@ -176,10 +181,15 @@ signals:
     void showUI();
     /// The host wants the effect dialog hidden.
     void hideUI();
+    /// The host wants the effect dialog brought to the front with the keyboard.
+    void activateUI();
     /// The preview pyramid of the current image has all its levels.
     void ImagePyramidDone();
     /// Another image was made current by the host.
     void currentImageChanged(int id);
+    /// A background read (SetBackgroundLoading) made `id` current with its
+    /// pixels: the preview starts over on them.
+    void imageLoaded(int id);
     /// Images were added (their new ids, in the order of addition).
     void FilesAdded(QList<int> ids);
     /// Images were removed (the ids that were in the list and are gone).

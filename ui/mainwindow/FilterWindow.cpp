@@ -4,8 +4,6 @@
 // bar and navigator: FilterWindowCommands.cpp.
 
 #include "ui/mainwindow/FilterWindow.h"
-#include "app/StandaloneHostAdapter.h"
-#include "effects/framework/parameters/FrameworkCodes.h"
 
 #include "effects/framework/Filter.h"
 #include "effects/framework/GeneralFilter.h"
@@ -13,6 +11,7 @@
 #include "effects/framework/PresetFile.h"
 #include "effects/framework/appcore/Analytics.h"
 #include "effects/framework/appcore/BaseGraphicsApplication.h"
+#include "effects/framework/parameters/FrameworkCodes.h"
 #include "effects/framework/parameters/ParameterMap.h"
 #include "effects/framework/parameters/ParameterRegistry.h"
 #include "effects/framework/parameters/ProductIdentity.h"
@@ -108,12 +107,11 @@ FilterWindow::FilterWindow(QWidget* parent) : QMainWindow(parent)
 
     if (GeneralFilter* bridge = GeneralFilter::Instance()) {
         connect(bridge, SIGNAL(newSettingLoaded()), this, SLOT(OnNewSettingLoaded()));
-        if (bridge->hostAdapter)
-            connect(bridge->hostAdapter, SIGNAL(ImagePyramidDone()), this, SLOT(ForceReloadOfImages()));
-        // The window shows at once; the picture follows when its file is read.
-        if (auto* standalone = qobject_cast<StandaloneHostAdapter*>(bridge->hostAdapter)) {
-            standalone->SetBackgroundLoading(true);
-            connect(standalone, &StandaloneHostAdapter::imageLoaded, this, &FilterWindow::OnImageLoaded);
+        if (IHostAdapter* host = bridge->hostAdapter) {
+            connect(host, SIGNAL(ImagePyramidDone()), this, SLOT(ForceReloadOfImages()));
+            // The window shows at once; the picture follows when it is read.
+            host->SetBackgroundLoading(true);
+            connect(host, &IHostAdapter::imageLoaded, this, &FilterWindow::OnImageLoaded);
         }
     }
     connect(&redrawTimer, SIGNAL(timeout()), this, SLOT(RedrawTimerTimeout()));

@@ -14,14 +14,15 @@ void InstallMainWindow()
         return plain ? boost::shared_ptr<FilterWindow>(new FilterWindow(parent))
                      : boost::shared_ptr<FilterWindow>(new DidoraUI(parent));
     };
-    operations.connectClosed = [](const boost::shared_ptr<FilterWindow>& window, QObject* receiver,
-                                  const char* member) {
-        QObject::connect(window.get(), SIGNAL(mainWindowClosed()), receiver, member);
+    operations.connectClosed = [](const boost::shared_ptr<FilterWindow>& window, QObject* context,
+                                  std::function<void()> closed) {
+        QObject::connect(window.get(), &FilterWindow::mainWindowClosed, context, std::move(closed));
     };
     operations.prepareAndShow = [](const boost::shared_ptr<FilterWindow>& window) {
         window->PrepareForShow();
         window->show();
     };
+    operations.activate = [](const boost::shared_ptr<FilterWindow>& window) { window->activateWindow(); };
     operations.isVisible = [](const boost::shared_ptr<FilterWindow>& window) { return window->isVisible(); };
     operations.isCanceled = [](const boost::shared_ptr<FilterWindow>& window) { return window->Cancelled() != 0; };
     operations.takeHistoryEntry = [](const boost::shared_ptr<FilterWindow>& window) {

@@ -174,6 +174,24 @@ TEST_F(RemoteAdapterTest, AcknowledgementsAndAbortMessagesSetTheCancelFlag)
     EXPECT_TRUE(adapter->IsAborted());
 }
 
+TEST_F(RemoteAdapterTest, HideAndActivateRequestsReachTheApplicationAsTheirSignals)
+{
+    // The application owns the window: the adapter only reports what the
+    // plug-in asks for, once a request.
+    QSignalSpy hidden(adapter.get(), &IHostAdapter::hideUI);
+    QSignalSpy activated(adapter.get(), &IHostAdapter::activateUI);
+    const struct {
+        const char* command;
+        int hides;
+        int activations;
+    } steps[] = {{"activate", 0, 1}, {"hide-ui", 1, 1}, {"activate", 1, 2}};
+    for (const auto& step : steps) {
+        ASSERT_EQ(fake->AskServing(step.command), "ok");
+        EXPECT_TRUE(PumpUntil([&] { return hidden.count() == step.hides && activated.count() == step.activations; }))
+            << step.command;
+    }
+}
+
 TEST_F(RemoteAdapterTest, ThePollIntervalSlowsOnceTheDialogIsAsked)
 {
     EXPECT_EQ(adapter->PollInterval(), 10);

@@ -3,12 +3,14 @@
 // widget behind.
 
 #include "ui/mainwindow/FilterWindow.h"
+#include "app/FilterWindowAccess.h"
 #include "effects/framework/GeneralFilter.h"
 #include "effects/framework/appcore/Analytics.h"
 #include "effects/framework/parameters/ParameterMap.h"
 #include "effects/framework/parameters/SettingsKeys.h"
 #include "image/core/FourCC.h"
 #include "ui/controls/testing/QtPrinters.h"
+#include "ui/mainwindow/MainWindowInstall.h"
 #include "ui/mainwindow/PaneWidgets.h"
 #include "ui/mainwindow/tests/MainWindowTestSupport.h"
 #include "ui/presets/SettingsTreeWidget.h"
@@ -336,6 +338,36 @@ TEST_F(FilterWindowTest, TheSearchFieldsMirrorEachOtherAndShowTheClearMark)
     EXPECT_EQ(shown(factory), search);
     user->clear();
     EXPECT_EQ(shown(user), search);
+}
+
+TEST_F(FilterWindowTest, TheShellShowsActivatesAndClosesTheWindowThroughTheInstalledOperations)
+{
+    // The application shell reaches the window only through these; the
+    // plug-in's request to bring the dialog forward comes this way too.
+    StandaloneWorld world(1);
+    InstallMainWindow();
+    const boost::shared_ptr<FilterWindow> window = FilterWindowAccess::Create(nullptr, true);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->metaObject(), &FilterWindow::staticMetaObject) << "the plain window";
+    int closed = 0;
+    QObject context;
+    FilterWindowAccess::ConnectClosed(window, &context, [&closed] { ++closed; });
+    FilterWindowAccess::PrepareAndShow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_TRUE(FilterWindowAccess::IsVisible(window));
+
+    QWidget other;
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &other; }, 5000));
+    FilterWindowAccess::Activate(window);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window.get(); }, 5000));
+
+    window->OnCancel();
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(FilterWindowAccess::IsVisible(window));
+    EXPECT_TRUE(FilterWindowAccess::IsCanceled(window));
 }
 
 } // namespace
