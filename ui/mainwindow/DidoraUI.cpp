@@ -347,15 +347,15 @@ void DidoraUI::BuildLeftPane()
     deletePresetAction = new QAction(tr("Delete Preset"), this);
     deletePresetAction->setIcon(TwoStateIcon("minus_normal", "minus_active"));
     deletePresetAction->setToolTip(tr("Delete Selected Preset"));
-    connect(deletePresetAction, SIGNAL(triggered()), this, SLOT(DeleteSelectedUserPreset()));
+    connect(deletePresetAction, &QAction::triggered, this, &FilterWindow::DeleteSelectedUserPreset);
     savePresetAction = new QAction(tr("Save Preset"), this);
     savePresetAction->setIcon(TwoStateIcon("plus_normal", "plus_active"));
     savePresetAction->setToolTip(tr("Save current settings to User Presets"));
-    connect(savePresetAction, SIGNAL(triggered()), this, SLOT(onSaveCurrentSettings()));
+    connect(savePresetAction, &QAction::triggered, this, &FilterWindow::onSaveCurrentSettings);
     resetSettingsAction = new QAction(tr("Reset Settings"), this);
     resetSettingsAction->setIcon(TwoStateIcon("FilterReset_Normal", "FilterReset_Active"));
     resetSettingsAction->setToolTip(tr("Reset controls to their default values"));
-    connect(resetSettingsAction, SIGNAL(triggered()), this, SLOT(LoadNeutralSettings()));
+    connect(resetSettingsAction, &QAction::triggered, this, &DidoraUI::LoadNeutralSettings);
     presetsFrame->AddToolBarAction(deletePresetAction);
     presetsFrame->AddToolBarAction(savePresetAction);
     auto* spacer = new QWidget;
@@ -383,13 +383,13 @@ void DidoraUI::BuildLeftPane()
     };
     page(factoryTree, tr("Factory"), true);
     page(userTree, tr("User"), false);
-    connect(factoryTree, SIGNAL(SettingSelected()), this, SLOT(ActivateFactorySettingTab()));
+    connect(factoryTree, &SettingsTreeWidget::SettingSelected, this, &FilterWindow::ActivateFactorySettingTab);
     connect(factoryTree, &SettingsTreeWidget::SelectionUpdated, this, &FilterWindow::PresetClick);
-    connect(userTree, SIGNAL(SettingSelected()), this, SLOT(ActivateUserSettingTab()));
+    connect(userTree, &SettingsTreeWidget::SettingSelected, this, &FilterWindow::ActivateUserSettingTab);
     connect(userTree, &SettingsTreeWidget::SelectionUpdated, this, &FilterWindow::PresetClick);
 }
 
-QWidget* DidoraUI::CreateSettingsTypeFilter()
+ParameterControl* DidoraUI::CreateSettingsTypeFilter()
 {
     auto* group =
         new RadioGroupControl(kFilterModeCode, tr("Settings"), tr("Display only settings of this type"), 3, 1);

@@ -103,7 +103,7 @@ protected:
     void BuildLeftPane() override;
     void RestoreWindowState() override;
     void ParameterChanged(int key, QVariant value) override;
-    QWidget* CreateSettingsTypeFilter() override;
+    ParameterControl* CreateSettingsTypeFilter() override;
     bool ShowsFlickrButton() const override { return false; }
     bool AcceptsParameterValue(int key, const QVariant& value) const override;
 

@@ -106,15 +106,15 @@ FilterWindow::FilterWindow(QWidget* parent) : QMainWindow(parent)
     connect(this, &FilterWindow::CurrentParametersChanged, services, &WindowServices::CurrentParametersChanged);
 
     if (GeneralFilter* bridge = GeneralFilter::Instance()) {
-        connect(bridge, SIGNAL(newSettingLoaded()), this, SLOT(OnNewSettingLoaded()));
+        connect(bridge, &GeneralFilter::newSettingLoaded, this, &FilterWindow::OnNewSettingLoaded);
         if (IHostAdapter* host = bridge->hostAdapter) {
-            connect(host, SIGNAL(ImagePyramidDone()), this, SLOT(ForceReloadOfImages()));
+            connect(host, &IHostAdapter::ImagePyramidDone, this, &FilterWindow::ForceReloadOfImages);
             // The window shows at once; the picture follows when it is read.
             host->SetBackgroundLoading(true);
             connect(host, &IHostAdapter::imageLoaded, this, &FilterWindow::OnImageLoaded);
         }
     }
-    connect(&redrawTimer, SIGNAL(timeout()), this, SLOT(RedrawTimerTimeout()));
+    connect(&redrawTimer, &QTimer::timeout, this, &FilterWindow::RedrawTimerTimeout);
     step1Sent = true;
     step2Sent = true;
     previewProcessingDone = false;
@@ -145,6 +145,13 @@ FilterWindow::~FilterWindow()
     if (previewScene)
         previewScene->StopRenderingAndWait();
     ThumbnailWidget::CancelPendingRenders();
+    // QWidget's destructor deletes the widgets below the window after this
+    // one has run, and they still emit while they go (the view, losing its
+    // scene, moves its scroll bars): nothing they send may reach the window
+    // whose members are already gone.
+    const QList<QObject*> descendants = findChildren<QObject*>();
+    for (QObject* descendant : descendants)
+        QObject::disconnect(descendant, nullptr, this, nullptr);
 }
 
 IHostAdapter* FilterWindow::Host() const

@@ -13,8 +13,8 @@
 // application's close handling waits until the window is hidden, reads
 // Cancelled() and destroys it.
 //
-// Object name "FilterWindow": the render server brings the window to the
-// front by it.
+// Object name "FilterWindow"; nothing finds the window by it (the host
+// brings it forward through the installed window operations).
 // UI thread only.
 
 #include "effects/framework/LowPriorityAbort.h"
@@ -309,7 +309,7 @@ protected:
     virtual void OnNeutralSettingSelected() {}
     virtual void OnLastSettingsApplied() {}
     virtual bool UsesSingleControlPage() const { return false; }
-    virtual QWidget* CreateSettingsTypeFilter() { return nullptr; }
+    virtual ParameterControl* CreateSettingsTypeFilter() { return nullptr; }
     virtual void UpdateWindowTitle();
     virtual void BuildUI();
     virtual QString InPreviewToolTip() const;

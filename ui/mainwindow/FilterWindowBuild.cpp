@@ -86,7 +86,7 @@ void FilterWindow::PrepareForShow()
     UiUsageCounts().remove(QStringLiteral("InPreviewModeSet"));
     UiUsageCounts().remove(QStringLiteral("HandDragSet"));
     UpdateWindowTitle();
-    QTimer::singleShot(0, this, SLOT(updateImagesFromHost()));
+    QTimer::singleShot(0, this, &FilterWindow::updateImagesFromHost);
 }
 
 void FilterWindow::BuildUI()
@@ -103,11 +103,11 @@ void FilterWindow::BuildUI()
 
     // The preview scene and the view over it.
     previewScene = new Preview(this, host);
-    connect(this, SIGNAL(FilterStep1()), previewScene, SLOT(RunFilterStep1()));
-    connect(this, SIGNAL(FilterStep2()), previewScene, SLOT(RunFilterStep2()));
-    connect(this, SIGNAL(rerunFilterComingSoon()), previewScene, SLOT(abortRendering()));
-    connect(previewScene, SIGNAL(forcePipelineRerun()), this, SLOT(UpdateView()));
-    connect(previewScene, SIGNAL(PreviewProcessingDone()), this, SLOT(PreviewProcessingDone()));
+    connect(this, &FilterWindow::FilterStep1, previewScene, &Preview::RunFilterStep1);
+    connect(this, &FilterWindow::FilterStep2, previewScene, &Preview::RunFilterStep2);
+    connect(this, &FilterWindow::rerunFilterComingSoon, previewScene, &Preview::abortRendering);
+    connect(previewScene, &Preview::forcePipelineRerun, this, &FilterWindow::UpdateView);
+    connect(previewScene, &Preview::PreviewProcessingDone, this, &FilterWindow::PreviewProcessingDone);
     connect(previewScene, &Preview::CurrentZoomChanged, Services(), &WindowServices::ZoomChanged);
     // How long the preview's passes take, for letting one finish under a drag.
     PreviewTile* pass = &previewScene->Renderer().FullRes();
@@ -119,18 +119,21 @@ void FilterWindow::BuildUI()
 
     previewView = new PreviewView(host, previewScene);
     previewView->setObjectName(QStringLiteral("PreviewView"));
-    connect(zoomInAction, SIGNAL(triggered()), previewView, SLOT(ZoomIn()));
-    connect(new QShortcut(QKeySequence(Qt::CTRL + Qt::Key_Equal), this), SIGNAL(activated()), previewView,
-            SLOT(ZoomIn()));
-    connect(new QShortcut(QKeySequence::ZoomIn, this), SIGNAL(activated()), previewView, SLOT(ZoomIn()));
-    connect(new QShortcut(QKeySequence::ZoomOut, this), SIGNAL(activated()), previewView, SLOT(ZoomOut()));
-    connect(zoomOutAction, SIGNAL(triggered()), previewView, SLOT(ZoomOut()));
-    connect(fitAction, SIGNAL(triggered()), previewView, SLOT(ZoomFit()));
-    connect(actualPixelsAction, SIGNAL(triggered()), previewView, SLOT(ZoomOneToOne()));
-    connect(new QShortcut(QKeySequence(QStringLiteral("Escape")), this), SIGNAL(activated()), this, SLOT(OnCancel()));
-    connect(new QShortcut(QKeySequence(QStringLiteral("Enter")), this), SIGNAL(activated()), this, SLOT(OnOk()));
-    connect(new QShortcut(QKeySequence(QStringLiteral("Return")), this), SIGNAL(activated()), this, SLOT(OnOk()));
-    connect(previewView, SIGNAL(geometryChanged(int)), this, SLOT(TriggerRedraw(int)));
+    connect(zoomInAction, &QAction::triggered, previewView, &PreviewView::ZoomIn);
+    connect(new QShortcut(QKeySequence(Qt::CTRL + Qt::Key_Equal), this), &QShortcut::activated, previewView,
+            &PreviewView::ZoomIn);
+    connect(new QShortcut(QKeySequence::ZoomIn, this), &QShortcut::activated, previewView, &PreviewView::ZoomIn);
+    connect(new QShortcut(QKeySequence::ZoomOut, this), &QShortcut::activated, previewView, &PreviewView::ZoomOut);
+    connect(zoomOutAction, &QAction::triggered, previewView, &PreviewView::ZoomOut);
+    connect(fitAction, &QAction::triggered, previewView, &PreviewView::ZoomFit);
+    connect(actualPixelsAction, &QAction::triggered, previewView, &PreviewView::ZoomOneToOne);
+    connect(new QShortcut(QKeySequence(QStringLiteral("Escape")), this), &QShortcut::activated, this,
+            &FilterWindow::OnCancel);
+    connect(new QShortcut(QKeySequence(QStringLiteral("Enter")), this), &QShortcut::activated, this,
+            &FilterWindow::OnOk);
+    connect(new QShortcut(QKeySequence(QStringLiteral("Return")), this), &QShortcut::activated, this,
+            &FilterWindow::OnOk);
+    connect(previewView, &PreviewView::geometryChanged, this, &FilterWindow::TriggerRedraw);
 
     // The preview's right-click menu (owned by the window).
     zoomMenu = new QMenu(this);
@@ -169,7 +172,7 @@ void FilterWindow::BuildUI()
                                                      QSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding));
     leftPaneToggleButton->setParent(this);
     leftPaneToggleButton->hide();
-    connect(leftPaneToggleButton, SIGNAL(clicked(bool)), this, SLOT(ShowHideLeftPane()));
+    connect(leftPaneToggleButton, &QToolButton::clicked, this, &FilterWindow::ShowHideLeftPane);
 
     // The left pane: presets above the navigator.
     auto* leftColumn = new QHBoxLayout;
@@ -221,7 +224,7 @@ void FilterWindow::BuildUI()
                                                       QSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding));
     rightPaneToggleButton->setParent(this);
     rightPaneToggleButton->hide();
-    connect(rightPaneToggleButton, SIGNAL(clicked(bool)), this, SLOT(ShowHideRightPane()));
+    connect(rightPaneToggleButton, &QToolButton::clicked, this, &FilterWindow::ShowHideRightPane);
 
     // OK and Cancel.
     bottomRightWidget = new QWidget;
@@ -232,13 +235,13 @@ void FilterWindow::BuildUI()
     okButton->setObjectName(QStringLiteral("mainOKButton"));
     okButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     okButton->setStyleSheet(buttonFont);
-    connect(okButton, SIGNAL(clicked()), this, SLOT(OnOk()));
+    connect(okButton, &QPushButton::clicked, this, &FilterWindow::OnOk);
     buttonRow->addWidget(okButton);
     cancelButton = new QPushButton(tr("Cancel"));
     cancelButton->setObjectName(QStringLiteral("mainCancelButton"));
     cancelButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     cancelButton->setStyleSheet(buttonFont);
-    connect(cancelButton, SIGNAL(clicked()), this, SLOT(OnCancel()));
+    connect(cancelButton, &QPushButton::clicked, this, &FilterWindow::OnCancel);
     const bool standalone = host && host->IsStandalone();
     if (standalone) {
         if (host->ImageCount() < 2) {
@@ -258,9 +261,9 @@ void FilterWindow::BuildUI()
         nextImageButton = batchButton("batch-next", tr("Move to the next image in the batch"));
         previousImageButton = batchButton("batch-previous", tr("Move to the previous image in the batch"));
         selectAllButton = batchButton("batch-select-all", tr("Select or deselect all images in the batch"));
-        connect(nextImageButton, SIGNAL(clicked(bool)), this, SLOT(MoveNext()));
-        connect(previousImageButton, SIGNAL(clicked(bool)), this, SLOT(MovePrevious()));
-        connect(selectAllButton, SIGNAL(clicked(bool)), this, SLOT(SelectAllNone()));
+        connect(nextImageButton, &QToolButton::clicked, this, &FilterWindow::MoveNext);
+        connect(previousImageButton, &QToolButton::clicked, this, &FilterWindow::MovePrevious);
+        connect(selectAllButton, &QToolButton::clicked, this, &FilterWindow::SelectAllNone);
         cancelButton->setToolTip(
             tr("Cancels the filter and closes the preview window.  All previous work will be lost."));
     } else {
@@ -280,8 +283,9 @@ void FilterWindow::BuildUI()
     imageStrip->setToolTip(
         tr("Select the photo to process. Use the %1 and Shift keys to select multiple photos.").arg(tr("Ctrl")));
     imageStrip->SetItemStyleSheet(QStringLiteral("QListView {background-color: #f0f0f0;}"));
-    connect(imageStrip, SIGNAL(CurrentItemChangedSignal(int, int)), this, SLOT(UpdateForNewImageSelected(int, int)));
-    connect(imageStrip, SIGNAL(MaximumItemSizeChanged(int)), this, SLOT(MaximumItemSizeChanged(int)));
+    connect(imageStrip, &MultipleThumbnailsWidget::CurrentItemChangedSignal, this,
+            &FilterWindow::UpdateForNewImageSelected);
+    connect(imageStrip, &MultipleThumbnailsWidget::MaximumItemSizeChanged, this, &FilterWindow::MaximumItemSizeChanged);
 
     if (Filter* filter = DialogFilter())
         thumbnailFilter = MakeDidoraFilter(filter->kind);
@@ -303,7 +307,7 @@ void FilterWindow::BuildUI()
     batchSplitter->setCollapsible(1, false);
     batchToggleButton = MakeCollapsiblePaneButton(tr("Show or hide the batch area"),
                                                   QSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed));
-    connect(batchToggleButton, SIGNAL(clicked(bool)), this, SLOT(ShowHideBatchWidget()));
+    connect(batchToggleButton, &QToolButton::clicked, this, &FilterWindow::ShowHideBatchWidget);
     auto* central = new QWidget;
     auto* centralLayout = new QVBoxLayout(central);
     centralLayout->setContentsMargins(0, 0, 0, 0);
@@ -318,8 +322,8 @@ void FilterWindow::BuildUI()
     connect(previewScene, &Preview::CurrentRectangleChanged, navigatorThumbnail, &ThumbnailWidget::setCurrentRectangle);
     connect(previewScene, &Preview::CurrentZoomChanged, zoomField, &ZoomLineEdit::newZoomValue);
     connect(navigatorThumbnail, &ThumbnailWidget::viewRecentered, previewView, &PreviewView::recenterView);
-    connect(zoomToolButton, SIGNAL(doubleClicked()), previewView, SLOT(ZoomOneToOne()));
-    connect(zoomField, SIGNAL(NewZoomLevelTypedIn(double)), previewView, SLOT(setZoomLevel(double)));
+    connect(zoomToolButton, &CustomButton::doubleClicked, previewView, &PreviewView::ZoomOneToOne);
+    connect(zoomField, &ZoomLineEdit::NewZoomLevelTypedIn, previewView, &PreviewView::setZoomLevel);
     Filter* filter = DialogFilter();
     if (filter && filter->PrefersInPreviewTool() && inPreviewToolButton && inPreviewToolButton->isEnabled())
         setInPreviewTool();
@@ -356,7 +360,7 @@ ControlLayoutWidget* FilterWindow::MakeControlPane()
     pane->setObjectName(QStringLiteral("settingsPane"));
     pane->setStyleSheet(MakeFontStyleSheet(QStringLiteral("QGroupBox"), 14, QString()));
     pane->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    connect(pane, SIGNAL(currentChanged(int)), this, SLOT(currentTabChanged()));
+    connect(pane, &ControlLayoutWidget::currentChanged, this, &FilterWindow::currentTabChanged);
     return pane;
 }
 
@@ -371,15 +375,15 @@ void FilterWindow::CreateSettingsTrees()
         tree->SetSettingsFolder(folder);
         tree->header()->hide();
         connect(tree, &SettingsTreeWidget::ApplySetting, this, &FilterWindow::ApplyPresetSetting);
-        connect(tree, SIGNAL(AddUndoStep()), this, SLOT(AddStepToUndoStack()));
+        connect(tree, &SettingsTreeWidget::AddUndoStep, this, &FilterWindow::AddStepToUndoStack);
     }
     {
         QSettings settings;
         settings.beginGroup(PreferenceKeys::FilterDialogGroup);
         if (!settings.value(PreferenceKeys::UserSettingsImported, false).toBool())
-            QTimer::singleShot(200, this, SLOT(runUserSettingsImport()));
+            QTimer::singleShot(200, this, &FilterWindow::runUserSettingsImport);
     }
-    connect(this, SIGNAL(SaveCurrentSettings()), userTree, SLOT(onSaveCurrentSetting()));
+    connect(this, &FilterWindow::SaveCurrentSettings, userTree, &SettingsTreeWidget::onSaveCurrentSetting);
 }
 
 void FilterWindow::BuildLeftPane()
@@ -410,9 +414,9 @@ void FilterWindow::BuildLeftPane()
         tab->setWidgetResizable(true);
         search = new LineEditWithButton;
         search->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        if (QWidget* typeFilter = CreateSettingsTypeFilter()) {
+        if (ParameterControl* typeFilter = CreateSettingsTypeFilter()) {
             pageColumn->addWidget(typeFilter);
-            connect(typeFilter, SIGNAL(ValueChanged(int, QVariant)), tree, SLOT(setModeFilter(int, QVariant)));
+            connect(typeFilter, &ParameterControl::ValueChanged, tree, &SettingsTreeWidget::setModeFilter);
             if (auto* radio = qobject_cast<RadioGroupControl*>(typeFilter))
                 radio->AddWidgetBelow(search);
             else
@@ -428,8 +432,8 @@ void FilterWindow::BuildLeftPane()
     page(userTree, userSearchField, tr("User"), false);
     connect(factorySearchField, &QLineEdit::textEdited, userSearchField, &QLineEdit::setText);
     connect(userSearchField, &QLineEdit::textEdited, factorySearchField, &QLineEdit::setText);
-    connect(factoryTree, SIGNAL(SettingSelected()), this, SLOT(ActivateFactorySettingTab()));
-    connect(userTree, SIGNAL(SettingSelected()), this, SLOT(ActivateUserSettingTab()));
+    connect(factoryTree, &SettingsTreeWidget::SettingSelected, this, &FilterWindow::ActivateFactorySettingTab);
+    connect(userTree, &SettingsTreeWidget::SettingSelected, this, &FilterWindow::ActivateUserSettingTab);
 }
 
 void FilterWindow::ShowLeftPane(bool show)

@@ -70,31 +70,31 @@ void FilterWindow::CreateActions()
 
     onlineHelpAction = new QAction(tr("Online Help..."), this);
     onlineHelpAction->setShortcut(QKeySequence::HelpContents);
-    connect(onlineHelpAction, SIGNAL(triggered()), this, SLOT(Help()));
+    connect(onlineHelpAction, &QAction::triggered, this, &FilterWindow::Help);
     preferencesAction = new QAction(tr("Preferences..."), this);
     preferencesAction->setShortcut(QKeySequence(tr("Ctrl+K")));
-    connect(preferencesAction, SIGNAL(triggered()), this, SLOT(ShowPreferences()));
+    connect(preferencesAction, &QAction::triggered, this, &FilterWindow::ShowPreferences);
 
     undoShortcut = new QShortcut(QKeySequence(tr("Ctrl+Z", "Undo")), this);
     undoShortcut->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(undoShortcut, SIGNAL(activated()), this, SLOT(Undo()));
+    connect(undoShortcut, &QShortcut::activated, this, &FilterWindow::Undo);
     redoShortcut = new QShortcut(QKeySequence(tr("Ctrl+Y", "Redo")), this);
     redoShortcut->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(redoShortcut, SIGNAL(activated()), this, SLOT(Redo()));
+    connect(redoShortcut, &QShortcut::activated, this, &FilterWindow::Redo);
     neutralSettingsShortcut = new QShortcut(QKeySequence(tr("F5", "Load Neutral Settings")), this);
     neutralSettingsShortcut->setContext(Qt::WindowShortcut);
-    connect(neutralSettingsShortcut, SIGNAL(activated()), this, SLOT(LoadNeutralSettings()));
+    connect(neutralSettingsShortcut, &QShortcut::activated, this, &FilterWindow::LoadNeutralSettings);
     lastSettingsShortcut = new QShortcut(QKeySequence(tr("Ctrl+L", "Load Last Settings")), this);
     lastSettingsShortcut->setContext(Qt::WindowShortcut);
-    connect(lastSettingsShortcut, SIGNAL(activated()), this, SLOT(LoadLastSettings()));
+    connect(lastSettingsShortcut, &QShortcut::activated, this, QOverload<>::of(&FilterWindow::LoadLastSettings));
     saveShortcut = new QShortcut(QKeySequence(tr("Ctrl+S", "Save Current Setting")), this);
     saveShortcut->setContext(Qt::WindowShortcut);
-    connect(saveShortcut, SIGNAL(activated()), this, SLOT(Save()));
+    connect(saveShortcut, &QShortcut::activated, this, &FilterWindow::Save);
 
     reloadStyleAction = new QAction(QStringLiteral("R"), this);
-    connect(reloadStyleAction, SIGNAL(triggered()), this, SLOT(onReloadStyle()));
+    connect(reloadStyleAction, &QAction::triggered, this, &FilterWindow::onReloadStyle);
     clearStyleAction = new QAction(QStringLiteral("C"), this);
-    connect(clearStyleAction, SIGNAL(triggered()), this, SLOT(onClearStyle()));
+    connect(clearStyleAction, &QAction::triggered, this, &FilterWindow::onClearStyle);
 }
 
 QToolBar* FilterWindow::CreateToolBar()
@@ -110,7 +110,7 @@ QToolBar* FilterWindow::CreateToolBar()
     handToolButton->setCheckable(true);
     handToolButton->setChecked(true);
     handToolButton->setFocusPolicy(Qt::NoFocus);
-    connect(handToolButton, SIGNAL(clicked(bool)), this, SLOT(setHandDrag()));
+    connect(handToolButton, &CustomButton::clicked, this, &FilterWindow::setHandDrag);
     toolBar->addWidget(handToolButton);
 
     zoomToolButton = new CustomButton;
@@ -119,7 +119,7 @@ QToolBar* FilterWindow::CreateToolBar()
     zoomToolButton->setObjectName(inPreview ? QStringLiteral("MiddleTabTool") : QStringLiteral("RightTabTool"));
     zoomToolButton->setCheckable(true);
     zoomToolButton->setFocusPolicy(Qt::NoFocus);
-    connect(zoomToolButton, SIGNAL(clicked(bool)), this, SLOT(setZoomTool()));
+    connect(zoomToolButton, &CustomButton::clicked, this, &FilterWindow::setZoomTool);
     toolBar->addWidget(zoomToolButton);
 
     if (inPreview) {
@@ -129,7 +129,7 @@ QToolBar* FilterWindow::CreateToolBar()
         inPreviewToolButton->setObjectName(QStringLiteral("RightTabTool"));
         inPreviewToolButton->setCheckable(true);
         inPreviewToolButton->setFocusPolicy(Qt::NoFocus);
-        connect(inPreviewToolButton, SIGNAL(clicked(bool)), this, SLOT(setInPreviewTool()));
+        connect(inPreviewToolButton, &CustomButton::clicked, this, &FilterWindow::setInPreviewTool);
         toolBar->addWidget(inPreviewToolButton);
     }
     toolBar->addSeparator();
@@ -140,7 +140,8 @@ QToolBar* FilterWindow::CreateToolBar()
     splitModeCombo->setToolTip(tr("Selects split mode for the preview"));
     splitModeCombo->setIconSize(QSize(24, 24));
     splitModeCombo->setFocusPolicy(Qt::NoFocus);
-    connect(splitModeCombo, SIGNAL(currentIndexChanged(int)), this, SLOT(HandleSplitModeChange()));
+    connect(splitModeCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &FilterWindow::HandleSplitModeChange);
     toolBar->addWidget(splitModeCombo);
 
     auto* spacer = new QWidget;
@@ -151,8 +152,8 @@ QToolBar* FilterWindow::CreateToolBar()
     beforeButton->setText(tr("Before"));
     beforeButton->setToolTip(tr("Press to show original image"));
     beforeButton->setObjectName(QStringLiteral("OriginalButton"));
-    connect(beforeButton, SIGNAL(pressed()), this, SLOT(originalPressed()));
-    connect(beforeButton, SIGNAL(released()), this, SLOT(originalReleased()));
+    connect(beforeButton, &QToolButton::pressed, this, &FilterWindow::originalPressed);
+    connect(beforeButton, &QToolButton::released, this, &FilterWindow::originalReleased);
     toolBar->addWidget(beforeButton);
     toolBar->addSeparator();
 
@@ -162,7 +163,8 @@ QToolBar* FilterWindow::CreateToolBar()
     backgroundStyleCombo->addItem(tr("Gray"));
     backgroundStyleCombo->addItem(tr("White"));
     backgroundStyleCombo->setToolTip(tr("Changes the way the background is drawn on images with transparency"));
-    connect(backgroundStyleCombo, SIGNAL(currentIndexChanged(int)), this, SLOT(BackgroundStyleUpdated()));
+    connect(backgroundStyleCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &FilterWindow::BackgroundStyleUpdated);
     backgroundStyleCombo->setCurrentIndex(PreviewMatteSetting());
     {
         const std::unique_ptr<PreferencesDialog> swatches(CreatePreferencesDialog());
@@ -175,7 +177,7 @@ QToolBar* FilterWindow::CreateToolBar()
         auto* flickr = new QToolButton;
         flickr->setIcon(StateIcon("flickr-24", "flickr-24-active"));
         flickr->setToolTip(tr("Upload the image to Flickr with the current setting applied"));
-        connect(flickr, SIGNAL(clicked(bool)), this, SLOT(OnToFlickrClicked(bool)));
+        connect(flickr, &QToolButton::clicked, this, &FilterWindow::OnToFlickrClicked);
         toolBar->addWidget(flickr);
     }
 
@@ -193,7 +195,7 @@ QToolBar* FilterWindow::CreateToolBar()
     helpMenu->addSeparator();
     helpMenu->addAction(preferencesAction);
     QAction* about = helpMenu->addAction(tr("About %1...").arg(ProductIdentity::ProductDisplayName()));
-    connect(about, SIGNAL(triggered()), this, SLOT(OnHelpMenuAbout()));
+    connect(about, &QAction::triggered, this, &FilterWindow::OnHelpMenuAbout);
     help->setMenu(helpMenu);
     toolBar->addWidget(help);
 
@@ -230,7 +232,7 @@ KWRollUpControl* FilterWindow::CreateNavigator()
     zoomCombo->setValidator(validator);
     zoomCombo->setToolTip(tr("Type to set a new zoom level or choose one from the menu"));
     rollUp->AddToolBarWidget(zoomCombo);
-    connect(zoomCombo, SIGNAL(currentIndexChanged(int)), this, SLOT(newZoomChosen(int)));
+    connect(zoomCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &FilterWindow::newZoomChosen);
 
     navigatorThumbnail->setContentsMargins(0, 0, 0, 0);
     rollUp->AddWidget(navigatorThumbnail);

@@ -46,9 +46,9 @@ void FilterWindow::updateImagesFromHost()
     filesAdded(host->ImageIds());
     if (navigatorThumbnail)
         navigatorThumbnail->NewImage();
-    connect(host, SIGNAL(FilesAdded(QList<int>)), this, SLOT(filesAdded(QList<int>)), Qt::UniqueConnection);
+    connect(host, &IHostAdapter::FilesAdded, this, &FilterWindow::filesAdded, Qt::UniqueConnection);
     if (imageStrip)
-        connect(host, SIGNAL(FilesRemoved(QList<int>)), imageStrip, SLOT(filesRemoved(QList<int>)),
+        connect(host, &IHostAdapter::FilesRemoved, imageStrip, &MultipleThumbnailsWidget::filesRemoved,
                 Qt::UniqueConnection);
 }
 

@@ -190,7 +190,7 @@ RadioGroupControl* SubFilterUI::AddScalingModeGroup(TabWidget* page)
                      QObject::tr("Adaptive Mode: Size of the effect is relative to the image size"));
     group->AddButton(kScalingModeFixed, QObject::tr("Fixed"),
                      QObject::tr("Fixed Mode: Size of the effect is expressed in pixels"));
-    connect(group, SIGNAL(ValueChanged(int, QVariant)), Window(), SLOT(ShowFixedAdaptiveTipPanel(int, QVariant)));
+    connect(group, &ParameterControl::ValueChanged, Window(), &DidoraUI::ShowFixedAdaptiveTipPanel);
     Window()->AddControlToTab(group, page, ControlBinding::Beside);
     return group;
 }
