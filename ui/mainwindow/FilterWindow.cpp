@@ -378,22 +378,10 @@ void FilterWindow::onSaveCurrentSettings()
 void FilterWindow::AddStepToUndoStack()
 {
     GeneralFilter* bridge = GeneralFilter::Instance();
-    if (undoSuspended || copyingToControls || !bridge)
+    if (copyingToControls || !bridge)
         return;
-    const ParameterMap& current = bridge->currentParameters;
-    if (undoPosition >= 0 && undoPosition < undoStack.size()) {
-        // A step that changed nothing is not recorded (same keys, equal
-        // values, in order).
-        const ParameterMap& shown = undoStack.at(undoStack.size() - 1 - undoPosition);
-        if (shown == current)
-            return;
-    }
-    // What could have been redone is dropped; one snapshot always stays.
-    for (int i = 0; i < undoPosition && undoStack.size() > 1; ++i)
-        undoStack.removeLast();
-    undoPosition = 0;
-    undoStack.append(current);
-    countNextParameterChange = true;
+    if (undoHistory.Record(bridge->currentParameters))
+        countNextParameterChange = true;
 }
 
 void FilterWindow::SelectCurrentSettingInTree(bool load, bool modified)
@@ -408,9 +396,8 @@ void FilterWindow::SelectCurrentSettingInTree(bool load, bool modified)
                             ParameterValueAsString(current, kSettingNameCode), load, modified, false);
 }
 
-bool FilterWindow::ApplyUndoSnapshot(GeneralFilter* bridge)
+bool FilterWindow::ApplyUndoSnapshot(GeneralFilter* bridge, const ParameterMap& snapshot)
 {
-    const ParameterMap snapshot = undoStack.at(undoStack.size() - 1 - undoPosition);
     const bool modified = ParameterValueAsBool(snapshot, kSettingModifiedCode);
     bridge->ApplyParameters(snapshot);
     SetParameterValue(bridge->currentParameters, kSettingModifiedCode, modified);
@@ -423,15 +410,18 @@ bool FilterWindow::ApplyUndoSnapshot(GeneralFilter* bridge)
 void FilterWindow::Undo()
 {
     GeneralFilter* bridge = GeneralFilter::Instance();
-    if (!bridge || undoPosition + 1 >= undoStack.size()) {
+    if (!bridge || !undoHistory.CanUndo()) {
         QApplication::beep();
         return;
     }
     CountUse(QStringLiteral("UnDo"));
-    ++undoPosition;
-    undoSuspended = true;
-    const bool modified = ApplyUndoSnapshot(bridge);
-    undoSuspended = false;
+    bool modified = false;
+    {
+        UndoHistory::Suspension applying(undoHistory);
+        // A copy: applying it reaches the controls, which may ask for steps.
+        const ParameterMap snapshot = undoHistory.StepBack();
+        modified = ApplyUndoSnapshot(bridge, snapshot);
+    }
     SelectCurrentSettingInTree(!modified, modified);
     emit UndoOccured();
 }
@@ -439,17 +429,18 @@ void FilterWindow::Undo()
 void FilterWindow::Redo()
 {
     GeneralFilter* bridge = GeneralFilter::Instance();
-    if (!bridge || undoPosition < 1 || undoPosition >= undoStack.size()) {
+    if (!bridge || !undoHistory.CanRedo()) {
         QApplication::beep();
         return;
     }
     CountUse(QStringLiteral("ReDo"));
-    --undoPosition;
-    undoSuspended = true;
-    const bool modified = ApplyUndoSnapshot(bridge);
+    // Unlike Undo, the tree's selection and the signal happen while
+    // recording is still suspended.
+    UndoHistory::Suspension applying(undoHistory);
+    const ParameterMap snapshot = undoHistory.StepForward();
+    const bool modified = ApplyUndoSnapshot(bridge, snapshot);
     SelectCurrentSettingInTree(!modified, modified);
     emit RedoOccured();
-    undoSuspended = false;
 }
 
 void FilterWindow::LoadLastSettings(QString name_of_last_used)

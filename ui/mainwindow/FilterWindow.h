@@ -22,6 +22,7 @@
 #include "image/core/Image.h"
 #include "image/core/PixelFormat.h"
 #include "image/core/Rect.h"
+#include "ui/mainwindow/UndoHistory.h"
 
 #include <QElapsedTimer>
 #include <QIcon>
@@ -166,8 +167,8 @@ public:
     int CurrentTool() const { return currentTool; }
     /// The undo stack: snapshots of the setting, oldest first, and how many
     /// of them are undone (-1 while nothing is recorded).
-    const QList<ParameterMap>& UndoStack() const { return undoStack; }
-    int UndoPosition() const { return undoPosition; }
+    const QList<ParameterMap>& UndoStack() const { return undoHistory.Snapshots(); }
+    int UndoPosition() const { return undoHistory.Position(); }
     const ParameterMap& ParameterClipboard() const { return parameterClipboard; }
 
     /// Every key event of the program passes here first (the window filters
@@ -376,10 +377,10 @@ protected:
     /// Selects the current setting ('SEca', 'SEna') in the user or the factory
     /// tree; loads it when `load`.
     void SelectCurrentSettingInTree(bool load, bool modified);
-    /// Applies the undo snapshot at undoPosition through `bridge` with its
-    /// modified flag and retitles the window; returns that flag. Undo and
+    /// Applies `snapshot` (one of the undo history's) through `bridge` with
+    /// its modified flag and retitles the window; returns that flag. Undo and
     /// Redo suspend the recording of steps around it.
-    bool ApplyUndoSnapshot(GeneralFilter* bridge);
+    bool ApplyUndoSnapshot(GeneralFilter* bridge, const ParameterMap& snapshot);
 
     IHostAdapter* Host() const;
 
@@ -451,9 +452,7 @@ protected:
     CustomButton* zoomToolButton = nullptr;
     CustomButton* inPreviewToolButton = nullptr;
     bool copyingToControls = false;
-    QList<ParameterMap> undoStack;
-    int undoPosition = -1;
-    bool undoSuspended = false;
+    UndoHistory undoHistory;
     QPushButton* okButton = nullptr;
     QPushButton* cancelButton = nullptr;
     QToolButton* nextImageButton = nullptr;

@@ -223,7 +223,7 @@ void FilterWindow::closeEvent(QCloseEvent* event)
     // The setting is remembered only when the dialog ends with OK.
     SaveWindowState(cancelled == 0);
     emit mainWindowClosed();
-    UiUsageCounts()[QStringLiteral("UndoStackSize")] = undoStack.size();
+    UiUsageCounts()[QStringLiteral("UndoStackSize")] = undoHistory.Snapshots().size();
     UiUsageStates()[QStringLiteral("UserFolder")] =
         ClassifyUserFolder(ProductIdentity::UserFolder(), UserAppDataFolder());
     event->accept();
