@@ -278,11 +278,8 @@ void FilterWindow::OnNewSettingLoaded()
     CopyCurrentParametersToControls();
     ArmRedraw();
     GeneralFilter* bridge = GeneralFilter::Instance();
-    if (bridge) {
-        SetParameterValue(bridge->currentParameters, kSettingModifiedCode, false);
-        if (bridge->filter)
-            bridge->filter->SetSettingModified(false, ParameterValueAsInt(bridge->currentParameters, kFilterModeCode));
-    }
+    if (bridge)
+        MarkSettingModified(*bridge, false);
     UpdateWindowTitle();
     if (bridge)
         ApplySettingToSelectedImages(bridge->currentParameters);
@@ -400,9 +397,7 @@ bool FilterWindow::ApplyUndoSnapshot(GeneralFilter* bridge, const ParameterMap& 
 {
     const bool modified = ParameterValueAsBool(snapshot, kSettingModifiedCode);
     bridge->ApplyParameters(snapshot);
-    SetParameterValue(bridge->currentParameters, kSettingModifiedCode, modified);
-    if (bridge->filter)
-        bridge->filter->SetSettingModified(modified, ParameterValueAsInt(bridge->currentParameters, kFilterModeCode));
+    MarkSettingModified(*bridge, modified);
     UpdateWindowTitle();
     return modified;
 }
@@ -503,6 +498,13 @@ void FilterWindow::LoadNeutralSettings()
     AddStepToUndoStack();
 }
 
+void FilterWindow::MarkSettingModified(GeneralFilter& bridge, bool modified)
+{
+    SetParameterValue(bridge.currentParameters, kSettingModifiedCode, modified);
+    if (bridge.filter)
+        bridge.filter->SetSettingModified(modified, ParameterValueAsInt(bridge.currentParameters, kFilterModeCode));
+}
+
 void FilterWindow::UpdateSelectedSettingInTree()
 {
     GeneralFilter* bridge = GeneralFilter::Instance();
@@ -518,11 +520,8 @@ void FilterWindow::Save()
     onSaveCurrentSettings();
     // The saved setting is no longer a modified one.
     GeneralFilter* bridge = GeneralFilter::Instance();
-    if (bridge) {
-        SetParameterValue(bridge->currentParameters, kSettingModifiedCode, false);
-        if (bridge->filter)
-            bridge->filter->SetSettingModified(false, ParameterValueAsInt(bridge->currentParameters, kFilterModeCode));
-    }
+    if (bridge)
+        MarkSettingModified(*bridge, false);
     UpdateWindowTitle();
 }
 

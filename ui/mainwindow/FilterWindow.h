@@ -382,6 +382,10 @@ protected:
     /// Redo suspend the recording of steps around it.
     bool ApplyUndoSnapshot(GeneralFilter* bridge, const ParameterMap& snapshot);
 
+    /// Marks the current setting modified or not, in the setting itself
+    /// ('SEmo') and in the effect's record of it.
+    void MarkSettingModified(GeneralFilter& bridge, bool modified);
+
     IHostAdapter* Host() const;
 
     // Members (construction order of the window object).

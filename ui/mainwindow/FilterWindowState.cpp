@@ -175,9 +175,7 @@ void FilterWindow::RestoreWindowState()
     const bool modified = ParameterValueAsBool(bridge->currentParameters, kSettingModifiedCode);
     CopyCurrentParametersToControls();
     TriggerRedraw(RedrawContentChanged);
-    SetParameterValue(bridge->currentParameters, kSettingModifiedCode, modified);
-    if (bridge->filter)
-        bridge->filter->SetSettingModified(modified, ParameterValueAsInt(bridge->currentParameters, kFilterModeCode));
+    MarkSettingModified(*bridge, modified);
     UpdateWindowTitle();
     AddStepToUndoStack();
     SettingsTreeWidget* tree =
