@@ -2,6 +2,7 @@
 // that keeps handles by id, driven through a scene with synthetic mouse
 // events.
 
+#include "image/core/FourCC.h"
 #include "ui/inpreview/GrabPointSet.h"
 #include "ui/inpreview/InPreviewGrabPoint.h"
 #include "ui/inpreview/tests/InPreviewTestSupport.h"
@@ -14,9 +15,11 @@ namespace didora {
 namespace {
 
 using testing::HostRects;
-using testing::kExtrude;
-using testing::kLightning;
 using testing::SceneMouse;
+
+// The handles answer these effects.
+constexpr int32_t kExtrude = FourCC("lmeX");
+constexpr int32_t kLightning = FourCC("lmLi");
 
 /// A parent that writes down what its handles tell it, with the modifiers
 /// the handle reports at that moment.

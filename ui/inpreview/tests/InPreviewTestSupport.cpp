@@ -90,17 +90,4 @@ int InkedPixels(const QImage& image)
     return count;
 }
 
-QString ShadowText(const QString& kind, const QString& offsets, const QString& factors)
-{
-    return kind + "|" + offsets + "|" + factors;
-}
-
-QString ShadowOffsets(const QString& x, const QString& y, const QString& unit)
-{
-    QStringList parts;
-    for (int i = 0; i < 4; ++i)
-        parts << x + unit << y + unit;
-    return parts.join('|');
-}
-
 } // namespace didora::testing

@@ -1,12 +1,12 @@
 #pragma once
-// What the in-preview tests share: the host's rectangles as the filter
+// What the tests of the in-preview pieces and of the effects' in-preview
+// controls (in the panels' tests) share: the host's rectangles as the filter
 // bridge hands them to the controls (installed for one test and restored
 // afterwards), a scene with the window stand-in, synthetic mouse and hover
 // events sent through the scene as a view would, and the scene painted into
 // a picture at a zoom.
 
 #include "effects/framework/parameters/SliderScalerHost.h"
-#include "image/core/FourCC.h"
 #include "image/core/Rect.h"
 #include "ui/controls/testing/TestWindowServices.h"
 
@@ -61,16 +61,5 @@ QImage PaintScene(QGraphicsScene& scene, const QRectF& area, double zoom);
 
 /// Number of pixels of `image` that are not white.
 int InkedPixels(const QImage& image);
-
-/// A Shadow value text: the kind ("1" drop, "0" perspective), the eight drop
-/// offsets and the eight perspective factors, each run joined by "|".
-QString ShadowText(const QString& kind, const QString& offsets, const QString& factors);
-/// Eight drop offsets, x and y alternately, each followed by `unit` (" 1179869540").
-QString ShadowOffsets(const QString& x, const QString& y, const QString& unit);
-
-constexpr int32_t kExtrude = FourCC("lmeX");
-constexpr int32_t kBacklight = FourCC("lmbL");
-constexpr int32_t kLightning = FourCC("lmLi");
-constexpr int32_t kMotionTrail = FourCC("lmmT");
 
 } // namespace didora::testing

@@ -22,7 +22,7 @@
 #include "ui/controls/TabWidget.h"
 #include "ui/controls/WindowServices.h"
 #include "ui/controls/testing/QtPrinters.h"
-#include "ui/inpreview/ExtrudeInPreviewControl.h"
+#include "ui/inpreview/InPreviewInterfaces.h"
 #include "ui/mainwindow/EffectPanel.h"
 #include "ui/mainwindow/PaneWidgets.h"
 #include "ui/mainwindow/tests/MainWindowTestSupport.h"
@@ -71,8 +71,26 @@ QStringList& Heard()
     return heard;
 }
 
+/// A stand-in in-preview control: an empty figure in the preview, active
+/// for one effect.
+class StandInHandles : public InPreviewParameterControl, public ObjectWithActiveMode {
+    Q_OBJECT
+public:
+    StandInHandles(int key, int effect) : InPreviewParameterControl(key), effect(effect) {}
+    QRectF boundingRect() const override { return QRectF(); }
+    void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
+    void SetValueWithKey(int, QVariant) override {}
+    int ActiveMode() override { return effect; }
+
+signals:
+    void AddUndoStep();
+
+private:
+    int effect;
+};
+
 /// A stand-in panel: one page "Basic" with a check box for kShared (bound
-/// side by side) and, for Extrude, the in-preview direction handle.
+/// side by side) and, for Extrude, an in-preview control.
 class StandInPanel : public EffectPanel {
 public:
     using EffectPanel::EffectPanel;
@@ -82,8 +100,7 @@ public:
         shared = new CheckboxControl(kShared, QStringLiteral("Shared"), QString());
         Window()->AddControlToTab(shared, page, ControlBinding::Beside);
         if (EffectCode() == kExtrude)
-            Window()->AddInPreviewControl(new ExtrudeInPreviewControl(Window()->Services(), FourCC("EXip"), kExtrude),
-                                          page);
+            Window()->AddInPreviewControl(new StandInHandles(FourCC("EXip"), kExtrude), page);
     }
     void OnParameterChanged(int key, QVariant) override
     {
@@ -426,3 +443,5 @@ TEST_F(DidoraUITest, ClosingTheWindowFreesEveryPaneAndPanel)
 
 } // namespace
 } // namespace didora
+
+#include "DidoraUITest.moc"

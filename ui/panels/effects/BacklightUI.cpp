@@ -9,8 +9,8 @@
 #include "ui/controls/RandomSeedControl.h"
 #include "ui/controls/SliderControl.h"
 #include "ui/controls/TabWidget.h"
-#include "ui/inpreview/ExtrudeInPreviewControl.h"
 #include "ui/panels/SubFilterUI.h"
+#include "ui/panels/effects/ExtrudeInPreviewControl.h"
 
 #include <QCoreApplication>
 

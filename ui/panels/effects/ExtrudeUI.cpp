@@ -10,8 +10,8 @@
 #include "ui/controls/MultiModeSliderControl.h"
 #include "ui/controls/RotationControl.h"
 #include "ui/controls/SliderControl.h"
-#include "ui/inpreview/ExtrudeInPreviewControl.h"
 #include "ui/panels/SubFilterUI.h"
+#include "ui/panels/effects/ExtrudeInPreviewControl.h"
 
 #include <QCoreApplication>
 

@@ -7,7 +7,7 @@
 #include "ui/controls/ColorControl.h"
 #include "ui/controls/RandomSeedControl.h"
 #include "ui/controls/SliderControl.h"
-#include "ui/inpreview/LightningInPreviewControl.h"
+#include "ui/panels/effects/LightningInPreviewControl.h"
 #include "ui/preview/ThumbnailWidget.h"
 
 #include <QCoreApplication>

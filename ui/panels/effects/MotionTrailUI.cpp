@@ -5,8 +5,8 @@
 
 #include "effects/MotionTrail/MotionTrailParameters.h"
 #include "ui/controls/SliderControl.h"
-#include "ui/inpreview/MotionTrailInPreviewControl.h"
 #include "ui/panels/SubFilterUI.h"
+#include "ui/panels/effects/MotionTrailInPreviewControl.h"
 
 #include <QCoreApplication>
 

@@ -12,9 +12,9 @@
 #include "ui/controls/ColorControl.h"
 #include "ui/controls/MultiModeSliderControl.h"
 #include "ui/controls/SliderControl.h"
-#include "ui/inpreview/ShadowInPreviewControl.h"
 #include "ui/panels/SubFilterUI.h"
 #include "ui/panels/effects/ControlStates.h"
+#include "ui/panels/effects/ShadowInPreviewControl.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

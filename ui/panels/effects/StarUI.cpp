@@ -11,9 +11,9 @@
 #include "ui/controls/RadioGroupControl.h"
 #include "ui/controls/RandomSeedControl.h"
 #include "ui/controls/SliderControl.h"
-#include "ui/inpreview/StarInPreviewControl.h"
 #include "ui/panels/SubFilterUI.h"
 #include "ui/panels/effects/ControlStates.h"
+#include "ui/panels/effects/StarInPreviewControl.h"
 
 #include <QCoreApplication>
 

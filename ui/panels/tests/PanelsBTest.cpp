@@ -22,12 +22,12 @@
 #include "ui/controls/SliderEditBox.h"
 #include "ui/controls/TabWidget.h"
 #include "ui/controls/testing/QtPrinters.h"
-#include "ui/inpreview/ExtrudeInPreviewControl.h"
-#include "ui/inpreview/LightningInPreviewControl.h"
 #include "ui/mainwindow/DidoraUI.h"
 #include "ui/mainwindow/PaneWidgets.h"
 #include "ui/mainwindow/tests/MainWindowTestSupport.h"
 #include "ui/panels/SubFilterUI.h"
+#include "ui/panels/effects/ExtrudeInPreviewControl.h"
+#include "ui/panels/effects/LightningInPreviewControl.h"
 #include "ui/panels/effects/LightningUI.h"
 
 #include <QLabel>

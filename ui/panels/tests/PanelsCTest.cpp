@@ -16,8 +16,8 @@
 #include "ui/controls/SliderControl.h"
 #include "ui/controls/TabWidget.h"
 #include "ui/controls/testing/QtPrinters.h"
-#include "ui/inpreview/ShadowInPreviewControl.h"
-#include "ui/inpreview/StarInPreviewControl.h"
+#include "ui/panels/effects/ShadowInPreviewControl.h"
+#include "ui/panels/effects/StarInPreviewControl.h"
 #include "ui/panels/tests/PanelWalkSupport.h"
 
 #include <gtest/gtest.h>

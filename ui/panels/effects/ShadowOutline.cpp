@@ -1,4 +1,4 @@
-#include "ui/inpreview/ShadowOutline.h"
+#include "ui/panels/effects/ShadowOutline.h"
 
 #include "effects/framework/parameters/AdaptiveScaleFactor.h"
 #include "effects/framework/parameters/SizeUnits.h"

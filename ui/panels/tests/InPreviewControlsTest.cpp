@@ -10,13 +10,14 @@
 #include "ui/controls/RadioGroupControl.h"
 #include "ui/controls/RotationControl.h"
 #include "ui/controls/testing/ControlSignalLog.h"
-#include "ui/inpreview/ExtrudeInPreviewControl.h"
-#include "ui/inpreview/LightningInPreviewControl.h"
-#include "ui/inpreview/MotionTrailInPreviewControl.h"
-#include "ui/inpreview/ShadowInPreviewControl.h"
-#include "ui/inpreview/ShadowOutline.h"
-#include "ui/inpreview/StarInPreviewControl.h"
 #include "ui/inpreview/tests/InPreviewTestSupport.h"
+#include "ui/panels/effects/ExtrudeInPreviewControl.h"
+#include "ui/panels/effects/LightningInPreviewControl.h"
+#include "ui/panels/effects/MotionTrailInPreviewControl.h"
+#include "ui/panels/effects/ShadowInPreviewControl.h"
+#include "ui/panels/effects/ShadowOutline.h"
+#include "ui/panels/effects/StarInPreviewControl.h"
+#include "ui/panels/tests/InPreviewControlsSupport.h"
 
 #include <QGraphicsScene>
 #include <QLabel>

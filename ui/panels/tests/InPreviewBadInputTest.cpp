@@ -6,12 +6,13 @@
 #include "effects/catalog/DidoraEffects.h"
 #include "effects/framework/GeneralFilter.h"
 #include "ui/controls/testing/ControlSignalLog.h"
-#include "ui/inpreview/ExtrudeInPreviewControl.h"
-#include "ui/inpreview/LightningInPreviewControl.h"
-#include "ui/inpreview/MotionTrailInPreviewControl.h"
-#include "ui/inpreview/ShadowInPreviewControl.h"
-#include "ui/inpreview/StarInPreviewControl.h"
 #include "ui/inpreview/tests/InPreviewTestSupport.h"
+#include "ui/panels/effects/ExtrudeInPreviewControl.h"
+#include "ui/panels/effects/LightningInPreviewControl.h"
+#include "ui/panels/effects/MotionTrailInPreviewControl.h"
+#include "ui/panels/effects/ShadowInPreviewControl.h"
+#include "ui/panels/effects/StarInPreviewControl.h"
+#include "ui/panels/tests/InPreviewControlsSupport.h"
 
 #include <QGraphicsScene>
 #include <QRegularExpression>

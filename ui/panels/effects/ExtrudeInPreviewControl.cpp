@@ -1,4 +1,4 @@
-#include "ui/inpreview/ExtrudeInPreviewControl.h"
+#include "ui/panels/effects/ExtrudeInPreviewControl.h"
 
 #include "effects/Backlight/BacklightParameters.h"
 #include "effects/Extrude/ExtrudeParameters.h"

@@ -1,4 +1,4 @@
-#include "ui/inpreview/LightningInPreviewControl.h"
+#include "ui/panels/effects/LightningInPreviewControl.h"
 
 #include "effects/framework/parameters/FrameworkCodes.h"
 #include "effects/framework/parameters/SizeUnits.h"

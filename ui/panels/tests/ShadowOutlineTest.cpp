@@ -3,7 +3,7 @@
 // centre offset read and set, the panel's direction and distance applied
 // (also without an image), and which drag rule a handle gets.
 
-#include "ui/inpreview/ShadowOutline.h"
+#include "ui/panels/effects/ShadowOutline.h"
 
 #include "ui/inpreview/QuadrilateralConstrainers.h"
 

@@ -1,4 +1,4 @@
-#include "ui/inpreview/MotionTrailInPreviewControl.h"
+#include "ui/panels/effects/MotionTrailInPreviewControl.h"
 
 #include "effects/MotionTrail/MotionTrailParameters.h"
 #include "effects/framework/parameters/ParameterRegistry.h"

@@ -1,4 +1,4 @@
-#include "ui/inpreview/StarInPreviewControl.h"
+#include "ui/panels/effects/StarInPreviewControl.h"
 
 #include "effects/framework/parameters/ModeBasedSliderScaler.h"
 #include "effects/framework/parameters/ParameterDeclaration.h"

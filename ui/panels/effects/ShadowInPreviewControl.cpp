@@ -1,4 +1,4 @@
-#include "ui/inpreview/ShadowInPreviewControl.h"
+#include "ui/panels/effects/ShadowInPreviewControl.h"
 
 #include "effects/framework/parameters/ParameterMap.h"
 #include "effects/framework/parameters/ParameterRegistry.h"
@@ -12,7 +12,7 @@
 #include "ui/controls/WindowServices.h"
 #include "ui/inpreview/InPreviewGeometry.h"
 #include "ui/inpreview/QuadrilateralConstrainers.h"
-#include "ui/inpreview/ShadowOutline.h"
+#include "ui/panels/effects/ShadowOutline.h"
 
 #include <QCoreApplication>
 #include <QPainter>
