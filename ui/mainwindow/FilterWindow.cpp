@@ -29,6 +29,7 @@
 #include "ui/mainwindow/PreferenceValues.h"
 #include "ui/mainwindow/PreferencesDialog.h"
 #include "ui/mainwindow/ProductImprovement.h"
+#include "ui/mainwindow/WindowKeys.h"
 #include "ui/mainwindow/flickr/ToFlickrDialog.h"
 #include "ui/presets/SettingsTreeWidget.h"
 #include "ui/preview/MultipleThumbnailsWidget.h"
@@ -97,7 +98,6 @@ FilterWindow::FilterWindow(QWidget* parent) : QMainWindow(parent)
 {
     if (auto* app = qobject_cast<BaseGraphicsApplication*>(QCoreApplication::instance()))
         setWindowFlags(app->MainWindowFlags());
-    parameterClipboard = NewParameterMap();
     setObjectName(QStringLiteral("FilterWindow"));
     setWindowIcon(BaseGraphicsApplication::WindowIcon());
     services = new FilterWindowServices(this);
@@ -122,7 +122,7 @@ FilterWindow::FilterWindow(QWidget* parent) : QMainWindow(parent)
 
     currentTool = WindowHandTool;
     // Every key of the program passes the window first.
-    QCoreApplication::instance()->installEventFilter(this);
+    keys = new WindowKeys(this);
     placeholderImage.reset(new QImage(UiPixmap(QStringLiteral("question")).toImage()));
     step1Delay = 10;
     step2Delay = 500;
@@ -138,7 +138,8 @@ FilterWindow::FilterWindow(QWidget* parent) : QMainWindow(parent)
 
 FilterWindow::~FilterWindow()
 {
-    QCoreApplication::instance()->removeEventFilter(this);
+    delete keys;
+    keys = nullptr;
     redrawTimer.stop();
     // The preview's passes and the navigator's thumbnails end before their
     // widgets go.
@@ -152,6 +153,11 @@ FilterWindow::~FilterWindow()
     const QList<QObject*> descendants = findChildren<QObject*>();
     for (QObject* descendant : descendants)
         QObject::disconnect(descendant, nullptr, this, nullptr);
+}
+
+const ParameterMap& FilterWindow::ParameterClipboard() const
+{
+    return keys->Clipboard();
 }
 
 IHostAdapter* FilterWindow::Host() const

@@ -42,7 +42,6 @@ class QComboBox;
 class QGridLayout;
 class QHBoxLayout;
 class QLineEdit;
-class QKeyEvent;
 class QMenu;
 class QPushButton;
 class QShortcut;
@@ -68,6 +67,7 @@ class Preview;
 class PreviewView;
 class SettingsTreeWidget;
 class ThumbnailWidget;
+class WindowKeys;
 class WindowServices;
 class ZoomLineEdit;
 
@@ -169,13 +169,10 @@ public:
     /// of them are undone (-1 while nothing is recorded).
     const QList<ParameterMap>& UndoStack() const { return undoHistory.Snapshots(); }
     int UndoPosition() const { return undoHistory.Position(); }
-    const ParameterMap& ParameterClipboard() const { return parameterClipboard; }
+    /// The setting Ctrl+C copied last (WindowKeys: every key of the program
+    /// passes the window's keyboard first).
+    const ParameterMap& ParameterClipboard() const;
 
-    /// Every key event of the program passes here first (the window filters
-    /// the application): the before view on the space bar, the tools on H, Z
-    /// and A, the preset steps on ',' and '.', the strip's selection on
-    /// Ctrl+A and Ctrl+D, the setting's copy on Ctrl+C and paste on Ctrl+V.
-    bool eventFilter(QObject* receiver, QEvent* event) override;
     /// The current image keeps the current setting; every image selected in
     /// the strip gets `map`.
     virtual void PasteParameters(const ParameterMap& map);
@@ -253,11 +250,12 @@ public slots:
     /// registered defaults), or the neutral one when none is stored.
     virtual void LoadLastSettings(QString name_of_last_used);
     void LoadLastSettings();
-
-protected slots:
+    /// The preview's tools (the tool bar's buttons; H, Z and A).
     void setHandDrag();
     void setZoomTool();
     void setInPreviewTool();
+
+protected slots:
     void setInPreviewEnabled(bool enabled);
     void updateImagesFromHost();
     virtual void CopyCurrentParametersToControls();
@@ -363,12 +361,6 @@ protected:
     /// The preview's pass under way ends soon enough to be let finish
     /// (LetPreviewPassFinish).
     bool PreviewPassEndsSoon();
-    /// Sends a copy of a Control or Alt key to the preview view (its tool
-    /// cursors follow them) when `receiver` is the key's first stop.
-    void ForwardKeyToView(QObject* receiver, QKeyEvent* keyEvent);
-    /// A dialog box over the window was hidden: once it is gone and no other
-    /// window is active, the window takes the keyboard back.
-    void ReactivateAfterDialog(QWidget* hidden);
     /// Stores the current setting for the current image and `setting` for
     /// every other image selected in the strip.
     void ApplySettingToSelectedImages(const ParameterMap& setting);
@@ -423,11 +415,9 @@ protected:
     int step1Delay = 10;
     int step2Delay = 500;
     QMultiMap<int, ParameterControl*> controlsByKey;
-    ParameterMap parameterClipboard;
     QMenu* zoomMenu = nullptr;
     QTimer redrawTimer;
     QElapsedTimer redrawClock;
-    bool forwardingKeyToView = false;
     QElapsedTimer previewPassClock;
     qint64 lastPreviewPassMs = 0;
     /// A pass was cancelled for a newer value since the last picture.
@@ -478,6 +468,7 @@ protected:
 
 private:
     WindowServices* services = nullptr;
+    WindowKeys* keys = nullptr;
 };
 
 } // namespace didora

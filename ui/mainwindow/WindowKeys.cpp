@@ -1,19 +1,9 @@
-// FilterWindow: the keyboard of the whole program. The window filters the
-// application object, so every key event passes here before it reaches its
-// widget. Text fields keep their keys; elsewhere the space bar holds the
-// before view, H, Z and A pick the preview's tool, ',' and '.' step through
-// the shown preset tree, Ctrl+A and Ctrl+D select in the strip of images,
-// Ctrl+C copies the setting and Ctrl+V (in the strip) pastes it. Control and
-// Alt also reach the preview view wherever the focus is. Return and Enter in
-// a field that takes typing commit that field; elsewhere they are OK. When a
-// dialog box of the window closes, the window is the active one again, so
-// that Escape and Return reach it without a click.
-
-#include "ui/mainwindow/FilterWindow.h"
+#include "ui/mainwindow/WindowKeys.h"
 
 #include "effects/framework/Filter.h"
 #include "effects/framework/GeneralFilter.h"
 #include "effects/framework/appcore/Analytics.h"
+#include "ui/mainwindow/FilterWindow.h"
 #include "ui/presets/SettingsTreeWidget.h"
 #include "ui/preview/MultipleThumbnailsWidget.h"
 #include "ui/preview/Preview.h"
@@ -60,35 +50,46 @@ bool TakesTyping(const QWidget* w)
 
 } // namespace
 
-void FilterWindow::ReactivateAfterDialog(QWidget* hidden)
+WindowKeys::WindowKeys(FilterWindow* window) : QObject(window), window(window), clipboard(NewParameterMap())
+{
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+WindowKeys::~WindowKeys()
+{
+    QCoreApplication::instance()->removeEventFilter(this);
+}
+
+void WindowKeys::ReactivateAfterDialog(QWidget* hidden)
 {
     // Without a window manager nothing gives the window the keyboard back
     // when a box over it goes: Escape then reached nobody until a click.
-    if (!hidden->isWindow() || hidden->window() == this || !isVisible() ||
+    if (!hidden->isWindow() || hidden->window() == window || !window->isVisible() ||
         (!qobject_cast<QDialog*>(hidden) && hidden->windowType() != Qt::Dialog))
         return;
-    QTimer::singleShot(0, this, [this] {
-        if (isVisible() && !QApplication::activeModalWidget() && !QApplication::activePopupWidget() &&
+    QTimer::singleShot(0, window, [w = window] {
+        if (w->isVisible() && !QApplication::activeModalWidget() && !QApplication::activePopupWidget() &&
             !QApplication::activeWindow())
-            activateWindow();
+            w->activateWindow();
     });
 }
 
-void FilterWindow::ForwardKeyToView(QObject* receiver, QKeyEvent* keyEvent)
+void WindowKeys::ForwardKeyToView(QObject* receiver, QKeyEvent* keyEvent)
 {
     // Once per key: a key the focus widget ignores travels on to its parents,
     // and so does the copy the view ignores; neither is sent again.
     QWidget* focus = QApplication::focusWidget();
-    if (!previewView || receiver == previewView || (focus && receiver != focus))
+    PreviewView* view = window->View();
+    if (!view || receiver == view || (focus && receiver != focus))
         return;
     QKeyEvent copy(*keyEvent);
     copy.setAccepted(false);
     forwardingKeyToView = true;
-    QApplication::sendEvent(previewView, &copy);
+    QApplication::sendEvent(view, &copy);
     forwardingKeyToView = false;
 }
 
-bool FilterWindow::eventFilter(QObject* receiver, QEvent* event)
+bool WindowKeys::eventFilter(QObject* receiver, QEvent* event)
 {
     const QEvent::Type type = event->type();
     if (type == QEvent::ShortcutOverride) {
@@ -102,7 +103,7 @@ bool FilterWindow::eventFilter(QObject* receiver, QEvent* event)
         }
         return false;
     }
-    if (type == QEvent::Hide && receiver != this && receiver->isWidgetType())
+    if (type == QEvent::Hide && receiver != window && receiver->isWidgetType())
         ReactivateAfterDialog(static_cast<QWidget*>(receiver));
     if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || forwardingKeyToView)
         return false;
@@ -111,6 +112,8 @@ bool FilterWindow::eventFilter(QObject* receiver, QEvent* event)
     const bool textField = IsTextField(focus);
     const int key = keyEvent->key();
     const Qt::KeyboardModifiers modifiers = keyEvent->modifiers();
+    Preview* scene = window->PreviewScene();
+    PreviewView* view = window->View();
 
     if (type == QEvent::KeyRelease) {
         if (keyEvent->isAutoRepeat())
@@ -118,11 +121,11 @@ bool FilterWindow::eventFilter(QObject* receiver, QEvent* event)
         if (textField)
             return false;
         if (key == Qt::Key_Space) {
-            if (previewScene)
-                previewScene->setShowOriginal(false);
-            ManageinPreviewControlVisibility();
-            if (previewView)
-                previewView->spaceReleased();
+            if (scene)
+                scene->setShowOriginal(false);
+            window->ManageinPreviewControlVisibility();
+            if (view)
+                view->spaceReleased();
             return true;
         }
         if (key == Qt::Key_Control || key == Qt::Key_Alt)
@@ -134,38 +137,38 @@ bool FilterWindow::eventFilter(QObject* receiver, QEvent* event)
         return (key == Qt::Key_Space || key == Qt::Key_Comma || key == Qt::Key_Period) && !textField;
 
     // Any key ends a before view.
-    if (beforeButton)
-        beforeButton->setDown(false);
-    if (previewScene)
-        previewScene->setShowOriginal(false);
-    ManageinPreviewControlVisibility();
+    if (QToolButton* before = window->BeforeButton())
+        before->setDown(false);
+    if (scene)
+        scene->setShowOriginal(false);
+    window->ManageinPreviewControlVisibility();
     if (textField)
         return false;
 
     if (key == Qt::Key_Space) {
-        if (previewScene) {
-            previewScene->setShowOriginal(true);
+        if (scene) {
+            scene->setShowOriginal(true);
             QMap<QString, int>& counters = UiUsageCounts();
             counters[QStringLiteral("OriginalPressed")] += 1;
         }
-        ManageinPreviewControlVisibility();
-        if (previewView)
-            previewView->spacePressed();
+        window->ManageinPreviewControlVisibility();
+        if (view)
+            view->spacePressed();
         return true;
     }
     if (modifiers == Qt::NoModifier) {
         if (key == Qt::Key_H) {
-            setHandDrag();
+            window->setHandDrag();
             return true;
         }
         if (key == Qt::Key_Z) {
-            setZoomTool();
+            window->setZoomTool();
             return true;
         }
         if (key == Qt::Key_A) {
             GeneralFilter* bridge = GeneralFilter::Instance();
             if (bridge && bridge->filter && bridge->filter->PrefersInPreviewTool())
-                setInPreviewTool();
+                window->setInPreviewTool();
             return true;
         }
     }
@@ -173,38 +176,40 @@ bool FilterWindow::eventFilter(QObject* receiver, QEvent* event)
         ForwardKeyToView(receiver, keyEvent);
     if (key == Qt::Key_Period) {
         if (!IsSpinOrCombo(focus) && !qobject_cast<QLineEdit*>(focus)) {
-            if (factoryTree)
-                factoryTree->movetoNextSetting();
+            if (SettingsTreeWidget* factory = window->FactoryTree())
+                factory->movetoNextSetting();
             return true;
         }
     } else if (key == Qt::Key_Comma) {
         if (IsSpinOrCombo(focus))
             return true;
-        if (!qobject_cast<QLineEdit*>(focus) && factoryTree)
-            factoryTree->movetoPreviousSetting();
+        SettingsTreeWidget* factory = window->FactoryTree();
+        if (!qobject_cast<QLineEdit*>(focus) && factory)
+            factory->movetoPreviousSetting();
         return true;
     }
     if (modifiers == Qt::ControlModifier) {
+        MultipleThumbnailsWidget* strip = window->ImageStrip();
         if (key == Qt::Key_A) {
             if (IsSpinOrCombo(focus) || qobject_cast<QLineEdit*>(focus))
                 return false;
-            if (imageStrip) {
-                imageStrip->SelectAll(true);
+            if (strip) {
+                strip->SelectAll(true);
                 return true;
             }
         } else if (key == Qt::Key_D) {
-            if (imageStrip) {
-                imageStrip->SelectCurrentOnly();
+            if (strip) {
+                strip->SelectCurrentOnly();
                 return true;
             }
         } else if (key == Qt::Key_C) {
             if (GeneralFilter* bridge = GeneralFilter::Instance()) {
-                if (!parameterClipboard.isSharedWith(bridge->currentParameters))
-                    parameterClipboard = bridge->currentParameters;
+                if (!clipboard.isSharedWith(bridge->currentParameters))
+                    clipboard = bridge->currentParameters;
             }
         } else if (key == Qt::Key_V) {
-            if (imageStrip && imageStrip->hasFocus())
-                PasteParameters(parameterClipboard);
+            if (strip && strip->hasFocus())
+                window->PasteParameters(clipboard);
         }
     }
     return false;
