@@ -123,7 +123,6 @@ FilterWindow::FilterWindow(QWidget* parent) : QMainWindow(parent)
     currentTool = WindowHandTool;
     // Every key of the program passes the window first.
     keys = new WindowKeys(this);
-    placeholderImage.reset(new QImage(UiPixmap(QStringLiteral("question")).toImage()));
     step1Delay = 10;
     step2Delay = 500;
     // Asked once, shortly after the window is up; with the answer yes this
@@ -639,12 +638,10 @@ void FilterWindow::RedrawTimerTimeout()
     // The strip shows the current image with its setting once the preview
     // of it has finished: one render per finished preview.
     // The other images follow, one per tick while the preview is idle.
-    if (previewProcessingDone && stripThumbnailDue) {
-        stripThumbnailDue = false;
+    if (previewProcessingDone && thumbnails.TakeDue())
         UpdateStripThumbnail();
-    } else if (previewProcessingDone) {
-        RenderPendingStripThumbnail();
-    }
+    else if (previewProcessingDone)
+        thumbnails.RenderPending(Host());
 }
 
 void FilterWindow::UpdateView()
@@ -660,7 +657,7 @@ void FilterWindow::UpdatePreview()
 void FilterWindow::PreviewProcessingDone()
 {
     previewProcessingDone = true;
-    stripThumbnailDue = true;
+    thumbnails.MarkDue();
 }
 
 void FilterWindow::ForceReloadOfImages()

@@ -17,11 +17,11 @@
 // brings it forward through the installed window operations).
 // UI thread only.
 
-#include "effects/framework/LowPriorityAbort.h"
 #include "effects/framework/parameters/ParameterMap.h"
 #include "image/core/Image.h"
 #include "image/core/PixelFormat.h"
 #include "image/core/Rect.h"
+#include "ui/mainwindow/StripThumbnails.h"
 #include "ui/mainwindow/UndoHistory.h"
 
 #include <QElapsedTimer>
@@ -88,21 +88,6 @@ bool LetPreviewPassFinish(qint64 lastPassMs, qint64 elapsedMs, qint64 withinMs, 
 
 /// Why the preview is asked to draw again (FilterWindow::TriggerRedraw).
 enum WindowRedrawReason { RedrawTimerTick = 1, RedrawGeometryChanged = 2, RedrawContentChanged = 3 };
-
-/// What a strip thumbnail is rendered from: the whole image resampled to
-/// the thumbnail's size, kept per image so that a new setting renders from
-/// this small picture alone.
-struct StripThumbnailRecord {
-    double scale = 0.0; ///< thumbnail size / image size
-    boost::shared_ptr<Image<unsigned char>> source;
-    PixelFormat format = PixelFormat(ColorModelUnspecified, 0, false);
-    Rect imageRect;
-    Rect filterRect;
-    Rect selectionRect;
-};
-
-/// How making a strip thumbnail's source ended.
-enum class ThumbnailSourceResult { Made, Unreadable, OutOfMemory };
 
 /// The preview tools of the tool bar.
 enum WindowTool { WindowHandTool = 0, WindowAdjustmentTool = 1, WindowZoomTool = 2 };
@@ -177,12 +162,8 @@ public:
     /// the strip gets `map`.
     virtual void PasteParameters(const ParameterMap& map);
 
-    /// Renders the strip thumbnail of the next image the strip waits for
-    /// (nearest the current one first), if any.
-    void RenderPendingStripThumbnail();
-    /// The stored thumbnail record of an image (an empty one when none).
-    virtual StripThumbnailRecord StripThumbnail(int id) const;
-    virtual void StoreStripThumbnail(int id, const StripThumbnailRecord& record);
+    /// The thumbnails of the strip of opened images.
+    StripThumbnails& Thumbnails() { return thumbnails; }
     /// Renders the current image's strip thumbnail with its setting (only in
     /// the standalone program with two or more images); the image's source
     /// picture is made once per thumbnail size.
@@ -198,8 +179,6 @@ public:
     /// True when the window starts with the last used setting rather than
     /// the one the host keeps with its image.
     virtual bool UsesLastSettings();
-    /// The whole image `id` as an owned 8-bit picture in `image`.
-    ThumbnailSourceResult LoadImageForThumbnail(int id, boost::shared_ptr<Image<unsigned char>>& image);
 
 signals:
     void CurrentParametersChanged(int key, QVariant value);
@@ -301,8 +280,6 @@ protected:
     /// The strip thumbnail of `id` failed for want of memory: the image stays
     /// in the batch and the user is told.
     virtual void ReportThumbnailOutOfMemory(int id);
-    /// Renders image `id`'s strip thumbnail with its own setting.
-    void RenderStripThumbnail(int id);
 
     virtual void OnAccepting() {}
     virtual void OnNeutralSettingSelected() {}
@@ -388,8 +365,6 @@ protected:
     bool previewProcessingDone = false;
     PreviewView* previewView = nullptr;
     MultipleThumbnailsWidget* imageStrip = nullptr;
-    boost::shared_ptr<Filter> thumbnailFilter;
-    boost::shared_ptr<QImage> placeholderImage;
     QGridLayout* mainGrid = nullptr;
     QHBoxLayout* toolBarRow = nullptr;
     QHBoxLayout* rightPaneLayout = nullptr;
@@ -454,11 +429,9 @@ protected:
     QToolButton* selectAllButton = nullptr;
     bool helpInProgress = false;
     int currentTool = WindowHandTool;
-    bool stripThumbnailBusy = false;
     /// A strip thumbnail is due once the preview has finished.
-    bool stripThumbnailDue = false;
-    QMap<int, StripThumbnailRecord> stripThumbnails;
-    LowPriorityAbort thumbnailAbort;
+    StripThumbnails thumbnails{[this](int id, PixelFormat& format) { return ReadThumbnailSource(id, format); },
+                               [this](int id) { ReportThumbnailOutOfMemory(id); }};
     int cancelled = 1;
     /// The image whose picture an OK waits for (pressed before it was read); -1: none.
     int okWaitingForImage = -1;

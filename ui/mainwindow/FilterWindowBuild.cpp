@@ -287,8 +287,8 @@ void FilterWindow::BuildUI()
             &FilterWindow::UpdateForNewImageSelected);
     connect(imageStrip, &MultipleThumbnailsWidget::MaximumItemSizeChanged, this, &FilterWindow::MaximumItemSizeChanged);
 
-    if (Filter* filter = DialogFilter())
-        thumbnailFilter = MakeDidoraFilter(filter->kind);
+    Filter* effect = DialogFilter();
+    thumbnails.Attach(imageStrip, effect ? MakeDidoraFilter(effect->kind) : boost::shared_ptr<Filter>());
 
     auto* upperArea = new QWidget;
     mainGrid = new QGridLayout(upperArea);

@@ -208,8 +208,8 @@ void FilterWindow::closeEvent(QCloseEvent* event)
     emit rerunFilterComingSoon();
     // A thumbnail that is rendering holds the render driver: the close waits
     // for it, and every later strip thumbnail stops at once.
-    if (stripThumbnailBusy || ThumbnailWidget::CancelPendingRenders()) {
-        thumbnailAbort.aborted = true;
+    if (thumbnails.Busy() || ThumbnailWidget::CancelPendingRenders()) {
+        thumbnails.AbortAll();
         redrawTimer.stop();
         event->ignore();
         QTimer::singleShot(5, this, &QWidget::close);

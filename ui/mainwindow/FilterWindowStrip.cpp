@@ -2,19 +2,14 @@
 // (at start, and whenever files are added: a later start of the program
 // hands its files to this window), choosing an item makes its image current
 // with its own setting, and each item shows its image rendered with that
-// image's setting once the preview of it has finished.
+// image's setting once the preview of it has finished (StripThumbnails).
 
 #include "ui/mainwindow/FilterWindow.h"
 
-#include "effects/framework/Filter.h"
 #include "effects/framework/GeneralFilter.h"
 #include "effects/framework/IHostAdapter.h"
-#include "effects/framework/RenderJob.h"
-#include "effects/framework/TileRenderDriver.h"
 #include "effects/framework/parameters/ParameterMap.h"
 #include "effects/framework/parameters/SettingsKeys.h"
-#include "image/core/Image.h"
-#include "ui/mainwindow/WindowState.h"
 #include "ui/preview/MultipleThumbnailsWidget.h"
 #include "ui/preview/Preview.h"
 #include "ui/preview/PreviewView.h"
@@ -25,18 +20,7 @@
 #include <QSettings>
 #include <QToolButton>
 
-#include <algorithm>
-#include <cstring>
-#include <new>
-
 namespace didora {
-
-namespace {
-
-/// The value strip thumbnails hand to the effects as the render's purpose.
-const int32_t kStripThumbnailPurpose = 4;
-
-} // namespace
 
 void FilterWindow::updateImagesFromHost()
 {
@@ -58,18 +42,12 @@ void FilterWindow::filesAdded(QList<int> ids)
     GeneralFilter* bridge = GeneralFilter::Instance();
     if (!host || !imageStrip)
         return;
-    // Until its thumbnail is rendered an item shows the placeholder; the
-    // item keeps its own copy of the pixels.
-    const int side = std::max(1, imageStrip->ItemSize());
-    const QImage icon = placeholderImage->scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                            .convertToFormat(QImage::Format_RGB888);
-    Image<unsigned char> placeholder(PixelFormat(ColorModelRGB, 3, false), Rect(0, 0, icon.width(), icon.height()));
-    for (int y = 0; y < icon.height(); ++y)
-        std::memcpy(placeholder.PixelAddress(0, y), icon.constScanLine(y), size_t(icon.width()) * 3);
+    // Until its thumbnail is rendered an item shows the placeholder.
+    const Image<unsigned char> placeholder = thumbnails.Placeholder(imageStrip->ItemSize());
     const int firstRow = imageStrip->count();
     for (int id : ids) {
         // Its thumbnail is made anew.
-        stripThumbnails.insert(id, StripThumbnailRecord());
+        thumbnails.Store(id, StripThumbnailRecord());
         // An image opened without a setting of its own starts with the
         // current one.
         if (bridge && host->ImageParameters(id).isEmpty()) {
@@ -110,7 +88,7 @@ void FilterWindow::filesAdded(QList<int> ids)
                                     "unmodified images in the batch list."));
         }
     }
-    stripThumbnailDue = true;
+    thumbnails.MarkDue();
 }
 
 bool FilterWindow::UpdateForNewImageSelected(int p_OldFileIndex, int p_NewFileIndex)
@@ -153,7 +131,7 @@ bool FilterWindow::UpdateForNewImageSelected(int p_OldFileIndex, int p_NewFileIn
     }
     ShowCurrentImage();
     UpdateSelectedSettingInTree();
-    stripThumbnailDue = true;
+    thumbnails.MarkDue();
     return switched;
 }
 
@@ -161,19 +139,7 @@ void FilterWindow::MaximumItemSizeChanged(int)
 {
     if (imageStrip)
         imageStrip->CollectItems();
-    stripThumbnailDue = true;
-}
-
-// ---- strip thumbnails ----
-
-StripThumbnailRecord FilterWindow::StripThumbnail(int id) const
-{
-    return stripThumbnails.value(id);
-}
-
-void FilterWindow::StoreStripThumbnail(int id, const StripThumbnailRecord& record)
-{
-    stripThumbnails.insert(id, record);
+    thumbnails.MarkDue();
 }
 
 boost::shared_ptr<KWImageBuffer> FilterWindow::ReadThumbnailSource(int id, PixelFormat& format)
@@ -183,36 +149,6 @@ boost::shared_ptr<KWImageBuffer> FilterWindow::ReadThumbnailSource(int id, Pixel
         return boost::shared_ptr<KWImageBuffer>();
     format = PixelFormat(ColorModelUnspecified, 0, false);
     return host->LoadImageFile(id, format);
-}
-
-ThumbnailSourceResult FilterWindow::LoadImageForThumbnail(int id, boost::shared_ptr<Image<unsigned char>>& image)
-{
-    image.reset();
-    try {
-        PixelFormat format;
-        const boost::shared_ptr<KWImageBuffer> pixels = ReadThumbnailSource(id, format);
-        if (!pixels)
-            return ThumbnailSourceResult::Unreadable;
-        if (pixels->bytesPerSample == 1) {
-            // Already 8-bit: the picture is the host's buffer, kept alive
-            // with it, rather than a copy of 3 or 4 bytes a pixel.
-            image.reset(new Image<unsigned char>(format, *pixels),
-                        [pixels](Image<unsigned char>* view) { delete view; });
-        } else if (pixels->bytesPerSample == 2) {
-            const Image<unsigned short> view(format, *pixels);
-            image.reset(new Image<unsigned char>(format, view.Bounds()));
-            view.ConvertTo8Bit(*image);
-        } else {
-            return ThumbnailSourceResult::Unreadable;
-        }
-    } catch (const std::bad_alloc&) {
-        image.reset();
-        return ThumbnailSourceResult::OutOfMemory;
-    } catch (...) {
-        image.reset();
-        return ThumbnailSourceResult::Unreadable;
-    }
-    return ThumbnailSourceResult::Made;
 }
 
 void FilterWindow::ReportThumbnailOutOfMemory(int id)
@@ -228,107 +164,7 @@ void FilterWindow::UpdateStripThumbnail()
 {
     IHostAdapter* host = Host();
     if (host)
-        RenderStripThumbnail(host->CurrentImageId());
-}
-
-void FilterWindow::RenderPendingStripThumbnail()
-{
-    IHostAdapter* host = Host();
-    if (stripThumbnailBusy || !imageStrip || !host || !host->IsStandalone() || host->ImageCount() <= 1)
-        return;
-    const int id = imageStrip->TakeNextPendingFile();
-    if (id >= 0)
-        RenderStripThumbnail(id);
-}
-
-void FilterWindow::RenderStripThumbnail(int id)
-{
-    if (stripThumbnailBusy)
-        return;
-    stripThumbnailBusy = true;
-    struct Clear {
-        bool& flag;
-        ~Clear() { flag = false; }
-    } clear{stripThumbnailBusy};
-
-    IHostAdapter* host = Host();
-    if (!imageStrip || !host || !host->IsStandalone() || host->ImageCount() <= 1 || !thumbnailFilter)
-        return;
-    if (id < 0 || !host->ImageIds().contains(id))
-        return;
-    // The driver renders one job at a time: the next finished preview tries again.
-    if (IsRenderJobRunning()) {
-        stripThumbnailDue = true;
-        return;
-    }
-    StripThumbnailRecord record = StripThumbnail(id);
-    const ParameterMap parameters = host->ImageParameters(id);
-    const int itemSize = imageStrip->ItemSize();
-    StripThumbnailGeometry geometry;
-    const auto geometryFor = [&](const Rect& bounds) {
-        const IntPoint size(bounds.Width(), bounds.Height());
-        return ComputeStripThumbnailGeometry(size, thumbnailFilter->CopySize(kStripThumbnailPurpose, parameters, size),
-                                             itemSize);
-    };
-    bool reuse = false;
-    if (record.source) {
-        geometry = geometryFor(record.imageRect);
-        reuse = record.source->Bounds() == geometry.source;
-    }
-    if (!reuse) {
-        boost::shared_ptr<Image<unsigned char>> whole;
-        switch (LoadImageForThumbnail(id, whole)) {
-        case ThumbnailSourceResult::Made:
-            break;
-        case ThumbnailSourceResult::Unreadable:
-            // The file is gone or broken: it leaves the batch.
-            host->RemoveImages(QList<int>() << id);
-            imageStrip->filesRemoved(QList<int>() << id);
-            return;
-        case ThumbnailSourceResult::OutOfMemory:
-            ReportThumbnailOutOfMemory(id);
-            return;
-        }
-        try {
-            record.format = whole->format;
-            record.imageRect = whole->Bounds();
-            record.filterRect = whole->Bounds();
-            record.selectionRect = whole->Bounds();
-            geometry = geometryFor(whole->Bounds());
-            record.scale = geometry.scale;
-            record.source = ShrinkForStripThumbnail(*whole, geometry.source);
-            if (!record.source)
-                return;
-        } catch (const std::bad_alloc&) {
-            ReportThumbnailOutOfMemory(id);
-            return;
-        }
-    }
-    StoreStripThumbnail(id, record);
-
-    try {
-        Image<unsigned char> output(record.format, geometry.output);
-        RenderJob job;
-        job.delegate = &thumbnailAbort;
-        job.filter = thumbnailFilter;
-        job.scale = record.scale;
-        job.multithreaded = true;
-        job.parameters = parameters;
-        job.pixelFormat = record.format;
-        job.imageRect = record.imageRect;
-        job.filterRect = record.filterRect;
-        job.selectionRect = record.selectionRect;
-        job.imageState = host->ImageState(id);
-        job.purpose = kStripThumbnailPurpose;
-        job.isStandalone = host->IsStandalone();
-        job.layerTransparencyIsMask = host->UsesLayerTransparency();
-        job.source = MakeSharedImageBuffer(new KWImageBuffer(record.source->buffer));
-        job.destination = MakeSharedImageBuffer(new KWImageBuffer(output.buffer));
-        if (RunRenderJob(job).Code() == KWResult::Done && imageStrip)
-            imageStrip->UpdateThumbnail(id, output, true);
-    } catch (const std::bad_alloc&) {
-        ReportThumbnailOutOfMemory(id);
-    }
+        thumbnails.Render(host, host->CurrentImageId());
 }
 
 } // namespace didora

@@ -50,9 +50,9 @@ DidoraUI* BatchWindow(int photos, int32_t effect, int splitMode)
         while (clock.elapsed() < 20000) {
             bool all = true;
             for (int row = 0; row < window->ImageStrip()->count(); ++row)
-                all = all &&
-                      window->StripThumbnail(MultipleThumbnailsWidget::FileIndexOf(window->ImageStrip()->item(row)))
-                          .source;
+                all = all && window->Thumbnails()
+                                 .Record(MultipleThumbnailsWidget::FileIndexOf(window->ImageStrip()->item(row)))
+                                 .source;
             if (all)
                 break;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

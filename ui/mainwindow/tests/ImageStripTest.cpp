@@ -62,9 +62,9 @@ public:
         return DidoraUI::ReadThumbnailSource(id, format);
     }
     void FinishPreview() { PreviewProcessingDone(); }
-    bool Busy() const { return stripThumbnailBusy; }
-    void SetBusy(bool busy) { stripThumbnailBusy = busy; }
-    bool AbortRaised() { return thumbnailAbort.IsAborted(); }
+    bool Busy() { return Thumbnails().Busy(); }
+    void SetBusy(bool busy) { Thumbnails().SetBusy(busy); }
+    bool AbortRaised() { return Thumbnails().Aborted(); }
 
     /// Turns the event loop until the window's redraw timer has ticked
     /// `count` more times.
@@ -134,7 +134,7 @@ TEST_F(ImageStripTest, SixteenBitSourcesBecomeEightBitByTheRoundedRule)
         return MakeSharedImageBuffer(new KWImageBuffer(wide->buffer));
     };
     boost::shared_ptr<Image<unsigned char>> eight;
-    ASSERT_EQ(window->LoadImageForThumbnail(world.Host().ImageIds().first(), eight), ThumbnailSourceResult::Made);
+    ASSERT_EQ(window->Thumbnails().LoadImage(world.Host().ImageIds().first(), eight), ThumbnailSourceResult::Made);
     ASSERT_TRUE(eight);
     EXPECT_EQ(eight->Bounds(), wide->Bounds());
     for (size_t i = 0; i < std::size(cases); ++i)
@@ -167,7 +167,7 @@ TEST_F(ImageStripTest, TheCurrentImageIsRenderedOncePerFinishedPreview)
     const QImage icon = IconImage(strip->item(0));
     ASSERT_FALSE(icon.isNull());
     EXPECT_NE(icon, placeholder);
-    const StripThumbnailRecord record = window->StripThumbnail(world.Host().ImageIds().first());
+    const StripThumbnailRecord record = window->Thumbnails().Record(world.Host().ImageIds().first());
     ASSERT_TRUE(record.source);
     EXPECT_EQ(record.imageRect, Rect(0, 0, 96, 64));
     const StripThumbnailGeometry expected =
@@ -177,7 +177,7 @@ TEST_F(ImageStripTest, TheCurrentImageIsRenderedOncePerFinishedPreview)
     // The other images follow while the preview is idle.
     const auto allMade = [&] {
         for (int row : {1, 2}) {
-            if (!window->StripThumbnail(world.Host().ImageIds().at(row)).source)
+            if (!window->Thumbnails().Record(world.Host().ImageIds().at(row)).source)
                 return false;
         }
         return true;
