@@ -183,15 +183,22 @@ void Preview::SourceReadFailed(const PreviewErrorException& e)
         PostError(e);
 }
 
-void Preview::RunFilterStep1()
+bool Preview::ReadyForRenderStep()
 {
     if (!PreviewHasImage(m_host) || views().isEmpty())
-        return;
+        return false;
     if (!m_layoutDone) {
         update();
         QTimer::singleShot(1, this, &Preview::RunFilterStep1);
-        return;
+        return false;
     }
+    return true;
+}
+
+void Preview::RunFilterStep1()
+{
+    if (!ReadyForRenderStep())
+        return;
     try {
         m_progress = 0.0;
         QTimer::singleShot(100, this, [this] { update(); });
@@ -204,13 +211,8 @@ void Preview::RunFilterStep1()
 
 void Preview::RunFilterStep2()
 {
-    if (!PreviewHasImage(m_host) || views().isEmpty())
+    if (!ReadyForRenderStep())
         return;
-    if (!m_layoutDone) {
-        update();
-        QTimer::singleShot(1, this, &Preview::RunFilterStep1);
-        return;
-    }
     m_progressTimer.start(100);
     m_renderer.Step2();
 }

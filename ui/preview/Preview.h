@@ -104,6 +104,10 @@ protected:
     void drawForeground(QPainter* painter, const QRectF& rect) override;
 
 private:
+    /// True when a render step may run: there is an image and a view and the
+    /// first layout is done. Before that layout it asks for a paint and for
+    /// RunFilterStep1 once more a moment later.
+    bool ReadyForRenderStep();
     void PaintImage(QPainter* painter, const QRectF& rect);
     /// Reports the failure being handled: sets the error flag (a cancelled
     /// read aside) and posts its message.
