@@ -25,8 +25,7 @@ DirectionDistanceInPreviewControl::DirectionDistanceInPreviewControl(WindowServi
                                                                      int directionKey_, int distanceKey_,
                                                                      const PanelTexts& texts, const ValueRange& pixels,
                                                                      const ValueRange& percent)
-    : InPreviewParameterControl(key), owner(o), activation(o, effectCode, this), context(o),
-      directionKey(directionKey_), distanceKey(distanceKey_)
+    : InPreviewHandleControl(o, key, effectCode), owner(o), directionKey(directionKey_), distanceKey(distanceKey_)
 {
     auto* layout = new QVBoxLayout;
     layout->setContentsMargins(0, 0, 0, 0);
@@ -51,31 +50,6 @@ DirectionDistanceInPreviewControl::DirectionDistanceInPreviewControl(WindowServi
 }
 
 DirectionDistanceInPreviewControl::~DirectionDistanceInPreviewControl() = default;
-
-void DirectionDistanceInPreviewControl::GrabPointPressed(int)
-{
-}
-
-void DirectionDistanceInPreviewControl::GrabPointMoved(int id, QPointF position)
-{
-    ApplyDrag(id, position);
-}
-
-void DirectionDistanceInPreviewControl::GrabPointReleased(int id, QPointF position)
-{
-    ApplyDrag(id, position);
-    emit AddUndoStep();
-}
-
-int DirectionDistanceInPreviewControl::ActiveMode()
-{
-    return activation.Mode();
-}
-
-void DirectionDistanceInPreviewControl::OnUndoStep()
-{
-    emit AddUndoStep();
-}
 
 void DirectionDistanceInPreviewControl::ShowInPanel(double direction, const MultiModeValue& distance)
 {

@@ -4,21 +4,18 @@
 // dial (the direction, 0..360) above a size slider (the distance, percent of
 // the image diagonal or pixels), and over the preview by dragging handles.
 //
-// The handle protocol: a press changes nothing; every move applies the drag
-// (ApplyDrag, which moves the handles, shows the value in the panel and
-// emits ValueChanged); a release applies it once more and then emits one
-// AddUndoStep, as the slider does at the end of its change. The dial's own
-// undo requests are not passed on.
+// The handles follow InPreviewHandleControl's protocol: a press changes
+// nothing; every move applies the drag (ApplyHandleDrag, which moves the
+// handles, shows the value in the panel and emits ValueChanged); a release
+// applies it once more and then emits one AddUndoStep, as the slider does at
+// the end of its change. The dial's own undo requests are not passed on.
 //
 // The control is active (drawn, its handles shown) only while the window's
 // current effect is the effect code given to the constructor. UI thread only.
 
 #include "effects/framework/parameters/MultiModeValue.h"
 #include "effects/framework/parameters/ParameterDeclaration.h"
-#include "ui/inpreview/InPreviewActivateHelper.h"
-#include "ui/inpreview/InPreviewContext.h"
-#include "ui/inpreview/InPreviewInterfaces.h"
-#include "ui/inpreview/InPreviewStyle.h"
+#include "ui/inpreview/InPreviewHandleControl.h"
 
 namespace didora {
 
@@ -26,11 +23,8 @@ class MultiModeSliderControl;
 class RotationControl;
 class WindowServices;
 
-class DirectionDistanceInPreviewControl : public InPreviewParameterControl,
-                                          public GrabPointParent,
-                                          public ObjectWithActiveMode {
+class DirectionDistanceInPreviewControl : public InPreviewHandleControl {
     Q_OBJECT
-    Q_INTERFACES(didora::GrabPointParent didora::ObjectWithActiveMode)
 public:
     /// The panel's texts: the dial's label and tooltip, the slider's label
     /// and tooltip in pixels ('FSfx') and in percent ('FSad').
@@ -43,21 +37,12 @@ public:
         QString adaptiveTooltip;
     };
 
-    void GrabPointPressed(int id) final;
-    void GrabPointMoved(int id, QPointF position) final;
-    void GrabPointReleased(int id, QPointF position) final;
-    int ActiveMode() final;
-
     RotationControl* Rotation() const { return rotation; }
     MultiModeSliderControl* DistanceSlider() const { return distanceSlider; }
 
 public slots:
     virtual void OnRotationChanged(int, QVariant val) = 0;
     virtual void OnDistanceChanged(int, QVariant val) = 0;
-    void OnUndoStep();
-
-signals:
-    void AddUndoStep();
 
 protected:
     /// `owner` (not owned, may be null) supplies the scaling-mode and effect
@@ -69,8 +54,6 @@ protected:
                                       const PanelTexts& texts, const ValueRange& pixels, const ValueRange& percent);
     ~DirectionDistanceInPreviewControl() override;
 
-    /// Applies a drag of handle `id` to `position` (scene coordinates).
-    virtual void ApplyDrag(int id, const QPointF& position) = 0;
     /// Shows the direction (modulo 360, as the dial shows it) and the
     /// distance in the panel without emitting.
     void ShowInPanel(double direction, const MultiModeValue& distance);
@@ -82,9 +65,6 @@ protected:
                              const ValueRange& pixels);
 
     WindowServices* owner;
-    InPreviewStyle style;
-    InPreviewActivateHelper activation;
-    InPreviewContext context;
 
 private:
     int directionKey;

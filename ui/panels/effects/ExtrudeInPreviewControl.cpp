@@ -189,7 +189,7 @@ void ExtrudeInPreviewControl::OnDistanceChanged(int, QVariant val)
     emit ValueChanged(OwnKey(), ValueText());
 }
 
-void ExtrudeInPreviewControl::ApplyDrag(int id, const QPointF& position)
+void ExtrudeInPreviewControl::ApplyHandleDrag(int id, const QPointF& position)
 {
     if (id == kHandleId) {
         const QPointF p = InPreviewGeometry::MapPoint(position);

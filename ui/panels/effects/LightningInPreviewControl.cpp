@@ -29,10 +29,8 @@ QString Tr(const char* text)
 } // namespace
 
 LightningInPreviewControl::LightningInPreviewControl(WindowServices* owner, int key)
-    : InPreviewParameterControl(key), activation(owner, kLightningCode, this), context(owner),
-      tracker(&activation, this, this)
+    : InPreviewFigureControl(owner, key, kLightningCode)
 {
-    ForwardEventsTo(&tracker);
     endpoints.FromString(QString());
     startHandle = handles.Own(new InPreviewGrabPoint(kStartId, owner, kLightningCode, this));
     endHandle = handles.Own(new InPreviewGrabPoint(kEndId, owner, kLightningCode, this));
@@ -122,10 +120,6 @@ void LightningInPreviewControl::StorePoint(int id, const QPointF& position)
     y->value = endpoints.yScaler.ConvertValue(p.y() - r.top, kScalingModeFixed, y->mode);
 }
 
-void LightningInPreviewControl::GrabPointPressed(int)
-{
-}
-
 void LightningInPreviewControl::ApplyHandleDrag(int id, const QPointF& position)
 {
     QGraphicsItem::prepareGeometryChange();
@@ -133,64 +127,22 @@ void LightningInPreviewControl::ApplyHandleDrag(int id, const QPointF& position)
     emit ValueChanged(OwnKey(), endpoints.ToString());
 }
 
-void LightningInPreviewControl::GrabPointMoved(int id, QPointF position)
+void LightningInPreviewControl::MoveFigureBy(const QPointF& delta)
 {
-    ApplyHandleDrag(id, position);
-}
-
-void LightningInPreviewControl::GrabPointReleased(int id, QPointF position)
-{
-    ApplyHandleDrag(id, position);
-    emit AddUndoStep();
-}
-
-void LightningInPreviewControl::MousePressed(QPointF position)
-{
-    lastDragPoint = position;
-}
-
-void LightningInPreviewControl::MouseMoved(QPointF position)
-{
-    QGraphicsItem::prepareGeometryChange();
-    const QPointF delta = position - lastDragPoint;
-    lastDragPoint = position;
     StorePoint(kStartId, startHandle->Position() + delta);
     StorePoint(kEndId, endHandle->Position() + delta);
     PlaceHandles();
 }
 
-void LightningInPreviewControl::MouseReleased(QPointF)
+QString LightningInPreviewControl::ValueText() const
 {
-    emit ValueChanged(OwnKey(), endpoints.ToString());
-    emit AddUndoStep();
-}
-
-QCursor LightningInPreviewControl::HoverCursor()
-{
-    return FigureCursor();
-}
-
-QCursor LightningInPreviewControl::DragCursor()
-{
-    return FigureCursor();
-}
-
-int LightningInPreviewControl::ActiveMode()
-{
-    return activation.Mode();
+    return endpoints.ToString();
 }
 
 QPolygonF LightningInPreviewControl::BoltPolygon() const
 {
-    if (!context.CanDraw())
-        return QPolygonF();
-    const QPointF a = EndpointPosition(endpoints.startX, endpoints.startY);
-    const QPointF b = EndpointPosition(endpoints.endX, endpoints.endY);
-    const double h = boltHalfWidth / context.Zoom();
-    if (!(h > 1e-7))
-        return QPolygonF();
-    const QList<QPointF> axis = InPreviewGeometry::ShortenedSegment(a, b, startHandle->OuterRadius());
-    return InPreviewGeometry::SegmentBand(axis[0], axis[1], h);
+    return LineBand(EndpointPosition(endpoints.startX, endpoints.startY),
+                    EndpointPosition(endpoints.endX, endpoints.endY), startHandle->OuterRadius());
 }
 
 QRectF LightningInPreviewControl::boundingRect() const
@@ -200,13 +152,7 @@ QRectF LightningInPreviewControl::boundingRect() const
 
 QPainterPath LightningInPreviewControl::shape() const
 {
-    QPainterPath path;
-    const QPolygonF polygon = BoltPolygon();
-    if (polygon.isEmpty())
-        return path;
-    path.addPolygon(polygon);
-    path.closeSubpath();
-    return path;
+    return ClosedPath(BoltPolygon());
 }
 
 void LightningInPreviewControl::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)

@@ -24,23 +24,15 @@
 // scene) and are deleted with the control. UI thread only.
 
 #include "effects/Lightning/LightningEndpoints.h"
-#include "ui/inpreview/DragHoverTracker.h"
-#include "ui/inpreview/InPreviewActivateHelper.h"
-#include "ui/inpreview/InPreviewContext.h"
+#include "ui/inpreview/InPreviewFigureControl.h"
 #include "ui/inpreview/InPreviewGrabPoint.h"
-#include "ui/inpreview/InPreviewInterfaces.h"
-#include "ui/inpreview/InPreviewStyle.h"
 
 namespace didora {
 
 class WindowServices;
 
-class LightningInPreviewControl : public InPreviewParameterControl,
-                                  public GrabPointParent,
-                                  public DraggableItem,
-                                  public ObjectWithActiveMode {
+class LightningInPreviewControl : public InPreviewFigureControl {
     Q_OBJECT
-    Q_INTERFACES(didora::GrabPointParent didora::DraggableItem didora::ObjectWithActiveMode)
 public:
     /// `owner` (not owned, may be null) supplies the scaling-mode and effect
     /// signals and the zoom; `key` is 'LIip'.
@@ -50,18 +42,6 @@ public:
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
-
-    void GrabPointPressed(int id) override;
-    void GrabPointMoved(int id, QPointF position) override;
-    void GrabPointReleased(int id, QPointF position) override;
-
-    void MousePressed(QPointF position) override;
-    void MouseMoved(QPointF position) override;
-    void MouseReleased(QPointF position) override;
-    QCursor HoverCursor() override;
-    QCursor DragCursor() override;
-
-    int ActiveMode() override;
 
     const lightning::LightningEndpoints& Endpoints() const { return endpoints; }
     /// Where a point stands in the scene: the reference rectangle's top-left
@@ -80,11 +60,11 @@ public slots:
     void SetValueWithKey(int in_key, QVariant val) override;
     void OnScalingChanged(int new_mode);
 
-signals:
-    void AddUndoStep();
-
 protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
+    void ApplyHandleDrag(int id, const QPointF& position) override;
+    void MoveFigureBy(const QPointF& delta) override;
+    QString ValueText() const override;
 
 private:
     /// The four coordinates converted into `mode` ('FSad' or 'FSfx'; any
@@ -95,18 +75,11 @@ private:
     void StorePoint(int id, const QPointF& position);
     void PlaceHandles();
     void AddHandlesToScene();
-    void ApplyHandleDrag(int id, const QPointF& position);
 
     lightning::LightningEndpoints endpoints;
-    double boltHalfWidth = 7.0;
-    InPreviewStyle style;
-    InPreviewActivateHelper activation;
-    InPreviewContext context;
     GrabPointOwnership handles;
     InPreviewGrabPoint* startHandle = nullptr;
     InPreviewGrabPoint* endHandle = nullptr;
-    QPointF lastDragPoint;
-    DragHoverTracker tracker;
 };
 
 } // namespace didora

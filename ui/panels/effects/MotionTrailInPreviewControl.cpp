@@ -157,7 +157,7 @@ void MotionTrailInPreviewControl::OnDistanceChanged(int, QVariant val)
     emit ValueChanged(OwnKey(), geometry.ToString());
 }
 
-void MotionTrailInPreviewControl::ApplyDrag(int id, const QPointF& position)
+void MotionTrailInPreviewControl::ApplyHandleDrag(int id, const QPointF& position)
 {
     const QPointF p = InPreviewGeometry::MapPoint(position);
     const QPointF rounded(std::floor(p.x() + 0.5), std::floor(p.y() + 0.5));

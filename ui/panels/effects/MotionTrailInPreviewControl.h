@@ -62,7 +62,7 @@ public slots:
 
 protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
-    void ApplyDrag(int id, const QPointF& position) override;
+    void ApplyHandleDrag(int id, const QPointF& position) override;
 
 private:
     void ApplyLimits();

@@ -59,10 +59,8 @@ QPointF Midpoint(const QPointF& a, const QPointF& b)
 } // namespace
 
 ShadowInPreviewControl::ShadowInPreviewControl(WindowServices* window, int key)
-    : InPreviewParameterControl(key), activation(window, kShadowCode, this), context(window),
-      tracker(&activation, this, this)
+    : InPreviewFigureControl(window, key, kShadowCode)
 {
-    ForwardEventsTo(&tracker);
     auto* layout = new QVBoxLayout;
     layout->setContentsMargins(0, 0, 0, 0);
     modeControl =
@@ -112,7 +110,7 @@ ShadowInPreviewControl::ShadowInPreviewControl(WindowServices* window, int key)
         // switch: the slider follows the window's mode, not that unit.
         connect(window, &WindowServices::ScalingModeChanged, this, [this](int mode) { windowScalingMode = mode; });
     }
-    connect(distanceControl, &MultiModeSliderControl::AddUndoStep, this, &ShadowInPreviewControl::OnAddUndoStep);
+    connect(distanceControl, &MultiModeSliderControl::AddUndoStep, this, &ShadowInPreviewControl::OnUndoStep);
     connect(distanceControl, &MultiModeSliderControl::ValueChanged, this, &ShadowInPreviewControl::OnDistanceChanged);
     connect(directionControl, &RotationControl::ValueChanged, this, &ShadowInPreviewControl::OnDirectionChanged);
     connect(modeControl, &RadioGroupControl::ValueChanged, this, &ShadowInPreviewControl::OnShadowModeChanged);
@@ -175,7 +173,7 @@ Quadrilateral ShadowInPreviewControl::Corners() const
 
 void ShadowInPreviewControl::EmitValue()
 {
-    emit ValueChanged(OwnKey(), geometry.ToString());
+    emit ValueChanged(OwnKey(), ValueText());
 }
 
 void ShadowInPreviewControl::UpdatePanelControls()
@@ -251,7 +249,7 @@ void ShadowInPreviewControl::TakeCorners(const Quadrilateral& corners)
     EmitValue();
 }
 
-void ShadowInPreviewControl::MoveShadowBy(const QPointF& delta)
+void ShadowInPreviewControl::MoveFigureBy(const QPointF& delta)
 {
     const QPointF d = InPreviewGeometry::MapPoint(delta);
     Quadrilateral q = Corners();
@@ -270,7 +268,7 @@ Quadrilateral ShadowInPreviewControl::DraggedCorners(int id, const QPointF& posi
                                          InPreviewGeometry::MapPoint(position), modifiers);
 }
 
-void ShadowInPreviewControl::GrabPointPressed(int)
+void ShadowInPreviewControl::HandlePressed(int)
 {
     pressCorners = Corners();
 }
@@ -280,54 +278,9 @@ void ShadowInPreviewControl::ApplyHandleDrag(int id, const QPointF& position)
     TakeCorners(DraggedCorners(id, position));
 }
 
-void ShadowInPreviewControl::GrabPointMoved(int id, QPointF position)
+QString ShadowInPreviewControl::ValueText() const
 {
-    ApplyHandleDrag(id, position);
-}
-
-void ShadowInPreviewControl::GrabPointReleased(int id, QPointF position)
-{
-    ApplyHandleDrag(id, position);
-    emit AddUndoStep();
-}
-
-void ShadowInPreviewControl::MousePressed(QPointF position)
-{
-    lastDragPosition = position;
-}
-
-void ShadowInPreviewControl::MouseMoved(QPointF position)
-{
-    QGraphicsItem::prepareGeometryChange();
-    const QPointF delta = position - lastDragPosition;
-    lastDragPosition = position;
-    MoveShadowBy(delta);
-}
-
-void ShadowInPreviewControl::MouseReleased(QPointF)
-{
-    EmitValue();
-    emit AddUndoStep();
-}
-
-QCursor ShadowInPreviewControl::HoverCursor()
-{
-    return FigureCursor();
-}
-
-QCursor ShadowInPreviewControl::DragCursor()
-{
-    return FigureCursor();
-}
-
-int ShadowInPreviewControl::ActiveMode()
-{
-    return activation.Mode();
-}
-
-void ShadowInPreviewControl::OnAddUndoStep()
-{
-    emit AddUndoStep();
+    return geometry.ToString();
 }
 
 void ShadowInPreviewControl::OnDirectionChanged(int, QVariant val)

@@ -30,13 +30,9 @@
 // thread only.
 
 #include "effects/Shadow/ShadowGeometry.h"
-#include "ui/inpreview/DragHoverTracker.h"
 #include "ui/inpreview/GrabPointSet.h"
-#include "ui/inpreview/InPreviewActivateHelper.h"
-#include "ui/inpreview/InPreviewContext.h"
+#include "ui/inpreview/InPreviewFigureControl.h"
 #include "ui/inpreview/InPreviewGrabPoint.h"
-#include "ui/inpreview/InPreviewInterfaces.h"
-#include "ui/inpreview/InPreviewStyle.h"
 #include "ui/inpreview/Quadrilateral.h"
 
 #include <map>
@@ -50,12 +46,8 @@ class RadioGroupControl;
 class RotationControl;
 class WindowServices;
 
-class ShadowInPreviewControl : public InPreviewParameterControl,
-                               public GrabPointParent,
-                               public DraggableItem,
-                               public ObjectWithActiveMode {
+class ShadowInPreviewControl : public InPreviewFigureControl {
     Q_OBJECT
-    Q_INTERFACES(didora::GrabPointParent didora::DraggableItem didora::ObjectWithActiveMode)
 public:
     /// `window` (not owned, may be null) supplies the scaling-mode and effect
     /// signals, the zoom and the control width; `key` is 'SHip'.
@@ -76,18 +68,6 @@ public:
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
-    void GrabPointPressed(int id) override;
-    void GrabPointMoved(int id, QPointF position) override;
-    void GrabPointReleased(int id, QPointF position) override;
-
-    void MousePressed(QPointF position) override;
-    void MouseMoved(QPointF position) override;
-    void MouseReleased(QPointF position) override;
-    QCursor HoverCursor() override;
-    QCursor DragCursor() override;
-
-    int ActiveMode() override;
-
     InPreviewGrabPoint* Handle(int id) const { return grabPoints.Find(id); }
     RotationControl* DirectionDial() const { return directionControl; }
     MultiModeSliderControl* DistanceSlider() const { return distanceControl; }
@@ -95,7 +75,6 @@ public:
     QPushButton* ResetButton() const { return resetButton; }
 
 public slots:
-    void OnAddUndoStep();
     void SetValueWithKey(int in_key, QVariant val) override;
     void OnDirectionChanged(int, QVariant val);
     void OnDistanceChanged(int, QVariant val);
@@ -103,11 +82,13 @@ public slots:
     void OnResetClicked(bool checked);
     void OnFilterModeChanged(int newMode);
 
-signals:
-    void AddUndoStep();
-
 protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
+    /// Keeps the outline of the press: a perspective drag starts from it.
+    void HandlePressed(int id) override;
+    void ApplyHandleDrag(int id, const QPointF& position) override;
+    void MoveFigureBy(const QPointF& delta) override;
+    QString ValueText() const override;
 
 private:
     void EmitValue();
@@ -120,11 +101,9 @@ private:
     void UpdateGrabPointVisibility();
     void UpdateGrabPointToolTips();
     void FillToolTipTables();
-    void MoveShadowBy(const QPointF& delta);
     /// The corners a drag of handle `id` to `position` gives, by mode and
     /// the modifier keys the handle recorded.
     Quadrilateral DraggedCorners(int id, const QPointF& position) const;
-    void ApplyHandleDrag(int id, const QPointF& position);
     /// The corners written into the value (not without an image), then
     /// handles, panel and tool tips follow and the value is reported.
     void TakeCorners(const Quadrilateral& corners);
@@ -133,13 +112,8 @@ private:
     void BringHandles();
 
     shadow::ShadowGeometry geometry;
-    InPreviewStyle style;
-    InPreviewActivateHelper activation;
-    InPreviewContext context;
-    DragHoverTracker tracker;
     GrabPointOwnership ownership;
     GrabPointSet grabPoints;
-    QPointF lastDragPosition;
     RotationControl* directionControl = nullptr;
     MultiModeSliderControl* distanceControl = nullptr;
     RadioGroupControl* modeControl = nullptr;

@@ -45,10 +45,8 @@ double PercentOfImage(double pixels)
 } // namespace
 
 StarInPreviewControl::StarInPreviewControl(WindowServices* window, int key)
-    : InPreviewParameterControl(key), activation(window, kStarCode, this), context(window),
-      tracker(&activation, this, this)
+    : InPreviewFigureControl(window, key, kStarCode)
 {
-    ForwardEventsTo(&tracker);
     geometry.FromString(QString());
     centreHandle = handles.Own(new InPreviewGrabPoint(kCentreHandle, window, kStarCode, this));
     tipHandle = handles.Own(new InPreviewGrabPoint(kTipHandle, window, kStarCode, this));
@@ -174,10 +172,6 @@ void StarInPreviewControl::MoveCentreTo(const QPointF& p)
     geometry.offsetAngle = ValueRange(0.0, 360.0).Clamp(InPreviewGeometry::DirectionOf(dx, dy));
 }
 
-void StarInPreviewControl::GrabPointPressed(int)
-{
-}
-
 void StarInPreviewControl::ApplyHandleDrag(int id, const QPointF& position)
 {
     const QPointF p = InPreviewGeometry::MapPoint(position);
@@ -197,62 +191,20 @@ void StarInPreviewControl::ApplyHandleDrag(int id, const QPointF& position)
     ShowAndEmit();
 }
 
-void StarInPreviewControl::GrabPointMoved(int id, QPointF position)
+void StarInPreviewControl::MoveFigureBy(const QPointF& delta)
 {
-    ApplyHandleDrag(id, position);
-}
-
-void StarInPreviewControl::GrabPointReleased(int id, QPointF position)
-{
-    ApplyHandleDrag(id, position);
-    emit AddUndoStep();
-}
-
-void StarInPreviewControl::MousePressed(QPointF position)
-{
-    lastDragPosition = position;
-}
-
-void StarInPreviewControl::MouseMoved(QPointF position)
-{
-    QGraphicsItem::prepareGeometryChange();
-    const QPointF delta = position - lastDragPosition;
-    lastDragPosition = position;
     MoveCentreTo(centreHandle->Position() + delta);
     ShowAndEmit();
 }
 
-void StarInPreviewControl::MouseReleased(QPointF)
+QString StarInPreviewControl::ValueText() const
 {
-    emit ValueChanged(OwnKey(), geometry.ToString());
-    emit AddUndoStep();
-}
-
-QCursor StarInPreviewControl::HoverCursor()
-{
-    return FigureCursor();
-}
-
-QCursor StarInPreviewControl::DragCursor()
-{
-    return FigureCursor();
-}
-
-int StarInPreviewControl::ActiveMode()
-{
-    return activation.Mode();
+    return geometry.ToString();
 }
 
 QPolygonF StarInPreviewControl::GuidePolygon() const
 {
-    if (!context.CanDraw())
-        return QPolygonF();
-    const double w = lineHalfWidth / context.Zoom();
-    if (!(w > 1e-7))
-        return QPolygonF();
-    const QList<QPointF> line = InPreviewGeometry::ShortenedSegment(centreHandle->Position(), tipHandle->Position(),
-                                                                    centreHandle->OuterRadius());
-    return InPreviewGeometry::SegmentBand(line[0], line[1], w);
+    return LineBand(centreHandle->Position(), tipHandle->Position(), centreHandle->OuterRadius());
 }
 
 QRectF StarInPreviewControl::boundingRect() const
@@ -262,13 +214,7 @@ QRectF StarInPreviewControl::boundingRect() const
 
 QPainterPath StarInPreviewControl::shape() const
 {
-    QPainterPath path;
-    const QPolygonF polygon = GuidePolygon();
-    if (polygon.isEmpty())
-        return path;
-    path.addPolygon(polygon);
-    path.closeSubpath();
-    return path;
+    return ClosedPath(GuidePolygon());
 }
 
 void StarInPreviewControl::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)

@@ -22,13 +22,9 @@
 // a scene) and are deleted with the control. UI thread only.
 
 #include "effects/Star/StarGeometry.h"
-#include "ui/inpreview/DragHoverTracker.h"
-#include "ui/inpreview/InPreviewActivateHelper.h"
-#include "ui/inpreview/InPreviewContext.h"
 #include "ui/inpreview/InPreviewCursors.h"
+#include "ui/inpreview/InPreviewFigureControl.h"
 #include "ui/inpreview/InPreviewGrabPoint.h"
-#include "ui/inpreview/InPreviewInterfaces.h"
-#include "ui/inpreview/InPreviewStyle.h"
 
 #include <QMap>
 
@@ -38,12 +34,8 @@ class MultiModeSliderControl;
 class RotationControl;
 class WindowServices;
 
-class StarInPreviewControl : public InPreviewParameterControl,
-                             public GrabPointParent,
-                             public DraggableItem,
-                             public ObjectWithActiveMode {
+class StarInPreviewControl : public InPreviewFigureControl {
     Q_OBJECT
-    Q_INTERFACES(didora::GrabPointParent didora::DraggableItem didora::ObjectWithActiveMode)
 public:
     enum HandleId : int { kCentreHandle = 0, kTipHandle = 1 };
 
@@ -55,18 +47,6 @@ public:
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
-
-    void GrabPointPressed(int id) override;
-    void GrabPointMoved(int id, QPointF position) override;
-    void GrabPointReleased(int id, QPointF position) override;
-
-    void MousePressed(QPointF position) override;
-    void MouseMoved(QPointF position) override;
-    void MouseReleased(QPointF position) override;
-    QCursor HoverCursor() override;
-    QCursor DragCursor() override;
-
-    int ActiveMode() override;
 
     const star::StarGeometry& Geometry() const { return geometry; }
     /// "begin" (the star's centre) and "end" (the tip handle) as the effect
@@ -85,34 +65,27 @@ public slots:
     void OnRotationChanged(int, QVariant val);
     void OnDistanceChanged(int, QVariant val);
 
-signals:
-    void AddUndoStep();
-
 protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
+    void ApplyHandleDrag(int id, const QPointF& position) override;
+    void MoveFigureBy(const QPointF& delta) override;
+    QString ValueText() const override;
 
 private:
     void UpdateHandles();
     void AddHandlesToScene();
     /// The star's centre moved to p: angle and distance from the reference centre.
     void MoveCentreTo(const QPointF& p);
-    void ApplyHandleDrag(int id, const QPointF& position);
     /// Dial and slider show the geometry; ValueChanged with its text.
     void ShowAndEmit();
 
     star::StarGeometry geometry;
-    double lineHalfWidth = 7.0;
-    InPreviewStyle style;
-    InPreviewActivateHelper activation;
-    InPreviewContext context;
     InPreviewCursors cursors;
     GrabPointOwnership handles;
     InPreviewGrabPoint* centreHandle = nullptr;
     InPreviewGrabPoint* tipHandle = nullptr;
-    QPointF lastDragPosition;
     RotationControl* orientationControl = nullptr;
     MultiModeSliderControl* radiusControl = nullptr;
-    DragHoverTracker tracker;
 };
 
 } // namespace didora
