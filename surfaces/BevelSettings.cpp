@@ -257,7 +257,7 @@ std::unique_ptr<SingleChannelImage<uint16_t>> BevelSettings<T>::FieldMask()
 }
 
 template <typename T>
-void BevelSettings<T>::DistanceFieldFrom(std::unique_ptr<SingleChannelImage<uint16_t>> work,
+void BevelSettings<T>::DistanceFieldFrom(std::shared_ptr<const SingleChannelImage<uint16_t>> work,
                                          SingleChannelImage<float>& distance, const Rect& transformRect)
 {
     DummyAbortTester never;

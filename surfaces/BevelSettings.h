@@ -163,10 +163,11 @@ public:
 
     /// ComputeDistanceField in two steps: FieldMask makes the work image of
     /// the first three (null without a selection mask; it reads neither
-    /// `width` nor `distanceSmoothing`), DistanceFieldFrom the rest from it.
+    /// `width` nor `distanceSmoothing`), DistanceFieldFrom the rest from it
+    /// (it only reads the work image, and lets go of it before the smoothing).
     std::unique_ptr<SingleChannelImage<uint16_t>> FieldMask();
-    void DistanceFieldFrom(std::unique_ptr<SingleChannelImage<uint16_t>> work, SingleChannelImage<float>& distance,
-                           const Rect& transformRect = Rect());
+    void DistanceFieldFrom(std::shared_ptr<const SingleChannelImage<uint16_t>> work,
+                           SingleChannelImage<float>& distance, const Rect& transformRect = Rect());
 
     const SingleChannelImage<T>* selectionMask = nullptr;
 };

@@ -24,9 +24,11 @@ inline constexpr EffectIdentity kIdentity{FourCC("lmbV"), "Bevel", QT_TRANSLATE_
 /// render.
 template <typename T>
 using BevelRenderStage = PreparedCellRenderStage<T, BevelRenderStageTask, PreparationScope::Render>;
-/// Chunks sized for 150 MiB per 2000 x 2000 pixels.
+/// Chunks sized for 150 MiB per 2000 x 2000 pixels; the pipeline keeps what a
+/// render made from the selection alone for the next render
+/// (BevelSelectionCache).
 template <typename T>
-using BevelRenderPipeline = SingleStageRenderPipeline<T, BevelRenderStage, 150>;
+using BevelRenderPipeline = CachingRenderPipeline<T, BevelRenderStage, BevelSelectionCache<T>, 150>;
 
 class BevelFilter : public DeclaredEffect<kIdentity, Declarations, BevelRenderPipeline> {
 public:

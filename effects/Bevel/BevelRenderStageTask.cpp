@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -243,13 +244,38 @@ void FillBevel(BevelSettings<T>& settings, const Settings& setting, const Single
     settings.abortTester = &abort;
 }
 
+/// Whether two masks hold the same samples over the same bounds.
+template <typename T>
+bool SameSamples(const SingleChannelImage<T>& a, const SingleChannelImage<T>& b)
+{
+    const Rect r = a.Bounds();
+    if (r != b.Bounds() || a.outsideValue != b.outsideValue)
+        return false;
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+        const T* p = a.SampleAddress(r.left, y);
+        const T* q = b.SampleAddress(r.left, y);
+        if (a.pixelStep == 1 && b.pixelStep == 1) {
+            if (std::memcmp(p, q, static_cast<size_t>(r.Width()) * sizeof(T)) != 0)
+                return false;
+            continue;
+        }
+        for (int32_t i = 0; i < r.Width(); ++i)
+            if (p[static_cast<int64_t>(i) * a.pixelStep] != q[static_cast<int64_t>(i) * b.pixelStep])
+                return false;
+    }
+    return true;
+}
+
 /// The measurement and the distance field of one render, on up to `threads`
-/// threads.
+/// threads; what depends on the selection alone comes from `cache` (may be
+/// null) when it holds it for the same mask, and is left there for the
+/// next render.
 template <typename T>
 std::shared_ptr<const PreparedBevel> PrepareBevel(const Settings& setting, const RenderContext<T>& context,
                                                   double pixelScale, AbortTester& abort, ProgressUpdateSink* sink,
-                                                  int threads)
+                                                  int threads, BevelSelectionCache<T>* cache)
 {
+    using Entry = typename BevelSelectionCache<T>::Entry;
     const Rect& outputBounds = context.scaledSelectionRect;
 
     // Mask and placement (without a selection the bevel lies inside).
@@ -258,6 +284,16 @@ std::shared_ptr<const PreparedBevel> PrepareBevel(const Settings& setting, const
     if (outputBounds.SameSize(context.scaledFilterRect))
         placement = BevelPlacementInside;
     const bool inside = placement == BevelPlacementInside;
+    std::shared_ptr<const Entry> held = cache ? cache->Held() : nullptr;
+    if (held && !SameSamples(*held->mask, *mask))
+        held.reset();
+    auto made = std::make_shared<Entry>();
+    if (held)
+        *made = *held;
+    made->mask = mask;
+    const auto keptFieldMask = [&held](float cornerRadius, float edgeSoftness) {
+        return held && held->fieldMask && held->cornerRadius == cornerRadius && held->edgeSoftness == edgeSoftness;
+    };
 
     ProgressRange progress(sink, 0.0, 0.35);
 
@@ -280,31 +316,39 @@ std::shared_ptr<const PreparedBevel> PrepareBevel(const Settings& setting, const
     if (setting.width.mode == kScalingModeAdaptive) {
         const float r =
             AdaptiveToPixels(context.referenceRect, static_cast<float>(pixelScale), AdaptiveScaleFactor(kWidth), 100.0);
-        float insideHalfWidth = 1.0f;
-        float outsideHalfWidth = 1.0f;
-        auto measure = [&]() {
-            ResolutionIndependence::MeasureSelection(*mask, outputBounds, r, r, insideHalfWidth, outsideHalfWidth,
-                                                     abort, threads);
-        };
-        if (provisional.cornerRadius == 0.0f && threads > 2) {
-            // Both on the helpers lent to this thread; progress only from it.
-            HelperPool& helpers = CurrentHelperPool();
-            const std::thread::id caller = std::this_thread::get_id();
-            ParallelFor(2, 2, [&](int part) {
-                const HelperPoolScope lent(&helpers);
-                if (part == 0) {
-                    measure();
-                } else {
-                    if (std::this_thread::get_id() == caller)
-                        maskStep.progress = &progress;
-                    fieldMask = maskStep.FieldMask();
-                }
-            });
-            fieldMaskMade = true;
-        } else {
-            measure();
+        if (!held || !held->measured || held->area != outputBounds || held->reach != r) {
+            float insideHalfWidth = 1.0f;
+            float outsideHalfWidth = 1.0f;
+            auto measure = [&]() {
+                ResolutionIndependence::MeasureSelection(*mask, outputBounds, r, r, insideHalfWidth, outsideHalfWidth,
+                                                         abort, threads);
+            };
+            if (provisional.cornerRadius == 0.0f && threads > 2 &&
+                !keptFieldMask(provisional.cornerRadius, provisional.edgeSoftness)) {
+                // Both on the helpers lent to this thread; progress only from it.
+                HelperPool& helpers = CurrentHelperPool();
+                const std::thread::id caller = std::this_thread::get_id();
+                ParallelFor(2, 2, [&](int part) {
+                    const HelperPoolScope lent(&helpers);
+                    if (part == 0) {
+                        measure();
+                    } else {
+                        if (std::this_thread::get_id() == caller)
+                            maskStep.progress = &progress;
+                        fieldMask = maskStep.FieldMask();
+                    }
+                });
+                fieldMaskMade = true;
+            } else {
+                measure();
+            }
+            made->measured = true;
+            made->area = outputBounds;
+            made->reach = r;
+            made->insideHalfWidth = insideHalfWidth;
+            made->outsideHalfWidth = outsideHalfWidth;
         }
-        halfWidth = inside ? insideHalfWidth : outsideHalfWidth;
+        halfWidth = inside ? made->insideHalfWidth : made->outsideHalfWidth;
     }
     const float w = WidthPixels(setting.width, pixelScale, halfWidth);
 
@@ -317,9 +361,21 @@ std::shared_ptr<const PreparedBevel> PrepareBevel(const Settings& setting, const
     FillBevel(settings, setting, mask.get(), w, placement, area, outputBounds, abort);
     settings.threads = threads;
     settings.progress = &progress;
-    if (!fieldMaskMade || settings.cornerRadius != maskStep.cornerRadius ||
-        settings.edgeSoftness != maskStep.edgeSoftness)
-        fieldMask = settings.FieldMask();
+    if (fieldMaskMade && settings.cornerRadius == maskStep.cornerRadius &&
+        settings.edgeSoftness == maskStep.edgeSoftness) {
+        made->fieldMask = std::move(fieldMask);
+    } else if (!keptFieldMask(settings.cornerRadius, settings.edgeSoftness)) {
+        made->fieldMask = settings.FieldMask();
+    }
+    made->cornerRadius = settings.cornerRadius;
+    made->edgeSoftness = settings.edgeSoftness;
+    std::shared_ptr<const SingleChannelImage<uint16_t>> work = made->fieldMask;
+    // Kept before the transform, so that a render cancelled during it still
+    // leaves them to the next.
+    if (cache && mask->Bounds().Area() <= BevelSelectionCache<T>::kMostPixels)
+        cache->Hold(std::move(made));
+    else
+        made.reset();
     // The cells read the field (after its smoothing) at their pixels and one
     // around; the smoothing reads it r further; the transform covers the
     // cells' whole margin as a cell's own field would.
@@ -327,7 +383,7 @@ std::shared_ptr<const PreparedBevel> PrepareBevel(const Settings& setting, const
     auto prepared = std::make_shared<PreparedBevel>(field);
     prepared->width = w;
     prepared->placement = placement;
-    settings.DistanceFieldFrom(std::move(fieldMask), prepared->distance, settings.AffectedRect());
+    settings.DistanceFieldFrom(std::move(work), prepared->distance, settings.AffectedRect());
     return prepared;
 }
 
@@ -346,7 +402,8 @@ void BevelRenderStageTask<T>::Render(const Settings& setting)
 
     const std::shared_ptr<const PreparedBevel> prepared =
         this->Prepared().Get([&](const typename BevelRenderStageTask::Preparation::ParallelFor&) {
-            return PrepareBevel<T>(setting, *context, pixelScale, abort, sink, this->Prepared().Threads());
+            return PrepareBevel<T>(setting, *context, pixelScale, abort, sink, this->Prepared().Threads(),
+                                   this->KeptCache());
         });
     const float w = prepared->width;
     const int32_t placement = prepared->placement;

@@ -9,7 +9,9 @@
 // margin, made by the first chunk's tasks together; every cell reads its part.
 // A pixel's distance depends only on the mask within the bevel's reach of it,
 // so the whole-area field holds, at every cell and its margin, exactly what a
-// field over that cell alone would.
+// field over that cell alone would. What the preparation makes from the
+// selection alone (the measurement, the mask's work image) is kept by the
+// pipeline for the next render of the same selection (BevelSelectionCache).
 //
 // T is unsigned char (samples 0..255) or unsigned short (0..32768); the two
 // instantiations differ only in the channel maximum and the mask type.
@@ -28,6 +30,11 @@
 #include "effects/Bevel/BevelParameters.h"
 #include "effects/framework/PreparedCellRenderStage.h"
 #include "image/core/SingleChannelImage.h"
+
+#include <boost/shared_ptr.hpp>
+
+#include <memory>
+#include <mutex>
 
 namespace didora::bevel {
 
@@ -58,10 +65,63 @@ struct PreparedBevel {
     SingleChannelImage<float> distance;
 };
 
+/// What a render measures and makes from the selection alone, kept by the
+/// pipeline for the next render of the same selection (a preview's passes
+/// while a slider moves): the measured half-widths, and the mask's work
+/// image for the distance transform (see BevelSettings::FieldMask), which
+/// depends on the width only through the corner rounding. A render reuses a
+/// part only when the mask it made is sample for sample the kept one and the
+/// values the part depends on are the same: the same results as making it
+/// again. Only masks of up to kMostPixels are kept (a preview's scaled copy
+/// or a part of the picture), so a full-size render holds nothing beyond
+/// itself.
+///
+/// Threads: Held and Hold may be called from any thread; an entry once held
+/// never changes, and every render keeps the one it reads alive.
 template <typename T>
-class BevelRenderStageTask : public PreparedCellTask<T, Settings, PreparedBevel> {
+class BevelSelectionCache {
 public:
-    using PreparedCellTask<T, Settings, PreparedBevel>::PreparedCellTask;
+    static constexpr int64_t kMostPixels = int64_t(4) << 20;
+
+    struct Entry {
+        boost::shared_ptr<const SingleChannelImage<T>> mask;
+        /// The measurement (when `measured`): the area measured, its reach
+        /// and the half-widths inside and outside.
+        bool measured = false;
+        Rect area;
+        float reach = 0.0f;
+        float insideHalfWidth = 1.0f;
+        float outsideHalfWidth = 1.0f;
+        /// The work image (when not null) and the edges it was made for.
+        std::shared_ptr<const SingleChannelImage<uint16_t>> fieldMask;
+        float cornerRadius = 0.0f;
+        float edgeSoftness = 0.0f;
+    };
+
+    /// The entry kept, or null.
+    std::shared_ptr<const Entry> Held() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_entry;
+    }
+
+    /// Keeps `entry` in place of the one kept (null: keeps nothing).
+    void Hold(std::shared_ptr<const Entry> entry)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_entry = std::move(entry);
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::shared_ptr<const Entry> m_entry;
+};
+
+template <typename T>
+class BevelRenderStageTask
+    : public PreparedCellTask<T, Settings, PreparedBevel, NoRenderValue, BevelSelectionCache<T>> {
+public:
+    using PreparedCellTask<T, Settings, PreparedBevel, NoRenderValue, BevelSelectionCache<T>>::PreparedCellTask;
 
 protected:
     /// Renders the cell (see the top of this header).

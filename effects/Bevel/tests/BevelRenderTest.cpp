@@ -112,6 +112,84 @@ TEST(BevelRenderTest, TheRendersFieldHoldsWhatEachCellWouldBuild)
     }
 }
 
+TEST(BevelRenderTest, ARenderAfterAnotherOnTheSameFilterGivesWhatAFreshFilterGives)
+{
+    // The filter's pipeline keeps the measurement and the mask's work image
+    // of a render for the next one of the same selection. Each case renders
+    // `before` and then `after` on one filter: the second picture must be
+    // the one a fresh filter renders, whatever was kept or had to be made
+    // again (the width, the edges, the corners, the placement, the
+    // selection, the scale).
+    struct Case {
+        const char* name;
+        Setting before;
+        Setting after;
+        bool otherSelection;
+        double scale;
+    };
+    const Setting defaults = {"defaults", {}};
+    const std::vector<Case> cases = {
+        {"a wider width in percent",
+         defaults,
+         {"width 80 %", {{kWidth, SizeText(kScalingModeAdaptive, 80)}}},
+         false,
+         1.0},
+        {"a fixed width", defaults, {"fixed width", {{kWidth, SizeText(kScalingModeFixed, 9)}}}, false, 1.0},
+        {"softer edges", defaults, {"smoothness 60", {{kSmoothness, 60.0}}}, false, 1.0},
+        {"no soft edges", defaults, {"smoothness 0", {{kSmoothness, 0.0}}}, false, 1.0},
+        {"rounded corners", defaults, {"round corners 50", {{kRoundCorners, 50}}}, false, 1.0},
+        {"rounded corners, another width",
+         {"round corners 50", {{kRoundCorners, 50}}},
+         {"round corners 50, width 20 %", {{kRoundCorners, 50}, {kWidth, SizeText(kScalingModeAdaptive, 20)}}},
+         false,
+         1.0},
+        {"outside placement",
+         defaults,
+         {"outside", {{kPlacement, BevelPlacementOutside}, {kWidth, SizeText(kScalingModeAdaptive, 60)}}},
+         false,
+         1.0},
+        {"another selection", defaults, defaults, true, 1.0},
+        {"another selection, another width",
+         defaults,
+         {"width 30 %", {{kWidth, SizeText(kScalingModeAdaptive, 30)}}},
+         true,
+         1.0},
+        {"a preview's scale", defaults, {"width 70 %", {{kWidth, SizeText(kScalingModeAdaptive, 70)}}}, false, 0.5},
+    };
+    for (const Case& c : cases) {
+        for (int32_t bytes = 1; bytes <= 2; ++bytes) {
+            SCOPED_TRACE(std::string(c.name) + (bytes == 1 ? ", 8-bit" : ", 16-bit"));
+            const auto source = MakeTestImage(150, 110, bytes, kRgba, 8);
+            RenderTestOptions options;
+            options.threads = 4;
+            options.chunkEdge = 64;
+            options.selection = Rect(20, 15, 130, 95);
+            options.mask = MakeEllipseMask(options.selection, bytes, 5.0);
+            RenderTestOptions later = options;
+            if (c.otherSelection) {
+                later.selection = Rect(30, 10, 120, 100);
+                later.mask = MakeEllipseMask(later.selection, bytes, 9.0);
+            }
+            if (c.scale != 1.0) {
+                later.scale = c.scale;
+                later.selection = Rect();
+                later.mask = nullptr;
+                options.selection = Rect();
+                options.mask = nullptr;
+            }
+            const auto filter = MakeBevelFilter();
+            const RenderTestResult first = RenderForTest(filter, source, kRgba, With(c.before), options);
+            const RenderTestResult second = RenderForTest(filter, source, kRgba, With(c.after), later);
+            const RenderTestResult fresh = RenderForTest(MakeBevelFilter(), source, kRgba, With(c.after), later);
+            ASSERT_EQ(first.result.Code(), KWResult::Done);
+            ASSERT_EQ(second.result.Code(), KWResult::Done);
+            ASSERT_EQ(fresh.result.Code(), KWResult::Done);
+            const ImageComparison d = CompareImages(*fresh.output, *second.output);
+            EXPECT_TRUE(d.Identical()) << d.Describe();
+        }
+    }
+}
+
 TEST(BevelRenderTest, PreviewScaleRendersAlikeInOneOrManyChunks)
 {
     const Setting outside = {"outside, fixed, rough",
