@@ -361,6 +361,13 @@ std::shared_ptr<const PreparedBevel> PrepareBevel(const Settings& setting, const
     FillBevel(settings, setting, mask.get(), w, placement, area, outputBounds, abort);
     settings.threads = threads;
     settings.progress = &progress;
+    const Rect transform = settings.AffectedRect();
+    if (held && held->prepared && held->prepared->width == w && held->prepared->placement == placement &&
+        held->cornerRadius == settings.cornerRadius && held->edgeSoftness == settings.edgeSoftness &&
+        held->distanceSmoothing == settings.distanceSmoothing && held->transform == transform &&
+        held->fieldArea == area)
+        return held->prepared;
+    made->prepared.reset();
     if (fieldMaskMade && settings.cornerRadius == maskStep.cornerRadius &&
         settings.edgeSoftness == maskStep.edgeSoftness) {
         made->fieldMask = std::move(fieldMask);
@@ -372,10 +379,11 @@ std::shared_ptr<const PreparedBevel> PrepareBevel(const Settings& setting, const
     std::shared_ptr<const SingleChannelImage<uint16_t>> work = made->fieldMask;
     // Kept before the transform, so that a render cancelled during it still
     // leaves them to the next.
-    if (cache && mask->Bounds().Area() <= BevelSelectionCache<T>::kMostPixels)
-        cache->Hold(std::move(made));
+    const bool keep = cache && mask->Bounds().Area() <= BevelSelectionCache<T>::kMostPixels;
+    if (keep)
+        cache->Hold(made);
     else
-        made.reset();
+        made.reset(); // the transform lets go of the work image as soon as it is done with it
     // The cells read the field (after its smoothing) at their pixels and one
     // around; the smoothing reads it r further; the transform covers the
     // cells' whole margin as a cell's own field would.
@@ -383,7 +391,15 @@ std::shared_ptr<const PreparedBevel> PrepareBevel(const Settings& setting, const
     auto prepared = std::make_shared<PreparedBevel>(field);
     prepared->width = w;
     prepared->placement = placement;
-    settings.DistanceFieldFrom(std::move(work), prepared->distance, settings.AffectedRect());
+    settings.DistanceFieldFrom(std::move(work), prepared->distance, transform);
+    if (keep) {
+        auto withField = std::make_shared<Entry>(*made);
+        withField->prepared = prepared;
+        withField->distanceSmoothing = settings.distanceSmoothing;
+        withField->transform = transform;
+        withField->fieldArea = area;
+        cache->Hold(std::move(withField));
+    }
     return prepared;
 }
 

@@ -65,16 +65,17 @@ struct PreparedBevel {
     SingleChannelImage<float> distance;
 };
 
-/// What a render measures and makes from the selection alone, kept by the
-/// pipeline for the next render of the same selection (a preview's passes
-/// while a slider moves): the measured half-widths, and the mask's work
-/// image for the distance transform (see BevelSettings::FieldMask), which
-/// depends on the width only through the corner rounding. A render reuses a
-/// part only when the mask it made is sample for sample the kept one and the
-/// values the part depends on are the same: the same results as making it
-/// again. Only masks of up to kMostPixels are kept (a preview's scaled copy
-/// or a part of the picture), so a full-size render holds nothing beyond
-/// itself.
+/// What a render prepares from the selection, kept by the pipeline for the
+/// next render of the same selection (a preview's passes while a slider
+/// moves): the measured half-widths; the mask's work image for the distance
+/// transform (see BevelSettings::FieldMask), which depends on the width only
+/// through the corner rounding; and the prepared distance field, which
+/// depends on the bevel's geometry alone (not on its height, surface, light
+/// or colours). A render reuses a part only when the mask it made is sample
+/// for sample the kept one and the values the part depends on are the same:
+/// the same results as making it again. Only masks of up to kMostPixels are
+/// kept (a preview's scaled copy or a part of the picture), so a full-size
+/// render holds nothing beyond itself.
 ///
 /// Threads: Held and Hold may be called from any thread; an entry once held
 /// never changes, and every render keeps the one it reads alive.
@@ -96,6 +97,14 @@ public:
         std::shared_ptr<const SingleChannelImage<uint16_t>> fieldMask;
         float cornerRadius = 0.0f;
         float edgeSoftness = 0.0f;
+        /// The prepared field (when not null), its distance smoothing and
+        /// the rectangles its transform covered (`transform`) and the cells
+        /// read (`area`); with the width and placement it holds and the
+        /// edges above.
+        std::shared_ptr<const PreparedBevel> prepared;
+        float distanceSmoothing = 0.0f;
+        Rect transform;
+        Rect fieldArea;
     };
 
     /// The entry kept, or null.

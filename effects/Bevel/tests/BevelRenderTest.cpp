@@ -114,8 +114,9 @@ TEST(BevelRenderTest, TheRendersFieldHoldsWhatEachCellWouldBuild)
 
 TEST(BevelRenderTest, ARenderAfterAnotherOnTheSameFilterGivesWhatAFreshFilterGives)
 {
-    // The filter's pipeline keeps the measurement and the mask's work image
-    // of a render for the next one of the same selection. Each case renders
+    // The filter's pipeline keeps the measurement, the mask's work image and
+    // the distance field of a render for the next one of the same selection
+    // (the field when only the height, surface or light move). Each case renders
     // `before` and then `after` on one filter: the second picture must be
     // the one a fresh filter renders, whatever was kept or had to be made
     // again (the width, the edges, the corners, the placement, the
@@ -153,6 +154,17 @@ TEST(BevelRenderTest, ARenderAfterAnotherOnTheSameFilterGivesWhatAFreshFilterGiv
          defaults,
          {"width 30 %", {{kWidth, SizeText(kScalingModeAdaptive, 30)}}},
          true,
+         1.0},
+        {"a higher bevel", defaults, {"height 90", {{kHeight, 90}}}, false, 1.0},
+        {"a darker, rough plateau",
+         defaults,
+         {"darkened, rough", {{kDarkenDeep, 80}, {kShadeInterior, false}, {kSurface, BevelSurfaceRough}}},
+         false,
+         1.0},
+        {"smoother distances",
+         {"smoothness 60", {{kSmoothness, 60.0}}},
+         {"smoothness 70", {{kSmoothness, 70.0}}},
+         false,
          1.0},
         {"a preview's scale", defaults, {"width 70 %", {{kWidth, SizeText(kScalingModeAdaptive, 70)}}}, false, 0.5},
     };
