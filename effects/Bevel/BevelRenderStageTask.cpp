@@ -71,14 +71,15 @@ struct LightingPass {
     double progressFrom;
 };
 
-/// Lights every pixel of the cell in place. With `Transparency` (the layer's
+/// Lights every pixel of the cell from the same pixel of `from` (the cell
+/// itself, or a source of the cell's format that covers it). With `Transparency` (the layer's
 /// transparency is the shape and the cell has alpha) the alpha follows the
 /// bevel's edge; `Inside` (inside placement, with Transparency) keeps the
 /// alpha through the shading. Pixels go four at a time through the lanes of
 /// ShadeAndHighlightLanes (formats of more than four colour samples one by
 /// one through ShadeAndHighlightSamples): the same values either way.
 template <typename T, bool Transparency, bool Inside>
-void LightCell(LightingPass& pass, Image<T>& cell, AbortTester& abort)
+void LightCell(LightingPass& pass, const Image<T>& from, Image<T>& cell, AbortTester& abort)
 {
     constexpr float kMax = static_cast<float>(SampleTraits<T>::kMax);
     constexpr bool kKeepAlpha = Transparency && Inside;
@@ -103,6 +104,7 @@ void LightCell(LightingPass& pass, Image<T>& cell, AbortTester& abort)
     for (int32_t y = r.top; y < r.bottom; ++y) {
         abort.ThrowIfAborted();
         T* row = cell.PixelAddress(r.left, y);
+        const T* in = from.PixelAddress(r.left, y);
         const float* h = pass.height.SampleAddress(r.left, y);
         const float* hUp = pass.height.SampleAddress(r.left, y - 1);
         const float* hDown = pass.height.SampleAddress(r.left, y + 1);
@@ -117,7 +119,7 @@ void LightCell(LightingPass& pass, Image<T>& cell, AbortTester& abort)
                     continue;
                 }
                 const int32_t i = i0 + j;
-                const T* out = row + static_cast<int64_t>(i) * cell.pixelStep;
+                const T* out = in + static_cast<int64_t>(i) * from.pixelStep;
                 const float gx = (h[i + 1] - h[i - 1]) * 0.5f;
                 const float gy = (hDown[i] - hUp[i]) * 0.5f;
                 const float g = gx * gx + gy * gy;
@@ -480,9 +482,21 @@ void BevelRenderStageTask<T>::Render(const Settings& setting)
     setting.shadowColor.ToPixelFloat(shadow);
     *shadow.AlphaSample() = 1.0f;
 
-    // Every output pixel starts as the source pixel.
-    if (context->source)
-        cell.CopyRectFrom(*context->source, context->source->Bounds());
+    // Every output pixel starts as the source pixel: the lighting reads it
+    // from the source where the source covers the cell in the cell's own
+    // layout (every sample of a pixel is then written once), else from a
+    // copy in the cell.
+    const Image<T>* from = &cell;
+    if (context->source) {
+        const Image<T>& source = *context->source;
+        if (cellRect.IsInside(source.Bounds()) && source.format == cell.format &&
+            source.format.alphaLast == cell.format.alphaLast &&
+            source.format.samplesPerPixel == cell.format.samplesPerPixel &&
+            cell.format.samplesPerPixel <= Pixel<float>::kMaxSamples)
+            from = &source;
+        else
+            cell.CopyRectFrom(source, source.Bounds());
+    }
 
     // The lighting pass, its kernel chosen by the transparency rule.
     LightingPass pass{light,
@@ -498,11 +512,11 @@ void BevelRenderStageTask<T>::Render(const Settings& setting)
                       s0};
     const bool transparency = context->layerTransparencyIsMask && cell.format.hasAlpha;
     if (!transparency)
-        LightCell<T, false, false>(pass, cell, abort);
+        LightCell<T, false, false>(pass, *from, cell, abort);
     else if (inside)
-        LightCell<T, true, true>(pass, cell, abort);
+        LightCell<T, true, true>(pass, *from, cell, abort);
     else
-        LightCell<T, true, false>(pass, cell, abort);
+        LightCell<T, true, false>(pass, *from, cell, abort);
 }
 
 void UseCellFieldsForTests(bool on)
