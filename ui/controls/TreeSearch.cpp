@@ -137,6 +137,35 @@ void TreeSearch::RestoreByText(const QTreeWidget& tree, const RecordByText& reco
     }
 }
 
+QTreeWidgetItem* AdjacentChoosableItem(const QTreeWidget& tree, QTreeWidgetItem* start, bool forwards)
+{
+    if (!start) {
+        if (!forwards || tree.topLevelItemCount() == 0)
+            return nullptr;
+        start = tree.topLevelItem(0);
+    }
+    const int direction = forwards ? 1 : -1;
+    const auto topLevel = [&tree](int index) {
+        return index >= 0 && index < tree.topLevelItemCount() ? tree.topLevelItem(index) : nullptr;
+    };
+    const auto step = [&](QTreeWidgetItem* item) -> QTreeWidgetItem* {
+        if (QTreeWidgetItem* parent = item->parent()) {
+            const int index = parent->indexOfChild(item) + direction;
+            if (index >= 0 && index < parent->childCount())
+                return parent->child(index);
+            return topLevel(tree.indexOfTopLevelItem(parent) + direction);
+        }
+        if (item->childCount() > 0)
+            return item->child(forwards ? 0 : item->childCount() - 1);
+        return topLevel(tree.indexOfTopLevelItem(item) + direction);
+    };
+    for (QTreeWidgetItem* item = step(start); item; item = step(item)) {
+        if (item != start && item->childCount() == 0 && !item->isHidden() && (item->flags() & Qt::ItemIsEnabled))
+            return item;
+    }
+    return nullptr;
+}
+
 QString WrapToolTipText(const QString& text)
 {
     const int kLineLength = 40;

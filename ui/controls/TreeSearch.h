@@ -78,6 +78,14 @@ private:
     QMap<QTreeWidgetItem*, bool> m_collapsedBeforeSearch;
 };
 
+/// Where the next and previous commands of a two-level tree move from
+/// `start`: the next (`forwards`) or previous item in reading order that can
+/// be chosen (without children, shown and enabled), a category entered at
+/// its first item going forwards and at its last going backwards. Without a
+/// start, forwards begins at the first top-level item (which is passed over
+/// itself) and backwards finds nothing. Null when there is no such item.
+QTreeWidgetItem* AdjacentChoosableItem(const QTreeWidget& tree, QTreeWidgetItem* start, bool forwards);
+
 /// A description as a tooltip: a text shorter than 40 characters unchanged;
 /// a longer one rebuilt from its parts between single blanks, each followed
 /// by a blank, with a line break after the blank that takes a line beyond 40

@@ -14,15 +14,6 @@
 
 namespace didora {
 
-namespace {
-
-bool Selectable(const QTreeWidgetItem* item)
-{
-    return item->childCount() == 0 && !item->isHidden() && (item->flags() & Qt::ItemIsEnabled);
-}
-
-} // namespace
-
 void SettingsTreeWidget::ApplyThroughBridge(const ParameterMap& map, bool quietly)
 {
     GeneralFilter* bridge = GeneralFilter::Instance();
@@ -231,30 +222,7 @@ void SettingsTreeWidget::movetoNextSetting()
             tree->movetoNextSetting();
         return;
     }
-    QTreeWidgetItem* start = currentItem();
-    if (!start)
-        start = LastSelectedItem();
-    if (!start)
-        start = topLevelItem(0);
-    if (!start)
-        return;
-    const auto next = [this](QTreeWidgetItem* item) -> QTreeWidgetItem* {
-        if (QTreeWidgetItem* parent = item->parent()) {
-            const int index = parent->indexOfChild(item);
-            if (index + 1 < parent->childCount())
-                return parent->child(index + 1);
-            return topLevelItem(indexOfTopLevelItem(parent) + 1);
-        }
-        if (item->childCount() > 0)
-            return item->child(0);
-        return topLevelItem(indexOfTopLevelItem(item) + 1);
-    };
-    for (QTreeWidgetItem* item = next(start); item; item = next(item)) {
-        if (item != start && Selectable(item)) {
-            setCurrentItem(item);
-            return;
-        }
-    }
+    MoveToAdjacentSetting(true);
 }
 
 void SettingsTreeWidget::movetoPreviousSetting()
@@ -264,31 +232,16 @@ void SettingsTreeWidget::movetoPreviousSetting()
             tree->movetoPreviousSetting();
         return;
     }
+    MoveToAdjacentSetting(false);
+}
+
+void SettingsTreeWidget::MoveToAdjacentSetting(bool forwards)
+{
     QTreeWidgetItem* start = currentItem();
     if (!start)
         start = LastSelectedItem();
-    if (!start)
-        return;
-    const auto previous = [this](QTreeWidgetItem* item) -> QTreeWidgetItem* {
-        if (QTreeWidgetItem* parent = item->parent()) {
-            const int index = parent->indexOfChild(item);
-            if (index > 0)
-                return parent->child(index - 1);
-            const int top = indexOfTopLevelItem(parent);
-            return top > 0 ? topLevelItem(top - 1) : nullptr;
-        }
-        // A category is entered at its last preset.
-        if (item->childCount() > 0)
-            return item->child(item->childCount() - 1);
-        const int top = indexOfTopLevelItem(item);
-        return top > 0 ? topLevelItem(top - 1) : nullptr;
-    };
-    for (QTreeWidgetItem* item = previous(start); item; item = previous(item)) {
-        if (item != start && Selectable(item)) {
-            setCurrentItem(item);
-            return;
-        }
-    }
+    if (QTreeWidgetItem* item = AdjacentChoosableItem(*this, start, forwards))
+        setCurrentItem(item);
 }
 
 void SettingsTreeWidget::onItemEntered(QTreeWidgetItem* item, int /*column*/)

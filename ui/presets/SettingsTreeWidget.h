@@ -241,6 +241,9 @@ private:
     QString EffectFolderOf(int32_t effectCode) const;
     bool IsInRecentlyUsed(const QTreeWidgetItem* item) const;
     SettingsTreeWidget* NavigationTree();
+    /// Makes the next (`forwards`) or previous choosable preset current,
+    /// from the current item or else the last selected one.
+    void MoveToAdjacentSetting(bool forwards);
     void WriteUserPreset();
     void WriteRecentlyUsed();
     void ShowWriteFailure();

@@ -1,6 +1,6 @@
-// The text search and the tooltip text shared by the preset trees and the
-// reflection-map trees, on a small tree of categories and uncategorised
-// items:
+// The text search, the next and previous items and the tooltip text shared
+// by the preset trees and the reflection-map trees, on small trees of
+// categories and uncategorised items:
 //   Wildfire             (uncategorised, mode 2, "A blaze (hand made)")
 //   Glowing              Halo (mode 1, "Soft ring"), Torch (mode 2,
 //                        "Stick (hand held)"), Submetal Metal (mode 2)
@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <string>
 
 namespace didora {
 namespace {
@@ -212,6 +214,70 @@ TEST_F(TreeSearchTest, TheRecordSurvivesATreeMadeAnewByTheCategoriesTexts)
     // Without a running search nothing is recorded.
     search.RestoreByText(*tree, search.SaveByText(*tree));
     EXPECT_FALSE(search.Searching());
+}
+
+TEST(AdjacentChoosableItemTest, StepsOverCategoriesHiddenAndDisabledItemsInReadingOrder)
+{
+    //   First
+    //   Cat A: a1, a2 (hidden), a3 (disabled)
+    //   Middle
+    //   Cat B: b1 (hidden)
+    //   Cat C: c1, c2
+    //   Last
+    QTreeWidget tree;
+    std::map<std::string, QTreeWidgetItem*> items;
+    const auto add = [&items](QTreeWidgetItem* parent, const char* text) {
+        auto* item = new QTreeWidgetItem(QStringList(QString::fromUtf8(text)));
+        if (parent)
+            parent->addChild(item);
+        items[text] = item;
+        return item;
+    };
+    tree.addTopLevelItem(add(nullptr, "First"));
+    QTreeWidgetItem* catA = add(nullptr, "Cat A");
+    tree.addTopLevelItem(catA);
+    add(catA, "a1");
+    add(catA, "a2")->setHidden(true);
+    add(catA, "a3")->setFlags(Qt::ItemIsSelectable);
+    tree.addTopLevelItem(add(nullptr, "Middle"));
+    QTreeWidgetItem* catB = add(nullptr, "Cat B");
+    tree.addTopLevelItem(catB);
+    add(catB, "b1")->setHidden(true);
+    QTreeWidgetItem* catC = add(nullptr, "Cat C");
+    tree.addTopLevelItem(catC);
+    add(catC, "c1");
+    add(catC, "c2");
+    tree.addTopLevelItem(add(nullptr, "Last"));
+
+    struct Case {
+        const char* start; ///< "" for none
+        bool forwards;
+        const char* expected; ///< "" for none
+    } cases[] = {
+        // Without a start, forwards begins at the first item and passes it over.
+        {"", true, "a1"},
+        {"", false, ""},
+        {"First", true, "a1"},
+        {"a1", true, "Middle"},
+        {"Middle", true, "c1"},
+        {"c2", true, "Last"},
+        {"Last", true, ""},
+        {"Cat A", true, "a1"},
+        // Backwards a category is entered at its last item.
+        {"Last", false, "c2"},
+        {"c1", false, "Middle"},
+        {"Middle", false, "a1"},
+        {"a1", false, "First"},
+        // A category as the start is entered too, from its end.
+        {"Cat A", false, "a1"},
+        {"First", false, ""},
+    };
+    for (const Case& c : cases) {
+        QTreeWidgetItem* start = *c.start ? items.at(c.start) : nullptr;
+        QTreeWidgetItem* found = AdjacentChoosableItem(tree, start, c.forwards);
+        EXPECT_EQ(found ? found->text(0) : QString(), QString::fromUtf8(c.expected))
+            << c.start << (c.forwards ? " forwards" : " backwards");
+    }
 }
 
 TEST(WrapToolTipTextTest, BreaksAfterTheBlankThatTakesALineBeyondFortyCharacters)

@@ -302,33 +302,8 @@ void ReflectionMapTreeWidget::Navigate(bool forwards)
     QTreeWidgetItem* start = currentItem();
     if (!start)
         start = lastSelectedItem;
-    if (!start) {
-        if (!forwards || topLevelItemCount() == 0)
-            return;
-        start = topLevelItem(0);
-    }
-
-    const auto step = [this, forwards](QTreeWidgetItem* item) -> QTreeWidgetItem* {
-        if (QTreeWidgetItem* parent = item->parent()) {
-            const int index = parent->indexOfChild(item) + (forwards ? 1 : -1);
-            if (index >= 0 && index < parent->childCount())
-                return parent->child(index);
-            const int top = indexOfTopLevelItem(parent) + (forwards ? 1 : -1);
-            return top >= 0 && top < topLevelItemCount() ? topLevelItem(top) : nullptr;
-        }
-        if (item->childCount() > 0)
-            return item->child(forwards ? 0 : item->childCount() - 1);
-        const int top = indexOfTopLevelItem(item) + (forwards ? 1 : -1);
-        return top >= 0 && top < topLevelItemCount() ? topLevelItem(top) : nullptr;
-    };
-
-    for (QTreeWidgetItem* candidate = step(start); candidate; candidate = step(candidate)) {
-        if (candidate != start && candidate->childCount() == 0 && !candidate->isHidden() &&
-            (candidate->flags() & Qt::ItemIsEnabled)) {
-            setCurrentItem(candidate);
-            return;
-        }
-    }
+    if (QTreeWidgetItem* item = AdjacentChoosableItem(*this, start, forwards))
+        setCurrentItem(item);
 }
 
 // Filtering ------------------------------------------------------------------
