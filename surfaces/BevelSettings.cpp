@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace didora {
@@ -160,9 +161,17 @@ void BevelSettingsCommon::ApplyProfile(float& heightScale, const SingleChannelIm
     const float scale = heightScale;
     const auto row = [&](int32_t y) {
         float* h = height.SampleAddress(b.left, y);
+        // Runs of one distance (the plateau, the foot) take the height of
+        // their first pixel: the curve is a function of the distance alone.
+        float lastD = std::numeric_limits<float>::quiet_NaN();
+        float lastH = 0.0f;
         for (int32_t x = b.left; x < b.right; ++x) {
             const float D = covered ? *distance.SampleAddress(x, y) : distance.GetValue(IntPoint(x, y));
-            h[static_cast<int64_t>(x - b.left) * height.pixelStep] = scale * profile.Evaluate(1.0f - D / w);
+            if (!(D == lastD)) {
+                lastD = D;
+                lastH = scale * profile.Evaluate(1.0f - D / w);
+            }
+            h[static_cast<int64_t>(x - b.left) * height.pixelStep] = lastH;
         }
     };
     if (threads <= 1 || rows < 2) {
