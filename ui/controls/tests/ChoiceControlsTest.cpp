@@ -2,7 +2,7 @@
 // groups, check boxes), the random seed, and the section and tab page that
 // hold controls.
 
-#include "effects/catalog/DidoraEffects.h"
+#include "effects/catalog/testing/EffectsBridgeTest.h"
 #include "effects/framework/GeneralFilter.h"
 #include "effects/framework/parameters/ProductIdentity.h"
 #include "image/core/FourCC.h"
@@ -182,18 +182,8 @@ TEST(CheckboxControlTest, PushedValuesEchoAChangedStateAndOnlyAClickAddsAnUndoSt
 }
 
 /// A seed control beside another field, in an active window.
-class RandomSeedTest : public ::testing::Test {
+class RandomSeedTest : public testing::EffectsBridgeTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        InstallDidoraEffects();
-        bridge = CreateGeneralFilter(nullptr, 0);
-    }
-    static void TearDownTestSuite()
-    {
-        DestroyGeneralFilter(bridge);
-        bridge = nullptr;
-    }
     void SetUp() override
     {
         ASSERT_NE(GeneralFilter::Instance(), nullptr);
@@ -215,7 +205,6 @@ protected:
         other->setFocus(Qt::TabFocusReason);
     }
 
-    static inline IGeneralFilter* bridge = nullptr;
     const int key = FourCC("FUrs");
     QWidget window;
     RandomSeedControl* seed = nullptr;

@@ -3,7 +3,7 @@
 // handle dragged far and back. Handles must stand at defined places and
 // every text a control emits must hold finite numbers only.
 
-#include "effects/catalog/DidoraEffects.h"
+#include "effects/catalog/testing/EffectsBridgeTest.h"
 #include "effects/framework/GeneralFilter.h"
 #include "ui/controls/testing/ControlSignalLog.h"
 #include "ui/inpreview/tests/InPreviewTestSupport.h"
@@ -63,20 +63,7 @@ struct ControlCase {
     std::function<void(InPreviewParameterControl*)> panel = nullptr;
 };
 
-class InPreviewBadInputTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        InstallDidoraEffects();
-        bridge = CreateGeneralFilter(nullptr, 0);
-    }
-    static void TearDownTestSuite()
-    {
-        DestroyGeneralFilter(bridge);
-        bridge = nullptr;
-    }
-    static inline IGeneralFilter* bridge = nullptr;
-};
+using InPreviewBadInputTest = testing::EffectsBridgeTest;
 
 TEST_F(InPreviewBadInputTest, BrokenTextsAndTinyImagesGiveDefinedHandlesAndFiniteValues)
 {

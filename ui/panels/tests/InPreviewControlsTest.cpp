@@ -3,7 +3,7 @@
 // pushed values, checked against the texts they emit and where their
 // handles stand.
 
-#include "effects/catalog/DidoraEffects.h"
+#include "effects/catalog/testing/EffectsBridgeTest.h"
 #include "effects/framework/GeneralFilter.h"
 #include "effects/framework/parameters/ParameterRegistry.h"
 #include "ui/controls/MultiModeSliderControl.h"
@@ -57,18 +57,8 @@ QStringList Texts(const QStringList& entries)
     return out;
 }
 
-class InPreviewControlTest : public ::testing::Test {
+class InPreviewControlTest : public testing::EffectsBridgeTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        InstallDidoraEffects();
-        bridge = CreateGeneralFilter(nullptr, 0); // registers the effects' parameters
-    }
-    static void TearDownTestSuite()
-    {
-        DestroyGeneralFilter(bridge);
-        bridge = nullptr;
-    }
     void SetUp() override { window.scene = &scene; }
     /// Registers the control with the window as the window does, puts its
     /// item into the scene and chooses its effect.
@@ -81,7 +71,6 @@ protected:
     /// Press on a handle's centre, moves to each point, release at the last.
     void DragHandle(InPreviewGrabPoint* handle, const QList<QPointF>& path) { mouse.Drag(handle->Position(), path); }
 
-    static inline IGeneralFilter* bridge = nullptr;
     HostRects host{Rect(0, 0, 1000, 800)};
     TestWindowServices window;
     QGraphicsScene scene{0, 0, 1000, 800};
