@@ -690,8 +690,12 @@ void MeasurePlugin(benchmark::State& state, Layer kind)
                         "--play", "display", "--times", "run"},
                        world.Environment());
             double begin = -1.0, finished = -1.0;
+            std::vector<std::string> told; // the run's own lines, for a failure's report
             const auto read = [&] {
                 host.ReadLines([&](const std::string& line) {
+                    if (told.size() == 40)
+                        told.erase(told.begin());
+                    told.push_back(line);
                     char name[32] = {};
                     int code = 0;
                     double ms = 0.0;
@@ -713,6 +717,12 @@ void MeasurePlugin(benchmark::State& state, Layer kind)
                     return finished;
                 });
             if (!run.failure.empty() || run.status != 0) {
+                read();
+                std::fprintf(stderr, "bench_start: the test host's run failed (%s; %s, status %d); its last lines:\n",
+                             run.failure.empty() ? "status" : run.failure.c_str(), host.Ended() ? "ended" : "running",
+                             host.Status());
+                for (const std::string& line : told)
+                    std::fprintf(stderr, "  %s\n", line.c_str());
                 state.SkipWithError(run.failure.empty() ? "the test host failed" : run.failure.c_str());
                 return;
             }
