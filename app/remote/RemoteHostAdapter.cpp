@@ -36,7 +36,8 @@ namespace {
 constexpr int32_t kOutDataBytes = 2097152;
 constexpr int32_t kColorCorrectBytes = 3145728;
 constexpr int kFirstPollInterval = 10;
-constexpr int kSessionPollInterval = 100;
+// The quick polls' interval while an exchange with the plug-in goes on.
+constexpr int kQuickPollInterval = 1;
 
 qint64 MonotonicMilliseconds()
 {
@@ -132,6 +133,10 @@ RemoteHostAdapter::RemoteHostAdapter(const QString& channel, int pid)
     pollTimer.setInterval(kFirstPollInterval);
     connect(&pollTimer, &QTimer::timeout, this, &RemoteHostAdapter::processClientMessage);
     pollTimer.start();
+    quickPollTimer.setSingleShot(true);
+    quickPollTimer.setTimerType(Qt::PreciseTimer);
+    quickPollTimer.setInterval(kQuickPollInterval);
+    connect(&quickPollTimer, &QTimer::timeout, this, &RemoteHostAdapter::QuickPollTick);
     lastMessageTime.start();
     cancelRequested = false;
 }
@@ -139,6 +144,7 @@ RemoteHostAdapter::RemoteHostAdapter(const QString& channel, int pid)
 RemoteHostAdapter::~RemoteHostAdapter()
 {
     pollTimer.stop();
+    quickPollTimer.stop();
     pyramid.Clear();
     session.reset();
 }
@@ -203,6 +209,9 @@ void RemoteHostAdapter::processClientMessage()
         // Any request but the release that just set the deadline clears it.
         if (!(noDeadlineBefore && releaseDeadline >= 0))
             releaseDeadline = -1;
+        // A request often follows the answer to the one before at once.
+        if (pollTimer.isActive())
+            PollQuickly();
         return;
     }
     if (releaseDeadline >= 0 && MonotonicMilliseconds() > releaseDeadline) {
@@ -216,6 +225,7 @@ void RemoteHostAdapter::processClientMessage()
         return;
     }
     pollTimer.stop();
+    quickPollTimer.stop();
     cancelRequested = true;
     MessageBoxRequest box;
     box.title = QStringLiteral("Didora");
@@ -226,6 +236,22 @@ void RemoteHostAdapter::processClientMessage()
     MessageBoxSeam::Show(box);
     // The server did not end as asked: a status that says so.
     QCoreApplication::exit(1);
+}
+
+void RemoteHostAdapter::PollQuickly()
+{
+    quickPollFrom = MonotonicMilliseconds();
+    if (!quickPollTimer.isActive())
+        quickPollTimer.start();
+}
+
+void RemoteHostAdapter::QuickPollTick()
+{
+    // Polls as the slow tick does (a request handled here restarts the
+    // window), then goes on while the window lasts and the poll runs.
+    processClientMessage();
+    if (pollTimer.isActive() && MonotonicMilliseconds() - quickPollFrom < quickPollWindow && !quickPollTimer.isActive())
+        quickPollTimer.start();
 }
 
 // --- handlers: session, images, dialog ---
@@ -345,7 +371,7 @@ void RemoteHostAdapter::onAddImageWithPixels(const MessageSlot& m)
 void RemoteHostAdapter::onShowUI(const MessageSlot&)
 {
     sessionActive = true;
-    pollTimer.start(kSessionPollInterval);
+    pollTimer.start(sessionPollInterval);
     SetCurrentImage(currentImageId, true);
     if (!inputReadFailed)
         emit showUI();
@@ -378,7 +404,7 @@ void RemoteHostAdapter::onRender(const MessageSlot&)
 {
     // A kept server renders again: a cancel of an earlier render is over.
     cancelRequested = false;
-    pollTimer.start(kSessionPollInterval);
+    pollTimer.start(sessionPollInterval);
     emit RenderFiles(ImageIds());
     sessionActive = true;
 }
@@ -745,11 +771,14 @@ bool RemoteHostAdapter::SessionActive()
 void RemoteHostAdapter::onOK()
 {
     sendMessage(msgOK());
+    // The plug-in asks for the setting and the render next.
+    PollQuickly();
 }
 
 void RemoteHostAdapter::onCancel()
 {
     sendMessage(msgCancel());
+    PollQuickly();
 }
 
 void RemoteHostAdapter::onFinishedRendering(int ImageID, int result)
@@ -758,6 +787,8 @@ void RemoteHostAdapter::onFinishedRendering(int ImageID, int result)
     finished.imageId = ImageID;
     finished.result = result;
     sendMessage(finished);
+    // The plug-in asks for the setting it records and says goodbye next.
+    PollQuickly();
 }
 
 void RemoteHostAdapter::BuildImagePyramid()

@@ -10,7 +10,11 @@
 //
 // No thread of its own: a timer on the UI thread polls the plug-in's
 // requests, one per tick (10 ms, then 100 ms once the dialog is shown or a
-// render asked for). The server ends on msgExit (exitApplication), after a
+// render asked for). The plug-in waits for every answer and the server's
+// OK, Cancel and render-finished start exchanges of its own, so for a while
+// after a request or such a message (kQuickPollWindow) a second timer polls
+// every millisecond as well: an exchange of several requests (the setting
+// after OK, the goodbye) does not wait for a slow tick per request. The server ends on msgExit (exitApplication), after a
 // release with no further request by its deadline (the process ends with
 // status 0), and when the plug-in's host process has gone after 3 s without
 // a request (an error box, then the event loop ends with status 1).
@@ -158,6 +162,15 @@ public:
     void SetProcessEnd(std::function<void(int)> end) { processEnd = std::move(end); }
     /// Milliseconds of silence before the plug-in's host is looked at (3000).
     void SetSilenceWindow(int milliseconds) { silenceWindow = milliseconds; }
+    /// The slow tick once the dialog is shown or a render asked for (100 ms)
+    /// and how long the quick polls go on after an exchange (tests).
+    void SetPollTimes(int sessionInterval, int quickWindow)
+    {
+        sessionPollInterval = sessionInterval;
+        quickPollWindow = quickWindow;
+    }
+    /// Whether the quick polls after an exchange are running.
+    bool QuickPolling() const { return quickPollTimer.isActive(); }
 
 public slots:
     void onOK() override;
@@ -201,6 +214,10 @@ private:
     KWResult RequestInputPixels(const msgReadScaledInputPixels& request);
     msgReadScaledMaskPixelsResponse RequestMaskPixels(const msgReadScaledMaskPixels& request);
     void ScheduleCancel();
+    /// The plug-in is expected to ask something soon: polls quickly until
+    /// the quick window after now has passed.
+    void PollQuickly();
+    void QuickPollTick();
 
     std::map<int, ImageRecord> images;
     std::map<int, ParameterMap> imageParameters;
@@ -210,6 +227,11 @@ private:
     int currentImageId = -1;
     std::unique_ptr<SessionRecord> session;
     QTimer pollTimer;
+    QTimer quickPollTimer;
+    /// QElapsedTimer milliseconds of the exchange that started the quick polls.
+    qint64 quickPollFrom = 0;
+    int sessionPollInterval = 100;
+    int quickPollWindow = 500;
     QElapsedTimer lastMessageTime;
     QString channelName;
     int clientPid = 0;

@@ -196,16 +196,33 @@ TEST_F(RemoteAdapterTest, ThePollIntervalSlowsOnceTheDialogIsAsked)
 {
     EXPECT_EQ(adapter->PollInterval(), 10);
     Announce("image 64 32 1 3");
-    QSignalSpy shown(adapter.get(), &IHostAdapter::showUI);
     // The dialog needs the image first: the fake plug-in serves its reads.
-    fake->Tell("show-ui");
-    fake->Tell("serve 500");
-    EXPECT_TRUE(PumpUntil([&] { return shown.count() == 1; }));
-    EXPECT_EQ(fake->ReadServing(), "ok");
-    EXPECT_EQ(fake->ReadServing().rfind("served ", 0), 0u);
+    ShowTheDialog();
     EXPECT_TRUE(adapter->InputCache());
     EXPECT_EQ(adapter->PollInterval(), 100);
     EXPECT_TRUE(adapter->SessionActive());
+}
+
+TEST_F(RemoteAdapterTest, AnExchangeAfterTheDialogDoesNotWaitForTheSlowTick)
+{
+    // A slow tick that never comes within the test: every request below is
+    // served by the quick polls that an exchange starts.
+    adapter->SetPollTimes(3600000, 3600000);
+    Announce("image 64 32 1 3");
+    ShowTheDialog();
+    EXPECT_EQ(adapter->PollInterval(), 3600000);
+
+    // The dialog's OK: the plug-in asks for the setting (two requests, the
+    // second sent once the first is answered), then for the new layer's names.
+    adapter->onOK();
+    EXPECT_TRUE(adapter->QuickPolling());
+    EXPECT_EQ(Words(fake->AskServing("get-params", 10000)).size(), 6u);
+    EXPECT_EQ(fake->AskServing("new-layer", 10000).rfind("layer ", 0), 0u);
+
+    // The quick polls end with their window; the slow tick goes on.
+    adapter->SetPollTimes(3600000, 0);
+    EXPECT_TRUE(PumpUntil([&] { return !adapter->QuickPolling(); }));
+    EXPECT_EQ(adapter->PollInterval(), 3600000);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "effects/framework/GeneralFilter.h"
 
 #include <QElapsedTimer>
+#include <QSignalSpy>
 
 #include <memory>
 #include <unistd.h>
@@ -57,6 +58,17 @@ protected:
         Post("session");
         Post("add-image 3");
         ASSERT_TRUE(PumpUntil([this] { return !adapter->Images().empty(); }));
+    }
+    /// The plug-in asks for the dialog and serves the image's reads until it
+    /// is shown.
+    void ShowTheDialog()
+    {
+        QSignalSpy shown(adapter.get(), &IHostAdapter::showUI);
+        fake->Tell("show-ui");
+        fake->Tell("serve 500");
+        ASSERT_TRUE(PumpUntil([&] { return shown.count() == 1; }));
+        EXPECT_EQ(fake->ReadServing(), "ok");
+        EXPECT_EQ(fake->ReadServing().rfind("served ", 0), 0u);
     }
     /// The fake plug-in serves the adapter's requests while `work` runs
     /// here, and afterwards until it has been idle for `idleMs`.
