@@ -324,15 +324,19 @@ std::string Program(const char* name)
     return QStandardPaths::findExecutable(QString::fromLatin1(name)).toStdString();
 }
 
-/// The first visible window of the program's class, or an empty text.
+/// The largest visible window of the program's class (its dialog, not a
+/// tool tip or a menu of the same class), or an empty text.
 std::string FindWindow()
 {
     const std::string xdotool = Program("xdotool");
     if (xdotool.empty())
         return {};
     const std::string file = QDir::temp().filePath(QStringLiteral("bench-start-window-%1").arg(getpid())).toStdString();
-    const std::string command =
-        xdotool + " search --onlyvisible --classname didora 2>/dev/null | head -1 > '" + file + "'";
+    const std::string command = "for w in $(" + xdotool +
+                                " search --onlyvisible --classname didora 2>/dev/null); do eval $(" + xdotool +
+                                " getwindowgeometry --shell $w); echo $((WIDTH * HEIGHT)) $w; done | sort -n | "
+                                "tail -1 | cut -d' ' -f2 > '" +
+                                file + "'";
     if (std::system(command.c_str()) != 0)
         return {};
     std::ifstream in(file);
@@ -340,6 +344,15 @@ std::string FindWindow()
     std::getline(in, id);
     std::remove(file.c_str());
     return id;
+}
+
+/// Lets go of the keys a run types: a key the display still holds down (a
+/// release that never arrived) repeats into the next program's window.
+void ReleaseKeys()
+{
+    const std::string xdotool = Program("xdotool");
+    if (!xdotool.empty())
+        std::system((xdotool + " keyup Return KP_Enter Escape 2>/dev/null").c_str());
 }
 
 /// Types a key into the program's window (focused first), as a user would.
@@ -686,6 +699,7 @@ void MeasurePlugin(benchmark::State& state, Layer kind)
     for (auto _ : state) {
         // Ours: the test host's run with the dialog shown.
         {
+            ReleaseKeys();
             Child host({DIDORA_TEST_HOST, "--module", DIDORA_FILTER_MODULE, "--tiff", layer, "--parameters", world.blob,
                         "--play", "display", "--times", "run"},
                        world.Environment());
@@ -737,6 +751,7 @@ void MeasurePlugin(benchmark::State& state, Layer kind)
             // the transparency plane.
             const std::string file = kind == Layer::Rgba8 ? world.tiff8 : layer;
             QFile::copy(QString::fromStdString(file), QString::fromStdString(copy));
+            ReleaseKeys();
             Child program({DIDORA_EXECUTABLE, "-s:factory|Bevel/|Factory Default", copy}, world.Environment());
             const WindowRun run = RunDialog(
                 program, [&] { return program.startMs; }, [&] { return program.Ended() ? program.endMs : -1.0; });
