@@ -188,6 +188,12 @@ void StandaloneHostApplication::startAsStandAlone()
         QTimer::singleShot(0, this, &StandaloneHostApplication::doCommandLineProcessing);
 }
 
+bool StandaloneHostApplication::WindowsCanBeShown()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
 void StandaloneHostApplication::RunUI()
 {
     if (!generalFilter) {
@@ -197,8 +203,7 @@ void StandaloneHostApplication::RunUI()
     }
     // On a platform without a screen (no display was found, or one was
     // asked for) the window could never be seen or answered.
-    const QString platform = QGuiApplication::platformName();
-    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
+    if (!WindowsCanBeShown()) {
         ReportFailure(tr("The effect dialog of %1 needs a display (DISPLAY or WAYLAND_DISPLAY); files can be "
                          "rendered without it with -no-ui and a preset (-s:\"factory|<category>|<name>\").")
                           .arg(ProductFolderName()));

@@ -92,6 +92,8 @@ public slots:
     void CheckForClients();
     /// Shows the effect dialog.
     void RunUI();
+    /// Whether the platform has a screen the effect dialog can be shown on.
+    static bool WindowsCanBeShown();
     /// The no-window mode: applies the one preset of the command line to
     /// every image and renders them to disk.
     void doCommandLineProcessing();

@@ -198,6 +198,8 @@ void StandaloneHostApplication::startAsServer()
         return;
     }
     generalFilter = CreateGeneralFilter(hostAdapter, 0);
+    // The dialog is shown while the host's layer is read, where it can be shown.
+    hostAdapter->SetBackgroundLoading(WindowsCanBeShown());
     connect(hostAdapter, &IHostAdapter::exitApplication, this, &StandaloneHostApplication::onQuitApp);
     connect(hostAdapter, &IHostAdapter::showUI, this, &StandaloneHostApplication::RunUI);
     connect(hostAdapter, &IHostAdapter::activateUI, this, [this] { FilterWindowAccess::Activate(mainWindow); });

@@ -77,7 +77,8 @@ void ProxyBase::sendMessageBytes(const uint8_t* bytes, size_t length)
         failAndBreak(proxytext::kUnableToSendMessage);
 }
 
-MessageSlot ProxyBase::sendAndWaitBytes(const uint8_t* bytes, size_t length, int32_t expectedSelector)
+MessageSlot ProxyBase::sendAndWaitBytes(const uint8_t* bytes, size_t length, int32_t expectedSelector,
+                                        const std::atomic<bool>* abandon)
 {
     if (m_broken)
         throw std::runtime_error(proxytext::kBroken);
@@ -86,12 +87,17 @@ MessageSlot ProxyBase::sendAndWaitBytes(const uint8_t* bytes, size_t length, int
         failAndBreak(proxytext::kUnableToPostMessage);
 
     MessageSlot answer;
-    const int slice = m_timings.livenessCheckMilliseconds > 0 ? m_timings.livenessCheckMilliseconds : 1000;
+    constexpr int kAbandonLook = 20;
+    int slice = m_timings.livenessCheckMilliseconds > 0 ? m_timings.livenessCheckMilliseconds : 1000;
+    if (abandon && slice > kAbandonLook)
+        slice = kAbandonLook;
     timespec roundEnd = MonotonicDeadline(m_timings.responseRoundMilliseconds);
     for (;;) {
         const int left = MonotonicRemaining(roundEnd);
         if (m_outgoing->receiveResponse(answer.data(), answer.size(), left < slice ? left : slice))
             break;
+        if (abandon && abandon->load())
+            failAndBreak(proxytext::kBroken);
         if (MonotonicPassed(roundEnd)) {
             if (!isPeerAlive())
                 failAndBreak(proxytext::kNotRunning);

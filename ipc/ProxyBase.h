@@ -43,6 +43,7 @@
 #include <boost/function.hpp>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -124,18 +125,22 @@ public:
     }
     void sendMessageBytes(const uint8_t* bytes, size_t length);
 
-    /// Posts a request and waits for the answer of type TResponse.
+    /// Posts a request and waits for the answer of type TResponse. With
+    /// `abandon`, a wait that finds it set gives up (see sendAndWaitBytes).
     template <typename TRequest, typename TResponse>
-    std::shared_ptr<TResponse> sendAndWait(const TRequest& request)
+    std::shared_ptr<TResponse> sendAndWait(const TRequest& request, const std::atomic<bool>* abandon = nullptr)
     {
         uint8_t bytes[TRequest::kSize];
         request.Encode(bytes);
-        const MessageSlot answer = sendAndWaitBytes(bytes, TRequest::kSize, TResponse::kSelector);
+        const MessageSlot answer = sendAndWaitBytes(bytes, TRequest::kSize, TResponse::kSelector, abandon);
         return std::make_shared<TResponse>(TResponse::Decode(answer.data()));
     }
     /// Posts `bytes` and waits for an answer with `expectedSelector`; the
-    /// whole answer slot.
-    MessageSlot sendAndWaitBytes(const uint8_t* bytes, size_t length, int32_t expectedSelector);
+    /// whole answer slot. A wait whose `abandon` flag is set (looked at every
+    /// 20 ms) ends with "Coms are broken" and marks the link broken: the
+    /// answer may still come, and no later exchange may take it for its own.
+    MessageSlot sendAndWaitBytes(const uint8_t* bytes, size_t length, int32_t expectedSelector,
+                                 const std::atomic<bool>* abandon = nullptr);
 
     /// Posts a progress record with no wait for queue space; a full queue
     /// drops it silently. "Coms are broken" when the link is broken.

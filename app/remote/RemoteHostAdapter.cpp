@@ -133,6 +133,8 @@ RemoteHostAdapter::RemoteHostAdapter(const QString& channel, int pid)
     pollTimer.setInterval(kFirstPollInterval);
     connect(&pollTimer, &QTimer::timeout, this, &RemoteHostAdapter::processClientMessage);
     pollTimer.start();
+    inputLoadPool.setMaxThreadCount(1);
+    connect(&inputLoadWatcher, &QFutureWatcherBase::finished, this, &RemoteHostAdapter::FinishInputLoad);
     quickPollTimer.setSingleShot(true);
     quickPollTimer.setTimerType(Qt::PreciseTimer);
     quickPollTimer.setInterval(kQuickPollInterval);
@@ -143,6 +145,12 @@ RemoteHostAdapter::RemoteHostAdapter(const QString& channel, int pid)
 
 RemoteHostAdapter::~RemoteHostAdapter()
 {
+    // A read still waiting for the plug-in gives up: it ends before the link.
+    if (inputLoad) {
+        inputLoad->abandon = true;
+        inputLoadWatcher.waitForFinished();
+        inputLoad.reset();
+    }
     pollTimer.stop();
     quickPollTimer.stop();
     pyramid.Clear();
@@ -324,6 +332,7 @@ void RemoteHostAdapter::onAddImageWithPixels(const MessageSlot& m)
     const int32_t mode = general ? general->NewLayerMode() : 0;
     if (mode != 1 && mode != 2)
         return;
+    FinishInputLoad();
     const Rect oldMask = SelectionBounds();
     ImageRecord record;
     if (!StoreImage(m, msgAddImageWithPixels::kSelector, record))
@@ -372,6 +381,12 @@ void RemoteHostAdapter::onShowUI(const MessageSlot&)
 {
     sessionActive = true;
     pollTimer.start(sessionPollInterval);
+    // The window is built while the layer comes; it shows the picture once
+    // the read has ended (imageLoaded).
+    if (imageParameters.count(currentImageId) != 0 && StartInputLoad()) {
+        emit showUI();
+        return;
+    }
     SetCurrentImage(currentImageId, true);
     if (!inputReadFailed)
         emit showUI();
@@ -543,7 +558,8 @@ int RemoteHostAdapter::ImageDepth()
 
 Rect RemoteHostAdapter::ImageBounds()
 {
-    const ImageRecord* r = CurrentRecord();
+    // An image whose pixels are still read has no picture yet.
+    const ImageRecord* r = inputLoad ? nullptr : CurrentRecord();
     return r ? r->documentRect : Rect(0, 0, 0, 0);
 }
 
@@ -555,13 +571,12 @@ QString RemoteHostAdapter::ImageName()
 
 Rect RemoteHostAdapter::FilterBounds()
 {
-    const ImageRecord* r = CurrentRecord();
-    return r ? r->imageRect : Rect(0, 0, 0, 0);
+    return inputLoad ? Rect(0, 0, 0, 0) : RecordFilterBounds();
 }
 
 Rect RemoteHostAdapter::SelectionBounds()
 {
-    const ImageRecord* r = CurrentRecord();
+    const ImageRecord* r = inputLoad ? nullptr : CurrentRecord();
     return r ? r->maskRect : Rect(0, 0, 0, 0);
 }
 
@@ -654,6 +669,7 @@ bool RemoteHostAdapter::SetCurrentImage(int id, bool load)
 {
     if (imageParameters.find(id) == imageParameters.end())
         return false;
+    FinishInputLoad();
     if (id != currentImageId) {
         currentImageId = id;
         inputCache.reset();
@@ -793,6 +809,7 @@ void RemoteHostAdapter::onFinishedRendering(int ImageID, int result)
 
 void RemoteHostAdapter::BuildImagePyramid()
 {
+    FinishInputLoad();
     DestroyImagePyramid();
     if (!input8Cache)
         return;

@@ -8,7 +8,17 @@
 // before "OutData" is reused. It is at the same time the server's end of the
 // link (ClientProxy) and the final render's progress and cancel target.
 //
-// No thread of its own: a timer on the UI thread polls the plug-in's
+// Where the application shell asks for it (SetBackgroundLoading: a screen
+// the dialog can be shown on), the dialog's image is read in the background:
+// msgShowUI starts the read
+// of the layer's tiles (and its 8-bit copy and preview levels) on a thread of
+// the adapter's own and shows the dialog at once, as the standalone program
+// shows its window while its file is read. While that read runs, the image's
+// bounds read as empty (the window shows no picture yet), and whatever needs
+// the pixels waits for it; imageLoaded follows once they are there. A layer
+// with a selection mask is read before the dialog is shown.
+//
+// A timer on the UI thread polls the plug-in's
 // requests, one per tick (10 ms, then 100 ms once the dialog is shown or a
 // render asked for). The plug-in waits for every answer and the server's
 // OK, Cancel and render-finished start exchanges of its own, so for a while
@@ -28,7 +38,9 @@
 // run on the monotonic clock.
 //
 // Threads: UI thread, except ConvertColor, which worker threads may call
-// (serialised by colorMutex and the link's send lock).
+// (serialised by colorMutex and the link's send lock), and the background
+// read, whose requests take the link's send lock one tile at a time and which
+// touches no member but the link until the UI thread takes its result.
 
 #include "app/remote/RemoteRecords.h"
 #include "effects/framework/IHostAdapter.h"
@@ -38,10 +50,13 @@
 #include "ipc/IPCMemoryBuffer.h"
 
 #include <QElapsedTimer>
+#include <QFutureWatcher>
 #include <QMap>
 #include <QMutex>
+#include <QThreadPool>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -91,6 +106,8 @@ public:
     /// Makes `id` current (false for an id without a setting); with `load`
     /// reads its input from the plug-in when not cached and builds the pyramid.
     bool SetCurrentImage(int id, bool load) override;
+    /// Whether msgShowUI reads the image in the background (see above).
+    void SetBackgroundLoading(bool on) override { backgroundLoading = on; }
     void SetImageParameters(int id, const ParameterMap& parameters) override;
     ParameterMap ImageParameters(int id) override;
     QString ImagePath(int id) override;
@@ -169,6 +186,8 @@ public:
         sessionPollInterval = sessionInterval;
         quickPollWindow = quickWindow;
     }
+    /// Whether the current image's pixels are being read in the background.
+    bool InputLoading() const { return static_cast<bool>(inputLoad); }
     /// Whether the quick polls after an exchange are running.
     bool QuickPolling() const { return quickPollTimer.isActive(); }
 
@@ -210,8 +229,22 @@ private:
     /// result (0 when cached).
     KWResult LoadInput();
     KWResult ReadScaledInputPixels(KWImageBuffer& destination, int32_t samplingFactor);
+    /// The tiles of `destination` from the plug-in, without telling it of a
+    /// failure; `abandon` as in ProxyBase::sendAndWait.
+    KWResult FetchInputTiles(KWImageBuffer& destination, int32_t samplingFactor,
+                             const std::atomic<bool>* abandon = nullptr);
     void MakeInput8Bit();
-    KWResult RequestInputPixels(const msgReadScaledInputPixels& request);
+    /// The 8-bit copy of 16-bit pixels (any thread).
+    static boost::shared_ptr<KWImageBuffer> EightBitCopy(const KWImageBuffer& pixels, const PixelFormat& format);
+    KWResult RequestInputPixels(const msgReadScaledInputPixels& request, const std::atomic<bool>* abandon);
+    /// Starts the background read of the current image (false when it is
+    /// read, has a selection mask or cannot be read in the background).
+    bool StartInputLoad();
+    /// Waits for a running background read and takes its result (the
+    /// caches and levels, or the failure, which the plug-in is told of).
+    void FinishInputLoad();
+    /// The current image's record, whatever a background read hides.
+    Rect RecordFilterBounds() const;
     msgReadScaledMaskPixelsResponse RequestMaskPixels(const msgReadScaledMaskPixels& request);
     void ScheduleCancel();
     /// The plug-in is expected to ask something soon: polls quickly until
@@ -238,6 +271,21 @@ private:
     IPCMemoryBuffer outDataBuffer;
     IPCMemoryBuffer ccOutBuffer;
     IPCMemoryBuffer ccInBuffer;
+    /// What the background read hands the UI thread.
+    struct InputLoad {
+        int id = -1;
+        /// Set when the adapter goes while the read waits: it gives up.
+        std::atomic<bool> abandon{false};
+        KWResult result = KWResult::Failed;
+        boost::shared_ptr<KWImageBuffer> input;
+        boost::shared_ptr<KWImageBuffer> input8;
+        std::vector<ImagePyramid::ImagePtr> levels;
+    };
+    /// The background read that runs, if any.
+    std::shared_ptr<InputLoad> inputLoad;
+    bool backgroundLoading = false;
+    QFutureWatcher<void> inputLoadWatcher;
+    QThreadPool inputLoadPool;
     boost::shared_ptr<KWImageBuffer> maskCache;
     boost::shared_ptr<KWImageBuffer> inputCache;
     boost::shared_ptr<KWImageBuffer> input8Cache;

@@ -8,6 +8,7 @@
 #include "image/qt/ImageResize.h"
 
 #include <QThread>
+#include <QtConcurrent>
 
 #include <cstring>
 #include <limits>
@@ -73,9 +74,10 @@ void RemoteHostAdapter::ScheduleCancel()
     QTimer::singleShot(0, this, &RemoteHostAdapter::requestCancel);
 }
 
-KWResult RemoteHostAdapter::RequestInputPixels(const msgReadScaledInputPixels& request)
+KWResult RemoteHostAdapter::RequestInputPixels(const msgReadScaledInputPixels& request,
+                                               const std::atomic<bool>* abandon)
 {
-    return sendAndWait<msgReadScaledInputPixels, msgReadScaledInputPixelsResponse>(request)->value;
+    return sendAndWait<msgReadScaledInputPixels, msgReadScaledInputPixelsResponse>(request, abandon)->value;
 }
 
 msgReadScaledMaskPixelsResponse RemoteHostAdapter::RequestMaskPixels(const msgReadScaledMaskPixels& request)
@@ -84,6 +86,17 @@ msgReadScaledMaskPixelsResponse RemoteHostAdapter::RequestMaskPixels(const msgRe
 }
 
 KWResult RemoteHostAdapter::ReadScaledInputPixels(KWImageBuffer& destination, int32_t samplingFactor)
+{
+    const KWResult result = FetchInputTiles(destination, samplingFactor);
+    // However the read failed, the plug-in's waiting dialog is told, so the
+    // host is not left blocked.
+    if (result.Code() != KWResult::Done)
+        ScheduleCancel();
+    return result;
+}
+
+KWResult RemoteHostAdapter::FetchInputTiles(KWImageBuffer& destination, int32_t samplingFactor,
+                                            const std::atomic<bool>* abandon)
 {
     const int32_t payload = TransferBytes(destination.rowBytes);
     if (payload == 0 && !destination.bounds.IsEmpty())
@@ -104,7 +117,7 @@ KWResult RemoteHostAdapter::ReadScaledInputPixels(KWImageBuffer& destination, in
         request.targetHasAlpha = 0;
         request.bufferName = transfer.name();
         try {
-            answer = RequestInputPixels(request);
+            answer = RequestInputPixels(request, abandon);
         } catch (const std::runtime_error& e) {
             DebugLogString(std::string("Input read failed: ") + e.what() + "\n");
             answer = -1;
@@ -115,14 +128,86 @@ KWResult RemoteHostAdapter::ReadScaledInputPixels(KWImageBuffer& destination, in
     }
     if (answer == 0)
         return KWResult::Done;
-    // However the read failed, the plug-in's waiting dialog is told, so the
-    // host is not left blocked.
-    ScheduleCancel();
     return answer == -128 ? KWResult::Cancelled : KWResult::Failed;
+}
+
+bool RemoteHostAdapter::StartInputLoad()
+{
+    if (!backgroundLoading || inputLoad || inputCache || !CurrentRecord() || HasSelectionMask())
+        return false;
+    const int32_t depth = ImageDepth();
+    if (depth != 1 && depth != 2)
+        return false;
+    auto load = std::make_shared<InputLoad>();
+    load->id = currentImageId;
+    const PixelFormat format = PixelFormatOf(boost::shared_ptr<KWImageBuffer>());
+    try {
+        load->input.reset(new KWImageBuffer(RecordFilterBounds(), depth, format.samplesPerPixel));
+    } catch (const std::bad_alloc&) {
+        return false; // read on the spot, where a shortage is told
+    }
+    inputReadFailed = false;
+    DestroyImagePyramid();
+    inputLoad = load;
+    inputLoadWatcher.setFuture(QtConcurrent::run(&inputLoadPool, [this, load, format] {
+        load->result = FetchInputTiles(*load->input, 1, &load->abandon);
+        if (load->result.Code() != KWResult::Done)
+            return;
+        try {
+            load->input8 = load->input->bytesPerSample == 1 ? load->input : EightBitCopy(*load->input, format);
+            const boost::shared_ptr<KWImageBuffer> pixels = load->input8;
+            const ImagePyramid::ImagePtr view(new Image<unsigned char>(format, *pixels),
+                                              [pixels](Image<unsigned char>* v) { delete v; });
+            load->levels = ImagePyramid::MakeLevels(view);
+        } catch (...) {
+            // Made on the UI thread instead, where a shortage is told.
+            load->input8.reset();
+            load->levels.clear();
+        }
+    }));
+    return true;
+}
+
+void RemoteHostAdapter::FinishInputLoad()
+{
+    if (!inputLoad)
+        return;
+    const std::shared_ptr<InputLoad> load = inputLoad;
+    inputLoadWatcher.waitForFinished();
+    inputLoad.reset();
+    if (load->id != currentImageId)
+        return;
+    if (load->result.Code() != KWResult::Done) {
+        // Tiles that never came are not pixels: nothing is cached, and the
+        // plug-in's waiting dialog is told.
+        inputReadFailed = true;
+        ScheduleCancel();
+        return;
+    }
+    inputCache = load->input;
+    input8Cache = load->input8;
+    if (input8Cache && !load->levels.empty()) {
+        pyramid.Adopt(load->levels);
+    } else {
+        MakeInput8Bit();
+        BuildImagePyramid();
+    }
+    // Told on the next turn of the event loop: a caller that waited for the
+    // pixels is not re-entered by the window.
+    const int id = load->id;
+    QMetaObject::invokeMethod(
+        this, [this, id] { emit imageLoaded(id); }, Qt::QueuedConnection);
+}
+
+Rect RemoteHostAdapter::RecordFilterBounds() const
+{
+    const ImageRecord* r = CurrentRecord();
+    return r ? r->imageRect : Rect(0, 0, 0, 0);
 }
 
 KWResult RemoteHostAdapter::LoadInput()
 {
+    FinishInputLoad();
     if (inputCache)
         return KWResult::Done;
     inputReadFailed = false;
@@ -138,6 +223,21 @@ KWResult RemoteHostAdapter::LoadInput()
     return result;
 }
 
+boost::shared_ptr<KWImageBuffer> RemoteHostAdapter::EightBitCopy(const KWImageBuffer& pixels, const PixelFormat& format)
+{
+    boost::shared_ptr<KWImageBuffer> eight(new KWImageBuffer(pixels.bounds, 1, pixels.channels));
+    const Image<unsigned short> source(format, pixels);
+    Image<unsigned char> target(format, *eight);
+    // Band by band on every core: the whole image is converted at once.
+    const std::vector<Rect> bands = eight->bounds.SplitIntoRows(64);
+    ParallelFor(static_cast<int>(bands.size()), AvailableThreads(), [&](int i) {
+        const Image<unsigned short> from(source, bands[static_cast<size_t>(i)]);
+        Image<unsigned char> to(target, bands[static_cast<size_t>(i)]);
+        from.ConvertTo8Bit(to);
+    });
+    return eight;
+}
+
 void RemoteHostAdapter::MakeInput8Bit()
 {
     if (input8Cache)
@@ -145,26 +245,15 @@ void RemoteHostAdapter::MakeInput8Bit()
     LoadInput();
     if (!inputCache)
         return;
-    if (inputCache->bytesPerSample == 1) {
+    if (inputCache->bytesPerSample == 1)
         input8Cache = inputCache;
-    } else if (inputCache->bytesPerSample == 2) {
-        const PixelFormat format = PixelFormatOf(boost::shared_ptr<KWImageBuffer>());
-        boost::shared_ptr<KWImageBuffer> eight(new KWImageBuffer(inputCache->bounds, 1, inputCache->channels));
-        const Image<unsigned short> source(format, *inputCache);
-        Image<unsigned char> target(format, *eight);
-        // Band by band on every core: the whole image is converted at once.
-        const std::vector<Rect> bands = eight->bounds.SplitIntoRows(64);
-        ParallelFor(static_cast<int>(bands.size()), AvailableThreads(), [&](int i) {
-            const Image<unsigned short> from(source, bands[static_cast<size_t>(i)]);
-            Image<unsigned char> to(target, bands[static_cast<size_t>(i)]);
-            from.ConvertTo8Bit(to);
-        });
-        input8Cache = eight;
-    }
+    else if (inputCache->bytesPerSample == 2)
+        input8Cache = EightBitCopy(*inputCache, PixelFormatOf(boost::shared_ptr<KWImageBuffer>()));
 }
 
 KWResult RemoteHostAdapter::FetchMask()
 {
+    FinishInputLoad();
     if (maskCache)
         return KWResult::Done;
     boost::shared_ptr<KWImageBuffer> mask(new KWImageBuffer(SelectionBounds(), ImageDepth(), 1));

@@ -74,6 +74,87 @@ TEST_F(RemoteAdapterTest, TheInputComesOnceInTilesAndServesEveryDepth)
     EXPECT_EQ(fake->Ask("log"), "log ");
 }
 
+TEST_F(RemoteAdapterTest, TheDialogIsShownWhileTheLayerIsReadInTheBackground)
+{
+    adapter->SetBackgroundLoading(true);
+    Announce("image 1200 700 2 3");
+    QSignalSpy shown(adapter.get(), &IHostAdapter::showUI);
+    QSignalSpy loaded(adapter.get(), &IHostAdapter::imageLoaded);
+    // The plug-in asks for the dialog and serves nothing yet: the dialog is
+    // shown at once, with no picture.
+    Post("show-ui");
+    ASSERT_TRUE(PumpUntil([&] { return shown.count() == 1; }));
+    EXPECT_TRUE(adapter->InputLoading());
+    EXPECT_TRUE(adapter->ImageBounds().IsEmpty());
+    EXPECT_TRUE(adapter->FilterBounds().IsEmpty());
+    EXPECT_EQ(loaded.count(), 0);
+
+    // Served, the layer arrives in its tiles, each once: the picture is there.
+    fake->Tell("serve 500");
+    ASSERT_TRUE(PumpUntil([&] { return loaded.count() == 1; }));
+    EXPECT_EQ(fake->ReadServing().rfind("served ", 0), 0u);
+    EXPECT_EQ(loaded.at(0).at(0).toInt(), adapter->CurrentImageId());
+    EXPECT_FALSE(adapter->InputLoading());
+    EXPECT_EQ(adapter->FilterBounds(), Rect(0, 0, 1200, 700));
+    EXPECT_EQ(Entries(Log(), "16").size(), 6u);
+    const auto wide = adapter->InputCache();
+    const auto narrow = adapter->Input8Cache();
+    ASSERT_TRUE(wide && narrow);
+    ASSERT_EQ(narrow->bytesPerSample, 1);
+    for (const auto& p : {std::make_pair(0, 0), std::make_pair(1199, 699), std::make_pair(731, 412)}) {
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(Sample16(*wide, p.first, p.second, c), Pattern16(p.first, p.second, c));
+    }
+    // The 8-bit copy is of those pixels, and the preview's levels are made.
+    const PixelFormat rgb(ColorModelRGB, 3, false);
+    KWImageBuffer eight(wide->bounds, 1, 3);
+    Image<unsigned char> converted(rgb, eight);
+    Image<unsigned short>(rgb, *wide).ConvertTo8Bit(converted);
+    for (int y = 0; y < 700; ++y)
+        ASSERT_EQ(std::memcmp(narrow->RowAddress(y), eight.RowAddress(y), 1200 * 3), 0) << y;
+    ASSERT_EQ(adapter->Pyramid().levels.size(), size_t(ImagePyramid::LevelCount(wide->bounds)));
+    EXPECT_EQ(adapter->Pyramid().levels.front()->buffer.data, narrow->data);
+
+    // Whatever needs the pixels now reads the cache: no request.
+    ASSERT_EQ(fake->Ask("log-clear"), "ok");
+    KWImageBuffer again(Rect(0, 0, 1200, 700), 2, 3);
+    WhileServing([&] { EXPECT_EQ(adapter->ReadInputPixels(again).Code(), KWResult::Done); });
+    EXPECT_TRUE(Entries(Log(), "16").empty());
+}
+
+TEST_F(RemoteAdapterTest, ALayerThatFailsInTheBackgroundIsNotCachedAndTellsThePlugIn)
+{
+    adapter->SetBackgroundLoading(true);
+    Announce("image 600 600 1 3");
+    ASSERT_EQ(fake->Ask("input-answer -1"), "ok");
+    QSignalSpy loaded(adapter.get(), &IHostAdapter::imageLoaded);
+    Post("show-ui");
+    ASSERT_EQ(fake->Ask("log-clear"), "ok");
+    WhileServing(
+        [&] {
+            EXPECT_TRUE(PumpUntil([&] { return !adapter->InputLoading(); }));
+            // The cancel reaches the plug-in on the next turn of the event loop.
+            PumpUntil([] { return false; }, 100);
+        },
+        800);
+    EXPECT_EQ(loaded.count(), 0);
+    EXPECT_FALSE(adapter->InputCache());
+    const std::string log = Log();
+    EXPECT_EQ(Entries(log, "16").size(), 1u) << "no tile after a failed one: " << log;
+    EXPECT_NE((" " + log + " ").find(" 6 "), std::string::npos) << "msgCancel: " << log;
+}
+
+TEST_F(RemoteAdapterTest, AnAdapterThatGoesWhileItsLayerIsReadDoesNotWaitForTheAnswer)
+{
+    // The plug-in stopped answering (its run ended) while a tile was asked
+    // for: the server's end does not wait for the answer.
+    adapter->SetBackgroundLoading(true);
+    Announce("image 600 600 1 3");
+    Post("show-ui");
+    ASSERT_TRUE(adapter->InputLoading());
+    adapter.reset();
+}
+
 TEST_F(RemoteAdapterTest, ThePreviewPyramidGoesWithTheImageItWasBuiltFrom)
 {
     Announce("image 640 480 1 3");

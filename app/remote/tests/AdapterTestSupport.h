@@ -69,6 +69,8 @@ protected:
         ASSERT_TRUE(PumpUntil([&] { return shown.count() == 1; }));
         EXPECT_EQ(fake->ReadServing(), "ok");
         EXPECT_EQ(fake->ReadServing().rfind("served ", 0), 0u);
+        // The dialog was shown while the layer was read: it is there now.
+        EXPECT_TRUE(PumpUntil([&] { return !adapter->InputLoading(); }));
     }
     /// The fake plug-in serves the adapter's requests while `work` runs
     /// here, and afterwards until it has been idle for `idleMs`.
