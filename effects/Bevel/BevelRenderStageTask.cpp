@@ -281,7 +281,7 @@ std::shared_ptr<const PreparedBevel> PrepareBevel(const Settings& setting, const
     const Rect& outputBounds = context.scaledSelectionRect;
 
     // Mask and placement (without a selection the bevel lies inside).
-    const auto mask = SelectionMaskForDepth(context.scaledMask, context.scaledFilterRect, &abort);
+    auto mask = SelectionMaskForDepth(context.scaledMask, context.scaledFilterRect, &abort);
     int32_t placement = setting.placement;
     if (outputBounds.SameSize(context.scaledFilterRect))
         placement = BevelPlacementInside;
@@ -386,6 +386,11 @@ std::shared_ptr<const PreparedBevel> PrepareBevel(const Settings& setting, const
         cache->Hold(made);
     else
         made.reset(); // the transform lets go of the work image as soon as it is done with it
+    // Nothing reads the mask from here on: it goes before the transform's
+    // work arrays come.
+    settings.selectionMask = nullptr;
+    maskStep.selectionMask = nullptr;
+    mask.reset();
     // The cells read the field (after its smoothing) at their pixels and one
     // around; the smoothing reads it r further; the transform covers the
     // cells' whole margin as a cell's own field would.
