@@ -115,16 +115,12 @@ FilterWindow::FilterWindow(QWidget* parent) : QMainWindow(parent)
         }
     }
     connect(&redrawTimer, &QTimer::timeout, this, &FilterWindow::RedrawTimerTimeout);
-    step1Sent = true;
-    step2Sent = true;
     previewProcessingDone = false;
     redrawTimer.start(10);
 
     currentTool = WindowHandTool;
     // Every key of the program passes the window first.
     keys = new WindowKeys(this);
-    step1Delay = 10;
-    step2Delay = 500;
     // Asked once, shortly after the window is up; with the answer yes this
     // also looks whether a machine report is due.
     auto* question = new QTimer(this);
@@ -565,31 +561,9 @@ void FilterWindow::RestartViewClock()
     redrawClock.restart();
 }
 
-bool LetPreviewPassFinish(qint64 lastPassMs, qint64 elapsedMs, qint64 withinMs, bool afterCancelled)
-{
-    if (lastPassMs <= 0 || elapsedMs < 0)
-        return false;
-    const qint64 expected = lastPassMs + lastPassMs / 2;
-    if (elapsedMs >= expected)
-        return elapsedMs - expected < withinMs;
-    return expected - elapsedMs <= (afterCancelled ? 2 * withinMs : withinMs);
-}
-
-bool FilterWindow::PreviewPassEndsSoon()
-{
-    if (!previewScene || !previewPassClock.isValid())
-        return false;
-    TileRenderer& renderer = previewScene->Renderer();
-    // A progressive preview shows its quick pass first anyway.
-    if (renderer.IsProgressive() || !renderer.FullRes().IsBusy())
-        return false;
-    return LetPreviewPassFinish(lastPreviewPassMs, previewPassClock.elapsed(), step2Delay, previewPassCancelled);
-}
-
 void FilterWindow::ArmRedraw()
 {
-    step1Sent = false;
-    step2Sent = false;
+    redraw.Arm();
     previewProcessingDone = false;
     if (!redrawTimer.isActive())
         redrawTimer.start(10);
@@ -599,28 +573,16 @@ void FilterWindow::TriggerRedraw(int reason)
 {
     switch (reason) {
     case RedrawTimerTick: {
-        if (!step1Sent && PreviewPassEndsSoon())
-            break; // shown first; the new value's pass starts when it ended
-        const qint64 elapsed = SinceViewChange();
-        if (!step1Sent && elapsed >= step1Delay) {
-            if (previewScene && previewScene->Renderer().FullRes().IsBusy())
-                previewPassCancelled = true; // the pass under way gives way to this value
-            emit FilterStep1();
-            step1Sent = true;
-        }
-        if (!step2Sent && elapsed >= step2Delay) {
-            emit FilterStep2();
-            step2Sent = true;
-        }
+        TileRenderer* renderer = previewScene ? &previewScene->Renderer() : nullptr;
+        redraw.Tick(
+            SinceViewChange(), renderer && renderer->FullRes().IsBusy(), renderer && renderer->IsProgressive(),
+            [this] { emit FilterStep1(); }, [this] { emit FilterStep2(); });
         break;
     }
     case RedrawGeometryChanged:
         if (SinceViewChange() > 10)
             emit rerunFilterComingSoon();
-        lastPreviewPassMs = 0; // passes of another view take their own time
-        previewPassCancelled = false;
-        step1Sent = false;
-        step2Sent = false;
+        redraw.ViewChanged();
         previewProcessingDone = false;
         RestartViewClock();
         break;

@@ -21,6 +21,7 @@
 #include "image/core/Image.h"
 #include "image/core/PixelFormat.h"
 #include "image/core/Rect.h"
+#include "ui/mainwindow/RedrawSchedule.h"
 #include "ui/mainwindow/StripThumbnails.h"
 #include "ui/mainwindow/UndoHistory.h"
 
@@ -71,21 +72,6 @@ class WindowKeys;
 class WindowServices;
 class ZoomLineEdit;
 
-/// Whether a preview pass under way is left to finish when the setting
-/// changes again, rather than cancelled for the new value: when the last
-/// finished pass took `lastPassMs` (0: none yet), this one has run
-/// `elapsedMs` and, allowing half as long again, ends within `withinMs`; or
-/// it has run past that allowance by less than `withinMs` (shared
-/// processors slow every pass alike: cancelled, the next one would overrun
-/// too). With `afterCancelled` (a pass was already cancelled for a newer
-/// value since the last picture) it is let finish when it ends within twice
-/// `withinMs`: a drag no longer cancels pass after pass of an effect that
-/// takes up to two thirds of a second, and shows a new picture every pass
-/// or two whatever the load, the newest value following within two passes.
-/// Slower passes are still given up for the newest value, which would
-/// otherwise wait for a whole pass of an older one.
-bool LetPreviewPassFinish(qint64 lastPassMs, qint64 elapsedMs, qint64 withinMs, bool afterCancelled = false);
-
 /// Why the preview is asked to draw again (FilterWindow::TriggerRedraw).
 enum WindowRedrawReason { RedrawTimerTick = 1, RedrawGeometryChanged = 2, RedrawContentChanged = 3 };
 
@@ -108,7 +94,7 @@ public:
     WindowServices* Services() const { return services; }
     /// How long after a view change the preview's second (full-resolution)
     /// step is asked for, in milliseconds.
-    int FullResolutionDelay() const { return step2Delay; }
+    int FullResolutionDelay() const { return redraw.Step2Delay(); }
 
     // Layout metrics (pixels), from the application font's average width w.
     virtual int LeftPaneMinimumWidth() const; ///< 15 w + 200
@@ -335,9 +321,6 @@ protected:
     virtual qint64 SinceViewChange() const;
     /// A view change happened now.
     virtual void RestartViewClock();
-    /// The preview's pass under way ends soon enough to be let finish
-    /// (LetPreviewPassFinish).
-    bool PreviewPassEndsSoon();
     /// Stores the current setting for the current image and `setting` for
     /// every other image selected in the strip.
     void ApplySettingToSelectedImages(const ParameterMap& setting);
@@ -387,18 +370,11 @@ protected:
     QAction* deletePresetAction = nullptr;
     QAction* savePresetAction = nullptr;
     QAction* resetSettingsAction = nullptr;
-    int step1Delay = 10;
-    int step2Delay = 500;
     QMultiMap<int, ParameterControl*> controlsByKey;
     QMenu* zoomMenu = nullptr;
     QTimer redrawTimer;
     QElapsedTimer redrawClock;
-    QElapsedTimer previewPassClock;
-    qint64 lastPreviewPassMs = 0;
-    /// A pass was cancelled for a newer value since the last picture.
-    bool previewPassCancelled = false;
-    bool step1Sent = true;
-    bool step2Sent = true;
+    RedrawSchedule redraw;
     QAction* actualPixelsAction = nullptr;
     QAction* fitAction = nullptr;
     QAction* zoomInAction = nullptr;

@@ -111,11 +111,8 @@ void FilterWindow::BuildUI()
     connect(previewScene, &Preview::CurrentZoomChanged, Services(), &WindowServices::ZoomChanged);
     // How long the preview's passes take, for letting one finish under a drag.
     PreviewTile* pass = &previewScene->Renderer().FullRes();
-    connect(pass, &PreviewTile::passStarted, this, [this] { previewPassClock.restart(); });
-    connect(pass, &PreviewTile::processDone, this, [this] {
-        lastPreviewPassMs = previewPassClock.elapsed();
-        previewPassCancelled = false;
-    });
+    connect(pass, &PreviewTile::passStarted, this, [this] { redraw.PassStarted(); });
+    connect(pass, &PreviewTile::processDone, this, [this] { redraw.PassFinished(); });
 
     previewView = new PreviewView(host, previewScene);
     previewView->setObjectName(QStringLiteral("PreviewView"));
