@@ -1,6 +1,6 @@
 // FilterWindow: what the window remembers from one run to the next (its
-// place, the splitter, the tab, the split mode, the last used setting) and
-// what closing it records.
+// layout through WindowLayoutMemory, the effect and the setting it ended
+// with) and what closing it records.
 
 #include "effects/framework/parameters/FrameworkCodes.h"
 #include "ui/mainwindow/FilterWindow.h"
@@ -14,8 +14,7 @@
 #include "effects/framework/parameters/ProductIdentity.h"
 #include "effects/framework/parameters/SettingsKeys.h"
 #include "image/core/FourCC.h"
-#include "ui/controls/ButtonTabWidget.h"
-#include "ui/mainwindow/PaneWidgets.h"
+#include "ui/mainwindow/WindowLayoutMemory.h"
 #include "ui/mainwindow/WindowState.h"
 #include "ui/presets/SettingsTreeWidget.h"
 #include "ui/preview/Preview.h"
@@ -24,31 +23,17 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QSettings>
-#include <QSplitter>
 
 namespace didora {
 
 namespace {
 
-const QLatin1String kScreensKey("screens");
-const QLatin1String kGeometryKey("geometry");
-const QLatin1String kMainSplitKey("mainSplit");
 const QLatin1String kLastModeKey("Last Mode");
-const QLatin1String kLastTabKey("last tab");
-const QLatin1String kSplitModeKey("split mode");
 const QLatin1String kLastUsedKey("last used");
 
 const char* const kSplitModeCounters[] = {"SplitMode-NO_SPLIT", "SplitMode-HORIZONTAL", "SplitMode-VERTICAL",
                                           "SplitMode-HORIZONTAL_BA", "SplitMode-VERTICAL_BA"};
 const int kSplitModeCount = 5;
-
-/// An int setting; `fallback` when absent or not a whole number.
-int StoredInt(const QSettings& settings, const QString& key, int fallback)
-{
-    bool ok = false;
-    const int value = settings.value(key).toInt(&ok);
-    return ok ? value : fallback;
-}
 
 Filter* DialogFilter()
 {
@@ -74,18 +59,9 @@ void FilterWindow::SaveWindowState(bool saveLastUsed)
     if (saveLastUsed && bridge && filter)
         settings.setValue(kLastModeKey,
                           filter->InternalNameOf(ParameterValueAsInt(bridge->currentParameters, kFilterModeCode)));
-    settings.setValue(kScreensKey, ScreensRecord(CurrentScreenGeometries()));
-    settings.setValue(kGeometryKey, saveGeometry());
-    if (batchSplitter)
-        settings.setValue(kMainSplitKey, batchSplitter->saveState());
+    WindowLayoutMemory(this, batchSplitter, settingsPane, splitModeCombo).Save(settings, FilterGroupName());
 
     settings.beginGroup(FilterGroupName());
-    if (settingsPane)
-        settings.setValue(kLastTabKey, !settingsPane->SinglePage() && settingsPane->Tabs()
-                                           ? settingsPane->Tabs()->currentIndex()
-                                           : 0);
-    if (splitModeCombo)
-        settings.setValue(kSplitModeKey, splitModeCombo->currentIndex());
     if (saveLastUsed && bridge) {
         settings.setValue(kLastUsedKey, WritePresetString(bridge->currentParameters));
         settings.endGroup();
@@ -114,43 +90,18 @@ bool FilterWindow::UsesLastSettings()
 
 void FilterWindow::RestoreWindowState()
 {
-    QSettings settings;
-    settings.beginGroup(PreferenceKeys::FilterDialogGroup);
-    resize(800, 600);
-    move(100, 100);
-    // The stored place counts only while the screens it was on still hold
-    // it; a place that would leave the window off every screen or larger
-    // than any of them is dropped too.
-    const QList<QRect> screens = CurrentScreenGeometries();
-    if (StoredScreensFit(settings.value(kScreensKey).toByteArray(), screens)) {
-        const QByteArray splitState = settings.value(kMainSplitKey).toByteArray();
-        if (settings.contains(kGeometryKey) && restoreGeometry(settings.value(kGeometryKey).toByteArray()) &&
-            !FrameFitsScreens(isMaximized() || isFullScreen() ? normalGeometry() : frameGeometry(), screens)) {
-            setWindowState(Qt::WindowNoState);
-            resize(800, 600);
-            move(100, 100);
-        }
-        if (batchSplitter && !splitState.isEmpty())
-            batchSplitter->restoreState(splitState);
-    }
-
     const QString group = FilterGroupName();
-    settings.beginGroup(group);
-    if (settingsPane && !settingsPane->SinglePage() && settingsPane->Tabs() && settingsPane->Tabs()->count() > 0) {
-        const int tab = StoredInt(settings, kLastTabKey, 0);
-        settingsPane->Tabs()->setCurrentIndex(tab >= 0 && tab < settingsPane->Tabs()->count() ? tab : 0);
+    {
+        QSettings settings;
+        settings.beginGroup(PreferenceKeys::FilterDialogGroup);
+        WindowLayoutMemory(this, batchSplitter, settingsPane, splitModeCombo).Restore(settings, group);
     }
     if (splitModeCombo) {
-        const int mode = StoredInt(settings, kSplitModeKey, 0);
-        const QSignalBlocker quiet(splitModeCombo);
-        splitModeCombo->setCurrentIndex(mode >= 0 && mode < splitModeCombo->count() ? mode : 0);
         HandleSplitModeChange();
         // Restoring is no use of a split mode.
         for (const char* name : kSplitModeCounters)
             UiUsageCounts().remove(QLatin1String(name));
     }
-    settings.endGroup();
-    settings.endGroup();
 
     GeneralFilter* bridge = GeneralFilter::Instance();
     IHostAdapter* host = Host();
