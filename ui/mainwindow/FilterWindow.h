@@ -6,6 +6,12 @@
 // GeneralFilter and its host adapter, and everything below it through its
 // WindowServices object (Services()).
 //
+// Parts with a job of their own, which the window owns and wires: the
+// keyboard of the whole program (WindowKeys), the undo history
+// (UndoHistory), when the preview draws again (RedrawSchedule), the strip's
+// thumbnails (StripThumbnails) and the remembered layout
+// (WindowLayoutMemory).
+//
 // Life: constructed empty (the redraw timer runs from the start), built by
 // PrepareForShow (BuildUI), shown by the application, ended by OK (the
 // setting is stored for the current image, `cancelled` cleared) or by
