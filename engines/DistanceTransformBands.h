@@ -503,15 +503,6 @@ public:
                m_pending.capacity() * sizeof(PendingOffer);
     }
 
-    /// Makes room for `region` at once, so that the band's later regions of
-    /// up to its size start on the same storage, rather than each larger one
-    /// on fresh pages.
-    void Reserve(const Rect& region)
-    {
-        if (!region.IsEmpty())
-            Grow(CellsFor(region.Width(), region.Height()));
-    }
-
     /// Starts over on `region` (a part of the node area), keeping the storage
     /// of earlier regions for reuse.
     void Reset(const Rect& region)
@@ -524,9 +515,18 @@ public:
         // One border cell all round, marked done: offers beyond the region
         // fall on it and are refused like offers to finalised pixels.
         const int64_t rows = static_cast<int64_t>(region.Height()) + 2;
-        if (region.IsEmpty())
+        const int64_t area = m_stride * rows;
+        if (region.IsEmpty() || area > std::numeric_limits<int32_t>::max())
             throw std::bad_alloc();
-        Grow(CellsFor(region.Width(), region.Height()));
+        if (area > m_capacity) {
+            m_cells.reset();
+            m_flags.reset();
+            // Sized for the whole region; a band may touch far less of it.
+            m_cells = MakeLargeArray<Cell<TDist>>(static_cast<size_t>(area), LargeBlockUse::Sparse);
+            if constexpr (!kFlagsInCell<TDist>)
+                m_flags = MakeLargeArray<uint8_t>(static_cast<size_t>(area), LargeBlockUse::Sparse);
+            m_capacity = area;
+        }
         // The flags are cleared row by row as seeding reaches them (see
         // ClearRows).
         m_rows = rows;
@@ -586,29 +586,6 @@ public:
     }
 
 private:
-    /// The cells of a region of `width` x `height` pixels with its border.
-    static int64_t CellsFor(int64_t width, int64_t height)
-    {
-        const int64_t area = (width + 2) * (height + 2);
-        if (area > std::numeric_limits<int32_t>::max())
-            throw std::bad_alloc();
-        return area;
-    }
-
-    void Grow(int64_t area)
-    {
-        if (area <= m_capacity)
-            return;
-        m_cells.reset();
-        m_flags.reset();
-        m_capacity = 0;
-        // Sized for the whole region; a band may touch far less of it.
-        m_cells = MakeLargeArray<Cell<TDist>>(static_cast<size_t>(area), LargeBlockUse::Sparse);
-        if constexpr (!kFlagsInCell<TDist>)
-            m_flags = MakeLargeArray<uint8_t>(static_cast<size_t>(area), LargeBlockUse::Sparse);
-        m_capacity = area;
-    }
-
     /// Calls body(std::true_type()) compiled for AVX, everything it calls
     /// inlined into it, where the band may use 256-bit vectors; else
     /// body(std::false_type()).
@@ -1688,14 +1665,6 @@ void RunTiled(const SingleChannelImage<TIn>& mask, TDist maximumDistance, const 
             if (deepest < margin)
                 tileMargin[static_cast<size_t>(t)] = std::min(margin, deepest + slack);
         }
-        // The largest region a tile may need: every band is made for it at
-        // once.
-        Rect largest;
-        for (const Rect& own : owned) {
-            const Rect region = Rect::Intersection(InflatedSaturated(own, margin), nodes);
-            if (region.Area() > largest.Area())
-                largest = region;
-        }
         std::atomic<int> next{0};
         std::atomic<int> finished{0};
         std::atomic<bool> tooDeep{false};
@@ -1704,7 +1673,6 @@ void RunTiled(const SingleChannelImage<TIn>& mask, TDist maximumDistance, const 
             std::unique_ptr<Band<TIn, TDist>> kept =
                 KeptBands<TIn, TDist>::Take(g, samples, !tiling.portable && WideVectors());
             Band<TIn, TDist>& band = *kept;
-            band.Reserve(largest);
             for (int k = next.fetch_add(1); k < tiles && !tooDeep.load(std::memory_order_relaxed);
                  k = next.fetch_add(1)) {
                 const int t = order[static_cast<size_t>(k)];

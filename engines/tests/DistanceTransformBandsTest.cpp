@@ -476,40 +476,6 @@ TEST(DistanceTransformBands, LargeAreasGiveTheCallbackResultsWhateverMarginTheir
     CheckLargeAreasAgreeWithTheCallbackTransform<unsigned short, float>(32768.0, 16384.0);
 }
 
-TEST(DistanceTransformBands, ABandMapsItsStorageOnceForTheLargestTileOfTheCall)
-{
-    // One thread takes three tiles in a row, the middle one with margins on
-    // both sides: its region is the largest and comes second. Each region
-    // needs more than a kept band may hold, so the band maps new storage, and
-    // only once, for the middle one, instead of growing from the first.
-    const Rect bounds(0, 0, 3000, 1000);
-    auto mask = MakeMask<unsigned char>(bounds);
-    for (int32_t y = 300; y < 700; ++y)
-        for (int32_t x = 1300; x < 1700; ++x)
-            *mask->SampleAddress(x, y) = 255;
-    const double maximum = 100.0;
-    const int64_t margin = 103; // the maximum's ceiling and three
-    const size_t middle = size_t(1000 + 2 * margin + 2) * size_t(1000 + 2) * sizeof(distance_bands::Cell<double>);
-    const size_t first = size_t(1000 + margin + 2) * size_t(1000 + 2) * sizeof(distance_bands::Cell<double>);
-    ASSERT_GT(first, distance_bands::kKeptBandBytes);
-    const size_t mapped = (middle + (size_t(2) << 20) - 1) / (size_t(2) << 20) * (size_t(2) << 20);
-
-    std::vector<Result> results(static_cast<size_t>(bounds.Area()));
-    RecordingVisitor<double> visitor{bounds, &results};
-    distance_bands::Tiling tiling;
-    tiling.tileWidth = 1000;
-    tiling.tileHeight = 1000;
-    tiling.margin = margin;
-    DummyAbortTester never;
-    ResetLargeBlockPeak();
-    distance_bands::RunTiled(*mask, maximum, bounds, 127.5, never, nullptr, 1, visitor, tiling);
-    EXPECT_EQ(CountLargeBlocks().fresh, mapped);
-    // Deep inside the square, at its edge and far outside it.
-    EXPECT_EQ(results[size_t(500 * 3000 + 1500)].kind, 2);
-    EXPECT_EQ(results[size_t(500 * 3000 + 1300)].kind, 1);
-    EXPECT_EQ(results[size_t(500 * 3000 + 100)].kind, 3);
-}
-
 TEST(DistanceTransformBands, CancellationReachesTheCaller)
 {
     auto mask = ShapeMask<unsigned char>(Shape::Dots, Rect(0, 0, 160, 130), 255.0, 3);
