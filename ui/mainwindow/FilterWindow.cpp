@@ -1,7 +1,8 @@
 // FilterWindow: the object, OK and Cancel, closing, the preview's redraw
 // steps, and the slots that keep the panes, the tools and the setting in
-// step. Construction of the widgets: FilterWindowBuild.cpp; actions, tool
-// bar and navigator: FilterWindowCommands.cpp.
+// step. Construction of the widgets: FilterWindowBuild.cpp; navigator and
+// pane buttons: FilterWindowCommands.cpp; actions, shortcuts and tool bar:
+// WindowToolBar.
 
 #include "ui/mainwindow/FilterWindow.h"
 
@@ -636,12 +637,7 @@ void FilterWindow::ForceReloadOfImages()
 void FilterWindow::SelectTool(int tool)
 {
     currentTool = tool;
-    if (handToolButton)
-        handToolButton->setChecked(tool == WindowHandTool);
-    if (zoomToolButton)
-        zoomToolButton->setChecked(tool == WindowZoomTool);
-    if (inPreviewToolButton)
-        inPreviewToolButton->setChecked(tool == WindowAdjustmentTool);
+    tools.CheckTool(tool);
     if (previewView) {
         if (tool == WindowHandTool)
             previewView->useHandDrag();
@@ -672,15 +668,16 @@ void FilterWindow::setZoomTool()
 
 void FilterWindow::setInPreviewTool()
 {
-    if (!inPreviewToolButton || !inPreviewToolButton->isEnabled())
+    CustomButton* button = tools.InPreviewToolButton();
+    if (!button || !button->isEnabled())
         return;
     SelectTool(WindowAdjustmentTool);
 }
 
 void FilterWindow::setInPreviewEnabled(bool enabled)
 {
-    if (inPreviewToolButton)
-        inPreviewToolButton->setEnabled(enabled);
+    if (CustomButton* button = tools.InPreviewToolButton())
+        button->setEnabled(enabled);
     if (!enabled && currentTool == WindowAdjustmentTool)
         setHandDrag();
 }
@@ -734,12 +731,13 @@ void FilterWindow::originalReleased()
 
 void FilterWindow::BackgroundStyleUpdated()
 {
-    if (!backgroundStyleCombo)
+    QComboBox* backgrounds = tools.BackgroundStyleCombo();
+    if (!backgrounds)
         return;
     {
         QSettings settings;
         settings.beginGroup(PreferenceKeys::FilterDialogGroup);
-        settings.setValue(PreferenceKeys::PreviewMatte, backgroundStyleCombo->currentIndex());
+        settings.setValue(PreferenceKeys::PreviewMatte, backgrounds->currentIndex());
     }
     if (navigatorThumbnail)
         navigatorThumbnail->update();
@@ -898,10 +896,10 @@ void FilterWindow::ShowPreferences()
     // Checkerboard, matte and swatches may have changed, whatever the answer.
     if (previewScene)
         previewScene->ResetForNewImage();
-    if (backgroundStyleCombo) {
-        dialog->FillBackgroundStyleImages(backgroundStyleCombo);
-        const QSignalBlocker quiet(backgroundStyleCombo);
-        backgroundStyleCombo->setCurrentIndex(PreviewMatteSetting());
+    if (QComboBox* backgrounds = tools.BackgroundStyleCombo()) {
+        dialog->FillBackgroundStyleImages(backgrounds);
+        const QSignalBlocker quiet(backgrounds);
+        backgrounds->setCurrentIndex(PreviewMatteSetting());
     }
     ArmRedraw();
     delete dialog;

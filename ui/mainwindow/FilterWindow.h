@@ -7,10 +7,10 @@
 // WindowServices object (Services()).
 //
 // Parts with a job of their own, which the window owns and wires: the
-// keyboard of the whole program (WindowKeys), the undo history
-// (UndoHistory), when the preview draws again (RedrawSchedule), the strip's
-// thumbnails (StripThumbnails) and the remembered layout
-// (WindowLayoutMemory).
+// keyboard of the whole program (WindowKeys), the actions, shortcuts and
+// tool bar (WindowToolBar), the undo history (UndoHistory), when the preview
+// draws again (RedrawSchedule), the strip's thumbnails (StripThumbnails) and
+// the remembered layout (WindowLayoutMemory).
 //
 // Life: constructed empty (the redraw timer runs from the start), built by
 // PrepareForShow (BuildUI), shown by the application, ended by OK (the
@@ -30,6 +30,7 @@
 #include "ui/mainwindow/RedrawSchedule.h"
 #include "ui/mainwindow/StripThumbnails.h"
 #include "ui/mainwindow/UndoHistory.h"
+#include "ui/mainwindow/WindowToolBar.h"
 
 #include <QElapsedTimer>
 #include <QIcon>
@@ -86,6 +87,8 @@ enum WindowTool { WindowHandTool = 0, WindowAdjustmentTool = 1, WindowZoomTool =
 
 class FilterWindow : public QMainWindow {
     Q_OBJECT
+    friend class WindowToolBar;
+
 public:
     explicit FilterWindow(QWidget* parent);
     ~FilterWindow() override;
@@ -121,13 +124,10 @@ public:
     SettingsTreeWidget* FactoryTree() const { return factoryTree; }
     SettingsTreeWidget* UserTree() const { return userTree; }
     ButtonTabWidget* PresetTabs() const { return presetTabs; }
+    /// The actions, the shortcuts and the tool bar below the preview.
+    const WindowToolBar& ToolBar() const { return tools; }
     QComboBox* ZoomCombo() const { return zoomCombo; }
     ZoomLineEdit* ZoomField() const { return zoomField; }
-    QComboBox* SplitModeCombo() const { return splitModeCombo; }
-    QComboBox* BackgroundStyleCombo() const { return backgroundStyleCombo; }
-    QToolButton* BeforeButton() const { return beforeButton; }
-    CustomButton* HandToolButton() const { return handToolButton; }
-    CustomButton* InPreviewToolButton() const { return inPreviewToolButton; }
     QPushButton* OkButton() const { return okButton; }
     QPushButton* CancelButton() const { return cancelButton; }
     QToolButton* NextImageButton() const { return nextImageButton; }
@@ -306,8 +306,6 @@ protected:
     void ShowBatchArea(bool show);
     void ShowBatchControls(bool show);
 
-    void CreateActions();
-    QToolBar* CreateToolBar();
     KWRollUpControl* CreateNavigator();
     QToolButton* MakeCollapsiblePaneButton(const QString& toolTip, const QSizePolicy& policy);
 
@@ -381,27 +379,9 @@ protected:
     QTimer redrawTimer;
     QElapsedTimer redrawClock;
     RedrawSchedule redraw;
-    QAction* actualPixelsAction = nullptr;
-    QAction* fitAction = nullptr;
-    QAction* zoomInAction = nullptr;
-    QAction* zoomOutAction = nullptr;
-    QAction* onlineHelpAction = nullptr;
-    QAction* preferencesAction = nullptr;
-    QAction* reloadStyleAction = nullptr;
-    QAction* clearStyleAction = nullptr;
-    QShortcut* undoShortcut = nullptr;
-    QShortcut* redoShortcut = nullptr;
-    QShortcut* neutralSettingsShortcut = nullptr;
-    QShortcut* lastSettingsShortcut = nullptr;
-    QShortcut* saveShortcut = nullptr;
+    WindowToolBar tools{*this};
     ZoomLineEdit* zoomField = nullptr;
-    QComboBox* splitModeCombo = nullptr;
     QComboBox* zoomCombo = nullptr;
-    QToolButton* beforeButton = nullptr;
-    QComboBox* backgroundStyleCombo = nullptr;
-    CustomButton* handToolButton = nullptr;
-    CustomButton* zoomToolButton = nullptr;
-    CustomButton* inPreviewToolButton = nullptr;
     bool copyingToControls = false;
     UndoHistory undoHistory;
     QPushButton* okButton = nullptr;

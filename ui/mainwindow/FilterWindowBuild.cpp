@@ -92,14 +92,14 @@ void FilterWindow::PrepareForShow()
 void FilterWindow::BuildUI()
 {
     IHostAdapter* host = Host();
-    CreateActions();
+    tools.CreateActions();
 
     leftArrowIcon = ArrowIcon("pane-arrow-left", "pane-arrow-left-hover");
     rightArrowIcon = ArrowIcon("pane-arrow-right", "pane-arrow-right-hover");
     upArrowIcon = ArrowIcon("pane-arrow-up", "pane-arrow-up-hover");
     downArrowIcon = ArrowIcon("pane-arrow-down", "pane-arrow-down-hover");
 
-    QToolBar* toolBar = CreateToolBar();
+    QToolBar* toolBar = tools.Build();
 
     // The preview scene and the view over it.
     previewScene = new Preview(this, host);
@@ -116,14 +116,14 @@ void FilterWindow::BuildUI()
 
     previewView = new PreviewView(host, previewScene);
     previewView->setObjectName(QStringLiteral("PreviewView"));
-    connect(zoomInAction, &QAction::triggered, previewView, &PreviewView::ZoomIn);
+    connect(tools.ZoomInAction(), &QAction::triggered, previewView, &PreviewView::ZoomIn);
     connect(new QShortcut(QKeySequence(Qt::CTRL + Qt::Key_Equal), this), &QShortcut::activated, previewView,
             &PreviewView::ZoomIn);
     connect(new QShortcut(QKeySequence::ZoomIn, this), &QShortcut::activated, previewView, &PreviewView::ZoomIn);
     connect(new QShortcut(QKeySequence::ZoomOut, this), &QShortcut::activated, previewView, &PreviewView::ZoomOut);
-    connect(zoomOutAction, &QAction::triggered, previewView, &PreviewView::ZoomOut);
-    connect(fitAction, &QAction::triggered, previewView, &PreviewView::ZoomFit);
-    connect(actualPixelsAction, &QAction::triggered, previewView, &PreviewView::ZoomOneToOne);
+    connect(tools.ZoomOutAction(), &QAction::triggered, previewView, &PreviewView::ZoomOut);
+    connect(tools.FitAction(), &QAction::triggered, previewView, &PreviewView::ZoomFit);
+    connect(tools.ActualPixelsAction(), &QAction::triggered, previewView, &PreviewView::ZoomOneToOne);
     connect(new QShortcut(QKeySequence(QStringLiteral("Escape")), this), &QShortcut::activated, this,
             &FilterWindow::OnCancel);
     connect(new QShortcut(QKeySequence(QStringLiteral("Enter")), this), &QShortcut::activated, this,
@@ -134,10 +134,10 @@ void FilterWindow::BuildUI()
 
     // The preview's right-click menu (owned by the window).
     zoomMenu = new QMenu(this);
-    zoomMenu->addAction(fitAction);
-    zoomMenu->addAction(actualPixelsAction);
-    zoomMenu->addAction(zoomInAction);
-    zoomMenu->addAction(zoomOutAction);
+    zoomMenu->addAction(tools.FitAction());
+    zoomMenu->addAction(tools.ActualPixelsAction());
+    zoomMenu->addAction(tools.ZoomInAction());
+    zoomMenu->addAction(tools.ZoomOutAction());
     previewView->SetContextMenu(zoomMenu);
 
     // The centre: notices above the preview.
@@ -319,10 +319,11 @@ void FilterWindow::BuildUI()
     connect(previewScene, &Preview::CurrentRectangleChanged, navigatorThumbnail, &ThumbnailWidget::setCurrentRectangle);
     connect(previewScene, &Preview::CurrentZoomChanged, zoomField, &ZoomLineEdit::newZoomValue);
     connect(navigatorThumbnail, &ThumbnailWidget::viewRecentered, previewView, &PreviewView::recenterView);
-    connect(zoomToolButton, &CustomButton::doubleClicked, previewView, &PreviewView::ZoomOneToOne);
+    connect(tools.ZoomToolButton(), &CustomButton::doubleClicked, previewView, &PreviewView::ZoomOneToOne);
     connect(zoomField, &ZoomLineEdit::NewZoomLevelTypedIn, previewView, &PreviewView::setZoomLevel);
     Filter* filter = DialogFilter();
-    if (filter && filter->PrefersInPreviewTool() && inPreviewToolButton && inPreviewToolButton->isEnabled())
+    CustomButton* inPreview = tools.InPreviewToolButton();
+    if (filter && filter->PrefersInPreviewTool() && inPreview && inPreview->isEnabled())
         setInPreviewTool();
     else
         setHandDrag();

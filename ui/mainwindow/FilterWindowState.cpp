@@ -59,7 +59,7 @@ void FilterWindow::SaveWindowState(bool saveLastUsed)
     if (saveLastUsed && bridge && filter)
         settings.setValue(kLastModeKey,
                           filter->InternalNameOf(ParameterValueAsInt(bridge->currentParameters, kFilterModeCode)));
-    WindowLayoutMemory(this, batchSplitter, settingsPane, splitModeCombo).Save(settings, FilterGroupName());
+    WindowLayoutMemory(this, batchSplitter, settingsPane, tools.SplitModeCombo()).Save(settings, FilterGroupName());
 
     settings.beginGroup(FilterGroupName());
     if (saveLastUsed && bridge) {
@@ -94,9 +94,9 @@ void FilterWindow::RestoreWindowState()
     {
         QSettings settings;
         settings.beginGroup(PreferenceKeys::FilterDialogGroup);
-        WindowLayoutMemory(this, batchSplitter, settingsPane, splitModeCombo).Restore(settings, group);
+        WindowLayoutMemory(this, batchSplitter, settingsPane, tools.SplitModeCombo()).Restore(settings, group);
     }
-    if (splitModeCombo) {
+    if (tools.SplitModeCombo()) {
         HandleSplitModeChange();
         // Restoring is no use of a split mode.
         for (const char* name : kSplitModeCounters)
@@ -141,7 +141,8 @@ void FilterWindow::RestoreWindowState()
 
 void FilterWindow::HandleSplitModeChange()
 {
-    const int index = splitModeCombo ? splitModeCombo->currentIndex() : -1;
+    const QComboBox* modes = tools.SplitModeCombo();
+    const int index = modes ? modes->currentIndex() : -1;
     if (index >= 0 && index < kSplitModeCount) {
         if (previewScene)
             previewScene->setSplitMode(static_cast<SPLITMODE>(index));

@@ -137,7 +137,7 @@ bool WindowKeys::eventFilter(QObject* receiver, QEvent* event)
         return (key == Qt::Key_Space || key == Qt::Key_Comma || key == Qt::Key_Period) && !textField;
 
     // Any key ends a before view.
-    if (QToolButton* before = window->BeforeButton())
+    if (QToolButton* before = window->ToolBar().BeforeButton())
         before->setDown(false);
     if (scene)
         scene->setShowOriginal(false);

@@ -38,8 +38,8 @@ DidoraUI* BatchWindow(int photos, int32_t effect, int splitMode)
     window->show();
     if (window->EffectChooser())
         window->EffectChooser()->OnFilterModeChanged(effect);
-    if (window->SplitModeCombo())
-        window->SplitModeCombo()->setCurrentIndex(splitMode);
+    if (window->ToolBar().SplitModeCombo())
+        window->ToolBar().SplitModeCombo()->setCurrentIndex(splitMode);
     WaitForFullPreview(window);
     // The original's side of a split view comes in after the result.
     if (splitMode != 0)

@@ -75,8 +75,8 @@ DIDORA_UI_SHEET(mainwindow_before_view, "mainwindow", "before-view")
         emit window->CurrentParametersChanged(v.first, v.second); // shown as the user's edit shows it
     }
     WaitForFullPreview(window);
-    if (window->BeforeButton())
-        window->BeforeButton()->setDown(true);
+    if (window->ToolBar().BeforeButton())
+        window->ToolBar().BeforeButton()->setDown(true);
     window->originalPressed();
     QCoreApplication::processEvents();
     return window;

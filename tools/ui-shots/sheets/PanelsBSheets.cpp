@@ -111,8 +111,8 @@ DIDORA_UI_SHEET(panels_rust, "panels", "rust")
 DIDORA_UI_SHEET(panels_lightning_handles, "panels", "lightning-handles")
 {
     DidoraUI* window = ProductWindowSheet(FourCC("lmLi"));
-    if (window->InPreviewToolButton())
-        window->InPreviewToolButton()->click();
+    if (window->ToolBar().InPreviewToolButton())
+        window->ToolBar().InPreviewToolButton()->click();
     WaitForFullPreview(window);
     return window;
 }

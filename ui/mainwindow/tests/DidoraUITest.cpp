@@ -191,7 +191,7 @@ TEST_F(DidoraUITest, ChoosingAnEffectSwitchesPaneTreesNoticeAndTool)
         ASSERT_FALSE(modes.isEmpty()) << name;
         EXPECT_EQ(modes.takeLast().at(0).toInt(), c.effect) << name;
         EXPECT_EQ(servicesModes.takeLast().at(0).toInt(), c.effect) << name;
-        EXPECT_EQ(window->InPreviewToolButton()->isEnabled(), c.handles) << name;
+        EXPECT_EQ(window->ToolBar().InPreviewToolButton()->isEnabled(), c.handles) << name;
         EXPECT_EQ(window->CurrentTool(), c.handles ? int(WindowAdjustmentTool) : int(WindowHandTool)) << name;
     }
 
@@ -348,7 +348,8 @@ TEST_F(DidoraUITest, APaneBuiltWhenFirstNeededShowsTheSettingOfThatMoment)
     EXPECT_TRUE(extrude->ControlPane()->isVisibleTo(window.get()));
     EXPECT_FALSE(checked(extrude));
     EXPECT_FALSE(checked(bevel));
-    EXPECT_TRUE(window->InPreviewToolButton()->isEnabled()) << "the handles of the new pane are in the preview";
+    EXPECT_TRUE(window->ToolBar().InPreviewToolButton()->isEnabled())
+        << "the handles of the new pane are in the preview";
 }
 
 TEST_F(DidoraUITest, TheScalingModeReachesTheSlidersAndAFixedModeIsAnnouncedOnceOnRestore)

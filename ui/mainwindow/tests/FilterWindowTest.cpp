@@ -118,16 +118,16 @@ TEST_F(FilterWindowTest, IsBuiltOfTheNamedWidgetsWithTheToolBarInOrder)
               QStringList({"LeftTabTool", "MiddleTabTool", "RightTabTool", "|", "QComboBox", "QWidget",
                            "OriginalButton", "|", "QComboBox", "|", "QToolButton", "toolbarHelpButton"}));
     EXPECT_EQ(window->CurrentTool(), int(WindowAdjustmentTool));
-    EXPECT_TRUE(window->InPreviewToolButton()->isChecked());
-    EXPECT_FALSE(window->HandToolButton()->isChecked());
+    EXPECT_TRUE(window->ToolBar().InPreviewToolButton()->isChecked());
+    EXPECT_FALSE(window->ToolBar().HandToolButton()->isChecked());
     EXPECT_FALSE(UiUsageCounts().contains(QStringLiteral("HandDragSet")));
     EXPECT_FALSE(UiUsageCounts().contains(QStringLiteral("InPreviewModeSet")));
 
-    const QComboBox* backgrounds = window->BackgroundStyleCombo();
+    const QComboBox* backgrounds = window->ToolBar().BackgroundStyleCombo();
     ASSERT_EQ(backgrounds->count(), 4);
     EXPECT_EQ(backgrounds->itemText(2), QStringLiteral("Gray"));
     EXPECT_FALSE(backgrounds->itemIcon(0).isNull());
-    EXPECT_EQ(window->SplitModeCombo()->count(), 5);
+    EXPECT_EQ(window->ToolBar().SplitModeCombo()->count(), 5);
 
     QStringList menu;
     for (QAction* a : window->ZoomMenu()->actions())
@@ -206,7 +206,7 @@ TEST_F(FilterWindowTest, StoredPaneVisibilityIsAppliedAndTheStyleIndexIsClamped)
     EXPECT_TRUE(window->SettingsPane()->isVisibleTo(window.get()));
     EXPECT_FALSE(window->ImageStrip()->isVisibleTo(window.get()));
     EXPECT_TRUE(window->BatchToggleButton()->isVisibleTo(window.get()));
-    EXPECT_EQ(window->BackgroundStyleCombo()->currentIndex(), 0);
+    EXPECT_EQ(window->ToolBar().BackgroundStyleCombo()->currentIndex(), 0);
 }
 
 /// A window shown and active, so that its shortcuts take keys.

@@ -155,7 +155,7 @@ TEST_F(WindowStateTest, FirstStartOpensAtTheDefaultPlaceWithTabAndSplitModeZero)
     auto window = Prepared();
     EXPECT_EQ(window->size(), QSize(800, 600));
     EXPECT_EQ(window->pos(), QPoint(100, 100));
-    EXPECT_EQ(window->SplitModeCombo()->currentIndex(), 0);
+    EXPECT_EQ(window->ToolBar().SplitModeCombo()->currentIndex(), 0);
     EXPECT_EQ(window->PreviewScene()->SplitMode(), NO_SPLIT);
     for (const char* name : {"SplitMode-NO_SPLIT", "SplitMode-HORIZONTAL"})
         EXPECT_FALSE(UiUsageCounts().contains(QLatin1String(name))) << name;
@@ -170,7 +170,7 @@ TEST_F(WindowStateTest, TheLayoutComesBackOnlyWhileTheScreensHoldIt)
     {
         auto window = Prepared();
         window->setGeometry(60, 50, 640, 480);
-        window->SplitModeCombo()->setCurrentIndex(2);
+        window->ToolBar().SplitModeCombo()->setCurrentIndex(2);
         window->OnCancel();
     }
     const QVariant savedScreens = Stored(QStringLiteral("screens"));
@@ -201,13 +201,13 @@ TEST_F(WindowStateTest, TheLayoutComesBackOnlyWhileTheScreensHoldIt)
             EXPECT_EQ(window->pos(), QPoint(100, 100)) << c.what;
         }
         // Split mode comes back whatever the screens.
-        EXPECT_EQ(window->SplitModeCombo()->currentIndex(), 2) << c.what;
+        EXPECT_EQ(window->ToolBar().SplitModeCombo()->currentIndex(), 2) << c.what;
         EXPECT_EQ(window->PreviewScene()->SplitMode(), VERTICAL) << c.what;
         EXPECT_FALSE(UiUsageCounts().contains(QStringLiteral("SplitMode-VERTICAL")))
             << c.what << ": restoring is no use of the split mode";
-        window->SplitModeCombo()->setCurrentIndex(1);
+        window->ToolBar().SplitModeCombo()->setCurrentIndex(1);
         EXPECT_EQ(UiUsageCounts().value(QStringLiteral("SplitMode-HORIZONTAL")), 1) << c.what;
-        window->SplitModeCombo()->setCurrentIndex(2);
+        window->ToolBar().SplitModeCombo()->setCurrentIndex(2);
         window->OnCancel();
     }
 }
@@ -250,7 +250,7 @@ TEST_F(WindowStateTest, BadStoredValuesGiveTheDefaults)
         auto window = Prepared();
         const QRect frame = window->frameGeometry();
         EXPECT_TRUE(FrameFitsScreens(frame, screens)) << c.what << ": " << frame.x() << "," << frame.y();
-        EXPECT_EQ(window->SplitModeCombo()->currentIndex(), 0) << c.what;
+        EXPECT_EQ(window->ToolBar().SplitModeCombo()->currentIndex(), 0) << c.what;
         EXPECT_EQ(window->PreviewScene()->SplitMode(), NO_SPLIT) << c.what;
         EXPECT_FALSE(UiUsageCounts().contains(QStringLiteral("SplitMode-NO_SPLIT"))) << c.what;
         ButtonTabWidget* tabs = window->SettingsPane() ? window->SettingsPane()->Tabs() : nullptr;
@@ -269,7 +269,7 @@ TEST_F(WindowStateTest, EachSplitModeCountsItsOwnUse)
     const SPLITMODE modes[] = {NO_SPLIT, HORIZONTAL, VERTICAL, HORIZONTAL_BA, VERTICAL_BA};
     for (int mode : {1, 2, 3, 4, 0, 3}) {
         const int before = UiUsageCounts().value(QLatin1String(names[mode]), 0);
-        window->SplitModeCombo()->setCurrentIndex(mode);
+        window->ToolBar().SplitModeCombo()->setCurrentIndex(mode);
         EXPECT_EQ(window->PreviewScene()->SplitMode(), modes[mode]) << mode;
         EXPECT_EQ(UiUsageCounts().value(QLatin1String(names[mode])), before + 1) << names[mode];
     }
