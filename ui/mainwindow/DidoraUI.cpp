@@ -35,7 +35,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QSettings>
-#include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -336,10 +335,8 @@ void DidoraUI::BuildLeftPane()
     effectFrame->AddWidget(effectChooser);
     column->addWidget(effectFrame, 0, Qt::AlignTop);
 
-    presetTabs = new ButtonTabWidget;
+    ButtonTabWidget* presetTabs = presets.CreateTabs();
     presetTabs->setObjectName(QStringLiteral("miniTab"));
-    presetTabs->tabBar()->setStyleSheet(MakeFontStyleSheet(QStringLiteral("QTabBar"), 14, QString()));
-    presetTabs->setUsesScrollButtons(false);
     auto* presetsFrame = new KWRollUpControl(tr("Presets"), 18, false, this);
     presetsFrame->AddWidget(presetTabs);
     presetsFrame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -366,9 +363,11 @@ void DidoraUI::BuildLeftPane()
     column->addWidget(presetsFrame, 2);
     column->setContentsMargins(3, 0, 3, 0);
 
-    CreateSettingsTrees();
+    presets.CreateTrees();
+    SettingsTreeWidget* factoryTree = presets.FactoryTree();
+    SettingsTreeWidget* userTree = presets.UserTree();
 
-    const auto page = [this](SettingsTreeWidget* tree, const QString& title, bool first) {
+    const auto page = [presetTabs](SettingsTreeWidget* tree, const QString& title, bool first) {
         auto* tab = new TabWidget;
         tab->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         if (first)
@@ -449,7 +448,7 @@ bool DidoraUI::AcceptsParameterValue(int key, const QVariant& value) const
 void DidoraUI::EffectChosen(int32_t effect)
 {
     ShowEffectPanel(PaneOf(effect));
-    for (SettingsTreeWidget* tree : {factoryTree, userTree}) {
+    for (SettingsTreeWidget* tree : {presets.FactoryTree(), presets.UserTree()}) {
         if (tree)
             tree->setModeFilter(kFilterModeCode, effect);
     }
@@ -483,7 +482,7 @@ void DidoraUI::RestorePresetIdentity(int32_t effect)
     const bool modified = filter->IsSettingModified(effect);
     const bool user = filter->IsUserSetting(effect);
     if (!modified) {
-        if (SettingsTreeWidget* tree = user ? userTree : factoryTree)
+        if (SettingsTreeWidget* tree = user ? presets.UserTree() : presets.FactoryTree())
             tree->SelectSetting(category, name, false, false, false);
     }
     ParameterMap& map = bridge->currentParameters;
@@ -552,7 +551,7 @@ void DidoraUI::LoadNeutralSettings()
     SetParameterValue(map, kSettingNamesCode, names);
     SetParameterValue(map, kSettingCategoriesCode, categories);
     bridge->ApplyParameters(map);
-    for (SettingsTreeWidget* tree : {factoryTree, userTree}) {
+    for (SettingsTreeWidget* tree : {presets.FactoryTree(), presets.UserTree()}) {
         if (tree)
             tree->setCurrentItem(nullptr);
     }

@@ -303,7 +303,7 @@ void FilterWindow::OnUIParameterChanged(int key, QVariant value)
                 if (bridge->filter)
                     bridge->filter->SetSettingModified(true, ParameterValueAsInt(current, kFilterModeCode));
             }
-            for (SettingsTreeWidget* tree : {factoryTree, userTree}) {
+            for (SettingsTreeWidget* tree : {presets.FactoryTree(), presets.UserTree()}) {
                 if (tree)
                     tree->setCurrentItem(nullptr);
             }
@@ -389,7 +389,8 @@ void FilterWindow::SelectCurrentSettingInTree(bool load, bool modified)
     if (!bridge)
         return;
     const ParameterMap& current = bridge->currentParameters;
-    SettingsTreeWidget* tree = ParameterValueAsBool(current, kUserSettingCode) ? userTree : factoryTree;
+    SettingsTreeWidget* tree =
+        ParameterValueAsBool(current, kUserSettingCode) ? presets.UserTree() : presets.FactoryTree();
     if (tree)
         tree->SelectSetting(ParameterValueAsString(current, kSettingCategoryCode),
                             ParameterValueAsString(current, kSettingNameCode), load, modified, false);
@@ -485,14 +486,14 @@ void FilterWindow::LoadLastSettings()
 
 void FilterWindow::LoadNeutralSettings()
 {
-    for (LineEditWithButton* field : {factorySearchField, userSearchField}) {
+    for (LineEditWithButton* field : {presets.FactorySearchField(), presets.UserSearchField()}) {
         if (field)
             field->clear();
     }
     const QString category = ProductIdentity::DefaultSettingCategory();
     const QString name = ProductIdentity::DefaultSettingName();
-    if (factoryTree && factoryTree->FindSettingItem(category, name)) {
-        factoryTree->SelectSetting(category, name, true, false, false);
+    if (presets.FactoryTree() && presets.FactoryTree()->FindSettingItem(category, name)) {
+        presets.FactoryTree()->SelectSetting(category, name, true, false, false);
         OnNeutralSettingSelected();
     } else {
         CopyCurrentParametersToControls();
@@ -798,26 +799,26 @@ void FilterWindow::HideNotifyPanel()
 
 void FilterWindow::PresetClick(SettingsTreeWidget* sender, bool isPreset)
 {
-    if (sender && sender == userTree && deletePresetAction)
+    if (sender && sender == presets.UserTree() && deletePresetAction)
         deletePresetAction->setVisible(isPreset);
 }
 
 void FilterWindow::DeleteSelectedUserPreset()
 {
-    if (userTree && userTree->onDeleteSetting() && deletePresetAction)
+    if (presets.UserTree() && presets.UserTree()->onDeleteSetting() && deletePresetAction)
         deletePresetAction->setVisible(false);
 }
 
 void FilterWindow::ActivateFactorySettingTab()
 {
-    if (presetTabs)
-        presetTabs->setCurrentIndex(0);
+    if (presets.Tabs())
+        presets.Tabs()->setCurrentIndex(0);
 }
 
 void FilterWindow::ActivateUserSettingTab()
 {
-    if (presetTabs)
-        presetTabs->setCurrentIndex(1);
+    if (presets.Tabs())
+        presets.Tabs()->setCurrentIndex(1);
 }
 
 // ---- images ----
@@ -888,9 +889,11 @@ void FilterWindow::ShowPreferences()
 {
     CountUse(QStringLiteral("PreferencesInvoked"));
     PreferencesDialog* dialog = CreatePreferencesDialog();
-    if (userTree) {
-        connect(dialog, &PreferencesDialog::newUserSettingsAdded, userTree, &SettingsTreeWidget::PopulateList);
-        connect(dialog, &PreferencesDialog::UserFolderPathChanged, userTree, &SettingsTreeWidget::SettingsPathChanged);
+    if (presets.UserTree()) {
+        connect(dialog, &PreferencesDialog::newUserSettingsAdded, presets.UserTree(),
+                &SettingsTreeWidget::PopulateList);
+        connect(dialog, &PreferencesDialog::UserFolderPathChanged, presets.UserTree(),
+                &SettingsTreeWidget::SettingsPathChanged);
     }
     dialog->exec();
     // Checkerboard, matte and swatches may have changed, whatever the answer.
@@ -908,8 +911,9 @@ void FilterWindow::ShowPreferences()
 void FilterWindow::runUserSettingsImport()
 {
     PreferencesDialog* dialog = CreatePreferencesDialog();
-    if (userTree)
-        connect(dialog, &PreferencesDialog::newUserSettingsAdded, userTree, &SettingsTreeWidget::PopulateList);
+    if (presets.UserTree())
+        connect(dialog, &PreferencesDialog::newUserSettingsAdded, presets.UserTree(),
+                &SettingsTreeWidget::PopulateList);
     dialog->doUpdate();
     delete dialog;
 }

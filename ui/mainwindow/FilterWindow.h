@@ -8,7 +8,7 @@
 //
 // Parts with a job of their own, which the window owns and wires: the
 // keyboard of the whole program (WindowKeys), the actions, shortcuts and
-// tool bar (WindowToolBar), the undo history (UndoHistory), when the preview
+// tool bar (WindowToolBar), the preset trees (PresetPane), the undo history (UndoHistory), when the preview
 // draws again (RedrawSchedule), the strip's thumbnails (StripThumbnails) and
 // the remembered layout (WindowLayoutMemory).
 //
@@ -27,6 +27,7 @@
 #include "image/core/Image.h"
 #include "image/core/PixelFormat.h"
 #include "image/core/Rect.h"
+#include "ui/mainwindow/PresetPane.h"
 #include "ui/mainwindow/RedrawSchedule.h"
 #include "ui/mainwindow/StripThumbnails.h"
 #include "ui/mainwindow/UndoHistory.h"
@@ -87,6 +88,7 @@ enum WindowTool { WindowHandTool = 0, WindowAdjustmentTool = 1, WindowZoomTool =
 
 class FilterWindow : public QMainWindow {
     Q_OBJECT
+    friend class PresetPane;
     friend class WindowToolBar;
 
 public:
@@ -121,9 +123,8 @@ public:
     MultipleThumbnailsWidget* ImageStrip() const { return imageStrip; }
     NotificationPanel* Notifications() const { return notificationPanel; }
     ControlLayoutWidget* SettingsPane() const { return settingsPane; }
-    SettingsTreeWidget* FactoryTree() const { return factoryTree; }
-    SettingsTreeWidget* UserTree() const { return userTree; }
-    ButtonTabWidget* PresetTabs() const { return presetTabs; }
+    /// The preset trees, their tabs and search fields.
+    const PresetPane& Presets() const { return presets; }
     /// The actions, the shortcuts and the tool bar below the preview.
     const WindowToolBar& ToolBar() const { return tools; }
     QComboBox* ZoomCombo() const { return zoomCombo; }
@@ -139,8 +140,6 @@ public:
     QMenu* ZoomMenu() const { return zoomMenu; }
     QWidget* LeftPaneContent() const { return leftPaneContent; }
     QWidget* LeftPaneWidget() const { return leftPaneWidget; }
-    LineEditWithButton* FactorySearchField() const { return factorySearchField; }
-    LineEditWithButton* UserSearchField() const { return userSearchField; }
     int CurrentTool() const { return currentTool; }
     /// The undo stack: snapshots of the setting, oldest first, and how many
     /// of them are undone (-1 while nothing is recorded).
@@ -297,10 +296,6 @@ protected:
     void BuildSettingsPane(ControlLayoutWidget*& pane);
     /// A new, empty pane of parameter controls (no parent).
     ControlLayoutWidget* MakeControlPane();
-    /// The factory and user preset trees over the effect's preset folder,
-    /// bound to the window (applying, undo steps, saving), and the first
-    /// run's import of the previous version's user presets.
-    void CreateSettingsTrees();
     void ShowLeftPane(bool show);
     void ShowRightPane(bool show);
     void ShowBatchArea(bool show);
@@ -365,11 +360,7 @@ protected:
     QIcon rightArrowIcon;
     QIcon upArrowIcon;
     QIcon downArrowIcon;
-    SettingsTreeWidget* factoryTree = nullptr;
-    SettingsTreeWidget* userTree = nullptr;
-    ButtonTabWidget* presetTabs = nullptr;
-    LineEditWithButton* factorySearchField = nullptr;
-    LineEditWithButton* userSearchField = nullptr;
+    PresetPane presets{*this};
     NotificationPanel* notificationPanel = nullptr;
     QAction* deletePresetAction = nullptr;
     QAction* savePresetAction = nullptr;

@@ -1,6 +1,6 @@
 // FilterWindow: building the widget tree (PrepareForShow, BuildUI), the
-// settings pane, the window's own preset pane, and showing and hiding the
-// side panes and the batch area.
+// settings pane, the window's own left pane (its presets: PresetPane), and
+// showing and hiding the side panes and the batch area.
 //
 //   central widget (column)
 //     batchSplitter (vertical)
@@ -18,11 +18,7 @@
 #include "effects/framework/PreferenceStyles.h"
 #include "effects/framework/appcore/Analytics.h"
 #include "effects/framework/parameters/SettingsKeys.h"
-#include "ui/controls/ButtonTabWidget.h"
 #include "ui/controls/KWRollUpControl.h"
-#include "ui/controls/ParameterControl.h"
-#include "ui/controls/RadioGroupControl.h"
-#include "ui/controls/TabWidget.h"
 #include "ui/controls/UiIcons.h"
 #include "ui/controls/WindowServices.h"
 #include "ui/mainwindow/PaneWidgets.h"
@@ -39,13 +35,11 @@
 #include <QAction>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
 #include <QShortcut>
 #include <QSplitter>
-#include <QTabBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -194,7 +188,8 @@ void FilterWindow::BuildUI()
     leftPaneLayout->addWidget(leftPaneContent, 10);
     leftPaneLayout->addWidget(CreateNavigator(), 0);
 
-    for (SettingsTreeWidget* tree : {factoryTree, userTree}) {
+    SettingsTreeWidget* userTree = presets.UserTree();
+    for (SettingsTreeWidget* tree : {presets.FactoryTree(), userTree}) {
         if (!tree)
             continue;
         connect(tree, &SettingsTreeWidget::HoveringOverSetting, navigatorThumbnail, &ThumbnailWidget::ShowThisSetting);
@@ -362,76 +357,11 @@ ControlLayoutWidget* FilterWindow::MakeControlPane()
     return pane;
 }
 
-void FilterWindow::CreateSettingsTrees()
-{
-    Filter* filter = DialogFilter();
-    const QString folder = filter ? filter->InternalName() : QStringLiteral("Didora");
-    factoryTree = new SettingsTreeWidget(0);
-    userTree = new SettingsTreeWidget(1);
-    for (SettingsTreeWidget* tree : {factoryTree, userTree}) {
-        tree->SetWindowServices(Services());
-        tree->SetSettingsFolder(folder);
-        tree->header()->hide();
-        connect(tree, &SettingsTreeWidget::ApplySetting, this, &FilterWindow::ApplyPresetSetting);
-        connect(tree, &SettingsTreeWidget::AddUndoStep, this, &FilterWindow::AddStepToUndoStack);
-    }
-    {
-        QSettings settings;
-        settings.beginGroup(PreferenceKeys::FilterDialogGroup);
-        if (!settings.value(PreferenceKeys::UserSettingsImported, false).toBool())
-            QTimer::singleShot(200, this, &FilterWindow::runUserSettingsImport);
-    }
-    connect(this, &FilterWindow::SaveCurrentSettings, userTree, &SettingsTreeWidget::onSaveCurrentSetting);
-}
-
 void FilterWindow::BuildLeftPane()
 {
     if (!leftPaneContent)
         return;
-    leftPaneContent->show();
-    auto* column = new QVBoxLayout(leftPaneContent);
-    column->setContentsMargins(0, 0, 0, 0);
-    presetTabs = new ButtonTabWidget;
-    presetTabs->tabBar()->setStyleSheet(MakeFontStyleSheet(QStringLiteral("QTabBar"), 14, QString()));
-    presetTabs->setUsesScrollButtons(false);
-    column->addWidget(presetTabs);
-
-    CreateSettingsTrees();
-
-    const auto page = [this](SettingsTreeWidget* tree, LineEditWithButton*& search, const QString& title, bool first) {
-        auto* tab = new TabWidget;
-        tab->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        if (first)
-            tab->setMinimumHeight(200);
-        // The page holds its own column (the search field, the tree); the
-        // tab's control column is not used here.
-        auto* inner = new QWidget;
-        auto* pageColumn = new QVBoxLayout(inner);
-        pageColumn->setContentsMargins(5, 5, 5, 5);
-        tab->setWidget(inner);
-        tab->setWidgetResizable(true);
-        search = new LineEditWithButton;
-        search->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        if (ParameterControl* typeFilter = CreateSettingsTypeFilter()) {
-            pageColumn->addWidget(typeFilter);
-            connect(typeFilter, &ParameterControl::ValueChanged, tree, &SettingsTreeWidget::setModeFilter);
-            if (auto* radio = qobject_cast<RadioGroupControl*>(typeFilter))
-                radio->AddWidgetBelow(search);
-            else
-                pageColumn->addWidget(search);
-        } else {
-            pageColumn->addWidget(search);
-        }
-        pageColumn->addWidget(tree, 1);
-        connect(search, &QLineEdit::textChanged, tree, &SettingsTreeWidget::ApplyFilter);
-        presetTabs->addTab(tab, title);
-    };
-    page(factoryTree, factorySearchField, tr("Factory"), true);
-    page(userTree, userSearchField, tr("User"), false);
-    connect(factorySearchField, &QLineEdit::textEdited, userSearchField, &QLineEdit::setText);
-    connect(userSearchField, &QLineEdit::textEdited, factorySearchField, &QLineEdit::setText);
-    connect(factoryTree, &SettingsTreeWidget::SettingSelected, this, &FilterWindow::ActivateFactorySettingTab);
-    connect(userTree, &SettingsTreeWidget::SettingSelected, this, &FilterWindow::ActivateUserSettingTab);
+    presets.Build(leftPaneContent);
 }
 
 void FilterWindow::ShowLeftPane(bool show)

@@ -66,15 +66,15 @@ void FilterWindow::SaveWindowState(bool saveLastUsed)
         settings.setValue(kLastUsedKey, WritePresetString(bridge->currentParameters));
         settings.endGroup();
         settings.endGroup();
-        if (userTree) {
+        if (presets.UserTree()) {
             // The standalone program renders after the window closes: its
             // entry is written only once the render is on disk, so that a
             // run that saved nothing leaves no history.
             IHostAdapter* host = bridge->hostAdapter;
             if (host && host->IsStandalone())
-                historyEntry = userTree->RecentlyUsedWriter();
+                historyEntry = presets.UserTree()->RecentlyUsedWriter();
             else
-                userTree->WriteCurrentSetting(true);
+                presets.UserTree()->WriteCurrentSetting(true);
         }
         return;
     }
@@ -130,7 +130,7 @@ void FilterWindow::RestoreWindowState()
     UpdateWindowTitle();
     AddStepToUndoStack();
     SettingsTreeWidget* tree =
-        ParameterValueAsBool(bridge->currentParameters, kUserSettingCode) ? userTree : factoryTree;
+        ParameterValueAsBool(bridge->currentParameters, kUserSettingCode) ? presets.UserTree() : presets.FactoryTree();
     if (tree) {
         tree->SelectSetting(ParameterValueAsString(bridge->currentParameters, kSettingCategoryCode),
                             ParameterValueAsString(bridge->currentParameters, kSettingNameCode), !modified, modified,

@@ -176,14 +176,14 @@ bool WindowKeys::eventFilter(QObject* receiver, QEvent* event)
         ForwardKeyToView(receiver, keyEvent);
     if (key == Qt::Key_Period) {
         if (!IsSpinOrCombo(focus) && !qobject_cast<QLineEdit*>(focus)) {
-            if (SettingsTreeWidget* factory = window->FactoryTree())
+            if (SettingsTreeWidget* factory = window->Presets().FactoryTree())
                 factory->movetoNextSetting();
             return true;
         }
     } else if (key == Qt::Key_Comma) {
         if (IsSpinOrCombo(focus))
             return true;
-        SettingsTreeWidget* factory = window->FactoryTree();
+        SettingsTreeWidget* factory = window->Presets().FactoryTree();
         if (!qobject_cast<QLineEdit*>(focus) && factory)
             factory->movetoPreviousSetting();
         return true;

@@ -186,8 +186,8 @@ TEST_F(DidoraUITest, ChoosingAnEffectSwitchesPaneTreesNoticeAndTool)
         window->OnUIParameterChanged(kFilterModeCode, c.effect);
         EXPECT_EQ(window->SettingsPane(), window->PaneOf(c.effect)) << name;
         EXPECT_TRUE(window->PaneOf(c.effect)->isVisibleTo(window.get())) << name;
-        EXPECT_EQ(window->FactoryTree()->ModeFilter(), c.effect) << name;
-        EXPECT_EQ(window->UserTree()->ModeFilter(), c.effect) << name;
+        EXPECT_EQ(window->Presets().FactoryTree()->ModeFilter(), c.effect) << name;
+        EXPECT_EQ(window->Presets().UserTree()->ModeFilter(), c.effect) << name;
         ASSERT_FALSE(modes.isEmpty()) << name;
         EXPECT_EQ(modes.takeLast().at(0).toInt(), c.effect) << name;
         EXPECT_EQ(servicesModes.takeLast().at(0).toInt(), c.effect) << name;
@@ -421,9 +421,9 @@ TEST_F(DidoraUITest, TheProductWindowHasNoFlickrButtonAndItsLeftPaneHoldsTheChoo
     ASSERT_NE(window->EffectChooser(), nullptr);
     EXPECT_EQ(window->EffectChooser()->CurrentCode(), kGlow);
     EXPECT_EQ(window->Services()->ControlsFor(kFilterModeCode), QList<ParameterControl*>{window->EffectChooser()});
-    EXPECT_EQ(window->FactorySearchField(), nullptr);
+    EXPECT_EQ(window->Presets().FactorySearchField(), nullptr);
     EXPECT_NE(window->findChild<QObject*>(QStringLiteral("effectFrame")), nullptr);
-    EXPECT_EQ(window->PresetTabs()->objectName(), QStringLiteral("miniTab"));
+    EXPECT_EQ(window->Presets().Tabs()->objectName(), QStringLiteral("miniTab"));
 }
 
 TEST_F(DidoraUITest, ClosingTheWindowFreesEveryPaneAndPanel)

@@ -326,8 +326,8 @@ TEST_F(FilterWindowTest, TheSearchFieldsMirrorEachOtherAndShowTheClearMark)
 {
     StandaloneWorld world(1);
     auto window = Prepared();
-    LineEditWithButton* factory = window->FactorySearchField();
-    LineEditWithButton* user = window->UserSearchField();
+    LineEditWithButton* factory = window->Presets().FactorySearchField();
+    LineEditWithButton* user = window->Presets().UserSearchField();
     const auto shown = [](LineEditWithButton* field) { return field->Button()->icon().pixmap(14).toImage(); };
     const QImage search = shown(factory);
     QTest::keyClicks(factory, QStringLiteral("gold"));

@@ -83,7 +83,7 @@ bool WaitForTrees(const FilterWindow& window)
 {
     return QTest::qWaitFor(
         [&] {
-            for (const SettingsTreeWidget* tree : {window.FactoryTree(), window.UserTree()}) {
+            for (const SettingsTreeWidget* tree : {window.Presets().FactoryTree(), window.Presets().UserTree()}) {
                 if (tree && tree->RunningCacheWriter())
                     return false;
             }

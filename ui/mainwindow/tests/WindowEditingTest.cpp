@@ -284,7 +284,7 @@ TEST_F(WindowEditingTest, KeysOfTheWholeProgramPassTheWindowFirst)
         QCoreApplication::processEvents();
         return QApplication::focusWidget() == w;
     };
-    QWidget* tree = window->FactoryTree();
+    QWidget* tree = window->Presets().FactoryTree();
 
     ModifierKeyLog viewKeys;
     window->View()->installEventFilter(&viewKeys);

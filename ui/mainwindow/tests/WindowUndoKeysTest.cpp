@@ -136,8 +136,8 @@ TEST_F(WindowUndoKeysTest, CtrlZAndCtrlYUndoAndRedoTheLastInputWhereverTheFocusI
         {"a drag of the mortar slider", 'd', mortar->EditBox(), -1, "2.75", false, 2, 0},
         {"Ctrl+Z in the edit box the drag focused", 'z', mortar->EditBox(), 20, "2.75", false, 2, 1},
         {"Ctrl+Y there", 'y', mortar->EditBox(), -1, "2.75", false, 2, 0},
-        {"a click on the preset list moves the focus", 't', window->FactoryTree(), -1, "2.75", false, 2, 0},
-        {"Ctrl+Z in the preset list", 'z', window->FactoryTree(), 20, "2.75", false, 2, 1},
+        {"a click on the preset list moves the focus", 't', window->Presets().FactoryTree(), -1, "2.75", false, 2, 0},
+        {"Ctrl+Z in the preset list", 'z', window->Presets().FactoryTree(), 20, "2.75", false, 2, 1},
         {"the same drag again after the undo", 'd', mortar->EditBox(), -1, "2.75", false, 2, 0},
         {"Ctrl+Z takes the second drag back", 'z', mortar->EditBox(), 20, "2.75", false, 2, 1},
         {"3.5 typed in the aspect box, not yet committed", 'a', aspect->EditBox(), 20, "3.5", false, 2, 1},
@@ -167,7 +167,7 @@ TEST_F(WindowUndoKeysTest, CtrlZAndCtrlYUndoAndRedoTheLastInputWhereverTheFocusI
             key(Qt::Key_Y, Qt::ControlModifier);
             break;
         case 't': {
-            QWidget* viewport = window->FactoryTree()->viewport();
+            QWidget* viewport = window->Presets().FactoryTree()->viewport();
             click(viewport, QPoint(viewport->width() / 2, viewport->height() - 4));
             break;
         }

@@ -163,7 +163,7 @@ QTreeWidgetItem* FactoryDefaultItem(SettingsTreeWidget* tree, int32_t effect)
 
 QString ApplyFactoryDefault(DidoraUI* window, int32_t effect)
 {
-    SettingsTreeWidget* tree = window->FactoryTree();
+    SettingsTreeWidget* tree = window->Presets().FactoryTree();
     if (!tree)
         Fail(QStringLiteral("the window has no factory presets"));
     ShowFactoryPresets(tree);
@@ -327,7 +327,9 @@ void RunStep(const QByteArray& step)
         QTest::mouseClick(plus, Qt::LeftButton);
         if (!WaitFor([] { return QApplication::activeModalWidget() == nullptr; }))
             Fail(QStringLiteral("the preset box stayed"));
-        if (!WaitFor([window] { return window->UserTree() && window->UserTree()->topLevelItemCount() > 0; }))
+        if (!WaitFor([window] {
+                return window->Presets().UserTree() && window->Presets().UserTree()->topLevelItemCount() > 0;
+            }))
             Fail(QStringLiteral("no user preset was saved"));
         Mark(QStringLiteral("ready"));
         return;
