@@ -58,6 +58,12 @@ std::function<void()> FilterWindowAccess::TakeHistoryEntry(const boost::shared_p
     return Installed().takeHistoryEntry(window);
 }
 
+void FilterWindowAccess::StartFromCurrentSetting(const boost::shared_ptr<FilterWindow>& window)
+{
+    if (window && Available() && Installed().startFromCurrentSetting)
+        Installed().startFromCurrentSetting(window);
+}
+
 bool FilterWindowAccess::Available()
 {
     const FilterWindowOperations& o = Installed();

@@ -39,6 +39,9 @@ struct FilterWindowOperations {
     /// Optional: the history entry an accepted window left to be written once
     /// its render is on disk (empty when it wrote it itself or has none).
     std::function<std::function<void()>(const boost::shared_ptr<FilterWindow>&)> takeHistoryEntry;
+    /// Optional: makes the window's current setting the one it started with
+    /// (its first undo step), after a preset named at start replaced it.
+    std::function<void(const boost::shared_ptr<FilterWindow>&)> startFromCurrentSetting;
 };
 
 /// Installs the window's operations (every one must be set).
@@ -60,6 +63,8 @@ public:
     /// The window's deferred history entry (see FilterWindowOperations);
     /// empty without one.
     static std::function<void()> TakeHistoryEntry(const boost::shared_ptr<FilterWindow>& window);
+    /// Nothing for an empty window or without the operation.
+    static void StartFromCurrentSetting(const boost::shared_ptr<FilterWindow>& window);
     /// Whether the operations are installed.
     static bool Available();
 };

@@ -233,7 +233,8 @@ void StandaloneHostApplication::RunUI()
 void StandaloneHostApplication::ApplyNamedPreset()
 {
     // A window opened with one preset (-s:) starts with it; the window's own
-    // starting setting is replaced.
+    // starting setting is replaced, also as the first undo step: undoing the
+    // first edit goes back to the preset, not to a setting never chosen.
     GeneralFilter* bridge = GeneralFilter::Instance();
     if (serverMode || presetSpecs.size() != 1 || !bridge)
         return;
@@ -248,6 +249,7 @@ void StandaloneHostApplication::ApplyNamedPreset()
         return;
     }
     emit bridge->newSettingLoaded();
+    FilterWindowAccess::StartFromCurrentSetting(mainWindow);
 }
 
 void StandaloneHostApplication::onMainWindowClose()

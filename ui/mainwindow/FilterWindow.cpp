@@ -396,6 +396,15 @@ void FilterWindow::SelectCurrentSettingInTree(bool load, bool modified)
                             ParameterValueAsString(current, kSettingNameCode), load, modified, false);
 }
 
+void FilterWindow::StartFromCurrentSetting()
+{
+    GeneralFilter* bridge = GeneralFilter::Instance();
+    if (!bridge)
+        return;
+    undoHistory.Restart(bridge->currentParameters);
+    countNextParameterChange = true;
+}
+
 bool FilterWindow::ApplyUndoSnapshot(GeneralFilter* bridge, const ParameterMap& snapshot)
 {
     const bool modified = ParameterValueAsBool(snapshot, kSettingModifiedCode);

@@ -194,6 +194,10 @@ public slots:
     void PreviewProcessingDone();
     void ForceReloadOfImages();
     void AddStepToUndoStack();
+    /// The setting now current becomes the one the window started with: the
+    /// only undo step, in place of the window's own starting setting (a
+    /// preset named when the program was started replaces that setting).
+    void StartFromCurrentSetting();
     void Undo();
     void Redo();
     void ActivateFactorySettingTab();

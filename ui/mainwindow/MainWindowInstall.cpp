@@ -28,6 +28,9 @@ void InstallMainWindow()
     operations.takeHistoryEntry = [](const boost::shared_ptr<FilterWindow>& window) {
         return window->TakeHistoryEntry();
     };
+    operations.startFromCurrentSetting = [](const boost::shared_ptr<FilterWindow>& window) {
+        window->StartFromCurrentSetting();
+    };
     InstallFilterWindow(operations);
 }
 

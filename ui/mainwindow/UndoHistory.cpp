@@ -15,6 +15,13 @@ bool UndoHistory::Record(const ParameterMap& current)
     return true;
 }
 
+void UndoHistory::Restart(const ParameterMap& current)
+{
+    snapshots.clear();
+    snapshots.append(current);
+    position = 0;
+}
+
 const ParameterMap& UndoHistory::StepBack()
 {
     ++position;

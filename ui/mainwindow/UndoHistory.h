@@ -19,6 +19,8 @@ public:
     /// is suspended or it equals the step shown (same keys, equal values, in
     /// order). True when it was recorded.
     bool Record(const ParameterMap& current);
+    /// Forgets every step: `current` becomes the only one, and is shown.
+    void Restart(const ParameterMap& current);
 
     bool CanUndo() const { return position + 1 < snapshots.size(); }
     bool CanRedo() const { return position >= 1 && position < snapshots.size(); }

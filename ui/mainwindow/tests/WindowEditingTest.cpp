@@ -126,6 +126,31 @@ TEST_F(WindowEditingTest, UndoAndRedoWalkTheSnapshotsAndBeepAtTheEnds)
     }
 }
 
+TEST_F(WindowEditingTest, ASettingThatReplacesTheStartingOneIsTheFirstUndoStep)
+{
+    // A preset named at start replaces the setting the window started with:
+    // undoing the first edit goes back to the preset, and no further.
+    StandaloneWorld world(1);
+    auto window = Prepared();
+    window->AddStepToUndoStack(); // the window's own starting setting
+    const int start = ParameterValueAsInt(Current(), kOpacity);
+    ParameterMap preset = Current();
+    SetParameterValue(preset, kOpacity, start == 33 ? 34 : 33);
+    const int presetOpacity = ParameterValueAsInt(preset, kOpacity);
+    GeneralFilter::Instance()->ApplyParameters(preset);
+    window->StartFromCurrentSetting();
+    ASSERT_EQ(window->UndoStack().size(), 1);
+
+    Edit(*window, kOpacity, 50);
+    window->Undo();
+    EXPECT_EQ(ParameterValueAsInt(Current(), kOpacity), presetOpacity);
+    window->Undo();
+    EXPECT_EQ(ParameterValueAsInt(Current(), kOpacity), presetOpacity) << "nothing is older than the preset";
+    EXPECT_EQ(window->UndoStack().size(), 2);
+    window->Redo();
+    EXPECT_EQ(ParameterValueAsInt(Current(), kOpacity), 50);
+}
+
 TEST_F(WindowEditingTest, TheFirstEditMarksTheSettingModifiedAndAnEffectChoiceDoesNot)
 {
     StandaloneWorld world(1);
