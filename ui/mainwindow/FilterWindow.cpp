@@ -756,41 +756,6 @@ void FilterWindow::BackgroundStyleUpdated()
     ArmRedraw();
 }
 
-// ---- panes ----
-
-namespace {
-
-/// Whether a pane is shown, kept for the next time the window opens.
-void RememberPaneShown(QLatin1String key, bool shown)
-{
-    QSettings settings;
-    settings.beginGroup(PreferenceKeys::FilterDialogGroup);
-    settings.setValue(key, shown);
-}
-
-} // namespace
-
-void FilterWindow::ShowHideLeftPane()
-{
-    const bool show = leftPaneWidget && leftPaneWidget->isHidden();
-    ShowLeftPane(show);
-    RememberPaneShown(MainWindowKeys::LeftPaneVisible, show);
-}
-
-void FilterWindow::ShowHideRightPane()
-{
-    const bool show = settingsPane && settingsPane->isHidden();
-    ShowRightPane(show);
-    RememberPaneShown(MainWindowKeys::RightPaneVisible, show);
-}
-
-void FilterWindow::ShowHideBatchWidget()
-{
-    const bool show = imageStrip && imageStrip->isHidden();
-    ShowBatchArea(show);
-    RememberPaneShown(MainWindowKeys::BatchWidgetVisible, show);
-}
-
 void FilterWindow::ShowNotifyPanel(int type, const QString& message, int infoType, const QString& infoUrl)
 {
     if (!notificationPanel)

@@ -8,7 +8,8 @@
 //
 // Parts with a job of their own, which the window owns and wires: the
 // keyboard of the whole program (WindowKeys), the actions, shortcuts and
-// tool bar (WindowToolBar), the preset trees (PresetPane), the undo history (UndoHistory), when the preview
+// tool bar (WindowToolBar), the preset trees (PresetPane), the showing and
+// hiding of the side panes and the batch area (PaneToggles), the undo history (UndoHistory), when the preview
 // draws again (RedrawSchedule), the strip's thumbnails (StripThumbnails) and
 // the remembered layout (WindowLayoutMemory).
 //
@@ -27,6 +28,7 @@
 #include "image/core/Image.h"
 #include "image/core/PixelFormat.h"
 #include "image/core/Rect.h"
+#include "ui/mainwindow/PaneToggles.h"
 #include "ui/mainwindow/PresetPane.h"
 #include "ui/mainwindow/RedrawSchedule.h"
 #include "ui/mainwindow/StripThumbnails.h"
@@ -88,6 +90,7 @@ enum WindowTool { WindowHandTool = 0, WindowAdjustmentTool = 1, WindowZoomTool =
 
 class FilterWindow : public QMainWindow {
     Q_OBJECT
+    friend class PaneToggles;
     friend class PresetPane;
     friend class WindowToolBar;
 
@@ -134,9 +137,8 @@ public:
     QToolButton* NextImageButton() const { return nextImageButton; }
     QToolButton* PreviousImageButton() const { return previousImageButton; }
     QToolButton* SelectAllButton() const { return selectAllButton; }
-    QToolButton* BatchToggleButton() const { return batchToggleButton; }
-    QToolButton* LeftPaneToggleButton() const { return leftPaneToggleButton; }
-    QToolButton* RightPaneToggleButton() const { return rightPaneToggleButton; }
+    /// The buttons that show and hide the side panes and the batch area.
+    const PaneToggles& Panes() const { return panes; }
     QMenu* ZoomMenu() const { return zoomMenu; }
     QWidget* LeftPaneContent() const { return leftPaneContent; }
     QWidget* LeftPaneWidget() const { return leftPaneWidget; }
@@ -239,9 +241,6 @@ protected slots:
     void MaximumItemSizeChanged(int size);
     virtual void LoadNeutralSettings();
     void resizeEvent(QResizeEvent* Event) override;
-    void ShowHideBatchWidget();
-    void ShowHideLeftPane();
-    void ShowHideRightPane();
     /// The Flickr button: the upload dialog over the selected images (all
     /// of the host's images under the plug-in).
     virtual void OnToFlickrClicked(bool);
@@ -300,13 +299,9 @@ protected:
     void BuildSettingsPane(ControlLayoutWidget*& pane);
     /// A new, empty pane of parameter controls (no parent).
     ControlLayoutWidget* MakeControlPane();
-    void ShowLeftPane(bool show);
-    void ShowRightPane(bool show);
-    void ShowBatchArea(bool show);
     void ShowBatchControls(bool show);
 
     KWRollUpControl* CreateNavigator();
-    QToolButton* MakeCollapsiblePaneButton(const QString& toolTip, const QSizePolicy& policy);
 
     /// Makes `tool` (WindowTool) the preview's tool and checks its button alone.
     void SelectTool(int tool);
@@ -357,13 +352,7 @@ protected:
     QSplitter* batchSplitter = nullptr;
     QWidget* leftPaneWidget = nullptr;
     QWidget* bottomRightWidget = nullptr;
-    QToolButton* batchToggleButton = nullptr;
-    QToolButton* leftPaneToggleButton = nullptr;
-    QToolButton* rightPaneToggleButton = nullptr;
-    QIcon leftArrowIcon;
-    QIcon rightArrowIcon;
-    QIcon upArrowIcon;
-    QIcon downArrowIcon;
+    PaneToggles panes{*this};
     PresetPane presets{*this};
     NotificationPanel* notificationPanel = nullptr;
     QAction* deletePresetAction = nullptr;

@@ -49,14 +49,6 @@ namespace didora {
 
 namespace {
 
-QIcon ArrowIcon(const char* passive, const char* hover)
-{
-    QIcon icon;
-    icon.addPixmap(UiPixmap(QLatin1String(passive)), QIcon::Normal, QIcon::Off);
-    icon.addPixmap(UiPixmap(QLatin1String(hover)), QIcon::Active, QIcon::Off);
-    return icon;
-}
-
 /// A visibility key of group "FilterDialog"; true when absent.
 bool PaneVisibleSetting(const QString& key)
 {
@@ -88,10 +80,7 @@ void FilterWindow::BuildUI()
     IHostAdapter* host = Host();
     tools.CreateActions();
 
-    leftArrowIcon = ArrowIcon("pane-arrow-left", "pane-arrow-left-hover");
-    rightArrowIcon = ArrowIcon("pane-arrow-right", "pane-arrow-right-hover");
-    upArrowIcon = ArrowIcon("pane-arrow-up", "pane-arrow-up-hover");
-    downArrowIcon = ArrowIcon("pane-arrow-down", "pane-arrow-down-hover");
+    panes.CreateIcons();
 
     QToolBar* toolBar = tools.Build();
 
@@ -159,11 +148,7 @@ void FilterWindow::BuildUI()
     toolBarRow->addWidget(toolBar);
     toolBarRow->addStretch(1);
 
-    leftPaneToggleButton = MakeCollapsiblePaneButton(tr("Show or hide the left pane"),
-                                                     QSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding));
-    leftPaneToggleButton->setParent(this);
-    leftPaneToggleButton->hide();
-    connect(leftPaneToggleButton, &QToolButton::clicked, this, &FilterWindow::ShowHideLeftPane);
+    panes.CreateLeftPaneButton();
 
     // The left pane: presets above the navigator.
     auto* leftColumn = new QHBoxLayout;
@@ -212,11 +197,7 @@ void FilterWindow::BuildUI()
     rightPaneLayout->addWidget(settingsPane);
     rightPaneRow->addLayout(rightPaneLayout);
 
-    rightPaneToggleButton = MakeCollapsiblePaneButton(tr("Show or hide the controls"),
-                                                      QSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding));
-    rightPaneToggleButton->setParent(this);
-    rightPaneToggleButton->hide();
-    connect(rightPaneToggleButton, &QToolButton::clicked, this, &FilterWindow::ShowHideRightPane);
+    panes.CreateRightPaneButton();
 
     // OK and Cancel.
     bottomRightWidget = new QWidget;
@@ -286,8 +267,8 @@ void FilterWindow::BuildUI()
     mainGrid = new QGridLayout(upperArea);
     mainGrid->setSpacing(0);
     mainGrid->setContentsMargins(0, 0, 0, 0);
-    ShowLeftPane(true);
-    ShowRightPane(true);
+    panes.ShowLeftPane(true);
+    panes.ShowRightPane(true);
     mainGrid->addLayout(leftColumn, 0, 0, 2, 1);
     mainGrid->addWidget(centralPanel, 0, 1);
     mainGrid->addWidget(rightPane, 0, 2);
@@ -297,9 +278,7 @@ void FilterWindow::BuildUI()
     batchSplitter->addWidget(upperArea);
     batchSplitter->addWidget(imageStrip);
     batchSplitter->setCollapsible(1, false);
-    batchToggleButton = MakeCollapsiblePaneButton(tr("Show or hide the batch area"),
-                                                  QSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed));
-    connect(batchToggleButton, &QToolButton::clicked, this, &FilterWindow::ShowHideBatchWidget);
+    QToolButton* batchToggleButton = panes.CreateBatchAreaButton();
     auto* central = new QWidget;
     auto* centralLayout = new QVBoxLayout(central);
     centralLayout->setContentsMargins(0, 0, 0, 0);
@@ -330,9 +309,9 @@ void FilterWindow::BuildUI()
     mainGrid->setRowStretch(0, 10);
     mainGrid->setRowStretch(1, 0);
 
-    ShowLeftPane(PaneVisibleSetting(MainWindowKeys::LeftPaneVisible));
-    ShowRightPane(PaneVisibleSetting(MainWindowKeys::RightPaneVisible));
-    ShowBatchArea(PaneVisibleSetting(MainWindowKeys::BatchWidgetVisible) && multiple);
+    panes.ShowLeftPane(PaneVisibleSetting(MainWindowKeys::LeftPaneVisible));
+    panes.ShowRightPane(PaneVisibleSetting(MainWindowKeys::RightPaneVisible));
+    panes.ShowBatchArea(PaneVisibleSetting(MainWindowKeys::BatchWidgetVisible) && multiple);
 }
 
 void FilterWindow::BuildSettingsPane(ControlLayoutWidget*& pane)
@@ -364,40 +343,11 @@ void FilterWindow::BuildLeftPane()
     presets.Build(leftPaneContent);
 }
 
-void FilterWindow::ShowLeftPane(bool show)
-{
-    if (!leftPaneWidget)
-        return;
-    leftPaneWidget->setVisible(show);
-    if (leftPaneToggleButton)
-        leftPaneToggleButton->setIcon(show ? leftArrowIcon : rightArrowIcon);
-    if (show && navigatorThumbnail)
-        navigatorThumbnail->NewImage();
-}
-
-void FilterWindow::ShowRightPane(bool show)
-{
-    if (!settingsPane)
-        return;
-    settingsPane->setVisible(show);
-    if (rightPaneToggleButton)
-        rightPaneToggleButton->setIcon(show ? rightArrowIcon : leftArrowIcon);
-}
-
-void FilterWindow::ShowBatchArea(bool show)
-{
-    if (!imageStrip)
-        return;
-    imageStrip->setVisible(show);
-    if (batchToggleButton)
-        batchToggleButton->setIcon(show ? downArrowIcon : upArrowIcon);
-}
-
 void FilterWindow::ShowBatchControls(bool show)
 {
     if (imageStrip)
-        ShowBatchArea(show);
-    for (QToolButton* b : {nextImageButton, previousImageButton, selectAllButton, batchToggleButton}) {
+        panes.ShowBatchArea(show);
+    for (QToolButton* b : {nextImageButton, previousImageButton, selectAllButton, panes.BatchAreaButton()}) {
         if (b)
             b->setVisible(show);
     }

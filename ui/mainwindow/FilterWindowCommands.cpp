@@ -11,7 +11,6 @@
 #include <QComboBox>
 #include <QDoubleValidator>
 #include <QLayout>
-#include <QToolButton>
 
 namespace didora {
 
@@ -52,19 +51,6 @@ KWRollUpControl* FilterWindow::CreateNavigator()
     if (QWidget* content = navigatorThumbnail->parentWidget(); content && content->layout())
         content->layout()->setAlignment(navigatorThumbnail, Qt::AlignHCenter);
     return rollUp;
-}
-
-QToolButton* FilterWindow::MakeCollapsiblePaneButton(const QString& toolTip, const QSizePolicy& policy)
-{
-    auto* button = new QToolButton;
-    button->setObjectName(QStringLiteral("CollapsiblePaneButton"));
-    button->setToolTip(toolTip);
-    button->setSizePolicy(policy);
-    button->setContentsMargins(0, 0, 0, 0);
-    button->setIconSize(QSize(10, 10));
-    button->setAutoRaise(true);
-    button->setStyleSheet(QStringLiteral("QToolButton#CollapsiblePaneButton { border:none; background:transparent; }"));
-    return button;
 }
 
 } // namespace didora

@@ -74,7 +74,7 @@ void FilterWindow::filesAdded(QList<int> ids)
         QSettings settings;
         settings.beginGroup(PreferenceKeys::FilterDialogGroup);
         if (!settings.value(MainWindowKeys::BatchWidgetVisible, true).toBool())
-            ShowBatchArea(false);
+            panes.ShowBatchArea(false);
     }
     // Edits reach every image until the user narrows the selection.
     imageStrip->SelectAll(true);

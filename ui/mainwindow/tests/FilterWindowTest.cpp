@@ -187,7 +187,7 @@ TEST_F(FilterWindowTest, TheOkRowFollowsTheHostAndTheNumberOfImages)
         EXPECT_EQ(row->itemAt(4)->widget(), window->CancelButton());
         EXPECT_EQ(window->NextImageButton()->isVisibleTo(window.get()), c.batchButtons) << c.images;
         EXPECT_EQ(window->ImageStrip()->isVisibleTo(window.get()), c.batchButtons) << c.images;
-        EXPECT_EQ(window->BatchToggleButton()->isVisibleTo(window.get()), c.batchButtons) << c.images;
+        EXPECT_EQ(window->Panes().BatchAreaButton()->isVisibleTo(window.get()), c.batchButtons) << c.images;
     }
 }
 
@@ -205,7 +205,7 @@ TEST_F(FilterWindowTest, StoredPaneVisibilityIsAppliedAndTheStyleIndexIsClamped)
     EXPECT_FALSE(window->LeftPaneWidget()->isVisibleTo(window.get()));
     EXPECT_TRUE(window->SettingsPane()->isVisibleTo(window.get()));
     EXPECT_FALSE(window->ImageStrip()->isVisibleTo(window.get()));
-    EXPECT_TRUE(window->BatchToggleButton()->isVisibleTo(window.get()));
+    EXPECT_TRUE(window->Panes().BatchAreaButton()->isVisibleTo(window.get()));
     EXPECT_EQ(window->ToolBar().BackgroundStyleCombo()->currentIndex(), 0);
 }
 
@@ -302,8 +302,8 @@ TEST_F(FilterWindowTest, DestroyingTheWindowLeavesNoWidgetBehind)
     {
         auto window = Prepared();
         zoomMenu = window->ZoomMenu();
-        left = window->LeftPaneToggleButton();
-        right = window->RightPaneToggleButton();
+        left = window->Panes().LeftPaneButton();
+        right = window->Panes().RightPaneButton();
         leftContent = window->LeftPaneContent();
         for (QObject* o : {static_cast<QObject*>(zoomMenu), static_cast<QObject*>(left), static_cast<QObject*>(right)})
             EXPECT_EQ(o->parent(), window.get());
