@@ -20,6 +20,8 @@
 #include "surfaces/LightingModelFloat.h"
 #include "surfaces/MeasureSelection.h"
 
+#include <boost/make_shared.hpp>
+
 #include <algorithm>
 #include <atomic>
 #include <cfloat>
@@ -268,6 +270,25 @@ bool SameSamples(const SingleChannelImage<T>& a, const SingleChannelImage<T>& b)
     return true;
 }
 
+/// A copy of `mask` that owns its samples. The render's mask may be a view of
+/// the pipeline's own mask, which the pipeline lets go when the render ends:
+/// what the cache keeps to compare the next render's mask with must outlive
+/// it.
+template <typename T>
+boost::shared_ptr<const SingleChannelImage<T>> OwnedCopy(const SingleChannelImage<T>& mask)
+{
+    const Rect r = mask.Bounds();
+    auto copy = boost::make_shared<SingleChannelImage<T>>(r);
+    copy->outsideValue = mask.outsideValue;
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+        const T* from = mask.SampleAddress(r.left, y);
+        T* to = copy->SampleAddress(r.left, y);
+        for (int32_t i = 0; i < r.Width(); ++i)
+            to[static_cast<int64_t>(i) * copy->pixelStep] = from[static_cast<int64_t>(i) * mask.pixelStep];
+    }
+    return copy;
+}
+
 /// The measurement and the distance field of one render, on up to `threads`
 /// threads; what depends on the selection alone comes from `cache` (may be
 /// null) when it holds it for the same mask, and is left there for the
@@ -291,8 +312,7 @@ std::shared_ptr<const PreparedBevel> PrepareBevel(const Settings& setting, const
         held.reset();
     auto made = std::make_shared<Entry>();
     if (held)
-        *made = *held;
-    made->mask = mask;
+        *made = *held; // its mask is an owned copy of the same samples
     const auto keptFieldMask = [&held](float cornerRadius, float edgeSoftness) {
         return held && held->fieldMask && held->cornerRadius == cornerRadius && held->edgeSoftness == edgeSoftness;
     };
@@ -382,9 +402,11 @@ std::shared_ptr<const PreparedBevel> PrepareBevel(const Settings& setting, const
     // Kept before the transform, so that a render cancelled during it still
     // leaves them to the next.
     const bool keep = cache && mask->Bounds().Area() <= BevelSelectionCache<T>::kMostPixels;
-    if (keep)
+    if (keep) {
+        if (!made->mask)
+            made->mask = OwnedCopy(*mask);
         cache->Hold(made);
-    else
+    } else
         made.reset(); // the transform lets go of the work image as soon as it is done with it
     // Nothing reads the mask from here on: it goes before the transform's
     // work arrays come.

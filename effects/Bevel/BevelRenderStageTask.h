@@ -85,6 +85,7 @@ public:
     static constexpr int64_t kMostPixels = int64_t(4) << 20;
 
     struct Entry {
+        /// The mask the entry was made for: a copy that owns its samples.
         boost::shared_ptr<const SingleChannelImage<T>> mask;
         /// The measurement (when `measured`): the area measured, its reach
         /// and the half-widths inside and outside.

@@ -127,6 +127,8 @@ TEST(BevelRenderTest, ARenderAfterAnotherOnTheSameFilterGivesWhatAFreshFilterGiv
         Setting after;
         bool otherSelection;
         double scale;
+        /// The other selection has the same bounds and other samples.
+        bool sameBounds = false;
     };
     const Setting defaults = {"defaults", {}};
     const std::vector<Case> cases = {
@@ -150,6 +152,7 @@ TEST(BevelRenderTest, ARenderAfterAnotherOnTheSameFilterGivesWhatAFreshFilterGiv
          false,
          1.0},
         {"another selection", defaults, defaults, true, 1.0},
+        {"another mask in the same bounds", defaults, defaults, true, 1.0, true},
         {"another selection, another width",
          defaults,
          {"width 30 %", {{kWidth, SizeText(kScalingModeAdaptive, 30)}}},
@@ -179,7 +182,8 @@ TEST(BevelRenderTest, ARenderAfterAnotherOnTheSameFilterGivesWhatAFreshFilterGiv
             options.mask = MakeEllipseMask(options.selection, bytes, 5.0);
             RenderTestOptions later = options;
             if (c.otherSelection) {
-                later.selection = Rect(30, 10, 120, 100);
+                if (!c.sameBounds)
+                    later.selection = Rect(30, 10, 120, 100);
                 later.mask = MakeEllipseMask(later.selection, bytes, 9.0);
             }
             if (c.scale != 1.0) {
