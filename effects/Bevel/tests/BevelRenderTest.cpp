@@ -56,6 +56,19 @@ const PixelFormat kRgb(ColorModelRGB, 3, false);
 using effecttest::Setting;
 const auto With = &effecttest::WithSetting<BevelFilter>;
 
+/// Four threads in 64-pixel chunks over a soft ellipse selection inside a
+/// 150 x 110 picture: the set-up of the tests that render one setting in
+/// several ways.
+RenderTestOptions EllipseSelection(int32_t bytes)
+{
+    RenderTestOptions options;
+    options.threads = 4;
+    options.chunkEdge = 64;
+    options.selection = Rect(20, 15, 130, 95);
+    options.mask = MakeEllipseMask(options.selection, bytes, 5.0);
+    return options;
+}
+
 TEST(BevelRenderTest, OutputDoesNotDependOnThreadsOrChunks)
 {
     const std::vector<Setting> settings = {
@@ -95,11 +108,7 @@ TEST(BevelRenderTest, TheRendersFieldHoldsWhatEachCellWouldBuild)
         for (int32_t bytes = 1; bytes <= 2; ++bytes) {
             SCOPED_TRACE(std::string(s.name) + (bytes == 1 ? ", 8-bit" : ", 16-bit"));
             const auto source = MakeTestImage(150, 110, bytes, kRgba, 8);
-            RenderTestOptions options;
-            options.threads = 4;
-            options.chunkEdge = 64;
-            options.selection = Rect(20, 15, 130, 95);
-            options.mask = MakeEllipseMask(options.selection, bytes, 5.0);
+            RenderTestOptions options = EllipseSelection(bytes);
             const RenderTestResult prepared = RenderForTest(MakeBevelFilter(), source, kRgba, With(s), options);
             UseCellFieldsForTests(true);
             const RenderTestResult cells = RenderForTest(MakeBevelFilter(), source, kRgba, With(s), options);
@@ -175,11 +184,7 @@ TEST(BevelRenderTest, ARenderAfterAnotherOnTheSameFilterGivesWhatAFreshFilterGiv
         for (int32_t bytes = 1; bytes <= 2; ++bytes) {
             SCOPED_TRACE(std::string(c.name) + (bytes == 1 ? ", 8-bit" : ", 16-bit"));
             const auto source = MakeTestImage(150, 110, bytes, kRgba, 8);
-            RenderTestOptions options;
-            options.threads = 4;
-            options.chunkEdge = 64;
-            options.selection = Rect(20, 15, 130, 95);
-            options.mask = MakeEllipseMask(options.selection, bytes, 5.0);
+            RenderTestOptions options = EllipseSelection(bytes);
             RenderTestOptions later = options;
             if (c.otherSelection) {
                 if (!c.sameBounds)
