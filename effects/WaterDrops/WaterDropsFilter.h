@@ -26,9 +26,10 @@ inline constexpr EffectIdentity kIdentity{FourCC("lmwD"), "WaterDrops", QT_TRANS
 /// prepared once per render.
 template <typename T>
 using WaterDropsRenderStage = PreparedCellRenderStage<T, WaterDropsRenderStageTask, PreparationScope::Render>;
-/// Chunks sized for 300 MiB per 2000 x 2000 pixels.
+/// Chunks sized for 300 MiB per 2000 x 2000 pixels; the pipeline keeps the
+/// last surface for the next render of the same drops (WaterDropsSurfaceCache).
 template <typename T>
-using WaterDropsRenderPipeline = SingleStageRenderPipeline<T, WaterDropsRenderStage, 300>;
+using WaterDropsRenderPipeline = CachingRenderPipeline<T, WaterDropsRenderStage, WaterDropsSurfaceCache, 300>;
 
 class WaterDropsFilter : public DeclaredEffect<kIdentity, Declarations, WaterDropsRenderPipeline> {
 public:

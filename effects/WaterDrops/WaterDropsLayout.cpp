@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace didora::waterdrops {
 
@@ -139,32 +140,42 @@ void BuildClumpMap(SingleChannelImage<T>& water, int32_t coverage, int32_t clump
 }
 
 template <typename T>
-double MakeAvailableArea(const SingleChannelImage<T>& water, const SingleChannelImage<T>& fullMask,
-                         SingleChannelImage<T>& available, AbortTester& abort, int threads)
+double MakeAvailableArea(const SingleChannelImage<T>& water, const SingleChannelImage<T>* fullMask,
+                         const Rect& selected, SingleChannelImage<T>& available, AbortTester& abort, int threads)
 {
     using Acc = typename SampleTraits<T>::Accum;
     constexpr Acc kMax = SampleTraits<T>::kMax;
     const Rect r = available.Bounds();
-    const Rect masked = Rect::Intersection(r, fullMask.Bounds());
-    ParallelForRows(r.top, r.bottom, threads, [&](int32_t y) {
-        abort.ThrowIfAborted();
-        T* out = available.SampleAddress(r.left, y);
-        const bool maskedRow = y >= masked.top && y < masked.bottom;
-        for (int32_t x = r.left; x < r.right; ++x, ++out) {
-            const Acc m = (maskedRow && x >= masked.left && x < masked.right) ? *fullMask.SampleAddress(x, y) : 0;
-            const Acc wet = water.GetValue(IntPoint(x, y));
-            *out = static_cast<T>((kMax - wet) * m / kMax);
-        }
-    });
+    const Rect masked = Rect::Intersection(r, fullMask ? fullMask->Bounds() : selected);
+    const auto fill = [&](auto withMask) {
+        ParallelForRows(r.top, r.bottom, threads, [&](int32_t y) {
+            abort.ThrowIfAborted();
+            T* out = available.SampleAddress(r.left, y);
+            const bool maskedRow = y >= masked.top && y < masked.bottom;
+            for (int32_t x = r.left; x < r.right; ++x, ++out) {
+                Acc m = 0;
+                if (maskedRow && x >= masked.left && x < masked.right)
+                    m = decltype(withMask)::value ? *fullMask->SampleAddress(x, y) : kMax;
+                const Acc wet = water.GetValue(IntPoint(x, y));
+                *out = static_cast<T>((kMax - wet) * m / kMax);
+            }
+        });
+    };
+    if (!fullMask) {
+        fill(std::false_type());
+        // Every selected pixel adds max / max = 1: the running sum is exact.
+        return static_cast<double>(masked.Area());
+    }
+    fill(std::true_type());
     // One running sum in row order (pixels outside the mask add nothing), so
     // the target area does not depend on how the rows were shared out.
-    double selected = 0.0;
+    double sum = 0.0;
     for (int32_t y = masked.top; y < masked.bottom; ++y) {
-        const T* m = fullMask.SampleAddress(masked.left, y);
-        for (int32_t x = masked.left; x < masked.right; ++x, m += fullMask.pixelStep)
-            selected += static_cast<double>(*m) / static_cast<double>(kMax);
+        const T* m = fullMask->SampleAddress(masked.left, y);
+        for (int32_t x = masked.left; x < masked.right; ++x, m += fullMask->pixelStep)
+            sum += static_cast<double>(*m) / static_cast<double>(kMax);
     }
-    return selected;
+    return sum;
 }
 
 double DropTargetArea(int32_t coverage, int32_t clumping, double selectedArea)
@@ -262,10 +273,10 @@ template void BuildClumpMap<unsigned char>(SingleChannelImage<unsigned char>&, i
 template void BuildClumpMap<unsigned short>(SingleChannelImage<unsigned short>&, int32_t, int32_t, int32_t, float,
                                             AbortTester&, int);
 template double MakeAvailableArea<unsigned char>(const SingleChannelImage<unsigned char>&,
-                                                 const SingleChannelImage<unsigned char>&,
+                                                 const SingleChannelImage<unsigned char>*, const Rect&,
                                                  SingleChannelImage<unsigned char>&, AbortTester&, int);
 template double MakeAvailableArea<unsigned short>(const SingleChannelImage<unsigned short>&,
-                                                  const SingleChannelImage<unsigned short>&,
+                                                  const SingleChannelImage<unsigned short>*, const Rect&,
                                                   SingleChannelImage<unsigned short>&, AbortTester&, int);
 template void PlaceDrops<unsigned char>(const SingleChannelImage<unsigned char>&, const Rect&, float, RandomGenerator&,
                                         double, std::vector<WaterDrop>&, AbortTester&, ProgressUpdateSink*, double,

@@ -53,10 +53,13 @@ void BuildClumpMap(SingleChannelImage<T>& water, int32_t coverage, int32_t clump
 /// The room left for drops: available = ((max - water) x m) / max per pixel
 /// of `available` (integer division), m the full mask there (0 outside it).
 /// Returns the selected area S, the sum of m / max over the rectangle, added
-/// in row order.
+/// in row order. Without a mask (`fullMask` null) every pixel of `selected`
+/// counts as fully selected (m = max) and no other: S is then its pixel count
+/// within `available` (a sum of ones, exact in any order), with no mask image
+/// to fill and read.
 template <typename T>
-double MakeAvailableArea(const SingleChannelImage<T>& water, const SingleChannelImage<T>& fullMask,
-                         SingleChannelImage<T>& available, AbortTester& abort, int threads);
+double MakeAvailableArea(const SingleChannelImage<T>& water, const SingleChannelImage<T>* fullMask,
+                         const Rect& selected, SingleChannelImage<T>& available, AbortTester& abort, int threads);
 
 /// The area the drops are to cover: (coverage % - clumping % x coverage %) x S.
 double DropTargetArea(int32_t coverage, int32_t clumping, double selectedArea);
@@ -91,10 +94,10 @@ extern template void BuildClumpMap<unsigned char>(SingleChannelImage<unsigned ch
 extern template void BuildClumpMap<unsigned short>(SingleChannelImage<unsigned short>&, int32_t, int32_t, int32_t,
                                                    float, AbortTester&, int);
 extern template double MakeAvailableArea<unsigned char>(const SingleChannelImage<unsigned char>&,
-                                                        const SingleChannelImage<unsigned char>&,
+                                                        const SingleChannelImage<unsigned char>*, const Rect&,
                                                         SingleChannelImage<unsigned char>&, AbortTester&, int);
 extern template double MakeAvailableArea<unsigned short>(const SingleChannelImage<unsigned short>&,
-                                                         const SingleChannelImage<unsigned short>&,
+                                                         const SingleChannelImage<unsigned short>*, const Rect&,
                                                          SingleChannelImage<unsigned short>&, AbortTester&, int);
 extern template void PlaceDrops<unsigned char>(const SingleChannelImage<unsigned char>&, const Rect&, float,
                                                RandomGenerator&, double, std::vector<WaterDrop>&, AbortTester&,

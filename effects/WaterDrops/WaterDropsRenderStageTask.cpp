@@ -43,10 +43,23 @@ int32_t RefractionReach(float K)
     return Margin(3.5 * static_cast<double>(K)) + 2;
 }
 
+std::shared_ptr<const PreparedWaterDrops> WaterDropsSurfaceCache::Held(const WaterDropsSurfaceKey& key) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_surface && m_key == key ? m_surface : nullptr;
+}
+
+void WaterDropsSurfaceCache::Hold(const WaterDropsSurfaceKey& key, std::shared_ptr<const PreparedWaterDrops> surface)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_key = key;
+    m_surface = std::move(surface);
+}
+
 template <typename T>
-std::shared_ptr<const PreparedWaterDrops> PrepareWaterDrops(const Settings& settings, const RenderContext<T>& context,
-                                                            double pixelScale, AbortTester& abort,
-                                                            ProgressUpdateSink* progress, int threads)
+std::shared_ptr<const PreparedWaterDrops>
+PrepareWaterDrops(const Settings& settings, const RenderContext<T>& context, double pixelScale, AbortTester& abort,
+                  ProgressUpdateSink* progress, int threads, WaterDropsSurfaceCache* cache)
 {
     auto prepared = std::make_shared<PreparedWaterDrops>();
     const float D = DropSizePixels(settings, context.referenceRect);
@@ -59,6 +72,27 @@ std::shared_ptr<const PreparedWaterDrops> PrepareWaterDrops(const Settings& sett
         effectRect.IsEmpty() || renderEffectRect.IsEmpty())
         return prepared;
 
+    // Without a selection the surface follows from the key alone.
+    if (context.fullMask || context.scaledMask || renderEffectRect.Area() > WaterDropsSurfaceCache::kMostPixels)
+        cache = nullptr;
+    const WaterDropsSurfaceKey key{D,
+                                   K,
+                                   settings.coverage,
+                                   settings.clumping,
+                                   settings.seed,
+                                   context.referenceRect,
+                                   effectRect,
+                                   renderEffectRect,
+                                   context.scaledFilterRect,
+                                   context.layerTransparencyIsMask};
+    if (cache) {
+        if (std::shared_ptr<const PreparedWaterDrops> held = cache->Held(key)) {
+            if (progress)
+                progress->SetProgress(0.8);
+            return held;
+        }
+    }
+
     // Full resolution: pools, then drops where the selection and the pools
     // leave room.
     auto waterMap = std::make_unique<SingleChannelImage<T>>(effectRect.Inflated(Margin(0.25 * static_cast<double>(D))));
@@ -66,14 +100,14 @@ std::shared_ptr<const PreparedWaterDrops> PrepareWaterDrops(const Settings& sett
     water.Fill(0);
     BuildClumpMap(water, settings.coverage, settings.clumping, settings.seed, D, abort, threads);
     {
-        // A view of the selection, or a full mask over the reference
-        // rectangle (0 beyond it), read only where the water map lies.
-        const auto fullMask =
-            SelectionMaskForDepth(context.fullMask, Rect::Intersection(context.referenceRect, water.Bounds()));
+        // The selection, or without one the reference rectangle fully
+        // selected (0 beyond it), read only where the water map lies.
+        const Rect selection = Rect::Intersection(context.referenceRect, water.Bounds());
+        const auto fullMask = context.fullMask ? SelectionMaskForDepth(context.fullMask, selection) : nullptr;
         std::vector<WaterDrop> drops;
         {
             SingleChannelImage<T> available(water.Bounds());
-            const double selected = MakeAvailableArea(water, *fullMask, available, abort, threads);
+            const double selected = MakeAvailableArea(water, fullMask.get(), selection, available, abort, threads);
             RandomGenerator generator(settings.seed);
             PlaceDrops(available, effectRect, D, generator,
                        DropTargetArea(settings.coverage, settings.clumping, selected), drops, abort, progress, 0.0, 0.3,
@@ -103,6 +137,8 @@ std::shared_ptr<const PreparedWaterDrops> PrepareWaterDrops(const Settings& sett
     SmoothWater(*prepared->height, *prepared->edge, K, abort, progress, 0.6, 0.8, threads);
     prepared->K = K;
     prepared->wet = true;
+    if (cache)
+        cache->Hold(key, prepared);
     return prepared;
 }
 
@@ -129,7 +165,8 @@ void WaterDropsRenderStageTask<T>::Render(const Settings& settings)
 
     const std::shared_ptr<const PreparedWaterDrops> prepared =
         this->Prepared().Get([&](const typename WaterDropsRenderStageTask::Preparation::ParallelFor&) {
-            return PrepareWaterDrops<T>(settings, context, pixelScale, abort, &sink, this->Prepared().Threads());
+            return PrepareWaterDrops<T>(settings, context, pixelScale, abort, &sink, this->Prepared().Threads(),
+                                        this->KeptCache());
         });
     if (!context.source)
         return;
@@ -159,13 +196,12 @@ void WaterDropsRenderStageTask<T>::Render(const Settings& settings)
     shader.Shade(cell.Bounds(), abort, &sink, 0.8, 1.0);
 }
 
-template std::shared_ptr<const PreparedWaterDrops> PrepareWaterDrops<unsigned char>(const Settings&,
-                                                                                    const RenderContext<unsigned char>&,
-                                                                                    double, AbortTester&,
-                                                                                    ProgressUpdateSink*, int);
+template std::shared_ptr<const PreparedWaterDrops>
+PrepareWaterDrops<unsigned char>(const Settings&, const RenderContext<unsigned char>&, double, AbortTester&,
+                                 ProgressUpdateSink*, int, WaterDropsSurfaceCache*);
 template std::shared_ptr<const PreparedWaterDrops>
 PrepareWaterDrops<unsigned short>(const Settings&, const RenderContext<unsigned short>&, double, AbortTester&,
-                                  ProgressUpdateSink*, int);
+                                  ProgressUpdateSink*, int, WaterDropsSurfaceCache*);
 template class WaterDropsRenderStageTask<unsigned char>;
 template class WaterDropsRenderStageTask<unsigned short>;
 

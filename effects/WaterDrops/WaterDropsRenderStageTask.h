@@ -25,6 +25,7 @@
 #include "image/core/SingleChannelImage.h"
 
 #include <memory>
+#include <mutex>
 
 namespace didora::waterdrops {
 
@@ -38,15 +39,66 @@ struct PreparedWaterDrops {
     std::unique_ptr<SingleChannelImage<float>> edge;
 };
 
+/// Everything a render's surface is made from besides the sample depth: the
+/// layout's values, the drop size and K, the rectangles, and how the layer's
+/// transparency counts. Two renders with equal keys and no selection make
+/// the same surface.
+struct WaterDropsSurfaceKey {
+    float dropSize = 0.0f; ///< D, full-resolution pixels
+    float K = 0.0f;
+    int32_t coverage = 0;
+    int32_t clumping = 0;
+    int32_t seed = 0;
+    Rect referenceRect;
+    Rect selectionRect;
+    Rect scaledSelectionRect;
+    Rect scaledFilterRect;
+    bool layerTransparencyIsMask = false;
+
+    bool operator==(const WaterDropsSurfaceKey& o) const
+    {
+        return dropSize == o.dropSize && K == o.K && coverage == o.coverage && clumping == o.clumping &&
+               seed == o.seed && referenceRect == o.referenceRect && selectionRect == o.selectionRect &&
+               scaledSelectionRect == o.scaledSelectionRect && scaledFilterRect == o.scaledFilterRect &&
+               layerTransparencyIsMask == o.layerTransparencyIsMask;
+    }
+};
+
+/// The last surface made, kept by the pipeline (one per sample depth) for
+/// the next render with the same key: a preview's passes while the focus,
+/// refraction, opacity, tinting, colour or light move only shade again.
+/// Only renders without a selection (the surface is then a function of the
+/// key alone) and of at most kMostPixels of effect area (a preview's scaled
+/// copy) keep theirs, so a full-size render holds nothing beyond itself.
+///
+/// Threads: Held and Hold may be called from any thread; a surface once
+/// held never changes, and every render keeps the one it reads alive.
+class WaterDropsSurfaceCache {
+public:
+    static constexpr int64_t kMostPixels = int64_t(4) << 20;
+
+    /// The surface kept for `key`, or null.
+    std::shared_ptr<const PreparedWaterDrops> Held(const WaterDropsSurfaceKey& key) const;
+    /// Keeps `surface` for `key` in place of the one kept.
+    void Hold(const WaterDropsSurfaceKey& key, std::shared_ptr<const PreparedWaterDrops> surface);
+
+private:
+    mutable std::mutex m_mutex;
+    WaterDropsSurfaceKey m_key;
+    std::shared_ptr<const PreparedWaterDrops> m_surface;
+};
+
 /// The surface of `settings` for the render of `context`, on up to `threads`
 /// threads (the engines' helper pool lent by the preparation, or the render
 /// pool). Nothing is wet when the drop size is below kSmallestDropSize, when
 /// neither pools nor drops come out, or without a scaled effect area.
-/// Progress 0..0.8 of `progress`.
+/// With `cache` (may be null) a render without a selection takes the surface
+/// kept for its key, or keeps the one it made. Progress 0..0.8 of
+/// `progress`.
 template <typename T>
-std::shared_ptr<const PreparedWaterDrops> PrepareWaterDrops(const Settings& settings, const RenderContext<T>& context,
-                                                            double pixelScale, AbortTester& abort,
-                                                            ProgressUpdateSink* progress, int threads);
+std::shared_ptr<const PreparedWaterDrops>
+PrepareWaterDrops(const Settings& settings, const RenderContext<T>& context, double pixelScale, AbortTester& abort,
+                  ProgressUpdateSink* progress, int threads, WaterDropsSurfaceCache* cache = nullptr);
 
 /// How far a wet pixel can look away from itself, in render pixels: the
 /// largest refraction offset of a surface at most K high (the offset's
@@ -54,9 +106,10 @@ std::shared_ptr<const PreparedWaterDrops> PrepareWaterDrops(const Settings& sett
 int32_t RefractionReach(float K);
 
 template <typename T>
-class WaterDropsRenderStageTask : public PreparedCellTask<T, Settings, PreparedWaterDrops> {
+class WaterDropsRenderStageTask
+    : public PreparedCellTask<T, Settings, PreparedWaterDrops, NoRenderValue, WaterDropsSurfaceCache> {
 public:
-    using PreparedCellTask<T, Settings, PreparedWaterDrops>::PreparedCellTask;
+    using PreparedCellTask<T, Settings, PreparedWaterDrops, NoRenderValue, WaterDropsSurfaceCache>::PreparedCellTask;
 
     /// The chunk grown by RefractionReach of the setting's K, so that every
     /// point a cell's water refracts to lies in the source it is given.

@@ -83,13 +83,31 @@ TEST(WaterDropsLayoutTest, AvailableAreaAndTarget)
     *mask.SampleAddress(0, 1) = 51;
     SingleChannelImage<unsigned char> available(water.Bounds());
     DummyAbortTester abort;
-    const double S = MakeAvailableArea(water, mask, available, abort, 2);
+    const double S = MakeAvailableArea(water, &mask, Rect(), available, abort, 2);
     EXPECT_DOUBLE_EQ(S, 4.0 + 200.0 / 255.0 + 51.0 / 255.0);
     EXPECT_EQ(*available.SampleAddress(0, 0), 255);
     EXPECT_EQ(*available.SampleAddress(1, 0), (155 * 200) / 255);
     EXPECT_EQ(*available.SampleAddress(0, 1), 51);
     EXPECT_EQ(*available.SampleAddress(2, 1), 0);
     EXPECT_EQ(*available.SampleAddress(3, 0), 0);
+
+    // Without a mask the selected rectangle counts whole (clipped to the
+    // map) and nothing beyond it: as a mask of the maximum over it would.
+    for (const Rect& selected : {Rect(0, 0, 3, 2), Rect(1, -5, 9, 1), Rect(5, 0, 8, 2)}) {
+        SCOPED_TRACE(testing::Message() << selected.left << ", " << selected.top);
+        SingleChannelImage<unsigned char> whole(water.Bounds());
+        const Rect inside = Rect::Intersection(selected, water.Bounds());
+        const double wholeS = MakeAvailableArea<unsigned char>(water, nullptr, selected, whole, abort, 2);
+        SingleChannelImage<unsigned char> full = Filled<unsigned char>(inside, 255);
+        SingleChannelImage<unsigned char> masked(water.Bounds());
+        const double maskedS = MakeAvailableArea(water, &full, Rect(), masked, abort, 1);
+        EXPECT_EQ(wholeS, static_cast<double>(inside.Area()));
+        EXPECT_EQ(wholeS, maskedS);
+        for (int32_t y = 0; y < 2; ++y)
+            for (int32_t x = 0; x < 4; ++x)
+                EXPECT_EQ(*whole.SampleAddress(x, y), *masked.SampleAddress(x, y)) << x << ", " << y;
+    }
+    EXPECT_EQ(*available.SampleAddress(1, 0), (155 * 200) / 255);
 
     EXPECT_DOUBLE_EQ(DropTargetArea(50, 60, 1000.0), 200.0);
     EXPECT_DOUBLE_EQ(DropTargetArea(100, 0, 10.0), 10.0);
@@ -555,6 +573,68 @@ TEST_F(WaterDropsRenderTest, PreviewScaleAndLayerTransparencyAreIndependentOfThr
         for (int32_t y = 0; y < 80; ++y)
             for (int32_t x = 0; x < 110; ++x)
                 ASSERT_EQ(effecttest::BufferSample(*r.output, x, y, 3), effecttest::BufferSample(*image, x, y, 3));
+    }
+}
+
+TEST_F(WaterDropsRenderTest, ARenderAfterAnotherOnTheSameFilterGivesWhatAFreshFilterGives)
+{
+    // The filter's pipeline keeps the last surface for the next render of
+    // the same drops without a selection (a preview's passes while the
+    // shading moves). Each case renders `before` and then `after` on one
+    // filter: the second picture must be the one a fresh filter renders,
+    // whether the surface could be kept or had to be made again.
+    using Values = std::vector<std::pair<int32_t, QVariant>>;
+    struct Case {
+        const char* name;
+        Values before;
+        Values after;
+        double scale;
+        bool selection;        ///< both renders within an elliptic selection
+        bool transparencyMask; ///< the second render shaped by the layer's transparency
+    };
+    const std::vector<Case> cases = {
+        {"the shading moves", {}, {{kRefraction, 90}, {kOpacity, 70}, {kFocus, 5}}, 0.5, false, false},
+        {"the colour and the light",
+         {},
+         {{kTinting, 100}, {kLiquidColor, QStringLiteral("RGB: 230 150 30 ")}},
+         1.0,
+         false,
+         false},
+        {"larger drops", {}, {{kDropSize, SizeValueText(kScalingModeAdaptive, 45)}}, 0.5, false, false},
+        {"more coverage", {}, {{kCoverage, 80}}, 0.5, false, false},
+        {"less clumping", {}, {{kClumping, 10}}, 0.5, false, false},
+        {"another seed", {}, {{kRandomSeed, 77}}, 0.5, false, false},
+        {"the layer's transparency", {}, {{kOpacity, 70}}, 1.0, false, true},
+        {"within a selection", {}, {{kRefraction, 90}}, 1.0, true, false},
+    };
+    const PixelFormat rgba(ColorModelRGB, 3, true);
+    for (const Case& c : cases) {
+        for (int32_t bytes = 1; bytes <= 2; ++bytes) {
+            SCOPED_TRACE(std::string(c.name) + (bytes == 1 ? ", 8-bit" : ", 16-bit"));
+            const auto source = MakeTestImage(150, 110, bytes, rgba, 6);
+            RenderTestOptions options;
+            options.threads = 3;
+            options.scale = c.scale;
+            if (c.selection) {
+                options.selection = Rect(12, 9, 140, 100);
+                options.mask = MakeEllipseMask(options.selection, bytes);
+            }
+            RenderTestOptions later = options;
+            later.layerTransparencyIsMask = c.transparencyMask;
+            const auto filter = MakeWaterDropsFilter();
+            const ParameterMap before = effecttest::WithValues(DefaultWaterDropsParameters(), c.before);
+            const ParameterMap after = effecttest::WithValues(DefaultWaterDropsParameters(), c.after);
+            const RenderTestResult first = RenderForTest(filter, source, rgba, before, options);
+            const RenderTestResult second = RenderForTest(filter, source, rgba, after, later);
+            const RenderTestResult fresh = RenderForTest(MakeWaterDropsFilter(), source, rgba, after, later);
+            ASSERT_EQ(first.result.Code(), KWResult::Done);
+            ASSERT_EQ(second.result.Code(), KWResult::Done);
+            ASSERT_EQ(fresh.result.Code(), KWResult::Done);
+            const ImageComparison d = CompareImages(*fresh.output, *second.output);
+            EXPECT_TRUE(d.Identical()) << d.Describe();
+            // The setting moved: the picture with it is another.
+            EXPECT_FALSE(CompareImages(*first.output, *second.output).Identical());
+        }
     }
 }
 
