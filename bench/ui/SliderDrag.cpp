@@ -3,7 +3,8 @@
 // value cancels the pass under way and asks for a new one), release.
 //
 // Rows SliderDrag/<effect>, from the effect's factory default; the slider is
-// the first one of the pane's first page. Counters (milliseconds):
+// the first one of the pane's first page, or in rows SliderDrag/<effect>/<code>
+// the one of that parameter. Counters (milliseconds):
 //   first_ms, worst_first_ms  from a move to the first pixmap of a pass that
 //                             started after it (so it shows that move's value
 //                             or a newer one): median and worst over the moves
@@ -13,10 +14,11 @@
 //                             of the last value
 //   release_limit_ms          the window's full-resolution delay plus one
 //                             bare pass: what release_full_ms should stay in
-//   bare_ms                   one pass of the same setting in a bare preview
-//                             of the window's preview size (the preview
-//                             benchmark's change at fit, without the window),
-//                             measured in the same run
+//   bare_ms                   one pass of the factory default in a bare preview
+//                             of the window's preview size, right after a
+//                             pass of the value the drag ended on (a change of
+//                             the dragged slider at fit, without the window),
+//                             measured in the same run after the drag
 //   first_per_bare            first_ms / bare_ms: what the window adds
 //   worst_move_ms             the longest the UI thread spent handling one move
 //   worst_busy_ms             the most CPU time the UI thread used between two
@@ -67,18 +69,24 @@ int32_t EffectCode(const QString& internalName)
 }
 
 /// The first slider of the pane's first page that is shown and wide enough
-/// to drag.
-SliderControl* FirstSlider(ControlLayoutWidget* pane)
+/// to drag, or with `key` the slider of that parameter on whichever page
+/// holds it (that page shown).
+SliderControl* DraggedSlider(ControlLayoutWidget* pane, int32_t key)
 {
     if (!pane)
         return nullptr;
-    if (pane->Tabs())
-        pane->Tabs()->setCurrentIndex(0);
-    QWidget* page = pane->Tabs() ? pane->Tabs()->widget(0) : pane;
-    for (SliderControl* control : page->findChildren<SliderControl*>()) {
-        CustomSlider* slider = control->Slider();
-        if (slider && slider->isVisible() && slider->isEnabled() && slider->width() > 60)
-            return control;
+    const int pages = pane->Tabs() ? pane->Tabs()->count() : 1;
+    for (int i = 0; i < (key ? pages : 1); ++i) {
+        if (pane->Tabs())
+            pane->Tabs()->setCurrentIndex(i);
+        QWidget* page = pane->Tabs() ? pane->Tabs()->widget(i) : pane;
+        for (SliderControl* control : page->findChildren<SliderControl*>()) {
+            if (key && control->ParameterKeys().value(0) != key)
+                continue;
+            CustomSlider* slider = control->Slider();
+            if (slider && slider->isVisible() && slider->isEnabled() && slider->width() > 60)
+                return control;
+        }
     }
     return nullptr;
 }
@@ -99,7 +107,7 @@ struct Pass {
     bool fullResolution = false;
 };
 
-void MeasureDrag(benchmark::State& state, const QString& effect)
+void MeasureDrag(benchmark::State& state, const QString& effect, int32_t key)
 {
     WindowWorld& world = WindowWorld::Get();
     if (!world.ok) {
@@ -111,9 +119,9 @@ void MeasureDrag(benchmark::State& state, const QString& effect)
         state.SkipWithError("the factory default did not render");
         return;
     }
-    SliderControl* control = FirstSlider(world.window->PaneOf(code));
+    SliderControl* control = DraggedSlider(world.window->PaneOf(code), key);
     if (!control) {
-        state.SkipWithError("no slider on the pane's first page");
+        state.SkipWithError("no slider to drag on the pane");
         return;
     }
     CustomSlider* slider = control->Slider();
@@ -121,19 +129,8 @@ void MeasureDrag(benchmark::State& state, const QString& effect)
                  FourCCToString(control->ParameterKeys().value(0)).c_str(), slider->width(), slider->minimum(),
                  slider->maximum());
 
-    // The bare pass, with the window idle.
-    PreviewHarness& bare = world.BarePreview();
-    std::vector<double> barePasses;
-    for (int i = 0; i < 3; ++i) {
-        const double start = NowMs();
-        bare.Render();
-        if (!bare.WaitForFullResolution(300000)) {
-            state.SkipWithError("the bare pass did not finish");
-            return;
-        }
-        barePasses.push_back(NowMs() - start);
-    }
-    const double bareMs = bench::Median(barePasses);
+    GeneralFilter* bridge = GeneralFilter::Instance();
+    const ParameterMap factoryDefault = bridge->currentParameters;
 
     TileRenderer& renderer = world.Renderer();
     std::vector<Pass> passes;
@@ -210,6 +207,32 @@ void MeasureDrag(benchmark::State& state, const QString& effect)
     }
     for (const QMetaObject::Connection& c : connections)
         QObject::disconnect(c);
+
+    // The bare pass, with the window idle: the factory default after the
+    // value the drag ended on, so that what the effect keeps between passes
+    // helps it as much as it helps a pass of the drag.
+    world.WaitUntil([&] { return !tiles[0]->IsBusy() && !tiles[1]->IsBusy(); }, 300000);
+    const ParameterMap dragged = bridge->currentParameters;
+    PreviewHarness& bare = world.BarePreview();
+    std::vector<double> barePasses;
+    for (int i = 0; i < 3; ++i) {
+        bridge->currentParameters = dragged;
+        bare.Render();
+        if (!bare.WaitForFullResolution(300000)) {
+            state.SkipWithError("the bare pass did not finish");
+            break;
+        }
+        bridge->currentParameters = factoryDefault;
+        const double start = NowMs();
+        bare.Render();
+        if (!bare.WaitForFullResolution(300000)) {
+            state.SkipWithError("the bare pass did not finish");
+            break;
+        }
+        barePasses.push_back(NowMs() - start);
+    }
+    bridge->currentParameters = dragged;
+    const double bareMs = bench::Median(barePasses);
     const double firstMs = bench::Median(firsts);
     state.counters["first_ms"] = firstMs;
     state.counters["worst_first_ms"] = bench::Worst(firsts);
@@ -230,11 +253,22 @@ DIDORA_UI_BENCH(slider_drag, "slider-drag", "a slider dragged over the 24-megapi
     // Bevel is the common case; Fur, Water Drops and Stone Wall have the
     // slowest passes at fit of every effect's factory default (the preview
     // benchmark's Change/<effect>/Fit rows, 0.7 to 1.4 s where Bevel takes
-    // 0.17 s).
-    for (const char* effect : {"Bevel", "Fur", "WaterDrops", "StoneWall"}) {
-        const QString name = QString::fromLatin1(effect);
-        benchmark::RegisterBenchmark(("SliderDrag/" + std::string(effect)).c_str(),
-                                     [name](benchmark::State& state) { MeasureDrag(state, name); })
+    // 0.17 s). Their first sliders (the drop and stone sizes) change
+    // everything a pass makes; Water Drops' refraction only changes the
+    // shading of the drops a pass before laid out.
+    struct Row {
+        const char* effect;
+        int32_t parameter; ///< 0: the first slider
+    };
+    for (const Row& row : {Row{"Bevel", 0}, Row{"Fur", 0}, Row{"WaterDrops", 0}, Row{"WaterDrops", FourCC("WDre")},
+                           Row{"StoneWall", 0}}) {
+        const QString name = QString::fromLatin1(row.effect);
+        const int32_t key = row.parameter;
+        std::string title = "SliderDrag/" + std::string(row.effect);
+        if (key)
+            title += "/" + FourCCToString(key);
+        benchmark::RegisterBenchmark(title.c_str(),
+                                     [name, key](benchmark::State& state) { MeasureDrag(state, name, key); })
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime()
             ->Iterations(3);
