@@ -36,7 +36,13 @@
 //                                         program (the file saved)
 //                          and the ratios start_per_standalone and
 //                          ok_per_standalone. Return is pressed once the
-//                          preview has been still for a second.
+//                          preview has been still for a second. With
+//                          BENCH_START_BEFORE naming the build folder of an
+//                          earlier version, its test host, plug-in and
+//                          server run too in every iteration (before_start_ms,
+//                          before_ok_ms and their ratios to the standalone
+//                          dialog), so that a change is measured beside what
+//                          it changes under the same load.
 //
 // Every iteration starts the programs afresh with the same settings folder,
 // made by a first run that sizes the window as a user would and ends with OK
@@ -387,6 +393,7 @@ struct World {
     std::string tiff8, tiff8Alpha, tiff16;
     std::string blob;
     std::string configHome, configDirs, dataDirs, runtimeDir;
+    std::string beforeBuild, beforeConfigDirs; ///< BENCH_START_BEFORE, when set
     bool ok = false;
     std::string error;
     bool sized = false;
@@ -426,6 +433,16 @@ struct World {
         mkdir((configDirs + "/Dodedida").c_str(), 0755);
         std::ofstream(configDirs + "/Dodedida/Didora 7.conf") << "[General]\nServerPath=" << DIDORA_EXECUTABLE << "\n";
         chmod((configDirs + "/Dodedida/Didora 7.conf").c_str(), 0644);
+        beforeBuild = qEnvironmentVariable("BENCH_START_BEFORE").toStdString();
+        if (!beforeBuild.empty()) {
+            // The earlier plug-in starts the earlier server.
+            beforeConfigDirs = root + "/system-before";
+            mkdir(beforeConfigDirs.c_str(), 0755);
+            mkdir((beforeConfigDirs + "/Dodedida").c_str(), 0755);
+            std::ofstream(beforeConfigDirs + "/Dodedida/Didora 7.conf")
+                << "[General]\nServerPath=" << beforeBuild << "/app/didora\n";
+            chmod((beforeConfigDirs + "/Dodedida/Didora 7.conf").c_str(), 0644);
+        }
         chmod(root.c_str(), 0755);
         // A runtime folder of our own: a start without a preset hands its
         // files to a program already running in the same one.
@@ -447,10 +464,10 @@ struct World {
         ok = true;
     }
 
-    std::vector<std::string> Environment() const
+    std::vector<std::string> Environment(bool before = false) const
     {
-        return {"XDG_CONFIG_HOME=" + configHome, "XDG_CONFIG_DIRS=" + configDirs, "XDG_DATA_DIRS=" + dataDirs,
-                "XDG_RUNTIME_DIR=" + runtimeDir, "QT_QPA_PLATFORM=xcb"};
+        return {"XDG_CONFIG_HOME=" + configHome, "XDG_CONFIG_DIRS=" + (before ? beforeConfigDirs : configDirs),
+                "XDG_DATA_DIRS=" + dataDirs, "XDG_RUNTIME_DIR=" + runtimeDir, "QT_QPA_PLATFORM=xcb"};
     }
 };
 
@@ -695,14 +712,16 @@ void MeasurePlugin(benchmark::State& state, Layer kind)
                               : kind == Layer::Rgba8 ? world.tiff8Alpha
                                                      : world.tiff8;
     const std::string copy = world.dir.filePath(QStringLiteral("standalone.tif")).toStdString();
-    std::vector<double> starts, oks, standaloneStarts, standaloneOks;
-    for (auto _ : state) {
-        // Ours: the test host's run with the dialog shown.
+    std::vector<double> starts, oks, beforeStarts, beforeOks, standaloneStarts, standaloneOks;
+    // One test host's run with the dialog shown; false when it failed (the
+    // state says why).
+    const auto runHost = [&](const std::string& program, const std::string& module, bool before,
+                             std::vector<double>& startTimes, std::vector<double>& okTimes) {
         {
             ReleaseKeys();
-            Child host({DIDORA_TEST_HOST, "--module", DIDORA_FILTER_MODULE, "--tiff", layer, "--parameters", world.blob,
-                        "--play", "display", "--times", "run"},
-                       world.Environment());
+            Child host({program, "--module", module, "--tiff", layer, "--parameters", world.blob, "--play", "display",
+                        "--times", "run"},
+                       world.Environment(before));
             double begin = -1.0, finished = -1.0;
             std::vector<std::string> told; // the run's own lines, for a failure's report
             const auto read = [&] {
@@ -738,12 +757,21 @@ void MeasurePlugin(benchmark::State& state, Layer kind)
                 for (const std::string& line : told)
                     std::fprintf(stderr, "  %s\n", line.c_str());
                 state.SkipWithError(run.failure.empty() ? "the test host failed" : run.failure.c_str());
-                return;
+                return false;
             }
-            starts.push_back(run.pictureMs);
-            oks.push_back(run.okMs);
-            state.SetIterationTime(run.okMs / 1000.0);
+            startTimes.push_back(run.pictureMs);
+            okTimes.push_back(run.okMs);
         }
+        return true;
+    };
+    for (auto _ : state) {
+        if (!runHost(DIDORA_TEST_HOST, DIDORA_FILTER_MODULE, false, starts, oks))
+            return;
+        state.SetIterationTime(oks.back() / 1000.0);
+        if (!world.beforeBuild.empty() &&
+            !runHost(world.beforeBuild + "/plugin/didora-test-host", world.beforeBuild + "/plugin/didora7-filter.so",
+                     true, beforeStarts, beforeOks))
+            return;
         // The standalone dialog on the same picture.
         {
             QFile::remove(QString::fromStdString(copy));
@@ -769,6 +797,12 @@ void MeasurePlugin(benchmark::State& state, Layer kind)
     state.counters["standalone_ok_ms"] = Median(standaloneOks);
     state.counters["start_per_standalone"] = Median(starts) / Median(standaloneStarts);
     state.counters["ok_per_standalone"] = Median(oks) / Median(standaloneOks);
+    if (!beforeStarts.empty()) {
+        state.counters["before_start_ms"] = Median(beforeStarts);
+        state.counters["before_ok_ms"] = Median(beforeOks);
+        state.counters["before_start_per_standalone"] = Median(beforeStarts) / Median(standaloneStarts);
+        state.counters["before_ok_per_standalone"] = Median(beforeOks) / Median(standaloneOks);
+    }
 }
 BENCHMARK_CAPTURE(MeasurePlugin, Tiff24MP8, Layer::Rgb8)
     ->Name("Plugin/Tiff24MP8")
