@@ -86,6 +86,9 @@ public:
     KWResult ReadPyramidPixels(Image<unsigned char>& destination, const IntPoint& size, bool allowPyramid) override;
     bool PyramidReadIsFinal(const IntPoint& size) override;
     KWResult ReadInputPixelsAtSize(KWImageBuffer& destination, const IntPoint& size) override;
+    /// The layer's pixels as read from the plug-in, at its own size and depth.
+    boost::shared_ptr<const KWImageBuffer> HeldInputPixels(const IntPoint& size, int32_t bytesPerSample,
+                                                           int32_t channels) override;
     KWResult ReadThumbnailPixels(SingleChannelImage<unsigned char>& destination, const IntPoint& size) override;
     boost::shared_ptr<KWImageBuffer> MaskBuffer() override;
     KWResult WriteOutputPixels(const KWImageBuffer& pixels) override;
@@ -246,6 +249,13 @@ private:
     /// The current image's record, whatever a background read hides.
     Rect RecordFilterBounds() const;
     msgReadScaledMaskPixelsResponse RequestMaskPixels(const msgReadScaledMaskPixels& request);
+    /// Serves the plug-in's requests until the last output part is
+    /// acknowledged; false when it is not within the wait's limit or the
+    /// plug-in's host has ended.
+    bool AwaitOutputAcknowledgement();
+    /// One part of WriteOutputPixels: `tile` (rows that hold its pixels)
+    /// through "OutData", once the part before it is acknowledged.
+    KWResult WriteOutputPart(const KWImageBuffer& tile);
     void ScheduleCancel();
     /// The plug-in is expected to ask something soon: polls quickly until
     /// the quick window after now has passed.

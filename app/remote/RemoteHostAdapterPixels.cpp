@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -23,6 +24,8 @@ constexpr int kAcknowledgementWait = 10000;
 // How long one wait for an acknowledgement lasts before the plug-in's host
 // process is looked at again.
 constexpr int kAcknowledgementSlice = 250;
+// The largest part of an output tile that goes to the plug-in at once.
+constexpr int64_t kOutputBandBytes = 8 << 20;
 
 Rect SizeRect(const IntPoint& size)
 {
@@ -351,6 +354,23 @@ KWResult RemoteHostAdapter::ReadInputPixelsAtSize(KWImageBuffer& destination, co
                        SizeRect(size), kTentFilter, QThread::idealThreadCount());
 }
 
+boost::shared_ptr<const KWImageBuffer> RemoteHostAdapter::HeldInputPixels(const IntPoint& size, int32_t bytesPerSample,
+                                                                          int32_t channels)
+{
+    // ReadInputPixelsAtSize copies from the cache only at the filter's own
+    // size and the cache's own layout.
+    const Rect filter = FilterBounds();
+    if (filter.Width() != size.x || filter.Height() != size.y)
+        return {};
+    if (LoadInput().Code() != KWResult::Done || !inputCache)
+        return {};
+    const KWImageBuffer& held = *inputCache;
+    if (held.bytesPerSample != bytesPerSample || held.channels != channels ||
+        held.pixelBytes != bytesPerSample * channels || !held.data)
+        return {};
+    return inputCache;
+}
+
 KWResult RemoteHostAdapter::ReadPyramidPixels(Image<unsigned char>& destination, const IntPoint& size,
                                               bool allowPyramid)
 {
@@ -400,6 +420,37 @@ KWResult RemoteHostAdapter::WriteOutputPixels(const KWImageBuffer& tile)
 {
     if (cancelRequested)
         return KWResult::Done;
+    const int64_t used = static_cast<int64_t>(tile.Width()) * tile.pixelBytes;
+    if (tile.Height() > 0 && (!tile.data || tile.rowBytes < used))
+        return KWResult::Failed;
+    // A large tile (a render of one chunk hands over the whole layer) goes in
+    // bands of rows through one buffer of bounded size: its pages are made
+    // once and reused by every band on both sides, where one mapping of the
+    // whole layer would be new memory to fault in on each side.
+    const int64_t rowBytes = KWImageBuffer::RoundedRowBytes(tile.Width(), tile.bytesPerSample, tile.channels);
+    const int32_t bandRows =
+        rowBytes > 0 ? static_cast<int32_t>(std::max<int64_t>(1, kOutputBandBytes / rowBytes)) : tile.Height();
+    if (tile.Height() <= bandRows)
+        return WriteOutputPart(tile);
+    for (int32_t top = tile.bounds.top; top < tile.bounds.bottom; top += bandRows) {
+        // The host's cancel while it took the band before drops the rest.
+        if (top > tile.bounds.top) {
+            if (!AwaitOutputAcknowledgement())
+                return KWResult::Failed;
+            if (cancelRequested)
+                return KWResult::Done;
+        }
+        const Rect band(tile.bounds.left, top, tile.bounds.right, std::min(tile.bounds.bottom, top + bandRows));
+        const KWImageBuffer rows(tile.RowAddress(top), tile.rowBytes, tile.bytesPerSample, tile.channels, band);
+        const KWResult result = WriteOutputPart(rows);
+        if (result.Code() != KWResult::Done)
+            return result;
+    }
+    return KWResult::Done;
+}
+
+bool RemoteHostAdapter::AwaitOutputAcknowledgement()
+{
     // While it waits, the adapter serves the plug-in: the acknowledgement
     // arrives as a request. A request that fails here fails alone.
     auto serve = [this](int milliseconds) {
@@ -415,9 +466,18 @@ KWResult RemoteHostAdapter::WriteOutputPixels(const KWImageBuffer& tile)
     while (outputBusy) {
         // A plug-in whose host has ended acknowledges nothing more.
         if (!isPeerAlive() || waited.elapsed() > kAcknowledgementWait)
-            return KWResult::Failed;
+            return false;
         serve(kAcknowledgementSlice);
     }
+    return true;
+}
+
+KWResult RemoteHostAdapter::WriteOutputPart(const KWImageBuffer& tile)
+{
+    if (cancelRequested)
+        return KWResult::Done;
+    if (!AwaitOutputAcknowledgement())
+        return KWResult::Failed;
 
     const int64_t rowBytes = KWImageBuffer::RoundedRowBytes(tile.Width(), tile.bytesPerSample, tile.channels);
     const int64_t needed = rowBytes * tile.Height();

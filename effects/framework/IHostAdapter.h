@@ -85,6 +85,19 @@ public:
     /// The whole image scaled to `size` into (0, 0, width, height) of
     /// `destination`; at the unscaled size the pixels are copied unchanged.
     virtual KWResult ReadInputPixelsAtSize(KWImageBuffer& destination, const IntPoint& size) = 0;
+    /// The source pixels the host holds whole, when ReadInputPixelsAtSize at
+    /// `size` with `bytesPerSample` and `channels` copies them unchanged over
+    /// any area inside their bounds: a reader may use them in place of a
+    /// copy. Read only; the pointer keeps them alive. Empty when the host
+    /// holds no such pixels (the default), or on a failed read.
+    virtual boost::shared_ptr<const KWImageBuffer> HeldInputPixels(const IntPoint& size, int32_t bytesPerSample,
+                                                                   int32_t channels)
+    {
+        (void)size;
+        (void)bytesPerSample;
+        (void)channels;
+        return {};
+    }
     /// The selection mask scaled to `size` into `destination`.
     virtual KWResult ReadThumbnailPixels(SingleChannelImage<unsigned char>& destination, const IntPoint& size) = 0;
     /// The whole selection mask as read from the host, or an empty pointer.

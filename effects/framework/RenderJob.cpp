@@ -158,6 +158,19 @@ bool RenderJob::StoredSourceView(const Rect& area, const IntPoint& frameSize, in
     return true;
 }
 
+boost::shared_ptr<const KWImageBuffer> RenderJob::HostSourceView(const Rect& area, const IntPoint& frameSize,
+                                                                 int32_t bytesPerSample, int32_t channels,
+                                                                 KWImageBuffer& view) const
+{
+    if (!host || area.IsEmpty())
+        return {};
+    boost::shared_ptr<const KWImageBuffer> held = host->HeldInputPixels(frameSize, bytesPerSample, channels);
+    if (!held || Rect::Intersection(area, held->bounds) != area)
+        return {};
+    view = KWImageBuffer(held->SampleAddress(area.left, area.top), held->rowBytes, bytesPerSample, channels, area);
+    return held;
+}
+
 KWResult RenderJob::WriteJobDestination(const KWImageBuffer& buffer) const
 {
     if (host)

@@ -82,6 +82,13 @@ public:
     /// source: read only, valid while the job's source is.
     bool StoredSourceView(const Rect& area, const IntPoint& frameSize, int32_t bytesPerSample, int32_t channels,
                           KWImageBuffer& view) const;
+    /// With a host that holds the source whole (IHostAdapter::HeldInputPixels)
+    /// and `area` inside it: sets `view` to those pixels over `area`, as
+    /// ReadJobSource would copy them, and returns what keeps them alive;
+    /// otherwise an empty pointer, and `view` is left alone. Read only.
+    boost::shared_ptr<const KWImageBuffer> HostSourceView(const Rect& area, const IntPoint& frameSize,
+                                                          int32_t bytesPerSample, int32_t channels,
+                                                          KWImageBuffer& view) const;
     /// Hands a finished chunk to the host, or copies its overlap with the
     /// stored destination (a chunk wholly outside changes nothing and gives
     /// 0). -1 without host and destination, or when the pixel sizes differ.

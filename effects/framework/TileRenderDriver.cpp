@@ -387,6 +387,13 @@ KWResult RunStages(const RenderJob& job, RenderPipeline<T>& pipeline)
             image.reset(new Image<T>(format, stored));
             return KWResult::Done;
         }
+        // The same for a host that holds the layer whole: its pixels are read
+        // in place, kept alive by the image.
+        if (const boost::shared_ptr<const KWImageBuffer> held =
+                job.HostSourceView(input, frameSize, static_cast<int32_t>(sizeof(T)), channels, stored)) {
+            image.reset(new Image<T>(format, stored), [held](Image<T>* view) { delete view; });
+            return KWResult::Done;
+        }
         image = sourceMemory.ImageOver<T>(format, input);
         return job.ReadJobSource(image->buffer, frameSize);
     };

@@ -180,6 +180,19 @@ KWResult FakeHostAdapter::ReadInputPixelsAtSize(KWImageBuffer& destination, cons
     return KWResult::Done;
 }
 
+boost::shared_ptr<const KWImageBuffer> FakeHostAdapter::HeldInputPixels(const IntPoint& size, int32_t bytesPerSample,
+                                                                        int32_t channels)
+{
+    const FakeImage* image = Current();
+    if (!holdsInput || !image || !image->pixels)
+        return {};
+    const KWImageBuffer& pixels = *image->pixels;
+    if (pixels.bounds != Rect(0, 0, size.x, size.y) || pixels.bytesPerSample != bytesPerSample ||
+        pixels.channels != channels)
+        return {};
+    return image->pixels;
+}
+
 KWResult FakeHostAdapter::ReadThumbnailPixels(SingleChannelImage<unsigned char>& destination, const IntPoint& size)
 {
     (void)destination;

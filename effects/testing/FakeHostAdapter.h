@@ -63,6 +63,10 @@ public:
     int16_t background[4] = {85, 85, 85, 0};
     boost::shared_ptr<KWImageBuffer> mask; ///< the selection mask, null without one
     KWResult writeResult = KWResult::Done; ///< what WriteOutputPixels answers
+    /// HeldInputPixels hands out the current image's own pixels (at its own
+    /// size and layout, bounds at the origin), as a host that holds the
+    /// layer whole does.
+    bool holdsInput = false;
 
     // --- what the program did ---
     boost::shared_ptr<KWImageBuffer> output; ///< made on the first written chunk
@@ -81,6 +85,8 @@ public:
     KWResult ReadInputPixels(KWImageBuffer& destination) override;
     KWResult ReadPyramidPixels(Image<unsigned char>& destination, const IntPoint& size, bool allowPyramid) override;
     KWResult ReadInputPixelsAtSize(KWImageBuffer& destination, const IntPoint& size) override;
+    boost::shared_ptr<const KWImageBuffer> HeldInputPixels(const IntPoint& size, int32_t bytesPerSample,
+                                                           int32_t channels) override;
     KWResult ReadThumbnailPixels(SingleChannelImage<unsigned char>& destination, const IntPoint& size) override;
     boost::shared_ptr<KWImageBuffer> MaskBuffer() override;
     KWResult WriteOutputPixels(const KWImageBuffer& pixels) override;

@@ -270,6 +270,43 @@ TEST_F(RemoteAdapterTest, OutDataGrowsForALargeTileAndKeepsItsName)
     EXPECT_EQ(adapter->WriteOutputPixels(broken).Code(), KWResult::Failed);
 }
 
+TEST_F(RemoteAdapterTest, ATileOfMoreThanEightMegabytesGoesInBandsThroughOneBuffer)
+{
+    // 2100 x 1400 RGB: 6300 bytes a row, 1331 rows to a band of 8 MiB.
+    Announce("image 2100 1400 1 3");
+    const Rect whole(0, 0, 2100, 1400);
+    KWImageBuffer tile(whole, 1, 3);
+    for (int32_t y = 0; y < whole.bottom; ++y)
+        for (int32_t x = 0; x < tile.rowBytes; ++x)
+            tile.RowAddress(y)[x] = static_cast<uint8_t>(y * 7 + x);
+    WhileServing([&] { EXPECT_EQ(adapter->WriteOutputPixels(tile).Code(), KWResult::Done); });
+    PumpUntil([this] { return !adapter->OutputBusy(); });
+    const std::string buffer = adapter->OutDataBuffer().name();
+    EXPECT_EQ(Entries(Log(), "20"),
+              (std::vector<std::string>{"20:0,0,2100,1331:1:" + buffer, "20:0,1331,2100,1400:0:" + buffer}));
+    EXPECT_EQ(adapter->OutDataBuffer().size(), 1331 * 6300);
+
+    // Every row landed where it belongs, on both sides of the band's edge.
+    const std::string dump = ::testing::TempDir() + "/bands-" + channel;
+    ASSERT_EQ(fake->Ask("output-dump " + dump), "ok");
+    FILE* f = std::fopen(dump.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<uint8_t> out(2100u * 1400u * 3u);
+    ASSERT_EQ(std::fread(out.data(), 1, out.size(), f), out.size());
+    std::fclose(f);
+    std::remove(dump.c_str());
+    size_t wrong = 0;
+    for (int32_t y = 0; y < whole.bottom; ++y)
+        wrong += std::memcmp(out.data() + size_t(y) * 6300u, tile.RowAddress(y), 6300u) != 0;
+    EXPECT_EQ(wrong, 0u);
+
+    // A cancel in the host while it takes the first band drops the rest.
+    ASSERT_EQ(fake->Ask("ack -128"), "ok");
+    WhileServing([&] { EXPECT_EQ(adapter->WriteOutputPixels(tile).Code(), KWResult::Done); });
+    EXPECT_TRUE(PumpUntil([this] { return adapter->CancelRequested(); }));
+    EXPECT_EQ(Entries(Log(), "20").size(), 3u);
+}
+
 TEST_F(RemoteAdapterTest, ANonZeroAcknowledgementCancelsTheRest)
 {
     Announce("image 300 300 1 3");

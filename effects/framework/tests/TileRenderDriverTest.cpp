@@ -392,20 +392,24 @@ TEST_F(TileRenderDriverTest, AStageThatCopiesTheSourceItselfFindsItsOutputUntouc
 TEST_F(TileRenderDriverTest, ReadsAStoredSourceOfTheFrameInPlace)
 {
     // A stored source that already is the frame at the render's depth is read
-    // where it lies; a scaled frame or a host read goes through a copy. Either
-    // way the pixels and the stored source stay the same.
+    // where it lies, and so is the layer of a host that holds it whole; a
+    // scaled frame or another host's read goes through a copy. Either way the
+    // pixels and the stored source stay the same.
     struct Case {
         const char* name;
         int32_t bytesPerSample;
         double scale;
         bool host;
+        bool hostHolds;
         bool inPlace;
     };
     const Case cases[] = {
-        {"8-bit frame", 1, 1.0, false, true},
-        {"16-bit frame", 2, 1.0, false, true},
-        {"half scale", 1, 0.5, false, false},
-        {"host", 2, 1.0, true, false},
+        {"8-bit frame", 1, 1.0, false, false, true},
+        {"16-bit frame", 2, 1.0, false, false, true},
+        {"half scale", 1, 0.5, false, false, false},
+        {"host", 2, 1.0, true, false, false},
+        {"8-bit host holding the layer", 1, 1.0, true, true, true},
+        {"16-bit host holding the layer", 2, 1.0, true, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -415,6 +419,7 @@ TEST_F(TileRenderDriverTest, ReadsAStoredSourceOfTheFrameInPlace)
         const boost::shared_ptr<KWImageBuffer> image = job.source;
         const boost::shared_ptr<KWImageBuffer> untouched = MakeTestImage(100, 70, c.bytesPerSample, kRgba, 11);
         FakeHostAdapter host;
+        host.holdsInput = c.hostHolds;
         if (c.host) {
             host.SetCurrentImage(host.AddImage(image, kRgba), false);
             job.host = &host;
