@@ -71,6 +71,15 @@ TEST_F(RemoteAdapterTest, TheInputComesOnceInTilesAndServesEveryDepth)
     EXPECT_EQ(std::memcmp(same.data, wide.data, static_cast<size_t>(wide.rowBytes) * 700), 0);
     KWImageBuffer small(Rect(0, 0, 300, 175), 1, 3);
     EXPECT_EQ(adapter->ReadInputPixelsAtSize(small, IntPoint(300, 175)).Code(), KWResult::Done);
+    // The final render reads the held layer in place only where a read
+    // would copy it unchanged.
+    const boost::shared_ptr<const KWImageBuffer> held = adapter->HeldInputPixels(IntPoint(1200, 700), 2, 3);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->bounds, wide.bounds);
+    EXPECT_EQ(std::memcmp(held->data, wide.data, static_cast<size_t>(wide.rowBytes) * 700), 0);
+    EXPECT_FALSE(adapter->HeldInputPixels(IntPoint(300, 175), 2, 3)) << "a read at another size resamples";
+    EXPECT_FALSE(adapter->HeldInputPixels(IntPoint(1200, 700), 1, 3)) << "an 8-bit read converts";
+    EXPECT_FALSE(adapter->HeldInputPixels(IntPoint(1200, 700), 2, 4)) << "other channels";
     EXPECT_EQ(fake->Ask("log"), "log ");
 }
 
