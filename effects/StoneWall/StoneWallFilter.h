@@ -9,6 +9,7 @@
 #include "effects/StoneWall/StoneWallRenderStageTask.h"
 #include "effects/framework/CellRenderStage.h"
 #include "effects/framework/EffectFilter.h"
+#include "effects/framework/PreparedCellRenderStage.h"
 #include "effects/framework/SingleStageRenderPipeline.h"
 #include "image/core/FourCC.h"
 
@@ -19,11 +20,32 @@ namespace didora::stonewall {
 inline constexpr EffectIdentity kIdentity{FourCC("lmsW"), "StoneWall", QT_TRANSLATE_NOOP("QObject", "Stone Wall"),
                                           kOwnNewLayer, ShapeUse::Optional};
 
+/// One task per cell, each reaching the pipeline's cache of first passes.
 template <typename T>
-using StoneWallRenderStage = CellRenderStage<T, StoneWallRenderStageTask>;
-/// Chunks sized for 50 MiB per 2000 x 2000 pixels.
+class StoneWallRenderStage : public CellRenderStage<T, StoneWallRenderStageTask> {
+public:
+    /// `cache`: the pipeline's (not owned; may be null).
+    explicit StoneWallRenderStage(RenderPipeline<T>* owner, StoneWallSurfaceCache<T>* cache = nullptr)
+        : StoneWallRenderStage::CellRenderStage(owner), m_cache(cache)
+    {
+    }
+
+    void CreateTasks(std::vector<boost::shared_ptr<RenderStageTask<T>>>& tasks, int threadCount,
+                     RenderContext<T>* context) override
+    {
+        CreateCellTasks(tasks, threadCount, context, [&](const boost::shared_ptr<Image<T>>& view) {
+            return boost::shared_ptr<RenderStageTask<T>>(new StoneWallRenderStageTask<T>(this, context, view, m_cache));
+        });
+    }
+
+private:
+    StoneWallSurfaceCache<T>* m_cache;
+};
+/// Chunks sized for 50 MiB per 2000 x 2000 pixels; the pipeline keeps the
+/// first passes of the last setting for the next render that only lights
+/// them otherwise (StoneWallSurfaceCache).
 template <typename T>
-using StoneWallRenderPipeline = SingleStageRenderPipeline<T, StoneWallRenderStage, 50>;
+using StoneWallRenderPipeline = CachingRenderPipeline<T, StoneWallRenderStage, StoneWallSurfaceCache<T>, 50>;
 
 class StoneWallFilter : public DeclaredEffect<kIdentity, Declarations, StoneWallRenderPipeline> {
 public:

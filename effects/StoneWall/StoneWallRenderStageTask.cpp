@@ -12,7 +12,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <type_traits>
+#include <vector>
 
 namespace didora::stonewall {
 
@@ -184,30 +186,58 @@ void StoneWallRenderStageTask<T>::Render(const Settings& settings)
         const Pixel<T> stoneColor = ColorToPixel<T>(settings.stoneColor, output.format);
         const float s = StoneSizePixels(settings, context.referenceRect, k);
         const IntPoint period(context.selectionRect.Width(), context.selectionRect.Height());
-
-        WallMeasures w;
-        w.m = 0.05 + 0.35 * settings.mortarWidth / 100.0;
-        StoneWallFields fields(settings, s, k, period);
-        const double cY = fields.cY;
-        w.inset = 0.125 * cY * w.m;
-        // On the full picture a stone covers its pixel over a ramp one pixel
-        // wide from the inset on. An output pixel of a scaled copy spans k
-        // full-resolution pixels: its ramp is one output pixel wide around
-        // the same place, so the mortar stays as wide as on the full picture.
-        w.rampStart = w.inset + (0.5 / k - 0.5);
-        w.ramp = w.inset + 0.5;
-        w.mortarGrain = 10.0 / 255.0 + settings.edgeRoughness / 100.0 * 20.0 / 255.0;
-        w.stoneGrain = settings.grain / 510.0;
-        w.relief = settings.surfaceHeight / 100.0;
-        w.flat = settings.flatMortar;
-        StoneAppearanceCache<T> looks(stoneColor, static_cast<double>(settings.colorVariation),
-                                      DoublePoint(10.0 * fields.cX, 10.0 * cY));
-
         const Rect rh = rw.Inflated(1);
-        SingleChannelImage<float> height(rh);
-        Image<T> color(output.format, rw);
-        HeightAndColorPass(fields, w, looks, mortarColor, rh, rw, height, color, abortTester, sink);
-        LightingPass(settings, fields.heightScale, height, color, output, rw, abortTester, sink);
+
+        using Cache = StoneWallSurfaceCache<T>;
+        Cache* cache = context.scaledSelectionRect.Area() <= Cache::kMostPixels ? m_cache : nullptr;
+        const auto samples = [&output](const Pixel<T>& p) {
+            return std::vector<T>(p.data, p.data + output.format.samplesPerPixel);
+        };
+        const StoneWallSurfaceKey<T> key{s,
+                                         k,
+                                         period,
+                                         settings.seed,
+                                         settings.seamless,
+                                         settings.flatMortar,
+                                         settings.surfaceHeight,
+                                         settings.mortarWidth,
+                                         settings.colorVariation,
+                                         settings.edgeRoughness,
+                                         settings.grain,
+                                         output.format,
+                                         samples(stoneColor),
+                                         samples(mortarColor),
+                                         rw};
+        std::shared_ptr<const typename Cache::Entry> surface = cache ? cache->Find(key) : nullptr;
+        if (!surface) {
+            // A fresh entry holds the images the pass fills, kept once made.
+            const auto made = std::make_shared<typename Cache::Entry>(key, rh);
+            WallMeasures w;
+            w.m = 0.05 + 0.35 * settings.mortarWidth / 100.0;
+            StoneWallFields fields(settings, s, k, period);
+            const double cY = fields.cY;
+            w.inset = 0.125 * cY * w.m;
+            // On the full picture a stone covers its pixel over a ramp one pixel
+            // wide from the inset on. An output pixel of a scaled copy spans k
+            // full-resolution pixels: its ramp is one output pixel wide around
+            // the same place, so the mortar stays as wide as on the full picture.
+            w.rampStart = w.inset + (0.5 / k - 0.5);
+            w.ramp = w.inset + 0.5;
+            w.mortarGrain = 10.0 / 255.0 + settings.edgeRoughness / 100.0 * 20.0 / 255.0;
+            w.stoneGrain = settings.grain / 510.0;
+            w.relief = settings.surfaceHeight / 100.0;
+            w.flat = settings.flatMortar;
+            StoneAppearanceCache<T> looks(stoneColor, static_cast<double>(settings.colorVariation),
+                                          DoublePoint(10.0 * fields.cX, 10.0 * cY));
+            made->heightScale = fields.heightScale;
+            HeightAndColorPass(fields, w, looks, mortarColor, rh, rw, made->height, made->color, abortTester, sink);
+            if (cache)
+                cache->Keep(made);
+            surface = made;
+        } else {
+            sink.SetProgress(0.8);
+        }
+        LightingPass(settings, surface->heightScale, surface->height, surface->color, output, rw, abortTester, sink);
     }
     MergeCellWithSource(context, output);
 }

@@ -26,13 +26,25 @@
 //
 // Threads: a task runs on one worker thread and writes only its own output
 // cell; its fields, images and look cache are its own.
+//
+// What the first pass makes of a cell (heights and unlit colours) depends
+// neither on the light nor on the light boost: the pipeline keeps it per
+// cell (StoneWallSurfaceCache) for the next render that differs from it only
+// there, which lights the kept images again.
 
 #include "effects/StoneWall/StoneWallParameters.h"
 #include "effects/framework/CellTask.h"
 #include "engines/CellField.h"
 #include "engines/FractalFields.h"
 #include "engines/NoiseField.h"
+#include "image/core/Image.h"
+#include "image/core/PixelFormat.h"
 #include "image/core/Rect.h"
+#include "image/core/SingleChannelImage.h"
+
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace didora::stonewall {
 
@@ -58,10 +70,101 @@ struct StoneWallFields {
     FBMField<double> surface; ///< surface relief
 };
 
+/// What the first pass over a cell reads: the stone size s, the pixel
+/// scale, the tile period, the values of the setting besides the light and
+/// the light boost (the two colours as samples of the output's format), and
+/// the cell's effect area. Equal keys give the same heights and colours.
+template <typename T>
+struct StoneWallSurfaceKey {
+    float stoneSize = 0.0f;
+    double pixelScale = 1.0;
+    IntPoint period;
+    int32_t seed = 0;
+    bool seamless = false;
+    bool flatMortar = false;
+    int32_t surfaceHeight = 0;
+    int32_t mortarWidth = 0;
+    int32_t colorVariation = 0;
+    int32_t edgeRoughness = 0;
+    int32_t grain = 0;
+    PixelFormat format;
+    std::vector<T> stoneColor;
+    std::vector<T> mortarColor;
+    Rect area; ///< the cell's part of the effect area
+
+    /// Equal but perhaps for the area: the same setting at the same scale.
+    bool SameSetting(const StoneWallSurfaceKey& o) const
+    {
+        return stoneSize == o.stoneSize && pixelScale == o.pixelScale && period == o.period && seed == o.seed &&
+               seamless == o.seamless && flatMortar == o.flatMortar && surfaceHeight == o.surfaceHeight &&
+               mortarWidth == o.mortarWidth && colorVariation == o.colorVariation && edgeRoughness == o.edgeRoughness &&
+               grain == o.grain && format == o.format && stoneColor == o.stoneColor && mortarColor == o.mortarColor;
+    }
+    bool operator==(const StoneWallSurfaceKey& o) const { return SameSetting(o) && area == o.area; }
+};
+
+/// The first pass of the cells of the last setting rendered at a scale that
+/// is kept (a preview's scaled copy: effect areas of up to kMostPixels), so
+/// that a preview pass while the light or the light boost move only lights
+/// them again. Holding a cell of another setting lets go of the others.
+///
+/// Threads: Find and Keep may be called from any thread; an entry once kept
+/// never changes, and every task keeps the one it reads alive.
+template <typename T>
+class StoneWallSurfaceCache {
+public:
+    static constexpr int64_t kMostPixels = int64_t(4) << 20;
+
+    struct Entry {
+        Entry(const StoneWallSurfaceKey<T>& key, const Rect& heights)
+            : key(key), height(heights), color(key.format, key.area)
+        {
+        }
+        StoneWallSurfaceKey<T> key;
+        double heightScale = 1.0;
+        SingleChannelImage<float> height; ///< over the area grown by one pixel
+        Image<T> color;                   ///< over the area
+    };
+
+    /// The entry kept for `key`, or null.
+    std::shared_ptr<const Entry> Find(const StoneWallSurfaceKey<T>& key) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const std::shared_ptr<const Entry>& entry : m_entries)
+            if (entry->key == key)
+                return entry;
+        return nullptr;
+    }
+
+    /// Keeps `entry` in place of one for the same area, and lets go of those
+    /// of another setting.
+    void Keep(std::shared_ptr<const Entry> entry)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<std::shared_ptr<const Entry>> kept;
+        for (std::shared_ptr<const Entry>& old : m_entries)
+            if (old->key.SameSetting(entry->key) && !(old->key.area == entry->key.area))
+                kept.push_back(std::move(old));
+        kept.push_back(std::move(entry));
+        m_entries = std::move(kept);
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::shared_ptr<const Entry>> m_entries;
+};
+
 template <typename T>
 class StoneWallRenderStageTask : public CellTask<T, Settings> {
 public:
-    using CellTask<T, Settings>::CellTask;
+    /// The stage (may be null), the render context, a view of the output
+    /// over the task's cell, and the pipeline's cache (not owned; may be
+    /// null).
+    StoneWallRenderStageTask(RenderStage<T>* stage, RenderContext<T>* context, boost::shared_ptr<Image<T>> cellView,
+                             StoneWallSurfaceCache<T>* cache = nullptr)
+        : CellTask<T, Settings>(stage, context, std::move(cellView)), m_cache(cache)
+    {
+    }
 
 protected:
     /// Renders the cell: the first pass (progress 0..0.8) over the part of
@@ -72,6 +175,9 @@ protected:
     /// is asked at the top of every column), std::bad_alloc when an image
     /// cannot be had.
     void Render(const Settings& settings) override;
+
+private:
+    StoneWallSurfaceCache<T>* m_cache;
 };
 
 extern template class StoneWallRenderStageTask<unsigned char>;

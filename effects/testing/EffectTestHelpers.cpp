@@ -271,6 +271,23 @@ int64_t ExpectMaskedRenderInvariance(const std::function<boost::shared_ptr<Filte
     return fewestChanged;
 }
 
+void ExpectRenderAfterRenderAsFresh(const std::function<boost::shared_ptr<Filter>()>& makeFilter,
+                                    const boost::shared_ptr<KWImageBuffer>& source, const PixelFormat& format,
+                                    const ParameterMap& before, const RenderTestOptions& beforeOptions,
+                                    const ParameterMap& after, const RenderTestOptions& afterOptions)
+{
+    const boost::shared_ptr<Filter> filter = makeFilter();
+    const RenderTestResult first = RenderForTest(filter, source, format, before, beforeOptions);
+    const RenderTestResult second = RenderForTest(filter, source, format, after, afterOptions);
+    const RenderTestResult fresh = RenderForTest(makeFilter(), source, format, after, afterOptions);
+    ASSERT_EQ(first.result.Code(), KWResult::Done);
+    ASSERT_EQ(second.result.Code(), KWResult::Done);
+    ASSERT_EQ(fresh.result.Code(), KWResult::Done);
+    const ImageComparison d = CompareImages(*fresh.output, *second.output);
+    EXPECT_TRUE(d.Identical()) << d.Describe();
+    EXPECT_FALSE(CompareImages(*first.output, *second.output).Identical()) << "the setting moved";
+}
+
 void ExpectScaledRenderInvariance(const boost::shared_ptr<Filter>& filter, const ParameterMap& map, double scale,
                                   int chunkEdge)
 {

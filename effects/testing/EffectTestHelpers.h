@@ -326,6 +326,17 @@ int64_t ExpectMaskedRenderInvariance(const std::function<boost::shared_ptr<Filte
                                      const PixelFormat& format = PixelFormat(ColorModelRGB, 3, true),
                                      bool layerTransparency = false);
 
+/// Renders `before` (with `beforeOptions`) and then `after` (with
+/// `afterOptions`) on one filter from `makeFilter`, and `after` on a fresh
+/// one, all on `source` in `format`: expects the three renders to succeed,
+/// the second to equal the fresh one sample for sample (whatever the filter
+/// kept from the first render) and to differ from the first (the setting
+/// moved).
+void ExpectRenderAfterRenderAsFresh(const std::function<boost::shared_ptr<Filter>()>& makeFilter,
+                                    const boost::shared_ptr<KWImageBuffer>& source, const PixelFormat& format,
+                                    const ParameterMap& before, const RenderTestOptions& beforeOptions,
+                                    const ParameterMap& after, const RenderTestOptions& afterOptions);
+
 /// Renders `map` at a render `scale` (a preview's, so the pixel scale is not
 /// 1) on a 150 x 110 RGBA picture with an ellipse selection at both depths:
 /// one cell in one chunk, then four cells in chunks of `chunkEdge`; expects

@@ -9,6 +9,7 @@
 #include "effects/StoneWall/StoneWallRenderStageTask.h"
 #include "effects/testing/EffectTestHelpers.h"
 #include "effects/testing/RenderTestSupport.h"
+#include "engines/LightingModel.h"
 
 #include <gtest/gtest.h>
 
@@ -283,6 +284,55 @@ TEST_F(StoneWallRenderTest, EvenWithoutMortarThicknessMortarRemains)
     EXPECT_GT(none, 200);
     EXPECT_GT(thick, 3 * none);
     EXPECT_LT(thick, 120 * 90);
+}
+
+TEST_F(StoneWallRenderTest, ARenderAfterAnotherOnTheSameFilterGivesWhatAFreshFilterGives)
+{
+    // The filter's pipeline keeps the heights and unlit colours of every cell
+    // for the next render that differs only in its light or light boost.
+    // Each case renders `before` and then `after` on one filter: the second
+    // picture must be the one a fresh filter renders, whether the cells
+    // could be lit again or had to be made again.
+    using Values = std::vector<std::pair<int32_t, QVariant>>;
+    const QString otherLight = LightingModel::DefaultText(200.0, 30.0, 50.0, 20.0);
+    struct Case {
+        const char* name;
+        Values after;
+        double scale;
+        bool otherSelection; ///< the second render over another soft shape in the same rectangle
+    };
+    const std::vector<Case> cases = {
+        {"a brighter light", {{kLightBoost, 80}}, 0.5, false},
+        {"another light", {{kLighting, otherLight}}, 1.0, false},
+        {"another light, another shape", {{kLighting, otherLight}}, 1.0, true},
+        {"larger stones", {{kStoneSize, SizeValueText(kScalingModeAdaptive, 40)}}, 0.5, false},
+        {"higher faces", {{kSurfaceHeight, 90}}, 0.5, false},
+        {"wider mortar", {{kMortarWidth, 70}}, 1.0, false},
+        {"another stone colour", {{kStoneColor, QStringLiteral("RGB: 90 120 160 ")}}, 1.0, false},
+        {"more grain and variation", {{kGrain, 80}, {kColorVariation, 70}}, 1.0, false},
+        {"rougher edges", {{kEdgeRoughness, 90}}, 1.0, false},
+        {"another seed, seamless", {{kRandomSeed, 9}, {kSeamless, true}}, 1.0, false},
+        {"curved mortar", {{kFlatMortar, false}}, 1.0, false},
+    };
+    for (const Case& c : cases) {
+        for (int32_t bytes = 1; bytes <= 2; ++bytes) {
+            SCOPED_TRACE(std::string(c.name) + (bytes == 1 ? ", 8-bit" : ", 16-bit"));
+            const auto source = MakeTestImage(140, 100, bytes, kRgba, 5);
+            RenderTestOptions options;
+            options.threads = 3;
+            options.scale = c.scale;
+            if (c.scale == 1.0) {
+                options.selection = Rect(10, 8, 130, 95);
+                options.mask = MakeEllipseMask(options.selection, bytes);
+            }
+            RenderTestOptions later = options;
+            if (c.otherSelection)
+                later.mask = MakeEllipseMask(options.selection, bytes, 2.0);
+            effecttest::ExpectRenderAfterRenderAsFresh(
+                MakeStoneWallFilter, source, kRgba, DefaultStoneWallParameters(), options,
+                effecttest::WithValues(DefaultStoneWallParameters(), c.after), later);
+        }
+    }
 }
 
 TEST(StoneWallTaskTest, AStoneSizeOfNothingRendersStonesOfOneRenderPixel)

@@ -621,19 +621,9 @@ TEST_F(WaterDropsRenderTest, ARenderAfterAnotherOnTheSameFilterGivesWhatAFreshFi
             }
             RenderTestOptions later = options;
             later.layerTransparencyIsMask = c.transparencyMask;
-            const auto filter = MakeWaterDropsFilter();
-            const ParameterMap before = effecttest::WithValues(DefaultWaterDropsParameters(), c.before);
-            const ParameterMap after = effecttest::WithValues(DefaultWaterDropsParameters(), c.after);
-            const RenderTestResult first = RenderForTest(filter, source, rgba, before, options);
-            const RenderTestResult second = RenderForTest(filter, source, rgba, after, later);
-            const RenderTestResult fresh = RenderForTest(MakeWaterDropsFilter(), source, rgba, after, later);
-            ASSERT_EQ(first.result.Code(), KWResult::Done);
-            ASSERT_EQ(second.result.Code(), KWResult::Done);
-            ASSERT_EQ(fresh.result.Code(), KWResult::Done);
-            const ImageComparison d = CompareImages(*fresh.output, *second.output);
-            EXPECT_TRUE(d.Identical()) << d.Describe();
-            // The setting moved: the picture with it is another.
-            EXPECT_FALSE(CompareImages(*first.output, *second.output).Identical());
+            effecttest::ExpectRenderAfterRenderAsFresh(
+                MakeWaterDropsFilter, source, rgba, effecttest::WithValues(DefaultWaterDropsParameters(), c.before),
+                options, effecttest::WithValues(DefaultWaterDropsParameters(), c.after), later);
         }
     }
 }
