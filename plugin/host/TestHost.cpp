@@ -237,8 +237,14 @@ void TestHost::CommitOutput()
         return;
     const int32_t bps = m_document.BytesPerSample();
     const int32_t planes = p.hi - p.lo + 1;
+    // Every plane of a row lies together in the document: one copy a row.
+    const bool wholeRows = planes == m_document.PlaneCount();
     for (int32_t y = p.rect.top; y < p.rect.bottom; ++y) {
         const uint8_t* row = m_out.data() + int64_t(y - p.rect.top) * p.rowBytes;
+        if (wholeRows) {
+            std::memcpy(m_document.SampleAddress(p.rect.left, y, 0), row, size_t(p.rect.Width()) * planes * bps);
+            continue;
+        }
         for (int32_t x = p.rect.left; x < p.rect.right; ++x)
             std::memcpy(m_document.SampleAddress(x, y, p.lo),
                         row + int64_t(x - p.rect.left) * planes * bps, size_t(planes) * bps);
@@ -267,11 +273,18 @@ HostErr TestHost::Deliver(bool fromPlugin)
         if (rowBytes * h > kMaxRequestBytes)
             return hostMemFullErr;
         m_in.assign(size_t(rowBytes * h), 0);
-        for (int64_t j = 0; j < h; ++j)
-            for (int64_t i = 0; i < w; ++i)
-                std::memcpy(m_in.data() + j * rowBytes + i * count * bps,
-                            m_document.SampleAddress(in.left + int32_t(i) * n, in.top + int32_t(j) * n, f.inLoPlane),
-                            size_t(count) * bps);
+        const bool wholeRows = n == 1 && count == planes;
+        for (int64_t j = 0; j < h; ++j) {
+            if (wholeRows)
+                std::memcpy(m_in.data() + j * rowBytes, m_document.SampleAddress(in.left, in.top + int32_t(j), 0),
+                            size_t(w * count * bps));
+            else
+                for (int64_t i = 0; i < w; ++i)
+                    std::memcpy(
+                        m_in.data() + j * rowBytes + i * count * bps,
+                        m_document.SampleAddress(in.left + int32_t(i) * n, in.top + int32_t(j) * n, f.inLoPlane),
+                        size_t(count) * bps);
+        }
         f.inData = m_in.data();
         f.inRowBytes = int32_t(rowBytes);
         event += " in=" + RectText(in) + " planes=" + std::to_string(f.inLoPlane) + ".." +
@@ -287,10 +300,16 @@ HostErr TestHost::Deliver(bool fromPlugin)
         if (rowBytes * out.Height() > kMaxRequestBytes)
             return hostMemFullErr;
         m_out.assign(size_t(rowBytes * out.Height()), 0);
-        for (int32_t y = out.top; y < out.bottom; ++y)
-            for (int32_t x = out.left; x < out.right; ++x)
-                std::memcpy(m_out.data() + int64_t(y - out.top) * rowBytes + int64_t(x - out.left) * count * bps,
-                            m_document.SampleAddress(x, y, f.outLoPlane), size_t(count) * bps);
+        const bool wholeRows = count == planes;
+        for (int32_t y = out.top; y < out.bottom; ++y) {
+            if (wholeRows)
+                std::memcpy(m_out.data() + int64_t(y - out.top) * rowBytes, m_document.SampleAddress(out.left, y, 0),
+                            size_t(out.Width()) * count * bps);
+            else
+                for (int32_t x = out.left; x < out.right; ++x)
+                    std::memcpy(m_out.data() + int64_t(y - out.top) * rowBytes + int64_t(x - out.left) * count * bps,
+                                m_document.SampleAddress(x, y, f.outLoPlane), size_t(count) * bps);
+        }
         f.outData = m_out.data();
         f.outRowBytes = int32_t(rowBytes);
         m_pending = PendingOutput{out, f.outLoPlane, f.outHiPlane, int32_t(rowBytes)};
