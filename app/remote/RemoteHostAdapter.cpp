@@ -141,9 +141,6 @@ RemoteHostAdapter::RemoteHostAdapter(const QString& channel, int pid)
     connect(&quickPollTimer, &QTimer::timeout, this, &RemoteHostAdapter::QuickPollTick);
     lastMessageTime.start();
     cancelRequested = false;
-    // The plug-in's first requests (the link's check, the session and the
-    // image) follow the server's start at once.
-    PollQuickly();
 }
 
 RemoteHostAdapter::~RemoteHostAdapter()
