@@ -38,8 +38,10 @@ void DrawRunRgbaAvx2(const LevelRun& a, const LevelRun& b, bool withB, int32_t e
 /// the vector width below 512 bits).
 bool RowKernelHasAvx512();
 
-/// DrawRunRgbaAvx2 with four pixels at a time in 512-bit vectors (the pixels
-/// left over by DrawRunRgbaAvx2): the same bits.
+/// DrawRunRgbaAvx2 in 512-bit vectors, the same bits: eight pixels at a time
+/// in 16-bit lanes where no step is above two columns (eight pixels then read
+/// one 16-column window of each row), else four at a time in 32-bit lanes
+/// (the pixels left over by DrawRunRgbaAvx2).
 void DrawRunRgbaAvx512(const LevelRun& a, const LevelRun& b, bool withB, int32_t e, int32_t f, int32_t count,
                        uint16_t* acc);
 

@@ -104,6 +104,176 @@ DIDORA_AVX512 void DrawFours(const LevelRun& ra, const LevelRun& rb, int32_t e, 
     }
 }
 
+/// The steepest step the eight-pixel kernel takes: eight pixels then read at
+/// most sixteen neighbouring columns, one 16-column window of each row.
+constexpr int32_t kWindowStep = 2 * 65536;
+
+// The eight-pixel kernel holds eight pixels in the 16-bit lanes of one
+// vector: lane l is sample l % 4 of pixel l / 4. A product of two samples
+// below 65536 is taken as its upper and lower 16 bits (vpmulhuw, vpmullw), so
+// every sum below is the 32-bit sum of the four-pixel kernel, exactly.
+
+/// (a b) >> 15 of lanes with a, b <= 32768 (the product below 2^31).
+DIDORA_AVX512 inline __m512i ProductShift15(__m512i a, __m512i b)
+{
+    return _mm512_or_si512(_mm512_slli_epi16(_mm512_mulhi_epu16(a, b), 1),
+                           _mm512_srli_epi16(_mm512_mullo_epi16(a, b), 15));
+}
+
+/// What one level's reads along a run keep from group to group.
+struct WindowReader {
+    const uint16_t* row0;
+    const uint16_t* row1;
+    int32_t lastColumn;    ///< the rightmost column any pixel of the run reads
+    __m512i columnSteps;   ///< dword lane d: (d / 2) du
+    __m512i fractionSteps; ///< word lane l: (l / 4) du mod 65536
+    __m512i fy, gy;        ///< words; gy only when fy > 0
+};
+
+DIDORA_AVX512 inline WindowReader ReaderOf(const LevelRun& r, int32_t count)
+{
+    WindowReader w;
+    w.row0 = r.row0;
+    w.row1 = r.row1;
+    w.lastColumn =
+        static_cast<int32_t>((static_cast<int64_t>(r.u0) + static_cast<int64_t>(count - 1) * r.du) >> 16) + 1;
+    const __m512i pair = _mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
+    w.columnSteps = _mm512_mullo_epi32(pair, _mm512_set1_epi32(r.du));
+    const __m512i quad = _mm512_set_epi16(7, 7, 7, 7, 6, 6, 6, 6, 5, 5, 5, 5, 4, 4, 4, 4, 3, 3, 3, 3, 2, 2, 2, 2, 1, 1,
+                                          1, 1, 0, 0, 0, 0);
+    w.fractionSteps = _mm512_mullo_epi16(quad, _mm512_set1_epi16(static_cast<short>(r.du & 0xFFFF)));
+    w.fy = _mm512_set1_epi16(static_cast<short>(r.fy));
+    w.gy = _mm512_set1_epi16(static_cast<short>(65536 - r.fy));
+    return w;
+}
+
+/// The 16-column window of `row` from column `base`: `valid` columns of it
+/// are read (the rest may lie past the level's last row).
+DIDORA_AVX512 inline void LoadWindow(const uint16_t* row, int32_t base, int32_t valid, __m512i& low, __m512i& high)
+{
+    const uint16_t* p = row + 4 * static_cast<ptrdiff_t>(base);
+    if (valid >= 16) {
+        low = _mm512_loadu_si512(p);
+        high = _mm512_loadu_si512(p + 32);
+        return;
+    }
+    const auto words = [](int32_t pixels) {
+        return pixels >= 8 ? ~__mmask32{0} : static_cast<__mmask32>((uint32_t{1} << (4 * pixels)) - 1u);
+    };
+    low = _mm512_maskz_loadu_epi16(words(valid), p);
+    high = _mm512_maskz_loadu_epi16(valid > 8 ? words(valid - 8) : 0, p + 32);
+}
+
+/// The bilinear reads of pixels first .. first + 7 of a run (column u of
+/// pixel first): (w00 p00 + w10 p10 + w01 p01 + w11 p11) >> 16 per sample.
+/// FlatRow: fy = 0, where gy = 65536 does not fit a word.
+template <bool FlatRow>
+DIDORA_AVX512 inline __m512i ReadEight(const WindowReader& r, int32_t u)
+{
+    const int32_t base = u >> 16;
+    const int32_t valid = r.lastColumn + 1 - base;
+    // Pixel j's column pair (ix, ix + 1) as dwords 2 (ix - base) .. + 3 of
+    // the window: the upper left and right pixels of its read.
+    const __m512i columns = _mm512_srli_epi32(_mm512_add_epi32(_mm512_set1_epi32(u), r.columnSteps), 16);
+    const __m512i parity = _mm512_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1);
+    const __m512i left =
+        _mm512_add_epi32(_mm512_slli_epi32(_mm512_sub_epi32(columns, _mm512_set1_epi32(base)), 1), parity);
+    const __m512i right = _mm512_add_epi32(left, _mm512_set1_epi32(2));
+    __m512i low, high;
+    LoadWindow(r.row0, base, valid, low, high);
+    const __m512i p00 = _mm512_permutex2var_epi32(low, left, high);
+    const __m512i p10 = _mm512_permutex2var_epi32(low, right, high);
+
+    const __m512i fx = _mm512_add_epi16(_mm512_set1_epi16(static_cast<short>(u & 0xFFFF)), r.fractionSteps);
+    const __m512i gx = _mm512_sub_epi16(_mm512_setzero_si512(), fx); // 65536 - fx; 0 stands for 65536
+    const __mmask32 whole = _mm512_cmpeq_epi16_mask(fx, _mm512_setzero_si512());
+    const __m512i one = _mm512_set1_epi16(1);
+    if (FlatRow) {
+        // w00 = gx, w10 = fx; a whole column (gx = 65536) reads p00 itself.
+        const __m512i lo0 = _mm512_mullo_epi16(gx, p00);
+        const __m512i sum = _mm512_add_epi16(lo0, _mm512_mullo_epi16(fx, p10));
+        __m512i r16 = _mm512_add_epi16(_mm512_mulhi_epu16(gx, p00), _mm512_mulhi_epu16(fx, p10));
+        r16 = _mm512_mask_add_epi16(r16, _mm512_cmplt_epu16_mask(sum, lo0), r16, one);
+        return _mm512_mask_mov_epi16(r16, whole, p00);
+    }
+    LoadWindow(r.row1, base, valid, low, high);
+    const __m512i p01 = _mm512_permutex2var_epi32(low, left, high);
+    const __m512i p11 = _mm512_permutex2var_epi32(low, right, high);
+    // gx = 65536 gives w00 = gy and w01 = fy; every weight is below 65536.
+    const __m512i w00 = _mm512_mask_mov_epi16(_mm512_mulhi_epu16(gx, r.gy), whole, r.gy);
+    const __m512i w10 = _mm512_mulhi_epu16(fx, r.gy);
+    const __m512i w01 = _mm512_mask_mov_epi16(_mm512_mulhi_epu16(gx, r.fy), whole, r.fy);
+    const __m512i w11 = _mm512_mulhi_epu16(fx, r.fy);
+    // The upper halves summed, plus the carries out of the lower halves' sum.
+    const __m512i lo00 = _mm512_mullo_epi16(w00, p00);
+    const __m512i s1 = _mm512_add_epi16(lo00, _mm512_mullo_epi16(w10, p10));
+    const __m512i s2 = _mm512_add_epi16(s1, _mm512_mullo_epi16(w01, p01));
+    const __m512i s3 = _mm512_add_epi16(s2, _mm512_mullo_epi16(w11, p11));
+    __m512i r16 = _mm512_add_epi16(_mm512_add_epi16(_mm512_mulhi_epu16(w00, p00), _mm512_mulhi_epu16(w10, p10)),
+                                   _mm512_add_epi16(_mm512_mulhi_epu16(w01, p01), _mm512_mulhi_epu16(w11, p11)));
+    r16 = _mm512_mask_add_epi16(r16, _mm512_cmplt_epu16_mask(s1, lo00), r16, one);
+    r16 = _mm512_mask_add_epi16(r16, _mm512_cmplt_epu16_mask(s2, s1), r16, one);
+    return _mm512_mask_add_epi16(r16, _mm512_cmplt_epu16_mask(s3, s2), r16, one);
+}
+
+template <bool WithB, bool FlatA, bool FlatB>
+DIDORA_AVX512 void DrawEights(const LevelRun& ra, const LevelRun& rb, int32_t e, int32_t f, int32_t count,
+                              uint16_t* acc)
+{
+    const WindowReader a = ReaderOf(ra, count);
+    const WindowReader b = ReaderOf(WithB ? rb : ra, count);
+    const __m512i vf = _mm512_set1_epi16(static_cast<short>(f));
+    const __m512i ve = _mm512_set1_epi16(static_cast<short>(e));
+    const __m512i threshold = _mm512_set1_epi16(65);
+    // Each pixel's alpha (word 3 of its four) into all four of its words.
+    const __m512i alphaBytes =
+        _mm512_broadcast_i32x4(_mm_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15));
+    for (int32_t first = 0; first < count; first += 8) {
+        const int32_t n = count - first < 8 ? count - first : 8;
+        const __mmask32 inRun = n == 8 ? ~__mmask32{0} : static_cast<__mmask32>((uint32_t{1} << (4 * n)) - 1u);
+        __m512i mix = ReadEight<FlatA>(a, ra.u0 + first * ra.du);
+        if (WithB) {
+            // a + trunc((b - a) e / 32768), with |b - a| e below 2^31.
+            const __m512i other = ReadEight<FlatB>(b, rb.u0 + first * rb.du);
+            const __mmask32 down = _mm512_cmplt_epu16_mask(other, mix);
+            const __m512i d = _mm512_mask_sub_epi16(_mm512_sub_epi16(other, mix), down, mix, other);
+            const __m512i q = ProductShift15(d, ve);
+            mix = _mm512_mask_sub_epi16(_mm512_add_epi16(mix, q), down, mix, q);
+        }
+        const __m512i p = ProductShift15(mix, vf);
+        // Pixels whose alpha is above 65, each as its four samples' bits.
+        uint32_t drawn = _mm512_mask_cmpgt_epu16_mask(inRun, p, threshold) & 0x88888888u;
+        if (drawn == 0)
+            continue;
+        drawn |= (drawn >> 1) | (drawn >> 2) | (drawn >> 3);
+        uint16_t* px = acc + 4 * first;
+        const __m512i before = _mm512_maskz_loadu_epi16(inRun, px);
+        const __m512i alpha = _mm512_shuffle_epi8(before, alphaBytes);
+        const __m512i after = _mm512_sub_epi16(_mm512_add_epi16(before, p), ProductShift15(alpha, p));
+        _mm512_mask_storeu_epi16(px, static_cast<__mmask32>(drawn), after);
+    }
+}
+
+template <bool WithB, bool FlatA>
+DIDORA_AVX512 void DrawEightsFor(const LevelRun& ra, const LevelRun& rb, int32_t e, int32_t f, int32_t count,
+                                 uint16_t* acc)
+{
+    if (WithB && rb.fy == 0)
+        DrawEights<WithB, FlatA, true>(ra, rb, e, f, count, acc);
+    else
+        DrawEights<WithB, FlatA, false>(ra, rb, e, f, count, acc);
+}
+
+template <bool WithB>
+DIDORA_AVX512 void DrawEightsOf(const LevelRun& ra, const LevelRun& rb, int32_t e, int32_t f, int32_t count,
+                                uint16_t* acc)
+{
+    if (ra.fy == 0)
+        DrawEightsFor<WithB, true>(ra, rb, e, f, count, acc);
+    else
+        DrawEightsFor<WithB, false>(ra, rb, e, f, count, acc);
+}
+
 } // namespace
 
 bool RowKernelHasAvx512()
@@ -116,6 +286,15 @@ bool RowKernelHasAvx512()
 void DrawRunRgbaAvx512(const LevelRun& a, const LevelRun& b, bool withB, int32_t e, int32_t f, int32_t count,
                        uint16_t* acc)
 {
+    if (count <= 0)
+        return;
+    if (a.du <= kWindowStep && (!withB || b.du <= kWindowStep)) {
+        if (withB)
+            DrawEightsOf<true>(a, b, e, f, count, acc);
+        else
+            DrawEightsOf<false>(a, b, e, f, count, acc);
+        return;
+    }
     if (withB)
         DrawFours<true>(a, b, e, f, count, acc);
     else

@@ -5,6 +5,7 @@
 #include "effects/MotionTrail/MotionTrailFilter.h"
 #include "effects/MotionTrail/MotionTrailPath.h"
 #include "effects/MotionTrail/MotionTrailRenderStageTask.h"
+#include "effects/MotionTrail/MotionTrailRowKernel.h"
 #include "effects/MotionTrail/MotionTrailSampler.h"
 #include "effects/MotionTrail/MotionTrailTrail.h"
 #include "effects/testing/EffectTestHelpers.h"
@@ -14,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace didora::motiontrail {
@@ -412,6 +415,78 @@ TEST(MotionTrailSamplerTest, CoordinatesBeyondThirtyTwoThousandPixels)
     EXPECT_EQ(out[0], 9000);
     SampleBilinearFixed(image, 0, 0, out);
     EXPECT_EQ(out[0], 1000);
+}
+
+TEST(MotionTrailRowKernelTest, EightPixelRunsDrawTheBitsOfOnePixelRuns)
+{
+    // The 512-bit kernel (eight pixels in 16-bit lanes, or four in 32-bit
+    // ones for steep steps) against the one-pixel 256-bit kernel, over
+    // premultiplied rows holding 0 and 32768: whole columns (fx = 0), flat
+    // rows (fy = 0), both mixing weights' ends, runs of every length up to
+    // three groups and reads that end at the last column of the last row.
+    if (!RowKernelHasAvx512())
+        GTEST_SKIP() << "the processor has no 512-bit kernel";
+    struct Case {
+        const char* name;
+        uint32_t fyA, fyB; ///< 65536: drawn at random
+        int32_t u0;        ///< -1: drawn at random below 65536
+        int32_t du;
+        bool withB;
+        int32_t e, f; ///< -1: drawn at random
+    };
+    const Case cases[] = {
+        {"flat rows, whole columns", 0, 0, 0, 65536, true, -1, -1},
+        {"flat rows, half steps", 0, 0, -1, 32768, true, -1, -1},
+        {"whole columns between rows", 65536, 65536, 3 * 65536, 65536, true, -1, -1},
+        {"level A alone, full strength", 65536, 0, -1, 76543, false, 0, 32768},
+        {"level B weighs fully", 65536, 65536, -1, 91234, true, 32768, -1},
+        {"level B barely", 1, 65535, -1, 65537, true, 1, -1},
+        {"steepest eight-pixel step", 65536, 0, -1, 131072, true, -1, -1},
+        {"steeper: four pixels at a time", 65536, 65536, -1, 131073, true, -1, -1},
+        {"standing still", 40000, 20000, -1, 0, true, -1, 32768},
+        {"random", 65536, 65536, -1, -1, true, -1, -1},
+    };
+    std::mt19937 random(7);
+    const auto draw = [&](uint32_t low, uint32_t high) {
+        return std::uniform_int_distribution<uint32_t>(low, high)(random);
+    };
+    // A premultiplied pixel: colours up to alpha, both ends common.
+    const auto pixel = [&](uint16_t* p) {
+        const uint32_t kind = draw(0, 5);
+        const uint32_t a = kind == 0 ? 0 : kind == 1 ? 32768 : draw(0, 32768);
+        for (int c = 0; c < 3; ++c)
+            p[c] = static_cast<uint16_t>(kind == 2 ? a : draw(0, a));
+        p[3] = static_cast<uint16_t>(a);
+    };
+    for (const Case& c : cases) {
+        for (int round = 0; round < 40; ++round) {
+            const int32_t count = static_cast<int32_t>(draw(1, 24));
+            const int32_t du = c.du >= 0 ? c.du : static_cast<int32_t>(draw(0, 131072));
+            const int32_t u0 = c.u0 >= 0 ? c.u0 : static_cast<int32_t>(draw(0, 65535));
+            // Rows just wide enough: the run's last read is the last column.
+            const int32_t width = static_cast<int32_t>((int64_t{u0} + int64_t{count - 1} * du) >> 16) + 2;
+            std::vector<uint16_t> levelA(static_cast<size_t>(width) * 8), levelB(levelA.size());
+            for (size_t i = 0; i < levelA.size(); i += 4) {
+                pixel(&levelA[i]);
+                pixel(&levelB[i]);
+            }
+            const auto run = [&](const std::vector<uint16_t>& level, uint32_t fy) {
+                return LevelRun{level.data(), level.data() + 4 * width, fy == 65536 ? draw(0, 65535) : fy, u0, du};
+            };
+            const LevelRun a = run(levelA, c.fyA);
+            const LevelRun b = run(levelB, c.fyB);
+            const int32_t e = c.e >= 0 ? c.e : static_cast<int32_t>(draw(0, 32768));
+            const int32_t f = c.f >= 0 ? c.f : static_cast<int32_t>(draw(66, 32768));
+            std::vector<uint16_t> one(static_cast<size_t>(count) * 4);
+            for (size_t i = 0; i < one.size(); i += 4)
+                pixel(&one[i]);
+            std::vector<uint16_t> eight = one;
+            DrawRunRgbaAvx2(a, b, c.withB, e, f, count, one.data());
+            DrawRunRgbaAvx512(a, b, c.withB, e, f, count, eight.data());
+            ASSERT_EQ(eight, one) << c.name << ", round " << round << ": count " << count << ", u0 " << u0 << ", du "
+                                  << du << ", fy " << a.fy << "/" << b.fy << ", e " << e << ", f " << f;
+        }
+    }
 }
 
 } // namespace
