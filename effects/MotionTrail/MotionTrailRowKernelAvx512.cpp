@@ -168,7 +168,7 @@ DIDORA_AVX512 inline void LoadWindow(const uint16_t* row, int32_t base, int32_t 
 /// pixel first): (w00 p00 + w10 p10 + w01 p01 + w11 p11) >> 16 per sample.
 /// FlatRow: fy = 0, where gy = 65536 does not fit a word.
 template <bool FlatRow>
-DIDORA_AVX512 inline __m512i ReadEight(const WindowReader& r, int32_t u)
+DIDORA_AVX512 __attribute__((always_inline)) inline __m512i ReadEight(const WindowReader& r, int32_t u)
 {
     const int32_t base = u >> 16;
     const int32_t valid = r.lastColumn + 1 - base;
@@ -241,16 +241,14 @@ DIDORA_AVX512 void DrawEights(const LevelRun& ra, const LevelRun& rb, int32_t e,
             mix = _mm512_mask_sub_epi16(_mm512_add_epi16(mix, q), down, mix, q);
         }
         const __m512i p = ProductShift15(mix, vf);
-        // Pixels whose alpha is above 65, each as its four samples' bits.
-        uint32_t drawn = _mm512_mask_cmpgt_epu16_mask(inRun, p, threshold) & 0x88888888u;
-        if (drawn == 0)
-            continue;
-        drawn |= (drawn >> 1) | (drawn >> 2) | (drawn >> 3);
+        // The samples of the pixels whose alpha is above 65. Without a branch:
+        // whether a group draws anything follows the picture, not a pattern.
+        const __mmask32 drawn = _mm512_mask_cmpgt_epu16_mask(inRun, _mm512_shuffle_epi8(p, alphaBytes), threshold);
         uint16_t* px = acc + 4 * first;
         const __m512i before = _mm512_maskz_loadu_epi16(inRun, px);
         const __m512i alpha = _mm512_shuffle_epi8(before, alphaBytes);
         const __m512i after = _mm512_sub_epi16(_mm512_add_epi16(before, p), ProductShift15(alpha, p));
-        _mm512_mask_storeu_epi16(px, static_cast<__mmask32>(drawn), after);
+        _mm512_mask_storeu_epi16(px, drawn, after);
     }
 }
 
