@@ -1,8 +1,9 @@
 #pragma once
 // One cell of a Bevel render: measures the selection (for widths in percent),
 // builds the bevel's distance and height fields over the cell and the margin
-// they need, lays the optional bump texture on them, copies the source into
-// the cell and lights every pixel of the cell from the height field's slope.
+// they need, lays the optional bump texture on them and lights every pixel of
+// the cell from the height field's slope, reading the source in place (or a
+// copy of it in the cell where it cannot).
 //
 // Prepared once per render (PreparedCellRenderStage, PreparationScope::Render):
 // the measurement and the distance field over the whole render area and its
@@ -132,6 +133,17 @@ class BevelRenderStageTask
     : public PreparedCellTask<T, Settings, PreparedBevel, NoRenderValue, BevelSelectionCache<T>> {
 public:
     using PreparedCellTask<T, Settings, PreparedBevel, NoRenderValue, BevelSelectionCache<T>>::PreparedCellTask;
+
+    /// False: Render writes every pixel of its cell from the source (copying
+    /// the source into the cell itself where it cannot read it in place), so
+    /// the driver's copy would only be written over; and the chunk's pages are
+    /// first touched after the preparation, once the distance transform's work
+    /// arrays are gone.
+    static bool OutputStartsAsSource(const RenderContext<T>* context)
+    {
+        (void)context;
+        return false;
+    }
 
 protected:
     /// Renders the cell (see the top of this header).
