@@ -221,6 +221,9 @@ struct VectorWalk {
     /// The last byte offset from which four bytes lie inside the colour
     /// image's pixels (its last pixel ends four bytes later or more).
     int32_t colorLastWord = 0;
+    /// Whether a pixel's samples fill its step (no bytes between pixels), so
+    /// that eight bytes from a pixel hold it and the start of the next.
+    bool colorPacked = false;
     const float* flow = nullptr; ///< null: the constant vector
     int32_t flowRow = 0;         ///< floats
     int32_t fl = 0, ft = 0;
@@ -275,6 +278,7 @@ VectorWalk VectorWalkOf(const Walk<T>& w)
     v.cr = c.right;
     v.cb = c.bottom;
     v.colorLastWord = (c.Height() - 1) * v.colorRow + c.Width() * v.colorPixel - 4;
+    v.colorPacked = w.color.pixelStep == w.color.format.samplesPerPixel;
     if (w.flow) {
         const Rect& f = w.flow->Bounds();
         v.flow = reinterpret_cast<const float*>(w.flow->PixelAddress(f.left, f.top));
@@ -471,6 +475,25 @@ __attribute__((target("avx512f"))) inline __m512i GatherEnding16(const uint8_t* 
     return _mm512_srlv_epi32(_mm512_mask_i32gather_epi32(_mm512_setzero_si512(), read, start, base, 1), shift);
 }
 
+/// The eight bytes at base + Scale x offset of the lanes of `read` (0 in the
+/// others) as two halves: the four bytes at the offset in `first`, the four
+/// after them in `second`. Two gathers of eight lanes read what four of
+/// sixteen would (pairs of neighbouring values in one read).
+template <int Scale>
+__attribute__((target("avx512f"), always_inline)) inline void
+GatherPairs16(const void* base, __mmask16 read, __m512i offset, __m512i& first, __m512i& second)
+{
+    const __m512i none = _mm512_setzero_si512();
+    const __m512i low =
+        _mm512_mask_i32gather_epi64(none, static_cast<__mmask8>(read), _mm512_castsi512_si256(offset), base, Scale);
+    const __m512i high = _mm512_mask_i32gather_epi64(none, static_cast<__mmask8>(read >> 8),
+                                                     _mm512_extracti64x4_epi64(offset, 1), base, Scale);
+    first = _mm512_permutex2var_epi32(low, _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30),
+                                      high);
+    second = _mm512_permutex2var_epi32(
+        low, _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31), high);
+}
+
 /// Counting for sixteen lanes.
 template <typename T>
 __attribute__((target("avx512f"), always_inline)) inline __mmask16 Counting16(const VectorWalk& v, __mmask16 alive,
@@ -530,36 +553,77 @@ __attribute__((target("avx512f"), always_inline)) inline void AddSamples16(const
     const __m512i o11 = _mm512_mask_add_epi32(o01, right, o01, pixel);
     const __m512i offsets[4] = {o00, o10, o01, o11};
     const __m512i none = _mm512_setzero_si512();
-    // Whether every four-byte read of three 8-bit samples starting at a
-    // corner stays inside the image (the lower right corner is the farthest).
-    const bool direct = sizeof(T) == 1 && S == 3 &&
-                        _mm512_mask_cmpgt_epi32_mask(counting, o11, _mm512_set1_epi32(v.colorLastWord)) == 0;
+    const __m512i bytes = _mm512_set1_epi32(0xFF);
+    const __m512i word = _mm512_set1_epi32(0xFFFF);
+    // The last offset from which eight bytes lie inside the image.
+    const __m512i lastPair = _mm512_set1_epi32(v.colorLastWord - 4);
     __m512 values[4][S];
-#pragma GCC unroll 4
-    for (int n = 0; n < 4; ++n) {
-        if (sizeof(T) == 1) {
-            // Three samples: the four bytes from the pixel's first one, or
-            // ending with its last one.
-            const __m512i p = S == 4 || direct ? _mm512_mask_i32gather_epi32(none, counting, offsets[n], v.color, 1)
-                                               : GatherEnding16(v.color, counting, offsets[n], 1);
-            for (int c = 0; c < S; ++c)
-                values[n][c] =
-                    _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(p, 8 * c), _mm512_set1_epi32(0xFF)));
+    if (sizeof(T) == 1 && v.colorPacked && _mm512_mask_cmpgt_epi32_mask(counting, o01, lastPair) == 0) {
+        // A corner and its right neighbour in one eight-byte read from the
+        // corner (the neighbour's bytes follow the corner's); at the last
+        // column the corner stands for its neighbour.
+        __m512i p[4]; // 00, 10, 01, 11
+        __m512i after0, after1;
+        GatherPairs16<1>(v.color, counting, o00, p[0], after0);
+        GatherPairs16<1>(v.color, counting, o01, p[2], after1);
+        if (S == 4) {
+            p[1] = after0;
+            p[3] = after1;
         } else {
-            const __m512i low = _mm512_mask_i32gather_epi32(none, counting, offsets[n], v.color, 1);
-            const __m512i high = _mm512_mask_i32gather_epi32(
-                none, counting, _mm512_add_epi32(offsets[n], _mm512_set1_epi32(S == 4 ? 4 : 2)), v.color, 1);
-            const __m512i word = _mm512_set1_epi32(0xFFFF);
+            p[1] = _mm512_or_si512(_mm512_srli_epi32(p[0], 24), _mm512_slli_epi32(after0, 8));
+            p[3] = _mm512_or_si512(_mm512_srli_epi32(p[2], 24), _mm512_slli_epi32(after1, 8));
+        }
+        p[1] = _mm512_mask_blend_epi32(right, p[0], p[1]);
+        p[3] = _mm512_mask_blend_epi32(right, p[2], p[3]);
+#pragma GCC unroll 4
+        for (int n = 0; n < 4; ++n)
+#pragma GCC unroll 4
+            for (int c = 0; c < S; ++c)
+                values[n][c] = _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(p[n], 8 * c), bytes));
+    } else if (sizeof(T) == 2 && (S == 4 || _mm512_mask_cmpgt_epi32_mask(counting, o11, lastPair) == 0)) {
+        // The samples of a 16-bit pixel in one eight-byte read (three
+        // samples: where the two bytes beyond the pixel lie inside the image).
+#pragma GCC unroll 4
+        for (int n = 0; n < 4; ++n) {
+            __m512i low, high;
+            GatherPairs16<1>(v.color, counting, offsets[n], low, high);
             values[n][0] = _mm512_cvtepi32_ps(_mm512_and_si512(low, word));
             values[n][1] = _mm512_cvtepi32_ps(_mm512_srli_epi32(low, 16));
-            if (S == 4) {
-                values[n][2] = _mm512_cvtepi32_ps(_mm512_and_si512(high, word));
-                values[n][3] = _mm512_cvtepi32_ps(_mm512_srli_epi32(high, 16));
+            values[n][2] = _mm512_cvtepi32_ps(_mm512_and_si512(high, word));
+            if (S == 4)
+                values[n][S - 1] = _mm512_cvtepi32_ps(_mm512_srli_epi32(high, 16));
+        }
+    } else {
+        // Whether every four-byte read of three 8-bit samples starting at a
+        // corner stays inside the image (the lower right corner is the farthest).
+        const bool direct = sizeof(T) == 1 && S == 3 &&
+                            _mm512_mask_cmpgt_epi32_mask(counting, o11, _mm512_set1_epi32(v.colorLastWord)) == 0;
+#pragma GCC unroll 4
+        for (int n = 0; n < 4; ++n) {
+            if (sizeof(T) == 1) {
+                // Three samples: the four bytes from the pixel's first one, or
+                // ending with its last one.
+                const __m512i p = S == 4 || direct ? _mm512_mask_i32gather_epi32(none, counting, offsets[n], v.color, 1)
+                                                   : GatherEnding16(v.color, counting, offsets[n], 1);
+#pragma GCC unroll 4
+                for (int c = 0; c < S; ++c)
+                    values[n][c] = _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(p, 8 * c), bytes));
             } else {
-                values[n][2] = _mm512_cvtepi32_ps(_mm512_srli_epi32(high, 16));
+                const __m512i low = _mm512_mask_i32gather_epi32(none, counting, offsets[n], v.color, 1);
+                const __m512i high = _mm512_mask_i32gather_epi32(
+                    none, counting, _mm512_add_epi32(offsets[n], _mm512_set1_epi32(S == 4 ? 4 : 2)), v.color, 1);
+                values[n][0] = _mm512_cvtepi32_ps(_mm512_and_si512(low, word));
+                values[n][1] = _mm512_cvtepi32_ps(_mm512_srli_epi32(low, 16));
+                if (S == 4) {
+                    values[n][2] = _mm512_cvtepi32_ps(_mm512_and_si512(high, word));
+                    values[n][S - 1] = _mm512_cvtepi32_ps(_mm512_srli_epi32(high, 16));
+                } else {
+                    values[n][2] = _mm512_cvtepi32_ps(_mm512_srli_epi32(high, 16));
+                }
             }
         }
     }
+#pragma GCC unroll 4
     for (int c = 0; c < S; ++c) {
         const __m512 top = _mm512_add_ps(values[0][c], _mm512_mul_ps(_mm512_sub_ps(values[1][c], values[0][c]), fx));
         const __m512 bottom = _mm512_add_ps(values[2][c], _mm512_mul_ps(_mm512_sub_ps(values[3][c], values[2][c]), fx));
@@ -568,44 +632,78 @@ __attribute__((target("avx512f"), always_inline)) inline void AddSamples16(const
     }
 }
 
-/// WalkGroupAvx2 for sixteen pixels (lanes `alive`) from (x + lane, y).
+/// Where one walk direction of sixteen lanes stands.
+struct Walker16 {
+    __m512 px, py;
+    __m512i ix, iy;
+    __mmask16 alive;
+};
+
+/// One step of a walk direction of sixteen lanes (see StepAlongFlow).
+template <typename T>
+__attribute__((target("avx512f"), always_inline)) inline void Step16(const Walk<T>& w, const VectorWalk& v, Walker16& s,
+                                                                     bool forward)
+{
+    // The step to the next point: the vector at the current integer position.
+    __m512 vx = _mm512_set1_ps(w.constant.x);
+    __m512 vy = _mm512_set1_ps(w.constant.y);
+    if (v.flow) {
+        const __m512i index = _mm512_add_epi32(
+            _mm512_mullo_epi32(_mm512_sub_epi32(s.iy, _mm512_set1_epi32(v.ft)), _mm512_set1_epi32(v.flowRow)),
+            _mm512_slli_epi32(_mm512_sub_epi32(s.ix, _mm512_set1_epi32(v.fl)), 1));
+        // A vector's x and y in one eight-byte read.
+        __m512i x, y;
+        GatherPairs16<4>(v.flow, s.alive, index, x, y);
+        vx = _mm512_castsi512_ps(x);
+        vy = _mm512_castsi512_ps(y);
+    }
+    s.px = forward ? _mm512_add_ps(s.px, vx) : _mm512_sub_ps(s.px, vx);
+    s.py = forward ? _mm512_add_ps(s.py, vy) : _mm512_sub_ps(s.py, vy);
+    // Out of the int range and NaN convert to INT_MIN: outside every bound.
+    s.ix = _mm512_cvttps_epi32(s.px);
+    s.iy = _mm512_cvttps_epi32(s.py);
+    const Rect& b = w.bounds;
+    s.alive = static_cast<__mmask16>(s.alive & Within16(s.ix, b.left, b.right) & Within16(s.iy, b.top, b.bottom));
+}
+
+/// Adds the points of a walk direction's counting lanes to the sums.
+template <typename T, int S>
+__attribute__((target("avx512f"), always_inline)) inline void AddPoints16(const VectorWalk& v, const Walker16& s,
+                                                                          __m512i* sums, __m512i& count)
+{
+    const __mmask16 counting = Counting16<T>(v, s.alive, s.ix, s.iy);
+    if (counting != 0) {
+        AddSamples16<T, S>(v, s.px, s.py, counting, sums);
+        count = _mm512_mask_add_epi32(count, counting, count, _mm512_set1_epi32(1));
+    }
+}
+
+/// WalkGroupAvx2 for sixteen pixels (lanes `alive`) from (x + lane, y), both
+/// directions at once: a step's reads depend on the step before, so two
+/// independent walks keep more reads in flight. The sums are of integers,
+/// so the order in which the two directions add their points does not
+/// change them.
 template <typename T, int S>
 __attribute__((target("avx512f"))) void WalkGroup16(const Walk<T>& w, const VectorWalk& v, int32_t x, int32_t y,
-                                                    __mmask16 alive, bool forward, __m512i* sums, __m512i& count)
+                                                    __mmask16 alive, __m512i* sums, __m512i& count)
 {
     const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    __m512i ix = _mm512_add_epi32(_mm512_set1_epi32(x), lanes);
-    __m512i iy = _mm512_set1_epi32(y);
-    __m512 px = _mm512_cvtepi32_ps(ix);
-    __m512 py = _mm512_cvtepi32_ps(iy);
-    const __m512 cx = _mm512_set1_ps(w.constant.x);
-    const __m512 cy = _mm512_set1_ps(w.constant.y);
-    const __m512i one = _mm512_set1_epi32(1);
-    const Rect& b = w.bounds;
+    Walker16 forward;
+    forward.ix = _mm512_add_epi32(_mm512_set1_epi32(x), lanes);
+    forward.iy = _mm512_set1_epi32(y);
+    forward.px = _mm512_cvtepi32_ps(forward.ix);
+    forward.py = _mm512_cvtepi32_ps(forward.iy);
+    forward.alive = alive;
+    Walker16 backward = forward;
     for (int32_t k = 0;; ++k) {
-        // The step to the next point: the vector at the current integer position.
-        __m512 vx = cx;
-        __m512 vy = cy;
-        if (v.flow) {
-            const __m512i index = _mm512_add_epi32(
-                _mm512_mullo_epi32(_mm512_sub_epi32(iy, _mm512_set1_epi32(v.ft)), _mm512_set1_epi32(v.flowRow)),
-                _mm512_slli_epi32(_mm512_sub_epi32(ix, _mm512_set1_epi32(v.fl)), 1));
-            vx = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), alive, index, v.flow, 4);
-            vy = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), alive, index, v.flow + 1, 4);
-        }
-        px = forward ? _mm512_add_ps(px, vx) : _mm512_sub_ps(px, vx);
-        py = forward ? _mm512_add_ps(py, vy) : _mm512_sub_ps(py, vy);
-        // Out of the int range and NaN convert to INT_MIN: outside every bound.
-        ix = _mm512_cvttps_epi32(px);
-        iy = _mm512_cvttps_epi32(py);
-        alive = static_cast<__mmask16>(alive & Within16(ix, b.left, b.right) & Within16(iy, b.top, b.bottom));
-        if (alive == 0 || k >= w.steps)
+        if (forward.alive != 0)
+            Step16(w, v, forward, true);
+        if (backward.alive != 0)
+            Step16(w, v, backward, false);
+        if ((forward.alive | backward.alive) == 0 || k >= w.steps)
             return;
-        const __mmask16 counting = Counting16<T>(v, alive, ix, iy);
-        if (counting != 0) {
-            AddSamples16<T, S>(v, px, py, counting, sums);
-            count = _mm512_mask_add_epi32(count, counting, count, one);
-        }
+        AddPoints16<T, S>(v, forward, sums, count);
+        AddPoints16<T, S>(v, backward, sums, count);
         if (k + 1 >= w.steps)
             return;
     }
@@ -621,8 +719,7 @@ __attribute__((target("avx512f"))) void SmearGroup16(const Walk<T>& w, const Vec
         s[c] = _mm512_loadu_si512(sums[c]);
     __m512i count = _mm512_loadu_si512(counts);
     const __mmask16 alive = _mm512_test_epi32_mask(_mm512_loadu_si512(selected), _mm512_loadu_si512(selected));
-    WalkGroup16<T, S>(w, v, x, y, alive, true, s, count);
-    WalkGroup16<T, S>(w, v, x, y, alive, false, s, count);
+    WalkGroup16<T, S>(w, v, x, y, alive, s, count);
     for (int c = 0; c < S; ++c)
         _mm512_storeu_si512(sums[c], s[c]);
     _mm512_storeu_si512(counts, count);
