@@ -54,23 +54,45 @@ inline void MaskGradient(const SingleChannelImage<T>& blurred, int32_t x, int32_
     gy = static_cast<double>(*blurred.SampleAddress(x, y + 1)) - *blurred.SampleAddress(x, y - 1);
 }
 
-/// The blocks the hair layer `r` is drawn in: a grid of near-square
-/// rectangles of about 512 KiB each (`pixelBytes` a pixel), or `r` itself
-/// when it is no larger.
-std::vector<Rect> HairBlocks(const Rect& r, size_t pixelBytes)
-{
-    const double edge = std::max(64.0, std::floor(std::sqrt(512.0 * 1024.0 / static_cast<double>(pixelBytes))));
-    const int32_t columns = std::max(1, static_cast<int32_t>(std::ceil(r.Width() / edge)));
-    const int32_t rows = std::max(1, static_cast<int32_t>(std::ceil(r.Height() / edge)));
-    std::vector<Rect> blocks;
-    for (int32_t j = 0; j < rows; ++j)
-        for (int32_t i = 0; i < columns; ++i)
-            blocks.push_back(Rect(r.left + static_cast<int32_t>(static_cast<int64_t>(r.Width()) * i / columns),
-                                  r.top + static_cast<int32_t>(static_cast<int64_t>(r.Height()) * j / rows),
-                                  r.left + static_cast<int32_t>(static_cast<int64_t>(r.Width()) * (i + 1) / columns),
-                                  r.top + static_cast<int32_t>(static_cast<int64_t>(r.Height()) * (j + 1) / rows)));
-    return blocks;
-}
+/// The blocks the hair layer is drawn in: a grid of near-square rectangles
+/// of about 512 KiB each, or the layer itself when it is no larger. Block
+/// (i, j) spans columns x[i] .. x[i + 1] and rows y[j] .. y[j + 1].
+struct HairBlocks {
+    HairBlocks(const Rect& r, size_t pixelBytes)
+    {
+        const double edge = std::max(64.0, std::floor(std::sqrt(512.0 * 1024.0 / static_cast<double>(pixelBytes))));
+        const int32_t columns = std::max(1, static_cast<int32_t>(std::ceil(r.Width() / edge)));
+        const int32_t rows = std::max(1, static_cast<int32_t>(std::ceil(r.Height() / edge)));
+        for (int32_t i = 0; i <= columns; ++i)
+            x.push_back(r.left + static_cast<int32_t>(static_cast<int64_t>(r.Width()) * i / columns));
+        for (int32_t j = 0; j <= rows; ++j)
+            y.push_back(r.top + static_cast<int32_t>(static_cast<int64_t>(r.Height()) * j / rows));
+    }
+    size_t Count() const { return (x.size() - 1) * (y.size() - 1); }
+    Rect Block(size_t b) const
+    {
+        const size_t i = b % (x.size() - 1);
+        const size_t j = b / (x.size() - 1);
+        return Rect(x[i], y[j], x[i + 1], y[j + 1]);
+    }
+    /// Calls visit(b) for every block b that `box` (not empty) meets, in
+    /// block order.
+    template <typename Visit>
+    void ForEachMet(const Rect& box, Visit visit) const
+    {
+        const size_t columns = x.size() - 1;
+        for (size_t j = 0; j + 1 < y.size(); ++j) {
+            if (y[j] >= y[j + 1] || y[j + 1] <= box.top || y[j] >= box.bottom)
+                continue;
+            for (size_t i = 0; i < columns; ++i) {
+                if (x[i] < x[i + 1] && x[i + 1] > box.left && x[i] < box.right)
+                    visit(j * columns + i);
+            }
+        }
+    }
+    std::vector<int32_t> x;
+    std::vector<int32_t> y;
+};
 
 /// The roots of the whole mask (see FurRoots): for every pixel the root
 /// field turns on where the mask is above 0, in raster order, rngA draws the
@@ -432,18 +454,30 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
     // Transparent, with colours zeroed so that no sample is left undefined.
     Image<T> hair(WithAlpha(cell.format), layer);
     hair.Fill(0);
-    const std::vector<Rect> blocks = HairBlocks(layer, sizeof(T) * hair.format.samplesPerPixel);
-    for (size_t b = 0; b < blocks.size(); ++b) {
-        Image<T> block(hair, blocks[b]);
+    // Each block's strands, in the draw order: a strand goes to the blocks
+    // its box meets.
+    const HairBlocks blocks(layer, sizeof(T) * hair.format.samplesPerPixel);
+    std::vector<size_t> blockStart(blocks.Count() + 1, 0);
+    for (const Strand& strand : strands)
+        blocks.ForEachMet(strand.box, [&](size_t b) { ++blockStart[b + 1]; });
+    for (size_t b = 0; b < blocks.Count(); ++b)
+        blockStart[b + 1] += blockStart[b];
+    std::vector<int32_t> blockStrands(blockStart.back());
+    {
+        std::vector<size_t> next(blockStart.begin(), blockStart.end() - 1);
+        for (size_t i = 0; i < strands.size(); ++i)
+            blocks.ForEachMet(strands[i].box, [&](size_t b) { blockStrands[next[b]++] = static_cast<int32_t>(i); });
+    }
+    const double drawCount = static_cast<double>(std::max<size_t>(1, blockStrands.size()));
+    for (size_t b = 0; b < blocks.Count(); ++b) {
+        Image<T> block(hair, blocks.Block(b));
         renderer.target = &block;
-        for (size_t i = 0; i < strands.size(); ++i) {
-            if (i % 200 == 0) {
-                sink.SetProgress(0.6 + 0.4 * (b + static_cast<double>(i) / strands.size()) / blocks.size());
+        for (size_t k = blockStart[b]; k < blockStart[b + 1]; ++k) {
+            if ((k - blockStart[b]) % 200 == 0) {
+                sink.SetProgress(0.6 + 0.4 * static_cast<double>(k) / drawCount);
                 abort.ThrowIfAborted();
             }
-            const Strand& strand = strands[i];
-            if (Rect::Intersection(strand.box, blocks[b]).IsEmpty())
-                continue;
+            const Strand& strand = strands[static_cast<size_t>(blockStrands[k])];
             renderer.Trace(strand.root, strand.direction);
             renderer.Fill(strand.colour);
         }
