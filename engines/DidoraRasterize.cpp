@@ -293,12 +293,29 @@ void FillStrip(ImageT& image, Vertices& vertices, double softness, bool tileable
         const T* top = color.ColorSamples();
         const Rect& box = walk.Box();
         for (int32_t y = box.top; y < box.bottom; ++y) {
+            // A row's pixels inside the quad form one run: along the row each
+            // edge's signed distance only grows or only shrinks (every step
+            // of it, rounding included, keeps the order of its inputs), so
+            // each test holds on a leading or a trailing part of the row, and
+            // the row ends at the first pixel after the run. The cross edges'
+            // terms of the row are the same products SignedDistance forms.
+            const double py = static_cast<double>(y) - origin.y;
+            const double row1 = (py - l1.origin.y) * l1.direction.x;
+            const double row3 = (py - l3.origin.y) * l3.direction.x;
+            bool inRun = false;
             for (int32_t x = box.left; x < box.right; ++x) {
-                const DoublePoint p(static_cast<double>(x) - origin.x, static_cast<double>(y) - origin.y);
-                if (!(l1.SignedDistance(p) >= 0.0 && l3.SignedDistance(p) > 0.0))
+                const DoublePoint p(static_cast<double>(x) - origin.x, py);
+                double m = 0.0;
+                if ((p.x - l1.origin.x) * l1.direction.y - row1 >= 0.0 &&
+                    (p.x - l3.origin.x) * l3.direction.y - row3 > 0.0)
+                    m = std::min(l4.SignedDistance(p), l2.SignedDistance(p));
+                if (!(m > 0.0)) {
+                    if (inRun)
+                        break;
                     continue;
-                const double m = std::min(l4.SignedDistance(p), l2.SignedDistance(p));
-                if (!(m > 0.0) || !walk.Target(x, y, target))
+                }
+                inRun = true;
+                if (!walk.Target(x, y, target))
                     continue;
                 double weight = 1.0;
                 if (softness > 0.0 && !(finiteSoftness && m >= softness))
