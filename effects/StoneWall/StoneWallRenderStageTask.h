@@ -137,14 +137,20 @@ public:
     }
 
     /// Keeps `entry` in place of one for the same area, and lets go of those
-    /// of another setting.
+    /// of another setting, and of the oldest while the areas kept add up to
+    /// more than kMostPixels (cells cut otherwise, a view that moved).
     void Keep(std::shared_ptr<const Entry> entry)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         std::vector<std::shared_ptr<const Entry>> kept;
-        for (std::shared_ptr<const Entry>& old : m_entries)
-            if (old->key.SameSetting(entry->key) && !(old->key.area == entry->key.area))
-                kept.push_back(std::move(old));
+        int64_t pixels = entry->key.area.Area();
+        for (auto old = m_entries.rbegin(); old != m_entries.rend(); ++old) {
+            const StoneWallSurfaceKey<T>& key = (*old)->key;
+            if (!key.SameSetting(entry->key) || key.area == entry->key.area || pixels + key.area.Area() > kMostPixels)
+                continue;
+            pixels += key.area.Area();
+            kept.insert(kept.begin(), std::move(*old));
+        }
         kept.push_back(std::move(entry));
         m_entries = std::move(kept);
     }

@@ -335,6 +335,40 @@ TEST_F(StoneWallRenderTest, ARenderAfterAnotherOnTheSameFilterGivesWhatAFreshFil
     }
 }
 
+TEST(StoneWallTaskTest, TheCacheKeepsTheNewestCellsOfOneSettingUpToItsSize)
+{
+    using Cache = StoneWallSurfaceCache<unsigned char>;
+    StoneWallSurfaceKey<unsigned char> key;
+    key.format = kRgba;
+    key.stoneSize = 20.0f;
+    const auto keyOf = [&key](const Rect& area, float stoneSize) {
+        StoneWallSurfaceKey<unsigned char> k = key;
+        k.area = area;
+        k.stoneSize = stoneSize;
+        return k;
+    };
+    // Three cells of 1.6 megapixels are more than the cache holds.
+    const Rect a(0, 0, 1600, 1000), b(0, 1000, 1600, 2000), c(0, 2000, 1600, 3000);
+    ASSERT_GT(3 * a.Area(), Cache::kMostPixels);
+    Cache cache;
+    const auto keep = [&cache](const StoneWallSurfaceKey<unsigned char>& k) {
+        cache.Keep(std::make_shared<Cache::Entry>(k, k.area.Inflated(1)));
+    };
+    keep(keyOf(a, 20.0f));
+    keep(keyOf(b, 20.0f));
+    EXPECT_TRUE(cache.Find(keyOf(a, 20.0f)));
+    EXPECT_TRUE(cache.Find(keyOf(b, 20.0f)));
+    EXPECT_FALSE(cache.Find(keyOf(a, 21.0f))) << "another setting";
+    keep(keyOf(c, 20.0f));
+    EXPECT_FALSE(cache.Find(keyOf(a, 20.0f))) << "the oldest goes";
+    EXPECT_TRUE(cache.Find(keyOf(b, 20.0f)));
+    EXPECT_TRUE(cache.Find(keyOf(c, 20.0f)));
+    keep(keyOf(a, 21.0f));
+    EXPECT_FALSE(cache.Find(keyOf(b, 20.0f))) << "a cell of another setting lets go of the others";
+    EXPECT_FALSE(cache.Find(keyOf(c, 20.0f)));
+    EXPECT_TRUE(cache.Find(keyOf(a, 21.0f)));
+}
+
 TEST(StoneWallTaskTest, AStoneSizeOfNothingRendersStonesOfOneRenderPixel)
 {
     // An empty reference rectangle makes the adaptive stone size 0.
