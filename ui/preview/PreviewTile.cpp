@@ -187,6 +187,11 @@ bool PreviewTile::FetchSource()
         // one that stays.
         if (!m_host->PyramidReadIsFinal(IntPoint(m_renderRect.Width(), m_renderRect.Height())))
             return true;
+        // A host still reading its picture (the plug-in's server while the
+        // layer comes) has no area to render yet: nothing is read, and the
+        // fetch stays due until the picture's arrival starts the view over.
+        if (m_renderRect.IsEmpty())
+            return true;
         if (!m_readOnTheSpot) {
             if (m_fetchPending && m_fetchRect.SameSize(m_renderRect) && SameLayout(m_fetchFormat, format))
                 return true; // its pixels are on their way
@@ -252,8 +257,9 @@ void PreviewTile::DetachedFetchFinished(int serial)
     m_fetchPending = false;
     const std::shared_ptr<ImagePtr> holder = std::move(m_fetchImage);
     const KWResult result = m_fetchFuture.resultCount() > 0 ? m_fetchFuture.result() : KWResult(KWResult::Failed);
-    // A view of another render scale reads again.
-    if (!m_sourceStale || !m_fetchRect.SameSize(m_renderRect))
+    // A view of another render scale reads again, and an empty one (a host
+    // still reading its picture) not at all.
+    if (!m_sourceStale || !m_fetchRect.SameSize(m_renderRect) || m_renderRect.IsEmpty())
         return;
     if (result.Code() != KWResult::Done || !holder || !*holder) {
         // Read again here, as without a worker. Should that fail too, it is

@@ -7,7 +7,10 @@
 #include "ui/preview/TileRenderer.h"
 #include "ui/preview/tests/PreviewTestSupport.h"
 
+#include <QCoreApplication>
 #include <QSettings>
+
+#include <chrono>
 
 namespace didora {
 namespace {
@@ -110,6 +113,32 @@ TEST_F(PreviewWorkerReadTest, ASourceWaitsForThePyramidLevelItWillReadSoTheFirst
         EXPECT_TRUE(h.Grab() == expected);
         EXPECT_EQ(host.pyramidReads + host.detachedReads.load(), readsOfARender)
             << "read once, when the level was there";
+    }
+}
+
+TEST_F(PreviewWorkerReadTest, ATileAskedForItsSourceBeforeItHasAViewReadsNothing)
+{
+    // The plug-in's server shows its window while the layer comes; a redraw
+    // that reached a tile before its first view read into no image at all
+    // (the server ended on it). The fetch stays due until the view is set.
+    AddImage(180, 120, kRgb, OpaqueDetail);
+    for (const bool detached : {false, true}) {
+        SCOPED_TRACE(detached ? "read on a worker" : "read on the spot");
+        host.detachReads = detached;
+        host.pyramidReads = 0;
+        host.detachedReads = 0;
+        PreviewTile tile(&host, 1, 1);
+        EXPECT_TRUE(tile.FetchSource());
+        EXPECT_EQ(host.pyramidReads, 0);
+        EXPECT_EQ(host.detachedReads.load(), 0);
+
+        tile.SetView(QRectF(0, 0, 90, 60), QRectF(0, 0, 90, 60), 90, 60, 0.5);
+        EXPECT_TRUE(tile.FetchSource());
+        // A worker's read is counted when it runs.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (host.pyramidReads + host.detachedReads.load() < 1 && std::chrono::steady_clock::now() < deadline)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_EQ(host.pyramidReads + host.detachedReads.load(), 1);
     }
 }
 
