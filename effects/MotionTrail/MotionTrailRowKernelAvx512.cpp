@@ -173,11 +173,12 @@ DIDORA_AVX512 __attribute__((always_inline)) inline __m512i ReadEight(const Wind
     const int32_t base = u >> 16;
     const int32_t valid = r.lastColumn + 1 - base;
     // Pixel j's column pair (ix, ix + 1) as dwords 2 (ix - base) .. + 3 of
-    // the window: the upper left and right pixels of its read.
-    const __m512i columns = _mm512_srli_epi32(_mm512_add_epi32(_mm512_set1_epi32(u), r.columnSteps), 16);
+    // the window: the upper left and right pixels of its read. 2 (ix - base)
+    // is (fraction of u + j du) >> 15 without its lowest bit; the parity of
+    // the lane goes in its place ((a & b) | c).
     const __m512i parity = _mm512_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1);
-    const __m512i left =
-        _mm512_add_epi32(_mm512_slli_epi32(_mm512_sub_epi32(columns, _mm512_set1_epi32(base)), 1), parity);
+    const __m512i twice = _mm512_srli_epi32(_mm512_add_epi32(_mm512_set1_epi32(u & 0xFFFF), r.columnSteps), 15);
+    const __m512i left = _mm512_ternarylogic_epi32(twice, _mm512_set1_epi32(~1), parity, 0xEA);
     const __m512i right = _mm512_add_epi32(left, _mm512_set1_epi32(2));
     __m512i low, high;
     LoadWindow(r.row0, base, valid, low, high);
@@ -200,9 +201,13 @@ DIDORA_AVX512 __attribute__((always_inline)) inline __m512i ReadEight(const Wind
     const __m512i p01 = _mm512_permutex2var_epi32(low, left, high);
     const __m512i p11 = _mm512_permutex2var_epi32(low, right, high);
     // gx = 65536 gives w00 = gy and w01 = fy; every weight is below 65536.
-    const __m512i w00 = _mm512_mask_mov_epi16(_mm512_mulhi_epu16(gx, r.gy), whole, r.gy);
+    __m512i w00 = _mm512_mulhi_epu16(gx, r.gy);
     const __m512i w10 = _mm512_mulhi_epu16(fx, r.gy);
-    const __m512i w01 = _mm512_mask_mov_epi16(_mm512_mulhi_epu16(gx, r.fy), whole, r.fy);
+    __m512i w01 = _mm512_mulhi_epu16(gx, r.fy);
+    if (whole != 0) {
+        w00 = _mm512_mask_mov_epi16(w00, whole, r.gy);
+        w01 = _mm512_mask_mov_epi16(w01, whole, r.fy);
+    }
     const __m512i w11 = _mm512_mulhi_epu16(fx, r.fy);
     // The upper halves summed, plus the carries out of the lower halves' sum.
     const __m512i lo00 = _mm512_mullo_epi16(w00, p00);
