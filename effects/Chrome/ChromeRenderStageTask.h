@@ -32,6 +32,16 @@ class ChromeRenderStageTask
 public:
     using ChromeRenderStageTask::PreparedCellTask::PreparedCellTask;
 
+    /// False: Render copies the source into the cell itself, once the
+    /// render's values and the chunk's fields are made, so the driver's copy
+    /// would only be written over; and the chunk's pages are first touched
+    /// once the preparation's working images are gone.
+    static bool OutputStartsAsSource(const RenderContext<T>* context)
+    {
+        (void)context;
+        return false;
+    }
+
 protected:
     /// Copies the source into the cell, then ShadeChromeCell (progress
     /// 0.5..1; before it the render's values and the chunk's fields are
