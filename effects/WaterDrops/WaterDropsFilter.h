@@ -29,7 +29,7 @@ using WaterDropsRenderStage = PreparedCellRenderStage<T, WaterDropsRenderStageTa
 /// Chunks sized for 300 MiB per 2000 x 2000 pixels; the pipeline keeps the
 /// last surface for the next render of the same drops (WaterDropsSurfaceCache).
 template <typename T>
-using WaterDropsRenderPipeline = CachingRenderPipeline<T, WaterDropsRenderStage, WaterDropsSurfaceCache, 300>;
+using WaterDropsRenderPipeline = CachingRenderPipeline<T, WaterDropsRenderStage, WaterDropsSurfaceCache<T>, 300>;
 
 class WaterDropsFilter : public DeclaredEffect<kIdentity, Declarations, WaterDropsRenderPipeline> {
 public:

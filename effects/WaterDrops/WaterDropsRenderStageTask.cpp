@@ -43,23 +43,10 @@ int32_t RefractionReach(float K)
     return Margin(3.5 * static_cast<double>(K)) + 2;
 }
 
-std::shared_ptr<const PreparedWaterDrops> WaterDropsSurfaceCache::Held(const WaterDropsSurfaceKey& key) const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_surface && m_key == key ? m_surface : nullptr;
-}
-
-void WaterDropsSurfaceCache::Hold(const WaterDropsSurfaceKey& key, std::shared_ptr<const PreparedWaterDrops> surface)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_key = key;
-    m_surface = std::move(surface);
-}
-
 template <typename T>
 std::shared_ptr<const PreparedWaterDrops>
 PrepareWaterDrops(const Settings& settings, const RenderContext<T>& context, double pixelScale, AbortTester& abort,
-                  ProgressUpdateSink* progress, int threads, WaterDropsSurfaceCache* cache)
+                  ProgressUpdateSink* progress, int threads, WaterDropsSurfaceCache<T>* cache)
 {
     auto prepared = std::make_shared<PreparedWaterDrops>();
     const float D = DropSizePixels(settings, context.referenceRect);
@@ -72,8 +59,8 @@ PrepareWaterDrops(const Settings& settings, const RenderContext<T>& context, dou
         effectRect.IsEmpty() || renderEffectRect.IsEmpty())
         return prepared;
 
-    // Without a selection the surface follows from the key alone.
-    if (context.fullMask || context.scaledMask || renderEffectRect.Area() > WaterDropsSurfaceCache::kMostPixels)
+    // The surface follows from the key and the masks alone.
+    if (renderEffectRect.Area() > WaterDropsSurfaceCache<T>::kMostPixels)
         cache = nullptr;
     const WaterDropsSurfaceKey key{D,
                                    K,
@@ -86,7 +73,7 @@ PrepareWaterDrops(const Settings& settings, const RenderContext<T>& context, dou
                                    context.scaledFilterRect,
                                    context.layerTransparencyIsMask};
     if (cache) {
-        if (std::shared_ptr<const PreparedWaterDrops> held = cache->Held(key)) {
+        if (std::shared_ptr<const PreparedWaterDrops> held = cache->Held(key, context.fullMask, context.scaledMask)) {
             if (progress)
                 progress->SetProgress(0.8);
             return held;
@@ -138,7 +125,7 @@ PrepareWaterDrops(const Settings& settings, const RenderContext<T>& context, dou
     prepared->K = K;
     prepared->wet = true;
     if (cache)
-        cache->Hold(key, prepared);
+        cache->Hold(key, context.fullMask, context.scaledMask, prepared);
     return prepared;
 }
 
@@ -198,10 +185,10 @@ void WaterDropsRenderStageTask<T>::Render(const Settings& settings)
 
 template std::shared_ptr<const PreparedWaterDrops>
 PrepareWaterDrops<unsigned char>(const Settings&, const RenderContext<unsigned char>&, double, AbortTester&,
-                                 ProgressUpdateSink*, int, WaterDropsSurfaceCache*);
+                                 ProgressUpdateSink*, int, WaterDropsSurfaceCache<unsigned char>*);
 template std::shared_ptr<const PreparedWaterDrops>
 PrepareWaterDrops<unsigned short>(const Settings&, const RenderContext<unsigned short>&, double, AbortTester&,
-                                  ProgressUpdateSink*, int, WaterDropsSurfaceCache*);
+                                  ProgressUpdateSink*, int, WaterDropsSurfaceCache<unsigned short>*);
 template class WaterDropsRenderStageTask<unsigned char>;
 template class WaterDropsRenderStageTask<unsigned short>;
 

@@ -17,6 +17,7 @@
 // shortage as std::bad_alloc.
 
 #include "effects/WaterDrops/WaterDropsParameters.h"
+#include "effects/framework/KeptMask.h"
 #include "effects/framework/PreparedCellRenderStage.h"
 #include "effects/framework/core/AbortTester.h"
 #include "effects/framework/parameters/RenderContext.h"
@@ -39,10 +40,9 @@ struct PreparedWaterDrops {
     std::unique_ptr<SingleChannelImage<float>> edge;
 };
 
-/// Everything a render's surface is made from besides the sample depth: the
-/// layout's values, the drop size and K, the rectangles, and how the layer's
-/// transparency counts. Two renders with equal keys and no selection make
-/// the same surface.
+/// Everything a render's surface is made from besides the sample depth and
+/// the selection: the layout's values, the drop size and K, the rectangles,
+/// and how the layer's transparency counts.
 struct WaterDropsSurfaceKey {
     float dropSize = 0.0f; ///< D, full-resolution pixels
     float K = 0.0f;
@@ -65,26 +65,57 @@ struct WaterDropsSurfaceKey {
 };
 
 /// The last surface made, kept by the pipeline (one per sample depth) for
-/// the next render with the same key: a preview's passes while the focus,
-/// refraction, opacity, tinting, colour or light move only shade again.
-/// Only renders without a selection (the surface is then a function of the
-/// key alone) and of at most kMostPixels of effect area (a preview's scaled
-/// copy) keep theirs, so a full-size render holds nothing beyond itself.
+/// the next render with the same key and, sample for sample, the same
+/// selection masks (full resolution and render scale; none without a
+/// selection): a preview's passes while the focus, refraction, opacity,
+/// tinting, colour or light move only shade again. Only renders of at most
+/// kMostPixels of effect area (a preview's scaled copy) keep theirs, so a
+/// full-size render holds nothing beyond itself; the entry holds copies of
+/// the masks it was made for.
 ///
 /// Threads: Held and Hold may be called from any thread; a surface once
 /// held never changes, and every render keeps the one it reads alive.
+template <typename T>
 class WaterDropsSurfaceCache {
 public:
     static constexpr int64_t kMostPixels = int64_t(4) << 20;
 
-    /// The surface kept for `key`, or null.
-    std::shared_ptr<const PreparedWaterDrops> Held(const WaterDropsSurfaceKey& key) const;
-    /// Keeps `surface` for `key` in place of the one kept.
-    void Hold(const WaterDropsSurfaceKey& key, std::shared_ptr<const PreparedWaterDrops> surface);
+    /// The surface kept for `key` and the masks (null: none), or null.
+    std::shared_ptr<const PreparedWaterDrops> Held(const WaterDropsSurfaceKey& key,
+                                                   const SingleChannelImage<T>* fullMask,
+                                                   const SingleChannelImage<T>* scaledMask) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_surface || !(m_key == key) || !Same(m_fullMask.get(), fullMask) || !Same(m_scaledMask.get(), scaledMask))
+            return nullptr;
+        return m_surface;
+    }
+
+    /// Keeps `surface` for `key` and copies of the masks in place of the one
+    /// kept.
+    void Hold(const WaterDropsSurfaceKey& key, const SingleChannelImage<T>* fullMask,
+              const SingleChannelImage<T>* scaledMask, std::shared_ptr<const PreparedWaterDrops> surface)
+    {
+        // Copied before the lock: a full-resolution mask takes a while.
+        boost::shared_ptr<const SingleChannelImage<T>> full = fullMask ? OwnedCopy(*fullMask) : nullptr;
+        boost::shared_ptr<const SingleChannelImage<T>> scaled = scaledMask ? OwnedCopy(*scaledMask) : nullptr;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_key = key;
+        m_fullMask = std::move(full);
+        m_scaledMask = std::move(scaled);
+        m_surface = std::move(surface);
+    }
 
 private:
+    static bool Same(const SingleChannelImage<T>* kept, const SingleChannelImage<T>* mask)
+    {
+        return kept && mask ? SameSamples(*kept, *mask) : !kept && !mask;
+    }
+
     mutable std::mutex m_mutex;
     WaterDropsSurfaceKey m_key;
+    boost::shared_ptr<const SingleChannelImage<T>> m_fullMask;
+    boost::shared_ptr<const SingleChannelImage<T>> m_scaledMask;
     std::shared_ptr<const PreparedWaterDrops> m_surface;
 };
 
@@ -92,13 +123,13 @@ private:
 /// threads (the engines' helper pool lent by the preparation, or the render
 /// pool). Nothing is wet when the drop size is below kSmallestDropSize, when
 /// neither pools nor drops come out, or without a scaled effect area.
-/// With `cache` (may be null) a render without a selection takes the surface
-/// kept for its key, or keeps the one it made. Progress 0..0.8 of
+/// With `cache` (may be null) a render takes the surface kept for its key
+/// and masks, or keeps the one it made. Progress 0..0.8 of
 /// `progress`.
 template <typename T>
 std::shared_ptr<const PreparedWaterDrops>
 PrepareWaterDrops(const Settings& settings, const RenderContext<T>& context, double pixelScale, AbortTester& abort,
-                  ProgressUpdateSink* progress, int threads, WaterDropsSurfaceCache* cache = nullptr);
+                  ProgressUpdateSink* progress, int threads, WaterDropsSurfaceCache<T>* cache = nullptr);
 
 /// How far a wet pixel can look away from itself, in render pixels: the
 /// largest refraction offset of a surface at most K high (the offset's
@@ -107,9 +138,9 @@ int32_t RefractionReach(float K);
 
 template <typename T>
 class WaterDropsRenderStageTask
-    : public PreparedCellTask<T, Settings, PreparedWaterDrops, NoRenderValue, WaterDropsSurfaceCache> {
+    : public PreparedCellTask<T, Settings, PreparedWaterDrops, NoRenderValue, WaterDropsSurfaceCache<T>> {
 public:
-    using PreparedCellTask<T, Settings, PreparedWaterDrops, NoRenderValue, WaterDropsSurfaceCache>::PreparedCellTask;
+    using PreparedCellTask<T, Settings, PreparedWaterDrops, NoRenderValue, WaterDropsSurfaceCache<T>>::PreparedCellTask;
 
     /// The chunk grown by RefractionReach of the setting's K, so that every
     /// point a cell's water refracts to lies in the source it is given.

@@ -591,6 +591,8 @@ TEST_F(WaterDropsRenderTest, ARenderAfterAnotherOnTheSameFilterGivesWhatAFreshFi
         double scale;
         bool selection;        ///< both renders within an elliptic selection
         bool transparencyMask; ///< the second render shaped by the layer's transparency
+        /// The second render within another mask of the same bounds.
+        bool otherMask = false;
     };
     const std::vector<Case> cases = {
         {"the shading moves", {}, {{kRefraction, 90}, {kOpacity, 70}, {kFocus, 5}}, 0.5, false, false},
@@ -606,6 +608,8 @@ TEST_F(WaterDropsRenderTest, ARenderAfterAnotherOnTheSameFilterGivesWhatAFreshFi
         {"another seed", {}, {{kRandomSeed, 77}}, 0.5, false, false},
         {"the layer's transparency", {}, {{kOpacity, 70}}, 1.0, false, true},
         {"within a selection", {}, {{kRefraction, 90}}, 1.0, true, false},
+        {"within a selection, at a preview's scale", {}, {{kTinting, 90}}, 0.5, true, false},
+        {"another mask in the same bounds", {}, {{kRefraction, 90}}, 1.0, true, false, true},
     };
     const PixelFormat rgba(ColorModelRGB, 3, true);
     for (const Case& c : cases) {
@@ -616,11 +620,15 @@ TEST_F(WaterDropsRenderTest, ARenderAfterAnotherOnTheSameFilterGivesWhatAFreshFi
             options.threads = 3;
             options.scale = c.scale;
             if (c.selection) {
-                options.selection = Rect(12, 9, 140, 100);
+                options.selection = c.scale == 1.0 ? Rect(12, 9, 140, 100) : source->bounds;
                 options.mask = MakeEllipseMask(options.selection, bytes);
+                if (c.scale != 1.0)
+                    options.scaledMask = MakeEllipseMask(source->bounds.Scaled(c.scale), bytes);
             }
             RenderTestOptions later = options;
             later.layerTransparencyIsMask = c.transparencyMask;
+            if (c.otherMask)
+                later.mask = MakeEllipseMask(options.selection, bytes, 2.0);
             effecttest::ExpectRenderAfterRenderAsFresh(
                 MakeWaterDropsFilter, source, rgba, effecttest::WithValues(DefaultWaterDropsParameters(), c.before),
                 options, effecttest::WithValues(DefaultWaterDropsParameters(), c.after), later);
