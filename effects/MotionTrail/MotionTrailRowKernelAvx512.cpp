@@ -113,13 +113,6 @@ constexpr int32_t kWindowStep = 2 * 65536;
 // below 65536 is taken as its upper and lower 16 bits (vpmulhuw, vpmullw), so
 // every sum below is the 32-bit sum of the four-pixel kernel, exactly.
 
-/// (a b) >> 15 of lanes with a, b <= 32768 (the product below 2^31).
-DIDORA_AVX512 inline __m512i ProductShift15(__m512i a, __m512i b)
-{
-    return _mm512_or_si512(_mm512_slli_epi16(_mm512_mulhi_epu16(a, b), 1),
-                           _mm512_srli_epi16(_mm512_mullo_epi16(a, b), 15));
-}
-
 /// What one level's reads along a run keep from group to group.
 struct WindowReader {
     const uint16_t* row0;
@@ -227,9 +220,14 @@ DIDORA_AVX512 void DrawEights(const LevelRun& ra, const LevelRun& rb, int32_t e,
 {
     const WindowReader a = ReaderOf(ra, count);
     const WindowReader b = ReaderOf(WithB ? rb : ra, count);
-    const __m512i vf = _mm512_set1_epi16(static_cast<short>(f));
-    const __m512i ve = _mm512_set1_epi16(static_cast<short>(e));
+    // (v x) >> 15 for x below 32768 is the upper half of v (2 x); x = 32768
+    // leaves v as it is.
+    const bool fullStrength = f >= 32768;
+    const bool fullMix = e >= 32768;
+    const __m512i twiceF = _mm512_set1_epi16(static_cast<short>(2 * f));
+    const __m512i twiceE = _mm512_set1_epi16(static_cast<short>(2 * e));
     const __m512i threshold = _mm512_set1_epi16(65);
+    const __m512i opaque = _mm512_set1_epi16(static_cast<short>(32768));
     // Each pixel's alpha (word 3 of its four) into all four of its words.
     const __m512i alphaBytes =
         _mm512_broadcast_i32x4(_mm_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15));
@@ -242,18 +240,22 @@ DIDORA_AVX512 void DrawEights(const LevelRun& ra, const LevelRun& rb, int32_t e,
             const __m512i other = ReadEight<FlatB>(b, rb.u0 + first * rb.du);
             const __mmask32 down = _mm512_cmplt_epu16_mask(other, mix);
             const __m512i d = _mm512_mask_sub_epi16(_mm512_sub_epi16(other, mix), down, mix, other);
-            const __m512i q = ProductShift15(d, ve);
+            const __m512i q = fullMix ? d : _mm512_mulhi_epu16(d, twiceE);
             mix = _mm512_mask_sub_epi16(_mm512_add_epi16(mix, q), down, mix, q);
         }
-        const __m512i p = ProductShift15(mix, vf);
+        const __m512i p = fullStrength ? mix : _mm512_mulhi_epu16(mix, twiceF);
         // The samples of the pixels whose alpha is above 65. Without a branch:
         // whether a group draws anything follows the picture, not a pattern.
         const __mmask32 drawn = _mm512_mask_cmpgt_epu16_mask(inRun, _mm512_shuffle_epi8(p, alphaBytes), threshold);
         uint16_t* px = acc + 4 * first;
         const __m512i before = _mm512_maskz_loadu_epi16(inRun, px);
         const __m512i alpha = _mm512_shuffle_epi8(before, alphaBytes);
-        const __m512i after = _mm512_sub_epi16(_mm512_add_epi16(before, p), ProductShift15(alpha, p));
-        _mm512_mask_storeu_epi16(px, drawn, after);
+        // A pixel of alpha 32768 keeps its samples (acc + p - p); below that
+        // (alpha p) >> 15 is the upper half of (2 alpha) p.
+        const __mmask32 open = _mm512_mask_cmpneq_epu16_mask(drawn, alpha, opaque);
+        const __m512i after =
+            _mm512_sub_epi16(_mm512_add_epi16(before, p), _mm512_mulhi_epu16(_mm512_add_epi16(alpha, alpha), p));
+        _mm512_mask_storeu_epi16(px, open, after);
     }
 }
 
