@@ -46,13 +46,15 @@ void PaintStrand(const PreparedWeave<T>& p, const Image<T>& texture, const Rende
                  const Vector2<float>& direction, const Rect& area, Image<T>& strand, AbortTester& abort,
                  ProgressUpdateSink& progress, double from, double to)
 {
+    // The strand takes the texture's alpha form first, so the copy carries
+    // the alpha samples too: a copy between formats moves only the colours,
+    // and the strand's fresh alpha would steer the unpremultiplying below.
+    strand.format.alphaStraight = texture.format.alphaStraight;
     strand.CopyRectFrom(texture, area);
+    if (!strand.format.alphaStraight)
+        strand.Unpremultiply();
     if (!p.smear)
         return;
-    if (!texture.format.alphaStraight) {
-        strand.format.alphaStraight = 0;
-        strand.Unpremultiply();
-    }
     // Walks stay within R (with wrapping they turn round inside it), so a
     // cell reads the same texture whichever chunk it lies in.
     const KWResult result = SmearAlongConstant<T>(direction, texture, context.scaledMask, p.area, strand, area,

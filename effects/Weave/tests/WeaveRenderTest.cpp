@@ -145,48 +145,126 @@ TEST_F(WeaveRenderTest, FlatRibbonsAndTheGapFills)
     }
 }
 
-TEST_F(WeaveRenderTest, PixelsTheSmearDoesNotReachKeepTheThreadTexture)
+/// The strands a cell paints over (10, 5)-(50, 35) of a 60 x 40 render
+/// whose selection is full left of x = 30 and 0 right of it; the strand
+/// images start filled with `fill` (standing for whatever a fresh block
+/// holds) in `format`, made straight as the task makes them.
+template <typename T>
+struct HalfSelectedStrands {
+    HalfSelectedStrands(const ParameterMap& map, const PixelFormat& format, T fill)
+        : f(map, Rect(0, 0, 60, 40), format), mask(Rect(0, 0, 60, 40))
+    {
+        for (int32_t y = 0; y < 40; ++y)
+            for (int32_t x = 0; x < 60; ++x)
+                *mask.PixelAddress(x, y) = x < 30 ? SampleTraits<T>::kMax : 0;
+        f.context.scaledMask = &mask;
+        const auto serial = [](int count, const std::function<void(int)>& body) {
+            for (int i = 0; i < count; ++i)
+                body(i);
+        };
+        prepared = MakePreparedWeave<T>(Settings::Read(map), f.context, 1.0, f.abort, serial);
+        PixelFormat straight = format;
+        straight.alphaStraight = 1;
+        vertical = std::make_unique<Image<T>>(straight, Rect(10, 5, 50, 35));
+        horizontal = std::make_unique<Image<T>>(straight, Rect(10, 5, 50, 35));
+        vertical->Fill(fill);
+        horizontal->Fill(fill);
+        if (prepared) {
+            ResolutionIndependence::DummyProgressUpdateSink progress;
+            PaintStrands(*prepared, f.context, vertical->Bounds(), *vertical, *horizontal, f.abort, progress);
+        }
+    }
+
+    effecttest::ContextFixture<T, WeaveRenderStageTask<T>> f;
+    SingleChannelImage<T> mask;
+    std::shared_ptr<const PreparedWeave<T>> prepared;
+    std::unique_ptr<Image<T>> vertical;
+    std::unique_ptr<Image<T>> horizontal;
+};
+
+/// Counts over the cell's colour samples: right of x = 30 those equal to the
+/// texture made straight in both strands, left of it those differing in both.
+template <typename T>
+std::pair<int64_t, int64_t> KeptAndSmeared(const HalfSelectedStrands<T>& s)
 {
-    // Strand colours under a selection of 0 are the unsmeared texture, so
-    // they are defined when the layer's transparency is the shape and the
-    // mask is not merged; selected pixels are smeared.
-    ParameterMap map = Defaults();
-    map[kThreadDetail] = 100;
-    map[kSmearLength] = effecttest::SizeValueText(kScalingModeFixed, 20);
-    effecttest::ContextFixture<unsigned short, WeaveRenderStageTask<unsigned short>> f(map, Rect(0, 0, 60, 40), kRgb);
-    SingleChannelImage<unsigned short> mask(Rect(0, 0, 60, 40));
-    for (int32_t y = 0; y < 40; ++y)
-        for (int32_t x = 0; x < 60; ++x)
-            *mask.PixelAddress(x, y) = x < 30 ? 32768 : 0;
-    f.context.scaledMask = &mask;
-    const Settings s = Settings::Read(map);
-    const auto serial = [](int count, const std::function<void(int)>& body) {
-        for (int i = 0; i < count; ++i)
-            body(i);
-    };
-    const auto prepared = MakePreparedWeave<unsigned short>(s, f.context, 1.0, f.abort, serial);
-    ASSERT_TRUE(prepared);
-    ASSERT_TRUE(prepared->smear);
-    Image<unsigned short> vertical(kRgb, Rect(10, 5, 50, 35));
-    Image<unsigned short> horizontal(kRgb, Rect(10, 5, 50, 35));
-    vertical.Fill(1);
-    horizontal.Fill(1);
-    ResolutionIndependence::DummyProgressUpdateSink progress;
-    PaintStrands(*prepared, f.context, vertical.Bounds(), vertical, horizontal, f.abort, progress);
+    Image<T> vertical(s.prepared->vertical->format, s.prepared->area);
+    Image<T> horizontal(s.prepared->Horizontal().format, s.prepared->area);
+    vertical.CopyRectFrom(*s.prepared->vertical, s.prepared->area);
+    horizontal.CopyRectFrom(s.prepared->Horizontal(), s.prepared->area);
+    vertical.Unpremultiply();
+    horizontal.Unpremultiply();
+    const PixelFormat& f = vertical.format;
     int64_t kept = 0;
     int64_t smeared = 0;
     for (int32_t y = 5; y < 35; ++y)
         for (int32_t x = 10; x < 50; ++x)
-            for (int c = 0; c < 3; ++c) {
-                const bool sameV = vertical.PixelAddress(x, y)[c] == prepared->vertical->PixelAddress(x, y)[c];
-                const bool sameH = horizontal.PixelAddress(x, y)[c] == prepared->Horizontal().PixelAddress(x, y)[c];
+            for (int32_t c = f.FirstColorIndex(); c < f.FirstColorIndex() + f.colorChannels; ++c) {
+                const bool sameV = s.vertical->PixelAddress(x, y)[c] == vertical.PixelAddress(x, y)[c];
+                const bool sameH = s.horizontal->PixelAddress(x, y)[c] == horizontal.PixelAddress(x, y)[c];
                 if (x >= 30)
                     kept += (sameV && sameH) ? 1 : 0;
                 else
                     smeared += (!sameV && !sameH) ? 1 : 0;
             }
-    EXPECT_EQ(kept, 20 * 30 * 3);
-    EXPECT_GT(smeared, 20 * 30 * 3 * 3 / 4);
+    return {kept, smeared};
+}
+
+template <typename T>
+bool SameSamples(const Image<T>& a, const Image<T>& b)
+{
+    const Rect r = a.Bounds();
+    for (int32_t y = r.top; y < r.bottom; ++y)
+        for (int32_t x = r.left; x < r.right; ++x)
+            for (int32_t c = 0; c < a.format.samplesPerPixel; ++c)
+                if (a.PixelAddress(x, y)[c] != b.PixelAddress(x, y)[c])
+                    return false;
+    return true;
+}
+
+TEST_F(WeaveRenderTest, PixelsTheSmearDoesNotReachKeepTheThreadTexture)
+{
+    // Strand colours under a selection of 0 are the unsmeared texture made
+    // straight, so they are defined when the layer's transparency is the
+    // shape and the mask is not merged; selected pixels are smeared. With
+    // alpha the texture is premultiplied for the smear: the strands must not
+    // depend on what their fresh memory held (two fills stand for it).
+    ParameterMap noise = Defaults();
+    noise[kThreadDetail] = 100;
+    noise[kSmearLength] = effecttest::SizeValueText(kScalingModeFixed, 20);
+    ParameterMap image = noise;
+    image[kRibbonColor] = Fill(kLayerFillMode2);
+    image[kSmearOriginal] = true;
+    struct Case {
+        const char* name;
+        const ParameterMap& map;
+        bool alpha;
+        bool eightBit;
+    };
+    const Case cases[] = {
+        {"solid ribbons, RGB, 16 bit", noise, false, false},   {"solid ribbons, RGBA, 16 bit", noise, true, false},
+        {"solid ribbons, RGBA, 8 bit", noise, true, true},     {"the image smeared, RGBA, 16 bit", image, true, false},
+        {"the image smeared, RGBA, 8 bit", image, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PixelFormat format = c.alpha ? kRgba : kRgb;
+        const auto check = [&](auto zero) {
+            using T = decltype(zero);
+            const HalfSelectedStrands<T> a(c.map, format, T(1));
+            const HalfSelectedStrands<T> b(c.map, format, T(SampleTraits<T>::kMax * 5 / 8));
+            ASSERT_TRUE(a.prepared);
+            ASSERT_TRUE(a.prepared->smear);
+            EXPECT_TRUE(SameSamples(*a.vertical, *b.vertical));
+            EXPECT_TRUE(SameSamples(*a.horizontal, *b.horizontal));
+            const auto [kept, smeared] = KeptAndSmeared(a);
+            EXPECT_EQ(kept, 20 * 30 * 3);
+            EXPECT_GT(smeared, 20 * 30 * 3 * 3 / 4);
+        };
+        if (c.eightBit)
+            check(static_cast<unsigned char>(0));
+        else
+            check(static_cast<unsigned short>(0));
+    }
 }
 
 TEST_F(WeaveRenderTest, ASmearBelowTheSliderIsDrawnAsStored)
