@@ -35,6 +35,23 @@ std::vector<std::string> Entries(const std::string& log, const std::string& sele
     return out;
 }
 
+/// The fake plug-in's document as it dumps it to `path`: `bytes` bytes, or
+/// none where the dump failed or came short.
+std::vector<uint8_t> OutputDump(FakePlugIn& fake, const std::string& path, size_t bytes)
+{
+    std::vector<uint8_t> out;
+    if (fake.Ask("output-dump " + path) != "ok")
+        return out;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        out.resize(bytes);
+        if (std::fread(out.data(), 1, bytes, f) != bytes)
+            out.clear();
+        std::fclose(f);
+    }
+    std::remove(path.c_str());
+    return out;
+}
+
 std::unique_ptr<KWImageBuffer> Tile(const Rect& r, int channels, uint8_t value)
 {
     std::unique_ptr<KWImageBuffer> t(new KWImageBuffer(r, 1, channels));
@@ -261,14 +278,8 @@ TEST_F(RemoteAdapterTest, OutDataGrowsForALargeTileAndKeepsItsName)
     EXPECT_FALSE(adapter->OutputBusy());
 
     // The plug-in wrote the tiles into its document where they belong.
-    const std::string dump = ::testing::TempDir() + "/out-" + channel;
-    ASSERT_EQ(fake->Ask("output-dump " + dump), "ok");
-    FILE* f = std::fopen(dump.c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    std::vector<uint8_t> out(1200u * 1100u * 3u);
-    ASSERT_EQ(std::fread(out.data(), 1, out.size(), f), out.size());
-    std::fclose(f);
-    std::remove(dump.c_str());
+    const std::vector<uint8_t> out = OutputDump(*fake, ::testing::TempDir() + "/out-" + channel, 1200u * 1100u * 3u);
+    ASSERT_EQ(out.size(), 1200u * 1100u * 3u);
     EXPECT_EQ(out[(1023u * 1200u + 1023u) * 3u], 9);
     EXPECT_EQ(out[(6u * 1200u + 5u) * 3u + 2u], 11);
     EXPECT_EQ(out[(1024u * 1200u) * 3u], 0) << "below the large tile";
@@ -296,14 +307,8 @@ TEST_F(RemoteAdapterTest, ATileOfMoreThanEightMegabytesGoesInBandsThroughOneBuff
     EXPECT_EQ(adapter->OutDataBuffer().size(), 1331 * 6300);
 
     // Every row landed where it belongs, on both sides of the band's edge.
-    const std::string dump = ::testing::TempDir() + "/bands-" + channel;
-    ASSERT_EQ(fake->Ask("output-dump " + dump), "ok");
-    FILE* f = std::fopen(dump.c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    std::vector<uint8_t> out(2100u * 1400u * 3u);
-    ASSERT_EQ(std::fread(out.data(), 1, out.size(), f), out.size());
-    std::fclose(f);
-    std::remove(dump.c_str());
+    const std::vector<uint8_t> out = OutputDump(*fake, ::testing::TempDir() + "/bands-" + channel, 2100u * 1400u * 3u);
+    ASSERT_EQ(out.size(), 2100u * 1400u * 3u);
     size_t wrong = 0;
     for (int32_t y = 0; y < whole.bottom; ++y)
         wrong += std::memcmp(out.data() + size_t(y) * 6300u, tile.RowAddress(y), 6300u) != 0;
