@@ -60,12 +60,22 @@ public:
     virtual void ValuesAt4Pixels(const int32_t x[4], const int32_t y[4], double out[4]) const;
     virtual void ValuesAt4Points(const double x[4], const double y[4], double out[4]) const;
 
+    /// Points a batch of FractalSums takes at most.
+    static constexpr int32_t kBatch = 16;
+    /// out[i] = FBMField<double>::ValueAtPoint((x[i], y[i])) for i < n (n at
+    /// most kBatch), the same bits, the octaves of all points sampled
+    /// together. Not virtual: subclasses that change the value (turbulence)
+    /// are not served by it.
+    void FractalSums(const double* x, const double* y, int32_t n, double* out) const;
+
     int32_t octaveCount = 0;
     double octaveWeights[FractalOctaves::kMaxOctaves] = {0.0, 0.0, 0.0, 0.0, 0.0};
     DoublePoint octaveOffsets[FractalOctaves::kMaxOctaves];
 
 private:
     double FractalSum(double px, double py) const;
+    template <bool Quintic, bool Tiled>
+    void SumsOfOctaves(const double* x, const double* y, int32_t n, double* out) const;
 };
 
 /// Sum of absolute octave values less a bias of 0.03 * amplitude, clamped to

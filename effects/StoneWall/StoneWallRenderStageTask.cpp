@@ -60,49 +60,88 @@ void HeightAndColorPass(StoneWallFields& f, const WallMeasures& w, StoneAppearan
     Pixel<T> out(color.format);
     FeatureRecord f1, f2, f3, f4;
 
+    // A column is taken in runs of kRun pixels: the fractal fields of a run
+    // are sampled together, each pixel by the steps and in the order the
+    // per-pixel forms (NearestFeatures, SampleFieldPair, ValueAtPoint) take.
+    constexpr int32_t kRun = 8;
+    static_assert(2 * kRun <= FBMField<double>::kBatch, "a run's field pairs fit one batch");
+    double px[2 * kRun], py[2 * kRun], values[2 * kRun];
+    double b[kRun], d1[kRun], d2[kRun];
+    const StoneAppearance<T>* runLooks[kRun];
+
     for (int32_t x = rh.left; x < rh.right; ++x) {
         abortTester.ThrowIfAborted();
-        for (int32_t y = rh.top; y < rh.bottom; ++y) {
-            const IntPoint p(x, y);
-            f.NearestFeatures(p, f1, f2, f3, f4);
-            const double b = CellField::BorderDistance(f1.offset, f2.offset, f3.offset, f4.offset);
-            const double u = 0.75 * cY * b;
-            const StoneAppearance<T>& look = looks.Look(f1.id);
-            const double t = ClampDouble(u - w.rampStart, 0.0, 1.0);
-
-            double hs = (f2.distanceSquared - f1.distanceSquared) * H * w.relief;
-            const DoublePoint r(look.rotationCos * x - look.rotationSin * y,
-                                look.rotationSin * x + look.rotationCos * y);
-            const std::pair<double, double> shift = SampleFieldPair(f.strata, r);
-            const DoublePoint texture(look.textureOffset.x + x + 10.0 * shift.first,
-                                      look.textureOffset.y + y + 10.0 * shift.second);
-            hs = hs + (f.surface.ValueAtPoint(texture) + 0.5) * 0.15 * H;
-            double hm = 0.0;
-            if (!(t >= 1.0) && !w.flat)
-                hm = hs * (u * u) / (w.ramp * w.ramp);
-
-            if (rw.ContainsPoint(x, y)) {
-                out.data = color.PixelAddress(x, y);
-                const double n = f.grain.ValueAtPixel(p);
-                mortar = mortarColor;
-                if (w.mortarGrain > 0.0) {
-                    T* c = mortar.ColorSamples();
-                    for (int32_t i = 0; i < channels; ++i)
-                        c[i] = UnitSample<T>(c[i] / kMax + w.mortarGrain * n);
-                }
-                if (t > 0.0) {
-                    stone = look.color;
-                    if (w.stoneGrain > 0.0) {
-                        T* c = stone.ColorSamples();
-                        for (int32_t i = 0; i < channels; ++i)
-                            c[i] = UnitSample<T>(c[i] / kMax + w.stoneGrain * n);
-                    }
-                    LerpPixels(t, mortar, stone, out);
-                } else {
-                    out = mortar;
-                }
+        for (int32_t top = rh.top; top < rh.bottom; top += kRun) {
+            const int32_t n = rh.bottom - top < kRun ? rh.bottom - top : kRun;
+            // The warp pair at the pixels; the second sample 30000 pixels on,
+            // with wrapping integer addition as SampleFieldPairAtPixel has it.
+            const int32_t shiftedX = static_cast<int32_t>(static_cast<uint32_t>(x) + 30000u);
+            for (int32_t i = 0; i < n; ++i) {
+                px[i] = x;
+                py[i] = top + i;
+                px[n + i] = shiftedX;
+                py[n + i] = static_cast<int32_t>(static_cast<uint32_t>(top + i) + 30000u);
             }
-            *height.SampleAddress(x, y) = static_cast<float>(hm + t * (hs - hm));
+            f.warp.FractalSums(px, py, 2 * n, values);
+            for (int32_t i = 0; i < n; ++i) {
+                const int32_t y = top + i;
+                f.cell.NearestFeatures(DoublePoint(x + values[i], y + values[n + i]), f1, f2, f3, f4, 0);
+                b[i] = CellField::BorderDistance(f1.offset, f2.offset, f3.offset, f4.offset);
+                d1[i] = f1.distanceSquared;
+                d2[i] = f2.distanceSquared;
+                const StoneAppearance<T>& look = looks.Look(f1.id);
+                runLooks[i] = &look;
+                // The strata pair at the stone's turned point.
+                px[i] = look.rotationCos * x - look.rotationSin * y;
+                py[i] = look.rotationSin * x + look.rotationCos * y;
+                px[n + i] = px[i] + 30000.0;
+                py[n + i] = py[i] + 30000.0;
+            }
+            f.strata.FractalSums(px, py, 2 * n, values);
+            for (int32_t i = 0; i < n; ++i) {
+                const int32_t y = top + i;
+                const StoneAppearance<T>& look = *runLooks[i];
+                px[i] = look.textureOffset.x + x + 10.0 * values[i];
+                py[i] = look.textureOffset.y + y + 10.0 * values[n + i];
+            }
+            f.surface.FractalSums(px, py, n, values);
+
+            for (int32_t i = 0; i < n; ++i) {
+                const int32_t y = top + i;
+                const IntPoint p(x, y);
+                const StoneAppearance<T>& look = *runLooks[i];
+                const double u = 0.75 * cY * b[i];
+                const double t = ClampDouble(u - w.rampStart, 0.0, 1.0);
+
+                double hs = (d2[i] - d1[i]) * H * w.relief;
+                hs = hs + (values[i] + 0.5) * 0.15 * H;
+                double hm = 0.0;
+                if (!(t >= 1.0) && !w.flat)
+                    hm = hs * (u * u) / (w.ramp * w.ramp);
+
+                if (rw.ContainsPoint(x, y)) {
+                    out.data = color.PixelAddress(x, y);
+                    const double n = f.grain.ValueAtPixel(p);
+                    mortar = mortarColor;
+                    if (w.mortarGrain > 0.0) {
+                        T* c = mortar.ColorSamples();
+                        for (int32_t i = 0; i < channels; ++i)
+                            c[i] = UnitSample<T>(c[i] / kMax + w.mortarGrain * n);
+                    }
+                    if (t > 0.0) {
+                        stone = look.color;
+                        if (w.stoneGrain > 0.0) {
+                            T* c = stone.ColorSamples();
+                            for (int32_t i = 0; i < channels; ++i)
+                                c[i] = UnitSample<T>(c[i] / kMax + w.stoneGrain * n);
+                        }
+                        LerpPixels(t, mortar, stone, out);
+                    } else {
+                        out = mortar;
+                    }
+                }
+                *height.SampleAddress(x, y) = static_cast<float>(hm + t * (hs - hm));
+            }
         }
         sink.SetProgress(0.8 * static_cast<double>(x - rh.left + 1) * columnHeight / total);
     }

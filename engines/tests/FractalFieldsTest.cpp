@@ -1,12 +1,15 @@
-#include "engines/DoubleField.h"
 #include "engines/FractalFields.h"
+#include "engines/DoubleField.h"
 #include "engines/ProbabilityField.h"
+#include "engines/RecursiveGaussianLine.h"
 #include "engines/tests/FieldTestModel.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 namespace didora {
 namespace {
@@ -164,6 +167,48 @@ TEST(FBMField, FourAtOnceGiveTheFractalSumEvenOnTurbulence)
                               c.amplitude),
                         1e-12);
         }
+    }
+}
+
+TEST(FBMField, BatchesGiveTheBitsOfOnePointAtATimeInEveryVectorWidth)
+{
+    // Points in and around the tiles, fractions that fall on lattice lines,
+    // far negative coordinates, and coordinates the lattice saturates or that
+    // are not numbers (those lanes take the one-point form).
+    std::vector<DoublePoint> points;
+    for (int i = 0; i < 40; ++i)
+        points.emplace_back(-310.25 + 37.0625 * i, 97.5 - 11.3 * i);
+    for (const DoublePoint& p :
+         {DoublePoint(0, 0), DoublePoint(-0.0, 23), DoublePoint(160, 96), DoublePoint(-1, -1), DoublePoint(1e12, 5),
+          DoublePoint(5, -1e12), DoublePoint(kNaN, 3), DoublePoint(2.0e9, -2.0e9), DoublePoint(30000.5, 30012.75)})
+        points.push_back(p);
+    const recursive_gaussian::VectorWidth widths[] = {recursive_gaussian::VectorWidth::Baseline,
+                                                      recursive_gaussian::VectorWidth::Avx2,
+                                                      recursive_gaussian::VectorWidth::Avx512};
+    for (const FractalCase& c : kFractalCases) {
+        SCOPED_TRACE(testing::Message() << "quintic " << c.quintic << " tileable " << c.tileable);
+        const FBMField<double> fbm(c.feature, c.amplitude, c.seed, c.persistence, c.scale, c.tileable, c.tile,
+                                   c.quintic);
+        for (const recursive_gaussian::VectorWidth width : widths) {
+            recursive_gaussian::LimitVectorWidth(width);
+            for (int32_t n = 1; n <= FBMField<double>::kBatch; ++n) {
+                for (size_t first = 0; first + static_cast<size_t>(n) <= points.size(); first += 5) {
+                    double xs[FBMField<double>::kBatch], ys[FBMField<double>::kBatch], out[FBMField<double>::kBatch];
+                    for (int32_t i = 0; i < n; ++i) {
+                        xs[i] = points[first + i].x;
+                        ys[i] = points[first + i].y;
+                    }
+                    fbm.FractalSums(xs, ys, n, out);
+                    for (int32_t i = 0; i < n; ++i) {
+                        const double expected = fbm.ValueAtPoint(points[first + i]);
+                        ASSERT_EQ(std::memcmp(&out[i], &expected, sizeof(double)), 0)
+                            << "width " << static_cast<int>(width) << " n " << n << " point " << first + i << ": "
+                            << out[i] << " against " << expected;
+                    }
+                }
+            }
+        }
+        recursive_gaussian::LimitVectorWidth(recursive_gaussian::VectorWidth::Avx512);
     }
 }
 
