@@ -83,16 +83,23 @@ Rect NonZeroBounds(const KWImageBuffer& image)
     const Rect& b = image.bounds;
     Rect r(b.right, b.bottom, b.left, b.top);
     bool any = false;
+    // A row's extent is its first non-zero sample from the left and its last
+    // one from the right: an opaque row is settled by one sample at each end.
     for (int32_t y = b.top; y < b.bottom; ++y) {
-        for (int32_t x = b.left; x < b.right; ++x) {
-            if (IsNonZero(Sample<T>(image, x, y))) {
-                any = true;
-                r.left = std::min(r.left, x);
-                r.top = std::min(r.top, y);
-                r.right = std::max(r.right, x + 1);
-                r.bottom = std::max(r.bottom, y + 1);
-            }
-        }
+        int32_t first = b.left;
+        while (first < b.right && !IsNonZero(Sample<T>(image, first, y)))
+            ++first;
+        if (first == b.right)
+            continue;
+        int32_t last = b.right - 1;
+        while (!IsNonZero(Sample<T>(image, last, y)))
+            --last;
+        if (!any)
+            r.top = y;
+        any = true;
+        r.left = std::min(r.left, first);
+        r.right = std::max(r.right, last + 1);
+        r.bottom = y + 1;
     }
     return any ? r : Rect();
 }

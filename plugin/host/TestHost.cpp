@@ -15,6 +15,37 @@ TestHost* current = nullptr;
 // Requests larger than this are refused as the host's out-of-memory.
 constexpr int64_t kMaxRequestBytes = int64_t(1) << 30;
 
+template <size_t N>
+void CopyStrided(uint8_t* to, int64_t toStep, const uint8_t* from, int64_t fromStep, int64_t count)
+{
+    for (int64_t i = 0; i < count; ++i)
+        std::memcpy(to + i * toStep, from + i * fromStep, N);
+}
+
+/// Copies `count` pixels of `bytes` bytes each (some planes of a pixel),
+/// stepping `toStep` and `fromStep` bytes from pixel to pixel: one fixed-size
+/// copy a pixel for the usual sizes, as an editor copies a plane.
+void CopyPixels(uint8_t* to, int64_t toStep, const uint8_t* from, int64_t fromStep, int64_t count, size_t bytes)
+{
+    switch (bytes) {
+    case 1:
+        return CopyStrided<1>(to, toStep, from, fromStep, count);
+    case 2:
+        return CopyStrided<2>(to, toStep, from, fromStep, count);
+    case 3:
+        return CopyStrided<3>(to, toStep, from, fromStep, count);
+    case 4:
+        return CopyStrided<4>(to, toStep, from, fromStep, count);
+    case 6:
+        return CopyStrided<6>(to, toStep, from, fromStep, count);
+    case 8:
+        return CopyStrided<8>(to, toStep, from, fromStep, count);
+    default:
+        for (int64_t i = 0; i < count; ++i)
+            std::memcpy(to + i * toStep, from + i * fromStep, bytes);
+    }
+}
+
 HostErr CAdvance()
 {
     return current ? current->Advance() : hostGeneralErr;
@@ -245,9 +276,8 @@ void TestHost::CommitOutput()
             std::memcpy(m_document.SampleAddress(p.rect.left, y, 0), row, size_t(p.rect.Width()) * planes * bps);
             continue;
         }
-        for (int32_t x = p.rect.left; x < p.rect.right; ++x)
-            std::memcpy(m_document.SampleAddress(x, y, p.lo),
-                        row + int64_t(x - p.rect.left) * planes * bps, size_t(planes) * bps);
+        CopyPixels(m_document.SampleAddress(p.rect.left, y, p.lo), int64_t(m_document.PlaneCount()) * bps, row,
+                   int64_t(planes) * bps, p.rect.Width(), size_t(planes) * bps);
     }
 }
 
@@ -279,11 +309,9 @@ HostErr TestHost::Deliver(bool fromPlugin)
                 std::memcpy(m_in.data() + j * rowBytes, m_document.SampleAddress(in.left, in.top + int32_t(j), 0),
                             size_t(w * count * bps));
             else
-                for (int64_t i = 0; i < w; ++i)
-                    std::memcpy(
-                        m_in.data() + j * rowBytes + i * count * bps,
-                        m_document.SampleAddress(in.left + int32_t(i) * n, in.top + int32_t(j) * n, f.inLoPlane),
-                        size_t(count) * bps);
+                CopyPixels(m_in.data() + j * rowBytes, int64_t(count) * bps,
+                           m_document.SampleAddress(in.left, in.top + int32_t(j) * n, f.inLoPlane),
+                           int64_t(n) * planes * bps, w, size_t(count) * bps);
         }
         f.inData = m_in.data();
         f.inRowBytes = int32_t(rowBytes);
@@ -306,9 +334,9 @@ HostErr TestHost::Deliver(bool fromPlugin)
                 std::memcpy(m_out.data() + int64_t(y - out.top) * rowBytes, m_document.SampleAddress(out.left, y, 0),
                             size_t(out.Width()) * count * bps);
             else
-                for (int32_t x = out.left; x < out.right; ++x)
-                    std::memcpy(m_out.data() + int64_t(y - out.top) * rowBytes + int64_t(x - out.left) * count * bps,
-                                m_document.SampleAddress(x, y, f.outLoPlane), size_t(count) * bps);
+                CopyPixels(m_out.data() + int64_t(y - out.top) * rowBytes, int64_t(count) * bps,
+                           m_document.SampleAddress(out.left, y, f.outLoPlane), int64_t(planes) * bps, out.Width(),
+                           size_t(count) * bps);
         }
         f.outData = m_out.data();
         f.outRowBytes = int32_t(rowBytes);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 using namespace didora;
 using namespace didora::plugin;
@@ -206,4 +207,30 @@ TEST(ShapeMask, NonZeroBoundsOfNothingIsTheEmptyRectangle)
     const float one = 0.25f;
     std::memcpy(b.SampleAddress(8, 3), &one, 4);
     EXPECT_EQ(NonZeroBounds<float>(b), Rect(8, 3, 9, 4));
+}
+
+TEST(ShapeMask, NonZeroBoundsJoinsEveryRowsExtent)
+{
+    // Rows of a 10 x 6 plane at (2, 1) that hold non-zero samples, and the
+    // bounds of them all.
+    struct Case {
+        std::vector<IntPoint> set;
+        Rect bounds;
+    };
+    const std::vector<Case> cases = {
+        {{{2, 1}}, Rect(2, 1, 3, 2)},                            // the first sample
+        {{{11, 6}}, Rect(11, 6, 12, 7)},                         // the last sample
+        {{{4, 2}, {9, 2}}, Rect(4, 2, 10, 3)},                   // two apart in one row
+        {{{7, 2}, {3, 4}, {10, 5}}, Rect(3, 2, 11, 6)},          // each row sets one side
+        {{{5, 3}, {6, 3}, {5, 5}}, Rect(5, 3, 7, 6)},            // an empty row between
+        {{{2, 1}, {11, 1}, {2, 6}, {11, 6}}, Rect(2, 1, 12, 7)}, // the four corners
+    };
+    for (const Case& c : cases) {
+        KWImageBuffer b(Rect(2, 1, 12, 7), 1, 1);
+        for (int32_t y = 1; y < 7; ++y)
+            std::memset(b.SampleAddress(2, y), 0, 10);
+        for (const IntPoint& p : c.set)
+            *b.SampleAddress(p.x, p.y) = 9;
+        EXPECT_EQ(NonZeroBounds<unsigned char>(b), c.bounds) << c.bounds.left << "," << c.bounds.top;
+    }
 }
