@@ -260,6 +260,13 @@ KWResult RemoteHostAdapter::FetchMask()
     if (maskCache)
         return KWResult::Done;
     boost::shared_ptr<KWImageBuffer> mask(new KWImageBuffer(SelectionBounds(), ImageDepth(), 1));
+    if (HostFlag31()) {
+        // The plug-in found every sample of its mask full (an opaque layer,
+        // a selection of whole pixels): nothing to ask for tile by tile.
+        FillMask(*mask);
+        maskCache = mask;
+        return KWResult::Done;
+    }
     const int32_t payload = TransferBytes(mask->rowBytes);
     if (payload == 0 && !mask->bounds.IsEmpty())
         return KWResult::Failed;

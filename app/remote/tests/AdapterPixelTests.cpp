@@ -198,12 +198,12 @@ TEST_F(RemoteAdapterTest, ThePreviewPyramidGoesWithTheImageItWasBuiltFrom)
     EXPECT_EQ(adapter->Pyramid().levelsReady, 0);
 }
 
-TEST_F(RemoteAdapterTest, AMissingMaskIsAskedForOnceAndReadsFullySelected)
+TEST_F(RemoteAdapterTest, AMissingMaskReadsFullySelectedWithoutAsking)
 {
     Announce("image 1200 700 2 3");
     KWImageBuffer mask(Rect(0, 0, 1200, 700), 2, 1);
     WhileServing([&] { EXPECT_EQ(adapter->ReadMaskPixels(Rect(0, 0, 1200, 700), mask).Code(), KWResult::Done); });
-    EXPECT_EQ(Entries(Log(), "18"), (std::vector<std::string>{"18:0,200,500,700:1"}));
+    EXPECT_TRUE(Entries(Log(), "18").empty()) << "the session says the mask covers all";
     EXPECT_EQ(Sample16(mask, 0, 0, 0), 32768);
     EXPECT_EQ(Sample16(mask, 1199, 699, 0), 32768);
     KWImageBuffer eight(Rect(0, 0, 1200, 700), 1, 1);
@@ -230,6 +230,22 @@ TEST_F(RemoteAdapterTest, AShapeMaskComesInTilesOfItsOwnBounds)
     EXPECT_EQ(Entries(Log(), "18").size(), 4u);
 }
 
+TEST_F(RemoteAdapterTest, AShapeMaskThePlugInFoundFullIsNotAskedFor)
+{
+    // An opaque layer's transparency or a selection of whole pixels: the
+    // session says the mask covers all of its bounds.
+    ASSERT_EQ(fake->Ask("image 1200 700 2 3"), "ok");
+    ASSERT_EQ(fake->Ask("mask 100 50 700 650 full"), "ok");
+    Post("session");
+    Post("add-image 3");
+    ASSERT_TRUE(PumpUntil([this] { return adapter->HasSelectionMask(); }));
+    KWImageBuffer mask(Rect(100, 50, 700, 650), 2, 1);
+    WhileServing([&] { EXPECT_EQ(adapter->ReadMaskPixels(adapter->SelectionBounds(), mask).Code(), KWResult::Done); });
+    EXPECT_TRUE(Entries(Log(), "18").empty());
+    for (const IntPoint& p : {IntPoint(100, 50), IntPoint(699, 649), IntPoint(400, 350)})
+        EXPECT_EQ(Sample16(mask, p.x, p.y, 0), 32768) << p.x << "," << p.y;
+}
+
 TEST_F(RemoteAdapterTest, AResizedReadReportsTheResizesResult)
 {
     Announce("image 400 300 1 3");
@@ -247,7 +263,11 @@ TEST_F(RemoteAdapterTest, AMaskThatNeverCameIsNotCached)
     ProxyTimings quick;
     quick.livenessCheckMilliseconds = 100;
     adapter->setTimings(quick);
-    Announce("image 400 300 1 3");
+    ASSERT_EQ(fake->Ask("image 400 300 1 3"), "ok");
+    ASSERT_EQ(fake->Ask("mask 0 0 400 300"), "ok");
+    Post("session");
+    Post("add-image 3");
+    ASSERT_TRUE(PumpUntil([this] { return adapter->HasSelectionMask(); }));
     // The plug-in's host goes away before the mask is asked for.
     fake->Kill();
     KWImageBuffer mask(Rect(0, 0, 400, 300), 1, 1);

@@ -55,7 +55,7 @@ bool FakeHost::LoadRaw(const std::string& path, int width, int height, int bytes
     return ok;
 }
 
-void FakeHost::MakeMask(const Rect& bounds)
+void FakeHost::MakeMask(const Rect& bounds, bool full)
 {
     const int depth = image ? image->bytesPerSample : 1;
     mask = Blank(bounds, depth, 1);
@@ -65,7 +65,7 @@ void FakeHost::MakeMask(const Rect& bounds)
         uint8_t* row = mask->RowAddress(y);
         for (int x = bounds.left; x < bounds.right; ++x) {
             const double dx = (x + 0.5 - cx) / rx, dy = (y + 0.5 - cy) / ry;
-            const bool inside = dx * dx + dy * dy <= 1.0;
+            const bool inside = full || dx * dx + dy * dy <= 1.0;
             const size_t at = static_cast<size_t>(x - bounds.left) * mask->pixelBytes;
             if (depth == 1) {
                 row[at] = inside ? 255 : 0;

@@ -22,8 +22,9 @@ struct FakeHost {
     void MakePattern(int width, int height, int bytesPerSample, int channels);
     /// Samples from a file of packed rows (width * bytesPerSample * channels).
     bool LoadRaw(const std::string& path, int width, int height, int bytesPerSample, int channels);
-    /// A mask over `bounds`: 0 outside a centred ellipse, full inside.
-    void MakeMask(const Rect& bounds);
+    /// A mask over `bounds`: 0 outside a centred ellipse, full inside; or
+    /// with `full` full everywhere.
+    void MakeMask(const Rect& bounds, bool full = false);
     /// The output as packed rows.
     bool DumpOutput(const std::string& path) const;
 };

@@ -10,7 +10,7 @@
 //   launch <program> [args...]     start the server, ping it, open its queues [ok <server pid>]
 //   attach <pid>                   the same for a server that is already running [ok]
 //   image <w> <h> <bytes per sample> <channels> | image-raw <path> <w> <h> <bps> <channels> [ok]
-//   mask <l> <t> <r> <b> | mask none [ok]
+//   mask <l> <t> <r> <b> [full] | mask none [ok]   (full: no ellipse, every sample full)
 //   model <colour model> <transparency 0|1> [ok]
 //   session                        post msgSessionInfo [ok]
 //   add-image [3|4] [id]           post msgAddImage (or with pixels), id 1 unless given [ok]
@@ -74,6 +74,7 @@ struct State {
     FakeHost host;
     IPCMemoryBuffer inView{false};
     IPCMemoryBuffer maskView{false};
+    bool maskFull = false; ///< the mask is full everywhere (the session says it covers all)
     IPCMemoryBuffer outView{false};
     IPCMemoryBuffer ccOutView{false};
     IPCMemoryBuffer ccInView{false};
@@ -386,8 +387,10 @@ void Run(const std::string& line)
             g->host.mask.reset();
         } else {
             int t, r, b;
-            in >> t >> r >> b;
-            g->host.MakeMask(Rect(std::stoi(first), t, r, b));
+            std::string full;
+            in >> t >> r >> b >> full;
+            g->host.MakeMask(Rect(std::stoi(first), t, r, b), full == "full");
+            g->maskFull = full == "full";
         }
         Say("ok");
     } else if (cmd == "model") {
@@ -401,7 +404,7 @@ void Run(const std::string& line)
     } else if (cmd == "session") {
         msgSessionInfo info;
         info.Flag(msgSessionInfo::kNewLayerCapable) = 1;
-        info.Flag(msgSessionInfo::kMaskCoversAll) = g->host.mask ? 0 : 1;
+        info.Flag(msgSessionInfo::kMaskCoversAll) = !g->host.mask || g->maskFull ? 1 : 0;
         const uint16_t bg[4] = {10, 20, 30, 255}, fg[4] = {200, 100, 50, 255};
         std::memcpy(info.background, bg, sizeof bg);
         std::memcpy(info.foreground, fg, sizeof fg);
