@@ -85,12 +85,16 @@ struct Geometry {
     int32_t reach = 0; ///< ceil(maximumDistance), capped
 };
 
-/// Read access to the mask with 0 outside `valid`.
+/// Read access to the mask with 0 outside `valid`. The samples are the
+/// mask's own, or bytes read through a table (`bytes` and `table` set, as
+/// an 8-bit mask in a wider range, without a converted copy).
 template <typename TIn>
 struct MaskSamples {
-    const TIn* origin = nullptr; ///< sample (valid.left, valid.top)
-    ptrdiff_t rowStep = 0;       ///< in samples
-    ptrdiff_t pixelStep = 1;     ///< in samples
+    const TIn* origin = nullptr;    ///< sample (valid.left, valid.top)
+    const uint8_t* bytes = nullptr; ///< in place of origin: byte (valid.left, valid.top)
+    const TIn* table = nullptr;     ///< with bytes: the sample of each byte value
+    ptrdiff_t rowStep = 0;          ///< in samples
+    ptrdiff_t pixelStep = 1;        ///< in samples
     Rect valid;
 
     /// Samples x0 .. x1 - 1 of row y into `out`.
@@ -103,12 +107,17 @@ struct MaskSamples {
         const int64_t a = std::max<int64_t>(x0, valid.left);
         const int64_t b = std::min<int64_t>(x1, valid.right);
         std::fill(out, out + (a - x0), TIn(0));
-        const TIn* p = origin + static_cast<ptrdiff_t>(y - valid.top) * rowStep +
-                       static_cast<ptrdiff_t>(a - valid.left) * pixelStep;
+        const ptrdiff_t at =
+            static_cast<ptrdiff_t>(y - valid.top) * rowStep + static_cast<ptrdiff_t>(a - valid.left) * pixelStep;
         TIn* o = out + (a - x0);
-        if (pixelStep == 1) {
-            std::copy(p, p + (b - a), o);
+        if (bytes) {
+            const uint8_t* p = bytes + at;
+            for (int64_t x = a; x < b; ++x, p += pixelStep)
+                *o++ = table[*p];
+        } else if (pixelStep == 1) {
+            std::copy(origin + at, origin + at + (b - a), o);
         } else {
+            const TIn* p = origin + at;
             for (int64_t x = a; x < b; ++x, p += pixelStep)
                 *o++ = *p;
         }
@@ -119,8 +128,28 @@ struct MaskSamples {
     {
         if (x < valid.left || x >= valid.right || y < valid.top || y >= valid.bottom)
             return TIn(0);
-        return origin[static_cast<ptrdiff_t>(y - valid.top) * rowStep +
-                      static_cast<ptrdiff_t>(x - valid.left) * pixelStep];
+        const ptrdiff_t at =
+            static_cast<ptrdiff_t>(y - valid.top) * rowStep + static_cast<ptrdiff_t>(x - valid.left) * pixelStep;
+        return bytes ? table[bytes[at]] : origin[at];
+    }
+
+    /// The same samples with 0 outside `r` too.
+    MaskSamples Within(const Rect& r) const
+    {
+        MaskSamples s = *this;
+        s.valid = Rect::Intersection(valid, r);
+        if (s.valid.IsEmpty()) {
+            s.origin = nullptr;
+            s.bytes = nullptr;
+            return s;
+        }
+        const ptrdiff_t at = static_cast<ptrdiff_t>(s.valid.top - valid.top) * rowStep +
+                             static_cast<ptrdiff_t>(s.valid.left - valid.left) * pixelStep;
+        if (bytes)
+            s.bytes = bytes + at;
+        else
+            s.origin = origin + at;
+        return s;
     }
 };
 
@@ -533,6 +562,21 @@ public:
         m_clearedRows = 0;
         // Entry(x, y) = (y - top + 1) * stride + (x - left + 1).
         m_origin = m_stride * (1 - static_cast<int64_t>(m_top)) + 1 - static_cast<int64_t>(m_left);
+        ClearLists();
+    }
+
+    /// Starts over on no pixel at all: every pixel reads as never reached.
+    void ResetEmpty()
+    {
+        m_left = m_right = m_top = m_bottom = 0;
+        m_rows = 0;
+        m_clearedRows = 0;
+        ClearLists();
+    }
+
+    /// Forgets the segments, the nodes and the rounds of the last region.
+    void ClearLists()
+    {
         m_segments.clear();
         m_fresh.clear();
         m_older.clear();
@@ -918,11 +962,24 @@ public:
     /// The transform over `region` until every pixel of `own` (a part of the
     /// region, may be empty) is finalised, or no node is left, or
     /// `maxRounds` rounds have run (< 0: no bound).
-    Settled PropagateFor(const Rect& region, const Rect& own, int64_t maxRounds, AbortTester& abort)
+    ///
+    /// `reachable`, when given, holds every pixel of the region that can get
+    /// a node (see ReachableFrom): the arrays then cover only the region's
+    /// part within it, with the same nodes, rounds and results; the pixels
+    /// beyond it are reported as never reached.
+    Settled PropagateFor(const Rect& region, const Rect& own, int64_t maxRounds, AbortTester& abort,
+                         const Rect* reachable = nullptr)
     {
-        Reset(region);
-        m_own = Rect::Intersection(own, region);
-        const int64_t ownArea = m_own.IsEmpty() ? -1 : m_own.Area();
+        const Rect worked = reachable ? Rect::Intersection(region, *reachable) : region;
+        const Rect counted = Rect::Intersection(own, region);
+        const int64_t ownArea = counted.IsEmpty() ? -1 : counted.Area();
+        if (worked.IsEmpty()) {
+            // No crossing near: no node, nothing to seed.
+            ResetEmpty();
+            return ownArea == 0 ? Settled::kOwn : Settled::kFinished;
+        }
+        Reset(worked);
+        m_own = Rect::Intersection(own, worked);
         Seed(nullptr, &abort);
         BeginRounds();
         for (;;) {
@@ -966,14 +1023,30 @@ public:
             return;
         std::vector<TIn> samples(static_cast<size_t>(r.Width()));
         const TDist threshold = m_g.threshold;
+        // Pixels beyond the arrays were never reached.
+        auto unreached = [&](int32_t x0, int32_t x1, int32_t y) {
+            for (int32_t x = x0; x < x1; ++x) {
+                if (static_cast<TDist>(samples[static_cast<size_t>(x - r.left)]) >= threshold)
+                    visitor.InsidePixel(x, y);
+                else
+                    visitor.OutsidePixel(x, y);
+            }
+        };
         for (int32_t y = r.top; y < r.bottom; ++y) {
             abort.ThrowIfAborted();
             m_mask.LoadRow(samples.data(), r.left, r.right, y);
-            const int64_t rowEntry = static_cast<int64_t>(Entry(r.left, y));
+            if (y < m_top || y >= m_bottom || r.right <= m_left || r.left >= m_right) {
+                unreached(r.left, r.right, y);
+                continue;
+            }
+            const int32_t left = std::max(r.left, m_left);
+            const int32_t right = std::min(r.right, m_right);
+            unreached(r.left, left, y);
+            const int64_t rowEntry = static_cast<int64_t>(Entry(left, y));
             const Cell<TDist>* row = m_cells.get() + rowEntry;
-            for (int32_t x = r.left; x < r.right; ++x) {
-                const Cell<TDist>& cell = row[x - r.left];
-                const uint8_t f = Flag(rowEntry + (x - r.left));
+            for (int32_t x = left; x < right; ++x) {
+                const Cell<TDist>& cell = row[x - left];
+                const uint8_t f = Flag(rowEntry + (x - left));
                 if ((f & kStatusMask) == kDone) {
                     const TDist d = (f & kInsideBit) ? -cell.distance : cell.distance;
                     if constexpr (WantsNearestPoint<Visitor, TDist>::value) {
@@ -989,6 +1062,7 @@ public:
                     visitor.OutsidePixel(x, y);
                 }
             }
+            unreached(right, r.right, y);
         }
     }
 
@@ -1335,6 +1409,56 @@ struct BlockDistances {
         return near * kBlock * kBlock;
     }
 
+    /// A rectangle that holds every pixel of `region` that can get a node in
+    /// a transform over it whose maximum distance is at most `reach`, when
+    /// every contour segment lies within its sample cell: the pixels within
+    /// reach (and a little more) of the crossing cells that seed the region
+    /// (cells region.left - 1 .. region.right - 1, and the same rows). Empty
+    /// when none of those cells holds a crossing; the region itself without
+    /// a look at every row.
+    Rect Reachable(const Rect& region, int64_t reach) const
+    {
+        if (across == 0 || crossingsOnly || region.IsEmpty())
+            return region;
+        const int64_t cx0 = static_cast<int64_t>(region.left) - 1, cx1 = static_cast<int64_t>(region.right) - 1;
+        const int64_t cy0 = static_cast<int64_t>(region.top) - 1, cy1 = static_cast<int64_t>(region.bottom) - 1;
+        auto blockOf = [](int64_t cell, int64_t origin) {
+            return cell < origin ? int64_t(-1) : (cell - origin) / kBlock;
+        };
+        const int64_t bx0 = std::max<int64_t>(0, blockOf(cx0, x0));
+        const int64_t bx1 = std::min<int64_t>(across - 1, blockOf(cx1, x0));
+        const int64_t by0 = std::max<int64_t>(0, blockOf(cy0, y0));
+        const int64_t by1 = std::min<int64_t>(down - 1, blockOf(cy1, y0));
+        int64_t left = std::numeric_limits<int64_t>::max(), right = std::numeric_limits<int64_t>::min();
+        int64_t top = left, bottom = right;
+        for (int64_t by = by0; by <= by1; ++by) {
+            const int32_t* row = chamfer.data() + by * across;
+            for (int64_t bx = bx0; bx <= bx1; ++bx) {
+                if (row[bx] != 0)
+                    continue;
+                left = std::min(left, bx);
+                right = std::max(right, bx);
+                top = std::min(top, by);
+                bottom = std::max(bottom, by);
+            }
+        }
+        if (left > right)
+            return Rect();
+        // The crossing cells' extent, then the pixels within reach of their
+        // boxes (a few pixels more for the rounding of coordinates and
+        // distances, which grows with the coordinates in single precision).
+        const int64_t magnitude = std::max({std::abs(cx0), std::abs(cx1), std::abs(cy0), std::abs(cy1)});
+        const int64_t grow = std::min<int64_t>(reach, kMaxReach) + 2 + (magnitude >> 20);
+        const int64_t l = std::max(cx0, x0 + left * kBlock) - grow;
+        const int64_t r = std::min(cx1, x0 + right * kBlock + kBlock - 1) + 2 + grow;
+        const int64_t t = std::max(cy0, y0 + top * kBlock) - grow;
+        const int64_t b = std::min(cy1, y0 + bottom * kBlock + kBlock - 1) + 2 + grow;
+        return Rect(static_cast<int32_t>(std::max<int64_t>(l, region.left)),
+                    static_cast<int32_t>(std::max<int64_t>(t, region.top)),
+                    static_cast<int32_t>(std::min<int64_t>(r, region.right)),
+                    static_cast<int32_t>(std::min<int64_t>(b, region.bottom)));
+    }
+
     /// About how far the pixels of `r` lie from the contour at most, in
     /// pixels: the block distance of the farthest block it touches. An
     /// estimate, not a bound (a pixel may lie up to two blocks farther);
@@ -1446,6 +1570,21 @@ BlockDistances MeasureBlockDistances(const Geometry<TIn, TDist>& g, const MaskSa
     out.deepest = (static_cast<int64_t>(deepest) / 2 + 2) * kBlock;
     out.chamfer = std::move(d);
     return out;
+}
+
+/// Whether every contour segment of a transform with geometry `g` lies within
+/// its sample cell: on integer masks whose contour level lies between the
+/// walk threshold and the next integer (the crossings then lie on the
+/// cell's edges).
+template <typename TIn, typename TDist>
+bool SegmentsInCells(const Geometry<TIn, TDist>& g)
+{
+    if constexpr (!std::is_integral<TIn>::value) {
+        return false;
+    } else {
+        const TDist walk = static_cast<TDist>(g.walkThreshold);
+        return walk <= g.threshold && g.threshold <= walk + TDist(1);
+    }
 }
 
 /// How a transform is cut up; 0 chooses.
@@ -1586,11 +1725,11 @@ MaskSamples<TIn> SamplesOf(const SingleChannelImage<TIn>& mask, const Geometry<T
 /// The transform of `mask` (see ComputeDistanceTransform) cut into tiles as
 /// `tiling` says. Exposed for tests, which force small tiles.
 template <typename TIn, typename TDist, class Visitor>
-void RunTiled(const SingleChannelImage<TIn>& mask, TDist maximumDistance, const Rect& rect, TDist threshold,
+void RunTiled(const MaskSamples<TIn>& mask, TDist maximumDistance, const Rect& rect, TDist threshold,
               AbortTester& abort, ProgressUpdateSink* progress, int threads, Visitor& visitor, Tiling tiling)
 {
-    const Geometry<TIn, TDist> g = MakeGeometry<TIn>(mask.Bounds(), maximumDistance, rect, threshold);
-    const MaskSamples<TIn> samples = SamplesOf(mask, g);
+    const Geometry<TIn, TDist> g = MakeGeometry<TIn>(mask.valid, maximumDistance, rect, threshold);
+    const MaskSamples<TIn> samples = mask.Within(g.sampleRect);
     const Rect& nodes = g.nodeRect;
     if (nodes.IsEmpty() || rect.IsEmpty())
         return;
@@ -1665,6 +1804,7 @@ void RunTiled(const SingleChannelImage<TIn>& mask, TDist maximumDistance, const 
             if (deepest < margin)
                 tileMargin[static_cast<size_t>(t)] = std::min(margin, deepest + slack);
         }
+        const bool shrink = SegmentsInCells(g);
         std::atomic<int> next{0};
         std::atomic<int> finished{0};
         std::atomic<bool> tooDeep{false};
@@ -1681,9 +1821,13 @@ void RunTiled(const SingleChannelImage<TIn>& mask, TDist maximumDistance, const 
                 for (int64_t m = tileMargin[static_cast<size_t>(t)];; m = margin) {
                     const Rect region = Rect::Intersection(InflatedSaturated(own, m), nodes);
                     const bool exact = region == nodes;
+                    // Only the part of the region near its crossings can
+                    // hold nodes; the arrays cover that part alone.
+                    const Rect reachable = shrink ? blocks.Reachable(region, g.reach) : region;
                     // (At the call's margin the tile runs to the end, as
                     // the rule for it asks, without counting.)
-                    const auto end = band.PropagateFor(region, m < margin ? own : Rect(), exact ? -1 : m, abort);
+                    const auto end =
+                        band.PropagateFor(region, m < margin ? own : Rect(), exact ? -1 : m, abort, &reachable);
                     // Exact when every owned pixel is finalised within the
                     // margin's rounds; or, at the call's margin, when the
                     // tile stops propagating within them (every other tile's
@@ -1734,6 +1878,15 @@ void RunTiled(const SingleChannelImage<TIn>& mask, TDist maximumDistance, const 
     }
 }
 
+/// RunTiled over the samples of `mask` (0 beyond its rectangle).
+template <typename TIn, typename TDist, class Visitor>
+void RunTiled(const SingleChannelImage<TIn>& mask, TDist maximumDistance, const Rect& rect, TDist threshold,
+              AbortTester& abort, ProgressUpdateSink* progress, int threads, Visitor& visitor, Tiling tiling)
+{
+    RunTiled(SamplesOf(mask, mask.Bounds()), maximumDistance, rect, threshold, abort, progress, threads, visitor,
+             tiling);
+}
+
 } // namespace distance_bands
 
 /// The visitor calls of ComputeDistanceTransform(mask, maximumDistance, rect,
@@ -1742,15 +1895,15 @@ void RunTiled(const SingleChannelImage<TIn>& mask, TDist maximumDistance, const 
 /// the maximum distance, on the calling thread. Much less work than the whole
 /// call when `part` is small beside `rect`.
 template <typename TIn, typename TDist, class Visitor>
-void ComputeDistanceTransformPart(const SingleChannelImage<TIn>& mask, TDist maximumDistance, const Rect& rect,
+void ComputeDistanceTransformPart(const distance_bands::MaskSamples<TIn>& mask, TDist maximumDistance, const Rect& rect,
                                   TDist threshold, const Rect& part, AbortTester& abort, Visitor& visitor)
 {
     using namespace distance_bands;
-    const Geometry<TIn, TDist> g = MakeGeometry<TIn>(mask.Bounds(), maximumDistance, rect, threshold);
+    const Geometry<TIn, TDist> g = MakeGeometry<TIn>(mask.valid, maximumDistance, rect, threshold);
     const Rect own = Rect::Intersection(Rect::Intersection(part, g.nodeRect), rect);
     if (own.IsEmpty())
         return;
-    Band<TIn, TDist> band(g, SamplesOf(mask, g));
+    Band<TIn, TDist> band(g, mask.Within(g.sampleRect));
     // The full margin: the propagation ends within it, so the values are the
     // whole call's.
     band.Propagate(Rect::Intersection(InflatedSaturated(own, static_cast<int64_t>(g.reach) + 3), g.nodeRect), -1,

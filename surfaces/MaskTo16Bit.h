@@ -21,6 +21,20 @@ inline uint16_t MaskSampleTo16Bit(uint16_t v)
     return v;
 }
 
+/// MaskSampleTo16Bit of every 8-bit value, by value.
+inline const uint16_t* MaskTo16BitTable()
+{
+    static const struct Table {
+        uint16_t values[256];
+        Table()
+        {
+            for (int v = 0; v < 256; ++v)
+                values[v] = MaskSampleTo16Bit(static_cast<uint8_t>(v));
+        }
+    } table;
+    return table.values;
+}
+
 /// A new 16-bit copy of the mask over the mask's own rectangle, outside value
 /// 0, its rows on up to `threads` threads. Throws std::bad_alloc ("bad
 /// allocation") when the memory cannot be had. T = unsigned char or unsigned

@@ -113,9 +113,28 @@ std::vector<double> SquaredDistances(const std::vector<uint8_t>& seed, int64_t a
     return d;
 }
 
-} // namespace
+using Samples16 = distance_bands::MaskSamples<uint16_t>;
 
-bool MeasureByWitnesses(const SingleChannelImage<uint16_t>& mask16, const Rect& area, float maxInside, float maxOutside,
+/// The samples of a mask in the 16-bit range (0 beyond its rectangle): an
+/// 8-bit mask is read through MaskSampleTo16Bit's table, with no copy.
+Samples16 SamplesIn16Bit(const SingleChannelImage<uint16_t>& mask)
+{
+    return distance_bands::SamplesOf(mask, mask.Bounds());
+}
+Samples16 SamplesIn16Bit(const SingleChannelImage<uint8_t>& mask)
+{
+    Samples16 samples;
+    samples.valid = mask.Bounds();
+    if (!samples.valid.IsEmpty()) {
+        samples.bytes = mask.SampleAddress(samples.valid.left, samples.valid.top);
+        samples.table = MaskTo16BitTable();
+        samples.rowStep = mask.rowStep;
+        samples.pixelStep = mask.pixelStep;
+    }
+    return samples;
+}
+
+bool MeasureByWitnesses(const Samples16& mask16, const Rect& area, float maxInside, float maxOutside,
                         float& insideLength, float& outsideLength, AbortTester& abortTester, int threads)
 {
     const float limits[2] = {SanitizedLimit(maxInside), SanitizedLimit(maxOutside)};
@@ -138,7 +157,7 @@ bool MeasureByWitnesses(const SingleChannelImage<uint16_t>& mask16, const Rect& 
     // Per block of kBlock x kBlock sample cells (its samples and the row and
     // column after them, 0 beyond the mask): crossed by the half-level line
     // (0), wholly inside (1) or outside (2).
-    const distance_bands::MaskSamples<uint16_t> samples = distance_bands::SamplesOf(mask16, mask16.Bounds());
+    const Samples16& samples = mask16;
     std::vector<uint8_t> kind = distance_bands::BlockSides(samples, uint16_t(16384), work.left, work.top, across, down,
                                                            kBlock, std::numeric_limits<int64_t>::max(), threads);
     std::vector<uint8_t> line(kind.size());
@@ -197,6 +216,8 @@ bool MeasureByWitnesses(const SingleChannelImage<uint16_t>& mask16, const Rect& 
     return true;
 }
 
+} // namespace
+
 MaximumDiskTransform<unsigned short>::MaximumDiskTransform(float inside, float outside)
     : maxInside(SanitizedLimit(inside)),
       maxOutside(SanitizedLimit(outside)),
@@ -254,31 +275,46 @@ int32_t MaximumDiskTransform<unsigned short>::LastCountedBin(const std::vector<i
     return 0;
 }
 
-template <typename T>
-void MeasureSelection(const SingleChannelImage<T>& mask, const Rect& area, float maxInside, float maxOutside,
-                      float& insideLength, float& outsideLength, AbortTester& abortTester, int threads)
-{
-    if constexpr (std::is_same<T, uint16_t>::value) {
-        MeasureSelection16(mask, area, maxInside, maxOutside, insideLength, outsideLength, abortTester, threads);
-    } else {
-        const std::unique_ptr<SingleChannelImage<uint16_t>> mask16 = NewMaskCopy16(mask, threads);
-        MeasureSelection16(*mask16, area, maxInside, maxOutside, insideLength, outsideLength, abortTester, threads);
-    }
-}
+namespace {
 
-void MeasureSelection16(const SingleChannelImage<uint16_t>& mask16, const Rect& area, float maxInside, float maxOutside,
-                        float& insideLength, float& outsideLength, AbortTester& abortTester, int threads)
+void MeasureSamples16(const Samples16& mask16, const Rect& area, float maxInside, float maxOutside, float& insideLength,
+                      float& outsideLength, AbortTester& abortTester, int threads)
 {
     if (MeasureByWitnesses(mask16, area, maxInside, maxOutside, insideLength, outsideLength, abortTester, threads))
         return;
     DiskHistograms histograms(maxInside, maxOutside);
     const float reach = std::max(histograms.maxInside, histograms.maxOutside);
     const Rect work = area.Inflated(static_cast<int32_t>(std::ceil(reach)));
-    ComputeDistanceTransform(mask16, reach, work, 16384.0f, abortTester, nullptr, threads, histograms);
+    distance_bands::RunTiled(mask16, reach, work, 16384.0f, abortTester, nullptr, threads, histograms,
+                             distance_bands::Tiling());
     insideLength = InsideLength(
         MaximumDiskTransform<unsigned short>::LastCountedBin(histograms.insideHistogram, histograms.insideCount));
     outsideLength = static_cast<float>(
         MaximumDiskTransform<unsigned short>::LastCountedBin(histograms.outsideHistogram, histograms.outsideCount));
+}
+
+} // namespace
+
+bool MeasureByWitnesses(const SingleChannelImage<uint16_t>& mask16, const Rect& area, float maxInside, float maxOutside,
+                        float& insideLength, float& outsideLength, AbortTester& abortTester, int threads)
+{
+    return MeasureByWitnesses(SamplesIn16Bit(mask16), area, maxInside, maxOutside, insideLength, outsideLength,
+                              abortTester, threads);
+}
+
+template <typename T>
+void MeasureSelection(const SingleChannelImage<T>& mask, const Rect& area, float maxInside, float maxOutside,
+                      float& insideLength, float& outsideLength, AbortTester& abortTester, int threads)
+{
+    MeasureSamples16(SamplesIn16Bit(mask), area, maxInside, maxOutside, insideLength, outsideLength, abortTester,
+                     threads);
+}
+
+void MeasureSelection16(const SingleChannelImage<uint16_t>& mask16, const Rect& area, float maxInside, float maxOutside,
+                        float& insideLength, float& outsideLength, AbortTester& abortTester, int threads)
+{
+    MeasureSamples16(SamplesIn16Bit(mask16), area, maxInside, maxOutside, insideLength, outsideLength, abortTester,
+                     threads);
 }
 
 template void MeasureSelection<unsigned char>(const SingleChannelImage<unsigned char>&, const Rect&, float, float,

@@ -476,6 +476,64 @@ TEST(DistanceTransformBands, LargeAreasGiveTheCallbackResultsWhateverMarginTheir
     CheckLargeAreasAgreeWithTheCallbackTransform<unsigned short, float>(32768.0, 16384.0);
 }
 
+TEST(DistanceTransformBands, BytesReadThroughATableGiveTheResultsOfTheirWiderCopy)
+{
+    // An 8-bit mask read in the 16-bit range through a table, every other
+    // byte of an interleaved buffer, gives every pixel what the converted
+    // 16-bit copy gives: the whole call (large enough for the coarse look)
+    // and a part of it.
+    const Rect bounds(0, 0, 720, 540);
+    auto dots = ShapeMask<uint8_t>(Shape::Dots, bounds, 255.0, 5);
+    auto ring = ShapeMask<uint8_t>(Shape::Ring, bounds, 255.0, 9);
+    uint16_t table[256];
+    for (int v = 0; v < 256; ++v)
+        table[v] = static_cast<uint16_t>((32768 * v + 128) / 255);
+    std::vector<uint8_t> interleaved(static_cast<size_t>(bounds.Area()) * 2, 0xff);
+    auto wide = MakeMask<uint16_t>(bounds);
+    for (int32_t y = 0; y < bounds.bottom; ++y) {
+        for (int32_t x = 0; x < bounds.right; ++x) {
+            const uint8_t v = x < 400 ? *dots->SampleAddress(x, y) : *ring->SampleAddress(x, y);
+            interleaved[static_cast<size_t>(y * bounds.right + x) * 2 + 1] = v;
+            *wide->SampleAddress(x, y) = table[v];
+        }
+    }
+    distance_bands::MaskSamples<uint16_t> bytes;
+    bytes.bytes = interleaved.data() + 1;
+    bytes.table = table;
+    bytes.rowStep = 2 * bounds.Width();
+    bytes.pixelStep = 2;
+    bytes.valid = bounds;
+    DummyAbortTester never;
+    const Rect part(500, 200, 560, 260);
+    for (const float maximum : {40.0f, 300.0f}) {
+        std::vector<Result> want(static_cast<size_t>(bounds.Area())), got(want.size());
+        RecordingVisitor<float> wantVisitor{bounds, &want}, gotVisitor{bounds, &got};
+        distance_bands::RunTiled(*wide, maximum, bounds, 16384.0f, never, nullptr, 4, wantVisitor,
+                                 distance_bands::Tiling());
+        distance_bands::RunTiled(bytes, maximum, bounds, 16384.0f, never, nullptr, 4, gotVisitor,
+                                 distance_bands::Tiling());
+        std::vector<Result> gotPart(want.size());
+        RecordingVisitor<float> partVisitor{bounds, &gotPart};
+        ComputeDistanceTransformPart(bytes, maximum, bounds, 16384.0f, part, never, partVisitor);
+        for (int32_t y = 0; y < bounds.bottom; ++y) {
+            for (int32_t x = 0; x < bounds.right; ++x) {
+                const size_t i = static_cast<size_t>(y * bounds.right + x);
+                const Result& w = want[i];
+                const Result& g = got[i];
+                ASSERT_TRUE(g.calls == w.calls && g.kind == w.kind && g.distance == w.distance &&
+                            g.nearestX == w.nearestX && g.nearestY == w.nearestY)
+                    << "maximum " << maximum << " at " << x << "," << y;
+                const Result& p = gotPart[i];
+                if (part.ContainsPoint(IntPoint(x, y)))
+                    ASSERT_TRUE(p.calls == 1 && p.kind == w.kind && p.distance == w.distance)
+                        << "part, maximum " << maximum << " at " << x << "," << y;
+                else
+                    ASSERT_EQ(p.calls, 0);
+            }
+        }
+    }
+}
+
 TEST(DistanceTransformBands, CancellationReachesTheCaller)
 {
     auto mask = ShapeMask<unsigned char>(Shape::Dots, Rect(0, 0, 160, 130), 255.0, 3);

@@ -169,6 +169,42 @@ TEST(MeasureSelection, WitnessesDecideOnlyWhatTheWholeTransformCounts)
     EXPECT_EQ(inside, -1.0f);
 }
 
+TEST(MeasureSelection, EightBitMasksMeasureAsTheirSixteenBitCopies)
+{
+    // 8-bit masks are read in the 16-bit range without a copy: soft edges
+    // whose crossings lie between the levels, deep enough for witnesses to
+    // decide (the ellipse) and not (the ring), give the lengths of their
+    // converted copies.
+    const Rect r(0, 0, 640, 420);
+    auto ellipse = MakeMask<uint8_t>(r, [](int32_t x, int32_t y) {
+        const double u = (x - 330.5) / 270.0, v = (y - 205.0) / 180.0;
+        const double c = std::min(1.0, std::max(0.0, (1.0 - std::sqrt(u * u + v * v)) * 40.0 + 0.5));
+        return static_cast<uint8_t>(std::lround(c * 255.0));
+    });
+    auto ring = MakeMask<uint8_t>(r, [](int32_t x, int32_t y) {
+        const double d = std::sqrt((x - 320.0) * (x - 320.0) + (y - 210.0) * (y - 210.0));
+        const double c = std::min(1.0, std::max(0.0, std::min(d - 120.0, 170.0 - d) / 3.0 + 0.5));
+        return static_cast<uint8_t>(std::lround(c * 255.0));
+    });
+    struct Case {
+        const SingleChannelImage<uint8_t>* mask;
+        float limitInside, limitOutside;
+    } cases[] = {{ellipse.get(), 60.0f, 60.0f}, {ellipse.get(), 47.3f, 75.8f}, {ring.get(), 60.0f, 60.0f}};
+    DummyAbortTester never;
+    for (const Case& c : cases) {
+        const auto copy = NewMaskCopy16(*c.mask);
+        for (int threads : {1, 4}) {
+            float want[2] = {-1.0f, -1.0f}, got[2] = {-1.0f, -1.0f};
+            ResolutionIndependence::MeasureSelection16(*copy, r, c.limitInside, c.limitOutside, want[0], want[1], never,
+                                                       threads);
+            MeasureSelection(*c.mask, r, c.limitInside, c.limitOutside, got[0], got[1], never, threads);
+            EXPECT_GT(want[0], 0.0f);
+            EXPECT_EQ(got[0], want[0]) << c.limitInside << " " << threads;
+            EXPECT_EQ(got[1], want[1]) << c.limitOutside << " " << threads;
+        }
+    }
+}
+
 TEST(MeasureSelection, OutsideInputLimitsAndCancellation)
 {
     const Rect r(0, 0, 60, 60);
