@@ -20,11 +20,11 @@ namespace didora::motiontrail {
 inline constexpr EffectIdentity kIdentity{FourCC("lmmT"), "MotionTrail", QT_TRANSLATE_NOOP("QObject", "Motion Trail"),
                                           kDuplicateLayer, ShapeUse::Required};
 
-/// One pass over every chunk, one task per cell, each chunk reading the whole
-/// selection; the path's samples and the trail levels are made once per
-/// render.
+/// One pass over every chunk, one task per part of the output (SplitOutput),
+/// each chunk reading the whole selection; the path's samples and the trail
+/// levels are made once per render.
 template <typename T>
-using MotionTrailRenderStage = PreparedCellRenderStage<T, MotionTrailRenderStageTask, PreparationScope::Render, 4>;
+using MotionTrailRenderStage = PreparedCellRenderStage<T, MotionTrailRenderStageTask, PreparationScope::Render>;
 /// Chunks sized for 200 MiB per 2000 x 2000 pixels.
 template <typename T>
 using MotionTrailRenderPipeline = SingleStageRenderPipeline<T, MotionTrailRenderStage, 200>;

@@ -17,6 +17,14 @@ namespace {
 /// Rows drawn together: the band's accumulation stays in the caches while
 /// every sample passes over it.
 constexpr int32_t kBandRows = 16;
+/// The width a column of parts aims at: a sample's reads of one band of
+/// rows of it (both levels) and the band's accumulation stay within a
+/// core's cache from one sample to the next.
+constexpr int32_t kPartColumns = 1500;
+/// The rows of one part: two bands.
+constexpr int32_t kPartRows = 2 * kBandRows;
+/// The most parts of one output.
+constexpr int64_t kMaxParts = 4096;
 
 inline unsigned char ToTrailDepth(uint32_t v, unsigned char*)
 {
@@ -36,6 +44,30 @@ inline T Mixed(double p1, double p2, double amount)
 }
 
 } // namespace
+
+template <typename T>
+std::vector<Rect> MotionTrailRenderStageTask<T>::SplitOutput(const Rect& bounds, int count)
+{
+    (void)count;
+    std::vector<Rect> parts;
+    if (bounds.IsEmpty())
+        return parts;
+    const int64_t width = static_cast<int64_t>(bounds.right) - bounds.left;
+    const int64_t height = static_cast<int64_t>(bounds.bottom) - bounds.top;
+    const int64_t columns = std::max<int64_t>(1, (width + kPartColumns / 2) / kPartColumns);
+    // Whole bands, and taller parts where the list would grow past kMaxParts.
+    const int64_t wanted = std::max<int64_t>(kPartRows, height * columns / kMaxParts + 1);
+    const int64_t rows = (wanted + kBandRows - 1) / kBandRows * kBandRows;
+    parts.reserve(static_cast<size_t>(columns * ((height + rows - 1) / rows)));
+    for (int64_t i = 0; i < columns; ++i) {
+        const int32_t left = static_cast<int32_t>(bounds.left + width * i / columns);
+        const int32_t right = static_cast<int32_t>(bounds.left + width * (i + 1) / columns);
+        for (int64_t top = bounds.top; top < bounds.bottom; top += rows)
+            parts.emplace_back(left, static_cast<int32_t>(top), right,
+                               static_cast<int32_t>(std::min<int64_t>(bounds.bottom, top + rows)));
+    }
+    return parts;
+}
 
 template <typename T>
 void MotionTrailRenderStageTask<T>::CompositeRows(const PreparedTrail& trail, const uint16_t* acc, Image<T>& cell,

@@ -25,6 +25,7 @@
 #include "image/core/SingleChannelImage.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace didora::motiontrail {
 
@@ -32,6 +33,16 @@ template <typename T>
 class MotionTrailRenderStageTask : public PreparedCellTask<T, Settings, PreparedTrail> {
 public:
     using PreparedCellTask<T, Settings, PreparedTrail>::PreparedCellTask;
+
+    /// The parts of the output `bounds` the tasks draw, whatever `count`:
+    /// columns of about kPartColumns pixels, each cut into parts of kPartRows
+    /// rows, listed column by column from the top. Every row of the output
+    /// reads a window of the trail levels as tall as the path, the same for
+    /// neighbouring rows: threads taking the parts in turn draw neighbouring
+    /// rows of one column at once and share that window in the caches, where
+    /// cells far apart would each hold their own. The work does not depend on
+    /// the number of threads.
+    static std::vector<Rect> SplitOutput(const Rect& bounds, int count);
 
     /// Every chunk reads the whole selection: the copies come from there.
     static Rect InputRect(const Rect& chunk, const Rect& scaledSelectionRect, const RenderContext<T>* context)

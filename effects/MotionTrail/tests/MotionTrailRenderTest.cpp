@@ -211,5 +211,70 @@ TEST_F(MotionTrailRenderTest, VectorAndPlainKernelsDrawTheSameBits)
     }
 }
 
+TEST_F(MotionTrailRenderTest, PartsCoverTheOutputOnceWhateverTheThreads)
+{
+    // Columns of about 1500 pixels, parts of 32 rows listed column by column
+    // from the top, and far fewer parts than rows for a huge output.
+    struct Case {
+        Rect bounds;
+        int columns;
+        int rows; ///< of every part but each column's last
+    };
+    const Case cases[] = {
+        {Rect(0, 0, 6000, 4000), 4, 32},        {Rect(-70, 13, 30, 20), 1, 32}, {Rect(5, 0, 2249, 100), 1, 32},
+        {Rect(5, 0, 2255, 100), 2, 32},         {Rect(0, 0, 3000, 31), 2, 32},  {Rect(0, 0, 1, 1), 1, 32},
+        {Rect(0, 0, 100000, 100000), 67, 1648},
+    };
+    for (const Case& c : cases) {
+        const auto parts = MotionTrailRenderStageTask<unsigned char>::SplitOutput(c.bounds, 1);
+        EXPECT_EQ(parts, MotionTrailRenderStageTask<unsigned short>::SplitOutput(c.bounds, 32));
+        ASSERT_FALSE(parts.empty());
+        int64_t area = 0;
+        int columns = 1;
+        for (size_t i = 0; i < parts.size(); ++i) {
+            const Rect& p = parts[i];
+            ASSERT_FALSE(p.IsEmpty());
+            EXPECT_EQ(Rect::Intersection(p, c.bounds), p);
+            area += static_cast<int64_t>(p.Width()) * p.Height();
+            const bool first = i == 0 || p.top == c.bounds.top;
+            if (i > 0 && first) {
+                // A new column starts where the last one ended.
+                EXPECT_EQ(p.left, parts[i - 1].right);
+                EXPECT_EQ(parts[i - 1].bottom, c.bounds.bottom);
+                ++columns;
+            } else if (i > 0) {
+                EXPECT_EQ(p.top, parts[i - 1].bottom);
+                EXPECT_EQ(p.left, parts[i - 1].left);
+                EXPECT_EQ(p.right, parts[i - 1].right);
+            }
+            if (p.bottom != c.bounds.bottom)
+                EXPECT_EQ(p.Height(), c.rows);
+        }
+        EXPECT_EQ(parts.front().left, c.bounds.left);
+        EXPECT_EQ(parts.back().right, c.bounds.right);
+        EXPECT_EQ(area, static_cast<int64_t>(c.bounds.Width()) * c.bounds.Height());
+        EXPECT_EQ(columns, c.columns) << c.bounds.right;
+    }
+    EXPECT_TRUE(MotionTrailRenderStageTask<unsigned char>::SplitOutput(Rect(), 8).empty());
+
+    // A trail across the cut between two columns draws as across chunks that
+    // cut elsewhere.
+    for (int32_t bytes = 1; bytes <= 2; ++bytes) {
+        const auto source = MakeTestImage(2300, 70, bytes, kRgba, 3);
+        const ParameterMap map = With(QStringLiteral("10|60 1179870840|0.5|0.4"), 50, 50, 60, 50);
+        RenderTestOptions whole;
+        whole.threads = 4;
+        const RenderTestResult a = RenderForTest(MakeFilter(), source, kRgba, map, whole);
+        RenderTestOptions chunks = whole;
+        chunks.chunkEdge = 512;
+        const RenderTestResult b = RenderForTest(MakeFilter(), source, kRgba, map, chunks);
+        ASSERT_EQ(a.result.Code(), 0);
+        ASSERT_EQ(b.result.Code(), 0);
+        const ImageComparison c = CompareImages(*a.output, *b.output);
+        EXPECT_TRUE(c.Identical()) << c.Describe() << " bytes " << bytes;
+        EXPECT_FALSE(CompareImages(*a.output, *source).Identical());
+    }
+}
+
 } // namespace
 } // namespace didora::motiontrail
