@@ -251,19 +251,68 @@ void CellField::MergeNearestFeatures(FeatureRecord& r1, FeatureRecord& r2, Featu
     }
 }
 
+void CellField::InsertCellFeatures(const IntPoint& cell, const DoublePoint& offsetInCell, FeatureRecord* places[4],
+                                   int32_t origins[4], int32_t serial, int32_t octave)
+{
+    int32_t cx = cell.x, cy = cell.y, h = 0;
+    const CachedCell& features = CellFeatures(cx, cy, octave, h);
+    const double ox = offsetInCell.x;
+    const double oy = offsetInCell.y;
+    for (int32_t i = 0; i < features.pointCount; ++i) {
+        const double px = features.points[i].x;
+        const double py = features.points[i].y;
+        const double d = (px - ox) * (px - ox) + (py - oy) * (py - oy);
+        // Within a cell an earlier feature keeps its place on equal
+        // distances; a feature of a later cell goes before an equal one of an
+        // earlier cell (as MergeNearestFeatures puts m before r).
+        int32_t slot = 0;
+        while (slot < 4 &&
+               (origins[slot] == serial ? !(d < places[slot]->distanceSquared) : !(d <= places[slot]->distanceSquared)))
+            ++slot;
+        if (slot == 4)
+            continue;
+        for (int32_t k = 3; k > slot; --k) {
+            *places[k] = *places[k - 1];
+            origins[k] = origins[k - 1];
+        }
+        FeatureRecord& record = *places[slot];
+        record.distanceSquared = d;
+        record.offset = DoublePoint(ox - px, oy - py);
+        record.id = h + i;
+        record.position = DoublePoint((cx + px) * cellWidth, (cy + py) * cellHeight);
+        origins[slot] = serial;
+    }
+}
+
 void CellField::NearestFeatures(const DoublePoint& p, FeatureRecord& r1, FeatureRecord& r2, FeatureRecord& r3,
                                 FeatureRecord& r4, int32_t octave)
 {
+    // The features of p's cell in order, then those of each neighbour
+    // searched merged in: what NearestFeaturesInCell and MergeNearestFeatures
+    // make of them, without the per-cell lists. A cell that cannot fill four
+    // places leaves distance-10000 places that the neighbours' features (nine
+    // or more in all) take before the end.
     octave = ClampedOctave(octave);
-    const CellSearch search(p, cellWidth, cellHeight, octave);
-    NearestFeaturesInCell(IntPoint(search.ix, search.iy), DoublePoint(search.fx, search.fy), r1, r2, r3, r4, octave);
-    FeatureRecord m1, m2, m3, m4;
-    for (const CellSearch::Neighbour& n : search.neighbours) {
-        if (r4.distanceSquared > n.wall) {
-            NearestFeaturesInCell(IntPoint(search.ix + n.dx, search.iy + n.dy),
-                                  DoublePoint(search.fx - n.dx, search.fy - n.dy), m1, m2, m3, m4, octave);
-            MergeNearestFeatures(r1, r2, r3, r4, m1, m2, m3, m4);
+    FeatureRecord* places[4] = {&r1, &r2, &r3, &r4};
+    if (!hashField) {
+        // Every neighbour's empty list takes the places.
+        for (FeatureRecord* r : places) {
+            *r = FeatureRecord();
+            r->distanceSquared = kSentinelDistanceSquared;
         }
+        return;
+    }
+    for (FeatureRecord* r : places)
+        r->distanceSquared = kSentinelDistanceSquared;
+    int32_t origins[4] = {0, 0, 0, 0};
+    const CellSearch search(p, cellWidth, cellHeight, octave);
+    InsertCellFeatures(IntPoint(search.ix, search.iy), DoublePoint(search.fx, search.fy), places, origins, 0, octave);
+    int32_t serial = 0;
+    for (const CellSearch::Neighbour& n : search.neighbours) {
+        ++serial;
+        if (r4.distanceSquared > n.wall)
+            InsertCellFeatures(IntPoint(search.ix + n.dx, search.iy + n.dy),
+                               DoublePoint(search.fx - n.dx, search.fy - n.dy), places, origins, serial, octave);
     }
 }
 

@@ -125,6 +125,10 @@ private:
     /// The features of cell (cx, cy) at the octave; wraps cx and cy in place
     /// when tileable and returns the cell's hash in `hash`.
     const CachedCell& CellFeatures(int32_t& cx, int32_t& cy, int32_t octave, int32_t& hash);
+    /// Puts the features of `cell` into the ascending places where they
+    /// belong; origins[k] is the serial of the cell places[k] came from.
+    void InsertCellFeatures(const IntPoint& cell, const DoublePoint& offsetInCell, FeatureRecord* places[4],
+                            int32_t origins[4], int32_t serial, int32_t octave);
 };
 
 } // namespace didora

@@ -85,33 +85,14 @@ void FBMField<double>::FractalSums(const double* x, const double* y, int32_t n, 
 template <bool Quintic, bool Tiled>
 void FBMField<double>::SumsOfOctaves(const double* x, const double* y, int32_t n, double* out) const
 {
-    // Per point the steps of FractalSum and SumOctaves, in their order.
+    // Per point the steps of FractalSum, in its order.
     n = n < kBatch ? n : kBatch;
-    double X[kBatch], Y[kBatch], xs[kBatch], ys[kBatch], values[kBatch], sums[kBatch];
-    int32_t pxs[kBatch], pys[kBatch];
+    double X[kBatch] = {}, Y[kBatch] = {}, sums[kBatch];
     for (int32_t i = 0; i < n; ++i) {
         X[i] = x[i] * inverseCellWidth;
         Y[i] = y[i] * inverseCellHeight;
-        sums[i] = 0.0;
     }
-    int32_t PX = periodX;
-    int32_t PY = periodY;
-    for (int32_t k = 0; k < octaveCount; ++k) {
-        for (int32_t i = 0; i < n; ++i) {
-            xs[i] = X[i] + octaveOffsets[k].x;
-            ys[i] = Y[i] + octaveOffsets[k].y;
-            pxs[i] = PX;
-            pys[i] = PY;
-        }
-        NoiseLanes<Quintic, Tiled>(xs, ys, pxs, pys, n, values);
-        for (int32_t i = 0; i < n; ++i) {
-            sums[i] = sums[i] + values[i] * octaveWeights[k];
-            X[i] = 2.0 * X[i];
-            Y[i] = 2.0 * Y[i];
-        }
-        PX = 2 * PX;
-        PY = 2 * PY;
-    }
+    OctaveSumsLanes<Quintic, Tiled>(X, Y, n, octaveCount, octaveWeights, octaveOffsets, sums);
     for (int32_t i = 0; i < n; ++i)
         out[i] = Clamped(sums[i]);
 }

@@ -153,12 +153,12 @@ protected:
         return sum;
     }
 
-    /// out[i] = Noise<Quintic, Tiled>(X[i], Y[i], px[i], py[i]) for i < n:
-    /// the same bits whether the processor takes the points eight at a time
-    /// or one by one.
+    /// sums[i] = SumOctaves<Quintic, Tiled, false>(X[i], Y[i], count, weights,
+    /// offsets) for i < n: the same bits whether the processor takes the
+    /// points eight at a time or one by one.
     template <bool Quintic, bool Tiled>
-    void NoiseLanes(const double* X, const double* Y, const int32_t* px, const int32_t* py, int32_t n,
-                    double* out) const;
+    void OctaveSumsLanes(const double* X, const double* Y, int32_t n, int32_t count, const double* weights,
+                         const DoublePoint* offsets, double* sums) const;
 
     /// -a when v < -a, else min(a, v).
     double Clamped(double v) const

@@ -70,15 +70,13 @@ DIDORA_NOISE_AVX512 inline __m512d Corner(const LatticeTables& t, __m256i p, __m
                          _mm512_mul_pd(v, l2));
 }
 
-/// Noise<Quintic, Tiled> at eight points with the same operations in the
-/// same order as the scalar form; false (nothing written) when a lane needs
-/// the scalar form's saturation or a period below 1.
+/// Noise<Quintic, Tiled> at eight points, all with the periods (px, py),
+/// with the same operations in the same order as the one-point form; false
+/// (v untouched) when a lane needs that form's saturation.
 template <bool Quintic, bool Tiled>
-DIDORA_NOISE_AVX512 bool NoiseEight(const LatticeTables& t, const double* X, const double* Y, const int32_t* px,
-                                    const int32_t* py, double* out)
+DIDORA_NOISE_AVX512 __attribute__((always_inline)) inline bool NoiseEight(const LatticeTables& t, __m512d x, __m512d y,
+                                                                          int32_t px, int32_t py, __m512d& v)
 {
-    const __m512d x = _mm512_loadu_pd(X);
-    const __m512d y = _mm512_loadu_pd(Y);
     const __m512d floorX = Floor(x);
     const __m512d floorY = Floor(y);
     if ((WithinLimits(floorX) & WithinLimits(floorY)) != 0xFF)
@@ -92,14 +90,8 @@ DIDORA_NOISE_AVX512 bool NoiseEight(const LatticeTables& t, const double* X, con
 
     __m256i ix0, ix1, iy0, iy1;
     if (Tiled) {
-        const __m256i periodX = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px));
-        const __m256i periodY = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(py));
-        const __m256i below = _mm256_set1_epi32(1);
-        if (_mm256_movemask_epi8(
-                _mm256_or_si256(_mm256_cmpgt_epi32(below, periodX), _mm256_cmpgt_epi32(below, periodY))) != 0)
-            return false;
-        const __m512d bx = _mm512_cvtepi32_pd(periodX);
-        const __m512d by = _mm512_cvtepi32_pd(periodY);
+        const __m512d bx = _mm512_set1_pd(static_cast<double>(px));
+        const __m512d by = _mm512_set1_pd(static_cast<double>(py));
         ix0 = Modulo(floorX, bx);
         ix1 = Modulo(_mm512_add_pd(floorX, one), bx);
         iy0 = Modulo(floorY, by);
@@ -126,12 +118,82 @@ DIDORA_NOISE_AVX512 bool NoiseEight(const LatticeTables& t, const double* X, con
 
     const __m512d rx = _mm512_sub_pd(one, sx);
     const __m512d ry = _mm512_sub_pd(one, sy);
-    __m512d v = _mm512_mul_pd(_mm512_mul_pd(rx, ry), c00);
+    v = _mm512_mul_pd(_mm512_mul_pd(rx, ry), c00);
     v = _mm512_add_pd(v, _mm512_mul_pd(_mm512_mul_pd(sx, ry), c10));
     v = _mm512_add_pd(v, _mm512_mul_pd(_mm512_mul_pd(rx, sy), c01));
     v = _mm512_add_pd(v, _mm512_mul_pd(_mm512_mul_pd(sx, sy), c11));
-    _mm512_storeu_pd(out, v);
     return true;
+}
+
+/// The octave sums of 8 G points as SumOctaves<Quintic, Tiled, false> adds
+/// them (the G groups of eight side by side, so that their lattice look-ups
+/// overlap); false (nothing written) when a lane needs the one-point form or
+/// a period falls below 1.
+template <bool Quintic, bool Tiled, int G>
+DIDORA_NOISE_AVX512 bool OctaveSumsEights(const LatticeTables& t, const double* X, const double* Y, int32_t periodX,
+                                          int32_t periodY, int32_t count, const double* weights,
+                                          const DoublePoint* offsets, double* sums)
+{
+    __m512d x[G], y[G], sum[G], v[G];
+    for (int g = 0; g < G; ++g) {
+        x[g] = _mm512_loadu_pd(X + 8 * g);
+        y[g] = _mm512_loadu_pd(Y + 8 * g);
+        sum[g] = _mm512_setzero_pd();
+    }
+    const __m512d two = _mm512_set1_pd(2.0);
+    int32_t PX = periodX;
+    int32_t PY = periodY;
+    for (int32_t k = 0; k < count; ++k) {
+        if (Tiled && (PX < 1 || PY < 1))
+            return false;
+        const __m512d ox = _mm512_set1_pd(offsets[k].x);
+        const __m512d oy = _mm512_set1_pd(offsets[k].y);
+        const __m512d w = _mm512_set1_pd(weights[k]);
+        for (int g = 0; g < G; ++g) {
+            if (!NoiseEight<Quintic, Tiled>(t, _mm512_add_pd(x[g], ox), _mm512_add_pd(y[g], oy), PX, PY, v[g]))
+                return false;
+        }
+        for (int g = 0; g < G; ++g) {
+            sum[g] = _mm512_add_pd(sum[g], _mm512_mul_pd(v[g], w));
+            x[g] = _mm512_mul_pd(two, x[g]);
+            y[g] = _mm512_mul_pd(two, y[g]);
+        }
+        PX = 2 * PX;
+        PY = 2 * PY;
+    }
+    for (int g = 0; g < G; ++g)
+        _mm512_storeu_pd(sums + 8 * g, sum[g]);
+    return true;
+}
+
+/// Zeroes the upper parts of every vector register (vzeroupper alone leaves
+/// zmm16..zmm31 as they are): while they hold data every later SSE
+/// instruction of the thread (the scalar maths the callers go on with) runs
+/// at a fraction of its speed.
+DIDORA_NOISE_AVX512 inline void ClearHighRegisters()
+{
+    asm volatile("vpxord %%xmm16, %%xmm16, %%xmm16\n\t"
+                 "vpxord %%xmm17, %%xmm17, %%xmm17\n\t"
+                 "vpxord %%xmm18, %%xmm18, %%xmm18\n\t"
+                 "vpxord %%xmm19, %%xmm19, %%xmm19\n\t"
+                 "vpxord %%xmm20, %%xmm20, %%xmm20\n\t"
+                 "vpxord %%xmm21, %%xmm21, %%xmm21\n\t"
+                 "vpxord %%xmm22, %%xmm22, %%xmm22\n\t"
+                 "vpxord %%xmm23, %%xmm23, %%xmm23\n\t"
+                 "vpxord %%xmm24, %%xmm24, %%xmm24\n\t"
+                 "vpxord %%xmm25, %%xmm25, %%xmm25\n\t"
+                 "vpxord %%xmm26, %%xmm26, %%xmm26\n\t"
+                 "vpxord %%xmm27, %%xmm27, %%xmm27\n\t"
+                 "vpxord %%xmm28, %%xmm28, %%xmm28\n\t"
+                 "vpxord %%xmm29, %%xmm29, %%xmm29\n\t"
+                 "vpxord %%xmm30, %%xmm30, %%xmm30\n\t"
+                 "vpxord %%xmm31, %%xmm31, %%xmm31\n\t"
+                 "vzeroupper"
+                 :
+                 :
+                 : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11",
+                   "xmm12", "xmm13", "xmm14", "xmm15", "xmm16", "xmm17", "xmm18", "xmm19", "xmm20", "xmm21", "xmm22",
+                   "xmm23", "xmm24", "xmm25", "xmm26", "xmm27", "xmm28", "xmm29", "xmm30", "xmm31");
 }
 
 bool HasEightLanes()
@@ -142,45 +204,47 @@ bool HasEightLanes()
 } // namespace
 
 template <bool Quintic, bool Tiled>
-void NoiseField<double>::NoiseLanes(const double* X, const double* Y, const int32_t* px, const int32_t* py, int32_t n,
-                                    double* out) const
+void NoiseField<double>::OctaveSumsLanes(const double* X, const double* Y, int32_t n, int32_t count,
+                                         const double* weights, const DoublePoint* offsets, double* sums) const
 {
     int32_t i = 0;
     if (n > 1 && HasEightLanes()) {
         const LatticeTables tables{permutation, hashTable, lattice.data()};
-        for (; i < n; i += 8) {
-            if (n - i >= 8) {
-                if (!NoiseEight<Quintic, Tiled>(tables, X + i, Y + i, px + i, py + i, out + i))
-                    break;
-                continue;
-            }
-            // A short batch fills its spare lanes with its first point.
-            double xs[8], ys[8], values[8];
-            int32_t pxs[8], pys[8];
-            for (int32_t k = 0; k < 8; ++k) {
-                const int32_t from = i + (k < n - i ? k : 0);
-                xs[k] = X[from];
-                ys[k] = Y[from];
-                pxs[k] = px[from];
-                pys[k] = py[from];
-            }
-            if (!NoiseEight<Quintic, Tiled>(tables, xs, ys, pxs, pys, values))
+        // Whole pairs of eight, then one eight, then the rest in a short
+        // batch whose spare lanes repeat its first point.
+        for (; n - i >= 16; i += 16) {
+            if (!OctaveSumsEights<Quintic, Tiled, 2>(tables, X + i, Y + i, periodX, periodY, count, weights, offsets,
+                                                     sums + i))
                 break;
-            for (int32_t k = 0; k < n - i; ++k)
-                out[i + k] = values[k];
         }
+        for (; i < n; i += 8) {
+            double xs[8], ys[8], values[8];
+            const bool whole = n - i >= 8;
+            if (!whole) {
+                for (int32_t k = 0; k < 8; ++k) {
+                    xs[k] = X[i + (k < n - i ? k : 0)];
+                    ys[k] = Y[i + (k < n - i ? k : 0)];
+                }
+            }
+            if (!OctaveSumsEights<Quintic, Tiled, 1>(tables, whole ? X + i : xs, whole ? Y + i : ys, periodX, periodY,
+                                                     count, weights, offsets, whole ? sums + i : values))
+                break;
+            for (int32_t k = 0; !whole && k < n - i; ++k)
+                sums[i + k] = values[k];
+        }
+        ClearHighRegisters();
     }
     for (; i < n; ++i)
-        out[i] = Noise<Quintic, Tiled>(X[i], Y[i], px[i], py[i]);
+        sums[i] = SumOctaves<Quintic, Tiled, false>(X[i], Y[i], count, weights, offsets);
 }
 
-template void NoiseField<double>::NoiseLanes<false, false>(const double*, const double*, const int32_t*, const int32_t*,
-                                                           int32_t, double*) const;
-template void NoiseField<double>::NoiseLanes<false, true>(const double*, const double*, const int32_t*, const int32_t*,
-                                                          int32_t, double*) const;
-template void NoiseField<double>::NoiseLanes<true, false>(const double*, const double*, const int32_t*, const int32_t*,
-                                                          int32_t, double*) const;
-template void NoiseField<double>::NoiseLanes<true, true>(const double*, const double*, const int32_t*, const int32_t*,
-                                                         int32_t, double*) const;
+template void NoiseField<double>::OctaveSumsLanes<false, false>(const double*, const double*, int32_t, int32_t,
+                                                                const double*, const DoublePoint*, double*) const;
+template void NoiseField<double>::OctaveSumsLanes<false, true>(const double*, const double*, int32_t, int32_t,
+                                                               const double*, const DoublePoint*, double*) const;
+template void NoiseField<double>::OctaveSumsLanes<true, false>(const double*, const double*, int32_t, int32_t,
+                                                               const double*, const DoublePoint*, double*) const;
+template void NoiseField<double>::OctaveSumsLanes<true, true>(const double*, const double*, int32_t, int32_t,
+                                                              const double*, const DoublePoint*, double*) const;
 
 } // namespace didora

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -181,6 +182,52 @@ TEST(CellField, NearestFeaturesAndBorderDistanceMatchABruteForceSearch)
                 }
                 ASSERT_NEAR(CellField::BorderDistance(r[0].offset, r[1].offset, r[2].offset, r[3].offset), expected,
                             1e-12);
+            }
+        }
+    }
+}
+
+TEST(CellField, NearestFeaturesIsTheMergeOfTheCellsSearched)
+{
+    // The search merges each neighbour that may hold a nearer feature into
+    // the list of the sample's own cell; every field of every record has the
+    // bits of that composition (lattice-aligned samples and octaves above 0
+    // included), whatever order ties take.
+    const auto same = [](const FeatureRecord& a, const FeatureRecord& b) {
+        return std::memcmp(&a.distanceSquared, &b.distanceSquared, sizeof(double)) == 0 && a.id == b.id &&
+               std::memcmp(&a.offset, &b.offset, sizeof(DoublePoint)) == 0 &&
+               std::memcmp(&a.position, &b.position, sizeof(DoublePoint)) == 0;
+    };
+    for (const GeometryCase& g : kGeometry) {
+        for (int32_t octave : {0, 2}) {
+            CellField field = MakeField(g.seed, g.feature, g.scale, g.tileable, 0, g.tile);
+            CellField reference = field;
+            for (double y = -40.0; y < 80; y += 2.5) {
+                for (double x = -45.0; x < 110; x += 3.75) {
+                    FeatureRecord r[4];
+                    field.NearestFeatures(DoublePoint(x, y), r[0], r[1], r[2], r[3], octave);
+
+                    const double grow = static_cast<double>(1 << octave);
+                    const double cx = x / reference.cellWidth * grow, cy = y / reference.cellHeight * grow;
+                    const int32_t ix = static_cast<int32_t>(std::floor(cx)), iy = static_cast<int32_t>(std::floor(cy));
+                    const double fx = cx - std::floor(cx), fy = cy - std::floor(cy);
+                    FeatureRecord e[4], m[4];
+                    reference.NearestFeaturesInCell(IntPoint(ix, iy), DoublePoint(fx, fy), e[0], e[1], e[2], e[3],
+                                                    octave);
+                    const int32_t order[8][2] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}};
+                    for (const auto& d : order) {
+                        const double wx = d[0] < 0 ? fx * fx : (d[0] > 0 ? (1.0 - fx) * (1.0 - fx) : 0.0);
+                        const double wy = d[1] < 0 ? fy * fy : (d[1] > 0 ? (1.0 - fy) * (1.0 - fy) : 0.0);
+                        if (!(e[3].distanceSquared > wx + wy))
+                            continue;
+                        reference.NearestFeaturesInCell(IntPoint(ix + d[0], iy + d[1]),
+                                                        DoublePoint(fx - d[0], fy - d[1]), m[0], m[1], m[2], m[3],
+                                                        octave);
+                        CellField::MergeNearestFeatures(e[0], e[1], e[2], e[3], m[0], m[1], m[2], m[3]);
+                    }
+                    for (int k = 0; k < 4; ++k)
+                        ASSERT_TRUE(same(r[k], e[k])) << x << "," << y << " octave " << octave << " place " << k;
+                }
             }
         }
     }
