@@ -251,35 +251,40 @@ void CellField::MergeNearestFeatures(FeatureRecord& r1, FeatureRecord& r2, Featu
     }
 }
 
-void CellField::InsertCellFeatures(const IntPoint& cell, const DoublePoint& offsetInCell, FeatureRecord* places[4],
-                                   int32_t origins[4], int32_t serial, int32_t octave)
+void CellField::InsertCellFeatures(const IntPoint& cell, const DoublePoint& offsetInCell, NearestPlaces& places,
+                                   int32_t serial, int32_t octave)
 {
     int32_t cx = cell.x, cy = cell.y, h = 0;
     const CachedCell& features = CellFeatures(cx, cy, octave, h);
     const double ox = offsetInCell.x;
     const double oy = offsetInCell.y;
+    double* distances = places.distances;
+    int32_t* origins = places.origins;
     for (int32_t i = 0; i < features.pointCount; ++i) {
         const double px = features.points[i].x;
         const double py = features.points[i].y;
         const double d = (px - ox) * (px - ox) + (py - oy) * (py - oy);
+        if (d > distances[3])
+            continue;
         // Within a cell an earlier feature keeps its place on equal
         // distances; a feature of a later cell goes before an equal one of an
         // earlier cell (as MergeNearestFeatures puts m before r).
         int32_t slot = 0;
-        while (slot < 4 &&
-               (origins[slot] == serial ? !(d < places[slot]->distanceSquared) : !(d <= places[slot]->distanceSquared)))
+        while (slot < 4 && (origins[slot] == serial ? !(d < distances[slot]) : !(d <= distances[slot])))
             ++slot;
         if (slot == 4)
             continue;
         for (int32_t k = 3; k > slot; --k) {
-            *places[k] = *places[k - 1];
+            places.records[k] = places.records[k - 1];
+            distances[k] = distances[k - 1];
             origins[k] = origins[k - 1];
         }
-        FeatureRecord& record = *places[slot];
+        FeatureRecord& record = places.records[slot];
         record.distanceSquared = d;
         record.offset = DoublePoint(ox - px, oy - py);
         record.id = h + i;
         record.position = DoublePoint((cx + px) * cellWidth, (cy + py) * cellHeight);
+        distances[slot] = d;
         origins[slot] = serial;
     }
 }
@@ -293,27 +298,27 @@ void CellField::NearestFeatures(const DoublePoint& p, FeatureRecord& r1, Feature
     // places leaves distance-10000 places that the neighbours' features (nine
     // or more in all) take before the end.
     octave = ClampedOctave(octave);
-    FeatureRecord* places[4] = {&r1, &r2, &r3, &r4};
-    if (!hashField) {
-        // Every neighbour's empty list takes the places.
-        for (FeatureRecord* r : places) {
-            *r = FeatureRecord();
-            r->distanceSquared = kSentinelDistanceSquared;
+    NearestPlaces places;
+    for (int32_t k = 0; k < 4; ++k) {
+        places.records[k].distanceSquared = kSentinelDistanceSquared;
+        places.distances[k] = kSentinelDistanceSquared;
+    }
+    if (hashField) {
+        const CellSearch search(p, cellWidth, cellHeight, octave);
+        InsertCellFeatures(IntPoint(search.ix, search.iy), DoublePoint(search.fx, search.fy), places, 0, octave);
+        int32_t serial = 0;
+        for (const CellSearch::Neighbour& n : search.neighbours) {
+            ++serial;
+            if (places.distances[3] > n.wall)
+                InsertCellFeatures(IntPoint(search.ix + n.dx, search.iy + n.dy),
+                                   DoublePoint(search.fx - n.dx, search.fy - n.dy), places, serial, octave);
         }
-        return;
     }
-    for (FeatureRecord* r : places)
-        r->distanceSquared = kSentinelDistanceSquared;
-    int32_t origins[4] = {0, 0, 0, 0};
-    const CellSearch search(p, cellWidth, cellHeight, octave);
-    InsertCellFeatures(IntPoint(search.ix, search.iy), DoublePoint(search.fx, search.fy), places, origins, 0, octave);
-    int32_t serial = 0;
-    for (const CellSearch::Neighbour& n : search.neighbours) {
-        ++serial;
-        if (r4.distanceSquared > n.wall)
-            InsertCellFeatures(IntPoint(search.ix + n.dx, search.iy + n.dy),
-                               DoublePoint(search.fx - n.dx, search.fy - n.dy), places, origins, serial, octave);
-    }
+    // Without a hash field every neighbour's empty list takes the places.
+    r1 = places.records[0];
+    r2 = places.records[1];
+    r3 = places.records[2];
+    r4 = places.records[3];
 }
 
 double CellField::BorderDistance(const DoublePoint& u1, const DoublePoint& u2, const DoublePoint& u3,

@@ -125,10 +125,17 @@ private:
     /// The features of cell (cx, cy) at the octave; wraps cx and cy in place
     /// when tileable and returns the cell's hash in `hash`.
     const CachedCell& CellFeatures(int32_t& cx, int32_t& cy, int32_t octave, int32_t& hash);
-    /// Puts the features of `cell` into the ascending places where they
-    /// belong; origins[k] is the serial of the cell places[k] came from.
-    void InsertCellFeatures(const IntPoint& cell, const DoublePoint& offsetInCell, FeatureRecord* places[4],
-                            int32_t origins[4], int32_t serial, int32_t octave);
+    /// The four nearest features found so far, ascending, with their
+    /// distances apart and the serial of the cell each came from.
+    struct NearestPlaces {
+        FeatureRecord records[4];
+        double distances[4];
+        int32_t origins[4] = {0, 0, 0, 0};
+    };
+    /// Puts the features of `cell` (the serial-th searched) into the places
+    /// where they belong.
+    void InsertCellFeatures(const IntPoint& cell, const DoublePoint& offsetInCell, NearestPlaces& places,
+                            int32_t serial, int32_t octave);
 };
 
 } // namespace didora
