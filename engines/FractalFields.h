@@ -60,8 +60,6 @@ public:
     virtual void ValuesAt4Pixels(const int32_t x[4], const int32_t y[4], double out[4]) const;
     virtual void ValuesAt4Points(const double x[4], const double y[4], double out[4]) const;
 
-    /// Points a batch of FractalSums takes at most.
-    static constexpr int32_t kBatch = 16;
     /// out[i] = FBMField<double>::ValueAtPoint((x[i], y[i])) for i < n (n at
     /// most kBatch), the same bits, the octaves of all points sampled
     /// together. Not virtual: subclasses that change the value (turbulence)

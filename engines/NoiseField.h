@@ -48,6 +48,12 @@ public:
     /// Noise at p in sampled pixels, clamped to [-amplitude, amplitude].
     virtual double ValueAtPixel(const IntPoint& p) const;
     virtual double ValueAtPoint(const DoublePoint& p) const;
+    /// Points a batch (ValuesAtPixels, FBMField::FractalSums) takes at most.
+    static constexpr int32_t kBatch = 16;
+    /// out[i] = NoiseField<double>::ValueAtPixel((x[i], y[i])) for i < n (n
+    /// at most kBatch), the same bits, the points sampled together. Not
+    /// virtual: subclasses that change the value are not served by it.
+    void ValuesAtPixels(const int32_t* x, const int32_t* y, int32_t n, double* out) const;
     /// The same single octave without the clamp (never overridden).
     virtual double LatticeNoiseAtPixel(const IntPoint& p) const;
     virtual double LatticeNoiseAtPoint(const DoublePoint& p) const;
@@ -159,6 +165,12 @@ protected:
     template <bool Quintic, bool Tiled>
     void OctaveSumsLanes(const double* X, const double* Y, int32_t n, int32_t count, const double* weights,
                          const DoublePoint* offsets, double* sums) const;
+
+    /// out[i] = Noise<Quintic, Tiled>(X[i], Y[i], periodX, periodY) for i < n,
+    /// the same bits whether the processor takes the points eight at a time
+    /// or one by one.
+    template <bool Quintic, bool Tiled>
+    void NoiseLanes(const double* X, const double* Y, int32_t n, double* out) const;
 
     /// -a when v < -a, else min(a, v).
     double Clamped(double v) const

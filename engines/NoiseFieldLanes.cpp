@@ -127,9 +127,10 @@ DIDORA_NOISE_AVX512 __attribute__((always_inline)) inline bool NoiseEight(const 
 
 /// The octave sums of 8 G points as SumOctaves<Quintic, Tiled, false> adds
 /// them (the G groups of eight side by side, so that their lattice look-ups
-/// overlap); false (nothing written) when a lane needs the one-point form or
-/// a period falls below 1.
-template <bool Quintic, bool Tiled, int G>
+/// overlap), or without Summed their single octaves Noise<Quintic, Tiled>;
+/// false (nothing written) when a lane needs the one-point form or a period
+/// falls below 1.
+template <bool Quintic, bool Tiled, int G, bool Summed>
 DIDORA_NOISE_AVX512 bool OctaveSumsEights(const LatticeTables& t, const double* X, const double* Y, int32_t periodX,
                                           int32_t periodY, int32_t count, const double* weights,
                                           const DoublePoint* offsets, double* sums)
@@ -140,9 +141,20 @@ DIDORA_NOISE_AVX512 bool OctaveSumsEights(const LatticeTables& t, const double* 
         y[g] = _mm512_loadu_pd(Y + 8 * g);
         sum[g] = _mm512_setzero_pd();
     }
-    const __m512d two = _mm512_set1_pd(2.0);
     int32_t PX = periodX;
     int32_t PY = periodY;
+    if (!Summed) {
+        if (Tiled && (PX < 1 || PY < 1))
+            return false;
+        for (int g = 0; g < G; ++g) {
+            if (!NoiseEight<Quintic, Tiled>(t, x[g], y[g], PX, PY, v[g]))
+                return false;
+        }
+        for (int g = 0; g < G; ++g)
+            _mm512_storeu_pd(sums + 8 * g, v[g]);
+        return true;
+    }
+    const __m512d two = _mm512_set1_pd(2.0);
     for (int32_t k = 0; k < count; ++k) {
         if (Tiled && (PX < 1 || PY < 1))
             return false;
@@ -201,41 +213,76 @@ bool HasEightLanes()
     return recursive_gaussian::ChosenVectorWidth() == recursive_gaussian::VectorWidth::Avx512;
 }
 
+/// Runs OctaveSumsEights over n points: whole pairs of eight, then one
+/// eight, then the rest in a short batch whose spare lanes repeat its first
+/// point. Returns how many points it wrote (the rest take the one-point
+/// form).
+template <bool Quintic, bool Tiled, bool Summed>
+int32_t RunLanes(const LatticeTables& tables, int32_t periodX, int32_t periodY, const double* X, const double* Y,
+                 int32_t n, int32_t count, const double* weights, const DoublePoint* offsets, double* out)
+{
+    int32_t i = 0;
+    if (n < 2 || !HasEightLanes())
+        return 0;
+    for (; n - i >= 16; i += 16) {
+        if (!OctaveSumsEights<Quintic, Tiled, 2, Summed>(tables, X + i, Y + i, periodX, periodY, count, weights,
+                                                         offsets, out + i))
+            break;
+    }
+    for (; i < n; i += 8) {
+        double xs[8], ys[8], values[8];
+        const bool whole = n - i >= 8;
+        if (!whole) {
+            for (int32_t k = 0; k < 8; ++k) {
+                xs[k] = X[i + (k < n - i ? k : 0)];
+                ys[k] = Y[i + (k < n - i ? k : 0)];
+            }
+        }
+        if (!OctaveSumsEights<Quintic, Tiled, 1, Summed>(tables, whole ? X + i : xs, whole ? Y + i : ys, periodX,
+                                                         periodY, count, weights, offsets, whole ? out + i : values))
+            break;
+        for (int32_t k = 0; !whole && k < n - i; ++k)
+            out[i + k] = values[k];
+    }
+    ClearHighRegisters();
+    return i < n ? i : n;
+}
+
 } // namespace
 
 template <bool Quintic, bool Tiled>
 void NoiseField<double>::OctaveSumsLanes(const double* X, const double* Y, int32_t n, int32_t count,
                                          const double* weights, const DoublePoint* offsets, double* sums) const
 {
-    int32_t i = 0;
-    if (n > 1 && HasEightLanes()) {
-        const LatticeTables tables{permutation, hashTable, lattice.data()};
-        // Whole pairs of eight, then one eight, then the rest in a short
-        // batch whose spare lanes repeat its first point.
-        for (; n - i >= 16; i += 16) {
-            if (!OctaveSumsEights<Quintic, Tiled, 2>(tables, X + i, Y + i, periodX, periodY, count, weights, offsets,
-                                                     sums + i))
-                break;
-        }
-        for (; i < n; i += 8) {
-            double xs[8], ys[8], values[8];
-            const bool whole = n - i >= 8;
-            if (!whole) {
-                for (int32_t k = 0; k < 8; ++k) {
-                    xs[k] = X[i + (k < n - i ? k : 0)];
-                    ys[k] = Y[i + (k < n - i ? k : 0)];
-                }
-            }
-            if (!OctaveSumsEights<Quintic, Tiled, 1>(tables, whole ? X + i : xs, whole ? Y + i : ys, periodX, periodY,
-                                                     count, weights, offsets, whole ? sums + i : values))
-                break;
-            for (int32_t k = 0; !whole && k < n - i; ++k)
-                sums[i + k] = values[k];
-        }
-        ClearHighRegisters();
-    }
-    for (; i < n; ++i)
+    const LatticeTables tables{permutation, hashTable, lattice.data()};
+    for (int32_t i = RunLanes<Quintic, Tiled, true>(tables, periodX, periodY, X, Y, n, count, weights, offsets, sums);
+         i < n; ++i)
         sums[i] = SumOctaves<Quintic, Tiled, false>(X[i], Y[i], count, weights, offsets);
+}
+
+template <bool Quintic, bool Tiled>
+void NoiseField<double>::NoiseLanes(const double* X, const double* Y, int32_t n, double* out) const
+{
+    const LatticeTables tables{permutation, hashTable, lattice.data()};
+    for (int32_t i = RunLanes<Quintic, Tiled, false>(tables, periodX, periodY, X, Y, n, 1, nullptr, nullptr, out);
+         i < n; ++i)
+        out[i] = Noise<Quintic, Tiled>(X[i], Y[i], periodX, periodY);
+}
+
+void NoiseField<double>::ValuesAtPixels(const int32_t* x, const int32_t* y, int32_t n, double* out) const
+{
+    double X[kBatch] = {}, Y[kBatch] = {};
+    n = n < kBatch ? n : kBatch;
+    for (int32_t i = 0; i < n; ++i) {
+        X[i] = x[i] * inverseCellWidth;
+        Y[i] = y[i] * inverseCellHeight;
+    }
+    if (quintic)
+        tileable ? NoiseLanes<true, true>(X, Y, n, out) : NoiseLanes<true, false>(X, Y, n, out);
+    else
+        tileable ? NoiseLanes<false, true>(X, Y, n, out) : NoiseLanes<false, false>(X, Y, n, out);
+    for (int32_t i = 0; i < n; ++i)
+        out[i] = Clamped(out[i]);
 }
 
 template void NoiseField<double>::OctaveSumsLanes<false, false>(const double*, const double*, int32_t, int32_t,
@@ -246,5 +293,10 @@ template void NoiseField<double>::OctaveSumsLanes<true, false>(const double*, co
                                                                const double*, const DoublePoint*, double*) const;
 template void NoiseField<double>::OctaveSumsLanes<true, true>(const double*, const double*, int32_t, int32_t,
                                                               const double*, const DoublePoint*, double*) const;
+
+template void NoiseField<double>::NoiseLanes<false, false>(const double*, const double*, int32_t, double*) const;
+template void NoiseField<double>::NoiseLanes<false, true>(const double*, const double*, int32_t, double*) const;
+template void NoiseField<double>::NoiseLanes<true, false>(const double*, const double*, int32_t, double*) const;
+template void NoiseField<double>::NoiseLanes<true, true>(const double*, const double*, int32_t, double*) const;
 
 } // namespace didora

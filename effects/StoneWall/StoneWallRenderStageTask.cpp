@@ -68,6 +68,8 @@ void HeightAndColorPass(StoneWallFields& f, const WallMeasures& w, StoneAppearan
     double px[2 * kRun], py[2 * kRun], values[2 * kRun];
     double b[kRun], d1[kRun], d2[kRun];
     const StoneAppearance<T>* runLooks[kRun];
+    int32_t columnX[kRun], rows[kRun];
+    double grains[kRun];
 
     for (int32_t x = rh.left; x < rh.right; ++x) {
         abortTester.ThrowIfAborted();
@@ -105,10 +107,15 @@ void HeightAndColorPass(StoneWallFields& f, const WallMeasures& w, StoneAppearan
                 py[i] = look.textureOffset.y + y + 10.0 * values[n + i];
             }
             f.surface.FractalSums(px, py, n, values);
+            // The grain of the whole run (pixels outside rw do not use it).
+            for (int32_t i = 0; i < n; ++i) {
+                columnX[i] = x;
+                rows[i] = top + i;
+            }
+            f.grain.ValuesAtPixels(columnX, rows, n, grains);
 
             for (int32_t i = 0; i < n; ++i) {
                 const int32_t y = top + i;
-                const IntPoint p(x, y);
                 const StoneAppearance<T>& look = *runLooks[i];
                 const double u = 0.75 * cY * b[i];
                 const double t = ClampDouble(u - w.rampStart, 0.0, 1.0);
@@ -121,7 +128,7 @@ void HeightAndColorPass(StoneWallFields& f, const WallMeasures& w, StoneAppearan
 
                 if (rw.ContainsPoint(x, y)) {
                     out.data = color.PixelAddress(x, y);
-                    const double n = f.grain.ValueAtPixel(p);
+                    const double n = grains[i];
                     mortar = mortarColor;
                     if (w.mortarGrain > 0.0) {
                         T* c = mortar.ColorSamples();

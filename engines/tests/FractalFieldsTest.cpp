@@ -189,6 +189,7 @@ TEST(FBMField, BatchesGiveTheBitsOfOnePointAtATimeInEveryVectorWidth)
         SCOPED_TRACE(testing::Message() << "quintic " << c.quintic << " tileable " << c.tileable);
         const FBMField<double> fbm(c.feature, c.amplitude, c.seed, c.persistence, c.scale, c.tileable, c.tile,
                                    c.quintic);
+        const NoiseField<double> single(c.feature, c.amplitude, c.seed, c.scale, c.tileable, c.tile, c.quintic);
         for (const recursive_gaussian::VectorWidth width : widths) {
             recursive_gaussian::LimitVectorWidth(width);
             for (int32_t n = 1; n <= FBMField<double>::kBatch; ++n) {
@@ -204,6 +205,19 @@ TEST(FBMField, BatchesGiveTheBitsOfOnePointAtATimeInEveryVectorWidth)
                         ASSERT_EQ(std::memcmp(&out[i], &expected, sizeof(double)), 0)
                             << "width " << static_cast<int>(width) << " n " << n << " point " << first + i << ": "
                             << out[i] << " against " << expected;
+                    }
+                    // One octave of the same lattice at whole pixels.
+                    int32_t px[FBMField<double>::kBatch], py[FBMField<double>::kBatch];
+                    for (int32_t i = 0; i < n; ++i) {
+                        px[i] = static_cast<int32_t>(std::isfinite(xs[i]) ? std::fmax(-2e9, std::fmin(2e9, xs[i])) : 0);
+                        py[i] = static_cast<int32_t>(std::isfinite(ys[i]) ? std::fmax(-2e9, std::fmin(2e9, ys[i])) : 0);
+                    }
+                    single.ValuesAtPixels(px, py, n, out);
+                    for (int32_t i = 0; i < n; ++i) {
+                        const double expected = single.ValueAtPixel(IntPoint(px[i], py[i]));
+                        ASSERT_EQ(std::memcmp(&out[i], &expected, sizeof(double)), 0)
+                            << "one octave, width " << static_cast<int>(width) << " n " << n << " pixel " << px[i]
+                            << "," << py[i];
                     }
                 }
             }
