@@ -330,7 +330,7 @@ void FillStrip(ImageT& image, Vertices& vertices, double softness, bool tileable
                 T* back = pixel + colorOffset;
                 if (backHasAlpha)
                     detail::CompositeOverWithAlpha(top, topAlpha, back, pixel[backAlphaIndex], back,
-                                                   pixel + backAlphaIndex, channels, table);
+                                                   pixel + backAlphaIndex, channels, table, true);
                 else
                     detail::CompositeOverOpaque(top, topAlpha, back, back, channels);
             }

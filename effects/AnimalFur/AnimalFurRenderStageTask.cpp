@@ -402,9 +402,7 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
     Pixel<T> sample(colourSource->format);
     const double count = static_cast<double>(draw.size());
     const auto keep = [&](const DoublePoint& root, const Vector2<double>& direction) {
-        const Rect box = Rect::Intersection(renderer.Trace(root, direction), layer);
-        if (renderer.points.size() >= 2 && !box.IsEmpty())
-            strands.push_back(Strand{colour, root, direction, box});
+        strands.push_back(Strand{colour, root, direction, Rect()});
     };
     for (size_t i = 0; i < draw.size(); ++i) {
         if (i % 200 == 0) {
@@ -451,6 +449,40 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
     colourSource = nullptr;
     pattern.reset();
 
+    // Each strand's box within the layer, its centre line traced with its
+    // neighbours' in the draw order; strands whose boxes miss the layer go.
+    constexpr int32_t kLanes = StrandRenderer::kTraceLanes;
+    std::vector<DoublePoint> lines[kLanes];
+    IntPoint origins[kLanes];
+    DoublePoint laneRoots[kLanes];
+    Vector2<double> laneDirections[kLanes];
+    // Traces strands[index[j]] for j < n into the lanes.
+    const auto traceLanes = [&](int32_t n, const auto& index) {
+        for (int32_t j = 0; j < n; ++j) {
+            const Strand& strand = strands[static_cast<size_t>(index(j))];
+            laneRoots[j] = strand.root;
+            laneDirections[j] = strand.direction;
+        }
+        renderer.TraceLines(n, laneRoots, laneDirections, lines, origins);
+    };
+    {
+        size_t kept = 0;
+        for (size_t i = 0; i < strands.size(); i += kLanes) {
+            if (i % 200 == 0)
+                abort.ThrowIfAborted();
+            const int32_t n = static_cast<int32_t>(std::min<size_t>(kLanes, strands.size() - i));
+            traceLanes(n, [&](int32_t j) { return i + static_cast<size_t>(j); });
+            for (int32_t j = 0; j < n; ++j) {
+                const Rect box = Rect::Intersection(renderer.Box(lines[j], origins[j]), layer);
+                if (lines[j].size() >= 2 && !box.IsEmpty()) {
+                    strands[kept] = strands[i + static_cast<size_t>(j)];
+                    strands[kept++].box = box;
+                }
+            }
+        }
+        strands.resize(kept);
+    }
+
     // Transparent, with colours zeroed so that no sample is left undefined.
     Image<T> hair(WithAlpha(cell.format), layer);
     hair.Fill(0);
@@ -472,14 +504,19 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
     for (size_t b = 0; b < blocks.Count(); ++b) {
         Image<T> block(hair, blocks.Block(b));
         renderer.target = &block;
-        for (size_t k = blockStart[b]; k < blockStart[b + 1]; ++k) {
+        for (size_t k = blockStart[b]; k < blockStart[b + 1]; k += kLanes) {
             if ((k - blockStart[b]) % 200 == 0) {
                 sink.SetProgress(0.6 + 0.4 * static_cast<double>(k) / drawCount);
                 abort.ThrowIfAborted();
             }
-            const Strand& strand = strands[static_cast<size_t>(blockStrands[k])];
-            renderer.Trace(strand.root, strand.direction);
-            renderer.Fill(strand.colour);
+            const int32_t n = static_cast<int32_t>(std::min<size_t>(kLanes, blockStart[b + 1] - k));
+            traceLanes(n, [&](int32_t j) { return blockStrands[k + static_cast<size_t>(j)]; });
+            for (int32_t j = 0; j < n; ++j) {
+                renderer.points.swap(lines[j]);
+                renderer.origin = origins[j];
+                renderer.Fill(strands[static_cast<size_t>(blockStrands[k + static_cast<size_t>(j)])].colour);
+                renderer.points.swap(lines[j]);
+            }
         }
     }
     renderer.target = &hair;

@@ -115,6 +115,18 @@ public:
         /// every layer; empty for fewer than two points).
         Rect Trace(const DoublePoint& root, const Vector2<double>& direction);
 
+        /// The most centre lines TraceLines makes at once.
+        static constexpr int32_t kTraceLanes = 4;
+
+        /// Makes the centre lines of `count` strands (at most kTraceLanes;
+        /// root and direction j each) into lines[j] and origins[j], the same
+        /// points and origin as Trace makes for each on its own.
+        void TraceLines(int32_t count, const DoublePoint* roots, const Vector2<double>* directions,
+                        std::vector<DoublePoint>* lines, IntPoint* origins) const;
+
+        /// The box Trace returns for the centre line `line` about the pixel `at`.
+        Rect Box(const std::vector<DoublePoint>& line, const IntPoint& at) const;
+
         /// Shades the vertices of the centre line Trace made with `colour`
         /// and fills its quads into the layer. Only vertices whose quad
         /// lands in the layer are shaded (the last vertex goes with the last

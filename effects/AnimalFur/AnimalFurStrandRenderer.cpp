@@ -51,37 +51,62 @@ void AnimalFurRenderStageTask<T>::StrandRenderer::Setup(Image<T>* layer, bool wr
 template <typename T>
 Rect AnimalFurRenderStageTask<T>::StrandRenderer::Trace(const DoublePoint& root, const Vector2<double>& direction)
 {
+    TraceLines(1, &root, &direction, &points, &origin);
+    vertices.clear();
+    return Box(points, origin);
+}
+
+template <typename T>
+void AnimalFurRenderStageTask<T>::StrandRenderer::TraceLines(int32_t count, const DoublePoint* roots,
+                                                             const Vector2<double>* directions,
+                                                             std::vector<DoublePoint>* lines, IntPoint* origins) const
+{
     // Centre line: unit steps from the root, bending toward the main
     // direction after every step; 1 + ceil(length / step) points. They are
     // kept relative to the root's pixel, so that a strand rounds alike
-    // wherever it grows (the fill takes that pixel as its origin).
-    origin = IntPoint(FloorToInt(root.x), FloorToInt(root.y));
-    const DoublePoint start(root.x - origin.x, root.y - origin.y);
-    points.clear();
-    points.push_back(start);
-    if (length > 0.0) {
-        DoublePoint p = start;
-        Vector2<double> d = direction;
-        double s = 0.0;
-        for (;;) {
-            p = DoublePoint(p.x + d.x * step, p.y + d.y * step);
-            points.push_back(p);
-            s += step;
-            if (!(s < length))
-                break;
-            d = Vector2<double>(d.x + pullX, d.y + pullY);
-            Normalize(d);
+    // wherever it grows (the fill takes that pixel as its origin). Every
+    // strand takes as many steps, so the lines are made side by side, a step
+    // of each in turn: each line's own sums are the same, and the square
+    // roots and divisions of different lines overlap.
+    count = std::min(count, kTraceLanes);
+    DoublePoint p[kTraceLanes];
+    Vector2<double> d[kTraceLanes];
+    for (int32_t j = 0; j < count; ++j) {
+        origins[j] = IntPoint(FloorToInt(roots[j].x), FloorToInt(roots[j].y));
+        p[j] = DoublePoint(roots[j].x - origins[j].x, roots[j].y - origins[j].y);
+        d[j] = directions[j];
+        lines[j].clear();
+        lines[j].push_back(p[j]);
+    }
+    if (!(length > 0.0))
+        return;
+    double s = 0.0;
+    for (;;) {
+        for (int32_t j = 0; j < count; ++j) {
+            p[j] = DoublePoint(p[j].x + d[j].x * step, p[j].y + d[j].y * step);
+            lines[j].push_back(p[j]);
+        }
+        s += step;
+        if (!(s < length))
+            break;
+        for (int32_t j = 0; j < count; ++j) {
+            d[j] = Vector2<double>(d[j].x + pullX, d[j].y + pullY);
+            Normalize(d[j]);
         }
     }
-    vertices.clear();
-    if (points.size() < 2)
+}
+
+template <typename T>
+Rect AnimalFurRenderStageTask<T>::StrandRenderer::Box(const std::vector<DoublePoint>& line, const IntPoint& at) const
+{
+    if (line.size() < 2)
         return Rect(); // fewer than two vertices draw nothing
     if (wrap)
         return Rect(INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2);
     // The quads' corners lie within half the width of the centre line; the
     // box is a pixel wider on every side.
-    double minX = points[0].x, maxX = minX, minY = points[0].y, maxY = minY;
-    for (const DoublePoint& p : points) {
+    double minX = line[0].x, maxX = minX, minY = line[0].y, maxY = minY;
+    for (const DoublePoint& p : line) {
         minX = std::min(minX, p.x);
         maxX = std::max(maxX, p.x);
         minY = std::min(minY, p.y);
@@ -90,8 +115,8 @@ Rect AnimalFurRenderStageTask<T>::StrandRenderer::Trace(const DoublePoint& root,
     const double reach = width / 2.0 + 1.0;
     const double limit = 1e9;
     const auto bound = [&](double v) { return static_cast<int32_t>(std::min(std::max(v, -limit), limit)); };
-    const Rect box(bound(std::floor(minX - reach) + origin.x), bound(std::floor(minY - reach) + origin.y),
-                   bound(std::ceil(maxX + reach) + 1.0 + origin.x), bound(std::ceil(maxY + reach) + 1.0 + origin.y));
+    const Rect box(bound(std::floor(minX - reach) + at.x), bound(std::floor(minY - reach) + at.y),
+                   bound(std::ceil(maxX + reach) + 1.0 + at.x), bound(std::ceil(maxY + reach) + 1.0 + at.y));
     // NaN anywhere: a box that meets every layer, so the fill decides.
     if (!(minX - reach <= maxX + reach) || !(minY - reach <= maxY + reach))
         return Rect(INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2);
@@ -173,6 +198,12 @@ template void AnimalFurRenderStageTask<unsigned char>::StrandRenderer::DrawStran
                                                                                   const Vector2<double>&);
 template Rect AnimalFurRenderStageTask<unsigned char>::StrandRenderer::Trace(const DoublePoint&,
                                                                              const Vector2<double>&);
+template void AnimalFurRenderStageTask<unsigned char>::StrandRenderer::TraceLines(int32_t, const DoublePoint*,
+                                                                                  const Vector2<double>*,
+                                                                                  std::vector<DoublePoint>*,
+                                                                                  IntPoint*) const;
+template Rect AnimalFurRenderStageTask<unsigned char>::StrandRenderer::Box(const std::vector<DoublePoint>&,
+                                                                           const IntPoint&) const;
 template void AnimalFurRenderStageTask<unsigned char>::StrandRenderer::Fill(const Pixel<unsigned char>&);
 template void AnimalFurRenderStageTask<unsigned short>::StrandRenderer::Setup(Image<unsigned short>*, bool, const Rect&,
                                                                               const LightSource<double>&, double,
@@ -183,6 +214,12 @@ template void AnimalFurRenderStageTask<unsigned short>::StrandRenderer::DrawStra
                                                                                    const Vector2<double>&);
 template Rect AnimalFurRenderStageTask<unsigned short>::StrandRenderer::Trace(const DoublePoint&,
                                                                               const Vector2<double>&);
+template void AnimalFurRenderStageTask<unsigned short>::StrandRenderer::TraceLines(int32_t, const DoublePoint*,
+                                                                                   const Vector2<double>*,
+                                                                                   std::vector<DoublePoint>*,
+                                                                                   IntPoint*) const;
+template Rect AnimalFurRenderStageTask<unsigned short>::StrandRenderer::Box(const std::vector<DoublePoint>&,
+                                                                            const IntPoint&) const;
 template void AnimalFurRenderStageTask<unsigned short>::StrandRenderer::Fill(const Pixel<unsigned short>&);
 
 } // namespace didora::animalfur

@@ -60,9 +60,14 @@ namespace detail {
 /// samples at top, bottom and dst; the result alpha goes to *dstAlpha (when
 /// not null). dst may be the top or the bottom. With result alpha 0 the colour
 /// samples of dst keep their values. Integer division truncating toward zero.
+/// 8-bit: with `weightByDivision` the bottom weight is worked out as the
+/// table's entries hold it instead of read from them (the same values), for
+/// callers whose pixels are too scattered to keep the 128 KiB of entries in
+/// the nearest cache; the reciprocals are read either way.
 template <typename T>
 inline void CompositeOverWithAlpha(const T* top, int32_t topAlpha, const T* bottom, int32_t bottomAlpha, T* dst,
-                                   T* dstAlpha, int32_t n, const CompositeOverTable* table)
+                                   T* dstAlpha, int32_t n, const CompositeOverTable* table,
+                                   bool weightByDivision = false)
 {
     int32_t weight;
     int32_t alpha;
@@ -84,9 +89,14 @@ inline void CompositeOverWithAlpha(const T* top, int32_t topAlpha, const T* bott
                 *dstAlpha = static_cast<T>(bottomAlpha);
             return;
         }
-        const CompositeOverTable::Entry& e = table->At(topAlpha, bottomAlpha);
-        weight = e.weight;
-        alpha = e.alpha;
+        if (weightByDivision) {
+            weight = bottomAlpha * (255 - topAlpha) / 255;
+            alpha = weight + topAlpha;
+        } else {
+            const CompositeOverTable::Entry& e = table->At(topAlpha, bottomAlpha);
+            weight = e.weight;
+            alpha = e.alpha;
+        }
     } else {
         (void)table;
         constexpr int32_t kMax = SampleTraits<T>::kMax;
