@@ -138,6 +138,8 @@ public:
         Rect wrapRect;
         double specularExponent = 3.0;
         double brightnessFactor = 0.0;
+        /// |n . l| below which a vertex takes no highlight (Setup sets it)
+        double specularCutoff = -1.0;
         double lightX = 1.0; ///< the light vector's x and y, normalised
         double lightY = 0.0;
         double stiffness = 0.0;

@@ -25,6 +25,12 @@ void AnimalFurRenderStageTask<T>::StrandRenderer::Setup(Image<T>* layer, bool wr
     wrapRect = wrapArea;
     specularExponent = light.specularExponent;
     brightnessFactor = light.brightnessFactor;
+    // A vertex's highlight share a bf |n . l|^e (a <= 1) truncates to 0 of
+    // kMax when |n . l|^e < 1 / (bf kMax); below 0.99 times the e-th root of
+    // that bound it does so with room for the roundings of both powers.
+    specularCutoff = -1.0;
+    if (brightnessFactor > 0.0 && specularExponent >= 1.0 && std::isfinite(specularExponent))
+        specularCutoff = 0.99 * std::pow(1.0 / (brightnessFactor * kMax), 1.0 / specularExponent);
     Vector2<double> l(light.lightVector.x, light.lightVector.y);
     Normalize(l);
     lightX = l.x;
@@ -156,13 +162,17 @@ void AnimalFurRenderStageTask<T>::StrandRenderer::Fill(const Pixel<T>& colour)
         const double a = ClampDouble(c / shadeLength, 0.0, 1.0);
         v.ScaleBrightness(1.0 - shadow + shadow * a);
 
-        const double spec = std::pow(std::fabs(n.x * lightX + n.y * lightY), specularExponent);
-        const int64_t f = static_cast<int64_t>(ClampDouble(a * brightnessFactor * spec, 0.0, 1.0) * kMax);
-        T* samples = v.ColorSamples();
-        const int32_t channels = v.format.colorChannels;
-        for (int32_t k = 0; k < channels; ++k) {
-            const int64_t s = samples[k];
-            samples[k] = static_cast<T>(s + f * (static_cast<int64_t>(highlight[k]) - s) / kMax);
+        // Below the cut-off the highlight adds nothing (f = 0).
+        const double facing = std::fabs(n.x * lightX + n.y * lightY);
+        if (!(facing < specularCutoff)) {
+            const double spec = std::pow(facing, specularExponent);
+            const int64_t f = static_cast<int64_t>(ClampDouble(a * brightnessFactor * spec, 0.0, 1.0) * kMax);
+            T* samples = v.ColorSamples();
+            const int32_t channels = v.format.colorChannels;
+            for (int32_t k = 0; k < channels; ++k) {
+                const int64_t s = samples[k];
+                samples[k] = static_cast<T>(s + f * (static_cast<int64_t>(highlight[k]) - s) / kMax);
+            }
         }
 
         if (v.format.hasAlpha) {
