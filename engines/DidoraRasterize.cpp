@@ -238,7 +238,7 @@ namespace {
 /// quad that lands, before its colour is read.
 template <typename ImageT, typename Vertices, typename Shade>
 void FillStrip(ImageT& image, Vertices& vertices, double softness, bool tileable, const Rect& tile,
-               const IntPoint& origin, const Shade& shade)
+               const IntPoint& origin, const Shade& shade, bool continued)
 {
     using T = typename ImageSampleOf<ImageT>::type;
     constexpr int32_t kMax = SampleTraits<T>::kMax;
@@ -255,8 +255,12 @@ void FillStrip(ImageT& image, Vertices& vertices, double softness, bool tileable
     // min(m, softness) / softness is exactly 1 once m reaches a finite
     // softness; the division is left for the soft edge.
     const bool finiteSoftness = softness > 0.0 && std::isfinite(softness);
-    ParametricLine l1 = ParametricLine::FromPoints(vertices[0].left, vertices[0].right);
-    bool l1Made = true;
+    // The first cross edge of the strip's first quad; a strip that goes on
+    // from quads passed over makes it as after those.
+    ParametricLine l1;
+    bool l1Made = !continued;
+    if (l1Made)
+        l1 = ParametricLine::FromPoints(vertices[0].left, vertices[0].right);
     IntPoint target;
     for (size_t i = 1; i < vertices.size(); ++i) {
         const StripVertex<T>& previous = vertices[i - 1];
@@ -347,15 +351,17 @@ template <typename ImageT>
 void FillQuadStrip(ImageT& image, const std::vector<StripVertex<typename ImageSampleOf<ImageT>::type>>& vertices,
                    double softness, bool tileable, const Rect& tile, const IntPoint& origin)
 {
-    FillStrip(image, vertices, softness, tileable, tile, origin, [](const auto&, size_t) {});
+    const auto noShade = [](const auto&, size_t) {};
+    FillStrip(image, vertices, softness, tileable, tile, origin, noShade, false);
 }
 
 template <typename ImageT>
 void FillQuadStrip(ImageT& image, std::vector<StripVertex<typename ImageSampleOf<ImageT>::type>>& vertices,
                    double softness, bool tileable, const Rect& tile, const IntPoint& origin,
-                   const std::function<void(StripVertex<typename ImageSampleOf<ImageT>::type>&, size_t)>& shade)
+                   const std::function<void(StripVertex<typename ImageSampleOf<ImageT>::type>&, size_t)>& shade,
+                   bool continued)
 {
-    FillStrip(image, vertices, softness, tileable, tile, origin, shade);
+    FillStrip(image, vertices, softness, tileable, tile, origin, shade, continued);
 }
 
 template void FillQuadStrip<Image<unsigned char>>(Image<unsigned char>&, const std::vector<StripVertex<unsigned char>>&,
@@ -365,10 +371,12 @@ template void FillQuadStrip<Image<unsigned short>>(Image<unsigned short>&,
                                                    const Rect&, const IntPoint&);
 template void FillQuadStrip<Image<unsigned char>>(Image<unsigned char>&, std::vector<StripVertex<unsigned char>>&,
                                                   double, bool, const Rect&, const IntPoint&,
-                                                  const std::function<void(StripVertex<unsigned char>&, size_t)>&);
+                                                  const std::function<void(StripVertex<unsigned char>&, size_t)>&,
+                                                  bool);
 template void FillQuadStrip<Image<unsigned short>>(Image<unsigned short>&, std::vector<StripVertex<unsigned short>>&,
                                                    double, bool, const Rect&, const IntPoint&,
-                                                   const std::function<void(StripVertex<unsigned short>&, size_t)>&);
+                                                   const std::function<void(StripVertex<unsigned short>&, size_t)>&,
+                                                   bool);
 
 } // namespace DidoraRasterize
 } // namespace didora

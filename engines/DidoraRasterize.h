@@ -176,11 +176,14 @@ void FillQuadStrip(ImageT& image, const std::vector<StripVertex<typename ImageSa
 /// takes that vertex's colour; the vertices of quads that land nowhere, and
 /// the last vertex, are left as they are. The shade may change the colour
 /// only. Callers that colour only what is drawn find the quads that land
-/// once, with the fill.
+/// once, with the fill. With `continued` the vertices go on from a strip
+/// whose earlier quads land nowhere in the image: the fill draws what it
+/// would draw of the whole strip's quads from the first vertex given on.
 template <typename ImageT>
 void FillQuadStrip(ImageT& image, std::vector<StripVertex<typename ImageSampleOf<ImageT>::type>>& vertices,
                    double softness, bool tileable, const Rect& tile, const IntPoint& origin,
-                   const std::function<void(StripVertex<typename ImageSampleOf<ImageT>::type>&, size_t)>& shade);
+                   const std::function<void(StripVertex<typename ImageSampleOf<ImageT>::type>&, size_t)>& shade,
+                   bool continued = false);
 
 /// Whether FillQuadStrip scans any pixel of the quad between a vertex
 /// (`previousLeft`, `previousRight`) and the next (`left`, `right`) in an

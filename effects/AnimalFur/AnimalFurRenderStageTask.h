@@ -130,7 +130,8 @@ public:
         /// Shades the vertices of the centre line Trace made with `colour`
         /// and fills its quads into the layer. Only vertices whose quad
         /// lands in the layer are shaded (the last vertex goes with the last
-        /// quad).
+        /// quad); vertices are made from the first quad that may land to the
+        /// last (none when none may).
         void Fill(const Pixel<T>& colour);
 
         Image<T>* target = nullptr; ///< the hair layer; not owned
@@ -138,8 +139,6 @@ public:
         Rect wrapRect;
         double specularExponent = 3.0;
         double brightnessFactor = 0.0;
-        /// |n . l| below which a vertex takes no highlight (Setup sets it)
-        double specularCutoff = -1.0;
         double lightX = 1.0; ///< the light vector's x and y, normalised
         double lightY = 0.0;
         double stiffness = 0.0;
@@ -157,7 +156,11 @@ public:
         std::vector<DoublePoint> points; ///< the last centre line, relative to its root's pixel
         IntPoint origin;                 ///< that pixel
         std::vector<Vector2<double>> normals;
+        /// The vertices of the last strand filled, from vertex firstVertex
+        /// of its centre line on to the last whose quads may land in the
+        /// layer (all of them for a strand within the layer).
         std::vector<DidoraRasterize::StripVertex<T>> vertices;
+        size_t firstVertex = 0;
     };
 
     /// Paints the pattern shapes into the pattern image: every covered pixel

@@ -25,12 +25,6 @@ void AnimalFurRenderStageTask<T>::StrandRenderer::Setup(Image<T>* layer, bool wr
     wrapRect = wrapArea;
     specularExponent = light.specularExponent;
     brightnessFactor = light.brightnessFactor;
-    // A vertex's highlight share a bf |n . l|^e (a <= 1) truncates to 0 of
-    // kMax when |n . l|^e < 1 / (bf kMax); below 0.99 times the e-th root of
-    // that bound it does so with room for the roundings of both powers.
-    specularCutoff = -1.0;
-    if (brightnessFactor > 0.0 && specularExponent >= 1.0 && std::isfinite(specularExponent))
-        specularCutoff = 0.99 * std::pow(1.0 / (brightnessFactor * kMax), 1.0 / specularExponent);
     Vector2<double> l(light.lightVector.x, light.lightVector.y);
     Normalize(l);
     lightX = l.x;
@@ -134,12 +128,47 @@ void AnimalFurRenderStageTask<T>::StrandRenderer::Fill(const Pixel<T>& colour)
 {
     constexpr int32_t kMax = SampleTraits<T>::kMax;
     vertices.clear();
+    firstVertex = 0;
     if (points.size() < 2)
         return;
     const size_t count = points.size();
     const T* highlight = highlightPixel.ColorSamples();
+    // A vertex's highlight share a bf |n . l|^e (a <= 1) truncates to 0 of
+    // kMax when |n . l|^e < 1 / (bf kMax); below 0.99 times the e-th root of
+    // that bound it does so with room for the roundings of both powers.
+    double cutoff = -1.0;
+    if (brightnessFactor > 0.0 && specularExponent >= 1.0 && std::isfinite(specularExponent))
+        cutoff = 0.99 * std::pow(1.0 / (brightnessFactor * kMax), 1.0 / specularExponent);
+    // The quads that may land in the layer: quad i (vertices i - 1 and i) has
+    // its corners within half the width of its two centre points, so one
+    // whose two points lie beyond the same side of the layer by more than
+    // that and the pixel its box is rounded out to lands nowhere. Only the
+    // quads from the first to the last that may land get vertices.
+    size_t firstQuad = 1;
+    size_t lastQuad = count - 1;
+    if (!wrap) {
+        const Rect& b = target->Bounds();
+        const double reach = width / 2.0 + 2.0;
+        const double left = static_cast<double>(b.left) - origin.x - reach;
+        const double right = static_cast<double>(b.right) - origin.x + reach;
+        const double top = static_cast<double>(b.top) - origin.y - reach;
+        const double bottom = static_cast<double>(b.bottom) - origin.y + reach;
+        const auto beyond = [&](size_t i) {
+            const DoublePoint& p = points[i - 1];
+            const DoublePoint& q = points[i];
+            return (p.x < left && q.x < left) || (p.x > right && q.x > right) || (p.y < top && q.y < top) ||
+                   (p.y > bottom && q.y > bottom);
+        };
+        while (firstQuad <= lastQuad && beyond(firstQuad))
+            ++firstQuad;
+        if (firstQuad > lastQuad)
+            return;
+        while (beyond(lastQuad))
+            --lastQuad;
+    }
+    firstVertex = firstQuad - 1;
     normals.resize(count);
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = firstVertex; i <= lastQuad; ++i) {
         const DoublePoint& prev = points[i == 0 ? 0 : i - 1];
         const DoublePoint& next = points[i + 1 < count ? i + 1 : i];
         Vector2<double> n(next.y - prev.y, -(next.x - prev.x));
@@ -164,7 +193,7 @@ void AnimalFurRenderStageTask<T>::StrandRenderer::Fill(const Pixel<T>& colour)
 
         // Below the cut-off the highlight adds nothing (f = 0).
         const double facing = std::fabs(n.x * lightX + n.y * lightY);
-        if (!(facing < specularCutoff)) {
+        if (!(facing < cutoff)) {
             const double spec = std::pow(facing, specularExponent);
             const int64_t f = static_cast<int64_t>(ClampDouble(a * brightnessFactor * spec, 0.0, 1.0) * kMax);
             T* samples = v.ColorSamples();
@@ -181,12 +210,13 @@ void AnimalFurRenderStageTask<T>::StrandRenderer::Fill(const Pixel<T>& colour)
             alpha = static_cast<T>(ClampDouble(ClampDouble((length - c) / tipFade, 0.0, 1.0) * alpha + 0.5, 0.0, kMax));
         }
     };
-    const auto shade = [&](DidoraRasterize::StripVertex<T>& vertex, size_t i) {
+    const auto shade = [&](DidoraRasterize::StripVertex<T>& vertex, size_t local) {
+        const size_t i = firstVertex + local;
         shadeVertex(vertex.color, i);
         if (i + 2 == count)
-            shadeVertex(vertices[count - 1].color, count - 1);
+            shadeVertex(vertices[count - 1 - firstVertex].color, count - 1);
     };
-    DidoraRasterize::FillQuadStrip(*target, vertices, softness, wrap, wrapRect, origin, shade);
+    DidoraRasterize::FillQuadStrip(*target, vertices, softness, wrap, wrapRect, origin, shade, firstVertex > 0);
 }
 
 template <typename T>

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace didora::animalfur {
@@ -177,6 +178,87 @@ TYPED_TEST(AnimalFurStrandTest, HighlightFollowsTheStrandAgainstTheLight)
     const int64_t ff = static_cast<int64_t>(a * kMax);
     const int64_t s = f.colour.data[1];
     EXPECT_EQ(v.front().color.data[1], static_cast<TypeParam>(s + ff * (kMax - s) / kMax));
+}
+
+TYPED_TEST(AnimalFurStrandTest, HighlightTakesItsPowerAtEveryFacing)
+{
+    // Strands turned by 1.5 degrees at a time against the light, for
+    // highlights from faint to full and from narrow to broad: each vertex
+    // moves trunc(clamp(a bf |n . l|^e) max) of the way to the highlight
+    // colour, a = min(1, (i + 0.5) / (0.7 K)) (shadow 0), also where that
+    // share only just reaches or misses one step.
+    constexpr int64_t kMax = SampleTraits<TypeParam>::kMax;
+    struct Case {
+        double brightness;
+        double exponent;
+    };
+    const Case cases[] = {{0.27, 50.1}, {1.0, 3.0}, {0.05, 203.0}, {0.6, 12.5}, {0.004, 3.0}};
+    for (const Case& c : cases) {
+        for (int turn = 0; turn <= 60; ++turn) {
+            SCOPED_TRACE(::testing::Message() << c.brightness << " " << c.exponent << " " << turn);
+            StrandFixture<TypeParam> f;
+            f.renderer.brightnessFactor = c.brightness;
+            f.renderer.specularExponent = c.exponent;
+            f.renderer.lightX = 1.0;
+            f.renderer.lightY = 0.0;
+            for (int i = 0; i < 3; ++i)
+                f.renderer.highlightPixel.data[i] = static_cast<TypeParam>(kMax);
+            const double angle = turn * 1.5 * 0.017453292519943295;
+            f.renderer.DrawStrand(f.colour, DoublePoint(40, 30), Vector2<double>(std::cos(angle), std::sin(angle)));
+            const auto& v = f.renderer.vertices;
+            ASSERT_EQ(v.size(), 21u);
+            for (size_t i = 0; i < v.size(); ++i) {
+                const double a = std::min(1.0, (i + 0.5) / (0.7 * 20.0));
+                const auto& n = f.renderer.normals[i];
+                const double spec = std::pow(std::fabs(n.x), c.exponent);
+                const int64_t share = static_cast<int64_t>(std::min(1.0, a * c.brightness * spec) * kMax);
+                for (int k = 0; k < 3; ++k) {
+                    const int64_t s = f.colour.data[k];
+                    ASSERT_EQ(v[i].color.data[k], static_cast<TypeParam>(s + share * (kMax - s) / kMax))
+                        << "vertex " << i << " channel " << k;
+                }
+            }
+        }
+    }
+}
+
+TYPED_TEST(AnimalFurStrandTest, StrandDrawnBlockByBlockEqualsItDrawnWhole)
+{
+    // Strands that turn back (no stiffness, pulled against where they start),
+    // leave blocks and come back into them, start or end beyond them: drawn
+    // into each block of the layer in turn they give the pixels they give
+    // drawn into the whole layer.
+    const Rect whole(0, 0, 80, 60);
+    const LightSource<double> light = [&] {
+        LightingModel model;
+        model.SetDefaults();
+        return LightSource<double>(model, PixelFormat(ColorModelRGB, 3, true));
+    }();
+    const auto draw = [&](StrandFixture<TypeParam>& f, Image<TypeParam>* layer) {
+        f.renderer.Setup(layer, false, whole, light, 0.0, 60.0, 60.0, 45.0, 14.0, Vector2<double>(-1.0, 0.2));
+        const DoublePoint roots[] = {DoublePoint(20.5, 30.25), DoublePoint(55.0, 8.0), DoublePoint(78.0, 50.0),
+                                     DoublePoint(-6.0, 20.0)};
+        for (const DoublePoint& root : roots)
+            f.renderer.DrawStrand(f.colour, root, Vector2<double>(0.8, 0.6));
+    };
+    StrandFixture<TypeParam> once(whole);
+    draw(once, &once.layer);
+    StrandFixture<TypeParam> blocks(whole);
+    for (int32_t y = 0; y < 60; y += 13) {
+        for (int32_t x = 0; x < 80; x += 17) {
+            Image<TypeParam> block(blocks.layer, Rect::Intersection(Rect(x, y, x + 17, y + 13), whole));
+            draw(blocks, &block);
+        }
+    }
+    int drawn = 0;
+    for (int y = 0; y < 60; ++y) {
+        for (int x = 0; x < 80; ++x) {
+            for (int k = 0; k < 4; ++k)
+                ASSERT_EQ(blocks.layer.PixelAddress(x, y)[k], once.layer.PixelAddress(x, y)[k]) << x << "," << y;
+            drawn += once.Alpha(x, y) > 0;
+        }
+    }
+    EXPECT_GT(drawn, 400);
 }
 
 TYPED_TEST(AnimalFurStrandTest, StrandIsDrawnAlongItsCentreLine)
