@@ -25,6 +25,9 @@
 //                             events of the lateness timer, from the press to
 //                             the last pixmap: its own work, whatever the load
 //   passes                    passes started during the drag and after it
+//   drag_pass_ms              a finished pass of the drag, start to end
+//   drag_gap_ms               from a finished pass of the drag to the start
+//                             of the next one
 // Time: the release to the last value's full-resolution pixmap.
 
 #include "bench/ui/UiBench.h"
@@ -103,6 +106,7 @@ void SendMouse(QWidget* widget, QEvent::Type type, int x, Qt::MouseButton button
 /// its parameters, when it ended, whether it was the full-resolution tile.
 struct Pass {
     int newestMove = -1;
+    double started = -1.0;
     double done = -1.0;
     bool fullResolution = false;
 };
@@ -140,7 +144,7 @@ void MeasureDrag(benchmark::State& state, const QString& effect, int32_t key)
     std::vector<QMetaObject::Connection> connections;
     for (int t = 0; t < 2; ++t) {
         connections.push_back(QObject::connect(tiles[t], &PreviewTile::passStarted, &world.monitor, [&, t] {
-            passes.push_back(Pass{newestMove, -1.0, t == 1});
+            passes.push_back(Pass{newestMove, NowMs(), -1.0, t == 1});
             open[t] = int(passes.size()) - 1;
         }));
         connections.push_back(QObject::connect(tiles[t], &PreviewTile::processDone, &world.monitor, [&, t] {
@@ -150,7 +154,7 @@ void MeasureDrag(benchmark::State& state, const QString& effect, int32_t key)
         }));
     }
 
-    std::vector<double> firsts, releases, lateness, busy, handling;
+    std::vector<double> firsts, releases, lateness, busy, handling, passLengths, gaps;
     int passCount = 0;
     const int width = slider->width();
     const int step = std::max(1, int(width * 0.5 / kMoves));
@@ -204,6 +208,15 @@ void MeasureDrag(benchmark::State& state, const QString& effect, int32_t key)
             firsts.push_back(first - moveTimes[size_t(move)]);
         }
         passCount += int(passes.size());
+        // The finished passes of the drag: how long each ran, and how long
+        // the preview stood idle from one's end to the next one's start.
+        for (size_t i = 0; i < passes.size(); ++i) {
+            if (passes[i].done < 0.0 || passes[i].started >= released)
+                continue;
+            passLengths.push_back(passes[i].done - passes[i].started);
+            if (i + 1 < passes.size())
+                gaps.push_back(passes[i + 1].started - passes[i].done);
+        }
     }
     for (const QMetaObject::Connection& c : connections)
         QObject::disconnect(c);
@@ -243,6 +256,8 @@ void MeasureDrag(benchmark::State& state, const QString& effect, int32_t key)
     state.counters["bare_ms"] = bareMs;
     state.counters["first_per_bare"] = bareMs > 0.0 ? firstMs / bareMs : 0.0;
     state.counters["worst_move_ms"] = bench::Worst(handling);
+    state.counters["drag_pass_ms"] = bench::Median(passLengths);
+    state.counters["drag_gap_ms"] = bench::Median(gaps);
     state.counters["passes"] = state.iterations() ? double(passCount) / double(state.iterations()) : 0.0;
 }
 
