@@ -178,6 +178,182 @@ DIDORA_NOISE_AVX512 bool OctaveSumsEights(const LatticeTables& t, const double* 
     return true;
 }
 
+// The same octaves four points at a time in 256-bit vectors, for
+// processors without AVX-512: every operation of the eight-lane form, in the
+// same order (no fused multiply-add: the target leaves it out). The two stay
+// apart because a function is compiled for one instruction set: the
+// eight-lane one must not run here.
+
+#define DIDORA_NOISE_AVX2 __attribute__((target("avx2")))
+
+DIDORA_NOISE_AVX2 inline __m256d Floor(__m256d v)
+{
+    return _mm256_round_pd(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+}
+
+/// Whether every lane's floor lies within the lattice limits (never a NaN).
+DIDORA_NOISE_AVX2 inline bool AllWithinLimits(__m256d f)
+{
+    const __m256d limit = _mm256_set1_pd(FieldLimits::kMaxLatticeCoordinate);
+    const __m256d within = _mm256_and_pd(_mm256_cmp_pd(f, _mm256_sub_pd(_mm256_setzero_pd(), limit), _CMP_GE_OQ),
+                                         _mm256_cmp_pd(f, limit, _CMP_LE_OQ));
+    return _mm256_movemask_pd(within) == 0xF;
+}
+
+/// Modulo above, four lanes.
+DIDORA_NOISE_AVX2 inline __m128i Modulo(__m256d a, __m256d b)
+{
+    const __m256d q = Floor(_mm256_div_pd(a, b));
+    return _mm256_cvttpd_epi32(_mm256_sub_pd(a, _mm256_mul_pd(q, b)));
+}
+
+template <bool Quintic>
+DIDORA_NOISE_AVX2 inline __m256d Fade(__m256d f)
+{
+    const __m256d ff = _mm256_mul_pd(f, f);
+    if (Quintic) {
+        const __m256d inner =
+            _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(_mm256_mul_pd(_mm256_set1_pd(6.0), f), _mm256_set1_pd(15.0)), f),
+                          _mm256_set1_pd(10.0));
+        return _mm256_mul_pd(_mm256_mul_pd(ff, f), inner);
+    }
+    return _mm256_mul_pd(ff, _mm256_sub_pd(_mm256_set1_pd(3.0), _mm256_mul_pd(_mm256_set1_pd(2.0), f)));
+}
+
+/// Four entries of a table of whole numbers, read one by one (on several
+/// processors faster than a gather of four).
+DIDORA_NOISE_AVX2 inline __m128i Entries(const int32_t* table, __m128i index)
+{
+    alignas(16) int32_t at[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), index);
+    return _mm_setr_epi32(table[at[0]], table[at[1]], table[at[2]], table[at[3]]);
+}
+
+/// Corner above, four lanes. A corner's three lattice values lie side by
+/// side: each lane's are read with one load (the fourth value left out) and
+/// the four loads turned into the three vectors, in place of three gathers.
+DIDORA_NOISE_AVX2 inline __m256d Corner(const LatticeTables& t, __m128i p, __m128i j, __m256d u, __m256d v)
+{
+    alignas(16) int32_t h[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(h), Entries(t.hashTable, _mm_xor_si128(p, j)));
+    const __m256i three = _mm256_setr_epi64x(-1, -1, -1, 0);
+    const __m256d r0 = _mm256_maskload_pd(t.lattice + h[0], three);
+    const __m256d r1 = _mm256_maskload_pd(t.lattice + h[1], three);
+    const __m256d r2 = _mm256_maskload_pd(t.lattice + h[2], three);
+    const __m256d r3 = _mm256_maskload_pd(t.lattice + h[3], three);
+    const __m256d even01 = _mm256_unpacklo_pd(r0, r1); // r0[0] r1[0] r0[2] r1[2]
+    const __m256d odd01 = _mm256_unpackhi_pd(r0, r1);  // r0[1] r1[1] r0[3] r1[3]
+    const __m256d even23 = _mm256_unpacklo_pd(r2, r3);
+    const __m256d odd23 = _mm256_unpackhi_pd(r2, r3);
+    const __m256d l0 = _mm256_permute2f128_pd(even01, even23, 0x20);
+    const __m256d l1 = _mm256_permute2f128_pd(odd01, odd23, 0x20);
+    const __m256d l2 = _mm256_permute2f128_pd(even01, even23, 0x31);
+    return _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(0.5), l0), _mm256_mul_pd(u, l1)),
+                         _mm256_mul_pd(v, l2));
+}
+
+/// NoiseEight at four points.
+template <bool Quintic, bool Tiled>
+DIDORA_NOISE_AVX2 __attribute__((always_inline)) inline bool NoiseFour(const LatticeTables& t, __m256d x, __m256d y,
+                                                                       int32_t px, int32_t py, __m256d& v)
+{
+    const __m256d floorX = Floor(x);
+    const __m256d floorY = Floor(y);
+    if (!AllWithinLimits(floorX) || !AllWithinLimits(floorY))
+        return false;
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d fx = _mm256_sub_pd(x, floorX);
+    const __m256d fy = _mm256_sub_pd(y, floorY);
+
+    const __m256d sx = Fade<Quintic>(fx);
+    const __m256d sy = Fade<Quintic>(fy);
+
+    __m128i ix0, ix1, iy0, iy1;
+    if (Tiled) {
+        const __m256d bx = _mm256_set1_pd(static_cast<double>(px));
+        const __m256d by = _mm256_set1_pd(static_cast<double>(py));
+        ix0 = Modulo(floorX, bx);
+        ix1 = Modulo(_mm256_add_pd(floorX, one), bx);
+        iy0 = Modulo(floorY, by);
+        iy1 = Modulo(_mm256_add_pd(floorY, one), by);
+    } else {
+        ix0 = _mm256_cvttpd_epi32(floorX);
+        iy0 = _mm256_cvttpd_epi32(floorY);
+        const __m128i step = _mm_set1_epi32(1);
+        ix1 = _mm_add_epi32(ix0, step);
+        iy1 = _mm_add_epi32(iy0, step);
+    }
+
+    const __m128i mask = _mm_set1_epi32(NewField::kTableMask);
+    const __m128i p0 = Entries(t.permutation, _mm_and_si128(ix0, mask));
+    const __m128i p1 = Entries(t.permutation, _mm_and_si128(ix1, mask));
+    const __m128i j0 = _mm_and_si128(iy0, mask);
+    const __m128i j1 = _mm_and_si128(iy1, mask);
+    const __m256d gx = _mm256_sub_pd(fx, one);
+    const __m256d gy = _mm256_sub_pd(fy, one);
+    const __m256d c00 = Corner(t, p0, j0, fx, fy);
+    const __m256d c10 = Corner(t, p1, j0, gx, fy);
+    const __m256d c01 = Corner(t, p0, j1, fx, gy);
+    const __m256d c11 = Corner(t, p1, j1, gx, gy);
+
+    const __m256d rx = _mm256_sub_pd(one, sx);
+    const __m256d ry = _mm256_sub_pd(one, sy);
+    v = _mm256_mul_pd(_mm256_mul_pd(rx, ry), c00);
+    v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_mul_pd(sx, ry), c10));
+    v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_mul_pd(rx, sy), c01));
+    v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_mul_pd(sx, sy), c11));
+    return true;
+}
+
+/// OctaveSumsEights for 4 G points.
+template <bool Quintic, bool Tiled, int G, bool Summed>
+DIDORA_NOISE_AVX2 bool OctaveSumsFours(const LatticeTables& t, const double* X, const double* Y, int32_t periodX,
+                                       int32_t periodY, int32_t count, const double* weights,
+                                       const DoublePoint* offsets, double* sums)
+{
+    __m256d x[G], y[G], sum[G], v[G];
+    for (int g = 0; g < G; ++g) {
+        x[g] = _mm256_loadu_pd(X + 4 * g);
+        y[g] = _mm256_loadu_pd(Y + 4 * g);
+        sum[g] = _mm256_setzero_pd();
+    }
+    int32_t PX = periodX;
+    int32_t PY = periodY;
+    if (!Summed) {
+        if (Tiled && (PX < 1 || PY < 1))
+            return false;
+        for (int g = 0; g < G; ++g) {
+            if (!NoiseFour<Quintic, Tiled>(t, x[g], y[g], PX, PY, v[g]))
+                return false;
+        }
+        for (int g = 0; g < G; ++g)
+            _mm256_storeu_pd(sums + 4 * g, v[g]);
+        return true;
+    }
+    const __m256d two = _mm256_set1_pd(2.0);
+    for (int32_t k = 0; k < count; ++k) {
+        if (Tiled && (PX < 1 || PY < 1))
+            return false;
+        const __m256d ox = _mm256_set1_pd(offsets[k].x);
+        const __m256d oy = _mm256_set1_pd(offsets[k].y);
+        const __m256d w = _mm256_set1_pd(weights[k]);
+        for (int g = 0; g < G; ++g) {
+            if (!NoiseFour<Quintic, Tiled>(t, _mm256_add_pd(x[g], ox), _mm256_add_pd(y[g], oy), PX, PY, v[g]))
+                return false;
+        }
+        for (int g = 0; g < G; ++g) {
+            sum[g] = _mm256_add_pd(sum[g], _mm256_mul_pd(v[g], w));
+            x[g] = _mm256_mul_pd(two, x[g]);
+            y[g] = _mm256_mul_pd(two, y[g]);
+        }
+        PX = 2 * PX;
+        PY = 2 * PY;
+    }
+    for (int g = 0; g < G; ++g)
+        _mm256_storeu_pd(sums + 4 * g, sum[g]);
+    return true;
+}
+
 /// Zeroes the upper parts of every vector register (vzeroupper alone leaves
 /// zmm16..zmm31 as they are): while they hold data every later SSE
 /// instruction of the thread (the scalar maths the callers go on with) runs
@@ -213,39 +389,77 @@ bool HasEightLanes()
     return recursive_gaussian::ChosenVectorWidth() == recursive_gaussian::VectorWidth::Avx512;
 }
 
-/// Runs OctaveSumsEights over n points: whole pairs of eight, then one
-/// eight, then the rest in a short batch whose spare lanes repeat its first
-/// point. Returns how many points it wrote (the rest take the one-point
+bool HasFourLanes()
+{
+    return recursive_gaussian::ChosenVectorWidth() == recursive_gaussian::VectorWidth::Avx2;
+}
+
+/// Runs a batch form over n points: whole pairs of L, then one group of L,
+/// then the rest in a short group whose spare lanes repeat its first point.
+/// `pair` and `one` take the points at X, Y (L of them, twice or once) and
+/// write their values, or return false to leave them to the one-point form.
+/// Returns how many points were written.
+template <int32_t L, typename Pair, typename One>
+int32_t RunGroups(const double* X, const double* Y, int32_t n, double* out, Pair pair, One one)
+{
+    int32_t i = 0;
+    for (; n - i >= 2 * L; i += 2 * L) {
+        if (!pair(X + i, Y + i, out + i))
+            break;
+    }
+    for (; i < n; i += L) {
+        double xs[L], ys[L], values[L];
+        const bool whole = n - i >= L;
+        if (!whole) {
+            for (int32_t k = 0; k < L; ++k) {
+                xs[k] = X[i + (k < n - i ? k : 0)];
+                ys[k] = Y[i + (k < n - i ? k : 0)];
+            }
+        }
+        if (!one(whole ? X + i : xs, whole ? Y + i : ys, whole ? out + i : values))
+            break;
+        for (int32_t k = 0; !whole && k < n - i; ++k)
+            out[i + k] = values[k];
+    }
+    return i < n ? i : n;
+}
+
+/// Runs OctaveSumsEights (with AVX-512) or OctaveSumsFours (with AVX2) over
+/// n points. Returns how many points it wrote (the rest take the one-point
 /// form).
 template <bool Quintic, bool Tiled, bool Summed>
 int32_t RunLanes(const LatticeTables& tables, int32_t periodX, int32_t periodY, const double* X, const double* Y,
                  int32_t n, int32_t count, const double* weights, const DoublePoint* offsets, double* out)
 {
-    int32_t i = 0;
-    if (n < 2 || !HasEightLanes())
+    if (n < 2)
         return 0;
-    for (; n - i >= 16; i += 16) {
-        if (!OctaveSumsEights<Quintic, Tiled, 2, Summed>(tables, X + i, Y + i, periodX, periodY, count, weights,
-                                                         offsets, out + i))
-            break;
+    if (HasEightLanes()) {
+        const int32_t done = RunGroups<8>(
+            X, Y, n, out,
+            [&](const double* x, const double* y, double* o) {
+                return OctaveSumsEights<Quintic, Tiled, 2, Summed>(tables, x, y, periodX, periodY, count, weights,
+                                                                   offsets, o);
+            },
+            [&](const double* x, const double* y, double* o) {
+                return OctaveSumsEights<Quintic, Tiled, 1, Summed>(tables, x, y, periodX, periodY, count, weights,
+                                                                   offsets, o);
+            });
+        ClearHighRegisters();
+        return done;
     }
-    for (; i < n; i += 8) {
-        double xs[8], ys[8], values[8];
-        const bool whole = n - i >= 8;
-        if (!whole) {
-            for (int32_t k = 0; k < 8; ++k) {
-                xs[k] = X[i + (k < n - i ? k : 0)];
-                ys[k] = Y[i + (k < n - i ? k : 0)];
-            }
-        }
-        if (!OctaveSumsEights<Quintic, Tiled, 1, Summed>(tables, whole ? X + i : xs, whole ? Y + i : ys, periodX,
-                                                         periodY, count, weights, offsets, whole ? out + i : values))
-            break;
-        for (int32_t k = 0; !whole && k < n - i; ++k)
-            out[i + k] = values[k];
+    if (HasFourLanes()) {
+        return RunGroups<4>(
+            X, Y, n, out,
+            [&](const double* x, const double* y, double* o) {
+                return OctaveSumsFours<Quintic, Tiled, 2, Summed>(tables, x, y, periodX, periodY, count, weights,
+                                                                  offsets, o);
+            },
+            [&](const double* x, const double* y, double* o) {
+                return OctaveSumsFours<Quintic, Tiled, 1, Summed>(tables, x, y, periodX, periodY, count, weights,
+                                                                  offsets, o);
+            });
     }
-    ClearHighRegisters();
-    return i < n ? i : n;
+    return 0;
 }
 
 } // namespace
