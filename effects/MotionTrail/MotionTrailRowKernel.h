@@ -34,6 +34,12 @@ bool RowKernelHasAvx2();
 void DrawRunRgbaAvx2(const LevelRun& a, const LevelRun& b, bool withB, int32_t e, int32_t f, int32_t count,
                      uint16_t* acc);
 
+/// DrawRunRgbaAvx2 with four pixels at a time in the 16-bit lanes of 256-bit
+/// vectors, the same bits and the same reads (no pixel reads past its own
+/// right neighbour, whatever the step).
+void DrawRunRgbaAvx2Words(const LevelRun& a, const LevelRun& b, bool withB, int32_t e, int32_t f, int32_t count,
+                          uint16_t* acc);
+
 /// True when the processor runs DrawRunRgbaAvx512 (and tests did not limit
 /// the vector width below 512 bits).
 bool RowKernelHasAvx512();

@@ -303,8 +303,8 @@ void DrawRowRgba(LevelRow ra, LevelRow rb, bool withB, int32_t e, int32_t f, int
         return;
     }
     DrawRowFor<4>(ra, rb, withB, e, f, first, acc);
-    (RowKernelHasAvx512() ? DrawRunRgbaAvx512 : DrawRunRgbaAvx2)(RunOf(ra, first), RunOf(rb, first), withB, e, f,
-                                                                 last - first, acc + 4 * first);
+    (RowKernelHasAvx512() ? DrawRunRgbaAvx512 : DrawRunRgbaAvx2Words)(RunOf(ra, first), RunOf(rb, first), withB, e, f,
+                                                                      last - first, acc + 4 * first);
     ra.column += static_cast<int64_t>(last) * ra.step;
     rb.column += static_cast<int64_t>(last) * rb.step;
     DrawRowFor<4>(ra, rb, withB, e, f, count - last, acc + 4 * last);

@@ -14,11 +14,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <random>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace didora::motiontrail {
 namespace {
@@ -417,35 +422,83 @@ TEST(MotionTrailSamplerTest, CoordinatesBeyondThirtyTwoThousandPixels)
     EXPECT_EQ(out[0], 1000);
 }
 
-TEST(MotionTrailRowKernelTest, EightPixelRunsDrawTheBitsOfOnePixelRuns)
+/// `count` words that end where an unreadable page begins, so that a read
+/// past the last of them faults.
+class WordsBeforeAGuardPage {
+public:
+    explicit WordsBeforeAGuardPage(size_t count)
+    {
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        m_bytes = (count * sizeof(uint16_t) + page - 1) / page * page + page;
+        void* mapping = mmap(nullptr, m_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapping == MAP_FAILED)
+            throw std::bad_alloc();
+        m_mapping = static_cast<char*>(mapping);
+        mprotect(m_mapping + m_bytes - page, page, PROT_NONE);
+        m_words = reinterpret_cast<uint16_t*>(m_mapping + m_bytes - page) - count;
+    }
+    ~WordsBeforeAGuardPage() { munmap(m_mapping, m_bytes); }
+    WordsBeforeAGuardPage(const WordsBeforeAGuardPage&) = delete;
+    WordsBeforeAGuardPage& operator=(const WordsBeforeAGuardPage&) = delete;
+
+    uint16_t* data() const { return m_words; }
+
+private:
+    char* m_mapping = nullptr;
+    size_t m_bytes = 0;
+    uint16_t* m_words = nullptr;
+};
+
+TEST(MotionTrailRowKernelTest, PixelGroupsDrawTheBitsOfOnePixelRuns)
 {
-    // The 512-bit kernel (eight pixels in 16-bit lanes, or four in 32-bit
-    // ones for steep steps) against the one-pixel 256-bit kernel, over
-    // premultiplied rows holding 0 and 32768: whole columns (fx = 0), flat
-    // rows (fy = 0), both mixing weights' ends, runs of every length up to
-    // three groups and reads that end at the last column of the last row.
-    if (!RowKernelHasAvx512())
-        GTEST_SKIP() << "the processor has no 512-bit kernel";
+    // The kernels that draw several pixels at a time against the one-pixel
+    // 256-bit kernel: the 512-bit one (eight pixels in 16-bit lanes, or four
+    // in 32-bit ones for steep steps) and the 256-bit one in 16-bit lanes
+    // (four pixels). Premultiplied rows holding 0 and 32768; whole columns
+    // (fx = 0), flat rows (fy = 0), both ends of the level mix and of the
+    // strength, runs of every length up to 40 from starts of every fraction,
+    // and reads that end at the last column of the last row, which ends
+    // where memory stops being readable (as the accumulation row does).
+    using DrawRun = void (*)(const LevelRun&, const LevelRun&, bool, int32_t, int32_t, int32_t, uint16_t*);
+    struct Kernel {
+        const char* name;
+        bool available;
+        DrawRun draw;
+    };
+    const Kernel kernels[] = {
+        {"512-bit", RowKernelHasAvx512(), DrawRunRgbaAvx512},
+        {"256-bit in 16-bit lanes", RowKernelHasAvx2(), DrawRunRgbaAvx2Words},
+    };
+    if (!RowKernelHasAvx2())
+        GTEST_SKIP() << "the processor has no 256-bit kernel";
     struct Case {
         const char* name;
-        uint32_t fyA, fyB; ///< 65536: drawn at random
-        int32_t u0;        ///< -1: drawn at random below 65536
-        int32_t du;
+        uint32_t fyA, fyB;     ///< 65536: drawn at random
+        int32_t u0;            ///< -1: each start of `starts` in turn
+        int32_t duLow, duHigh; ///< the step, drawn at random between them
         bool withB;
         int32_t e, f; ///< -1: drawn at random
     };
     const Case cases[] = {
-        {"flat rows, whole columns", 0, 0, 0, 65536, true, -1, -1},
-        {"flat rows, half steps", 0, 0, -1, 32768, true, -1, -1},
-        {"whole columns between rows", 65536, 65536, 3 * 65536, 65536, true, -1, -1},
-        {"level A alone, full strength", 65536, 0, -1, 76543, false, 0, 32768},
-        {"level B weighs fully", 65536, 65536, -1, 91234, true, 32768, -1},
-        {"level B barely", 1, 65535, -1, 65537, true, 1, -1},
-        {"steepest eight-pixel step", 65536, 0, -1, 131072, true, -1, -1},
-        {"steeper: four pixels at a time", 65536, 65536, -1, 131073, true, -1, -1},
-        {"standing still", 40000, 20000, -1, 0, true, -1, 32768},
-        {"random", 65536, 65536, -1, -1, true, -1, -1},
+        {"flat rows, whole columns", 0, 0, 0, 65536, 65536, true, -1, -1},
+        {"flat rows, half steps", 0, 0, -1, 32768, 32768, true, -1, -1},
+        {"whole columns between rows", 65536, 65536, 3 * 65536, 65536, 65536, true, -1, -1},
+        {"level A alone, full strength", 65536, 0, -1, 76543, 76543, false, 0, 32768},
+        {"level A alone between rows", 65536, 65536, -1, 0, 131072, false, 0, -1},
+        {"level B weighs fully", 65536, 65536, -1, 91234, 91234, true, 32768, -1},
+        {"level B barely", 1, 65535, -1, 65537, 65537, true, 1, -1},
+        {"level B weighs nothing", 65536, 0, -1, 40000, 40000, true, 0, -1},
+        {"halfway, half strength", 0, 65536, -1, 65535, 65535, true, 16384, 16384},
+        {"steps below a column", 65536, 65536, -1, 1, 65535, true, -1, -1},
+        {"one column", 65536, 65536, -1, 65536, 65536, true, -1, -1},
+        {"two columns", 65536, 0, -1, 131072, 131072, true, -1, -1},
+        {"steeper: 512-bit in 32-bit lanes", 65536, 65536, -1, 131073, 4 * 65536, true, -1, -1},
+        {"standing still", 40000, 20000, -1, 0, 0, true, -1, 32768},
+        {"random", 65536, 65536, -1, 0, 131072, true, -1, -1},
     };
+    // Columns and fractions of the first read: at the first column, further
+    // in, at both ends of a column and between.
+    const int32_t starts[] = {0, 1, 32767, 32768, 65535, 65536 + 12345, 2 * 65536 + 54321, 5 * 65536};
     std::mt19937 random(7);
     const auto draw = [&](uint32_t low, uint32_t high) {
         return std::uniform_int_distribution<uint32_t>(low, high)(random);
@@ -458,33 +511,42 @@ TEST(MotionTrailRowKernelTest, EightPixelRunsDrawTheBitsOfOnePixelRuns)
             p[c] = static_cast<uint16_t>(kind == 2 ? a : draw(0, a));
         p[3] = static_cast<uint16_t>(a);
     };
-    for (const Case& c : cases) {
-        for (int round = 0; round < 40; ++round) {
-            const int32_t count = static_cast<int32_t>(draw(1, 24));
-            const int32_t du = c.du >= 0 ? c.du : static_cast<int32_t>(draw(0, 131072));
-            const int32_t u0 = c.u0 >= 0 ? c.u0 : static_cast<int32_t>(draw(0, 65535));
-            // Rows just wide enough: the run's last read is the last column.
-            const int32_t width = static_cast<int32_t>((int64_t{u0} + int64_t{count - 1} * du) >> 16) + 2;
-            std::vector<uint16_t> levelA(static_cast<size_t>(width) * 8), levelB(levelA.size());
-            for (size_t i = 0; i < levelA.size(); i += 4) {
-                pixel(&levelA[i]);
-                pixel(&levelB[i]);
+    for (const Kernel& kernel : kernels) {
+        if (!kernel.available)
+            continue;
+        for (const Case& c : cases) {
+            for (int32_t count = 1; count <= 40; ++count) {
+                for (const int32_t start : starts) {
+                    const int32_t du = static_cast<int32_t>(draw(c.duLow, c.duHigh));
+                    const int32_t u0 = c.u0 >= 0 ? c.u0 : start;
+                    // Rows just wide enough: the run's last read is the last column.
+                    const int32_t width = static_cast<int32_t>((int64_t{u0} + int64_t{count - 1} * du) >> 16) + 2;
+                    const size_t levelWords = static_cast<size_t>(width) * 8;
+                    WordsBeforeAGuardPage levelA(levelWords), levelB(levelWords);
+                    for (size_t i = 0; i < levelWords; i += 4) {
+                        pixel(levelA.data() + i);
+                        pixel(levelB.data() + i);
+                    }
+                    const auto run = [&](const WordsBeforeAGuardPage& level, uint32_t fy) {
+                        return LevelRun{level.data(), level.data() + 4 * width, fy == 65536 ? draw(0, 65535) : fy, u0,
+                                        du};
+                    };
+                    const LevelRun a = run(levelA, c.fyA);
+                    const LevelRun b = run(levelB, c.fyB);
+                    const int32_t e = c.e >= 0 ? c.e : static_cast<int32_t>(draw(0, 32768));
+                    const int32_t f = c.f >= 0 ? c.f : static_cast<int32_t>(draw(66, 32768));
+                    std::vector<uint16_t> one(static_cast<size_t>(count) * 4);
+                    for (size_t i = 0; i < one.size(); i += 4)
+                        pixel(&one[i]);
+                    WordsBeforeAGuardPage grouped(one.size());
+                    std::copy(one.begin(), one.end(), grouped.data());
+                    DrawRunRgbaAvx2(a, b, c.withB, e, f, count, one.data());
+                    kernel.draw(a, b, c.withB, e, f, count, grouped.data());
+                    ASSERT_EQ(std::vector<uint16_t>(grouped.data(), grouped.data() + one.size()), one)
+                        << kernel.name << ", " << c.name << ": count " << count << ", u0 " << u0 << ", du " << du
+                        << ", fy " << a.fy << "/" << b.fy << ", e " << e << ", f " << f;
+                }
             }
-            const auto run = [&](const std::vector<uint16_t>& level, uint32_t fy) {
-                return LevelRun{level.data(), level.data() + 4 * width, fy == 65536 ? draw(0, 65535) : fy, u0, du};
-            };
-            const LevelRun a = run(levelA, c.fyA);
-            const LevelRun b = run(levelB, c.fyB);
-            const int32_t e = c.e >= 0 ? c.e : static_cast<int32_t>(draw(0, 32768));
-            const int32_t f = c.f >= 0 ? c.f : static_cast<int32_t>(draw(66, 32768));
-            std::vector<uint16_t> one(static_cast<size_t>(count) * 4);
-            for (size_t i = 0; i < one.size(); i += 4)
-                pixel(&one[i]);
-            std::vector<uint16_t> eight = one;
-            DrawRunRgbaAvx2(a, b, c.withB, e, f, count, one.data());
-            DrawRunRgbaAvx512(a, b, c.withB, e, f, count, eight.data());
-            ASSERT_EQ(eight, one) << c.name << ", round " << round << ": count " << count << ", u0 " << u0 << ", du "
-                                  << du << ", fy " << a.fy << "/" << b.fy << ", e " << e << ", f " << f;
         }
     }
 }

@@ -184,7 +184,9 @@ TEST_F(MotionTrailRenderTest, SelectionsBeyondThirtyTwoThousandPixelsDrawTheSame
 TEST_F(MotionTrailRenderTest, VectorAndPlainKernelsDrawTheSameBits)
 {
     // The vector loop and the plain one, over a bent shrinking trail (two
-    // levels mixed) and a straight one, through a soft selection.
+    // levels mixed, steps of one to two columns in the one and half that in
+    // the other) and a straight one (whole columns), through a soft
+    // selection.
     const ParameterMap maps[] = {With(QStringLiteral("200|35 1179869540|0.5|0.6"), 90, 70, 60, 40),
                                  With(QStringLiteral("30|40 1179870840|0.5|0"), 0, 50, 35, 50)};
     for (const ParameterMap& map : maps) {
@@ -197,7 +199,7 @@ TEST_F(MotionTrailRenderTest, VectorAndPlainKernelsDrawTheSameBits)
             recursive_gaussian::LimitVectorWidth(recursive_gaussian::VectorWidth::Baseline);
             const RenderTestResult plain = RenderForTest(MakeFilter(), source, kRgba, map, o);
             ASSERT_EQ(plain.result.Code(), 0);
-            // 256-bit vectors one pixel at a time, 512-bit ones four at a time.
+            // 256-bit vectors four pixels at a time, 512-bit ones eight at a time.
             for (const auto width : {recursive_gaussian::VectorWidth::Avx2, recursive_gaussian::VectorWidth::Avx512}) {
                 recursive_gaussian::LimitVectorWidth(width);
                 const RenderTestResult vector = RenderForTest(MakeFilter(), source, kRgba, map, o);
