@@ -51,4 +51,30 @@ bool RowKernelHasAvx512();
 void DrawRunRgbaAvx512(const LevelRun& a, const LevelRun& b, bool withB, int32_t e, int32_t f, int32_t count,
                        uint16_t* acc);
 
+/// Calls Kernel::Draw<WithB, FlatA, FlatB>(a, b, e, f, count, acc) with the
+/// run's flags as template arguments: level B mixed in (withB), level A's
+/// rows flat (a.fy = 0) and level B's (withB and b.fy = 0). For the kernels
+/// in 16-bit lanes, where gy = 65536 does not fit a lane.
+template <class Kernel>
+void DrawWithRowFlags(const LevelRun& a, const LevelRun& b, bool withB, int32_t e, int32_t f, int32_t count,
+                      uint16_t* acc)
+{
+    if (!withB) {
+        if (a.fy == 0)
+            Kernel::template Draw<false, true, false>(a, b, e, f, count, acc);
+        else
+            Kernel::template Draw<false, false, false>(a, b, e, f, count, acc);
+    } else if (a.fy == 0) {
+        if (b.fy == 0)
+            Kernel::template Draw<true, true, true>(a, b, e, f, count, acc);
+        else
+            Kernel::template Draw<true, true, false>(a, b, e, f, count, acc);
+    } else {
+        if (b.fy == 0)
+            Kernel::template Draw<true, false, true>(a, b, e, f, count, acc);
+        else
+            Kernel::template Draw<true, false, false>(a, b, e, f, count, acc);
+    }
+}
+
 } // namespace didora::motiontrail

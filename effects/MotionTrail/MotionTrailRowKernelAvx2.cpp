@@ -108,6 +108,7 @@ struct LevelReader {
     const uint16_t* row1;
     int32_t du;
     __m256i fractionSteps; ///< word lane l: (l / 4) du mod 65536
+    __m256i groupStep;     ///< 4 du mod 65536 in every word
     __m256i fy, gy;        ///< words; gy only when fy > 0
 };
 
@@ -119,20 +120,21 @@ DIDORA_AVX2 inline LevelReader ReaderOf(const LevelRun& r)
     w.du = r.du;
     w.fractionSteps = _mm256_mullo_epi16(_mm256_setr_epi16(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3),
                                          _mm256_set1_epi16(static_cast<short>(r.du & 0xFFFF)));
+    w.groupStep = _mm256_set1_epi16(static_cast<short>((4u * static_cast<uint32_t>(r.du)) & 0xFFFFu));
     w.fy = _mm256_set1_epi16(static_cast<short>(r.fy));
     w.gy = _mm256_set1_epi16(static_cast<short>(65536 - r.fy));
     return w;
 }
 
 /// The bilinear reads of four pixels from their upper left, upper right,
-/// lower left and lower right samples (column u of the first pixel):
-/// (w00 p00 + w10 p10 + w01 p01 + w11 p11) >> 16 per sample. FlatRow: fy = 0,
-/// where gy = 65536 does not fit a word (p01 and p11 are not read).
+/// lower left and lower right samples and their column fractions fx (in the
+/// pixels' words): (w00 p00 + w10 p10 + w01 p01 + w11 p11) >> 16 per sample.
+/// FlatRow: fy = 0, where gy = 65536 does not fit a word (p01 and p11 are not
+/// read).
 template <bool FlatRow>
-DIDORA_AVX2 __attribute__((always_inline)) inline __m256i Weigh(const LevelReader& r, int32_t u, __m256i p00,
+DIDORA_AVX2 __attribute__((always_inline)) inline __m256i Weigh(const LevelReader& r, __m256i fx, __m256i p00,
                                                                 __m256i p10, __m256i p01, __m256i p11)
 {
-    const __m256i fx = _mm256_add_epi16(_mm256_set1_epi16(static_cast<short>(u & 0xFFFF)), r.fractionSteps);
     const __m256i gx = _mm256_sub_epi16(_mm256_setzero_si256(), fx); // 65536 - fx; 0 stands for 65536
     const __m256i whole = _mm256_cmpeq_epi16(fx, _mm256_setzero_si256());
     // The carries of the lower halves' sums: x + y wraps below x. Each sum
@@ -179,12 +181,13 @@ DIDORA_AVX2 inline void ColumnPairs(const uint16_t* row, ptrdiff_t x0, ptrdiff_t
 }
 
 /// The bilinear reads of pixels 0 .. n - 1 of a group (n <= 4) whose first
-/// pixel reads column u; pixels past n read the columns of pixel n - 1, so
+/// pixel reads column u (fractions fx); pixels past n read the columns of pixel n - 1, so
 /// that no read leaves the run's columns. Each pixel's column pair is loaded
 /// on its own: the steps may be of any size (a window of columns picked apart
 /// by permutes across the vector's halves takes longer here).
 template <bool FlatRow>
-DIDORA_AVX2 __attribute__((always_inline)) inline __m256i ReadFour(const LevelReader& r, int32_t u, int32_t n)
+DIDORA_AVX2 __attribute__((always_inline)) inline __m256i ReadFour(const LevelReader& r, int32_t u, __m256i fx,
+                                                                   int32_t n)
 {
     const int32_t du = r.du;
     const ptrdiff_t x0 = 4 * static_cast<ptrdiff_t>(u >> 16);
@@ -194,10 +197,10 @@ DIDORA_AVX2 __attribute__((always_inline)) inline __m256i ReadFour(const LevelRe
     __m256i p00, p10;
     ColumnPairs(r.row0, x0, x1, x2, x3, p00, p10);
     if (FlatRow)
-        return Weigh<true>(r, u, p00, p10, p00, p10);
+        return Weigh<true>(r, fx, p00, p10, p00, p10);
     __m256i p01, p11;
     ColumnPairs(r.row1, x0, x1, x2, x3, p01, p11);
-    return Weigh<false>(r, u, p00, p10, p01, p11);
+    return Weigh<false>(r, fx, p00, p10, p01, p11);
 }
 
 /// What every group of a run's four-pixel draw shares.
@@ -207,17 +210,17 @@ struct GroupConstants {
 };
 
 /// Draws pixels 0 .. n - 1 of the group at `px` (n <= 4), whose first pixel
-/// reads level A at column ua and level B at ub.
+/// reads level A at column ua and level B at ub (fractions fxA, fxB).
 template <bool WithB, bool FlatA, bool FlatB>
 DIDORA_AVX2 __attribute__((always_inline)) inline void DrawGroup(const LevelReader& a, const LevelReader& b,
-                                                                 const GroupConstants& k, int32_t ua, int32_t ub,
-                                                                 int32_t n, uint16_t* px)
+                                                                 const GroupConstants& k, int32_t ua, __m256i fxA,
+                                                                 int32_t ub, __m256i fxB, int32_t n, uint16_t* px)
 {
-    __m256i mix = ReadFour<FlatA>(a, ua, n);
+    __m256i mix = ReadFour<FlatA>(a, ua, fxA, n);
     if (WithB) {
         // a + trunc((b - a) e / 32768): the difference's size times e added
         // or taken away, with |b - a| e below 2^31.
-        const __m256i other = ReadFour<FlatB>(b, ub, n);
+        const __m256i other = ReadFour<FlatB>(b, ub, fxB, n);
         const __m256i up = _mm256_subs_epu16(other, mix);
         const __m256i down = _mm256_subs_epu16(mix, other);
         if (k.fullMix)
@@ -264,31 +267,28 @@ DIDORA_AVX2 void DrawFours(const LevelRun& ra, const LevelRun& rb, int32_t e, in
     const int32_t duA = ra.du;
     const int32_t u0B = rb.u0;
     const int32_t duB = rb.du;
+    // The fractions of each group's columns, word lane l that of pixel l / 4.
+    __m256i fxA = _mm256_add_epi16(_mm256_set1_epi16(static_cast<short>(u0A & 0xFFFF)), a.fractionSteps);
+    __m256i fxB = _mm256_add_epi16(_mm256_set1_epi16(static_cast<short>(u0B & 0xFFFF)), b.fractionSteps);
     int32_t first = 0;
-    for (; first + 4 <= count; first += 4)
-        DrawGroup<WithB, FlatA, FlatB>(a, b, k, u0A + first * duA, u0B + first * duB, 4, acc + 4 * first);
+    for (; first + 4 <= count; first += 4) {
+        DrawGroup<WithB, FlatA, FlatB>(a, b, k, u0A + first * duA, fxA, u0B + first * duB, fxB, 4, acc + 4 * first);
+        fxA = _mm256_add_epi16(fxA, a.groupStep);
+        fxB = _mm256_add_epi16(fxB, b.groupStep);
+    }
     if (first < count)
-        DrawGroup<WithB, FlatA, FlatB>(a, b, k, u0A + first * duA, u0B + first * duB, count - first, acc + 4 * first);
+        DrawGroup<WithB, FlatA, FlatB>(a, b, k, u0A + first * duA, fxA, u0B + first * duB, fxB, count - first,
+                                       acc + 4 * first);
 }
 
-template <bool WithB, bool FlatA>
-DIDORA_AVX2 void DrawFoursFor(const LevelRun& ra, const LevelRun& rb, int32_t e, int32_t f, int32_t count,
-                              uint16_t* acc)
-{
-    if (WithB && rb.fy == 0)
-        DrawFours<WithB, FlatA, true>(ra, rb, e, f, count, acc);
-    else
-        DrawFours<WithB, FlatA, false>(ra, rb, e, f, count, acc);
-}
-
-template <bool WithB>
-DIDORA_AVX2 void DrawFoursOf(const LevelRun& ra, const LevelRun& rb, int32_t e, int32_t f, int32_t count, uint16_t* acc)
-{
-    if (ra.fy == 0)
-        DrawFoursFor<WithB, true>(ra, rb, e, f, count, acc);
-    else
-        DrawFoursFor<WithB, false>(ra, rb, e, f, count, acc);
-}
+/// DrawFours for DrawWithRowFlags.
+struct FourPixelGroups {
+    template <bool WithB, bool FlatA, bool FlatB>
+    static void Draw(const LevelRun& ra, const LevelRun& rb, int32_t e, int32_t f, int32_t count, uint16_t* acc)
+    {
+        DrawFours<WithB, FlatA, FlatB>(ra, rb, e, f, count, acc);
+    }
+};
 
 } // namespace
 
@@ -309,12 +309,8 @@ void DrawRunRgbaAvx2(const LevelRun& a, const LevelRun& b, bool withB, int32_t e
 void DrawRunRgbaAvx2Words(const LevelRun& a, const LevelRun& b, bool withB, int32_t e, int32_t f, int32_t count,
                           uint16_t* acc)
 {
-    if (count <= 0)
-        return;
-    if (withB)
-        DrawFoursOf<true>(a, b, e, f, count, acc);
-    else
-        DrawFoursOf<false>(a, b, e, f, count, acc);
+    if (count > 0)
+        DrawWithRowFlags<FourPixelGroups>(a, b, withB, e, f, count, acc);
 }
 
 } // namespace didora::motiontrail

@@ -259,25 +259,14 @@ DIDORA_AVX512 void DrawEights(const LevelRun& ra, const LevelRun& rb, int32_t e,
     }
 }
 
-template <bool WithB, bool FlatA>
-DIDORA_AVX512 void DrawEightsFor(const LevelRun& ra, const LevelRun& rb, int32_t e, int32_t f, int32_t count,
-                                 uint16_t* acc)
-{
-    if (WithB && rb.fy == 0)
-        DrawEights<WithB, FlatA, true>(ra, rb, e, f, count, acc);
-    else
-        DrawEights<WithB, FlatA, false>(ra, rb, e, f, count, acc);
-}
-
-template <bool WithB>
-DIDORA_AVX512 void DrawEightsOf(const LevelRun& ra, const LevelRun& rb, int32_t e, int32_t f, int32_t count,
-                                uint16_t* acc)
-{
-    if (ra.fy == 0)
-        DrawEightsFor<WithB, true>(ra, rb, e, f, count, acc);
-    else
-        DrawEightsFor<WithB, false>(ra, rb, e, f, count, acc);
-}
+/// DrawEights for DrawWithRowFlags.
+struct EightPixelGroups {
+    template <bool WithB, bool FlatA, bool FlatB>
+    static void Draw(const LevelRun& ra, const LevelRun& rb, int32_t e, int32_t f, int32_t count, uint16_t* acc)
+    {
+        DrawEights<WithB, FlatA, FlatB>(ra, rb, e, f, count, acc);
+    }
+};
 
 } // namespace
 
@@ -294,10 +283,7 @@ void DrawRunRgbaAvx512(const LevelRun& a, const LevelRun& b, bool withB, int32_t
     if (count <= 0)
         return;
     if (a.du <= kWindowStep && (!withB || b.du <= kWindowStep)) {
-        if (withB)
-            DrawEightsOf<true>(a, b, e, f, count, acc);
-        else
-            DrawEightsOf<false>(a, b, e, f, count, acc);
+        DrawWithRowFlags<EightPixelGroups>(a, b, withB, e, f, count, acc);
         return;
     }
     if (withB)
