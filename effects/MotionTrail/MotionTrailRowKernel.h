@@ -23,8 +23,8 @@ struct LevelRun {
     int32_t du;           ///< the step per pixel, >= 0
 };
 
-/// True when the processor runs DrawRunRgbaAvx2 (and tests did not limit the
-/// vector width to the baseline).
+/// True when the processor runs DrawRunRgbaAvx2 and DrawRunRgbaAvx2Words (and
+/// tests did not limit the vector width to the baseline).
 bool RowKernelHasAvx2();
 
 /// Draws `count` pixels of four samples into `acc` (four samples a pixel):
