@@ -249,8 +249,9 @@ TEST_F(MotionTrailRenderTest, PartsCoverTheOutputOnceWhateverTheThreads)
                 EXPECT_EQ(p.left, parts[i - 1].left);
                 EXPECT_EQ(p.right, parts[i - 1].right);
             }
-            if (p.bottom != c.bounds.bottom)
+            if (p.bottom != c.bounds.bottom) {
                 EXPECT_EQ(p.Height(), c.rows);
+            }
         }
         EXPECT_EQ(parts.front().left, c.bounds.left);
         EXPECT_EQ(parts.back().right, c.bounds.right);
