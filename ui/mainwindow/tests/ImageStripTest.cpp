@@ -276,8 +276,9 @@ TEST_F(ImageStripTest, FilesHandedOverByASecondStartJoinTheStrip)
         60000));
     // waitForFinished() answers false for a process that has already ended
     // while the loop above ran the events.
-    if (second.state() != QProcess::NotRunning)
+    if (second.state() != QProcess::NotRunning) {
         ASSERT_TRUE(second.waitForFinished(60000));
+    }
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
 

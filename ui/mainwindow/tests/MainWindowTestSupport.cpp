@@ -16,7 +16,12 @@
 
 namespace didora::testing {
 
-StandaloneWorld::StandaloneWorld(int count) : StandaloneWorld(WorldPhotos{count})
+StandaloneWorld::StandaloneWorld(int count)
+    : StandaloneWorld([count] {
+          WorldPhotos photos;
+          photos.count = count;
+          return photos;
+      }())
 {
 }
 

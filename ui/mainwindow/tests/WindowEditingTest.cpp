@@ -393,8 +393,9 @@ TEST_F(WindowEditingTest, KeysOfTheWholeProgramPassTheWindowFirst)
         EXPECT_EQ(spin->keys, c.spinKeys) << c.what;
         EXPECT_EQ(viewKeys.keys, c.view) << c.what;
         EXPECT_EQ(window->ParameterClipboard() == Current(), c.settingCopied) << c.what;
-        if (c.clipboard)
+        if (c.clipboard) {
             EXPECT_EQ(QApplication::clipboard()->text(), QString::fromLatin1(c.clipboard)) << c.what;
+        }
     }
 
     // The space bar: the unfiltered picture while held, not in a text field.

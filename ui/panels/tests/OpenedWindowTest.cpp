@@ -61,7 +61,11 @@ public:
     explicit OpenedWindow(const ParameterMap* lastUsed = nullptr)
     {
         ClearSettings();
-        world = std::make_unique<StandaloneWorld>(WorldPhotos{1, kWidth, kHeight, false});
+        WorldPhotos photos;
+        photos.width = kWidth;
+        photos.height = kHeight;
+        photos.readFirst = false;
+        world = std::make_unique<StandaloneWorld>(photos);
         if (lastUsed) {
             ParameterMap map = NewParameterMap();
             GeneralFilter::Instance()->filter->FillDefaults(map);

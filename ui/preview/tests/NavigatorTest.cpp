@@ -49,7 +49,7 @@ protected:
     {
         ReleaseSlowStages();
         ThumbnailWidget::CancelPendingRenders();
-        QTest::qWaitFor([] { return !ThumbnailWidget::IsRendering(); }, 5000);
+        (void)QTest::qWaitFor([] { return !ThumbnailWidget::IsRendering(); }, 5000);
         widget.reset();
         PreviewTest::TearDown();
     }
@@ -145,10 +145,12 @@ TEST_F(NavigatorTest, ImageIsScaledToFitAndCentredOnTheCanvas)
         const QPoint inside((c.placement.left() + c.placement.right()) / 2,
                             (c.placement.top() + c.placement.bottom()) / 2);
         EXPECT_EQ(shown.pixelColor(inside), QColor(200, 30, 90)) << c.width << "x" << c.height;
-        if (c.placement.top() > 0)
+        if (c.placement.top() > 0) {
             EXPECT_EQ(shown.pixelColor(inside.x(), 0), QColor(41, 41, 41));
-        if (c.placement.left() > 0)
+        }
+        if (c.placement.left() > 0) {
             EXPECT_EQ(shown.pixelColor(0, inside.y()), QColor(41, 41, 41));
+        }
     }
 }
 
@@ -570,8 +572,9 @@ TEST_F(RealEffectsNavigatorTest, NonsenseGradientsProfilesAndSizesGiveNoMessage)
             widget->ShowThisSetting(path);
             ASSERT_TRUE(WaitForIdleQueue()) << effect.displayName << " " << text;
             const QImage thumbnail = widget->CachedThumbnail(path);
-            if (!thumbnail.isNull())
+            if (!thumbnail.isNull()) {
                 EXPECT_EQ(thumbnail.size(), QSize(257, 257)) << effect.displayName;
+            }
         }
     }
     EXPECT_EQ(tried, 12);

@@ -103,8 +103,9 @@ TEST_F(PreviewDisplayWorkTest, AResultPictureMadeOnAWorkerDrawsWhatOneMadeInTheP
         const QImage drawn = onWorker.Grab();
         EXPECT_GT(host.workerCorrections, 0);
         EXPECT_EQ(host.uiCorrections, correctionsAtDone) << "the paint after the pass made no picture";
-        if (!c.scrollWhileMade)
+        if (!c.scrollWhileMade) {
             EXPECT_EQ(host.uiCorrections, 0) << "the first pictures of an image are made on workers";
+        }
         EXPECT_TRUE(drawn == expected) << "the same pixels as a picture made in the paint";
         EXPECT_TRUE(boxes.isEmpty());
     }

@@ -169,8 +169,9 @@ TEST_F(PreviewViewTest, WheelBurstKeepsItsFirstPointUnderTheDriftingCursor)
         const QPointF under = SceneAt(step.pos);
         EXPECT_NEAR(under.x(), anchor.x(), tolerance) << step.time;
         EXPECT_NEAR(under.y(), anchor.y(), tolerance) << step.time;
-        if (step.pos != start) // the point that was under the drifted cursor moved away
+        if (step.pos != start) { // the point that was under the drifted cursor moved away
             EXPECT_GT(std::abs(before.x() - under.x()), 2.0 * tolerance) << step.time;
+        }
     }
     // After a pause of more than 200 ms the point under the cursor is taken
     // afresh.

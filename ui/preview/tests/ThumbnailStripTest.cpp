@@ -150,9 +150,10 @@ TEST_F(StripTest, ThumbnailSizeFollowsTheHeightWithHysteresis)
             ASSERT_EQ(changes.size(), 1) << s.height;
             EXPECT_EQ(changes.at(0).at(0).toInt(), s.signalled);
             // Grown thumbnails are stretched to the new size until rendered again.
-            if (s.signalled > s.icon)
+            if (s.signalled > s.icon) {
                 EXPECT_TRUE(
                     strip->item(0)->icon().availableSizes().contains(QSize(strip->ItemSize(), strip->ItemSize())));
+            }
         }
     }
 }
@@ -230,8 +231,9 @@ TEST_F(StripTest, PicturesKeepTheirColoursOrGiveNoIcon)
     for (const auto& c : cases) {
         const auto icon = strip->MakeThumbnailIcon(Picture(c.w, c.h, c.format, c.samples), QSize(100, 100));
         EXPECT_EQ(bool(icon), c.made) << c.what;
-        if (icon && c.made)
+        if (icon && c.made) {
             EXPECT_EQ(PixelOf(icon->pixmap(QSize(100, 100)), 50, 50), c.shown) << c.what;
+        }
     }
 }
 
