@@ -207,9 +207,10 @@ inline T RoundedSample(double v)
 
 // The vector loop (AVX2 or AVX-512, chosen at run time) walks eight or
 // sixteen pixels of a row at once: the same float operations in the same order as the plain walk, so its
-// output is the same to the bit. Gathers read only inside the images: sample
+// output is the same to the bit. Reads stay inside the images: sample
 // points are clamped into the colour image before their offsets are formed,
-// lanes whose walk has ended read offset 0 of the mask and nothing of the flow.
+// lanes whose walk has ended read offset 0 of the mask and nothing of the flow
+// (eight lanes: the flow's first vector).
 
 /// What the vector walk reads, in bytes and element offsets from the images'
 /// first pixels. Offsets fit 32 bits (VectorWalkFits).
@@ -336,56 +337,198 @@ __attribute__((target("avx2"))) inline __m256i Counting(const VectorWalk& v, __m
     return _mm256_and_si256(alive, counts);
 }
 
-/// Adds the bilinear samples at (px, py) of the counting lanes to the sums.
-template <typename T, int S>
-__attribute__((target("avx2"))) inline void AddSamplesAvx2(const VectorWalk& v, __m256 px, __m256 py, __m256i counting,
-                                                           __m256i* sums)
+/// The eight bytes at `first` in the low half, those at `second` in the high.
+__attribute__((target("avx2"), always_inline)) inline __m128i LoadTwoPairs(const uint8_t* first, const uint8_t* second)
 {
-    const __m256 x = _mm256_min_ps(_mm256_max_ps(px, _mm256_set1_ps(static_cast<float>(v.cl))),
-                                   _mm256_set1_ps(static_cast<float>(v.cr) - 0.01f));
-    const __m256 y = _mm256_min_ps(_mm256_max_ps(py, _mm256_set1_ps(static_cast<float>(v.ct))),
-                                   _mm256_set1_ps(static_cast<float>(v.cb) - 0.01f));
+    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(first)),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(second)));
+}
+
+/// LoadPairs8 with the lanes' offsets in `o`.
+template <int Scale>
+__attribute__((target("avx2"), always_inline)) inline void LoadPairsAt8(const uint8_t* base, const int32_t* o,
+                                                                        __m256i& first, __m256i& second)
+{
+    const auto at = [base, o](int lane) { return base + static_cast<intptr_t>(o[lane]) * Scale; };
+    // Lanes 0, 1, 4, 5 in one vector and 2, 3, 6, 7 in the other: one shuffle
+    // within each half then puts the lanes in order.
+    const __m256 a = _mm256_castsi256_ps(
+        _mm256_inserti128_si256(_mm256_castsi128_si256(LoadTwoPairs(at(0), at(1))), LoadTwoPairs(at(4), at(5)), 1));
+    const __m256 b = _mm256_castsi256_ps(
+        _mm256_inserti128_si256(_mm256_castsi128_si256(LoadTwoPairs(at(2), at(3))), LoadTwoPairs(at(6), at(7)), 1));
+    first = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+    second = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+/// The eight bytes at base + Scale x offset of each of eight lanes, as two
+/// halves: the four bytes at the offset in `first`, the four after them in
+/// `second`. Plain loads in place of gathers (gathers are slow on many
+/// processors), and neighbouring values (a vector's x and y, a pixel and the
+/// next) come in one load. Every lane's eight bytes must lie inside the image.
+template <int Scale>
+__attribute__((target("avx2"), always_inline)) inline void LoadPairs8(const uint8_t* base, __m256i offset,
+                                                                      __m256i& first, __m256i& second)
+{
+    alignas(32) int32_t o[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(o), offset);
+    LoadPairsAt8<Scale>(base, o, first, second);
+}
+
+/// Whether no lane of v is above `limit` (signed).
+__attribute__((target("avx2"), always_inline)) inline bool NoneAbove(__m256i v, int32_t limit)
+{
+    const __m256i above = _mm256_cmpgt_epi32(v, _mm256_set1_epi32(limit));
+    return _mm256_testz_si256(above, above) != 0;
+}
+
+/// What every step of the eight-lane walk compares with or adds, in lanes,
+/// made once for a group of walks.
+struct Lanes8 {
+    __m256 clampLeft, clampRight, clampTop, clampBottom; ///< the clamp of sample points
+    __m256i colorLeft, colorTop, lastColumn, lastRow;    ///< the colour image's
+    __m256i pixel, row;                                  ///< its steps in bytes
+    __m256i walkLeft, walkRight, walkTop, walkBottom;    ///< left - 1, right, top - 1, bottom
+    __m256i flowLeft, flowTop, flowRow;
+    __m256 constantX, constantY;
+};
+
+template <typename T>
+__attribute__((target("avx2"))) Lanes8 LanesOf(const Walk<T>& w, const VectorWalk& v)
+{
+    Lanes8 k;
+    k.clampLeft = _mm256_set1_ps(static_cast<float>(v.cl));
+    k.clampRight = _mm256_set1_ps(static_cast<float>(v.cr) - 0.01f);
+    k.clampTop = _mm256_set1_ps(static_cast<float>(v.ct));
+    k.clampBottom = _mm256_set1_ps(static_cast<float>(v.cb) - 0.01f);
+    k.colorLeft = _mm256_set1_epi32(v.cl);
+    k.colorTop = _mm256_set1_epi32(v.ct);
+    k.lastColumn = _mm256_set1_epi32(v.cr - v.cl - 1);
+    k.lastRow = _mm256_set1_epi32(v.cb - v.ct - 1);
+    k.pixel = _mm256_set1_epi32(v.colorPixel);
+    k.row = _mm256_set1_epi32(v.colorRow);
+    const Rect& b = w.bounds;
+    k.walkLeft = _mm256_set1_epi32(b.left - 1);
+    k.walkRight = _mm256_set1_epi32(b.right);
+    k.walkTop = _mm256_set1_epi32(b.top - 1);
+    k.walkBottom = _mm256_set1_epi32(b.bottom);
+    k.flowLeft = _mm256_set1_epi32(v.fl);
+    k.flowTop = _mm256_set1_epi32(v.ft);
+    k.flowRow = _mm256_set1_epi32(v.flowRow);
+    k.constantX = _mm256_set1_ps(w.constant.x);
+    k.constantY = _mm256_set1_ps(w.constant.y);
+    return k;
+}
+
+/// Adds the bilinear samples at (px, py) of the counting lanes to the sums.
+/// The corners' offsets come from the upper left one by adding a row or a
+/// pixel where the next one exists. Every lane's point is clamped into the
+/// colour image, so every lane may read its corners; a corner and its right
+/// neighbour (8 bits, no bytes between pixels) or one 16-bit pixel come in
+/// one eight-byte load wherever those eight bytes lie inside the image.
+template <typename T, int S>
+__attribute__((target("avx2"), always_inline)) inline void
+AddSamplesAvx2(const VectorWalk& v, const Lanes8& k, __m256 px, __m256 py, __m256i counting, __m256i* sums)
+{
+    const __m256 x = _mm256_min_ps(_mm256_max_ps(px, k.clampLeft), k.clampRight);
+    const __m256 y = _mm256_min_ps(_mm256_max_ps(py, k.clampTop), k.clampBottom);
     const __m256 fx0 = _mm256_floor_ps(x);
     const __m256 fy0 = _mm256_floor_ps(y);
     const __m256 fx = _mm256_sub_ps(x, fx0);
     const __m256 fy = _mm256_sub_ps(y, fy0);
-    const __m256i x0 = _mm256_sub_epi32(_mm256_cvttps_epi32(fx0), _mm256_set1_epi32(v.cl));
-    const __m256i y0 = _mm256_sub_epi32(_mm256_cvttps_epi32(fy0), _mm256_set1_epi32(v.ct));
-    const __m256i x1 = _mm256_min_epi32(_mm256_add_epi32(x0, _mm256_set1_epi32(1)), _mm256_set1_epi32(v.cr - v.cl - 1));
-    const __m256i y1 = _mm256_min_epi32(_mm256_add_epi32(y0, _mm256_set1_epi32(1)), _mm256_set1_epi32(v.cb - v.ct - 1));
-    const __m256i pixel = _mm256_set1_epi32(v.colorPixel);
-    const __m256i row = _mm256_set1_epi32(v.colorRow);
-    const __m256i r0 = _mm256_mullo_epi32(y0, row);
-    const __m256i r1 = _mm256_mullo_epi32(y1, row);
-    const __m256i c0 = _mm256_mullo_epi32(x0, pixel);
-    const __m256i c1 = _mm256_mullo_epi32(x1, pixel);
-    const __m256i offsets[4] = {_mm256_add_epi32(r0, c0), _mm256_add_epi32(r0, c1), _mm256_add_epi32(r1, c0),
-                                _mm256_add_epi32(r1, c1)}; // 00, 10, 01, 11
+    const __m256i x0 = _mm256_sub_epi32(_mm256_cvttps_epi32(fx0), k.colorLeft);
+    const __m256i y0 = _mm256_sub_epi32(_mm256_cvttps_epi32(fy0), k.colorTop);
+    // The right and lower neighbours, or the corner itself at the last
+    // column and row.
+    const __m256i right = _mm256_cmpgt_epi32(k.lastColumn, x0);
+    const __m256i below = _mm256_cmpgt_epi32(k.lastRow, y0);
+    const __m256i pixel = k.pixel;
+    const __m256i row = k.row;
+    __m256i column;
+    if (v.colorPixel == 3)
+        column = _mm256_add_epi32(x0, _mm256_add_epi32(x0, x0));
+    else if (v.colorPixel == 4)
+        column = _mm256_slli_epi32(x0, 2);
+    else
+        column = _mm256_mullo_epi32(x0, pixel);
+    const __m256i o00 = _mm256_add_epi32(_mm256_mullo_epi32(y0, row), column);
+    const __m256i o10 = _mm256_add_epi32(o00, _mm256_and_si256(pixel, right));
+    const __m256i o01 = _mm256_add_epi32(o00, _mm256_and_si256(row, below));
+    const __m256i o11 = _mm256_add_epi32(o01, _mm256_and_si256(pixel, right));
+    const __m256i offsets[4] = {o00, o10, o01, o11};
+    const __m256i bytes = _mm256_set1_epi32(0xFF);
+    const __m256i word = _mm256_set1_epi32(0xFFFF);
+    // The last offset from which eight bytes lie inside the image.
+    const int32_t lastPair = v.colorLastWord - 4;
     __m256 values[4][S];
-    for (int n = 0; n < 4; ++n) {
-        if (sizeof(T) == 1) {
-            // Three samples: the four bytes ending with the pixel's last one.
-            const __m256i p = S == 4 ? _mm256_i32gather_epi32(reinterpret_cast<const int*>(v.color), offsets[n], 1)
-                                     : GatherEnding(v.color, offsets[n], 1);
-            for (int c = 0; c < S; ++c)
-                values[n][c] =
-                    _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 8 * c), _mm256_set1_epi32(0xFF)));
+    if (sizeof(T) == 1 && v.colorPacked && NoneAbove(o01, lastPair)) {
+        // A corner and its right neighbour in one load from the corner (the
+        // neighbour's bytes follow the corner's); at the last column the
+        // corner stands for its neighbour.
+        __m256i p[4]; // 00, 10, 01, 11
+        __m256i after0, after1;
+        alignas(32) int32_t o[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(o), o00);
+        LoadPairsAt8<1>(v.color, o, p[0], after0);
+        if (_mm256_movemask_ps(_mm256_castsi256_ps(below)) == 0xFF) {
+            // Every lane has a row below: the same offsets a row further on.
+            LoadPairsAt8<1>(v.color + v.colorRow, o, p[2], after1);
         } else {
-            const __m256i low = _mm256_i32gather_epi32(reinterpret_cast<const int*>(v.color), offsets[n], 1);
-            const __m256i high =
-                _mm256_i32gather_epi32(reinterpret_cast<const int*>(v.color),
-                                       _mm256_add_epi32(offsets[n], _mm256_set1_epi32(S == 4 ? 4 : 2)), 1);
-            const __m256i word = _mm256_set1_epi32(0xFFFF);
+            LoadPairs8<1>(v.color, o01, p[2], after1);
+        }
+        if (S == 4) {
+            p[1] = after0;
+            p[3] = after1;
+        } else {
+            p[1] = _mm256_or_si256(_mm256_srli_epi32(p[0], 24), _mm256_slli_epi32(after0, 8));
+            p[3] = _mm256_or_si256(_mm256_srli_epi32(p[2], 24), _mm256_slli_epi32(after1, 8));
+        }
+        p[1] = _mm256_blendv_epi8(p[0], p[1], right);
+        p[3] = _mm256_blendv_epi8(p[2], p[3], right);
+#pragma GCC unroll 4
+        for (int n = 0; n < 4; ++n)
+#pragma GCC unroll 4
+            for (int c = 0; c < S; ++c)
+                values[n][c] = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p[n], 8 * c), bytes));
+    } else if (sizeof(T) == 2 && (S == 4 || NoneAbove(o11, lastPair))) {
+        // The samples of a 16-bit pixel in one load (three samples: where the
+        // two bytes beyond the pixel lie inside the image).
+#pragma GCC unroll 4
+        for (int n = 0; n < 4; ++n) {
+            __m256i low, high;
+            LoadPairs8<1>(v.color, offsets[n], low, high);
             values[n][0] = _mm256_cvtepi32_ps(_mm256_and_si256(low, word));
             values[n][1] = _mm256_cvtepi32_ps(_mm256_srli_epi32(low, 16));
-            if (S == 4) {
-                values[n][2] = _mm256_cvtepi32_ps(_mm256_and_si256(high, word));
-                values[n][3] = _mm256_cvtepi32_ps(_mm256_srli_epi32(high, 16));
+            values[n][2] = _mm256_cvtepi32_ps(_mm256_and_si256(high, word));
+            if (S == 4)
+                values[n][S - 1] = _mm256_cvtepi32_ps(_mm256_srli_epi32(high, 16));
+        }
+    } else {
+#pragma GCC unroll 4
+        for (int n = 0; n < 4; ++n) {
+            if (sizeof(T) == 1) {
+                // Three samples: the four bytes ending with the pixel's last one.
+                const __m256i p = S == 4 ? _mm256_i32gather_epi32(reinterpret_cast<const int*>(v.color), offsets[n], 1)
+                                         : GatherEnding(v.color, offsets[n], 1);
+#pragma GCC unroll 4
+                for (int c = 0; c < S; ++c)
+                    values[n][c] = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 8 * c), bytes));
             } else {
-                values[n][2] = _mm256_cvtepi32_ps(_mm256_srli_epi32(high, 16));
+                const __m256i low = _mm256_i32gather_epi32(reinterpret_cast<const int*>(v.color), offsets[n], 1);
+                const __m256i high =
+                    _mm256_i32gather_epi32(reinterpret_cast<const int*>(v.color),
+                                           _mm256_add_epi32(offsets[n], _mm256_set1_epi32(S == 4 ? 4 : 2)), 1);
+                values[n][0] = _mm256_cvtepi32_ps(_mm256_and_si256(low, word));
+                values[n][1] = _mm256_cvtepi32_ps(_mm256_srli_epi32(low, 16));
+                if (S == 4) {
+                    values[n][2] = _mm256_cvtepi32_ps(_mm256_and_si256(high, word));
+                    values[n][S - 1] = _mm256_cvtepi32_ps(_mm256_srli_epi32(high, 16));
+                } else {
+                    values[n][2] = _mm256_cvtepi32_ps(_mm256_srli_epi32(high, 16));
+                }
             }
         }
     }
+#pragma GCC unroll 4
     for (int c = 0; c < S; ++c) {
         const __m256 top = _mm256_add_ps(values[0][c], _mm256_mul_ps(_mm256_sub_ps(values[1][c], values[0][c]), fx));
         const __m256 bottom = _mm256_add_ps(values[2][c], _mm256_mul_ps(_mm256_sub_ps(values[3][c], values[2][c]), fx));
@@ -394,64 +537,115 @@ __attribute__((target("avx2"))) inline void AddSamplesAvx2(const VectorWalk& v, 
     }
 }
 
-/// One walk direction of eight pixels (lanes `alive`) from (x + lane, y).
-template <typename T, int S>
-__attribute__((target("avx2"))) void WalkGroupAvx2(const Walk<T>& w, const VectorWalk& v, int32_t x, int32_t y,
-                                                   __m256i alive, bool forward, __m256i* sums, __m256i& count)
+/// Where one walk direction of eight lanes stands.
+struct Walker8 {
+    __m256 px, py;
+    __m256i ix, iy;
+    __m256i alive;
+};
+
+/// One step of a walk direction of eight lanes (see StepAlongFlow).
+__attribute__((target("avx2"), always_inline)) inline void Step8(const VectorWalk& v, const Lanes8& k, Walker8& s,
+                                                                 bool forward)
 {
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    __m256i ix = _mm256_add_epi32(_mm256_set1_epi32(x), lanes);
-    __m256i iy = _mm256_set1_epi32(y);
-    __m256 px = _mm256_cvtepi32_ps(ix);
-    __m256 py = _mm256_cvtepi32_ps(iy);
-    const __m256 cx = _mm256_set1_ps(w.constant.x);
-    const __m256 cy = _mm256_set1_ps(w.constant.y);
-    const Rect& b = w.bounds;
-    for (int32_t k = 0;; ++k) {
-        // The step to the next point: the vector at the current integer position.
-        __m256 vx = cx;
-        __m256 vy = cy;
-        if (v.flow) {
-            const __m256i index = _mm256_add_epi32(
-                _mm256_mullo_epi32(_mm256_sub_epi32(iy, _mm256_set1_epi32(v.ft)), _mm256_set1_epi32(v.flowRow)),
-                _mm256_slli_epi32(_mm256_sub_epi32(ix, _mm256_set1_epi32(v.fl)), 1));
-            const __m256i safe = _mm256_and_si256(index, alive);
-            vx = _mm256_mask_i32gather_ps(_mm256_setzero_ps(), v.flow, safe, _mm256_castsi256_ps(alive), 4);
-            vy = _mm256_mask_i32gather_ps(_mm256_setzero_ps(), v.flow + 1, safe, _mm256_castsi256_ps(alive), 4);
-        }
-        px = forward ? _mm256_add_ps(px, vx) : _mm256_sub_ps(px, vx);
-        py = forward ? _mm256_add_ps(py, vy) : _mm256_sub_ps(py, vy);
-        // Out of the int range and NaN convert to INT_MIN: outside every bound.
-        ix = _mm256_cvttps_epi32(px);
-        iy = _mm256_cvttps_epi32(py);
-        alive = _mm256_and_si256(alive, _mm256_and_si256(Within(ix, b.left, b.right), Within(iy, b.top, b.bottom)));
-        if (_mm256_testz_si256(alive, alive) || k >= w.steps)
-            return;
-        const __m256i counting = Counting<T>(v, alive, ix, iy);
-        AddSamplesAvx2<T, S>(v, px, py, counting, sums);
+    // The step to the next point: the vector at the current integer position.
+    __m256 vx = k.constantX;
+    __m256 vy = k.constantY;
+    if (v.flow) {
+        const __m256i index = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(s.iy, k.flowTop), k.flowRow),
+                                               _mm256_slli_epi32(_mm256_sub_epi32(s.ix, k.flowLeft), 1));
+        // A vector's x and y in one load; lanes whose walk has ended read
+        // the first vector and leave it unused.
+        __m256i x, y;
+        LoadPairs8<4>(reinterpret_cast<const uint8_t*>(v.flow), _mm256_and_si256(index, s.alive), x, y);
+        vx = _mm256_castsi256_ps(x);
+        vy = _mm256_castsi256_ps(y);
+    }
+    s.px = forward ? _mm256_add_ps(s.px, vx) : _mm256_sub_ps(s.px, vx);
+    s.py = forward ? _mm256_add_ps(s.py, vy) : _mm256_sub_ps(s.py, vy);
+    // Out of the int range and NaN convert to INT_MIN: outside every bound.
+    s.ix = _mm256_cvttps_epi32(s.px);
+    s.iy = _mm256_cvttps_epi32(s.py);
+    const __m256i inX = _mm256_and_si256(_mm256_cmpgt_epi32(s.ix, k.walkLeft), _mm256_cmpgt_epi32(k.walkRight, s.ix));
+    const __m256i inY = _mm256_and_si256(_mm256_cmpgt_epi32(s.iy, k.walkTop), _mm256_cmpgt_epi32(k.walkBottom, s.iy));
+    s.alive = _mm256_and_si256(s.alive, _mm256_and_si256(inX, inY));
+}
+
+/// Adds the points of a walk direction's counting lanes to the sums.
+template <typename T, int S>
+__attribute__((target("avx2"), always_inline)) inline void AddPoints8(const VectorWalk& v, const Lanes8& k,
+                                                                      const Walker8& s, __m256i* sums, __m256i& count)
+{
+    const __m256i counting = Counting<T>(v, s.alive, s.ix, s.iy);
+    if (!_mm256_testz_si256(counting, counting)) {
+        AddSamplesAvx2<T, S>(v, k, s.px, s.py, counting, sums);
         count = _mm256_sub_epi32(count, counting); // counting lanes are -1
+    }
+}
+
+/// Both walk directions of G groups of eight pixels (group g: lanes
+/// alive[g], pixels (x + 8 g + lane, y)), a step of each walk in turn: a
+/// step's reads depend on the step before, so independent walks keep more
+/// reads in flight. The sums are of integers, so the order in which the walks
+/// add their points does not change them.
+template <typename T, int S, int G>
+__attribute__((target("avx2"))) void WalkGroupAvx2(const Walk<T>& w, const VectorWalk& v, int32_t x, int32_t y,
+                                                   const __m256i* alive, __m256i (*sums)[S], __m256i* count)
+{
+    const Lanes8 fixed = LanesOf(w, v);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    // Walker 2 g walks group g forwards, walker 2 g + 1 backwards.
+    Walker8 walkers[2 * G];
+#pragma GCC unroll 2
+    for (int g = 0; g < G; ++g) {
+        Walker8& forward = walkers[2 * g];
+        forward.ix = _mm256_add_epi32(_mm256_set1_epi32(x + 8 * g), lanes);
+        forward.iy = _mm256_set1_epi32(y);
+        forward.px = _mm256_cvtepi32_ps(forward.ix);
+        forward.py = _mm256_cvtepi32_ps(forward.iy);
+        forward.alive = alive[g];
+        walkers[2 * g + 1] = forward;
+    }
+    for (int32_t k = 0;; ++k) {
+        __m256i any = _mm256_setzero_si256();
+#pragma GCC unroll 4
+        for (int i = 0; i < 2 * G; ++i) {
+            if (!_mm256_testz_si256(walkers[i].alive, walkers[i].alive))
+                Step8(v, fixed, walkers[i], (i & 1) == 0);
+            any = _mm256_or_si256(any, walkers[i].alive);
+        }
+        if (_mm256_testz_si256(any, any) || k >= w.steps)
+            return;
+#pragma GCC unroll 4
+        for (int i = 0; i < 2 * G; ++i)
+            AddPoints8<T, S>(v, fixed, walkers[i], sums[i / 2], count[i / 2]);
         if (k + 1 >= w.steps)
             return;
     }
 }
 
-/// Sums and counts of eight pixels (x + lane, y); lanes with `selected` 0
+/// Sums and counts of 8 G pixels (x + lane, y); lanes with `selected` 0
 /// are left out.
-template <typename T, int S>
+template <typename T, int S, int G>
 __attribute__((target("avx2"))) void SmearGroupAvx2(const Walk<T>& w, const VectorWalk& v, int32_t x, int32_t y,
-                                                    const int32_t* selected, int32_t (*sums)[8], int32_t* counts)
+                                                    const int32_t* selected, int32_t (*sums)[8 * G], int32_t* counts)
 {
-    __m256i s[S];
-    for (int c = 0; c < S; ++c)
-        s[c] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums[c]));
-    __m256i count = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(counts));
-    const __m256i alive =
-        _mm256_sub_epi32(_mm256_setzero_si256(), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(selected)));
-    WalkGroupAvx2<T, S>(w, v, x, y, alive, true, s, count);
-    WalkGroupAvx2<T, S>(w, v, x, y, alive, false, s, count);
-    for (int c = 0; c < S; ++c)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums[c]), s[c]);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(counts), count);
+    __m256i s[G][S];
+    __m256i count[G];
+    __m256i alive[G];
+    for (int g = 0; g < G; ++g) {
+        for (int c = 0; c < S; ++c)
+            s[g][c] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums[c] + 8 * g));
+        count[g] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(counts + 8 * g));
+        alive[g] = _mm256_sub_epi32(_mm256_setzero_si256(),
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(selected + 8 * g)));
+    }
+    WalkGroupAvx2<T, S, G>(w, v, x, y, alive, s, count);
+    for (int g = 0; g < G; ++g) {
+        for (int c = 0; c < S; ++c)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums[c] + 8 * g), s[g][c]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(counts + 8 * g), count[g]);
+    }
 }
 
 // The same walk with sixteen pixels of a row in the lanes of AVX-512
@@ -747,8 +941,8 @@ inline void WriteMean(T* out, const T* centre, const PixelFormat& format, const 
     }
 }
 
-/// One row of the vector loop: L (8 or 16) pixels at a time.
-template <typename T, int S, int L>
+/// One row of the vector loop: L pixels at a time (AVX-512: 16; AVX2: 8 G).
+template <typename T, int S, int L, bool Avx512>
 void SmearRowVector(const Walk<T>& w, const VectorWalk& v, Image<T>& output, int32_t y, int32_t left, int32_t right)
 {
     int32_t sums[S][L];
@@ -764,10 +958,10 @@ void SmearRowVector(const Walk<T>& w, const VectorWalk& v, Image<T>& output, int
             for (int c = 0; c < S; ++c)
                 sums[c][j] = centre[c];
         }
-        if constexpr (L == 16)
+        if constexpr (Avx512)
             SmearGroup16<T, S>(w, v, x, y, selected, sums, counts);
         else
-            SmearGroupAvx2<T, S>(w, v, x, y, selected, sums, counts);
+            SmearGroupAvx2<T, S, L / 8>(w, v, x, y, selected, sums, counts);
         for (int j = 0; j < n; ++j) {
             if (!selected[j])
                 continue;
@@ -777,6 +971,10 @@ void SmearRowVector(const Walk<T>& w, const VectorWalk& v, Image<T>& output, int
         }
     }
 }
+
+/// The groups of eight pixels the AVX2 loop walks at once: four walks of
+/// eight lanes keep more reads in flight than two.
+constexpr int kAvx2Groups = 2;
 
 /// The blocks the vector loop smears one after another.
 constexpr int32_t kSmearBlockRows = 16;
@@ -807,9 +1005,9 @@ KWResult SmearRows(const Walk<T>& w, Image<T>& output, const Rect& rect, AbortTe
                 const int32_t x1 = std::min(rect.right, x0 + kSmearBlockColumns);
                 for (int32_t y = y0; y < y1; ++y) {
                     if (sixteen)
-                        SmearRowVector<T, N == 3 ? 3 : 4, 16>(w, v, output, y, x0, x1);
+                        SmearRowVector<T, N == 3 ? 3 : 4, 16, true>(w, v, output, y, x0, x1);
                     else
-                        SmearRowVector<T, N == 3 ? 3 : 4, 8>(w, v, output, y, x0, x1);
+                        SmearRowVector<T, N == 3 ? 3 : 4, 8 * kAvx2Groups, false>(w, v, output, y, x0, x1);
                 }
             }
             if (progress)

@@ -279,6 +279,10 @@ struct VectorCase {
     bool constant;
     int32_t length;
     bool wild; ///< long steps, NaN, infinite and far vectors among the flow's
+    Rect colorRect = Rect(0, 0, 150, 38);
+    /// Added to every vector of the flow and, when not zero, the constant
+    /// vector: drives the walks towards an edge.
+    Vector2<float> drift = Vector2<float>(0.0f, 0.0f);
 };
 
 /// The smear of a random picture through the plain walk and through the
@@ -291,7 +295,7 @@ struct VectorCase {
 template <typename T>
 void ExpectVectorLoopMatches(const PixelFormat& format, const VectorCase& c, recursive_gaussian::VectorWidth width)
 {
-    const Rect colorRect(0, 0, 150, 38);
+    const Rect colorRect = c.colorRect;
     const Rect r(3, 5, 3 + 153, 5 + 37);
     uint32_t state = 12345;
     const uint32_t max = SampleTraits<T>::kMax;
@@ -310,7 +314,7 @@ void ExpectVectorLoopMatches(const PixelFormat& format, const VectorCase& c, rec
             Vector2<float> v(static_cast<float>(std::cos(a)) * scale, static_cast<float>(std::sin(a)) * scale);
             if (c.wild && Hash(state, 40) == 0)
                 v.x = wild[Hash(state, 5)];
-            *flow.PixelAddress(x, y) = v;
+            *flow.PixelAddress(x, y) = Vector2<float>(v.x + c.drift.x, v.y + c.drift.y);
         }
     // A mask over part of the rectangle: random values and values at the
     // threshold (8 bits: from 128 on; 16 bits: above 16384) and beside it.
@@ -325,6 +329,8 @@ void ExpectVectorLoopMatches(const PixelFormat& format, const VectorCase& c, rec
     FlowVectorSource source;
     source.useConstant = c.constant;
     source.constant = c.wild ? Vector2<float>(-2.3f, 1.15f) : Vector2<float>(0.7f, -0.45f);
+    if (c.drift.x != 0.0f || c.drift.y != 0.0f)
+        source.constant = c.drift;
     Image<T> plain(format, r);
     Image<T> vector(format, r);
     plain.Fill(0);
@@ -351,7 +357,9 @@ void ExpectVectorLoopMatches(const PixelFormat& format, const VectorCase& c, rec
             }
     EXPECT_EQ(differing, 0) << sizeof(T) * 8 << " bits, " << format.samplesPerPixel << " samples, width "
                             << static_cast<int>(width) << ", mask " << c.mask << ", constant " << c.constant
-                            << ", length " << c.length << ", wild " << c.wild;
+                            << ", length " << c.length << ", wild " << c.wild << ", colour " << colorRect.left << ","
+                            << colorRect.top << "," << colorRect.right << "," << colorRect.bottom << ", drift "
+                            << c.drift.x << "," << c.drift.y;
     // The smear did draw: most samples moved away from the picture's own.
     EXPECT_GT(changed, int64_t{area.Width()} * area.Height() * format.samplesPerPixel / 2);
 }
@@ -370,6 +378,36 @@ TEST(SmearAlongFlowTest, VectorAndPlainLoopsGiveTheSameBits)
                 ExpectVectorLoopMatches<unsigned char>(f, c, width);
                 ExpectVectorLoopMatches<unsigned short>(f, c, width);
             }
+}
+
+/// Walks driven to the colour image's edges and corners, where a lane's
+/// corners repeat the last column or row and its reads come close to the
+/// image's last byte, and pictures of one row, one column or fewer columns
+/// than two groups; walks leave the walk bounds at different steps.
+TEST(SmearAlongFlowTest, VectorAndPlainLoopsGiveTheSameBitsAtThePicturesEdges)
+{
+    const PixelFormat formats[] = {PixelFormat(ColorModelRGB, 3, false), PixelFormat(ColorModelRGB, 3, true)};
+    struct EdgeCase {
+        Rect color;
+        Vector2<float> drift;
+    };
+    const EdgeCase edges[] = {
+        {Rect(0, 0, 150, 38), Vector2<float>(1.6f, 1.1f)},   // into the lower right corner
+        {Rect(0, 0, 150, 38), Vector2<float>(-1.6f, -1.1f)}, // out of the walk bounds on the left and top
+        {Rect(0, 0, 150, 38), Vector2<float>(1.9f, -0.2f)},  // along the last column
+        {Rect(0, 0, 150, 38), Vector2<float>(0.1f, 1.7f)},   // along the last row
+        {Rect(0, 20, 150, 21), Vector2<float>(0.8f, 0.9f)},  // one row
+        {Rect(140, 0, 141, 38), Vector2<float>(0.1f, 1.3f)}, // one column
+        {Rect(0, 0, 11, 38), Vector2<float>(1.2f, 0.5f)},    // one group and a part group a row
+    };
+    for (const auto width : {recursive_gaussian::VectorWidth::Avx2, recursive_gaussian::VectorWidth::Avx512})
+        for (const PixelFormat& f : formats)
+            for (const EdgeCase& e : edges)
+                for (int variant = 0; variant < 4; ++variant) {
+                    const VectorCase c{(variant & 1) != 0, (variant & 2) != 0, 40, false, e.color, e.drift};
+                    ExpectVectorLoopMatches<unsigned char>(f, c, width);
+                    ExpectVectorLoopMatches<unsigned short>(f, c, width);
+                }
 }
 
 } // namespace
