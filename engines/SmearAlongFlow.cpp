@@ -107,6 +107,19 @@ inline Bilinear<T> ClampedNeighbours(const Image<T>& image, const Rect& r, float
     return b;
 }
 
+/// low + PositiveModulo(next - low, period): the column (row) after a
+/// position of the wrap rectangle, which is the next one or, after the last,
+/// the first. Those take no division.
+inline int32_t NextWrapped(int32_t next, int32_t low, int32_t period)
+{
+    const int32_t d = next - low;
+    if (d >= 0 && d < period)
+        return next;
+    if (d == period)
+        return low;
+    return low + PositiveModulo(d, period);
+}
+
 template <typename T>
 inline Bilinear<T> WrappedNeighbours(const Image<T>& image, const Rect& wrapRect, const Rect& r, float x, float y)
 {
@@ -114,8 +127,8 @@ inline Bilinear<T> WrappedNeighbours(const Image<T>& image, const Rect& wrapRect
     const float fy0 = std::floor(y);
     int32_t x0 = static_cast<int32_t>(fx0);
     int32_t y0 = static_cast<int32_t>(fy0);
-    int32_t x1 = wrapRect.left + PositiveModulo(x0 + 1 - wrapRect.left, wrapRect.Width());
-    int32_t y1 = wrapRect.top + PositiveModulo(y0 + 1 - wrapRect.top, wrapRect.Height());
+    int32_t x1 = NextWrapped(x0 + 1, wrapRect.left, wrapRect.Width());
+    int32_t y1 = NextWrapped(y0 + 1, wrapRect.top, wrapRect.Height());
     // The colour image covers the wrap rectangle; these only guard a caller
     // that breaks that contract.
     x0 = std::min(std::max(x0, r.left), r.right - 1);
@@ -1102,7 +1115,11 @@ float WrapIntoRange(float x, int32_t low, int32_t period)
 {
     if (period <= 0)
         return x;
-    const double wrapped = static_cast<double>(low) + WrapCoordinate(static_cast<double>(x) - low, period);
+    // An offset already inside the range (below the cap WrapCoordinate keeps
+    // to) is its own remainder: no division.
+    const double offset = static_cast<double>(x) - low;
+    const double wrapped =
+        static_cast<double>(low) + (offset >= 0.0 && offset < period - 1e-6 ? offset : WrapCoordinate(offset, period));
     const float high = static_cast<float>(static_cast<double>(low) + period);
     const float f = static_cast<float>(wrapped);
     if (f >= high)

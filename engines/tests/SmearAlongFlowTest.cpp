@@ -5,6 +5,7 @@
 #include "engines/SmearAlongFlow.h"
 
 #include "engines/RecursiveGaussianLine.h"
+#include "image/core/Numeric.h"
 #include "image/core/SampleTraits.h"
 
 #include <gtest/gtest.h>
@@ -154,6 +155,64 @@ TEST(SmearAlongFlowTest, BilinearSamplesClampedAndWrapped)
     EXPECT_EQ(WrapIntoRange(9.5f, 10, 3), 12.5f);
     // Just below the low end: never the high end itself.
     EXPECT_LT(WrapIntoRange(-1e-6f, 0, 6000), 6000.0f);
+}
+
+/// Positions inside the wrap range and at and beyond its ends wrap as their
+/// definition says: WrapIntoRange is low + WrapCoordinate(x - low, period)
+/// kept below the end, and the wrapped sample's far corners are the next
+/// column and row or, after the last, the first.
+TEST(SmearAlongFlowTest, WrappingInsideTheRangeAndAtItsEndsFollowsTheRemainder)
+{
+    struct WrapCase {
+        float x;
+        int32_t low;
+        int32_t period;
+    };
+    const WrapCase wraps[] = {{10.0f, 10, 3},    {12.5f, 10, 3},       {std::nextafter(13.0f, 0.0f), 10, 3},
+                              {13.0f, 10, 3},    {9.999999f, 10, 3},   {-0.0f, 0, 5},
+                              {-1e-7f, 0, 5},    {4.9999995f, 0, 5},   {5999.9995f, 0, 6000},
+                              {1e30f, -7, 6000}, {-3.5f, -4, 2},       {-2.0f, -4, 2},
+                              {7.0f, 3, 1},      {std::nanf(""), 0, 5}};
+    for (const WrapCase& c : wraps) {
+        const double wrapped = static_cast<double>(c.low) + WrapCoordinate(static_cast<double>(c.x) - c.low, c.period);
+        const float high = static_cast<float>(static_cast<double>(c.low) + c.period);
+        float expected = static_cast<float>(wrapped);
+        if (expected >= high)
+            expected = std::nextafter(high, -std::numeric_limits<float>::infinity());
+        EXPECT_EQ(WrapIntoRange(c.x, c.low, c.period), expected) << c.x << " into " << c.low << " + " << c.period;
+    }
+
+    Image<unsigned short> image(kGray, Rect(10, 20, 15, 23));
+    uint32_t state = 99;
+    for (int32_t y = 20; y < 23; ++y)
+        for (int32_t x = 10; x < 15; ++x)
+            *image.PixelAddress(x, y) = static_cast<unsigned short>((x * 7919 + y * 104729 + state++ * 31) % 32769);
+    // The whole picture and a wrap rectangle inside it.
+    for (const Rect& wrapRect : {image.Bounds(), Rect(11, 20, 14, 22)}) {
+        std::vector<float> xs, ys;
+        for (float x = static_cast<float>(wrapRect.left); x < static_cast<float>(wrapRect.right); x += 0.25f)
+            xs.push_back(x);
+        xs.push_back(std::nextafter(static_cast<float>(wrapRect.right), 0.0f));
+        for (float y = static_cast<float>(wrapRect.top); y < static_cast<float>(wrapRect.bottom); y += 0.5f)
+            ys.push_back(y);
+        ys.push_back(std::nextafter(static_cast<float>(wrapRect.bottom), 0.0f));
+        for (const float y : ys)
+            for (const float x : xs) {
+                const int32_t x0 = static_cast<int32_t>(std::floor(x));
+                const int32_t y0 = static_cast<int32_t>(std::floor(y));
+                const int32_t x1 = x0 + 1 < wrapRect.right ? x0 + 1 : wrapRect.left;
+                const int32_t y1 = y0 + 1 < wrapRect.bottom ? y0 + 1 : wrapRect.top;
+                const float fx = x - std::floor(x);
+                const float fy = y - std::floor(y);
+                const float p00 = *image.PixelAddress(x0, y0);
+                const float p01 = *image.PixelAddress(x0, y1);
+                const float top = p00 + (static_cast<float>(*image.PixelAddress(x1, y0)) - p00) * fx;
+                const float bottom = p01 + (static_cast<float>(*image.PixelAddress(x1, y1)) - p01) * fx;
+                int32_t out = -1;
+                SampleBilinearWrapped(wrapRect, image, x, y, &out);
+                EXPECT_EQ(out, static_cast<int32_t>(top + (bottom - top) * fy)) << "at " << x << ", " << y;
+            }
+    }
 }
 
 TEST(SmearAlongFlowTest, FollowsTheFlowFieldAtTheWalkersPosition)
