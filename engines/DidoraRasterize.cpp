@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <immintrin.h>
+
 namespace didora {
 namespace DidoraRasterize {
 
@@ -234,11 +236,144 @@ void IDrawPixel::DrawThickPolyline(const Rect& clip, const std::vector<PolylineV
 
 namespace {
 
+/// A quad as the strip fill tests it: pixel (x, y) lies at px = x - originX,
+/// py = y - originY, and edge k's signed distance there is (px - ox[k]) *
+/// dy[k] - (py - oy[k]) * dx[k], the products SignedDistance forms. Edges 0
+/// and 1 are the cross edges (the first tested >= 0, the second > 0), 2 and 3
+/// the sides (l4, l2), whose smaller distance is the depth m.
+struct QuadEdges {
+    double originX;
+    double originY;
+    double ox[4];
+    double oy[4];
+    double dx[4];
+    double dy[4];
+};
+
+/// trunc(n / a) lane by lane for 0 <= n < 2^17 and 1 <= a <= 255, from the
+/// reciprocal r = 1 / a as a double: n r is within 2^-35 of n / a, and a
+/// quotient that is not whole lies at least 1 / 255 below the next integer,
+/// so n r + 2^-20 truncates to the quotient. Lanes with a = 0 give nonsense.
+__attribute__((target("avx2"))) inline __m128i QuotientByAlpha(__m128i n, __m256d reciprocal)
+{
+    return _mm256_cvttpd_epi32(
+        _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(n), reciprocal), _mm256_set1_pd(0x1p-20)));
+}
+
+/// Draws a quad into an 8-bit image of four samples per pixel (colour first,
+/// alpha last), four pixels of a row at a time: in each row of `box` the
+/// pixels the row loop of FillStrip draws, with its tests, its weight and its
+/// composite (8-bit "over" with the bottom weight b (255 - a) / 255),
+/// operation for operation. `pixels` is the image's pixel at the box's
+/// top-left corner, `rowStep` the bytes from a row to the next; `softness`
+/// is positive and finite; `top` the quad's three colour samples. Needs AVX2.
+__attribute__((target("avx2"))) void DrawQuadFourAtATime(const QuadEdges& e, const Rect& box, uint8_t* pixels,
+                                                         int64_t rowStep, double softness, int32_t vertexAlpha,
+                                                         const uint8_t* top)
+{
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d originX = _mm256_set1_pd(e.originX);
+    const __m256d ox0 = _mm256_set1_pd(e.ox[0]), ox1 = _mm256_set1_pd(e.ox[1]);
+    const __m256d ox2 = _mm256_set1_pd(e.ox[2]), ox3 = _mm256_set1_pd(e.ox[3]);
+    const __m256d dy0 = _mm256_set1_pd(e.dy[0]), dy1 = _mm256_set1_pd(e.dy[1]);
+    const __m256d dy2 = _mm256_set1_pd(e.dy[2]), dy3 = _mm256_set1_pd(e.dy[3]);
+    const __m256d soft = _mm256_set1_pd(softness);
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d half = _mm256_set1_pd(0.5);
+    const __m256d maxAlpha = _mm256_set1_pd(255.0);
+    const __m256d alphaScale = _mm256_set1_pd(static_cast<double>(vertexAlpha));
+    const __m128i laneOffsets = _mm_setr_epi32(0, 1, 2, 3);
+    const __m128i laneBits = _mm_setr_epi32(1, 2, 4, 8);
+    const __m128i byteMask = _mm_set1_epi32(0xff);
+    const __m128i full = _mm_set1_epi32(255);
+    const __m128i top0 = _mm_set1_epi32(top[0]);
+    const __m128i top1 = _mm_set1_epi32(top[1]);
+    const __m128i top2 = _mm_set1_epi32(top[2]);
+    for (int32_t y = box.top; y < box.bottom; ++y, pixels += rowStep) {
+        const double py = static_cast<double>(y) - e.originY;
+        const __m256d r0 = _mm256_set1_pd((py - e.oy[0]) * e.dx[0]);
+        const __m256d r1 = _mm256_set1_pd((py - e.oy[1]) * e.dx[1]);
+        const __m256d r2 = _mm256_set1_pd((py - e.oy[2]) * e.dx[2]);
+        const __m256d r3 = _mm256_set1_pd((py - e.oy[3]) * e.dx[3]);
+        bool inRun = false;
+        uint8_t* row = pixels;
+        for (int32_t x = box.left; x < box.right; x += 4, row += 16) {
+            const int32_t lanes = std::min<int32_t>(4, box.right - x);
+            // The tests of FillStrip's row loop, lane by lane; std::min(l4,
+            // l2) takes l2 when it is the smaller, as min_pd(l2, l4) does.
+            const __m256d px =
+                _mm256_sub_pd(_mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(x), laneOffsets)), originX);
+            const __m256d d0 = _mm256_sub_pd(_mm256_mul_pd(_mm256_sub_pd(px, ox0), dy0), r0);
+            const __m256d d1 = _mm256_sub_pd(_mm256_mul_pd(_mm256_sub_pd(px, ox1), dy1), r1);
+            const __m256d d2 = _mm256_sub_pd(_mm256_mul_pd(_mm256_sub_pd(px, ox2), dy2), r2);
+            const __m256d d3 = _mm256_sub_pd(_mm256_mul_pd(_mm256_sub_pd(px, ox3), dy3), r3);
+            const __m256d between =
+                _mm256_and_pd(_mm256_cmp_pd(d0, zero, _CMP_GE_OQ), _mm256_cmp_pd(d1, zero, _CMP_GT_OQ));
+            const __m256d m = _mm256_and_pd(_mm256_min_pd(d3, d2), between);
+            int run = _mm256_movemask_pd(_mm256_cmp_pd(m, zero, _CMP_GT_OQ)) & ((1 << lanes) - 1);
+            // The row loop draws the first run of pixels with m > 0 and
+            // stops at the first pixel after it.
+            if (inRun) {
+                if (!(run & 1))
+                    break;
+                run &= ~(run + 1);
+            } else {
+                if (run == 0)
+                    continue;
+                run &= ~(run + (run & -run));
+            }
+            inRun = true;
+
+            __m256d weight = _mm256_div_pd(_mm256_min_pd(soft, m), soft);
+            weight = _mm256_blendv_pd(weight, one, _mm256_cmp_pd(m, soft, _CMP_GE_OQ));
+            __m256d alpha = _mm256_add_pd(_mm256_mul_pd(weight, alphaScale), half);
+            alpha = _mm256_and_pd(alpha, _mm256_cmp_pd(alpha, zero, _CMP_GT_OQ));
+            alpha = _mm256_min_pd(maxAlpha, alpha);
+            const __m128i topAlpha = _mm256_cvttpd_epi32(alpha);
+
+            // The composite: c = b (255 - a) / 255 (the quotient by 255 as a
+            // multiplication and a shift, exact up to 255 * 255), A = c + a,
+            // colour = (c bottom + a top) / A. A = 0 leaves the pixel as it is.
+            const __m128i drawn = _mm_cmpgt_epi32(_mm_and_si128(_mm_set1_epi32(run), laneBits), _mm_setzero_si128());
+            int* at = reinterpret_cast<int*>(row);
+            const __m128i bottom = _mm_maskload_epi32(at, drawn);
+            const __m128i c = _mm_srli_epi32(
+                _mm_mullo_epi32(_mm_mullo_epi32(_mm_srli_epi32(bottom, 24), _mm_sub_epi32(full, topAlpha)),
+                                _mm_set1_epi32(32897)),
+                23);
+            const __m128i resultAlpha = _mm_add_epi32(c, topAlpha);
+            const __m256d reciprocal = _mm256_div_pd(one, _mm256_cvtepi32_pd(resultAlpha));
+            const __m128i b0 = _mm_and_si128(bottom, byteMask);
+            const __m128i b1 = _mm_and_si128(_mm_srli_epi32(bottom, 8), byteMask);
+            const __m128i b2 = _mm_and_si128(_mm_srli_epi32(bottom, 16), byteMask);
+            const __m128i at0 = _mm_mullo_epi32(top0, topAlpha);
+            const __m128i at1 = _mm_mullo_epi32(top1, topAlpha);
+            const __m128i at2 = _mm_mullo_epi32(top2, topAlpha);
+            const __m128i q0 = QuotientByAlpha(_mm_add_epi32(_mm_mullo_epi32(c, b0), at0), reciprocal);
+            const __m128i q1 = QuotientByAlpha(_mm_add_epi32(_mm_mullo_epi32(c, b1), at1), reciprocal);
+            const __m128i q2 = QuotientByAlpha(_mm_add_epi32(_mm_mullo_epi32(c, b2), at2), reciprocal);
+            __m128i result = _mm_or_si128(_mm_or_si128(q0, _mm_slli_epi32(q1, 8)),
+                                          _mm_or_si128(_mm_slli_epi32(q2, 16), _mm_slli_epi32(resultAlpha, 24)));
+            result = _mm_blendv_epi8(result, bottom, _mm_cmpeq_epi32(resultAlpha, _mm_setzero_si128()));
+            _mm_maskstore_epi32(at, drawn, result);
+            if (!((run >> (lanes - 1)) & 1))
+                break;
+        }
+    }
+}
+
+/// Whether the processor runs DrawQuadFourAtATime.
+bool FourAtATimeAvailable()
+{
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available;
+}
+
 /// The quad strip fill; shade(vertices[i], i) for the first vertex of each
 /// quad that lands, before its colour is read.
 template <typename ImageT, typename Vertices, typename Shade>
 void FillStrip(ImageT& image, Vertices& vertices, double softness, bool tileable, const Rect& tile,
-               const IntPoint& origin, const Shade& shade, bool continued)
+               const IntPoint& origin, const Shade& shade, bool continued, StripRows rows)
 {
     using T = typename ImageSampleOf<ImageT>::type;
     constexpr int32_t kMax = SampleTraits<T>::kMax;
@@ -255,6 +390,12 @@ void FillStrip(ImageT& image, Vertices& vertices, double softness, bool tileable
     // min(m, softness) / softness is exactly 1 once m reaches a finite
     // softness; the division is left for the soft edge.
     const bool finiteSoftness = softness > 0.0 && std::isfinite(softness);
+    // Rows of 8-bit images of four samples (alpha last) go four pixels at a
+    // time where the processor allows it; everything else takes the loop.
+    bool fourAtATime = false;
+    if constexpr (sizeof(T) == 1)
+        fourAtATime = rows == StripRows::Chosen && !tileable && finiteSoftness && backHasAlpha && channels == 3 &&
+                      colorOffset == 0 && backAlphaIndex == 3 && image.pixelStep == 4 && FourAtATimeAvailable();
     // The first cross edge of the strip's first quad; a strip that goes on
     // from quads passed over makes it as after those.
     ParametricLine l1;
@@ -284,19 +425,25 @@ void FillStrip(ImageT& image, Vertices& vertices, double softness, bool tileable
 
         // The quad's colour; a vertex colour without alpha counts as opaque.
         shade(vertices[i - 1], i - 1);
-        Pixel<T> color(previous.color);
-        int32_t vertexAlpha = kMax;
-        if (color.format.hasAlpha) {
-            vertexAlpha = *color.AlphaSample();
-        } else {
-            color.format.hasAlpha = true;
-            color.format.alphaLast = 1;
-            color.format.UpdateSamplesPerPixel();
-        }
-
+        const Pixel<T>& color = previous.color;
+        const int32_t vertexAlpha = color.format.hasAlpha ? *color.AlphaSample() : kMax;
+        // Without alpha the colour samples come first, as with alpha last.
         const T* top = color.ColorSamples();
         const Rect& box = walk.Box();
-        for (int32_t y = box.top; y < box.bottom; ++y) {
+        if constexpr (sizeof(T) == 1) {
+            if (fourAtATime) {
+                const QuadEdges edges{static_cast<double>(origin.x),
+                                      static_cast<double>(origin.y),
+                                      {l1.origin.x, l3.origin.x, l4.origin.x, l2.origin.x},
+                                      {l1.origin.y, l3.origin.y, l4.origin.y, l2.origin.y},
+                                      {l1.direction.x, l3.direction.x, l4.direction.x, l2.direction.x},
+                                      {l1.direction.y, l3.direction.y, l4.direction.y, l2.direction.y}};
+                DrawQuadFourAtATime(edges, box, image.PixelAddress(box.left, box.top), image.rowStep, softness,
+                                    vertexAlpha, top);
+            }
+        }
+        // (Rows drawn four pixels at a time are done.)
+        for (int32_t y = box.top; y < box.bottom && !fourAtATime; ++y) {
             // A row's pixels inside the quad form one run: along the row each
             // edge's signed distance only grows or only shrinks (every step
             // of it, rounding included, keeps the order of its inputs), so
@@ -349,34 +496,34 @@ void FillStrip(ImageT& image, Vertices& vertices, double softness, bool tileable
 
 template <typename ImageT>
 void FillQuadStrip(ImageT& image, const std::vector<StripVertex<typename ImageSampleOf<ImageT>::type>>& vertices,
-                   double softness, bool tileable, const Rect& tile, const IntPoint& origin)
+                   double softness, bool tileable, const Rect& tile, const IntPoint& origin, StripRows rows)
 {
     const auto noShade = [](const auto&, size_t) {};
-    FillStrip(image, vertices, softness, tileable, tile, origin, noShade, false);
+    FillStrip(image, vertices, softness, tileable, tile, origin, noShade, false, rows);
 }
 
 template <typename ImageT>
 void FillQuadStrip(ImageT& image, std::vector<StripVertex<typename ImageSampleOf<ImageT>::type>>& vertices,
                    double softness, bool tileable, const Rect& tile, const IntPoint& origin,
                    const std::function<void(StripVertex<typename ImageSampleOf<ImageT>::type>&, size_t)>& shade,
-                   bool continued)
+                   bool continued, StripRows rows)
 {
-    FillStrip(image, vertices, softness, tileable, tile, origin, shade, continued);
+    FillStrip(image, vertices, softness, tileable, tile, origin, shade, continued, rows);
 }
 
 template void FillQuadStrip<Image<unsigned char>>(Image<unsigned char>&, const std::vector<StripVertex<unsigned char>>&,
-                                                  double, bool, const Rect&, const IntPoint&);
+                                                  double, bool, const Rect&, const IntPoint&, StripRows);
 template void FillQuadStrip<Image<unsigned short>>(Image<unsigned short>&,
                                                    const std::vector<StripVertex<unsigned short>>&, double, bool,
-                                                   const Rect&, const IntPoint&);
+                                                   const Rect&, const IntPoint&, StripRows);
 template void FillQuadStrip<Image<unsigned char>>(Image<unsigned char>&, std::vector<StripVertex<unsigned char>>&,
                                                   double, bool, const Rect&, const IntPoint&,
-                                                  const std::function<void(StripVertex<unsigned char>&, size_t)>&,
-                                                  bool);
+                                                  const std::function<void(StripVertex<unsigned char>&, size_t)>&, bool,
+                                                  StripRows);
 template void FillQuadStrip<Image<unsigned short>>(Image<unsigned short>&, std::vector<StripVertex<unsigned short>>&,
                                                    double, bool, const Rect&, const IntPoint&,
                                                    const std::function<void(StripVertex<unsigned short>&, size_t)>&,
-                                                   bool);
+                                                   bool, StripRows);
 
 } // namespace DidoraRasterize
 } // namespace didora

@@ -151,6 +151,14 @@ struct ImageSampleOf<Image<T>> {
     using type = T;
 };
 
+/// How the image strips draw the rows of their quads. Chosen takes four
+/// pixels at a time where the processor (AVX2) and the image allow it (8-bit,
+/// three colour samples and alpha last, no tile mode, a positive finite
+/// softness) and the plain loop elsewhere; Plain always takes the plain loop.
+/// Both give the same bits: Plain is there for tests that hold them against
+/// each other.
+enum class StripRows { Chosen, Plain };
+
 /// Composites each quad's colour (the colour of its first vertex) over the
 /// image, its alpha scaled by min(m, softness) / softness, m being the smaller
 /// signed distance to the quad's two sides; pixels with m <= 0 are skipped.
@@ -169,7 +177,8 @@ struct ImageSampleOf<Image<T>> {
 /// Instantiated for Image<unsigned char> and Image<unsigned short>.
 template <typename ImageT>
 void FillQuadStrip(ImageT& image, const std::vector<StripVertex<typename ImageSampleOf<ImageT>::type>>& vertices,
-                   double softness, bool tileable, const Rect& tile, const IntPoint& origin = IntPoint(0, 0));
+                   double softness, bool tileable, const Rect& tile, const IntPoint& origin = IntPoint(0, 0),
+                   StripRows rows = StripRows::Chosen);
 
 /// FillQuadStrip that hands each quad's first vertex (and its index) to
 /// `shade` once it finds that the quad lands in the image, before the quad
@@ -183,7 +192,7 @@ template <typename ImageT>
 void FillQuadStrip(ImageT& image, std::vector<StripVertex<typename ImageSampleOf<ImageT>::type>>& vertices,
                    double softness, bool tileable, const Rect& tile, const IntPoint& origin,
                    const std::function<void(StripVertex<typename ImageSampleOf<ImageT>::type>&, size_t)>& shade,
-                   bool continued = false);
+                   bool continued = false, StripRows rows = StripRows::Chosen);
 
 /// Whether FillQuadStrip scans any pixel of the quad between a vertex
 /// (`previousLeft`, `previousRight`) and the next (`left`, `right`) in an

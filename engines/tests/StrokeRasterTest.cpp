@@ -656,6 +656,106 @@ TEST(StrokeRasterTest, ColourStripInPartsOfTheImageEqualsTheWholeImage)
     EXPECT_GT(darker, 500);
 }
 
+TEST(StrokeRasterTest, ColourStripRowsFourAtATimeEqualThePlainRows)
+{
+    // Curved strips of many quads (one turning back over itself, one with
+    // quads of no length, one with a vertex that is not a number, one whose
+    // corners lie on whole pixels, so that pixels lie on its edges), each quad
+    // of its own colour and alpha (0 and full among them), with narrow to
+    // broad soft sides, over images whose pixels take every kind of alpha,
+    // drawn whole and into views cut into blocks: the rows the fill chooses
+    // (four pixels at a time on this processor) give what the plain rows give,
+    // to the bit.
+    if (!__builtin_cpu_supports("avx2"))
+        GTEST_SKIP() << "the processor has no AVX2: the fill takes the plain rows only";
+    const PixelFormat format(ColorModelRGB, 3, true);
+    const Rect whole(0, 0, 67, 53);
+    struct Case {
+        const char* name;
+        double softness;
+        double halfWidth;
+        double turn; ///< how far the strip bends back
+        int kind;    ///< 0 plain, 1 quads of no length, 2 a vertex not a number, 3 whole pixels
+        IntPoint origin;
+    };
+    const Case cases[] = {
+        {"soft and broad", 4.47, 5.1, 0.21, 0, IntPoint(23, 19)},
+        {"sharp and narrow", 0.3, 1.3, 0.13, 0, IntPoint(30, 25)},
+        {"softer than wide", 12.0, 2.6, 0.17, 0, IntPoint(-7, 40)},
+        {"turning back", 1.4, 3.9, 0.45, 0, IntPoint(33, 26)},
+        {"quads of no length", 1.4, 3.2, 0.21, 1, IntPoint(20, 30)},
+        {"not a number", 1.4, 3.2, 0.21, 2, IntPoint(20, 30)},
+        {"corners on whole pixels", 2.0, 4.0, 0.0, 3, IntPoint(-12, -6)},
+    };
+    const unsigned char alphas[] = {255, 0, 1, 254, 128, 37, 200, 255, 90};
+    uint32_t random = 12345u;
+    const auto next = [&random] {
+        random = random * 1664525u + 1013904223u;
+        return static_cast<unsigned char>(random >> 24);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<StripVertex<unsigned char>> strip;
+        for (int i = 0; i <= 60; ++i) {
+            const int k = c.kind == 1 ? i / 2 : i;
+            const double t = k * c.turn;
+            DoublePoint centre(18.0 * std::cos(t) + 0.37 * k, 14.0 * std::sin(1.3 * t) - 0.11 * k);
+            DoublePoint n(std::cos(1.3 * t), std::sin(t));
+            if (c.kind == 3) {
+                // Down a column, then diagonally: every corner a whole pixel.
+                centre = i < 20 ? DoublePoint(20, 2 + 2 * i) : DoublePoint(20 + (i - 19), 40 + (i - 19));
+                n = i < 20 ? DoublePoint(1, 0) : DoublePoint(1, -1);
+            }
+            Pixel<unsigned char> colour(format);
+            for (int s = 0; s < 3; ++s)
+                colour.data[s] = next();
+            colour.data[3] = alphas[i % 9];
+            strip.emplace_back(DoublePoint(centre.x + c.halfWidth * n.x, centre.y + c.halfWidth * n.y),
+                               DoublePoint(centre.x - c.halfWidth * n.x, centre.y - c.halfWidth * n.y), colour);
+        }
+        if (c.kind == 2)
+            strip[17].left.x = std::nan("");
+        // Backgrounds with alpha 0, full alpha and everything between.
+        Image<unsigned char> plain(format, whole);
+        for (int32_t y = 0; y < whole.bottom; ++y)
+            for (int32_t x = 0; x < whole.right; ++x) {
+                unsigned char* p = plain.PixelAddress(x, y);
+                for (int s = 0; s < 4; ++s)
+                    p[s] = next();
+                if ((x + y) % 5 == 0)
+                    p[3] = 0;
+                else if ((x + y) % 5 == 1)
+                    p[3] = 255;
+            }
+        Image<unsigned char> chosen(format, whole);
+        Image<unsigned char> plainBlocks(format, whole);
+        Image<unsigned char> chosenBlocks(format, whole);
+        Image<unsigned char> before(format, whole);
+        for (Image<unsigned char>* image : {&chosen, &plainBlocks, &chosenBlocks, &before})
+            image->CopyOverlapFrom(plain);
+        using DidoraRasterize::StripRows;
+        DidoraRasterize::FillQuadStrip(plain, strip, c.softness, false, Rect(), c.origin, StripRows::Plain);
+        DidoraRasterize::FillQuadStrip(chosen, strip, c.softness, false, Rect(), c.origin, StripRows::Chosen);
+        for (const Rect& block : whole.SplitIntoCells(12)) {
+            Image<unsigned char> plainView(plainBlocks, block);
+            Image<unsigned char> chosenView(chosenBlocks, block);
+            DidoraRasterize::FillQuadStrip(plainView, strip, c.softness, false, Rect(), c.origin, StripRows::Plain);
+            DidoraRasterize::FillQuadStrip(chosenView, strip, c.softness, false, Rect(), c.origin, StripRows::Chosen);
+        }
+        int64_t changed = 0;
+        for (int32_t y = 0; y < whole.bottom; ++y)
+            for (int32_t x = 0; x < whole.right; ++x)
+                for (int s = 0; s < 4; ++s) {
+                    const unsigned char expected = plain.PixelAddress(x, y)[s];
+                    ASSERT_EQ(chosen.PixelAddress(x, y)[s], expected) << x << "," << y << " sample " << s;
+                    ASSERT_EQ(chosenBlocks.PixelAddress(x, y)[s], plainBlocks.PixelAddress(x, y)[s])
+                        << x << "," << y << " sample " << s << " in blocks";
+                    changed += expected != before.PixelAddress(x, y)[s] ? 1 : 0;
+                }
+        EXPECT_GT(changed, 1000);
+    }
+}
+
 TEST(StrokeRasterTest, QuadBoundingRectFloorsAndCeils)
 {
     EXPECT_EQ(DidoraRasterize::QuadBoundingRect(DoublePoint(1.5, -2.5), DoublePoint(4.2, 0), DoublePoint(3, 7.1),
