@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <system_error>
 #include <vector>
 
 namespace didora::testhost {
@@ -172,24 +174,78 @@ struct HostColorEngine::Profiles {
     }
 };
 
-HostColorEngine::HostColorEngine() : m_profiles(std::make_unique<Profiles>()) {}
+/// The profiles and the conversions made from them so far.
+struct HostColorEngine::State {
+    Profiles profiles;
+    std::map<std::pair<std::pair<int32_t, int32_t>, std::pair<uint32_t, uint32_t>>, cmsHTRANSFORM> transforms;
 
-HostColorEngine::~HostColorEngine()
+    ~State()
+    {
+        for (auto& t : transforms)
+            cmsDeleteTransform(t.second);
+    }
+    cmsHTRANSFORM Transform(int32_t source, int32_t target, uint32_t inFormat, uint32_t outFormat)
+    {
+        const auto key = std::make_pair(std::make_pair(source, target), std::make_pair(inFormat, outFormat));
+        auto it = transforms.find(key);
+        if (it != transforms.end())
+            return it->second;
+        cmsHTRANSFORM t = cmsCreateTransform(profiles.For(source), inFormat, profiles.For(target), outFormat,
+                                             INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+        transforms[key] = t;
+        return t;
+    }
+};
+
+namespace {
+
+// An editor has its colour engine loaded long before a filter asks it for a
+// colour; the host builds its own while it reads the document. One build
+// under way at a time, for the next engine to take over.
+std::mutex warmUpMutex;
+std::future<std::unique_ptr<HostColorEngine::State>> warmUp;
+
+} // namespace
+
+std::unique_ptr<HostColorEngine::State> HostColorEngine::Build()
 {
-    for (auto& t : m_transforms)
-        cmsDeleteTransform(t.second);
+    auto state = std::make_unique<State>();
+    // The conversions between the document spaces: a plug-in probes them
+    // at every call.
+    for (int32_t source : {kRGB, kGray, kCMYK}) {
+        for (int32_t target : {kRGB, kGray, kCMYK}) {
+            if (source != target)
+                state->Transform(source, target, Format8(source), Format8(target));
+        }
+    }
+    return state;
 }
+
+void HostColorEngine::WarmUp()
+{
+    std::lock_guard<std::mutex> lock(warmUpMutex);
+    if (warmUp.valid())
+        return;
+    try {
+        warmUp = std::async(std::launch::async, &HostColorEngine::Build);
+    } catch (const std::system_error&) {
+        // No thread: the engine builds its own when first asked.
+    }
+}
+
+HostColorEngine::HostColorEngine()
+{
+    std::lock_guard<std::mutex> lock(warmUpMutex);
+    m_building = std::move(warmUp);
+}
+
+HostColorEngine::~HostColorEngine() = default;
 
 void* HostColorEngine::Transform(int32_t source, int32_t target, uint32_t inFormat, uint32_t outFormat)
 {
-    const auto key = std::make_pair(std::make_pair(source, target), std::make_pair(inFormat, outFormat));
-    auto it = m_transforms.find(key);
-    if (it != m_transforms.end())
-        return it->second;
-    cmsHTRANSFORM t = cmsCreateTransform(m_profiles->For(source), inFormat, m_profiles->For(target), outFormat,
-                                         INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
-    m_transforms[key] = t;
-    return t;
+    if (!m_state)
+        m_state = m_building.valid() ? m_building.get() : Build();
+    return m_state->Transform(source, target, inFormat, outFormat);
 }
 
 HostErr HostColorEngine::ConvertColor(int32_t source, int32_t target, int16_t components[4])

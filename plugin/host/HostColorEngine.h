@@ -8,6 +8,7 @@
 #include "plugin/HostApi.h"
 
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
 #include <utility>
@@ -18,6 +19,14 @@ class HostColorEngine {
 public:
     HostColorEngine();
     ~HostColorEngine();
+
+    /// Starts building the profiles and the conversions between the
+    /// document spaces on a thread of their own, for the next engine made in
+    /// this process to take over: a program calls it at its start, before it
+    /// reads its document.
+    static void WarmUp();
+
+    struct State; // what an engine has built: profiles and conversions
     HostColorEngine(const HostColorEngine&) = delete;
     HostColorEngine& operator=(const HostColorEngine&) = delete;
 
@@ -34,10 +43,11 @@ public:
 
 private:
     struct Profiles;
+    static std::unique_ptr<State> Build();
     void* Transform(int32_t source, int32_t target, uint32_t inFormat, uint32_t outFormat);
 
-    std::unique_ptr<Profiles> m_profiles;
-    std::map<std::pair<std::pair<int32_t, int32_t>, std::pair<uint32_t, uint32_t>>, void*> m_transforms;
+    std::future<std::unique_ptr<State>> m_building;
+    std::unique_ptr<State> m_state;
 };
 
 } // namespace didora::testhost

@@ -378,6 +378,7 @@ int main(int argc, char** argv)
     }
     int status = 0;
     try {
+        HostColorEngine::WarmUp();
         TestHost host(MakeDocument(args), args.options);
         if (args.times) {
             std::fprintf(stderr, "time begin %.3f\n", MonotonicMs());

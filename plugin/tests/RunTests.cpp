@@ -552,6 +552,43 @@ TEST_F(RunTest, ColourRequestsAreServedByTheHost)
     EXPECT_EQ(h.host().DisplayCalls(), 2);
 }
 
+// The test host's colour engine may take over conversions built while the
+// document was read: they must answer exactly as conversions built on demand,
+// and a second engine builds its own.
+TEST(HostColorEngineWarmUp, TakenOverConversionsAnswerAsOnesBuiltOnDemand)
+{
+    HostColorEngine::WarmUp();
+    HostColorEngine warmed;
+    HostColorEngine cold;
+    const int32_t spaces[] = {plugIncolorServicesRGBSpace, plugIncolorServicesGraySpace, plugIncolorServicesCMYKSpace,
+                              plugIncolorServicesLabSpace, plugIncolorServicesHSBSpace};
+    const int16_t colours[][4] = {{50, 100, 150, 200}, {0, 0, 0, 0}, {255, 255, 255, 255}, {10, 200, 30, 0}};
+    int converted = 0;
+    for (int32_t source : spaces) {
+        for (int32_t target : spaces) {
+            for (const auto& colour : colours) {
+                int16_t a[4], b[4];
+                std::copy(colour, colour + 4, a);
+                std::copy(colour, colour + 4, b);
+                const HostErr ea = warmed.ConvertColor(source, target, a);
+                const HostErr eb = cold.ConvertColor(source, target, b);
+                EXPECT_EQ(ea, eb) << source << " -> " << target;
+                EXPECT_TRUE(std::equal(a, a + 4, b)) << source << " -> " << target;
+                converted += ea == hostNoErr && source != target;
+            }
+        }
+    }
+    EXPECT_GE(converted, 4 * 12); // most pairs really convert
+    for (int32_t source : {plugIncolorServicesRGBSpace, plugIncolorServicesCMYKSpace}) {
+        HostColor8 a[3] = {{{0, 10, 20, 30}}, {{40, 50, 60, 70}}, {{255, 128, 0, 9}}};
+        HostColor8 b[3] = {a[0], a[1], a[2]};
+        EXPECT_EQ(warmed.Convert8(source, plugIncolorServicesGraySpace, a, 3),
+                  cold.Convert8(source, plugIncolorServicesGraySpace, b, 3));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(std::equal(a[i].c, a[i].c + 4, b[i].c)) << source << " colour " << i;
+    }
+}
+
 // ---- New-layer output, release and reconnection ----
 
 namespace {
