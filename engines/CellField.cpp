@@ -51,12 +51,16 @@ struct CellSearch {
         FieldLimits::SplitCoordinate((p.y / cellHeight) * g, iy, fy);
         const double wx0 = fx * fx, wy0 = fy * fy;
         const double wx1 = (1.0 - fx) * (1.0 - fx), wy1 = (1.0 - fy) * (1.0 - fy);
-        const Neighbour order[8] = {
-            {-1, -1, wx0 + wy0}, {-1, 0, wx0}, {-1, 1, wx0 + wy1}, {0, -1, wy0},
-            {1, -1, wx1 + wy0},  {1, 0, wx1},  {1, 1, wx1 + wy1},  {0, 1, wy1},
-        };
-        for (int32_t i = 0; i < 8; ++i)
-            neighbours[i] = order[i];
+        // Set in place: a list built aside and copied in costs a search as
+        // much as its distances.
+        neighbours[0] = Neighbour{-1, -1, wx0 + wy0};
+        neighbours[1] = Neighbour{-1, 0, wx0};
+        neighbours[2] = Neighbour{-1, 1, wx0 + wy1};
+        neighbours[3] = Neighbour{0, -1, wy0};
+        neighbours[4] = Neighbour{1, -1, wx1 + wy0};
+        neighbours[5] = Neighbour{1, 0, wx1};
+        neighbours[6] = Neighbour{1, 1, wx1 + wy1};
+        neighbours[7] = Neighbour{0, 1, wy1};
     }
 };
 
@@ -111,6 +115,7 @@ void CellField::Init(int32_t& status, int32_t meanPointsPerCell, const DoublePoi
 
     cacheNewest = -1;
     cacheSize = 0;
+    m_neighbourhood = Neighbourhood();
     hashField = std::make_shared<DummyField>(seed);
     octaveFactor = 2.0;
     status = 0;
@@ -251,11 +256,24 @@ void CellField::MergeNearestFeatures(FeatureRecord& r1, FeatureRecord& r2, Featu
     }
 }
 
-void CellField::InsertCellFeatures(const IntPoint& cell, const DoublePoint& offsetInCell, NearestPlaces& places,
-                                   int32_t serial, int32_t octave)
+const CellField::SearchedCell& CellField::NeighbourCell(int32_t serial, int32_t dx, int32_t dy)
 {
-    int32_t cx = cell.x, cy = cell.y, h = 0;
-    const CachedCell& features = CellFeatures(cx, cy, octave, h);
+    Neighbourhood& hood = m_neighbourhood;
+    SearchedCell& cell = hood.cells[serial];
+    if (!(hood.found & (1u << serial))) {
+        int32_t cx = hood.ix + dx, cy = hood.iy + dy, h = 0;
+        cell.features = CellFeatures(cx, cy, hood.octave, h);
+        cell.cx = cx;
+        cell.cy = cy;
+        hood.found |= 1u << serial;
+    }
+    return cell;
+}
+
+void CellField::InsertCellFeatures(const SearchedCell& cell, const DoublePoint& offsetInCell, NearestPlaces& places,
+                                   int32_t serial)
+{
+    const CachedCell& features = cell.features;
     const double ox = offsetInCell.x;
     const double oy = offsetInCell.y;
     double* distances = places.distances;
@@ -275,17 +293,13 @@ void CellField::InsertCellFeatures(const IntPoint& cell, const DoublePoint& offs
         if (slot == 4)
             continue;
         for (int32_t k = 3; k > slot; --k) {
-            places.records[k] = places.records[k - 1];
             distances[k] = distances[k - 1];
             origins[k] = origins[k - 1];
+            places.features[k] = places.features[k - 1];
         }
-        FeatureRecord& record = places.records[slot];
-        record.distanceSquared = d;
-        record.offset = DoublePoint(ox - px, oy - py);
-        record.id = h + i;
-        record.position = DoublePoint((cx + px) * cellWidth, (cy + py) * cellHeight);
         distances[slot] = d;
         origins[slot] = serial;
+        places.features[slot] = i;
     }
 }
 
@@ -299,26 +313,52 @@ void CellField::NearestFeatures(const DoublePoint& p, FeatureRecord& r1, Feature
     // or more in all) take before the end.
     octave = ClampedOctave(octave);
     NearestPlaces places;
-    for (int32_t k = 0; k < 4; ++k) {
-        places.records[k].distanceSquared = kSentinelDistanceSquared;
+    for (int32_t k = 0; k < 4; ++k)
         places.distances[k] = kSentinelDistanceSquared;
-    }
-    if (hashField) {
-        const CellSearch search(p, cellWidth, cellHeight, octave);
-        InsertCellFeatures(IntPoint(search.ix, search.iy), DoublePoint(search.fx, search.fy), places, 0, octave);
-        int32_t serial = 0;
-        for (const CellSearch::Neighbour& n : search.neighbours) {
-            ++serial;
-            if (places.distances[3] > n.wall)
-                InsertCellFeatures(IntPoint(search.ix + n.dx, search.iy + n.dy),
-                                   DoublePoint(search.fx - n.dx, search.fy - n.dy), places, serial, octave);
+    FeatureRecord* records[4] = {&r1, &r2, &r3, &r4};
+    if (!hashField) {
+        // Every neighbour's empty list takes the places.
+        for (FeatureRecord* r : records) {
+            *r = FeatureRecord();
+            r->distanceSquared = kSentinelDistanceSquared;
         }
+        return;
     }
-    // Without a hash field every neighbour's empty list takes the places.
-    r1 = places.records[0];
-    r2 = places.records[1];
-    r3 = places.records[2];
-    r4 = places.records[3];
+    const CellSearch search(p, cellWidth, cellHeight, octave);
+    Neighbourhood& hood = m_neighbourhood;
+    if (hood.octave != octave || hood.ix != search.ix || hood.iy != search.iy) {
+        hood.ix = search.ix;
+        hood.iy = search.iy;
+        hood.octave = octave;
+        hood.found = 0;
+    }
+    InsertCellFeatures(NeighbourCell(0, 0, 0), DoublePoint(search.fx, search.fy), places, 0);
+    int32_t serial = 0;
+    for (const CellSearch::Neighbour& n : search.neighbours) {
+        ++serial;
+        if (places.distances[3] > n.wall)
+            InsertCellFeatures(NeighbourCell(serial, n.dx, n.dy), DoublePoint(search.fx - n.dx, search.fy - n.dy),
+                               places, serial);
+    }
+    for (int32_t k = 0; k < 4; ++k) {
+        FeatureRecord& record = *records[k];
+        record = FeatureRecord();
+        record.distanceSquared = places.distances[k];
+        const int32_t i = places.features[k];
+        if (i < 0)
+            continue;
+        const int32_t serial = places.origins[k];
+        const int32_t dx = serial == 0 ? 0 : search.neighbours[serial - 1].dx;
+        const int32_t dy = serial == 0 ? 0 : search.neighbours[serial - 1].dy;
+        const SearchedCell& cell = hood.cells[serial];
+        const double ox = search.fx - dx;
+        const double oy = search.fy - dy;
+        const double px = cell.features.points[i].x;
+        const double py = cell.features.points[i].y;
+        record.offset = DoublePoint(ox - px, oy - py);
+        record.id = cell.features.cellHash + i;
+        record.position = DoublePoint((cell.cx + px) * cellWidth, (cell.cy + py) * cellHeight);
+    }
 }
 
 double CellField::BorderDistance(const DoublePoint& u1, const DoublePoint& u2, const DoublePoint& u3,

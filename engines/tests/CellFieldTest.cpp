@@ -192,18 +192,32 @@ TEST(CellField, NearestFeaturesIsTheMergeOfTheCellsSearched)
     // The search merges each neighbour that may hold a nearer feature into
     // the list of the sample's own cell; every field of every record has the
     // bits of that composition (lattice-aligned samples and octaves above 0
-    // included), whatever order ties take.
+    // included), whatever order ties take. The searched field keeps the cells
+    // around its last sample: it is asked at octaves 0 and 2 in turns of
+    // four samples along each row (runs that stay in a cell, and a change of
+    // octave at the origin where both octaves' cells are (0, 0)), after it
+    // was asked the first sample with another seed and set up again by Init
+    // (what it kept must go with the old seed).
     const auto same = [](const FeatureRecord& a, const FeatureRecord& b) {
         return std::memcmp(&a.distanceSquared, &b.distanceSquared, sizeof(double)) == 0 && a.id == b.id &&
                std::memcmp(&a.offset, &b.offset, sizeof(DoublePoint)) == 0 &&
                std::memcmp(&a.position, &b.position, sizeof(DoublePoint)) == 0;
     };
     for (const GeometryCase& g : kGeometry) {
-        for (int32_t octave : {0, 2}) {
-            CellField field = MakeField(g.seed, g.feature, g.scale, g.tileable, 0, g.tile);
-            CellField reference = field;
-            for (double y = -40.0; y < 80; y += 2.5) {
-                for (double x = -45.0; x < 110; x += 3.75) {
+        CellField field = MakeField(g.seed + 1, g.feature, g.scale, g.tileable, 0, g.tile);
+        CellField reference = MakeField(g.seed, g.feature, g.scale, g.tileable, 0, g.tile);
+        {
+            FeatureRecord r[4];
+            field.NearestFeatures(DoublePoint(-45.0, -40.0), r[0], r[1], r[2], r[3], 2);
+            int32_t status = -1;
+            field.Init(status, 3, g.feature, g.seed, g.scale, g.tileable, 0, g.tile);
+            ASSERT_EQ(status, 0);
+        }
+        {
+            for (int32_t row = 0; row < 48; ++row) {
+                for (int32_t column = 0; column < 42; ++column) {
+                    const double x = -45.0 + 3.75 * column, y = -40.0 + 2.5 * row;
+                    const int32_t octave = ((column + 3) / 4) % 2 == 0 ? 2 : 0;
                     FeatureRecord r[4];
                     field.NearestFeatures(DoublePoint(x, y), r[0], r[1], r[2], r[3], octave);
 
