@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include <emmintrin.h>
+
 namespace didora {
 
 namespace {
@@ -364,20 +366,30 @@ void CellField::NearestFeatures(const DoublePoint& p, FeatureRecord& r1, Feature
 double CellField::BorderDistance(const DoublePoint& u1, const DoublePoint& u2, const DoublePoint& u3,
                                  const DoublePoint& u4)
 {
-    auto toBisector = [&u1](const DoublePoint& uj) {
-        const double ex = u1.x - uj.x;
-        const double ey = u1.y - uj.y;
-        const double e = std::sqrt(ex * ex + ey * ey);
-        double nx = 1.0, ny = 0.0;
-        if (!(e < 1e-10)) {
-            nx = ex / e;
-            ny = ey / e;
-        }
-        return std::fabs(0.5 * ((u1.x + uj.x) * nx + (u1.y + uj.y) * ny));
+    // Per bisector between feature 1 and feature j: e = |u1 - uj|, the normal
+    // (u1 - uj) / e (or (1, 0) below 1e-10) and |0.5 ((u1 + uj) . normal)|.
+    // Two bisectors side by side in the lanes of one vector (2 and 3, then 4
+    // twice), each lane by the same operations in the same order as one at
+    // a time: half the square roots and divisions.
+    const __m128d x1 = _mm_set1_pd(u1.x);
+    const __m128d y1 = _mm_set1_pd(u1.y);
+    const auto toBisectors = [&](const DoublePoint& a, const DoublePoint& b) {
+        const __m128d xj = _mm_setr_pd(a.x, b.x);
+        const __m128d yj = _mm_setr_pd(a.y, b.y);
+        const __m128d ex = _mm_sub_pd(x1, xj);
+        const __m128d ey = _mm_sub_pd(y1, yj);
+        const __m128d e = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(ex, ex), _mm_mul_pd(ey, ey)));
+        const __m128d coincident = _mm_cmplt_pd(e, _mm_set1_pd(1e-10));
+        const __m128d nx =
+            _mm_or_pd(_mm_and_pd(coincident, _mm_set1_pd(1.0)), _mm_andnot_pd(coincident, _mm_div_pd(ex, e)));
+        const __m128d ny = _mm_andnot_pd(coincident, _mm_div_pd(ey, e));
+        const __m128d along = _mm_add_pd(_mm_mul_pd(_mm_add_pd(x1, xj), nx), _mm_mul_pd(_mm_add_pd(y1, yj), ny));
+        return _mm_andnot_pd(_mm_set1_pd(-0.0), _mm_mul_pd(_mm_set1_pd(0.5), along));
     };
-    const double d2 = toBisector(u2);
-    const double d3 = toBisector(u3);
-    const double d4 = toBisector(u4);
+    const __m128d d23 = toBisectors(u2, u3);
+    const double d2 = _mm_cvtsd_f64(d23);
+    const double d3 = _mm_cvtsd_f64(_mm_unpackhi_pd(d23, d23));
+    const double d4 = _mm_cvtsd_f64(toBisectors(u4, u4));
     const double d = d2 < d3 ? d2 : d3;
     return d < d4 ? d : d4;
 }

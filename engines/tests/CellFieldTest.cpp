@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -420,6 +421,56 @@ TEST(CellNoiseField, TileableCellNoiseRepeatsAtTheTilePeriod)
                 ASSERT_NEAR(crinkles.ValueAtPoint(DoublePoint(x + 2 * px, y - py)), w, 1e-9);
             }
         }
+    }
+}
+
+TEST(CellField, BorderDistanceHasTheBitsOfTheFormula)
+{
+    // The bisectors are measured two at a time in vector lanes: every result
+    // has the bits of the formula taken one bisector at a time. Offsets from
+    // a walk over cells, coincident and nearly coincident features (either
+    // side of the 1e-10 cut), signed zeros, ties between bisectors and NaN.
+    const auto toBisector = [](const DoublePoint& u1, const DoublePoint& uj) {
+        const double ex = u1.x - uj.x;
+        const double ey = u1.y - uj.y;
+        const double e = std::sqrt(ex * ex + ey * ey);
+        double nx = 1.0, ny = 0.0;
+        if (!(e < 1e-10)) {
+            nx = ex / e;
+            ny = ey / e;
+        }
+        return std::fabs(0.5 * ((u1.x + uj.x) * nx + (u1.y + uj.y) * ny));
+    };
+    const auto formula = [&](const DoublePoint& u1, const DoublePoint& u2, const DoublePoint& u3,
+                             const DoublePoint& u4) {
+        const double d2 = toBisector(u1, u2), d3 = toBisector(u1, u3), d4 = toBisector(u1, u4);
+        const double d = d2 < d3 ? d2 : d3;
+        return d < d4 ? d : d4;
+    };
+    std::vector<std::array<DoublePoint, 4>> cases = {
+        {DoublePoint(0.3, 0.4), DoublePoint(0.3, 0.4), DoublePoint(2, 2), DoublePoint(-2, 3)},
+        {DoublePoint(0.3, 0.4), DoublePoint(0.3 + 5e-11, 0.4), DoublePoint(0.3, 0.4 + 2e-10), DoublePoint(-2, 3)},
+        {DoublePoint(-0.0, 0.0), DoublePoint(0.0, -0.0), DoublePoint(-0.0, -0.0), DoublePoint(1, 0)},
+        {DoublePoint(0.25, 0), DoublePoint(-0.75, 0), DoublePoint(0.25, 9), DoublePoint(0.25, -9)},
+        {DoublePoint(0.5, 0.5), DoublePoint(-0.5, 0.5), DoublePoint(0.5, -0.5), DoublePoint(-0.5, -0.5)},
+        {DoublePoint(kNaN, 0.2), DoublePoint(0.1, 0.2), DoublePoint(0.3, 0.4), DoublePoint(0.5, 0.6)},
+        {DoublePoint(0.1, 0.2), DoublePoint(0.1, kNaN), DoublePoint(0.3, 0.4), DoublePoint(0.5, 0.6)},
+        {DoublePoint(0.1, 0.2), DoublePoint(0.3, 0.4), DoublePoint(0.5, 0.6), DoublePoint(kNaN, kNaN)},
+    };
+    CellField field = MakeField(17, DoublePoint(9, 7), 1.0, false, 0, IntPoint(0, 0));
+    for (double y = -20.0; y < 30; y += 1.7) {
+        for (double x = -25.0; x < 35; x += 2.3) {
+            FeatureRecord r[4];
+            field.NearestFeatures(DoublePoint(x, y), r[0], r[1], r[2], r[3], 0);
+            cases.push_back({r[0].offset, r[1].offset, r[2].offset, r[3].offset});
+            cases.push_back({r[0].offset, r[3].offset, r[1].offset, r[2].offset});
+        }
+    }
+    for (const auto& c : cases) {
+        const double got = CellField::BorderDistance(c[0], c[1], c[2], c[3]);
+        const double expected = formula(c[0], c[1], c[2], c[3]);
+        ASSERT_EQ(std::memcmp(&got, &expected, sizeof(double)), 0)
+            << got << " against " << expected << " for u1 (" << c[0].x << ", " << c[0].y << ")";
     }
 }
 
