@@ -194,11 +194,12 @@ TEST(CellField, NearestFeaturesIsTheMergeOfTheCellsSearched)
     // the list of the sample's own cell; every field of every record has the
     // bits of that composition (lattice-aligned samples and octaves above 0
     // included), whatever order ties take. The searched field keeps the cells
-    // around its last sample: it is asked at octaves 0 and 2 in turns of
-    // four samples along each row (runs that stay in a cell, and a change of
-    // octave at the origin where both octaves' cells are (0, 0)), after it
-    // was asked the first sample with another seed and set up again by Init
-    // (what it kept must go with the old seed).
+    // around its last sample: one field walks the samples at octave 0, at
+    // octave 2, then at both in turns of four samples along each row (runs
+    // that stay in a cell, and a change of octave at the origin where both
+    // octaves' cells are (0, 0)), after it was asked the first sample with
+    // another seed and set up again by Init (what it kept must go with the
+    // old seed).
     const auto same = [](const FeatureRecord& a, const FeatureRecord& b) {
         return std::memcmp(&a.distanceSquared, &b.distanceSquared, sizeof(double)) == 0 && a.id == b.id &&
                std::memcmp(&a.offset, &b.offset, sizeof(DoublePoint)) == 0 &&
@@ -209,16 +210,16 @@ TEST(CellField, NearestFeaturesIsTheMergeOfTheCellsSearched)
         CellField reference = MakeField(g.seed, g.feature, g.scale, g.tileable, 0, g.tile);
         {
             FeatureRecord r[4];
-            field.NearestFeatures(DoublePoint(-45.0, -40.0), r[0], r[1], r[2], r[3], 2);
+            field.NearestFeatures(DoublePoint(-45.0, -40.0), r[0], r[1], r[2], r[3], 0);
             int32_t status = -1;
             field.Init(status, 3, g.feature, g.seed, g.scale, g.tileable, 0, g.tile);
             ASSERT_EQ(status, 0);
         }
-        {
+        for (int32_t walk = 0; walk < 3; ++walk) {
             for (int32_t row = 0; row < 48; ++row) {
                 for (int32_t column = 0; column < 42; ++column) {
                     const double x = -45.0 + 3.75 * column, y = -40.0 + 2.5 * row;
-                    const int32_t octave = ((column + 3) / 4) % 2 == 0 ? 2 : 0;
+                    const int32_t octave = walk < 2 ? 2 * walk : (((column + 3) / 4) % 2 == 0 ? 2 : 0);
                     FeatureRecord r[4];
                     field.NearestFeatures(DoublePoint(x, y), r[0], r[1], r[2], r[3], octave);
 
