@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include <emmintrin.h>
+
 namespace didora {
 
 namespace {
@@ -51,12 +53,16 @@ struct CellSearch {
         FieldLimits::SplitCoordinate((p.y / cellHeight) * g, iy, fy);
         const double wx0 = fx * fx, wy0 = fy * fy;
         const double wx1 = (1.0 - fx) * (1.0 - fx), wy1 = (1.0 - fy) * (1.0 - fy);
-        const Neighbour order[8] = {
-            {-1, -1, wx0 + wy0}, {-1, 0, wx0}, {-1, 1, wx0 + wy1}, {0, -1, wy0},
-            {1, -1, wx1 + wy0},  {1, 0, wx1},  {1, 1, wx1 + wy1},  {0, 1, wy1},
-        };
-        for (int32_t i = 0; i < 8; ++i)
-            neighbours[i] = order[i];
+        // Set in place: a list built aside and copied in costs a search as
+        // much as its distances.
+        neighbours[0] = Neighbour{-1, -1, wx0 + wy0};
+        neighbours[1] = Neighbour{-1, 0, wx0};
+        neighbours[2] = Neighbour{-1, 1, wx0 + wy1};
+        neighbours[3] = Neighbour{0, -1, wy0};
+        neighbours[4] = Neighbour{1, -1, wx1 + wy0};
+        neighbours[5] = Neighbour{1, 0, wx1};
+        neighbours[6] = Neighbour{1, 1, wx1 + wy1};
+        neighbours[7] = Neighbour{0, 1, wy1};
     }
 };
 
@@ -111,6 +117,7 @@ void CellField::Init(int32_t& status, int32_t meanPointsPerCell, const DoublePoi
 
     cacheNewest = -1;
     cacheSize = 0;
+    m_neighbourhood = Neighbourhood();
     hashField = std::make_shared<DummyField>(seed);
     octaveFactor = 2.0;
     status = 0;
@@ -251,11 +258,24 @@ void CellField::MergeNearestFeatures(FeatureRecord& r1, FeatureRecord& r2, Featu
     }
 }
 
-void CellField::InsertCellFeatures(const IntPoint& cell, const DoublePoint& offsetInCell, NearestPlaces& places,
-                                   int32_t serial, int32_t octave)
+const CellField::SearchedCell& CellField::NeighbourCell(int32_t serial, int32_t dx, int32_t dy)
 {
-    int32_t cx = cell.x, cy = cell.y, h = 0;
-    const CachedCell& features = CellFeatures(cx, cy, octave, h);
+    Neighbourhood& hood = m_neighbourhood;
+    SearchedCell& cell = hood.cells[serial];
+    if (!(hood.found & (1u << serial))) {
+        int32_t cx = hood.ix + dx, cy = hood.iy + dy, h = 0;
+        cell.features = CellFeatures(cx, cy, hood.octave, h);
+        cell.cx = cx;
+        cell.cy = cy;
+        hood.found |= 1u << serial;
+    }
+    return cell;
+}
+
+void CellField::InsertCellFeatures(const SearchedCell& cell, const DoublePoint& offsetInCell, NearestPlaces& places,
+                                   int32_t serial)
+{
+    const CachedCell& features = cell.features;
     const double ox = offsetInCell.x;
     const double oy = offsetInCell.y;
     double* distances = places.distances;
@@ -275,17 +295,13 @@ void CellField::InsertCellFeatures(const IntPoint& cell, const DoublePoint& offs
         if (slot == 4)
             continue;
         for (int32_t k = 3; k > slot; --k) {
-            places.records[k] = places.records[k - 1];
             distances[k] = distances[k - 1];
             origins[k] = origins[k - 1];
+            places.features[k] = places.features[k - 1];
         }
-        FeatureRecord& record = places.records[slot];
-        record.distanceSquared = d;
-        record.offset = DoublePoint(ox - px, oy - py);
-        record.id = h + i;
-        record.position = DoublePoint((cx + px) * cellWidth, (cy + py) * cellHeight);
         distances[slot] = d;
         origins[slot] = serial;
+        places.features[slot] = i;
     }
 }
 
@@ -299,45 +315,81 @@ void CellField::NearestFeatures(const DoublePoint& p, FeatureRecord& r1, Feature
     // or more in all) take before the end.
     octave = ClampedOctave(octave);
     NearestPlaces places;
-    for (int32_t k = 0; k < 4; ++k) {
-        places.records[k].distanceSquared = kSentinelDistanceSquared;
+    for (int32_t k = 0; k < 4; ++k)
         places.distances[k] = kSentinelDistanceSquared;
-    }
-    if (hashField) {
-        const CellSearch search(p, cellWidth, cellHeight, octave);
-        InsertCellFeatures(IntPoint(search.ix, search.iy), DoublePoint(search.fx, search.fy), places, 0, octave);
-        int32_t serial = 0;
-        for (const CellSearch::Neighbour& n : search.neighbours) {
-            ++serial;
-            if (places.distances[3] > n.wall)
-                InsertCellFeatures(IntPoint(search.ix + n.dx, search.iy + n.dy),
-                                   DoublePoint(search.fx - n.dx, search.fy - n.dy), places, serial, octave);
+    FeatureRecord* records[4] = {&r1, &r2, &r3, &r4};
+    if (!hashField) {
+        // Every neighbour's empty list takes the places.
+        for (FeatureRecord* r : records) {
+            *r = FeatureRecord();
+            r->distanceSquared = kSentinelDistanceSquared;
         }
+        return;
     }
-    // Without a hash field every neighbour's empty list takes the places.
-    r1 = places.records[0];
-    r2 = places.records[1];
-    r3 = places.records[2];
-    r4 = places.records[3];
+    const CellSearch search(p, cellWidth, cellHeight, octave);
+    Neighbourhood& hood = m_neighbourhood;
+    if (hood.octave != octave || hood.ix != search.ix || hood.iy != search.iy) {
+        hood.ix = search.ix;
+        hood.iy = search.iy;
+        hood.octave = octave;
+        hood.found = 0;
+    }
+    InsertCellFeatures(NeighbourCell(0, 0, 0), DoublePoint(search.fx, search.fy), places, 0);
+    int32_t serial = 0;
+    for (const CellSearch::Neighbour& n : search.neighbours) {
+        ++serial;
+        if (places.distances[3] > n.wall)
+            InsertCellFeatures(NeighbourCell(serial, n.dx, n.dy), DoublePoint(search.fx - n.dx, search.fy - n.dy),
+                               places, serial);
+    }
+    for (int32_t k = 0; k < 4; ++k) {
+        FeatureRecord& record = *records[k];
+        record = FeatureRecord();
+        record.distanceSquared = places.distances[k];
+        const int32_t i = places.features[k];
+        if (i < 0)
+            continue;
+        const int32_t serial = places.origins[k];
+        const int32_t dx = serial == 0 ? 0 : search.neighbours[serial - 1].dx;
+        const int32_t dy = serial == 0 ? 0 : search.neighbours[serial - 1].dy;
+        const SearchedCell& cell = hood.cells[serial];
+        const double ox = search.fx - dx;
+        const double oy = search.fy - dy;
+        const double px = cell.features.points[i].x;
+        const double py = cell.features.points[i].y;
+        record.offset = DoublePoint(ox - px, oy - py);
+        record.id = cell.features.cellHash + i;
+        record.position = DoublePoint((cell.cx + px) * cellWidth, (cell.cy + py) * cellHeight);
+    }
 }
 
 double CellField::BorderDistance(const DoublePoint& u1, const DoublePoint& u2, const DoublePoint& u3,
                                  const DoublePoint& u4)
 {
-    auto toBisector = [&u1](const DoublePoint& uj) {
-        const double ex = u1.x - uj.x;
-        const double ey = u1.y - uj.y;
-        const double e = std::sqrt(ex * ex + ey * ey);
-        double nx = 1.0, ny = 0.0;
-        if (!(e < 1e-10)) {
-            nx = ex / e;
-            ny = ey / e;
-        }
-        return std::fabs(0.5 * ((u1.x + uj.x) * nx + (u1.y + uj.y) * ny));
+    // Per bisector between feature 1 and feature j: e = |u1 - uj|, the normal
+    // (u1 - uj) / e (or (1, 0) below 1e-10) and |0.5 ((u1 + uj) . normal)|.
+    // Two bisectors side by side in the lanes of one vector (2 and 3, then 4
+    // twice), each lane by the same operations in the same order as one at
+    // a time: half the square roots and divisions.
+    const __m128d x1 = _mm_set1_pd(u1.x);
+    const __m128d y1 = _mm_set1_pd(u1.y);
+    const auto toBisectors = [&](const DoublePoint& a, const DoublePoint& b) {
+        const __m128d xj = _mm_setr_pd(a.x, b.x);
+        const __m128d yj = _mm_setr_pd(a.y, b.y);
+        const __m128d ex = _mm_sub_pd(x1, xj);
+        const __m128d ey = _mm_sub_pd(y1, yj);
+        const __m128d e = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(ex, ex), _mm_mul_pd(ey, ey)));
+        const __m128d coincident = _mm_cmplt_pd(e, _mm_set1_pd(1e-10));
+        const __m128d nx =
+            _mm_or_pd(_mm_and_pd(coincident, _mm_set1_pd(1.0)), _mm_andnot_pd(coincident, _mm_div_pd(ex, e)));
+        const __m128d ny = _mm_andnot_pd(coincident, _mm_div_pd(ey, e));
+        const __m128d along = _mm_add_pd(_mm_mul_pd(_mm_add_pd(x1, xj), nx), _mm_mul_pd(_mm_add_pd(y1, yj), ny));
+        return _mm_andnot_pd(_mm_set1_pd(-0.0), _mm_mul_pd(_mm_set1_pd(0.5), along));
     };
-    const double d2 = toBisector(u2);
-    const double d3 = toBisector(u3);
-    const double d4 = toBisector(u4);
+    const __m128d d23 = toBisectors(u2, u3);
+    const double d2 = _mm_cvtsd_f64(d23);
+    const double d3 = _mm_cvtsd_f64(_mm_unpackhi_pd(d23, d23));
+    const double d4 = _mm_cvtsd_f64(toBisectors(u4, u4));
     const double d = d2 < d3 ? d2 : d3;
     return d < d4 ? d : d4;
 }

@@ -125,17 +125,42 @@ private:
     /// The features of cell (cx, cy) at the octave; wraps cx and cy in place
     /// when tileable and returns the cell's hash in `hash`.
     const CachedCell& CellFeatures(int32_t& cx, int32_t& cy, int32_t octave, int32_t& hash);
-    /// The four nearest features found so far, ascending, with their
-    /// distances apart and the serial of the cell each came from.
+
+    /// A cell NearestFeatures searches: its index (wrapped when tileable)
+    /// and its features.
+    struct SearchedCell {
+        int32_t cx = 0;
+        int32_t cy = 0;
+        CachedCell features;
+    };
+    /// The cells around the cell of NearestFeatures' last sample, each found
+    /// on its first search: samples in one cell search the same nine, found
+    /// once. Like the feature cache it never changes a result; Init empties
+    /// it.
+    struct Neighbourhood {
+        int32_t ix = 0;
+        int32_t iy = 0;
+        int32_t octave = -1; ///< -1: holds nothing
+        uint32_t found = 0;  ///< bit k: cells[k] is found (0: the centre, then in search order)
+        SearchedCell cells[9];
+    };
+    /// The four nearest features found so far, ascending: their distances,
+    /// the serial of the cell each came from and the index of the feature in
+    /// that cell (-1: no feature yet). The records are made once the search
+    /// ends.
     struct NearestPlaces {
-        FeatureRecord records[4];
         double distances[4];
         int32_t origins[4] = {0, 0, 0, 0};
+        int32_t features[4] = {-1, -1, -1, -1};
     };
+    /// Cell `serial` of the neighbourhood of (ix, iy), found if need be.
+    const SearchedCell& NeighbourCell(int32_t serial, int32_t dx, int32_t dy);
     /// Puts the features of `cell` (the serial-th searched) into the places
     /// where they belong.
-    void InsertCellFeatures(const IntPoint& cell, const DoublePoint& offsetInCell, NearestPlaces& places,
-                            int32_t serial, int32_t octave);
+    static void InsertCellFeatures(const SearchedCell& cell, const DoublePoint& offsetInCell, NearestPlaces& places,
+                                   int32_t serial);
+
+    Neighbourhood m_neighbourhood;
 };
 
 } // namespace didora

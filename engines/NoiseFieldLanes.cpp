@@ -252,7 +252,31 @@ DIDORA_NOISE_AVX2 inline __m256d Corner(const LatticeTables& t, __m128i p, __m12
                          _mm256_mul_pd(v, l2));
 }
 
-/// NoiseEight at four points.
+/// Corner above for four lanes that all read the corner whose hash entry is
+/// h: its three lattice values read once and set in every lane.
+DIDORA_NOISE_AVX2 inline __m256d CornerOfOne(const LatticeTables& t, int32_t h, __m256d u, __m256d v)
+{
+    const __m256d l0 = _mm256_broadcast_sd(t.lattice + h);
+    const __m256d l1 = _mm256_broadcast_sd(t.lattice + h + 1);
+    const __m256d l2 = _mm256_broadcast_sd(t.lattice + h + 2);
+    return _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(0.5), l0), _mm256_mul_pd(u, l1)),
+                         _mm256_mul_pd(v, l2));
+}
+
+/// Whether the four lanes lie in one lattice cell (equal floors).
+DIDORA_NOISE_AVX2 inline bool InOneCell(__m256d floorX, __m256d floorY)
+{
+    const __m256d firstX = _mm256_permute4x64_pd(floorX, 0);
+    const __m256d firstY = _mm256_permute4x64_pd(floorY, 0);
+    const __m256d same =
+        _mm256_and_pd(_mm256_cmp_pd(floorX, firstX, _CMP_EQ_OQ), _mm256_cmp_pd(floorY, firstY, _CMP_EQ_OQ));
+    return _mm256_movemask_pd(same) == 0xF;
+}
+
+/// NoiseEight at four points. Points close together (a column of pixels
+/// at the coarse octaves) often share their cell: its corners are then
+/// looked up once for all four lanes, the same values the lane-by-lane
+/// look-ups give.
 template <bool Quintic, bool Tiled>
 DIDORA_NOISE_AVX2 __attribute__((always_inline)) inline bool NoiseFour(const LatticeTables& t, __m256d x, __m256d y,
                                                                        int32_t px, int32_t py, __m256d& v)
@@ -284,17 +308,30 @@ DIDORA_NOISE_AVX2 __attribute__((always_inline)) inline bool NoiseFour(const Lat
         iy1 = _mm_add_epi32(iy0, step);
     }
 
-    const __m128i mask = _mm_set1_epi32(NewField::kTableMask);
-    const __m128i p0 = Entries(t.permutation, _mm_and_si128(ix0, mask));
-    const __m128i p1 = Entries(t.permutation, _mm_and_si128(ix1, mask));
-    const __m128i j0 = _mm_and_si128(iy0, mask);
-    const __m128i j1 = _mm_and_si128(iy1, mask);
     const __m256d gx = _mm256_sub_pd(fx, one);
     const __m256d gy = _mm256_sub_pd(fy, one);
-    const __m256d c00 = Corner(t, p0, j0, fx, fy);
-    const __m256d c10 = Corner(t, p1, j0, gx, fy);
-    const __m256d c01 = Corner(t, p0, j1, fx, gy);
-    const __m256d c11 = Corner(t, p1, j1, gx, gy);
+    __m256d c00, c10, c01, c11;
+    if (InOneCell(floorX, floorY)) {
+        constexpr int32_t kMask = NewField::kTableMask;
+        const int32_t p0 = t.permutation[_mm_cvtsi128_si32(ix0) & kMask];
+        const int32_t p1 = t.permutation[_mm_cvtsi128_si32(ix1) & kMask];
+        const int32_t j0 = _mm_cvtsi128_si32(iy0) & kMask;
+        const int32_t j1 = _mm_cvtsi128_si32(iy1) & kMask;
+        c00 = CornerOfOne(t, t.hashTable[p0 ^ j0], fx, fy);
+        c10 = CornerOfOne(t, t.hashTable[p1 ^ j0], gx, fy);
+        c01 = CornerOfOne(t, t.hashTable[p0 ^ j1], fx, gy);
+        c11 = CornerOfOne(t, t.hashTable[p1 ^ j1], gx, gy);
+    } else {
+        const __m128i mask = _mm_set1_epi32(NewField::kTableMask);
+        const __m128i p0 = Entries(t.permutation, _mm_and_si128(ix0, mask));
+        const __m128i p1 = Entries(t.permutation, _mm_and_si128(ix1, mask));
+        const __m128i j0 = _mm_and_si128(iy0, mask);
+        const __m128i j1 = _mm_and_si128(iy1, mask);
+        c00 = Corner(t, p0, j0, fx, fy);
+        c10 = Corner(t, p1, j0, gx, fy);
+        c01 = Corner(t, p0, j1, fx, gy);
+        c11 = Corner(t, p1, j1, gx, gy);
+    }
 
     const __m256d rx = _mm256_sub_pd(one, sx);
     const __m256d ry = _mm256_sub_pd(one, sy);

@@ -24,6 +24,12 @@ inline constexpr EffectIdentity kIdentity{FourCC("lmsW"), "StoneWall", QT_TRANSL
 template <typename T>
 class StoneWallRenderStage : public CellRenderStage<T, StoneWallRenderStageTask> {
 public:
+    /// Cells per render thread when there are several: a thread slowed down
+    /// by other work on the machine leaves its later cells to the others, so
+    /// a preview pass is not as long as its slowest thread. The output does
+    /// not depend on the cells.
+    static constexpr int kCellsPerThread = 4;
+
     /// `cache`: the pipeline's (not owned; may be null).
     explicit StoneWallRenderStage(RenderPipeline<T>* owner, StoneWallSurfaceCache<T>* cache = nullptr)
         : StoneWallRenderStage::CellRenderStage(owner), m_cache(cache)
@@ -33,7 +39,8 @@ public:
     void CreateTasks(std::vector<boost::shared_ptr<RenderStageTask<T>>>& tasks, int threadCount,
                      RenderContext<T>* context) override
     {
-        CreateCellTasks(tasks, threadCount, context, [&](const boost::shared_ptr<Image<T>>& view) {
+        const int cells = threadCount > 1 ? threadCount * kCellsPerThread : 1;
+        CreateCellTasks(tasks, cells, context, [&](const boost::shared_ptr<Image<T>>& view) {
             return boost::shared_ptr<RenderStageTask<T>>(new StoneWallRenderStageTask<T>(this, context, view, m_cache));
         });
     }

@@ -55,9 +55,18 @@ void HeightAndColorPass(StoneWallFields& f, const WallMeasures& w, StoneAppearan
     const double H = f.heightScale;
     const double total = static_cast<double>(rh.Area());
     const double columnHeight = rh.Height();
+    // The mortar and the stone of the pixel: every sample but the grained
+    // colour samples stays as the mortar colour and the stone's look have it
+    // (the mix writes only into the colour image). A colour sample takes
+    // grain from its unit value s / max, made once per colour.
     Pixel<T> mortar(mortarColor);
     Pixel<T> stone(mortarColor);
     Pixel<T> out(color.format);
+    const int32_t samples = color.format.samplesPerPixel;
+    double mortarUnits[Pixel<T>::kMaxSamples], stoneUnits[Pixel<T>::kMaxSamples];
+    for (int32_t i = 0; i < channels; ++i)
+        mortarUnits[i] = mortarColor.ColorSamples()[i] / kMax;
+    const StoneAppearance<T>* stoneLook = nullptr;
     FeatureRecord f1, f2, f3, f4;
 
     // A column is taken in runs of kRun pixels: the fractal fields of a run
@@ -129,22 +138,27 @@ void HeightAndColorPass(StoneWallFields& f, const WallMeasures& w, StoneAppearan
                 if (rw.ContainsPoint(x, y)) {
                     out.data = color.PixelAddress(x, y);
                     const double n = grains[i];
-                    mortar = mortarColor;
                     if (w.mortarGrain > 0.0) {
                         T* c = mortar.ColorSamples();
                         for (int32_t i = 0; i < channels; ++i)
-                            c[i] = UnitSample<T>(c[i] / kMax + w.mortarGrain * n);
+                            c[i] = UnitSample<T>(mortarUnits[i] + w.mortarGrain * n);
                     }
                     if (t > 0.0) {
-                        stone = look.color;
+                        if (stoneLook != &look) {
+                            stoneLook = &look;
+                            stone = look.color;
+                            for (int32_t i = 0; i < channels; ++i)
+                                stoneUnits[i] = look.color.ColorSamples()[i] / kMax;
+                        }
                         if (w.stoneGrain > 0.0) {
                             T* c = stone.ColorSamples();
                             for (int32_t i = 0; i < channels; ++i)
-                                c[i] = UnitSample<T>(c[i] / kMax + w.stoneGrain * n);
+                                c[i] = UnitSample<T>(stoneUnits[i] + w.stoneGrain * n);
                         }
                         LerpPixels(t, mortar, stone, out);
                     } else {
-                        out = mortar;
+                        for (int32_t i = 0; i < samples; ++i)
+                            out.data[i] = mortar.data[i];
                     }
                 }
                 *height.SampleAddress(x, y) = static_cast<float>(hm + t * (hs - hm));

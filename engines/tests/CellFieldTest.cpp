@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -192,18 +193,33 @@ TEST(CellField, NearestFeaturesIsTheMergeOfTheCellsSearched)
     // The search merges each neighbour that may hold a nearer feature into
     // the list of the sample's own cell; every field of every record has the
     // bits of that composition (lattice-aligned samples and octaves above 0
-    // included), whatever order ties take.
+    // included), whatever order ties take. The searched field keeps the cells
+    // around its last sample: one field walks the samples at octave 0, at
+    // octave 2, then at both in turns of four samples along each row (runs
+    // that stay in a cell, and a change of octave at the origin where both
+    // octaves' cells are (0, 0)), after it was asked the first sample with
+    // another seed and set up again by Init (what it kept must go with the
+    // old seed).
     const auto same = [](const FeatureRecord& a, const FeatureRecord& b) {
         return std::memcmp(&a.distanceSquared, &b.distanceSquared, sizeof(double)) == 0 && a.id == b.id &&
                std::memcmp(&a.offset, &b.offset, sizeof(DoublePoint)) == 0 &&
                std::memcmp(&a.position, &b.position, sizeof(DoublePoint)) == 0;
     };
     for (const GeometryCase& g : kGeometry) {
-        for (int32_t octave : {0, 2}) {
-            CellField field = MakeField(g.seed, g.feature, g.scale, g.tileable, 0, g.tile);
-            CellField reference = field;
-            for (double y = -40.0; y < 80; y += 2.5) {
-                for (double x = -45.0; x < 110; x += 3.75) {
+        CellField field = MakeField(g.seed + 1, g.feature, g.scale, g.tileable, 0, g.tile);
+        CellField reference = MakeField(g.seed, g.feature, g.scale, g.tileable, 0, g.tile);
+        {
+            FeatureRecord r[4];
+            field.NearestFeatures(DoublePoint(-45.0, -40.0), r[0], r[1], r[2], r[3], 0);
+            int32_t status = -1;
+            field.Init(status, 3, g.feature, g.seed, g.scale, g.tileable, 0, g.tile);
+            ASSERT_EQ(status, 0);
+        }
+        for (int32_t walk = 0; walk < 3; ++walk) {
+            for (int32_t row = 0; row < 48; ++row) {
+                for (int32_t column = 0; column < 42; ++column) {
+                    const double x = -45.0 + 3.75 * column, y = -40.0 + 2.5 * row;
+                    const int32_t octave = walk < 2 ? 2 * walk : (((column + 3) / 4) % 2 == 0 ? 2 : 0);
                     FeatureRecord r[4];
                     field.NearestFeatures(DoublePoint(x, y), r[0], r[1], r[2], r[3], octave);
 
@@ -406,6 +422,56 @@ TEST(CellNoiseField, TileableCellNoiseRepeatsAtTheTilePeriod)
                 ASSERT_NEAR(crinkles.ValueAtPoint(DoublePoint(x + 2 * px, y - py)), w, 1e-9);
             }
         }
+    }
+}
+
+TEST(CellField, BorderDistanceHasTheBitsOfTheFormula)
+{
+    // The bisectors are measured two at a time in vector lanes: every result
+    // has the bits of the formula taken one bisector at a time. Offsets from
+    // a walk over cells, coincident and nearly coincident features (either
+    // side of the 1e-10 cut), signed zeros, ties between bisectors and NaN.
+    const auto toBisector = [](const DoublePoint& u1, const DoublePoint& uj) {
+        const double ex = u1.x - uj.x;
+        const double ey = u1.y - uj.y;
+        const double e = std::sqrt(ex * ex + ey * ey);
+        double nx = 1.0, ny = 0.0;
+        if (!(e < 1e-10)) {
+            nx = ex / e;
+            ny = ey / e;
+        }
+        return std::fabs(0.5 * ((u1.x + uj.x) * nx + (u1.y + uj.y) * ny));
+    };
+    const auto formula = [&](const DoublePoint& u1, const DoublePoint& u2, const DoublePoint& u3,
+                             const DoublePoint& u4) {
+        const double d2 = toBisector(u1, u2), d3 = toBisector(u1, u3), d4 = toBisector(u1, u4);
+        const double d = d2 < d3 ? d2 : d3;
+        return d < d4 ? d : d4;
+    };
+    std::vector<std::array<DoublePoint, 4>> cases = {
+        {DoublePoint(0.3, 0.4), DoublePoint(0.3, 0.4), DoublePoint(2, 2), DoublePoint(-2, 3)},
+        {DoublePoint(0.3, 0.4), DoublePoint(0.3 + 5e-11, 0.4), DoublePoint(0.3, 0.4 + 2e-10), DoublePoint(-2, 3)},
+        {DoublePoint(-0.0, 0.0), DoublePoint(0.0, -0.0), DoublePoint(-0.0, -0.0), DoublePoint(1, 0)},
+        {DoublePoint(0.25, 0), DoublePoint(-0.75, 0), DoublePoint(0.25, 9), DoublePoint(0.25, -9)},
+        {DoublePoint(0.5, 0.5), DoublePoint(-0.5, 0.5), DoublePoint(0.5, -0.5), DoublePoint(-0.5, -0.5)},
+        {DoublePoint(kNaN, 0.2), DoublePoint(0.1, 0.2), DoublePoint(0.3, 0.4), DoublePoint(0.5, 0.6)},
+        {DoublePoint(0.1, 0.2), DoublePoint(0.1, kNaN), DoublePoint(0.3, 0.4), DoublePoint(0.5, 0.6)},
+        {DoublePoint(0.1, 0.2), DoublePoint(0.3, 0.4), DoublePoint(0.5, 0.6), DoublePoint(kNaN, kNaN)},
+    };
+    CellField field = MakeField(17, DoublePoint(9, 7), 1.0, false, 0, IntPoint(0, 0));
+    for (double y = -20.0; y < 30; y += 1.7) {
+        for (double x = -25.0; x < 35; x += 2.3) {
+            FeatureRecord r[4];
+            field.NearestFeatures(DoublePoint(x, y), r[0], r[1], r[2], r[3], 0);
+            cases.push_back({r[0].offset, r[1].offset, r[2].offset, r[3].offset});
+            cases.push_back({r[0].offset, r[3].offset, r[1].offset, r[2].offset});
+        }
+    }
+    for (const auto& c : cases) {
+        const double got = CellField::BorderDistance(c[0], c[1], c[2], c[3]);
+        const double expected = formula(c[0], c[1], c[2], c[3]);
+        ASSERT_EQ(std::memcmp(&got, &expected, sizeof(double)), 0)
+            << got << " against " << expected << " for u1 (" << c[0].x << ", " << c[0].y << ")";
     }
 }
 

@@ -174,10 +174,16 @@ TEST(FBMField, BatchesGiveTheBitsOfOnePointAtATimeInEveryVectorWidth)
 {
     // Points in and around the tiles, fractions that fall on lattice lines,
     // far negative coordinates, and coordinates the lattice saturates or that
-    // are not numbers (those lanes take the one-point form).
+    // are not numbers (those lanes take the one-point form); and columns of
+    // points a pixel apart, whose lanes share their cell at coarse octaves
+    // (one across a tile's edge, one across a lattice line at the origin).
     std::vector<DoublePoint> points;
     for (int i = 0; i < 40; ++i)
         points.emplace_back(-310.25 + 37.0625 * i, 97.5 - 11.3 * i);
+    for (int i = 0; i < 24; ++i)
+        points.emplace_back(41.5, 80.25 + i);
+    for (int i = 0; i < 12; ++i)
+        points.emplace_back(-3.0 + 0.5 * i, -2.75 + 0.5 * i);
     for (const DoublePoint& p :
          {DoublePoint(0, 0), DoublePoint(-0.0, 23), DoublePoint(160, 96), DoublePoint(-1, -1), DoublePoint(1e12, 5),
           DoublePoint(5, -1e12), DoublePoint(kNaN, 3), DoublePoint(2.0e9, -2.0e9), DoublePoint(30000.5, 30012.75)})
