@@ -54,6 +54,12 @@ public:
     /// at most kBatch), the same bits, the points sampled together. Not
     /// virtual: subclasses that change the value are not served by it.
     void ValuesAtPixels(const int32_t* x, const int32_t* y, int32_t n, double* out) const;
+    /// out[i] = NoiseField<double>::ValueAtPixel((x0 + i, y)) for 0 <= i < n
+    /// (x0 + n - 1 within the int range), the same bits: the row's lattice
+    /// coordinate and fade are taken once, the corners' hashes and lattice
+    /// values once per cell. Not virtual: subclasses that change the value
+    /// are not served by it.
+    void ValuesAlongRow(int32_t x0, int32_t y, int32_t n, double* out) const;
     /// The same single octave without the clamp (never overridden).
     virtual double LatticeNoiseAtPixel(const IntPoint& p) const;
     virtual double LatticeNoiseAtPoint(const DoublePoint& p) const;
@@ -119,6 +125,10 @@ protected:
 
         return (1.0 - sx) * (1.0 - sy) * c00 + sx * (1.0 - sy) * c10 + (1.0 - sx) * sy * c01 + sx * sy * c11;
     }
+
+    /// ValuesAlongRow for the field's fade and tiling.
+    template <bool Quintic, bool Tiled>
+    void RowValues(int32_t x0, int32_t y, int32_t n, double* out) const;
 
     /// One octave at (X, Y) in lattice units, kernel chosen from the field's
     /// own fade and tiling.

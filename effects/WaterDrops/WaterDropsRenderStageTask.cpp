@@ -100,7 +100,7 @@ PrepareWaterDrops(const Settings& settings, const RenderContext<T>& context, dou
                        DropTargetArea(settings.coverage, settings.clumping, selected), drops, abort, progress, 0.0, 0.3,
                        threads);
         }
-        StampDrops(water, drops, abort, progress, 0.3, 0.4);
+        StampDrops(water, drops, abort, progress, 0.3, 0.4, threads);
     }
 
     // Render resolution: the water map resampled with a wobble of its edges

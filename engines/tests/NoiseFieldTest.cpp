@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -259,6 +260,49 @@ TEST(NoiseField, LatticeNoiseWrapsByTheGivenPeriods)
                         1e-12);
             EXPECT_TRUE(std::isfinite(field.LatticeNoise(q, invalid)));
         }
+    }
+}
+
+TEST(NoiseField, ValuesAlongARowAreThePixelValues)
+{
+    // Every fade and tiling, cells narrower and wider than a pixel, rows and
+    // runs across the origin and at the ends of the int range (saturated
+    // lattice coordinates), an amplitude small enough that the clamp acts.
+    struct Case {
+        const char* what;
+        DoublePoint feature;
+        double amplitude;
+        bool tileable;
+        IntPoint tile;
+        bool quintic;
+        int32_t x0;
+        int32_t y;
+        int32_t n;
+    };
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    const Case cases[] = {
+        {"quintic", DoublePoint(432.666, 432.666), 1.0, false, IntPoint(0, 0), true, -140, 77, 1300},
+        {"cubic", DoublePoint(20, 31), 1.0, false, IntPoint(0, 0), false, -75, -13, 300},
+        {"cells below a pixel", DoublePoint(0.37, 0.5), 1.0, false, IntPoint(0, 0), true, -20, 3, 90},
+        {"tiled quintic", DoublePoint(23, 31), 1.0, true, IntPoint(160, 96), true, -400, -97, 900},
+        {"tiled cubic", DoublePoint(7, 9), 1.0, true, IntPoint(75, 120), false, 150, 121, 200},
+        {"clamped", DoublePoint(15, 15), 0.2, false, IntPoint(0, 0), true, 0, 40, 400},
+        {"far left", DoublePoint(3, 3), 1.0, false, IntPoint(0, 0), true, kMin, kMin, 50},
+        {"far right", DoublePoint(0.001, 5), 1.0, false, IntPoint(0, 0), true, kMax - 49, kMax, 50},
+        {"empty", DoublePoint(10, 10), 1.0, false, IntPoint(0, 0), true, 5, 5, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const NoiseField<double> noise(c.feature, c.amplitude, 11, 1.0, c.tileable, c.tile, c.quintic);
+        std::vector<double> row(static_cast<size_t>(c.n) + 1, -7.0);
+        noise.ValuesAlongRow(c.x0, c.y, c.n, row.data());
+        for (int32_t i = 0; i < c.n; ++i) {
+            const double expected = noise.ValueAtPixel(IntPoint(c.x0 + i, c.y));
+            ASSERT_EQ(std::memcmp(&row[static_cast<size_t>(i)], &expected, sizeof(double)), 0)
+                << "pixel " << c.x0 + i << ": " << row[static_cast<size_t>(i)] << " against " << expected;
+        }
+        EXPECT_EQ(row[static_cast<size_t>(c.n)], -7.0); // nothing written past the run
     }
 }
 
