@@ -3,6 +3,7 @@
 #include "image/core/RandomGenerator.h"
 
 #include <cmath>
+#include <immintrin.h>
 #include <utility>
 
 namespace didora {
@@ -82,6 +83,93 @@ void NoiseField<double>::ValuesAlongRow(int32_t x0, int32_t y, int32_t n, double
     }
 }
 
+namespace {
+
+/// What the four corners of one lattice cell give a row of pixels: for each,
+/// 0.5 L[h], L[h + 1] and the row's y term (fy or fy - 1 times L[h + 2]).
+struct RowCell {
+    double a00, b00, y00, a10, b10, y10, a01, b01, y01, a11, b11, y11;
+};
+
+/// The row's values for the lanes' fractions `fx`, `sx` their fade: the sums
+/// of Noise in its order, then the clamp.
+inline double RowValue(const RowCell& c, double fx, double sx, double sy, double oneMinusSy, double amplitude)
+{
+    const double c00 = c.a00 + fx * c.b00 + c.y00;
+    const double c10 = c.a10 + (fx - 1.0) * c.b10 + c.y10;
+    const double c01 = c.a01 + fx * c.b01 + c.y01;
+    const double c11 = c.a11 + (fx - 1.0) * c.b11 + c.y11;
+    const double v = (1.0 - sx) * oneMinusSy * c00 + sx * oneMinusSy * c10 + (1.0 - sx) * sy * c01 + sx * sy * c11;
+    if (v < -amplitude)
+        return -amplitude;
+    return v < amplitude ? v : amplitude;
+}
+
+bool RowLanesAvailable()
+{
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available;
+}
+
+/// Pixels x0 + i, ... of the row four at a time while all four lie in the
+/// lattice column `cell` (a floor within the lattice limits): the operations
+/// of RowValue and of the fades lane by lane, in the same order and without
+/// fused multiply-adds, so the same bits. Returns the first pixel not done.
+template <bool Quintic>
+__attribute__((target("avx2"))) int32_t RowLanes(const RowCell& c, int32_t x0, int32_t i, int32_t n, double cell,
+                                                 double inverseCellWidth, double sy, double oneMinusSy,
+                                                 double amplitude, double* out)
+{
+    const __m256d inverse = _mm256_set1_pd(inverseCellWidth);
+    const __m256d column = _mm256_set1_pd(cell);
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d vsy = _mm256_set1_pd(sy);
+    const __m256d vOneMinusSy = _mm256_set1_pd(oneMinusSy);
+    const __m256d high = _mm256_set1_pd(amplitude);
+    const __m256d low = _mm256_set1_pd(-amplitude);
+    for (; i + 4 <= n; i += 4) {
+        const int32_t x = x0 + i;
+        // x .. x + 3 as doubles: exact, as the scalar conversion.
+        const __m256d xs = _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 1, 2, 3)));
+        const __m256d X = _mm256_mul_pd(xs, inverse);
+        const __m256d f = _mm256_round_pd(X, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+        if (_mm256_movemask_pd(_mm256_cmp_pd(f, column, _CMP_EQ_OQ)) != 0xF)
+            break;
+        const __m256d fx = _mm256_sub_pd(X, f);
+        __m256d sx;
+        if (Quintic) {
+            const __m256d inner = _mm256_add_pd(
+                _mm256_mul_pd(_mm256_sub_pd(_mm256_mul_pd(_mm256_set1_pd(6.0), fx), _mm256_set1_pd(15.0)), fx),
+                _mm256_set1_pd(10.0));
+            sx = _mm256_mul_pd(_mm256_mul_pd(_mm256_mul_pd(fx, fx), fx), inner);
+        } else {
+            sx = _mm256_mul_pd(_mm256_mul_pd(fx, fx),
+                               _mm256_sub_pd(_mm256_set1_pd(3.0), _mm256_mul_pd(_mm256_set1_pd(2.0), fx)));
+        }
+        const __m256d fx1 = _mm256_sub_pd(fx, one);
+        const __m256d c00 = _mm256_add_pd(
+            _mm256_add_pd(_mm256_set1_pd(c.a00), _mm256_mul_pd(fx, _mm256_set1_pd(c.b00))), _mm256_set1_pd(c.y00));
+        const __m256d c10 = _mm256_add_pd(
+            _mm256_add_pd(_mm256_set1_pd(c.a10), _mm256_mul_pd(fx1, _mm256_set1_pd(c.b10))), _mm256_set1_pd(c.y10));
+        const __m256d c01 = _mm256_add_pd(
+            _mm256_add_pd(_mm256_set1_pd(c.a01), _mm256_mul_pd(fx, _mm256_set1_pd(c.b01))), _mm256_set1_pd(c.y01));
+        const __m256d c11 = _mm256_add_pd(
+            _mm256_add_pd(_mm256_set1_pd(c.a11), _mm256_mul_pd(fx1, _mm256_set1_pd(c.b11))), _mm256_set1_pd(c.y11));
+        const __m256d rest = _mm256_sub_pd(one, sx);
+        __m256d v = _mm256_mul_pd(_mm256_mul_pd(rest, vOneMinusSy), c00);
+        v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_mul_pd(sx, vOneMinusSy), c10));
+        v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_mul_pd(rest, vsy), c01));
+        v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_mul_pd(sx, vsy), c11));
+        // v < -a: -a; else v < a: v; else a (a NaN gives a).
+        __m256d clamped = _mm256_blendv_pd(high, v, _mm256_cmp_pd(v, high, _CMP_LT_OQ));
+        clamped = _mm256_blendv_pd(clamped, low, _mm256_cmp_pd(v, low, _CMP_LT_OQ));
+        _mm256_storeu_pd(out + i, clamped);
+    }
+    return i;
+}
+
+} // namespace
+
 template <bool Quintic, bool Tiled>
 void NoiseField<double>::RowValues(int32_t x0, int32_t y, int32_t n, double* out) const
 {
@@ -100,15 +188,17 @@ void NoiseField<double>::RowValues(int32_t x0, int32_t y, int32_t n, double* out
         iy1 = PositiveModulo(iy1, periodY);
     }
     const double* L = lattice.data();
-    // The corners of the cell `cell`: 0.5 L[h], L[h + 1] and the y term.
+    const bool lanes = RowLanesAvailable();
+    // The corners of the lattice column `cell`.
     bool haveCell = false;
     int32_t cell = 0;
-    double a00 = 0.0, b00 = 0.0, y00 = 0.0, a10 = 0.0, b10 = 0.0, y10 = 0.0;
-    double a01 = 0.0, b01 = 0.0, y01 = 0.0, a11 = 0.0, b11 = 0.0, y11 = 0.0;
-    for (int32_t i = 0; i < n; ++i) {
+    RowCell c{};
+    for (int32_t i = 0; i < n;) {
         int32_t ix;
         double fx;
         FieldLimits::SplitCoordinate(static_cast<int32_t>(x0 + i) * inverseCellWidth, ix, fx);
+        const bool saturated = ix == static_cast<int32_t>(FieldLimits::kMaxLatticeCoordinate) ||
+                               ix == -static_cast<int32_t>(FieldLimits::kMaxLatticeCoordinate);
         if (!haveCell || ix != cell) {
             haveCell = true;
             cell = ix;
@@ -118,28 +208,29 @@ void NoiseField<double>::RowValues(int32_t x0, int32_t y, int32_t n, double* out
                 ix1 = PositiveModulo(ix1, periodX);
             }
             int32_t h = LatticeHash(ix0, iy0);
-            a00 = 0.5 * L[h];
-            b00 = L[h + 1];
-            y00 = fy * L[h + 2];
+            c.a00 = 0.5 * L[h];
+            c.b00 = L[h + 1];
+            c.y00 = fy * L[h + 2];
             h = LatticeHash(ix1, iy0);
-            a10 = 0.5 * L[h];
-            b10 = L[h + 1];
-            y10 = fy * L[h + 2];
+            c.a10 = 0.5 * L[h];
+            c.b10 = L[h + 1];
+            c.y10 = fy * L[h + 2];
             h = LatticeHash(ix0, iy1);
-            a01 = 0.5 * L[h];
-            b01 = L[h + 1];
-            y01 = (fy - 1.0) * L[h + 2];
+            c.a01 = 0.5 * L[h];
+            c.b01 = L[h + 1];
+            c.y01 = (fy - 1.0) * L[h + 2];
             h = LatticeHash(ix1, iy1);
-            a11 = 0.5 * L[h];
-            b11 = L[h + 1];
-            y11 = (fy - 1.0) * L[h + 2];
+            c.a11 = 0.5 * L[h];
+            c.b11 = L[h + 1];
+            c.y11 = (fy - 1.0) * L[h + 2];
         }
-        const double sx = Fade<Quintic>(fx);
-        const double c00 = a00 + fx * b00 + y00;
-        const double c10 = a10 + (fx - 1.0) * b10 + y10;
-        const double c01 = a01 + fx * b01 + y01;
-        const double c11 = a11 + (fx - 1.0) * b11 + y11;
-        out[i] = Clamped((1.0 - sx) * oneMinusSy * c00 + sx * oneMinusSy * c10 + (1.0 - sx) * sy * c01 + sx * sy * c11);
+        out[i] = RowValue(c, fx, Fade<Quintic>(fx), sy, oneMinusSy, amplitude);
+        ++i;
+        // The rest of the column four at a time (a saturated coordinate's
+        // fraction is 0, which the lanes do not give).
+        if (lanes && !saturated)
+            i = RowLanes<Quintic>(c, x0, i, n, static_cast<double>(cell), inverseCellWidth, sy, oneMinusSy, amplitude,
+                                  out);
     }
 }
 

@@ -155,16 +155,26 @@ double MakeAvailableArea(const SingleChannelImage<T>& water, const SingleChannel
     constexpr Acc kMax = SampleTraits<T>::kMax;
     const Rect r = available.Bounds();
     const Rect masked = Rect::Intersection(r, fullMask ? fullMask->Bounds() : selected);
+    // Outside the masked part m is 0, and so is the room. Within it the map
+    // is read straight from its rows where it covers the rectangle (as it
+    // does when `available` was made over its bounds).
+    const bool waterCovers = r.IsInside(water.Bounds());
     const auto fill = [&](auto withMask) {
         ParallelForRows(r.top, r.bottom, threads, [&](int32_t y) {
             abort.ThrowIfAborted();
             T* out = available.SampleAddress(r.left, y);
-            const bool maskedRow = y >= masked.top && y < masked.bottom;
-            for (int32_t x = r.left; x < r.right; ++x, ++out) {
-                Acc m = 0;
-                if (maskedRow && x >= masked.left && x < masked.right)
-                    m = decltype(withMask)::value ? *fullMask->SampleAddress(x, y) : kMax;
-                const Acc wet = water.GetValue(IntPoint(x, y));
+            if (y < masked.top || y >= masked.bottom || masked.IsEmpty()) {
+                std::fill(out, out + r.Width(), T(0));
+                return;
+            }
+            std::fill(out, out + (masked.left - r.left), T(0));
+            std::fill(out + (masked.right - r.left), out + r.Width(), T(0));
+            out += masked.left - r.left;
+            const T* wetRow = waterCovers ? water.SampleAddress(masked.left, y) : nullptr;
+            for (int32_t x = masked.left; x < masked.right; ++x, ++out) {
+                const Acc m = decltype(withMask)::value ? *fullMask->SampleAddress(x, y) : kMax;
+                const Acc wet = wetRow ? wetRow[static_cast<ptrdiff_t>(x - masked.left) * water.pixelStep]
+                                       : water.GetValue(IntPoint(x, y));
                 *out = static_cast<T>((kMax - wet) * m / kMax);
             }
         });

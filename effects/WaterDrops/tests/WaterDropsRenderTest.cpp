@@ -110,6 +110,17 @@ TEST(WaterDropsLayoutTest, AvailableAreaAndTarget)
     }
     EXPECT_EQ(*available.SampleAddress(1, 0), (155 * 200) / 255);
 
+    // Room over a rectangle wider than the map: beyond the map it reads dry.
+    {
+        SingleChannelImage<unsigned char> wider(Rect(-2, 0, 6, 2));
+        SingleChannelImage<unsigned char> fullWider = Filled<unsigned char>(Rect(-1, 0, 5, 2), 255);
+        MakeAvailableArea(water, &fullWider, Rect(), wider, abort, 3);
+        const unsigned char expected[2][8] = {{0, 255, 255, 155, 255, 255, 255, 0}, {0, 255, 255, 255, 0, 255, 255, 0}};
+        for (int32_t y = 0; y < 2; ++y)
+            for (int32_t x = -2; x < 6; ++x)
+                EXPECT_EQ(*wider.SampleAddress(x, y), expected[y][x + 2]) << x << ", " << y;
+    }
+
     EXPECT_DOUBLE_EQ(DropTargetArea(50, 60, 1000.0), 200.0);
     EXPECT_DOUBLE_EQ(DropTargetArea(100, 0, 10.0), 10.0);
     // Clumping 100 gives all the coverage to the pools.
