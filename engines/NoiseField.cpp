@@ -68,31 +68,20 @@ double NoiseField<double>::ValueAtPoint(const DoublePoint& p) const
     return Clamped(NoiseAt(p.x * inverseCellWidth, p.y * inverseCellHeight, periodX, periodY));
 }
 
-void NoiseField<double>::ValuesAlongRow(int32_t x0, int32_t y, int32_t n, double* out) const
-{
-    if (quintic) {
-        if (tileable)
-            RowValues<true, true>(x0, y, n, out);
-        else
-            RowValues<true, false>(x0, y, n, out);
-    } else {
-        if (tileable)
-            RowValues<false, true>(x0, y, n, out);
-        else
-            RowValues<false, false>(x0, y, n, out);
-    }
-}
-
 namespace {
 
-/// What the four corners of one lattice cell give a row of pixels: for each,
+/// Points a row call converts to lattice units at once.
+constexpr int32_t kRowChunk = 64;
+
+/// What the four corners of one lattice cell give a row of points: for each,
 /// 0.5 L[h], L[h + 1] and the row's y term (fy or fy - 1 times L[h + 2]).
 struct RowCell {
     double a00, b00, y00, a10, b10, y10, a01, b01, y01, a11, b11, y11;
 };
 
-/// The row's values for the lanes' fractions `fx`, `sx` their fade: the sums
-/// of Noise in its order, then the clamp.
+/// The value at the fraction `fx`, `sx` its fade: the sums of Noise in its
+/// order, then the clamp when asked.
+template <bool Clamp>
 inline double RowValue(const RowCell& c, double fx, double sx, double sy, double oneMinusSy, double amplitude)
 {
     const double c00 = c.a00 + fx * c.b00 + c.y00;
@@ -100,6 +89,8 @@ inline double RowValue(const RowCell& c, double fx, double sx, double sy, double
     const double c01 = c.a01 + fx * c.b01 + c.y01;
     const double c11 = c.a11 + (fx - 1.0) * c.b11 + c.y11;
     const double v = (1.0 - sx) * oneMinusSy * c00 + sx * oneMinusSy * c10 + (1.0 - sx) * sy * c01 + sx * sy * c11;
+    if (!Clamp)
+        return v;
     if (v < -amplitude)
         return -amplitude;
     return v < amplitude ? v : amplitude;
@@ -111,16 +102,14 @@ bool RowLanesAvailable()
     return available;
 }
 
-/// Pixels x0 + i, ... of the row four at a time while all four lie in the
+/// Points X[i], ... (lattice units) four at a time while all four lie in the
 /// lattice column `cell` (a floor within the lattice limits): the operations
 /// of RowValue and of the fades lane by lane, in the same order and without
-/// fused multiply-adds, so the same bits. Returns the first pixel not done.
-template <bool Quintic>
-__attribute__((target("avx2"))) int32_t RowLanes(const RowCell& c, int32_t x0, int32_t i, int32_t n, double cell,
-                                                 double inverseCellWidth, double sy, double oneMinusSy,
-                                                 double amplitude, double* out)
+/// fused multiply-adds, so the same bits. Returns the first point not done.
+template <bool Quintic, bool Clamp>
+__attribute__((target("avx2"))) int32_t RowLanes(const RowCell& c, const double* X, int32_t i, int32_t n, double cell,
+                                                 double sy, double oneMinusSy, double amplitude, double* out)
 {
-    const __m256d inverse = _mm256_set1_pd(inverseCellWidth);
     const __m256d column = _mm256_set1_pd(cell);
     const __m256d one = _mm256_set1_pd(1.0);
     const __m256d vsy = _mm256_set1_pd(sy);
@@ -128,14 +117,11 @@ __attribute__((target("avx2"))) int32_t RowLanes(const RowCell& c, int32_t x0, i
     const __m256d high = _mm256_set1_pd(amplitude);
     const __m256d low = _mm256_set1_pd(-amplitude);
     for (; i + 4 <= n; i += 4) {
-        const int32_t x = x0 + i;
-        // x .. x + 3 as doubles: exact, as the scalar conversion.
-        const __m256d xs = _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 1, 2, 3)));
-        const __m256d X = _mm256_mul_pd(xs, inverse);
-        const __m256d f = _mm256_round_pd(X, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+        const __m256d x = _mm256_loadu_pd(X + i);
+        const __m256d f = _mm256_round_pd(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
         if (_mm256_movemask_pd(_mm256_cmp_pd(f, column, _CMP_EQ_OQ)) != 0xF)
             break;
-        const __m256d fx = _mm256_sub_pd(X, f);
+        const __m256d fx = _mm256_sub_pd(x, f);
         __m256d sx;
         if (Quintic) {
             const __m256d inner = _mm256_add_pd(
@@ -160,18 +146,71 @@ __attribute__((target("avx2"))) int32_t RowLanes(const RowCell& c, int32_t x0, i
         v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_mul_pd(sx, vOneMinusSy), c10));
         v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_mul_pd(rest, vsy), c01));
         v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_mul_pd(sx, vsy), c11));
-        // v < -a: -a; else v < a: v; else a (a NaN gives a).
-        __m256d clamped = _mm256_blendv_pd(high, v, _mm256_cmp_pd(v, high, _CMP_LT_OQ));
-        clamped = _mm256_blendv_pd(clamped, low, _mm256_cmp_pd(v, low, _CMP_LT_OQ));
-        _mm256_storeu_pd(out + i, clamped);
+        if (Clamp) {
+            // v < -a: -a; else v < a: v; else a (a NaN gives a).
+            const __m256d below = _mm256_blendv_pd(high, v, _mm256_cmp_pd(v, high, _CMP_LT_OQ));
+            v = _mm256_blendv_pd(below, low, _mm256_cmp_pd(v, low, _CMP_LT_OQ));
+        }
+        _mm256_storeu_pd(out + i, v);
     }
     return i;
 }
 
 } // namespace
 
-template <bool Quintic, bool Tiled>
-void NoiseField<double>::RowValues(int32_t x0, int32_t y, int32_t n, double* out) const
+void NoiseField<double>::ValuesAlongRow(int32_t x0, int32_t y, int32_t n, double* out) const
+{
+    // The lattice coordinates ValueAtPixel takes.
+    double X[kRowChunk];
+    for (int32_t i = 0; i < n; i += kRowChunk) {
+        const int32_t m = n - i < kRowChunk ? n - i : kRowChunk;
+        for (int32_t k = 0; k < m; ++k)
+            X[k] = static_cast<int32_t>(x0 + i + k) * inverseCellWidth;
+        RowValuesOf<true>(X, y * inverseCellHeight, m, out + i);
+    }
+}
+
+void NoiseField<double>::PointValuesAlongRow(const double* x, double y, int32_t n, double* out) const
+{
+    PointsAlongRow<true>(x, y, n, out);
+}
+
+void NoiseField<double>::LatticeNoiseAlongRow(const double* x, double y, int32_t n, double* out) const
+{
+    PointsAlongRow<false>(x, y, n, out);
+}
+
+template <bool Clamp>
+void NoiseField<double>::PointsAlongRow(const double* x, double y, int32_t n, double* out) const
+{
+    // The lattice coordinates ValueAtPoint and LatticeNoiseAtPoint take.
+    double X[kRowChunk];
+    for (int32_t i = 0; i < n; i += kRowChunk) {
+        const int32_t m = n - i < kRowChunk ? n - i : kRowChunk;
+        for (int32_t k = 0; k < m; ++k)
+            X[k] = x[i + k] * inverseCellWidth;
+        RowValuesOf<Clamp>(X, y * inverseCellHeight, m, out + i);
+    }
+}
+
+template <bool Clamp>
+void NoiseField<double>::RowValuesOf(const double* X, double Y, int32_t n, double* out) const
+{
+    if (quintic) {
+        if (tileable)
+            RowValues<true, true, Clamp>(X, Y, n, out);
+        else
+            RowValues<true, false, Clamp>(X, Y, n, out);
+    } else {
+        if (tileable)
+            RowValues<false, true, Clamp>(X, Y, n, out);
+        else
+            RowValues<false, false, Clamp>(X, Y, n, out);
+    }
+}
+
+template <bool Quintic, bool Tiled, bool Clamp>
+void NoiseField<double>::RowValues(const double* X, double Y, int32_t n, double* out) const
 {
     // Noise<Quintic, Tiled> with the periods of ValueAtPixel, its sums in
     // the same order: a product that does not change along the row (the
@@ -179,7 +218,7 @@ void NoiseField<double>::RowValues(int32_t x0, int32_t y, int32_t n, double* out
     // once.
     int32_t iy;
     double fy;
-    FieldLimits::SplitCoordinate(y * inverseCellHeight, iy, fy);
+    FieldLimits::SplitCoordinate(Y, iy, fy);
     const double sy = Fade<Quintic>(fy);
     const double oneMinusSy = 1.0 - sy;
     int32_t iy0 = iy, iy1 = iy + 1;
@@ -196,7 +235,7 @@ void NoiseField<double>::RowValues(int32_t x0, int32_t y, int32_t n, double* out
     for (int32_t i = 0; i < n;) {
         int32_t ix;
         double fx;
-        FieldLimits::SplitCoordinate(static_cast<int32_t>(x0 + i) * inverseCellWidth, ix, fx);
+        FieldLimits::SplitCoordinate(X[i], ix, fx);
         const bool saturated = ix == static_cast<int32_t>(FieldLimits::kMaxLatticeCoordinate) ||
                                ix == -static_cast<int32_t>(FieldLimits::kMaxLatticeCoordinate);
         if (!haveCell || ix != cell) {
@@ -224,13 +263,12 @@ void NoiseField<double>::RowValues(int32_t x0, int32_t y, int32_t n, double* out
             c.b11 = L[h + 1];
             c.y11 = (fy - 1.0) * L[h + 2];
         }
-        out[i] = RowValue(c, fx, Fade<Quintic>(fx), sy, oneMinusSy, amplitude);
+        out[i] = RowValue<Clamp>(c, fx, Fade<Quintic>(fx), sy, oneMinusSy, amplitude);
         ++i;
         // The rest of the column four at a time (a saturated coordinate's
         // fraction is 0, which the lanes do not give).
         if (lanes && !saturated)
-            i = RowLanes<Quintic>(c, x0, i, n, static_cast<double>(cell), inverseCellWidth, sy, oneMinusSy, amplitude,
-                                  out);
+            i = RowLanes<Quintic, Clamp>(c, X, i, n, static_cast<double>(cell), sy, oneMinusSy, amplitude, out);
     }
 }
 

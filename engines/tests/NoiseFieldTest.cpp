@@ -304,6 +304,50 @@ TEST(NoiseField, ValuesAlongARowAreThePixelValues)
         }
         EXPECT_EQ(row[static_cast<size_t>(c.n)], -7.0); // nothing written past the run
     }
+
+    // Points of a row: fine and coarse steps, steps back, a run crossing
+    // the origin, NaN and infinite coordinates among them; clamped as
+    // ValueAtPoint, unclamped as LatticeNoiseAtPoint.
+    struct Points {
+        const char* what;
+        DoublePoint feature;
+        double amplitude;
+        bool tileable;
+        bool quintic;
+        double x0, step, y;
+        int32_t n;
+    };
+    const Points points[] = {
+        {"fine steps", DoublePoint(216.3, 216.3), 0.4, false, true, -90.25, 0.37, 12.5, 700},
+        {"coarse steps", DoublePoint(9.5, 11), 1.0, false, false, 50000.5, 4.1, 21003.75, 300},
+        {"steps back", DoublePoint(30, 30), 1.0, false, true, 400.0, -1.3, -8.2, 333},
+        {"tiled", DoublePoint(23, 31), 1.0, true, true, -60.0, 0.9, 77.7, 500},
+        {"often clamped", DoublePoint(10, 10), 0.8, false, false, 0.0, 0.5, 0.25, 800},
+    };
+    int32_t beyond = 0; // lattice noise beyond the amplitude: the clamp at work
+    for (const Points& c : points) {
+        SCOPED_TRACE(c.what);
+        const NoiseField<double> noise(c.feature, c.amplitude, 3, 1.0, c.tileable, IntPoint(160, 96), c.quintic);
+        std::vector<double> x(static_cast<size_t>(c.n));
+        for (int32_t i = 0; i < c.n; ++i)
+            x[static_cast<size_t>(i)] = c.x0 + i * c.step;
+        x[7] = std::numeric_limits<double>::quiet_NaN();
+        x[100] = std::numeric_limits<double>::infinity();
+        std::vector<double> values(static_cast<size_t>(c.n)), lattice(static_cast<size_t>(c.n));
+        for (int32_t row = 0; row < 40; ++row) {
+            const double y = c.y + row * 3.3;
+            noise.PointValuesAlongRow(x.data(), y, c.n, values.data());
+            noise.LatticeNoiseAlongRow(x.data(), y, c.n, lattice.data());
+            for (int32_t i = 0; i < c.n; ++i) {
+                const DoublePoint p(x[static_cast<size_t>(i)], y);
+                const double v = noise.ValueAtPoint(p), l = noise.LatticeNoiseAtPoint(p);
+                ASSERT_EQ(std::memcmp(&values[static_cast<size_t>(i)], &v, sizeof(double)), 0) << "point " << i;
+                ASSERT_EQ(std::memcmp(&lattice[static_cast<size_t>(i)], &l, sizeof(double)), 0) << "point " << i;
+                beyond += std::fabs(l) > c.amplitude;
+            }
+        }
+    }
+    EXPECT_GT(beyond, 0) << "no point went beyond the amplitude; the clamp went untested";
 }
 
 TEST(NoiseField, OutOfRangeSizesNeverBreakTheField)
