@@ -1,5 +1,6 @@
 #include "engines/NoiseField.h"
 
+#include "engines/RecursiveGaussianLine.h"
 #include "image/core/RandomGenerator.h"
 
 #include <cmath>
@@ -96,10 +97,11 @@ inline double RowValue(const RowCell& c, double fx, double sx, double sy, double
     return v < amplitude ? v : amplitude;
 }
 
+/// Whether the row calls may take four points at a time (AVX2, unless tests
+/// limited the vector width to the baseline).
 bool RowLanesAvailable()
 {
-    static const bool available = __builtin_cpu_supports("avx2");
-    return available;
+    return recursive_gaussian::ChosenVectorWidth() != recursive_gaussian::VectorWidth::Baseline;
 }
 
 /// Points X[i], ... (lattice units) four at a time while all four lie in the

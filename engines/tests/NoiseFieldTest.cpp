@@ -1,5 +1,6 @@
-#include "engines/FractalFields.h"
 #include "engines/NoiseField.h"
+#include "engines/FractalFields.h"
+#include "engines/RecursiveGaussianLine.h"
 #include "engines/tests/FieldTestModel.h"
 
 #include <gtest/gtest.h>
@@ -263,7 +264,9 @@ TEST(NoiseField, LatticeNoiseWrapsByTheGivenPeriods)
     }
 }
 
-TEST(NoiseField, ValuesAlongARowAreThePixelValues)
+/// The row calls against the one-point calls, bit for bit (see the test
+/// below), at the vector width in force.
+void ExpectRowsAreThePointValues()
 {
     // Every fade and tiling, cells narrower and wider than a pixel, rows and
     // runs across the origin and at the ends of the int range (saturated
@@ -348,6 +351,18 @@ TEST(NoiseField, ValuesAlongARowAreThePixelValues)
         }
     }
     EXPECT_GT(beyond, 0) << "no point went beyond the amplitude; the clamp went untested";
+}
+
+TEST(NoiseField, ValuesAlongARowAreThePixelValues)
+{
+    // Four points at a time where the processor can, and one by one.
+    for (const recursive_gaussian::VectorWidth width :
+         {recursive_gaussian::VectorWidth::Avx512, recursive_gaussian::VectorWidth::Baseline}) {
+        SCOPED_TRACE(static_cast<int>(width));
+        recursive_gaussian::LimitVectorWidth(width);
+        ExpectRowsAreThePointValues();
+    }
+    recursive_gaussian::LimitVectorWidth(recursive_gaussian::VectorWidth::Avx512);
 }
 
 TEST(NoiseField, OutOfRangeSizesNeverBreakTheField)
