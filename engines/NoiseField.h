@@ -54,6 +54,19 @@ public:
     /// at most kBatch), the same bits, the points sampled together. Not
     /// virtual: subclasses that change the value are not served by it.
     void ValuesAtPixels(const int32_t* x, const int32_t* y, int32_t n, double* out) const;
+    /// out[i] = NoiseField<double>::ValueAtPixel((x0 + i, y)) for 0 <= i < n
+    /// (x0 + n - 1 within the int range), the same bits: the row's lattice
+    /// coordinate and fade are taken once, the corners' hashes and lattice
+    /// values once per cell. Not virtual: subclasses that change the value
+    /// are not served by it.
+    void ValuesAlongRow(int32_t x0, int32_t y, int32_t n, double* out) const;
+    /// out[i] = NoiseField<double>::ValueAtPoint((x[i], y)) for 0 <= i < n,
+    /// the same bits, likewise (lattice columns taken once for the points of
+    /// x that follow each other in one column).
+    void PointValuesAlongRow(const double* x, double y, int32_t n, double* out) const;
+    /// out[i] = NoiseField<double>::LatticeNoiseAtPoint((x[i], y)) for
+    /// 0 <= i < n, the same bits, likewise.
+    void LatticeNoiseAlongRow(const double* x, double y, int32_t n, double* out) const;
     /// The same single octave without the clamp (never overridden).
     virtual double LatticeNoiseAtPixel(const IntPoint& p) const;
     virtual double LatticeNoiseAtPoint(const DoublePoint& p) const;
@@ -119,6 +132,16 @@ protected:
 
         return (1.0 - sx) * (1.0 - sy) * c00 + sx * (1.0 - sy) * c10 + (1.0 - sx) * sy * c01 + sx * sy * c11;
     }
+
+    /// The row calls at the points (x[i], y), clamped or not.
+    template <bool Clamp>
+    void PointsAlongRow(const double* x, double y, int32_t n, double* out) const;
+    /// The row calls at lattice coordinates (X[i], Y), clamped or not, for
+    /// the field's fade and tiling.
+    template <bool Clamp>
+    void RowValuesOf(const double* X, double Y, int32_t n, double* out) const;
+    template <bool Quintic, bool Tiled, bool Clamp>
+    void RowValues(const double* X, double Y, int32_t n, double* out) const;
 
     /// One octave at (X, Y) in lattice units, kernel chosen from the field's
     /// own fade and tiling.

@@ -78,16 +78,26 @@ void ResampleWaterMap(const SingleChannelImage<T>& waterMap, SingleChannelImage<
     const Rect R = renderMap.Bounds();
     const double sx = R.Width() > 1 ? static_cast<double>(W.Width() - 1) / static_cast<double>(R.Width() - 1) : 0.5;
     const double sy = R.Height() > 1 ? static_cast<double>(W.Height() - 1) / static_cast<double>(R.Height() - 1) : 0.5;
+    // The wobble a run of a row at a time (the row calls give ValueAtPoint
+    // and LatticeNoiseAtPoint).
+    constexpr int32_t kRun = 256;
     ParallelForRows(R.top, R.bottom, threads, [&](int32_t y) {
         abort.ThrowIfAborted();
+        double X[kRun], shifted[kRun], dx[kRun], dy[kRun];
         T* out = renderMap.SampleAddress(R.left, y);
         const double Y = (y - R.top) * sy + W.top;
-        for (int32_t x = R.left; x < R.right; ++x, ++out) {
-            const double X = (x - R.left) * sx + W.left;
-            const double dx = wobble.ValueAtPoint(DoublePoint(X, Y));
-            double dy = wobble.LatticeNoiseAtPoint(DoublePoint(X + 50000.0, Y + 21000.0));
-            dy = dy < -A ? -A : (dy < A ? dy : A);
-            *out = waterMap.SampleBilinear(DoublePoint(X + dx, Y + dy));
+        for (int32_t x0 = R.left; x0 < R.right; x0 += kRun) {
+            const int32_t n = static_cast<int32_t>(std::min<int64_t>(kRun, static_cast<int64_t>(R.right) - x0));
+            for (int32_t i = 0; i < n; ++i) {
+                X[i] = (x0 + i - R.left) * sx + W.left;
+                shifted[i] = X[i] + 50000.0;
+            }
+            wobble.PointValuesAlongRow(X, Y, n, dx);
+            wobble.LatticeNoiseAlongRow(shifted, Y + 21000.0, n, dy);
+            for (int32_t i = 0; i < n; ++i, ++out) {
+                const double d = dy[i] < -A ? -A : (dy[i] < A ? dy[i] : A);
+                *out = waterMap.SampleBilinear(DoublePoint(X[i] + dx[i], Y + d));
+            }
         }
     });
     Report(progress, to);

@@ -6,7 +6,9 @@
 #include "image/core/SampleTraits.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <type_traits>
 
 namespace didora::waterdrops {
@@ -126,14 +128,20 @@ void BuildClumpMap(SingleChannelImage<T>& water, int32_t coverage, int32_t clump
     const NoiseField<double> noise(DoublePoint(dropSize, dropSize), 1.0, seed, 1.0, false, IntPoint(0, 0), true);
     constexpr double kMax = SampleTraits<T>::kMax;
     const Rect r = water.Bounds();
+    // The noise a run of pixels at a time (ValuesAlongRow: the same values).
+    constexpr int32_t kRun = 256;
     ParallelForRows(r.top, r.bottom, threads, [&](int32_t y) {
         abort.ThrowIfAborted();
+        double values[kRun];
         T* out = water.SampleAddress(r.left, y);
-        for (int32_t x = r.left; x < r.right; ++x, ++out) {
-            const double n = noise.ValueAtPixel(IntPoint(x, y));
-            if (n > w) {
-                const double v = (n - w) / band;
-                *out = static_cast<T>((v > 0.0 ? (v < 1.0 ? v : 1.0) : 0.0) * kMax);
+        for (int32_t x0 = r.left; x0 < r.right; x0 += kRun) {
+            const int32_t n = static_cast<int32_t>(std::min<int64_t>(kRun, static_cast<int64_t>(r.right) - x0));
+            noise.ValuesAlongRow(x0, y, n, values);
+            for (int32_t i = 0; i < n; ++i, ++out) {
+                if (values[i] > w) {
+                    const double v = (values[i] - w) / band;
+                    *out = static_cast<T>((v > 0.0 ? (v < 1.0 ? v : 1.0) : 0.0) * kMax);
+                }
             }
         }
     });
@@ -147,16 +155,26 @@ double MakeAvailableArea(const SingleChannelImage<T>& water, const SingleChannel
     constexpr Acc kMax = SampleTraits<T>::kMax;
     const Rect r = available.Bounds();
     const Rect masked = Rect::Intersection(r, fullMask ? fullMask->Bounds() : selected);
+    // Outside the masked part m is 0, and so is the room. Within it the map
+    // is read straight from its rows where it covers the rectangle (as it
+    // does when `available` was made over its bounds).
+    const bool waterCovers = r.IsInside(water.Bounds());
     const auto fill = [&](auto withMask) {
         ParallelForRows(r.top, r.bottom, threads, [&](int32_t y) {
             abort.ThrowIfAborted();
             T* out = available.SampleAddress(r.left, y);
-            const bool maskedRow = y >= masked.top && y < masked.bottom;
-            for (int32_t x = r.left; x < r.right; ++x, ++out) {
-                Acc m = 0;
-                if (maskedRow && x >= masked.left && x < masked.right)
-                    m = decltype(withMask)::value ? *fullMask->SampleAddress(x, y) : kMax;
-                const Acc wet = water.GetValue(IntPoint(x, y));
+            if (y < masked.top || y >= masked.bottom || masked.IsEmpty()) {
+                std::fill(out, out + r.Width(), T(0));
+                return;
+            }
+            std::fill(out, out + (masked.left - r.left), T(0));
+            std::fill(out + (masked.right - r.left), out + r.Width(), T(0));
+            out += masked.left - r.left;
+            const T* wetRow = waterCovers ? water.SampleAddress(masked.left, y) : nullptr;
+            for (int32_t x = masked.left; x < masked.right; ++x, ++out) {
+                const Acc m = decltype(withMask)::value ? *fullMask->SampleAddress(x, y) : kMax;
+                const Acc wet = wetRow ? wetRow[static_cast<ptrdiff_t>(x - masked.left) * water.pixelStep]
+                                       : water.GetValue(IntPoint(x, y));
                 *out = static_cast<T>((kMax - wet) * m / kMax);
             }
         });
@@ -237,34 +255,54 @@ void PlaceDrops(const SingleChannelImage<T>& available, const Rect& effectRect, 
 
 template <typename T>
 void StampDrops(SingleChannelImage<T>& water, const std::vector<WaterDrop>& drops, AbortTester& abort,
-                ProgressUpdateSink* progress, double from, double to)
+                ProgressUpdateSink* progress, double from, double to, int threads)
 {
     constexpr double kMax = SampleTraits<T>::kMax;
     const Rect bounds = water.Bounds();
     const size_t count = drops.size();
-    for (size_t i = 0; i < count; ++i) {
-        abort.ThrowIfAborted();
-        if (progress)
-            progress->SetProgress(from + (to - from) * static_cast<double>(i) / static_cast<double>(count));
-        const WaterDrop& d = drops[i];
-        const double L = static_cast<double>(d.radius) / 65536.0;
-        const Rect box(static_cast<int32_t>(std::floor(d.x - L)), static_cast<int32_t>(std::floor(d.y - L)),
-                       static_cast<int32_t>(std::ceil(d.x + L)), static_cast<int32_t>(std::ceil(d.y + L)));
-        const double cx = (box.left + box.right - 1) * 0.5;
-        const double cy = (box.top + box.bottom - 1) * 0.5;
-        const Rect r = Rect::Intersection(box, bounds);
-        for (int32_t y = r.top; y < r.bottom; ++y) {
-            T* out = water.SampleAddress(r.left, y);
-            for (int32_t x = r.left; x < r.right; ++x, ++out) {
-                const double e = std::sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy));
-                if (e <= L) {
-                    const double v = L - e;
-                    *out = static_cast<T>((v < 1.0 ? v : 1.0) * kMax);
+    if (count == 0 || bounds.IsEmpty())
+        return;
+    if (progress)
+        progress->SetProgress(from);
+    // Every band of rows stamps the drops in order, each over its rows of
+    // the drop's box: every pixel sees the drops that reach it in the order
+    // given, whichever band it lies in.
+    const int64_t height = bounds.Height();
+    const int bands =
+        static_cast<int>(std::max<int64_t>(1, std::min<int64_t>(int64_t(std::max(1, threads)) * 4, height)));
+    std::atomic<int> done{0};
+    const std::thread::id caller = std::this_thread::get_id();
+    ParallelFor(bands, threads, [&](int part) {
+        const int32_t top = static_cast<int32_t>(bounds.top + height * part / bands);
+        const int32_t bottom = static_cast<int32_t>(bounds.top + height * (part + 1) / bands);
+        for (size_t i = 0; i < count; ++i) {
+            if (i % 1024 == 0)
+                abort.ThrowIfAborted();
+            const WaterDrop& d = drops[i];
+            const double L = static_cast<double>(d.radius) / 65536.0;
+            const Rect box(static_cast<int32_t>(std::floor(d.x - L)), static_cast<int32_t>(std::floor(d.y - L)),
+                           static_cast<int32_t>(std::ceil(d.x + L)), static_cast<int32_t>(std::ceil(d.y + L)));
+            if (box.bottom <= top || box.top >= bottom)
+                continue;
+            const double cx = (box.left + box.right - 1) * 0.5;
+            const double cy = (box.top + box.bottom - 1) * 0.5;
+            const Rect r = Rect::Intersection(box, Rect(bounds.left, top, bounds.right, bottom));
+            for (int32_t y = r.top; y < r.bottom; ++y) {
+                T* out = water.SampleAddress(r.left, y);
+                for (int32_t x = r.left; x < r.right; ++x, ++out) {
+                    const double e = std::sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy));
+                    if (e <= L) {
+                        const double v = L - e;
+                        *out = static_cast<T>((v < 1.0 ? v : 1.0) * kMax);
+                    }
                 }
             }
         }
-    }
-    if (progress && count > 0)
+        const int finished = done.fetch_add(1) + 1;
+        if (progress && std::this_thread::get_id() == caller)
+            progress->SetProgress(from + (to - from) * static_cast<double>(finished) / bands);
+    });
+    if (progress)
         progress->SetProgress(to);
 }
 
@@ -285,8 +323,8 @@ template void PlaceDrops<unsigned short>(const SingleChannelImage<unsigned short
                                          RandomGenerator&, double, std::vector<WaterDrop>&, AbortTester&,
                                          ProgressUpdateSink*, double, double, int);
 template void StampDrops<unsigned char>(SingleChannelImage<unsigned char>&, const std::vector<WaterDrop>&, AbortTester&,
-                                        ProgressUpdateSink*, double, double);
+                                        ProgressUpdateSink*, double, double, int);
 template void StampDrops<unsigned short>(SingleChannelImage<unsigned short>&, const std::vector<WaterDrop>&,
-                                         AbortTester&, ProgressUpdateSink*, double, double);
+                                         AbortTester&, ProgressUpdateSink*, double, double, int);
 
 } // namespace didora::waterdrops

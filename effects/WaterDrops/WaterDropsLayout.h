@@ -83,11 +83,13 @@ void PlaceDrops(const SingleChannelImage<T>& available, const Rect& effectRect, 
 /// Draws each drop, in order, into `water`: with L its radius in pixels, the
 /// box floor(x - L) .. ceil(x + L) (likewise y) centred at c = ((left + right
 /// - 1) / 2, (top + bottom - 1) / 2); every pixel of the box within L of c
-/// becomes trunc(clamp(L - distance, 0, 1) x max), overwriting the map.
-/// Progress advances evenly from `from` to `to` over the drops.
+/// becomes trunc(clamp(L - distance, 0, 1) x max), overwriting the map (a
+/// later drop over an earlier one). `threads` > 1 splits the map into bands
+/// of rows, each drawing every drop in order over its rows: the same map.
+/// Progress runs from `from` to `to` as the bands end.
 template <typename T>
 void StampDrops(SingleChannelImage<T>& water, const std::vector<WaterDrop>& drops, AbortTester& abort,
-                ProgressUpdateSink* progress, double from, double to);
+                ProgressUpdateSink* progress, double from, double to, int threads = 1);
 
 extern template void BuildClumpMap<unsigned char>(SingleChannelImage<unsigned char>&, int32_t, int32_t, int32_t, float,
                                                   AbortTester&, int);
@@ -106,8 +108,8 @@ extern template void PlaceDrops<unsigned short>(const SingleChannelImage<unsigne
                                                 RandomGenerator&, double, std::vector<WaterDrop>&, AbortTester&,
                                                 ProgressUpdateSink*, double, double, int);
 extern template void StampDrops<unsigned char>(SingleChannelImage<unsigned char>&, const std::vector<WaterDrop>&,
-                                               AbortTester&, ProgressUpdateSink*, double, double);
+                                               AbortTester&, ProgressUpdateSink*, double, double, int);
 extern template void StampDrops<unsigned short>(SingleChannelImage<unsigned short>&, const std::vector<WaterDrop>&,
-                                                AbortTester&, ProgressUpdateSink*, double, double);
+                                                AbortTester&, ProgressUpdateSink*, double, double, int);
 
 } // namespace didora::waterdrops

@@ -6,6 +6,7 @@
 #include "effects/framework/EffectTaskHelpers.h"
 #include "engines/LightingModel.h"
 #include "engines/SelectionMaskForRect.h"
+#include "image/core/ParallelFor.h"
 #include "image/core/RandomGenerator.h"
 #include "surfaces/LightSourceFloat.h"
 #include "surfaces/LightingModelFloat.h"
@@ -84,7 +85,13 @@ PrepareWaterDrops(const Settings& settings, const RenderContext<T>& context, dou
     // leave room.
     auto waterMap = std::make_unique<SingleChannelImage<T>>(effectRect.Inflated(Margin(0.25 * static_cast<double>(D))));
     SingleChannelImage<T>& water = *waterMap;
-    water.Fill(0);
+    // Dry to begin with; the rows on all threads (the map is the size of the
+    // effect area at full resolution, and new to this render).
+    const Rect waterBounds = water.Bounds();
+    ParallelForRows(waterBounds.top, waterBounds.bottom, threads, [&](int32_t y) {
+        T* row = water.SampleAddress(waterBounds.left, y);
+        std::fill(row, row + waterBounds.Width(), T(0));
+    });
     BuildClumpMap(water, settings.coverage, settings.clumping, settings.seed, D, abort, threads);
     {
         // The selection, or without one the reference rectangle fully
@@ -100,7 +107,7 @@ PrepareWaterDrops(const Settings& settings, const RenderContext<T>& context, dou
                        DropTargetArea(settings.coverage, settings.clumping, selected), drops, abort, progress, 0.0, 0.3,
                        threads);
         }
-        StampDrops(water, drops, abort, progress, 0.3, 0.4);
+        StampDrops(water, drops, abort, progress, 0.3, 0.4, threads);
     }
 
     // Render resolution: the water map resampled with a wobble of its edges

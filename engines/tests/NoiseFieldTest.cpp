@@ -1,11 +1,13 @@
-#include "engines/FractalFields.h"
 #include "engines/NoiseField.h"
+#include "engines/FractalFields.h"
+#include "engines/RecursiveGaussianLine.h"
 #include "engines/tests/FieldTestModel.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -260,6 +262,107 @@ TEST(NoiseField, LatticeNoiseWrapsByTheGivenPeriods)
             EXPECT_TRUE(std::isfinite(field.LatticeNoise(q, invalid)));
         }
     }
+}
+
+/// The row calls against the one-point calls, bit for bit (see the test
+/// below), at the vector width in force.
+void ExpectRowsAreThePointValues()
+{
+    // Every fade and tiling, cells narrower and wider than a pixel, rows and
+    // runs across the origin and at the ends of the int range (saturated
+    // lattice coordinates), an amplitude small enough that the clamp acts.
+    struct Case {
+        const char* what;
+        DoublePoint feature;
+        double amplitude;
+        bool tileable;
+        IntPoint tile;
+        bool quintic;
+        int32_t x0;
+        int32_t y;
+        int32_t n;
+    };
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    const Case cases[] = {
+        {"quintic", DoublePoint(432.666, 432.666), 1.0, false, IntPoint(0, 0), true, -140, 77, 1300},
+        {"cubic", DoublePoint(20, 31), 1.0, false, IntPoint(0, 0), false, -75, -13, 300},
+        {"cells below a pixel", DoublePoint(0.37, 0.5), 1.0, false, IntPoint(0, 0), true, -20, 3, 90},
+        {"tiled quintic", DoublePoint(23, 31), 1.0, true, IntPoint(160, 96), true, -400, -97, 900},
+        {"tiled cubic", DoublePoint(7, 9), 1.0, true, IntPoint(75, 120), false, 150, 121, 200},
+        {"clamped", DoublePoint(15, 15), 0.2, false, IntPoint(0, 0), true, 0, 40, 400},
+        {"far left", DoublePoint(3, 3), 1.0, false, IntPoint(0, 0), true, kMin, kMin, 50},
+        {"far right", DoublePoint(0.001, 5), 1.0, false, IntPoint(0, 0), true, kMax - 49, kMax, 50},
+        {"empty", DoublePoint(10, 10), 1.0, false, IntPoint(0, 0), true, 5, 5, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const NoiseField<double> noise(c.feature, c.amplitude, 11, 1.0, c.tileable, c.tile, c.quintic);
+        std::vector<double> row(static_cast<size_t>(c.n) + 1, -7.0);
+        noise.ValuesAlongRow(c.x0, c.y, c.n, row.data());
+        for (int32_t i = 0; i < c.n; ++i) {
+            const double expected = noise.ValueAtPixel(IntPoint(c.x0 + i, c.y));
+            ASSERT_EQ(std::memcmp(&row[static_cast<size_t>(i)], &expected, sizeof(double)), 0)
+                << "pixel " << c.x0 + i << ": " << row[static_cast<size_t>(i)] << " against " << expected;
+        }
+        EXPECT_EQ(row[static_cast<size_t>(c.n)], -7.0); // nothing written past the run
+    }
+
+    // Points of a row: fine and coarse steps, steps back, a run crossing
+    // the origin, NaN and infinite coordinates among them; clamped as
+    // ValueAtPoint, unclamped as LatticeNoiseAtPoint.
+    struct Points {
+        const char* what;
+        DoublePoint feature;
+        double amplitude;
+        bool tileable;
+        bool quintic;
+        double x0, step, y;
+        int32_t n;
+    };
+    const Points points[] = {
+        {"fine steps", DoublePoint(216.3, 216.3), 0.4, false, true, -90.25, 0.37, 12.5, 700},
+        {"coarse steps", DoublePoint(9.5, 11), 1.0, false, false, 50000.5, 4.1, 21003.75, 300},
+        {"steps back", DoublePoint(30, 30), 1.0, false, true, 400.0, -1.3, -8.2, 333},
+        {"tiled", DoublePoint(23, 31), 1.0, true, true, -60.0, 0.9, 77.7, 500},
+        {"often clamped", DoublePoint(10, 10), 0.8, false, false, 0.0, 0.5, 0.25, 800},
+    };
+    int32_t beyond = 0; // lattice noise beyond the amplitude: the clamp at work
+    for (const Points& c : points) {
+        SCOPED_TRACE(c.what);
+        const NoiseField<double> noise(c.feature, c.amplitude, 3, 1.0, c.tileable, IntPoint(160, 96), c.quintic);
+        std::vector<double> x(static_cast<size_t>(c.n));
+        for (int32_t i = 0; i < c.n; ++i)
+            x[static_cast<size_t>(i)] = c.x0 + i * c.step;
+        x[7] = std::numeric_limits<double>::quiet_NaN();
+        x[100] = std::numeric_limits<double>::infinity();
+        std::vector<double> values(static_cast<size_t>(c.n)), lattice(static_cast<size_t>(c.n));
+        for (int32_t row = 0; row < 40; ++row) {
+            const double y = c.y + row * 3.3;
+            noise.PointValuesAlongRow(x.data(), y, c.n, values.data());
+            noise.LatticeNoiseAlongRow(x.data(), y, c.n, lattice.data());
+            for (int32_t i = 0; i < c.n; ++i) {
+                const DoublePoint p(x[static_cast<size_t>(i)], y);
+                const double v = noise.ValueAtPoint(p), l = noise.LatticeNoiseAtPoint(p);
+                ASSERT_EQ(std::memcmp(&values[static_cast<size_t>(i)], &v, sizeof(double)), 0) << "point " << i;
+                ASSERT_EQ(std::memcmp(&lattice[static_cast<size_t>(i)], &l, sizeof(double)), 0) << "point " << i;
+                beyond += std::fabs(l) > c.amplitude;
+            }
+        }
+    }
+    EXPECT_GT(beyond, 0) << "no point went beyond the amplitude; the clamp went untested";
+}
+
+TEST(NoiseField, ValuesAlongARowAreThePixelValues)
+{
+    // Four points at a time where the processor can, and one by one.
+    for (const recursive_gaussian::VectorWidth width :
+         {recursive_gaussian::VectorWidth::Avx512, recursive_gaussian::VectorWidth::Baseline}) {
+        SCOPED_TRACE(static_cast<int>(width));
+        recursive_gaussian::LimitVectorWidth(width);
+        ExpectRowsAreThePointValues();
+    }
+    recursive_gaussian::LimitVectorWidth(recursive_gaussian::VectorWidth::Avx512);
 }
 
 TEST(NoiseField, OutOfRangeSizesNeverBreakTheField)

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -108,6 +109,17 @@ TEST(WaterDropsLayoutTest, AvailableAreaAndTarget)
                 EXPECT_EQ(*whole.SampleAddress(x, y), *masked.SampleAddress(x, y)) << x << ", " << y;
     }
     EXPECT_EQ(*available.SampleAddress(1, 0), (155 * 200) / 255);
+
+    // Room over a rectangle wider than the map: beyond the map it reads dry.
+    {
+        SingleChannelImage<unsigned char> wider(Rect(-2, 0, 6, 2));
+        SingleChannelImage<unsigned char> fullWider = Filled<unsigned char>(Rect(-1, 0, 5, 2), 255);
+        MakeAvailableArea(water, &fullWider, Rect(), wider, abort, 3);
+        const unsigned char expected[2][8] = {{0, 255, 255, 155, 255, 255, 255, 0}, {0, 255, 255, 255, 0, 255, 255, 0}};
+        for (int32_t y = 0; y < 2; ++y)
+            for (int32_t x = -2; x < 6; ++x)
+                EXPECT_EQ(*wider.SampleAddress(x, y), expected[y][x + 2]) << x << ", " << y;
+    }
 
     EXPECT_DOUBLE_EQ(DropTargetArea(50, 60, 1000.0), 200.0);
     EXPECT_DOUBLE_EQ(DropTargetArea(100, 0, 10.0), 10.0);
@@ -240,6 +252,51 @@ TEST(WaterDropsLayoutTest, StampedDropsAreDiscsWithASoftRim)
     EXPECT_EQ(*water.SampleAddress(7, 7), 7);
     EXPECT_EQ(*water.SampleAddress(13, 13), 7);
     EXPECT_EQ(*water.SampleAddress(9, 6), 7);
+}
+
+template <typename T>
+void ExpectStampsInOrderOnAnyThreads()
+{
+    // Overlapping drops, so that their order shows, reaching past the map on
+    // every side, with fractional radii and one below a pixel; 23 rows cut
+    // into up to 4 bands per thread, so bands cut through drops.
+    const std::vector<WaterDrop> drops = {
+        {10, 10, 7 << 16},          {14, 12, (5 << 16) + 40000}, {-2, 3, 4 << 16}, {29, 20, 6 << 16},
+        {12, 11, 2 << 16},          {20, -3, (3 << 16) + 123},   {5, 22, 30000},   {16, 16, 9 << 16},
+        {31, 1, (2 << 16) + 65535}, {-1, 21, 3 << 16},
+    };
+    const Rect bounds(-1, -2, 30, 21);
+    // The rule as documented, drop after drop.
+    SingleChannelImage<T> expected = Filled<T>(bounds, 5);
+    constexpr double kMax = SampleTraits<T>::kMax;
+    for (const WaterDrop& d : drops) {
+        const double L = d.radius / 65536.0;
+        const Rect box(static_cast<int32_t>(std::floor(d.x - L)), static_cast<int32_t>(std::floor(d.y - L)),
+                       static_cast<int32_t>(std::ceil(d.x + L)), static_cast<int32_t>(std::ceil(d.y + L)));
+        const double cx = (box.left + box.right - 1) * 0.5, cy = (box.top + box.bottom - 1) * 0.5;
+        const Rect r = Rect::Intersection(box, bounds);
+        for (int32_t y = r.top; y < r.bottom; ++y)
+            for (int32_t x = r.left; x < r.right; ++x) {
+                const double e = std::sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy));
+                if (e <= L)
+                    *expected.SampleAddress(x, y) = static_cast<T>(std::min(1.0, L - e) * kMax);
+            }
+    }
+    for (int threads : {1, 2, 5, 8}) {
+        SCOPED_TRACE(threads);
+        SingleChannelImage<T> water = Filled<T>(bounds, 5);
+        DummyAbortTester abort;
+        StampDrops(water, drops, abort, nullptr, 0.0, 1.0, threads);
+        for (int32_t y = bounds.top; y < bounds.bottom; ++y)
+            for (int32_t x = bounds.left; x < bounds.right; ++x)
+                ASSERT_EQ(*water.SampleAddress(x, y), *expected.SampleAddress(x, y)) << x << ", " << y;
+    }
+}
+
+TEST(WaterDropsLayoutTest, StampsFollowTheDropOrderOnAnyThreads)
+{
+    ExpectStampsInOrderOnAnyThreads<unsigned char>();
+    ExpectStampsInOrderOnAnyThreads<unsigned short>();
 }
 
 template <typename T>
