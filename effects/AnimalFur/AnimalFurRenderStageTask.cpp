@@ -94,55 +94,117 @@ struct HairBlocks {
     std::vector<int32_t> y;
 };
 
+/// Rows per band of the preparation's parallel loops.
+constexpr int32_t kRowsPerBand = 16;
+
+/// How many bands ForEachRowBand cuts `rows` rows into.
+inline int32_t RowBandCount(int32_t rows)
+{
+    return rows > 0 ? (rows - 1) / kRowsPerBand + 1 : 0;
+}
+
+/// Runs body(band, top, bottom) for every band of kRowsPerBand consecutive
+/// rows of [top, bottom) (the last band may be shorter) through the
+/// preparation's `parallelFor`, asking the abort tester before every band.
+template <typename ParallelFor, typename Body>
+void ForEachRowBand(int32_t top, int32_t bottom, const ParallelFor& parallelFor, AbortTester& abort, Body body)
+{
+    parallelFor(RowBandCount(bottom - top), [&](int band) {
+        abort.ThrowIfAborted();
+        const int32_t from = top + band * kRowsPerBand;
+        body(band, from, std::min(bottom, from + kRowsPerBand));
+    });
+}
+
 /// The roots of the whole mask (see FurRoots): for every pixel the root
 /// field turns on where the mask is above 0, in raster order, rngA draws the
 /// colour pull (Gaussian, sigma 0.004 'FUsp') and the highlight flag
 /// (probability 0.1), rngB the edge flag (probability the edge map's
 /// gradient / (0.57 / k), clamped to 0..1); then the whole list is shuffled
 /// (ShuffleStrandSeeds with the setting's seed) into the draw order.
-template <typename T>
+/// The scan of the mask and the edge probabilities run in bands of rows
+/// through `parallelFor`; each generator's draws follow the raster order
+/// (the two generators side by side), and the shuffle runs on the calling
+/// thread.
+template <typename T, typename ParallelFor>
 void LayOutRoots(const Settings& settings, const RenderContext<T>& context, const SingleChannelImage<T>& mask,
-                 const SingleChannelImage<float>& blurred, double k, double s, AbortTester& abort, FurRoots& out)
+                 const SingleChannelImage<float>& blurred, double k, double s, AbortTester& abort,
+                 const ParallelFor& parallelFor, FurRoots& out)
 {
-    const Rect& reference = context.referenceRect;
     const Rect& area = context.selectionRect;
-    const double density = AnimalFurRootDensity(settings, reference, s);
+    const double density = AnimalFurRootDensity(settings, context.referenceRect, s);
     const ProbabilityField field(density, AnimalFurSeed(settings, 0), settings.seamless,
                                  IntPoint(area.Width(), area.Height()));
-    RandomGenerator rngA(AnimalFurSeed(settings, 53));
-    RandomGenerator rngB(AnimalFurSeed(settings, 239));
     const double sigma = settings.speckle * 0.004;
     const double gradientScale = 0.57 / k;
     const Rect maskRect = mask.Bounds();
-    out.rowStart.assign(static_cast<size_t>(std::max(0, maskRect.Height())) + 1, 0);
-    // About the share of the pixels the field turns on, so that the lists
-    // are not grown by doubling.
-    const double pixels = static_cast<double>(std::max(0, maskRect.Width())) * std::max(0, maskRect.Height());
-    const double share = density > 0.0 ? std::min(density, 1.0) : 0.0; // NaN: none
-    const size_t expected = static_cast<size_t>(std::min(pixels, pixels * share * 1.05 + 1024.0));
-    out.x.reserve(expected);
-    out.colourOffset.reserve(expected);
-    out.flags.reserve(expected);
-    for (int32_t y = maskRect.top; y < maskRect.bottom; ++y) {
-        abort.ThrowIfAborted();
-        out.rowStart[static_cast<size_t>(y - maskRect.top)] = static_cast<int32_t>(out.x.size());
-        const T* m = mask.SampleAddress(maskRect.left, y);
-        for (int32_t x = maskRect.left; x < maskRect.right; ++x, m += mask.pixelStep) {
-            if (!field.IsOn(x, y) || !(*m > 0))
-                continue;
-            double gx, gy;
-            MaskGradient(blurred, x, y, gx, gy);
-            const double g = std::sqrt(gx * gx + gy * gy);
-            const double t = ClampDouble(g / gradientScale, 0.0, 1.0);
-            out.x.push_back(x);
-            out.colourOffset.push_back(rngA.NextGaussian(0.0, sigma));
-            uint8_t flags = rngA.NextBool(0.1) ? FurRoots::kHighlightRoot : 0;
-            if (rngB.NextBool(t))
-                flags |= FurRoots::kEdgeRoot;
-            out.flags.push_back(flags);
+    const int32_t height = std::max(0, maskRect.Height());
+    out.rowStart.assign(static_cast<size_t>(height) + 1, 0);
+
+    // Each band's roots in raster order: their columns and edge
+    // probabilities; rowStart holds each row's count for now.
+    struct Band {
+        std::vector<int32_t> x;
+        std::vector<double> edge;
+    };
+    std::vector<Band> bands(static_cast<size_t>(RowBandCount(height)));
+    ForEachRowBand(maskRect.top, maskRect.bottom, parallelFor, abort, [&](int band, int32_t top, int32_t bottom) {
+        Band& b = bands[static_cast<size_t>(band)];
+        for (int32_t y = top; y < bottom; ++y) {
+            const size_t before = b.x.size();
+            const T* m = mask.SampleAddress(maskRect.left, y);
+            for (int32_t x = maskRect.left; x < maskRect.right; ++x, m += mask.pixelStep) {
+                if (!field.IsOn(x, y) || !(*m > 0))
+                    continue;
+                double gx, gy;
+                MaskGradient(blurred, x, y, gx, gy);
+                const double g = std::sqrt(gx * gx + gy * gy);
+                b.x.push_back(x);
+                b.edge.push_back(ClampDouble(g / gradientScale, 0.0, 1.0));
+            }
+            out.rowStart[static_cast<size_t>(y - maskRect.top)] = static_cast<int32_t>(b.x.size() - before);
+        }
+    });
+    abort.ThrowIfAborted();
+    int32_t total = 0;
+    for (int32_t& start : out.rowStart) {
+        const int32_t count = start;
+        start = total;
+        total += count;
+    }
+    out.x.resize(static_cast<size_t>(total));
+    std::vector<double> edge(static_cast<size_t>(total));
+    {
+        size_t at = 0;
+        for (const Band& b : bands) {
+            std::copy(b.x.begin(), b.x.end(), out.x.begin() + static_cast<std::ptrdiff_t>(at));
+            std::copy(b.edge.begin(), b.edge.end(), edge.begin() + static_cast<std::ptrdiff_t>(at));
+            at += b.x.size();
         }
     }
-    out.rowStart.back() = static_cast<int32_t>(out.x.size());
+    bands.clear();
+
+    // The draws of the two generators, each in raster order; they share
+    // nothing, so they run side by side.
+    out.colourOffset.resize(static_cast<size_t>(total));
+    out.flags.resize(static_cast<size_t>(total));
+    std::vector<uint8_t> edgeRoot(static_cast<size_t>(total));
+    parallelFor(2, [&](int generator) {
+        if (generator == 0) {
+            RandomGenerator rngA(AnimalFurSeed(settings, 53));
+            for (size_t i = 0; i < out.x.size(); ++i) {
+                out.colourOffset[i] = rngA.NextGaussian(0.0, sigma);
+                out.flags[i] = rngA.NextBool(0.1) ? FurRoots::kHighlightRoot : 0;
+            }
+        } else {
+            RandomGenerator rngB(AnimalFurSeed(settings, 239));
+            for (size_t i = 0; i < edge.size(); ++i)
+                edgeRoot[i] = rngB.NextBool(edge[i]) ? FurRoots::kEdgeRoot : 0;
+        }
+    });
+    for (size_t i = 0; i < edgeRoot.size(); ++i)
+        out.flags[i] |= edgeRoot[i];
+
     // The draw order: the shuffle of the whole list, each root's place in it.
     std::vector<int32_t> order(out.x.size());
     for (size_t i = 0; i < order.size(); ++i)
@@ -262,7 +324,7 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
 
     // The mask and the edge map, made once for the render.
     const std::shared_ptr<const FurSelection<T>> selection =
-        this->Prepared().Get([&](const typename AnimalFurRenderStageTask<T>::Preparation::ParallelFor&) {
+        this->Prepared().Get([&](const typename AnimalFurRenderStageTask<T>::Preparation::ParallelFor& parallelFor) {
             auto made = std::make_shared<FurSelection<T>>();
             made->mask = SelectionMaskForDepth(context.scaledMask, outputBounds);
             if (drawsHair) {
@@ -270,17 +332,19 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
                 made->edges->Fill(0.0f);
                 const SingleChannelImage<T>& m = *made->mask;
                 const Rect r = m.Bounds();
-                for (int32_t y = r.top; y < r.bottom; ++y) {
-                    const T* from = m.SampleAddress(r.left, y);
-                    float* to = made->edges->SampleAddress(r.left, y);
-                    for (int32_t x = r.left; x < r.right; ++x, from += m.pixelStep)
-                        *to++ = static_cast<float>(static_cast<double>(*from) / kMax);
-                }
+                ForEachRowBand(r.top, r.bottom, parallelFor, abort, [&](int, int32_t top, int32_t bottom) {
+                    for (int32_t y = top; y < bottom; ++y) {
+                        const T* from = m.SampleAddress(r.left, y);
+                        float* to = made->edges->SampleAddress(r.left, y);
+                        for (int32_t x = r.left; x < r.right; ++x, from += m.pixelStep)
+                            *to++ = static_cast<float>(static_cast<double>(*from) / kMax);
+                    }
+                });
                 KWResult result;
                 GaussianBlurIIR(result, *made->edges, 0.2 * (3.0 * k), &abort, false, nullptr, 0.0, 0.0,
                                 this->Prepared().Threads());
                 ThrowOnRenderStatus(result);
-                LayOutRoots(settings, context, *made->mask, *made->edges, k, s, abort, made->roots);
+                LayOutRoots(settings, context, *made->mask, *made->edges, k, s, abort, parallelFor, made->roots);
             }
             return std::shared_ptr<const FurSelection<T>>(std::move(made));
         });
