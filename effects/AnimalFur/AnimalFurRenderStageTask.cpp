@@ -393,7 +393,7 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
 
     // Coat pattern; from here on the colour source of the strands.
     const Image<T>* colourSource = &source;
-    boost::shared_ptr<Image<T>> pattern;
+    boost::shared_ptr<const Image<T>> pattern;
     if (hasPattern) {
         // The task reads the pattern over the cell and at the roots it draws.
         // The image reaches beyond them by the reach of its softening blur, so
@@ -402,10 +402,7 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
         Rect patternRect = work;
         if (!seamless)
             patternRect = Rect::Intersection(drawn.Inflated(kAnimalFurPatternBlurMargin), source.Bounds());
-        PixelFormat patternFormat = WithAlpha(source.format);
-        patternFormat.alphaStraight = 0;
-        pattern.reset(new Image<T>(patternFormat, patternRect));
-        RenderPattern(context, settings, source, *mask, *pattern, 0.03, 0.2);
+        pattern = CellPattern(context, settings, source, *mask, patternRect);
         CompositePattern(context, cell, *pattern, outputBounds);
         colourSource = pattern.get();
     }

@@ -20,8 +20,13 @@
 // Threads: a task runs on one worker thread and writes only its own output
 // cell; everything else it builds is local to Run. The tasks of a render
 // share the read-only context, parameters, source, mask and edge map.
+//
+// A cell's coat pattern depends on none of the hair settings: the pipeline
+// keeps it (FurPatternCache) for the next render of the same pattern over
+// the same selection, which takes it as it is.
 
 #include "effects/AnimalFur/AnimalFurParameters.h"
+#include "effects/AnimalFur/FurPatternCache.h"
 #include "effects/framework/EffectTaskHelpers.h"
 #include "effects/framework/PreparedCellRenderStage.h"
 #include "effects/framework/parameters/RenderContext.h"
@@ -72,10 +77,11 @@ struct FurSelection {
 };
 
 template <typename T>
-class AnimalFurRenderStageTask : public PreparedCellTask<T, Settings, FurSelection<T>> {
+class AnimalFurRenderStageTask
+    : public PreparedCellTask<T, Settings, FurSelection<T>, NoRenderValue, FurPatternCache<T>> {
 public:
     using Context = RenderContext<T>;
-    using PreparedCellTask<T, Settings, FurSelection<T>>::PreparedCellTask;
+    using PreparedCellTask<T, Settings, FurSelection<T>, NoRenderValue, FurPatternCache<T>>::PreparedCellTask;
 
     /// The source rectangle a chunk needs: the chunk grown by ceil(4 L) + 1,
     /// L the hair length in full-resolution pixels (at least what a task's
@@ -231,6 +237,20 @@ public:
     /// blurs the whole image (sigma 1.6, edges replicated) in the rest.
     void RenderPattern(const Context& context, const Settings& settings, const Image<T>& source,
                        const SingleChannelImage<T>& mask, Image<T>& pattern, double from, double to);
+
+    /// The first step of RenderPattern: every sample 0, then the alpha.
+    static void StartPattern(const Context& context, const Image<T>& source, const SingleChannelImage<T>& mask,
+                             Image<T>& pattern);
+    /// The rest of RenderPattern: the pattern that 'FUpa' names, then the blur.
+    void PaintPattern(const Context& context, const Settings& settings, const Image<T>& source, Image<T>& pattern,
+                      double from, double to);
+
+    /// The coat pattern over `patternRect` as RenderPattern makes it within
+    /// progress [0.03, 0.2]: the one the pipeline's cache keeps for the same
+    /// key and starting alpha, or a new one, which the cache then keeps.
+    boost::shared_ptr<const Image<T>> CellPattern(const Context& context, const Settings& settings,
+                                                  const Image<T>& source, const SingleChannelImage<T>& mask,
+                                                  const Rect& patternRect);
 
     // The coat patterns. Each reads the context and the setting, takes the
     // colour format from `source`, writes colour samples of `pattern` only,
