@@ -156,7 +156,9 @@ AnimalFurRenderStageTask<T>::CellPattern(const Context& context, const Settings&
     boost::shared_ptr<Image<T>> pattern(new Image<T>(format, patternRect));
     StartPattern(context, source, mask, *pattern);
     using Cache = FurPatternCache<T>;
-    Cache* cache = context.scaledSelectionRect.Area() <= Cache::kMostPixels ? this->KeptCache() : nullptr;
+    Cache* cache = this->KeptCache() && context.scaledSelectionRect.Area() <= Cache::kMostPixels
+                       ? &this->KeptCache()->patterns
+                       : nullptr;
     if (!cache) {
         PaintPattern(context, settings, source, *pattern, 0.03, 0.2);
         return pattern;

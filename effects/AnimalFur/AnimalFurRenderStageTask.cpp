@@ -118,7 +118,7 @@ void ForEachRowBand(int32_t top, int32_t bottom, const ParallelFor& parallelFor,
 
 /// The roots of the whole mask (see FurRoots): for every pixel the root
 /// field turns on where the mask is above 0, in raster order, rngA draws the
-/// colour pull (Gaussian, sigma 0.004 'FUsp') and the highlight flag
+/// colour pull (the factors of a Gaussian, FurRoots) and the highlight flag
 /// (probability 0.1), rngB the edge flag (probability the edge map's
 /// gradient / (0.57 / k), clamped to 0..1); then the whole list is shuffled
 /// (ShuffleStrandSeeds with the setting's seed) into the draw order.
@@ -135,7 +135,6 @@ void LayOutRoots(const Settings& settings, const RenderContext<T>& context, cons
     const double density = AnimalFurRootDensity(settings, context.referenceRect, s);
     const ProbabilityField field(density, AnimalFurSeed(settings, 0), settings.seamless,
                                  IntPoint(area.Width(), area.Height()));
-    const double sigma = settings.speckle * 0.004;
     const double gradientScale = 0.57 / k;
     const Rect maskRect = mask.Bounds();
     const int32_t height = std::max(0, maskRect.Height());
@@ -186,14 +185,15 @@ void LayOutRoots(const Settings& settings, const RenderContext<T>& context, cons
 
     // The draws of the two generators, each in raster order; they share
     // nothing, so they run side by side.
-    out.colourOffset.resize(static_cast<size_t>(total));
+    out.pullA.resize(static_cast<size_t>(total));
+    out.pullB.resize(static_cast<size_t>(total));
     out.flags.resize(static_cast<size_t>(total));
     std::vector<uint8_t> edgeRoot(static_cast<size_t>(total));
     parallelFor(2, [&](int generator) {
         if (generator == 0) {
             RandomGenerator rngA(AnimalFurSeed(settings, 53));
             for (size_t i = 0; i < out.x.size(); ++i) {
-                out.colourOffset[i] = rngA.NextGaussian(0.0, sigma);
+                rngA.NextGaussianFactors(out.pullA[i], out.pullB[i]);
                 out.flags[i] = rngA.NextBool(0.1) ? FurRoots::kHighlightRoot : 0;
             }
         } else {
@@ -218,6 +218,48 @@ void LayOutRoots(const Settings& settings, const RenderContext<T>& context, cons
 }
 
 } // namespace
+
+template <typename T>
+std::shared_ptr<const FurLayout> FurSelectionCache<T>::Find(const FurSelectionKey& key,
+                                                            const SingleChannelImage<T>& mask) const
+{
+    std::shared_ptr<const Entry> entry;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        entry = m_entry;
+    }
+    // The samples are compared outside the lock; an entry never changes.
+    const Rect r = mask.Bounds();
+    if (!entry || !(entry->key == key) || entry->mask.Bounds() != r)
+        return nullptr;
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+        const T* a = mask.SampleAddress(r.left, y);
+        const T* b = entry->mask.SampleAddress(r.left, y);
+        for (int32_t x = r.left; x < r.right; ++x, a += mask.pixelStep, b += entry->mask.pixelStep) {
+            if (*a != *b)
+                return nullptr;
+        }
+    }
+    return entry->layout;
+}
+
+template <typename T>
+void FurSelectionCache<T>::Keep(const FurSelectionKey& key, const SingleChannelImage<T>& mask,
+                                std::shared_ptr<const FurLayout> layout)
+{
+    const Rect r = mask.Bounds();
+    if (!layout || r.Area() > kMostPixels)
+        return;
+    auto entry = std::make_shared<Entry>(Entry{key, SingleChannelImage<T>(r), std::move(layout)});
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+        const T* from = mask.SampleAddress(r.left, y);
+        T* to = entry->mask.SampleAddress(r.left, y);
+        for (int32_t x = r.left; x < r.right; ++x, from += mask.pixelStep, to += entry->mask.pixelStep)
+            *to = *from;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_entry = std::move(entry);
+}
 
 template <typename T>
 ProgressUpdateSink& AnimalFurRenderStageTask<T>::Sink() const
@@ -322,30 +364,42 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
     const double k = AnimalFurHairLengthPixels(settings, reference, s);
     const bool drawsHair = k > 0.0 && std::isfinite(k);
 
-    // The mask and the edge map, made once for the render.
+    // The mask, and the strands' layout made once for the render or taken
+    // from the last render over the same mask whose roots lie alike.
     const std::shared_ptr<const FurSelection<T>> selection =
         this->Prepared().Get([&](const typename AnimalFurRenderStageTask<T>::Preparation::ParallelFor& parallelFor) {
             auto made = std::make_shared<FurSelection<T>>();
             made->mask = SelectionMaskForDepth(context.scaledMask, outputBounds);
-            if (drawsHair) {
-                made->edges.reset(new SingleChannelImage<float>(made->mask->Bounds().Inflated(1)));
-                made->edges->Fill(0.0f);
-                const SingleChannelImage<T>& m = *made->mask;
-                const Rect r = m.Bounds();
-                ForEachRowBand(r.top, r.bottom, parallelFor, abort, [&](int, int32_t top, int32_t bottom) {
-                    for (int32_t y = top; y < bottom; ++y) {
-                        const T* from = m.SampleAddress(r.left, y);
-                        float* to = made->edges->SampleAddress(r.left, y);
-                        for (int32_t x = r.left; x < r.right; ++x, from += m.pixelStep)
-                            *to++ = static_cast<float>(static_cast<double>(*from) / kMax);
-                    }
-                });
-                KWResult result;
-                GaussianBlurIIR(result, *made->edges, 0.2 * (3.0 * k), &abort, false, nullptr, 0.0, 0.0,
-                                this->Prepared().Threads());
-                ThrowOnRenderStatus(result);
-                LayOutRoots(settings, context, *made->mask, *made->edges, k, s, abort, parallelFor, made->roots);
-            }
+            if (!drawsHair)
+                return std::shared_ptr<const FurSelection<T>>(std::move(made));
+            const SingleChannelImage<T>& m = *made->mask;
+            FurSelectionCache<T>* cache = this->KeptCache() ? &this->KeptCache()->selection : nullptr;
+            const FurSelectionKey key{area,          reference, s, k, AnimalFurRootDensity(settings, reference, s),
+                                      settings.seed, seamless};
+            if (cache)
+                made->layout = cache->Find(key, m);
+            if (made->layout)
+                return std::shared_ptr<const FurSelection<T>>(std::move(made));
+            auto layout = std::make_shared<FurLayout>();
+            layout->edges.reset(new SingleChannelImage<float>(m.Bounds().Inflated(1)));
+            layout->edges->Fill(0.0f);
+            const Rect r = m.Bounds();
+            ForEachRowBand(r.top, r.bottom, parallelFor, abort, [&](int, int32_t top, int32_t bottom) {
+                for (int32_t y = top; y < bottom; ++y) {
+                    const T* from = m.SampleAddress(r.left, y);
+                    float* to = layout->edges->SampleAddress(r.left, y);
+                    for (int32_t x = r.left; x < r.right; ++x, from += m.pixelStep)
+                        *to++ = static_cast<float>(static_cast<double>(*from) / kMax);
+                }
+            });
+            KWResult result;
+            GaussianBlurIIR(result, *layout->edges, 0.2 * (3.0 * k), &abort, false, nullptr, 0.0, 0.0,
+                            this->Prepared().Threads());
+            ThrowOnRenderStatus(result);
+            LayOutRoots(settings, context, m, *layout->edges, k, s, abort, parallelFor, layout->roots);
+            made->layout = std::move(layout);
+            if (cache)
+                cache->Keep(key, m, made->layout);
             return std::shared_ptr<const FurSelection<T>>(std::move(made));
         });
     const SingleChannelImage<T>* const mask = selection->mask.get();
@@ -420,9 +474,10 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
                    softnessTenths, mainDirection);
 
     // The roots whose strands can reach the cell, in the draw order.
-    const SingleChannelImage<float>& blurred = *selection->edges;
-    const FurRoots& roots = selection->roots;
+    const SingleChannelImage<float>& blurred = *selection->layout->edges;
+    const FurRoots& roots = selection->layout->roots;
     const double gradientScale = 0.57 / k;
+    const double sigma = settings.speckle * 0.004; // of the colour pull
     const int32_t edgeCover = settings.edgeCover;
     sink.SetProgress(0.3);
     struct Kept {
@@ -473,7 +528,7 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
         const size_t index = static_cast<size_t>(draw[i].index);
         const int32_t x = roots.x[index];
         const int32_t y = draw[i].y;
-        const double colourOffset = roots.colourOffset[index];
+        const double colourOffset = roots.ColourOffset(index, sigma);
         sample.data = colourSource->PixelAddress(x, y);
         colour.Assign(sample);
         if (hasPattern) {
@@ -589,6 +644,8 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
     CompositeOver(cellRect, hair, cell, cell);
 }
 
+template class FurSelectionCache<unsigned char>;
+template class FurSelectionCache<unsigned short>;
 template class AnimalFurRenderStageTask<unsigned char>;
 template class AnimalFurRenderStageTask<unsigned short>;
 template void AnimalFurRenderStageTask<unsigned char>::ShuffleStrandSeeds<int32_t>(int32_t*, int32_t*, int32_t);

@@ -21,9 +21,10 @@
 // cell; everything else it builds is local to Run. The tasks of a render
 // share the read-only context, parameters, source, mask and edge map.
 //
-// A cell's coat pattern depends on none of the hair settings: the pipeline
-// keeps it (FurPatternCache) for the next render of the same pattern over
-// the same selection, which takes it as it is.
+// A cell's coat pattern depends on none of the hair settings, and the
+// selection's edge map and roots on none but the hair length and the seed:
+// the pipeline keeps both (FurCaches) for the next render that reads the
+// same, which takes them as they are.
 
 #include "effects/AnimalFur/AnimalFurParameters.h"
 #include "effects/AnimalFur/FurPatternCache.h"
@@ -43,6 +44,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace didora::animalfur {
@@ -52,36 +54,106 @@ namespace didora::animalfur {
 /// draws of its colour pull and flags made in that order, and its place in
 /// the draw order (the shuffle of the whole list). Root i lies in column x[i]
 /// of the mask row whose range rowStart[row] .. rowStart[row + 1] holds i.
+/// The colour pull, a Gaussian of sigma 0.004 'FUsp', is kept as the two
+/// factors of its draw (RandomGenerator::NextGaussianFactors), so that the
+/// roots do not depend on the speckle: ColourOffset scales them.
 struct FurRoots {
     std::vector<int32_t> rowStart; ///< one per mask row, and the count at the end
     std::vector<int32_t> x;
-    std::vector<int32_t> rank;        ///< place in the draw order
-    std::vector<double> colourOffset; ///< signed pull toward another colour
-    std::vector<uint8_t> flags;       ///< kHighlightRoot, kEdgeRoot
+    std::vector<int32_t> rank; ///< place in the draw order
+    std::vector<double> pullA; ///< the colour pull's factors
+    std::vector<double> pullB;
+    std::vector<uint8_t> flags; ///< kHighlightRoot, kEdgeRoot
     static constexpr uint8_t kHighlightRoot = 1;
     static constexpr uint8_t kEdgeRoot = 2;
+
+    /// Root i's signed pull toward another colour for the colour pull's
+    /// `sigma`: the Gaussian draw NextGaussian(0, sigma) made.
+    double ColourOffset(size_t i, double sigma) const { return 0.0 + sigma * pullA[i] * pullB[i]; }
 };
 
-/// What every cell of a render reads of the whole selection: the mask (the
-/// selection, or the output bounds fully selected) and, when strands are
-/// drawn, the edge map (the mask grown by 1 and blurred by 0.6 times the hair
-/// length, whose gradients turn strands at the selection's edge). The edge
+/// What the strands of a render read of the whole selection: the edge map
+/// (the mask grown by 1 and blurred by 0.6 times the hair length, whose
+/// gradients turn strands at the selection's edge) and the roots. The edge
 /// map holds the mask as fractions of the channel maximum and is blurred in
 /// float, so that both depths pick the same edge strands: rounded to 8-bit
 /// samples its faint tail far from the edge would pick others than at 16 bit.
+struct FurLayout {
+    std::unique_ptr<SingleChannelImage<float>> edges;
+    FurRoots roots;
+};
+
+/// What every cell of a render reads of the whole selection: the mask (the
+/// selection, or the output bounds fully selected; it may view the render's
+/// own mask) and, when strands are drawn, their layout.
 template <typename T>
 struct FurSelection {
     boost::shared_ptr<SingleChannelImage<T>> mask;
-    std::unique_ptr<SingleChannelImage<float>> edges;
-    FurRoots roots; ///< empty unless strands are drawn
+    std::shared_ptr<const FurLayout> layout; ///< null unless strands are drawn
+};
+
+/// What the preparation of a render depends on besides the mask's samples
+/// (the mask's rectangle is the output bounds): equal keys and masks give
+/// the same edge map and roots.
+struct FurSelectionKey {
+    Rect selectionRect;
+    Rect referenceRect;
+    double pixelScale = 1.0;
+    double hairLength = 0.0; ///< output pixels
+    double density = 0.0;    ///< of the root field
+    int32_t seed = 0;
+    bool seamless = false;
+
+    bool operator==(const FurSelectionKey& o) const
+    {
+        return selectionRect == o.selectionRect && referenceRect == o.referenceRect && pixelScale == o.pixelScale &&
+               hairLength == o.hairLength && density == o.density && seed == o.seed && seamless == o.seamless;
+    }
+};
+
+/// The strand layout of the last render over a mask of up to kMostPixels
+/// (a preview's scaled copy), with a copy of that mask, for the next render
+/// over the same mask with the same key: a preview pass while a setting the
+/// roots do not read moves (speckle, direction, waves, stiffness, edge
+/// cover, lighting, shadow, the pattern) takes it as it is.
+///
+/// Threads: Find and Keep may be called from any thread; the layout kept
+/// never changes, and every render keeps the one it reads alive.
+template <typename T>
+class FurSelectionCache {
+public:
+    static constexpr int64_t kMostPixels = int64_t(4) << 20;
+
+    /// The layout kept for `key` and a mask equal to `mask` (bounds and
+    /// every sample), or null.
+    std::shared_ptr<const FurLayout> Find(const FurSelectionKey& key, const SingleChannelImage<T>& mask) const;
+
+    /// Keeps `layout`, made for `key` and `mask` (copied), in place of the
+    /// one kept; nothing when the mask is larger than kMostPixels.
+    void Keep(const FurSelectionKey& key, const SingleChannelImage<T>& mask, std::shared_ptr<const FurLayout> layout);
+
+private:
+    struct Entry {
+        FurSelectionKey key;
+        SingleChannelImage<T> mask; ///< owns its samples
+        std::shared_ptr<const FurLayout> layout;
+    };
+    mutable std::mutex m_mutex;
+    std::shared_ptr<const Entry> m_entry;
+};
+
+/// What the pipeline keeps between renders.
+template <typename T>
+struct FurCaches {
+    FurPatternCache<T> patterns;
+    FurSelectionCache<T> selection;
 };
 
 template <typename T>
-class AnimalFurRenderStageTask
-    : public PreparedCellTask<T, Settings, FurSelection<T>, NoRenderValue, FurPatternCache<T>> {
+class AnimalFurRenderStageTask : public PreparedCellTask<T, Settings, FurSelection<T>, NoRenderValue, FurCaches<T>> {
 public:
     using Context = RenderContext<T>;
-    using PreparedCellTask<T, Settings, FurSelection<T>, NoRenderValue, FurPatternCache<T>>::PreparedCellTask;
+    using PreparedCellTask<T, Settings, FurSelection<T>, NoRenderValue, FurCaches<T>>::PreparedCellTask;
 
     /// The source rectangle a chunk needs: the chunk grown by ceil(4 L) + 1,
     /// L the hair length in full-resolution pixels (at least what a task's

@@ -380,7 +380,7 @@ TYPED_TEST(AnimalFurPatternTest, ACellsPatternServesTheNextRenderOfTheSamePatter
             mask.FillRect(static_cast<T>(kMax), other ? Rect(40, 0, 120, 90) : Rect(30, 0, 120, 90));
             return mask;
         };
-        FurPatternCache<T> cache;
+        FurCaches<T> cache;
         furtest::ContextFixture<T> first(map, area);
         first.MakeTask();
         Task<T> before(nullptr, &first.context, first.output, nullptr, nullptr, &cache);

@@ -265,8 +265,10 @@ TEST_F(AnimalFurRenderTest, PreviewScaleRenders)
 
 TEST_F(AnimalFurRenderTest, ARenderAfterAnotherOnTheSameFilterGivesWhatAFreshFilterGives)
 {
-    // The filter's pipeline keeps the coat pattern of every cell for the next
-    // render of the same pattern. Each case renders the leopard default and
+    // The filter's pipeline keeps the coat pattern of every cell and the
+    // strands' roots for the next render that reads the same (a mask it
+    // compares, since the render's own mask is gone by then). Each case
+    // renders the leopard default and
     // then `after` on one filter, at a preview's scale through a soft
     // selection: the second picture must be the one a fresh filter renders,
     // whether the patterns could be taken as they were or had to be made again.
@@ -284,6 +286,7 @@ TEST_F(AnimalFurRenderTest, ARenderAfterAnotherOnTheSameFilterGivesWhatAFreshFil
         {"more speckle, another shape", {{kFurSpeckle, 80}}, true, false},
         {"longer hair", {{kFurHairLength, Size(kScalingModeFixed, 40.0)}}, false, false},
         {"larger spots", {{kFurSpotSize, 95}}, false, false},
+        {"another seed", {{kFurRandomSeed, 5}}, false, false},
     };
     const PixelFormat rgba(ColorModelRGB, 3, true);
     for (const Case& c : cases) {
