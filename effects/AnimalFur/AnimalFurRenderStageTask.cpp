@@ -250,6 +250,14 @@ void FurSelectionCache<T>::Keep(const FurSelectionKey& key, const SingleChannelI
     const Rect r = mask.Bounds();
     if (!layout || r.Area() > kMostPixels)
         return;
+    const FurRoots& roots = layout->roots;
+    const int64_t bytes =
+        r.Area() * static_cast<int64_t>(sizeof(T)) +
+        (layout->edges ? layout->edges->Bounds().Area() * static_cast<int64_t>(sizeof(float)) : 0) +
+        static_cast<int64_t>(roots.rowStart.size() * sizeof(int32_t) +
+                             roots.x.size() * (2 * sizeof(int32_t) + 2 * sizeof(double) + sizeof(uint8_t)));
+    if (bytes > kMostBytes)
+        return;
     auto entry = std::make_shared<Entry>(Entry{key, SingleChannelImage<T>(r), std::move(layout)});
     for (int32_t y = r.top; y < r.bottom; ++y) {
         const T* from = mask.SampleAddress(r.left, y);

@@ -112,7 +112,9 @@ struct FurSelectionKey {
 };
 
 /// The strand layout of the last render over a mask of up to kMostPixels
-/// (a preview's scaled copy), with a copy of that mask, for the next render
+/// (a preview's scaled copy) that takes up to kMostBytes with the copy of
+/// that mask the cache keeps (short hair lays out a root on nearly every
+/// pixel), for the next render
 /// over the same mask with the same key: a preview pass while a setting the
 /// roots do not read moves (speckle, direction, waves, stiffness, edge
 /// cover, lighting, shadow, the pattern) takes it as it is.
@@ -123,13 +125,15 @@ template <typename T>
 class FurSelectionCache {
 public:
     static constexpr int64_t kMostPixels = int64_t(4) << 20;
+    static constexpr int64_t kMostBytes = int64_t(64) << 20;
 
     /// The layout kept for `key` and a mask equal to `mask` (bounds and
     /// every sample), or null.
     std::shared_ptr<const FurLayout> Find(const FurSelectionKey& key, const SingleChannelImage<T>& mask) const;
 
     /// Keeps `layout`, made for `key` and `mask` (copied), in place of the
-    /// one kept; nothing when the mask is larger than kMostPixels.
+    /// one kept; nothing when the mask is larger than kMostPixels or the two
+    /// take more than kMostBytes.
     void Keep(const FurSelectionKey& key, const SingleChannelImage<T>& mask, std::shared_ptr<const FurLayout> layout);
 
 private:
