@@ -238,6 +238,27 @@ public:
         std::vector<DoublePoint> points; ///< the last centre line, relative to its root's pixel
         IntPoint origin;                 ///< that pixel
         std::vector<Vector2<double>> normals;
+
+        /// What shading a vertex reads of its place along the strand alone
+        /// (vertex i's centre lies (i + 0.5) steps from the root): the shade
+        /// share a, the brightness factor and the integer Pixel::ScaleBrightness
+        /// makes of it, and the alpha factors of the root and tip fades.
+        struct VertexShade {
+            double a = 0.0;
+            double brightness = 1.0;
+            int32_t brightnessScale = 0;
+            double rootFade = 1.0;
+            double tipFade = 1.0;
+        };
+        /// The shading of vertex i from the fields.
+        VertexShade ShadeAt(size_t i) const;
+        /// ShadeAt(i) for the vertices of a strand of the fields' length, made
+        /// again by Fill whenever a field it reads changed; later vertices
+        /// are shaded from ShadeAt.
+        std::vector<VertexShade> shading;
+        /// The fields `shading` was made from: step, shade length, shadow,
+        /// root fade, tip fade, length.
+        double shadingFields[6] = {};
         /// The vertices of the last strand filled, from vertex firstVertex
         /// of its centre line on to the last whose quads may land in the
         /// layer (all of them for a strand within the layer).
