@@ -21,9 +21,11 @@ inline constexpr EffectIdentity kIdentity{FourCC("lmfU"), "Fur", QT_TRANSLATE_NO
 
 template <typename T>
 using AnimalFurRenderStage = PreparedCellRenderStage<T, AnimalFurRenderStageTask, PreparationScope::Render>;
-/// Chunks sized for 100 MiB per 2000 x 2000 pixels.
+/// Chunks sized for 100 MiB per 2000 x 2000 pixels; the pipeline keeps the
+/// cells' coat patterns and the selection's roots for the next render that
+/// reads the same (FurCaches).
 template <typename T>
-using AnimalFurRenderPipeline = SingleStageRenderPipeline<T, AnimalFurRenderStage, 100>;
+using AnimalFurRenderPipeline = CachingRenderPipeline<T, AnimalFurRenderStage, FurCaches<T>, 100>;
 
 class AnimalFurFilter : public DeclaredEffect<kIdentity, Declarations, AnimalFurRenderPipeline> {
 public:

@@ -27,13 +27,26 @@ void AnimalFurRenderStageTask<T>::RenderPattern(const Context& context, const Se
                                                 const Image<T>& source, const SingleChannelImage<T>& mask,
                                                 Image<T>& pattern, double from, double to)
 {
-    const int32_t type = settings.patternType;
+    StartPattern(context, source, mask, pattern);
+    PaintPattern(context, settings, source, pattern, from, to);
+}
+
+template <typename T>
+void AnimalFurRenderStageTask<T>::StartPattern(const Context& context, const Image<T>& source,
+                                               const SingleChannelImage<T>& mask, Image<T>& pattern)
+{
     pattern.Fill(0);
     if (context.layerTransparencyIsMask)
         source.CopyAlphaTo(pattern);
     else
         mask.CopyToAlpha(pattern);
+}
 
+template <typename T>
+void AnimalFurRenderStageTask<T>::PaintPattern(const Context& context, const Settings& settings, const Image<T>& source,
+                                               Image<T>& pattern, double from, double to)
+{
+    const int32_t type = settings.patternType;
     const double m = from + 0.9 * (to - from);
     switch (type) {
     case kFurPatternCheetah:
@@ -131,6 +144,76 @@ template void AnimalFurRenderStageTask<unsigned short>::RenderPattern(const Rend
                                                                       const Settings&, const Image<unsigned short>&,
                                                                       const SingleChannelImage<unsigned short>&,
                                                                       Image<unsigned short>&, double, double);
+template <typename T>
+boost::shared_ptr<const Image<T>>
+AnimalFurRenderStageTask<T>::CellPattern(const Context& context, const Settings& settings, const Image<T>& source,
+                                         const SingleChannelImage<T>& mask, const Rect& patternRect)
+{
+    PixelFormat format = source.format;
+    format.hasAlpha = true;
+    format.UpdateSamplesPerPixel();
+    format.alphaStraight = 0;
+    boost::shared_ptr<Image<T>> pattern(new Image<T>(format, patternRect));
+    StartPattern(context, source, mask, *pattern);
+    using Cache = FurPatternCache<T>;
+    Cache* cache = this->KeptCache() && context.scaledSelectionRect.Area() <= Cache::kMostPixels
+                       ? &this->KeptCache()->patterns
+                       : nullptr;
+    if (!cache) {
+        PaintPattern(context, settings, source, *pattern, 0.03, 0.2);
+        return pattern;
+    }
+
+    auto entry = std::make_shared<typename Cache::Entry>();
+    FurPatternKey<T>& key = entry->key;
+    key.area = patternRect;
+    key.format = format;
+    key.selectionRect = context.selectionRect;
+    key.referenceRect = context.referenceRect;
+    key.scaledSelectionRect = context.scaledSelectionRect;
+    key.pixelScale = TaskPixelScale(context);
+    key.layerTransparencyIsMask = context.layerTransparencyIsMask;
+    key.patternType = settings.patternType;
+    key.baseColor = settings.baseColor;
+    key.spotColor = settings.spotColor;
+    key.patternSpacing = settings.patternSpacing;
+    key.spotSize = settings.spotSize;
+    key.patternVariation = settings.patternVariation;
+    key.seamless = settings.seamless;
+    key.seed = settings.seed;
+    {
+        Pixel<T> base, spot;
+        AnimalFurPatternColours(settings, source.format, base, spot);
+        key.colours.assign(base.data, base.data + base.format.samplesPerPixel);
+        key.colours.insert(key.colours.end(), spot.data, spot.data + spot.format.samplesPerPixel);
+    }
+    std::vector<T>& alpha = entry->alpha;
+    alpha.reserve(static_cast<size_t>(patternRect.Area()));
+    const int32_t alphaIndex = format.AlphaIndex();
+    for (int32_t y = patternRect.top; y < patternRect.bottom; ++y) {
+        const T* p = pattern->PixelAddress(patternRect.left, y) + alphaIndex;
+        for (int32_t x = patternRect.left; x < patternRect.right; ++x, p += pattern->pixelStep)
+            alpha.push_back(*p);
+    }
+    const std::shared_ptr<const typename Cache::Entry> kept = cache->Find(key);
+    if (kept && kept->alpha == alpha) {
+        Sink().SetProgress(0.2);
+        return kept->pattern;
+    }
+    PaintPattern(context, settings, source, *pattern, 0.03, 0.2);
+    entry->pattern = pattern;
+    cache->Keep(std::move(entry));
+    return pattern;
+}
+
+template boost::shared_ptr<const Image<unsigned char>>
+AnimalFurRenderStageTask<unsigned char>::CellPattern(const RenderContext<unsigned char>&, const Settings&,
+                                                     const Image<unsigned char>&,
+                                                     const SingleChannelImage<unsigned char>&, const Rect&);
+template boost::shared_ptr<const Image<unsigned short>>
+AnimalFurRenderStageTask<unsigned short>::CellPattern(const RenderContext<unsigned short>&, const Settings&,
+                                                      const Image<unsigned short>&,
+                                                      const SingleChannelImage<unsigned short>&, const Rect&);
 template void AnimalFurRenderStageTask<unsigned char>::RenderZebraPattern(const RenderContext<unsigned char>&,
                                                                           const Settings&, const Image<unsigned char>&,
                                                                           Image<unsigned char>&, double, double);

@@ -94,55 +94,117 @@ struct HairBlocks {
     std::vector<int32_t> y;
 };
 
+/// Rows per band of the preparation's parallel loops.
+constexpr int32_t kRowsPerBand = 16;
+
+/// How many bands ForEachRowBand cuts `rows` rows into.
+inline int32_t RowBandCount(int32_t rows)
+{
+    return rows > 0 ? (rows - 1) / kRowsPerBand + 1 : 0;
+}
+
+/// Runs body(band, top, bottom) for every band of kRowsPerBand consecutive
+/// rows of [top, bottom) (the last band may be shorter) through the
+/// preparation's `parallelFor`, asking the abort tester before every band.
+template <typename ParallelFor, typename Body>
+void ForEachRowBand(int32_t top, int32_t bottom, const ParallelFor& parallelFor, AbortTester& abort, Body body)
+{
+    parallelFor(RowBandCount(bottom - top), [&](int band) {
+        abort.ThrowIfAborted();
+        const int32_t from = top + band * kRowsPerBand;
+        body(band, from, std::min(bottom, from + kRowsPerBand));
+    });
+}
+
 /// The roots of the whole mask (see FurRoots): for every pixel the root
 /// field turns on where the mask is above 0, in raster order, rngA draws the
-/// colour pull (Gaussian, sigma 0.004 'FUsp') and the highlight flag
+/// colour pull (the factors of a Gaussian, FurRoots) and the highlight flag
 /// (probability 0.1), rngB the edge flag (probability the edge map's
 /// gradient / (0.57 / k), clamped to 0..1); then the whole list is shuffled
 /// (ShuffleStrandSeeds with the setting's seed) into the draw order.
-template <typename T>
+/// The scan of the mask and the edge probabilities run in bands of rows
+/// through `parallelFor`; each generator's draws follow the raster order
+/// (the two generators side by side), and the shuffle runs on the calling
+/// thread.
+template <typename T, typename ParallelFor>
 void LayOutRoots(const Settings& settings, const RenderContext<T>& context, const SingleChannelImage<T>& mask,
-                 const SingleChannelImage<float>& blurred, double k, double s, AbortTester& abort, FurRoots& out)
+                 const SingleChannelImage<float>& blurred, double k, double s, AbortTester& abort,
+                 const ParallelFor& parallelFor, FurRoots& out)
 {
-    const Rect& reference = context.referenceRect;
     const Rect& area = context.selectionRect;
-    const double density = AnimalFurRootDensity(settings, reference, s);
+    const double density = AnimalFurRootDensity(settings, context.referenceRect, s);
     const ProbabilityField field(density, AnimalFurSeed(settings, 0), settings.seamless,
                                  IntPoint(area.Width(), area.Height()));
-    RandomGenerator rngA(AnimalFurSeed(settings, 53));
-    RandomGenerator rngB(AnimalFurSeed(settings, 239));
-    const double sigma = settings.speckle * 0.004;
     const double gradientScale = 0.57 / k;
     const Rect maskRect = mask.Bounds();
-    out.rowStart.assign(static_cast<size_t>(std::max(0, maskRect.Height())) + 1, 0);
-    // About the share of the pixels the field turns on, so that the lists
-    // are not grown by doubling.
-    const double pixels = static_cast<double>(std::max(0, maskRect.Width())) * std::max(0, maskRect.Height());
-    const double share = density > 0.0 ? std::min(density, 1.0) : 0.0; // NaN: none
-    const size_t expected = static_cast<size_t>(std::min(pixels, pixels * share * 1.05 + 1024.0));
-    out.x.reserve(expected);
-    out.colourOffset.reserve(expected);
-    out.flags.reserve(expected);
-    for (int32_t y = maskRect.top; y < maskRect.bottom; ++y) {
-        abort.ThrowIfAborted();
-        out.rowStart[static_cast<size_t>(y - maskRect.top)] = static_cast<int32_t>(out.x.size());
-        const T* m = mask.SampleAddress(maskRect.left, y);
-        for (int32_t x = maskRect.left; x < maskRect.right; ++x, m += mask.pixelStep) {
-            if (!field.IsOn(x, y) || !(*m > 0))
-                continue;
-            double gx, gy;
-            MaskGradient(blurred, x, y, gx, gy);
-            const double g = std::sqrt(gx * gx + gy * gy);
-            const double t = ClampDouble(g / gradientScale, 0.0, 1.0);
-            out.x.push_back(x);
-            out.colourOffset.push_back(rngA.NextGaussian(0.0, sigma));
-            uint8_t flags = rngA.NextBool(0.1) ? FurRoots::kHighlightRoot : 0;
-            if (rngB.NextBool(t))
-                flags |= FurRoots::kEdgeRoot;
-            out.flags.push_back(flags);
+    const int32_t height = std::max(0, maskRect.Height());
+    out.rowStart.assign(static_cast<size_t>(height) + 1, 0);
+
+    // Each band's roots in raster order: their columns and edge
+    // probabilities; rowStart holds each row's count for now.
+    struct Band {
+        std::vector<int32_t> x;
+        std::vector<double> edge;
+    };
+    std::vector<Band> bands(static_cast<size_t>(RowBandCount(height)));
+    ForEachRowBand(maskRect.top, maskRect.bottom, parallelFor, abort, [&](int band, int32_t top, int32_t bottom) {
+        Band& b = bands[static_cast<size_t>(band)];
+        for (int32_t y = top; y < bottom; ++y) {
+            const size_t before = b.x.size();
+            const T* m = mask.SampleAddress(maskRect.left, y);
+            for (int32_t x = maskRect.left; x < maskRect.right; ++x, m += mask.pixelStep) {
+                if (!field.IsOn(x, y) || !(*m > 0))
+                    continue;
+                double gx, gy;
+                MaskGradient(blurred, x, y, gx, gy);
+                const double g = std::sqrt(gx * gx + gy * gy);
+                b.x.push_back(x);
+                b.edge.push_back(ClampDouble(g / gradientScale, 0.0, 1.0));
+            }
+            out.rowStart[static_cast<size_t>(y - maskRect.top)] = static_cast<int32_t>(b.x.size() - before);
+        }
+    });
+    abort.ThrowIfAborted();
+    int32_t total = 0;
+    for (int32_t& start : out.rowStart) {
+        const int32_t count = start;
+        start = total;
+        total += count;
+    }
+    out.x.resize(static_cast<size_t>(total));
+    std::vector<double> edge(static_cast<size_t>(total));
+    {
+        size_t at = 0;
+        for (const Band& b : bands) {
+            std::copy(b.x.begin(), b.x.end(), out.x.begin() + static_cast<std::ptrdiff_t>(at));
+            std::copy(b.edge.begin(), b.edge.end(), edge.begin() + static_cast<std::ptrdiff_t>(at));
+            at += b.x.size();
         }
     }
-    out.rowStart.back() = static_cast<int32_t>(out.x.size());
+    bands.clear();
+
+    // The draws of the two generators, each in raster order; they share
+    // nothing, so they run side by side.
+    out.pullA.resize(static_cast<size_t>(total));
+    out.pullB.resize(static_cast<size_t>(total));
+    out.flags.resize(static_cast<size_t>(total));
+    std::vector<uint8_t> edgeRoot(static_cast<size_t>(total));
+    parallelFor(2, [&](int generator) {
+        if (generator == 0) {
+            RandomGenerator rngA(AnimalFurSeed(settings, 53));
+            for (size_t i = 0; i < out.x.size(); ++i) {
+                rngA.NextGaussianFactors(out.pullA[i], out.pullB[i]);
+                out.flags[i] = rngA.NextBool(0.1) ? FurRoots::kHighlightRoot : 0;
+            }
+        } else {
+            RandomGenerator rngB(AnimalFurSeed(settings, 239));
+            for (size_t i = 0; i < edge.size(); ++i)
+                edgeRoot[i] = rngB.NextBool(edge[i]) ? FurRoots::kEdgeRoot : 0;
+        }
+    });
+    for (size_t i = 0; i < edgeRoot.size(); ++i)
+        out.flags[i] |= edgeRoot[i];
+
     // The draw order: the shuffle of the whole list, each root's place in it.
     std::vector<int32_t> order(out.x.size());
     for (size_t i = 0; i < order.size(); ++i)
@@ -156,6 +218,56 @@ void LayOutRoots(const Settings& settings, const RenderContext<T>& context, cons
 }
 
 } // namespace
+
+template <typename T>
+std::shared_ptr<const FurLayout> FurSelectionCache<T>::Find(const FurSelectionKey& key,
+                                                            const SingleChannelImage<T>& mask) const
+{
+    std::shared_ptr<const Entry> entry;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        entry = m_entry;
+    }
+    // The samples are compared outside the lock; an entry never changes.
+    const Rect r = mask.Bounds();
+    if (!entry || !(entry->key == key) || entry->mask.Bounds() != r)
+        return nullptr;
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+        const T* a = mask.SampleAddress(r.left, y);
+        const T* b = entry->mask.SampleAddress(r.left, y);
+        for (int32_t x = r.left; x < r.right; ++x, a += mask.pixelStep, b += entry->mask.pixelStep) {
+            if (*a != *b)
+                return nullptr;
+        }
+    }
+    return entry->layout;
+}
+
+template <typename T>
+void FurSelectionCache<T>::Keep(const FurSelectionKey& key, const SingleChannelImage<T>& mask,
+                                std::shared_ptr<const FurLayout> layout)
+{
+    const Rect r = mask.Bounds();
+    if (!layout || r.Area() > kMostPixels)
+        return;
+    const FurRoots& roots = layout->roots;
+    const int64_t bytes =
+        r.Area() * static_cast<int64_t>(sizeof(T)) +
+        (layout->edges ? layout->edges->Bounds().Area() * static_cast<int64_t>(sizeof(float)) : 0) +
+        static_cast<int64_t>(roots.rowStart.size() * sizeof(int32_t) +
+                             roots.x.size() * (2 * sizeof(int32_t) + 2 * sizeof(double) + sizeof(uint8_t)));
+    if (bytes > kMostBytes)
+        return;
+    auto entry = std::make_shared<Entry>(Entry{key, SingleChannelImage<T>(r), std::move(layout)});
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+        const T* from = mask.SampleAddress(r.left, y);
+        T* to = entry->mask.SampleAddress(r.left, y);
+        for (int32_t x = r.left; x < r.right; ++x, from += mask.pixelStep, to += entry->mask.pixelStep)
+            *to = *from;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_entry = std::move(entry);
+}
 
 template <typename T>
 ProgressUpdateSink& AnimalFurRenderStageTask<T>::Sink() const
@@ -260,28 +372,42 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
     const double k = AnimalFurHairLengthPixels(settings, reference, s);
     const bool drawsHair = k > 0.0 && std::isfinite(k);
 
-    // The mask and the edge map, made once for the render.
+    // The mask, and the strands' layout made once for the render or taken
+    // from the last render over the same mask whose roots lie alike.
     const std::shared_ptr<const FurSelection<T>> selection =
-        this->Prepared().Get([&](const typename AnimalFurRenderStageTask<T>::Preparation::ParallelFor&) {
+        this->Prepared().Get([&](const typename AnimalFurRenderStageTask<T>::Preparation::ParallelFor& parallelFor) {
             auto made = std::make_shared<FurSelection<T>>();
             made->mask = SelectionMaskForDepth(context.scaledMask, outputBounds);
-            if (drawsHair) {
-                made->edges.reset(new SingleChannelImage<float>(made->mask->Bounds().Inflated(1)));
-                made->edges->Fill(0.0f);
-                const SingleChannelImage<T>& m = *made->mask;
-                const Rect r = m.Bounds();
-                for (int32_t y = r.top; y < r.bottom; ++y) {
+            if (!drawsHair)
+                return std::shared_ptr<const FurSelection<T>>(std::move(made));
+            const SingleChannelImage<T>& m = *made->mask;
+            FurSelectionCache<T>* cache = this->KeptCache() ? &this->KeptCache()->selection : nullptr;
+            const FurSelectionKey key{area,          reference, s, k, AnimalFurRootDensity(settings, reference, s),
+                                      settings.seed, seamless};
+            if (cache)
+                made->layout = cache->Find(key, m);
+            if (made->layout)
+                return std::shared_ptr<const FurSelection<T>>(std::move(made));
+            auto layout = std::make_shared<FurLayout>();
+            layout->edges.reset(new SingleChannelImage<float>(m.Bounds().Inflated(1)));
+            layout->edges->Fill(0.0f);
+            const Rect r = m.Bounds();
+            ForEachRowBand(r.top, r.bottom, parallelFor, abort, [&](int, int32_t top, int32_t bottom) {
+                for (int32_t y = top; y < bottom; ++y) {
                     const T* from = m.SampleAddress(r.left, y);
-                    float* to = made->edges->SampleAddress(r.left, y);
+                    float* to = layout->edges->SampleAddress(r.left, y);
                     for (int32_t x = r.left; x < r.right; ++x, from += m.pixelStep)
                         *to++ = static_cast<float>(static_cast<double>(*from) / kMax);
                 }
-                KWResult result;
-                GaussianBlurIIR(result, *made->edges, 0.2 * (3.0 * k), &abort, false, nullptr, 0.0, 0.0,
-                                this->Prepared().Threads());
-                ThrowOnRenderStatus(result);
-                LayOutRoots(settings, context, *made->mask, *made->edges, k, s, abort, made->roots);
-            }
+            });
+            KWResult result;
+            GaussianBlurIIR(result, *layout->edges, 0.2 * (3.0 * k), &abort, false, nullptr, 0.0, 0.0,
+                            this->Prepared().Threads());
+            ThrowOnRenderStatus(result);
+            LayOutRoots(settings, context, m, *layout->edges, k, s, abort, parallelFor, layout->roots);
+            made->layout = std::move(layout);
+            if (cache)
+                cache->Keep(key, m, made->layout);
             return std::shared_ptr<const FurSelection<T>>(std::move(made));
         });
     const SingleChannelImage<T>* const mask = selection->mask.get();
@@ -329,7 +455,7 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
 
     // Coat pattern; from here on the colour source of the strands.
     const Image<T>* colourSource = &source;
-    boost::shared_ptr<Image<T>> pattern;
+    boost::shared_ptr<const Image<T>> pattern;
     if (hasPattern) {
         // The task reads the pattern over the cell and at the roots it draws.
         // The image reaches beyond them by the reach of its softening blur, so
@@ -338,10 +464,7 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
         Rect patternRect = work;
         if (!seamless)
             patternRect = Rect::Intersection(drawn.Inflated(kAnimalFurPatternBlurMargin), source.Bounds());
-        PixelFormat patternFormat = WithAlpha(source.format);
-        patternFormat.alphaStraight = 0;
-        pattern.reset(new Image<T>(patternFormat, patternRect));
-        RenderPattern(context, settings, source, *mask, *pattern, 0.03, 0.2);
+        pattern = CellPattern(context, settings, source, *mask, patternRect);
         CompositePattern(context, cell, *pattern, outputBounds);
         colourSource = pattern.get();
     }
@@ -359,9 +482,10 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
                    softnessTenths, mainDirection);
 
     // The roots whose strands can reach the cell, in the draw order.
-    const SingleChannelImage<float>& blurred = *selection->edges;
-    const FurRoots& roots = selection->roots;
+    const SingleChannelImage<float>& blurred = *selection->layout->edges;
+    const FurRoots& roots = selection->layout->roots;
     const double gradientScale = 0.57 / k;
+    const double sigma = settings.speckle * 0.004; // of the colour pull
     const int32_t edgeCover = settings.edgeCover;
     sink.SetProgress(0.3);
     struct Kept {
@@ -412,7 +536,7 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
         const size_t index = static_cast<size_t>(draw[i].index);
         const int32_t x = roots.x[index];
         const int32_t y = draw[i].y;
-        const double colourOffset = roots.colourOffset[index];
+        const double colourOffset = roots.ColourOffset(index, sigma);
         sample.data = colourSource->PixelAddress(x, y);
         colour.Assign(sample);
         if (hasPattern) {
@@ -528,6 +652,8 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
     CompositeOver(cellRect, hair, cell, cell);
 }
 
+template class FurSelectionCache<unsigned char>;
+template class FurSelectionCache<unsigned short>;
 template class AnimalFurRenderStageTask<unsigned char>;
 template class AnimalFurRenderStageTask<unsigned short>;
 template void AnimalFurRenderStageTask<unsigned char>::ShuffleStrandSeeds<int32_t>(int32_t*, int32_t*, int32_t);

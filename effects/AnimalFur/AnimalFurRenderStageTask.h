@@ -20,8 +20,14 @@
 // Threads: a task runs on one worker thread and writes only its own output
 // cell; everything else it builds is local to Run. The tasks of a render
 // share the read-only context, parameters, source, mask and edge map.
+//
+// A cell's coat pattern depends on none of the hair settings, and the
+// selection's edge map and roots on none but the hair length and the seed:
+// the pipeline keeps both (FurCaches) for the next render that reads the
+// same, which takes them as they are.
 
 #include "effects/AnimalFur/AnimalFurParameters.h"
+#include "effects/AnimalFur/FurPatternCache.h"
 #include "effects/framework/EffectTaskHelpers.h"
 #include "effects/framework/PreparedCellRenderStage.h"
 #include "effects/framework/parameters/RenderContext.h"
@@ -38,6 +44,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace didora::animalfur {
@@ -47,35 +54,110 @@ namespace didora::animalfur {
 /// draws of its colour pull and flags made in that order, and its place in
 /// the draw order (the shuffle of the whole list). Root i lies in column x[i]
 /// of the mask row whose range rowStart[row] .. rowStart[row + 1] holds i.
+/// The colour pull, a Gaussian of sigma 0.004 'FUsp', is kept as the two
+/// factors of its draw (RandomGenerator::NextGaussianFactors), so that the
+/// roots do not depend on the speckle: ColourOffset scales them.
 struct FurRoots {
     std::vector<int32_t> rowStart; ///< one per mask row, and the count at the end
     std::vector<int32_t> x;
-    std::vector<int32_t> rank;        ///< place in the draw order
-    std::vector<double> colourOffset; ///< signed pull toward another colour
-    std::vector<uint8_t> flags;       ///< kHighlightRoot, kEdgeRoot
+    std::vector<int32_t> rank; ///< place in the draw order
+    std::vector<double> pullA; ///< the colour pull's factors
+    std::vector<double> pullB;
+    std::vector<uint8_t> flags; ///< kHighlightRoot, kEdgeRoot
     static constexpr uint8_t kHighlightRoot = 1;
     static constexpr uint8_t kEdgeRoot = 2;
+
+    /// Root i's signed pull toward another colour for the colour pull's
+    /// `sigma`: the Gaussian draw NextGaussian(0, sigma) made.
+    double ColourOffset(size_t i, double sigma) const { return 0.0 + sigma * pullA[i] * pullB[i]; }
 };
 
-/// What every cell of a render reads of the whole selection: the mask (the
-/// selection, or the output bounds fully selected) and, when strands are
-/// drawn, the edge map (the mask grown by 1 and blurred by 0.6 times the hair
-/// length, whose gradients turn strands at the selection's edge). The edge
+/// What the strands of a render read of the whole selection: the edge map
+/// (the mask grown by 1 and blurred by 0.6 times the hair length, whose
+/// gradients turn strands at the selection's edge) and the roots. The edge
 /// map holds the mask as fractions of the channel maximum and is blurred in
 /// float, so that both depths pick the same edge strands: rounded to 8-bit
 /// samples its faint tail far from the edge would pick others than at 16 bit.
+struct FurLayout {
+    std::unique_ptr<SingleChannelImage<float>> edges;
+    FurRoots roots;
+};
+
+/// What every cell of a render reads of the whole selection: the mask (the
+/// selection, or the output bounds fully selected; it may view the render's
+/// own mask) and, when strands are drawn, their layout.
 template <typename T>
 struct FurSelection {
     boost::shared_ptr<SingleChannelImage<T>> mask;
-    std::unique_ptr<SingleChannelImage<float>> edges;
-    FurRoots roots; ///< empty unless strands are drawn
+    std::shared_ptr<const FurLayout> layout; ///< null unless strands are drawn
+};
+
+/// What the preparation of a render depends on besides the mask's samples
+/// (the mask's rectangle is the output bounds): equal keys and masks give
+/// the same edge map and roots.
+struct FurSelectionKey {
+    Rect selectionRect;
+    Rect referenceRect;
+    double pixelScale = 1.0;
+    double hairLength = 0.0; ///< output pixels
+    double density = 0.0;    ///< of the root field
+    int32_t seed = 0;
+    bool seamless = false;
+
+    bool operator==(const FurSelectionKey& o) const
+    {
+        return selectionRect == o.selectionRect && referenceRect == o.referenceRect && pixelScale == o.pixelScale &&
+               hairLength == o.hairLength && density == o.density && seed == o.seed && seamless == o.seamless;
+    }
+};
+
+/// The strand layout of the last render over a mask of up to kMostPixels
+/// (a preview's scaled copy) that takes up to kMostBytes with the copy of
+/// that mask the cache keeps (short hair lays out a root on nearly every
+/// pixel), for the next render
+/// over the same mask with the same key: a preview pass while a setting the
+/// roots do not read moves (speckle, direction, waves, stiffness, edge
+/// cover, lighting, shadow, the pattern) takes it as it is.
+///
+/// Threads: Find and Keep may be called from any thread; the layout kept
+/// never changes, and every render keeps the one it reads alive.
+template <typename T>
+class FurSelectionCache {
+public:
+    static constexpr int64_t kMostPixels = int64_t(4) << 20;
+    static constexpr int64_t kMostBytes = int64_t(64) << 20;
+
+    /// The layout kept for `key` and a mask equal to `mask` (bounds and
+    /// every sample), or null.
+    std::shared_ptr<const FurLayout> Find(const FurSelectionKey& key, const SingleChannelImage<T>& mask) const;
+
+    /// Keeps `layout`, made for `key` and `mask` (copied), in place of the
+    /// one kept; nothing when the mask is larger than kMostPixels or the two
+    /// take more than kMostBytes.
+    void Keep(const FurSelectionKey& key, const SingleChannelImage<T>& mask, std::shared_ptr<const FurLayout> layout);
+
+private:
+    struct Entry {
+        FurSelectionKey key;
+        SingleChannelImage<T> mask; ///< owns its samples
+        std::shared_ptr<const FurLayout> layout;
+    };
+    mutable std::mutex m_mutex;
+    std::shared_ptr<const Entry> m_entry;
+};
+
+/// What the pipeline keeps between renders.
+template <typename T>
+struct FurCaches {
+    FurPatternCache<T> patterns;
+    FurSelectionCache<T> selection;
 };
 
 template <typename T>
-class AnimalFurRenderStageTask : public PreparedCellTask<T, Settings, FurSelection<T>> {
+class AnimalFurRenderStageTask : public PreparedCellTask<T, Settings, FurSelection<T>, NoRenderValue, FurCaches<T>> {
 public:
     using Context = RenderContext<T>;
-    using PreparedCellTask<T, Settings, FurSelection<T>>::PreparedCellTask;
+    using PreparedCellTask<T, Settings, FurSelection<T>, NoRenderValue, FurCaches<T>>::PreparedCellTask;
 
     /// The source rectangle a chunk needs: the chunk grown by ceil(4 L) + 1,
     /// L the hair length in full-resolution pixels (at least what a task's
@@ -156,6 +238,27 @@ public:
         std::vector<DoublePoint> points; ///< the last centre line, relative to its root's pixel
         IntPoint origin;                 ///< that pixel
         std::vector<Vector2<double>> normals;
+
+        /// What shading a vertex reads of its place along the strand alone
+        /// (vertex i's centre lies (i + 0.5) steps from the root): the shade
+        /// share a, the brightness factor and the integer Pixel::ScaleBrightness
+        /// makes of it, and the alpha factors of the root and tip fades.
+        struct VertexShade {
+            double a = 0.0;
+            double brightness = 1.0;
+            int32_t brightnessScale = 0;
+            double rootFade = 1.0;
+            double tipFade = 1.0;
+        };
+        /// The shading of vertex i from the fields.
+        VertexShade ShadeAt(size_t i) const;
+        /// ShadeAt(i) for the vertices of a strand of the fields' length, made
+        /// again by Fill whenever a field it reads changed; later vertices
+        /// are shaded from ShadeAt.
+        std::vector<VertexShade> shading;
+        /// The fields `shading` was made from: step, shade length, shadow,
+        /// root fade, tip fade, length.
+        double shadingFields[6] = {};
         /// The vertices of the last strand filled, from vertex firstVertex
         /// of its centre line on to the last whose quads may land in the
         /// layer (all of them for a strand within the layer).
@@ -231,6 +334,20 @@ public:
     /// blurs the whole image (sigma 1.6, edges replicated) in the rest.
     void RenderPattern(const Context& context, const Settings& settings, const Image<T>& source,
                        const SingleChannelImage<T>& mask, Image<T>& pattern, double from, double to);
+
+    /// The first step of RenderPattern: every sample 0, then the alpha.
+    static void StartPattern(const Context& context, const Image<T>& source, const SingleChannelImage<T>& mask,
+                             Image<T>& pattern);
+    /// The rest of RenderPattern: the pattern that 'FUpa' names, then the blur.
+    void PaintPattern(const Context& context, const Settings& settings, const Image<T>& source, Image<T>& pattern,
+                      double from, double to);
+
+    /// The coat pattern over `patternRect` as RenderPattern makes it within
+    /// progress [0.03, 0.2]: the one the pipeline's cache keeps for the same
+    /// key and starting alpha, or a new one, which the cache then keeps.
+    boost::shared_ptr<const Image<T>> CellPattern(const Context& context, const Settings& settings,
+                                                  const Image<T>& source, const SingleChannelImage<T>& mask,
+                                                  const Rect& patternRect);
 
     // The coat patterns. Each reads the context and the setting, takes the
     // colour format from `source`, writes colour samples of `pattern` only,

@@ -49,6 +49,23 @@ void AnimalFurRenderStageTask<T>::StrandRenderer::Setup(Image<T>* layer, bool wr
 }
 
 template <typename T>
+typename AnimalFurRenderStageTask<T>::StrandRenderer::VertexShade
+AnimalFurRenderStageTask<T>::StrandRenderer::ShadeAt(size_t i) const
+{
+    constexpr int32_t kMax = SampleTraits<T>::kMax;
+    const double c = (static_cast<double>(i) + 0.5) * step;
+    VertexShade v;
+    v.a = ClampDouble(c / shadeLength, 0.0, 1.0);
+    v.brightness = 1.0 - shadow + shadow * v.a;
+    // Pixel::ScaleBrightness's clamp and rounding of its factor.
+    const double f = v.brightness > 0.0 ? (v.brightness < 1.0 ? v.brightness : 1.0) : 0.0;
+    v.brightnessScale = static_cast<int32_t>(std::floor(kMax * f + 0.5));
+    v.rootFade = ClampDouble(c / rootFade, 0.0, 1.0);
+    v.tipFade = ClampDouble((length - c) / tipFade, 0.0, 1.0);
+    return v;
+}
+
+template <typename T>
 Rect AnimalFurRenderStageTask<T>::StrandRenderer::Trace(const DoublePoint& root, const Vector2<double>& direction)
 {
     TraceLines(1, &root, &direction, &points, &origin);
@@ -180,16 +197,39 @@ void AnimalFurRenderStageTask<T>::StrandRenderer::Fill(const Pixel<T>& colour)
         const DoublePoint right(p.x - n.x * half, p.y - n.y * half);
         vertices.emplace_back(left, right, colour);
     }
+    // What shading reads of a vertex's place, made once for strands alike.
+    const double fields[6] = {step, shadeLength, shadow, rootFade, tipFade, length};
+    if (!std::equal(fields, fields + 6, shadingFields)) {
+        // A strand's centre line has 1 + ceil(length / step) points.
+        shading.clear();
+        std::copy(fields, fields + 6, shadingFields);
+        const double most = std::ceil(length / step) + 2.0;
+        if (most > 0.0) {
+            const size_t count = static_cast<size_t>(std::min(most, 65536.0));
+            shading.reserve(count);
+            for (size_t i = 0; i < count; ++i)
+                shading.push_back(ShadeAt(i));
+        }
+    }
     // A quad takes the colour of its first vertex, shaded as the fill
     // reaches a quad that lands in the layer; the fill passes the others
     // over, and their vertices keep theirs unshaded. The last vertex goes
     // with the last quad.
+    const bool rgb = colour.format.colorModel == ColorModelRGB;
+    const int32_t rgbChannels = std::min(colour.format.colorChannels, 3);
     const auto shadeVertex = [&](Pixel<T>& v, size_t i) {
-        const double c = (static_cast<double>(i) + 0.5) * step;
+        const VertexShade place = i < shading.size() ? shading[i] : ShadeAt(i);
         const Vector2<double>& n = normals[i];
 
-        const double a = ClampDouble(c / shadeLength, 0.0, 1.0);
-        v.ScaleBrightness(1.0 - shadow + shadow * a);
+        const double a = place.a;
+        if (rgb) {
+            // Pixel::ScaleBrightness of RGB samples, with its integer scale made once.
+            T* samples = v.ColorSamples();
+            for (int32_t k = 0; k < rgbChannels; ++k)
+                samples[k] = static_cast<T>(place.brightnessScale * static_cast<int32_t>(samples[k]) / kMax);
+        } else {
+            v.ScaleBrightness(place.brightness);
+        }
 
         // Below the cut-off the highlight adds nothing (f = 0).
         const double facing = std::fabs(n.x * lightX + n.y * lightY);
@@ -206,8 +246,8 @@ void AnimalFurRenderStageTask<T>::StrandRenderer::Fill(const Pixel<T>& colour)
 
         if (v.format.hasAlpha) {
             T& alpha = *v.AlphaSample();
-            alpha = static_cast<T>(ClampDouble(ClampDouble(c / rootFade, 0.0, 1.0) * alpha + 0.5, 0.0, kMax));
-            alpha = static_cast<T>(ClampDouble(ClampDouble((length - c) / tipFade, 0.0, 1.0) * alpha + 0.5, 0.0, kMax));
+            alpha = static_cast<T>(ClampDouble(place.rootFade * alpha + 0.5, 0.0, kMax));
+            alpha = static_cast<T>(ClampDouble(place.tipFade * alpha + 0.5, 0.0, kMax));
         }
     };
     const auto shade = [&](DidoraRasterize::StripVertex<T>& vertex, size_t local) {

@@ -34,6 +34,7 @@
 
 #include "effects/StoneWall/StoneWallParameters.h"
 #include "effects/framework/CellTask.h"
+#include "effects/framework/SettingCellCache.h"
 #include "engines/CellField.h"
 #include "engines/FractalFields.h"
 #include "engines/NoiseField.h"
@@ -43,7 +44,6 @@
 #include "image/core/SingleChannelImage.h"
 
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace didora::stonewall {
@@ -103,62 +103,25 @@ struct StoneWallSurfaceKey {
     bool operator==(const StoneWallSurfaceKey& o) const { return SameSetting(o) && area == o.area; }
 };
 
+/// The first pass of a cell: its heights and unlit colours.
+template <typename T>
+struct StoneWallSurface {
+    StoneWallSurface(const StoneWallSurfaceKey<T>& key, const Rect& heights)
+        : key(key), height(heights), color(key.format, key.area)
+    {
+    }
+    StoneWallSurfaceKey<T> key;
+    double heightScale = 1.0;
+    SingleChannelImage<float> height; ///< over the area grown by one pixel
+    Image<T> color;                   ///< over the area
+};
+
 /// The first pass of the cells of the last setting rendered at a scale that
 /// is kept (a preview's scaled copy: effect areas of up to kMostPixels), so
 /// that a preview pass while the light or the light boost move only lights
-/// them again. Holding a cell of another setting lets go of the others.
-///
-/// Threads: Find and Keep may be called from any thread; an entry once kept
-/// never changes, and every task keeps the one it reads alive.
+/// them again.
 template <typename T>
-class StoneWallSurfaceCache {
-public:
-    static constexpr int64_t kMostPixels = int64_t(4) << 20;
-
-    struct Entry {
-        Entry(const StoneWallSurfaceKey<T>& key, const Rect& heights)
-            : key(key), height(heights), color(key.format, key.area)
-        {
-        }
-        StoneWallSurfaceKey<T> key;
-        double heightScale = 1.0;
-        SingleChannelImage<float> height; ///< over the area grown by one pixel
-        Image<T> color;                   ///< over the area
-    };
-
-    /// The entry kept for `key`, or null.
-    std::shared_ptr<const Entry> Find(const StoneWallSurfaceKey<T>& key) const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (const std::shared_ptr<const Entry>& entry : m_entries)
-            if (entry->key == key)
-                return entry;
-        return nullptr;
-    }
-
-    /// Keeps `entry` in place of one for the same area, and lets go of those
-    /// of another setting, and of the oldest while the areas kept add up to
-    /// more than kMostPixels (cells cut otherwise, a view that moved).
-    void Keep(std::shared_ptr<const Entry> entry)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        std::vector<std::shared_ptr<const Entry>> kept;
-        int64_t pixels = entry->key.area.Area();
-        for (auto old = m_entries.rbegin(); old != m_entries.rend(); ++old) {
-            const StoneWallSurfaceKey<T>& key = (*old)->key;
-            if (!key.SameSetting(entry->key) || key.area == entry->key.area || pixels + key.area.Area() > kMostPixels)
-                continue;
-            pixels += key.area.Area();
-            kept.insert(kept.begin(), std::move(*old));
-        }
-        kept.push_back(std::move(entry));
-        m_entries = std::move(kept);
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<std::shared_ptr<const Entry>> m_entries;
-};
+using StoneWallSurfaceCache = SettingCellCache<StoneWallSurface<T>, int64_t(4) << 20>;
 
 template <typename T>
 class StoneWallRenderStageTask : public CellTask<T, Settings> {

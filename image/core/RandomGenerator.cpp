@@ -37,9 +37,19 @@ void RandomGenerator::Seed(int32_t seed)
 
 double RandomGenerator::NextGaussian(double mean, double sigma)
 {
+    double a, b;
+    NextGaussianFactors(a, b);
+    // For the spare, sigma * spare * 1 is sigma * spare exactly.
+    return mean + sigma * a * b;
+}
+
+void RandomGenerator::NextGaussianFactors(double& a, double& b)
+{
     if (hasSpare) {
         hasSpare = false;
-        return mean + sigma * spare;
+        a = spare;
+        b = 1.0;
+        return;
     }
     double u, v, r;
     do {
@@ -52,7 +62,8 @@ double RandomGenerator::NextGaussian(double mean, double sigma)
     const double f = std::sqrt(-2.0 * std::log(r) / r);
     spare = v * f;
     hasSpare = true;
-    return mean + sigma * u * f;
+    a = u;
+    b = f;
 }
 
 void TimeSeed(int32_t& seed)

@@ -88,6 +88,12 @@ public:
     /// method; the second deviate of each pair is kept for the next call,
     /// which then takes no step).
     double NextGaussian(double mean, double sigma);
+    /// The draws of NextGaussian without its mean and sigma: the next
+    /// deviate as two factors, so that NextGaussian(mean, sigma) is
+    /// mean + sigma * a * b, evaluated left to right (b is 1 for the spare
+    /// deviate of a pair). A caller can thus make the draws once and scale
+    /// them by a sigma chosen later, with the same result.
+    void NextGaussianFactors(double& a, double& b);
 
     int32_t state = 1;      ///< 1..2147483646 after seeding
     bool hasSpare = false;  ///< a spare Gaussian deviate is waiting

@@ -336,5 +336,72 @@ TYPED_TEST(AnimalFurPatternTest, DalmatianThresholdAndRamp)
     EXPECT_GT(large, 0);
 }
 
+TYPED_TEST(AnimalFurPatternTest, ACellsPatternServesTheNextRenderOfTheSamePatternOnly)
+{
+    // The pipeline keeps each cell's pattern for a later render that reads
+    // the same pattern: one that changes a hair setting takes the kept image
+    // itself, any change the pattern reads makes a new one, equal to the
+    // pattern made without a cache.
+    using T = TypeParam;
+    constexpr int kMax = SampleTraits<T>::kMax;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int32_t, QVariant>> values;
+        bool otherSelection; ///< another soft shape in the same rectangles
+        Rect patternRect;
+        double pixelScale;
+        bool kept;
+    };
+    const Rect cell(10, 8, 110, 82);
+    const Case cases[] = {
+        {"speckle", {{kFurSpeckle, 90}}, false, cell, 1.0, true},
+        {"direction, stiffness, light",
+         {{kFurMainDirection, 40}, {kFurStiffness, 5}, {kFurLighting, QString()}},
+         false,
+         cell,
+         1.0,
+         true},
+        {"spot size", {{kFurSpotSize, 20}}, false, cell, 1.0, false},
+        {"spot colour", {{kFurSpotColor, QStringLiteral("RGB: 200 10 10 ")}}, false, cell, 1.0, false},
+        {"seed", {{kFurRandomSeed, 8}}, false, cell, 1.0, false},
+        {"another selection", {}, true, cell, 1.0, false},
+        {"another cell", {}, false, cell.Inflated(3), 1.0, false},
+        {"another scale", {}, false, cell, 1.5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParameterMap map = furtest::DefaultFurParameters();
+        map[kFurPatternType] = kFurPatternLeopard;
+        map[kFurPatternSpacing] = Size(kScalingModeFixed, 24.0);
+        const Rect area(0, 0, 120, 90);
+        const auto maskFor = [&](bool other) {
+            SingleChannelImage<T> mask(area);
+            mask.Fill(0);
+            mask.FillRect(static_cast<T>(kMax), other ? Rect(40, 0, 120, 90) : Rect(30, 0, 120, 90));
+            return mask;
+        };
+        FurCaches<T> cache;
+        furtest::ContextFixture<T> first(map, area);
+        first.MakeTask();
+        Task<T> before(nullptr, &first.context, first.output, nullptr, nullptr, &cache);
+        const auto kept =
+            before.CellPattern(first.context, Settings::Read(first.parameters), *first.source, maskFor(false), cell);
+
+        furtest::ContextFixture<T> later(effecttest::WithValues(map, c.values), area);
+        later.context.inverseScale = c.pixelScale;
+        later.MakeTask();
+        Task<T> after(nullptr, &later.context, later.output, nullptr, nullptr, &cache);
+        const Settings settings = Settings::Read(later.parameters);
+        const SingleChannelImage<T> mask = maskFor(c.otherSelection);
+        const auto pattern = after.CellPattern(later.context, settings, *later.source, mask, c.patternRect);
+        EXPECT_EQ(pattern == kept, c.kept);
+
+        const auto fresh = PatternImage<T>(c.patternRect);
+        after.RenderPattern(later.context, settings, *later.source, mask, *fresh, 0.0, 1.0);
+        ASSERT_EQ(pattern->Bounds(), fresh->Bounds());
+        EXPECT_EQ(CountDifferences(*fresh, *pattern, c.patternRect), 0);
+    }
+}
+
 } // namespace
 } // namespace didora::animalfur

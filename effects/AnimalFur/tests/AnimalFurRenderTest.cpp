@@ -263,5 +263,56 @@ TEST_F(AnimalFurRenderTest, PreviewScaleRenders)
     ExpectSameRender(map, one, many, 160, 120, false);
 }
 
+TEST_F(AnimalFurRenderTest, ARenderAfterAnotherOnTheSameFilterGivesWhatAFreshFilterGives)
+{
+    // The filter's pipeline keeps the coat pattern of every cell and the
+    // strands' roots for the next render that reads the same (a mask it
+    // compares, since the render's own mask is gone by then). Each case
+    // renders the leopard default and
+    // then `after` on one filter, at a preview's scale through a soft
+    // selection: the second picture must be the one a fresh filter renders,
+    // whether the patterns could be taken as they were or had to be made again.
+    using Values = std::vector<std::pair<int32_t, QVariant>>;
+    struct Case {
+        const char* name;
+        Values after;
+        bool otherSelection; ///< the second render through another soft shape in the same rectangle
+        bool layerTransparency;
+    };
+    const std::vector<Case> cases = {
+        {"more speckle", {{kFurSpeckle, 80}}, false, false},
+        {"stiffer hair in another direction", {{kFurStiffness, 90}, {kFurMainDirection, 20}}, false, false},
+        {"more speckle, layer transparency", {{kFurSpeckle, 80}}, false, true},
+        {"more speckle, another shape", {{kFurSpeckle, 80}}, true, false},
+        {"longer hair", {{kFurHairLength, Size(kScalingModeFixed, 40.0)}}, false, false},
+        {"larger spots", {{kFurSpotSize, 95}}, false, false},
+        {"another seed", {{kFurRandomSeed, 5}}, false, false},
+    };
+    const PixelFormat rgba(ColorModelRGB, 3, true);
+    for (const Case& c : cases) {
+        for (int32_t bytes = 1; bytes <= 2; ++bytes) {
+            SCOPED_TRACE(std::string(c.name) + (bytes == 1 ? ", 8-bit" : ", 16-bit"));
+            const auto source = MakeTestImage(200, 150, bytes, rgba, 5);
+            ParameterMap before = DefaultFurParameters();
+            before[kFurPatternType] = kFurPatternLeopard;
+            before[kFurPatternSpacing] = Size(kScalingModeFixed, 40.0);
+            RenderTestOptions options;
+            options.threads = 3;
+            options.scale = 0.5;
+            options.layerTransparencyIsMask = c.layerTransparency;
+            if (!c.layerTransparency) {
+                options.selection = Rect(20, 16, 180, 140);
+                options.mask = MakeEllipseMask(options.selection, bytes);
+                options.scaledMask = MakeEllipseMask(options.selection.Scaled(0.5), bytes, 4.0);
+            }
+            RenderTestOptions later = options;
+            if (c.otherSelection)
+                later.scaledMask = MakeEllipseMask(options.selection.Scaled(0.5), bytes, 12.0);
+            effecttest::ExpectRenderAfterRenderAsFresh(MakeFurFilter, source, rgba, before, options,
+                                                       effecttest::WithValues(before, c.after), later);
+        }
+    }
+}
+
 } // namespace
 } // namespace didora::animalfur

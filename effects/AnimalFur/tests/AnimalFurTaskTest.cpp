@@ -229,5 +229,53 @@ TYPED_TEST(AnimalFurTaskTest, ShuffleSwapsWithTheWholeRange)
     EXPECT_EQ(one, std::vector<int32_t>{5});
 }
 
+TEST(AnimalFurSelectionCacheTest, ALayoutServesOnlyTheSameKeyAndMaskWithinItsBounds)
+{
+    // The layout kept serves a render whose key and mask samples are the
+    // same; it keeps its own copy of the mask (a render's mask may view a
+    // buffer that is gone by the next render), and keeps nothing beyond its
+    // bounds.
+    using Cache = FurSelectionCache<unsigned char>;
+    const Rect area(0, 0, 64, 48);
+    const FurSelectionKey key{area, area, 2.0, 12.5, 0.3, 4, false};
+    const auto maskOf = [](const Rect& r, int32_t holeX) {
+        SingleChannelImage<unsigned char> mask(r);
+        mask.Fill(255);
+        if (holeX >= 0)
+            *mask.SampleAddress(holeX, r.top) = 17;
+        return mask;
+    };
+    const auto layoutWith = [](size_t roots) {
+        auto layout = std::make_shared<FurLayout>();
+        layout->roots.x.assign(roots, 0);
+        return std::shared_ptr<const FurLayout>(std::move(layout));
+    };
+    Cache cache;
+    {
+        SingleChannelImage<unsigned char> made = maskOf(area, -1);
+        cache.Keep(key, made, layoutWith(100));
+        made.Fill(0); // the render's mask changes; the copy kept does not
+    }
+    EXPECT_TRUE(cache.Find(key, maskOf(area, -1)));
+    EXPECT_FALSE(cache.Find(key, maskOf(area, 5))) << "one sample differs";
+    EXPECT_FALSE(cache.Find(key, maskOf(Rect(0, 0, 64, 47), -1))) << "another rectangle";
+    FurSelectionKey seed = key;
+    seed.seed = 5;
+    EXPECT_FALSE(cache.Find(seed, maskOf(area, -1))) << "another seed";
+    FurSelectionKey length = key;
+    length.hairLength = 12.25;
+    EXPECT_FALSE(cache.Find(length, maskOf(area, -1))) << "another hair length";
+
+    // Beyond the bounds nothing is kept, and the layout kept stays.
+    const Rect large(0, 0, 2049, 2048);
+    ASSERT_GT(large.Area(), Cache::kMostPixels);
+    cache.Keep(key, maskOf(large, -1), layoutWith(10));
+    EXPECT_FALSE(cache.Find(key, maskOf(large, -1)));
+    const size_t tooMany = static_cast<size_t>(Cache::kMostBytes / 16);
+    cache.Keep(seed, maskOf(area, -1), layoutWith(tooMany));
+    EXPECT_FALSE(cache.Find(seed, maskOf(area, -1)));
+    EXPECT_TRUE(cache.Find(key, maskOf(area, -1)));
+}
+
 } // namespace
 } // namespace didora::animalfur

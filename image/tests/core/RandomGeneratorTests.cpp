@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace didora {
 namespace {
@@ -136,6 +137,28 @@ TEST(RandomGeneratorGaussian, PolarPairsAndSpare)
     RandomGenerator copy = g;
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(copy.NextGaussian(0.0, 1.0), g.NextGaussian(0.0, 1.0));
+}
+
+TEST(RandomGeneratorGaussian, FactorsScaleToTheSameDeviatesBitForBit)
+{
+    // NextGaussianFactors makes the draws NextGaussian makes, step for step;
+    // mean + sigma * a * b is then its deviate to the last bit (also for
+    // the spare of a pair, whose b is 1), whatever sigma is chosen later.
+    for (const double sigma : {0.0, 0.004, 0.1, 0.3999, 3.0, 1e300}) {
+        RandomGenerator g(7);
+        RandomGenerator factors(7);
+        for (int i = 0; i < 200; ++i) {
+            double a = 0.0, b = 0.0;
+            factors.NextGaussianFactors(a, b);
+            const double deviate = g.NextGaussian(0.0, sigma);
+            const double scaled = 0.0 + sigma * a * b;
+            ASSERT_EQ(std::memcmp(&deviate, &scaled, sizeof(double)), 0) << sigma << ", draw " << i;
+            ASSERT_EQ(factors.state, g.state);
+            ASSERT_EQ(factors.hasSpare, g.hasSpare);
+            if (!g.hasSpare)
+                EXPECT_EQ(b, 1.0) << "the spare of a pair";
+        }
+    }
 }
 
 TEST(RandomGeneratorTime, TimeSeededStatesAreInRange)
