@@ -155,8 +155,9 @@ TEST(RandomGeneratorGaussian, FactorsScaleToTheSameDeviatesBitForBit)
             ASSERT_EQ(std::memcmp(&deviate, &scaled, sizeof(double)), 0) << sigma << ", draw " << i;
             ASSERT_EQ(factors.state, g.state);
             ASSERT_EQ(factors.hasSpare, g.hasSpare);
-            if (!g.hasSpare)
+            if (!g.hasSpare) {
                 EXPECT_EQ(b, 1.0) << "the spare of a pair";
+            }
         }
     }
 }
