@@ -391,9 +391,10 @@ inline void FanDistances(const Segment<float>& segment, int32_t x, int32_t y, in
 }
 
 // Where the processor has 256-bit vectors (AVX), the seeding and the rounds
-// of the double transform run as copies compiled for them: a node's three fan
+// run as copies compiled for them. In double precision a node's three fan
 // distances, and a crossing cell's four corner distances, come from one vector
-// instead of two. Every lane goes through the same
+// instead of two; in single precision the fan distances of two nodes share
+// one vector. Every lane goes through the same
 // operations in the same order as with SSE2 (no fused multiply-add), so the
 // results are the same to the last bit.
 
@@ -411,23 +412,63 @@ __attribute__((target("avx"), always_inline)) inline __m256d WideSelect(__m256d 
     return _mm256_or_pd(_mm256_and_pd(mask, a), _mm256_andnot_pd(mask, b));
 }
 
+__attribute__((target("avx"), always_inline)) inline __m256 WideSelect(__m256 mask, __m256 a, __m256 b)
+{
+    return _mm256_or_ps(_mm256_and_ps(mask, a), _mm256_andnot_ps(mask, b));
+}
+
+// The lane operations of SegmentDistances on 256-bit vectors of doubles or
+// of floats, so that one body below serves both.
+#define DIDORA_WIDE_OPS(V, suffix)                                                                                     \
+    __attribute__((target("avx"), always_inline)) inline V WideAdd(V a, V b)                                           \
+    {                                                                                                                  \
+        return _mm256_add_##suffix(a, b);                                                                              \
+    }                                                                                                                  \
+    __attribute__((target("avx"), always_inline)) inline V WideSub(V a, V b)                                           \
+    {                                                                                                                  \
+        return _mm256_sub_##suffix(a, b);                                                                              \
+    }                                                                                                                  \
+    __attribute__((target("avx"), always_inline)) inline V WideMul(V a, V b)                                           \
+    {                                                                                                                  \
+        return _mm256_mul_##suffix(a, b);                                                                              \
+    }                                                                                                                  \
+    __attribute__((target("avx"), always_inline)) inline V WideSqrt(V a)                                               \
+    {                                                                                                                  \
+        return _mm256_sqrt_##suffix(a);                                                                                \
+    }                                                                                                                  \
+    __attribute__((target("avx"), always_inline)) inline V WideAtMost0(V a)                                            \
+    {                                                                                                                  \
+        return _mm256_cmp_##suffix(a, _mm256_setzero_##suffix(), _CMP_LE_OQ);                                          \
+    }                                                                                                                  \
+    __attribute__((target("avx"), always_inline)) inline V WideAtLeast0(V a)                                           \
+    {                                                                                                                  \
+        return _mm256_cmp_##suffix(a, _mm256_setzero_##suffix(), _CMP_GE_OQ);                                          \
+    }
+DIDORA_WIDE_OPS(__m256d, pd)
+DIDORA_WIDE_OPS(__m256, ps)
+#undef DIDORA_WIDE_OPS
+
+/// SegmentDistances on every lane, the segment's values given per lane.
+template <class V>
+__attribute__((target("avx"), always_inline)) inline V WideLaneDistances(V ax, V ay, V bx, V by, V ux, V uy, V fx, V fy)
+{
+    const V s = WideAdd(WideMul(WideSub(fx, bx), ux), WideMul(WideSub(fy, by), uy));
+    const V t = WideAdd(WideMul(WideSub(fx, ax), ux), WideMul(WideSub(fy, ay), uy));
+    const V atB = WideAtMost0(s);
+    const V atA = WideAtLeast0(t);
+    const V nx = WideSelect(atB, bx, WideSelect(atA, ax, WideAdd(bx, WideMul(s, ux))));
+    const V ny = WideSelect(atB, by, WideSelect(atA, ay, WideAdd(by, WideMul(s, uy))));
+    const V dx = WideSub(fx, nx);
+    const V dy = WideSub(fy, ny);
+    return WideSqrt(WideAdd(WideMul(dx, dx), WideMul(dy, dy)));
+}
+
 /// SegmentDistances in four lanes.
 __attribute__((target("avx"), always_inline)) inline __m256d WideSegmentDistances(const Segment<double>& g, __m256d fx,
                                                                                   __m256d fy)
 {
-    const __m256d ax = _mm256_set1_pd(g.ax), ay = _mm256_set1_pd(g.ay);
-    const __m256d bx = _mm256_set1_pd(g.bx), by = _mm256_set1_pd(g.by);
-    const __m256d ux = _mm256_set1_pd(g.ux), uy = _mm256_set1_pd(g.uy);
-    const __m256d zero = _mm256_setzero_pd();
-    const __m256d s = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(fx, bx), ux), _mm256_mul_pd(_mm256_sub_pd(fy, by), uy));
-    const __m256d t = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(fx, ax), ux), _mm256_mul_pd(_mm256_sub_pd(fy, ay), uy));
-    const __m256d atB = _mm256_cmp_pd(s, zero, _CMP_LE_OQ);
-    const __m256d atA = _mm256_cmp_pd(t, zero, _CMP_GE_OQ);
-    const __m256d nx = WideSelect(atB, bx, WideSelect(atA, ax, _mm256_add_pd(bx, _mm256_mul_pd(s, ux))));
-    const __m256d ny = WideSelect(atB, by, WideSelect(atA, ay, _mm256_add_pd(by, _mm256_mul_pd(s, uy))));
-    const __m256d dx = _mm256_sub_pd(fx, nx);
-    const __m256d dy = _mm256_sub_pd(fy, ny);
-    return _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy)));
+    return WideLaneDistances(_mm256_set1_pd(g.ax), _mm256_set1_pd(g.ay), _mm256_set1_pd(g.bx), _mm256_set1_pd(g.by),
+                             _mm256_set1_pd(g.ux), _mm256_set1_pd(g.uy), fx, fy);
 }
 
 /// FanDistances in one 256-bit vector.
@@ -447,6 +488,34 @@ __attribute__((target("avx"))) inline void WideCornerDistances(const Segment<dou
     const double fx = static_cast<double>(x), fy = static_cast<double>(y);
     const double gx = static_cast<double>(x + 1), gy = static_cast<double>(y + 1);
     _mm256_storeu_pd(d, WideSegmentDistances(g, _mm256_set_pd(gx, fx, gx, fx), _mm256_set_pd(gy, gy, fy, fy)));
+}
+
+/// One value of segment `g` in the low four lanes and of `h` in the high four.
+__attribute__((target("avx"), always_inline)) inline __m256 PairLanes(const float& g, const float& h)
+{
+    return _mm256_blend_ps(_mm256_broadcast_ss(&g), _mm256_broadcast_ss(&h), 0xf0);
+}
+
+/// FanDistances of two nodes in one 256-bit vector: node (x0, y0) of
+/// segment g0 into d0[0..3], node (x1, y1) of segment g1 into d1[0..3]. Each
+/// lane goes through the operations of SegmentDistances<float>.
+__attribute__((target("avx"))) inline void WideFanDistancePair(const Segment<float>& g0, int32_t x0, int32_t y0,
+                                                               int direction0, const Segment<float>& g1, int32_t x1,
+                                                               int32_t y1, int direction1, float* d0, float* d1)
+{
+    const FanLanes<int32_t>& o0 = kFanLanes<int32_t>[direction0];
+    const FanLanes<int32_t>& o1 = kFanLanes<int32_t>[direction1];
+    const __m128i ix0 = _mm_add_epi32(_mm_set1_epi32(x0), _mm_load_si128(reinterpret_cast<const __m128i*>(o0.x)));
+    const __m128i iy0 = _mm_add_epi32(_mm_set1_epi32(y0), _mm_load_si128(reinterpret_cast<const __m128i*>(o0.y)));
+    const __m128i ix1 = _mm_add_epi32(_mm_set1_epi32(x1), _mm_load_si128(reinterpret_cast<const __m128i*>(o1.x)));
+    const __m128i iy1 = _mm_add_epi32(_mm_set1_epi32(y1), _mm_load_si128(reinterpret_cast<const __m128i*>(o1.y)));
+    const __m256 fx = _mm256_cvtepi32_ps(_mm256_set_m128i(ix1, ix0));
+    const __m256 fy = _mm256_cvtepi32_ps(_mm256_set_m128i(iy1, iy0));
+    const __m256 d =
+        WideLaneDistances(PairLanes(g0.ax, g1.ax), PairLanes(g0.ay, g1.ay), PairLanes(g0.bx, g1.bx),
+                          PairLanes(g0.by, g1.by), PairLanes(g0.ux, g1.ux), PairLanes(g0.uy, g1.uy), fx, fy);
+    _mm_storeu_ps(d0, _mm256_castps256_ps128(d));
+    _mm_storeu_ps(d1, _mm256_extractf128_ps(d, 1));
 }
 
 // Per-pixel state: bits 0-2 direction, bit 3 inside, bits 4-5 status,
@@ -518,7 +587,7 @@ public:
     {
         m_g = geometry;
         m_mask = mask;
-        m_wide = wide && sizeof(TDist) == 8;
+        m_wide = wide;
     }
 
     /// The bytes of storage the band holds.
@@ -636,11 +705,9 @@ private:
     template <class Body>
     void Dispatch(Body&& body)
     {
-        if constexpr (sizeof(TDist) == 8) {
-            if (m_wide) {
-                Wide(body);
-                return;
-            }
+        if (m_wide) {
+            Wide(body);
+            return;
         }
         body(std::false_type());
     }
@@ -749,7 +816,7 @@ private:
             // segment's divisions and square root then overlap the next's).
             for (size_t i = 0; i < found; ++i) {
                 SeedCell& c = m_seedCells[i];
-                if constexpr (kWide)
+                if constexpr (kWide && sizeof(TDist) == 8)
                     WideCornerDistances(m_segments[static_cast<size_t>(c.segment)], c.x, static_cast<int32_t>(cy), c.d);
                 else
                     CornerDistances(m_segments[static_cast<size_t>(c.segment)], c.x, static_cast<int32_t>(cy), c.d);
@@ -882,6 +949,36 @@ private:
         const TDist maximum = m_g.maximumDistance;
         for (size_t start = 0; start < count; start += kBatch) {
             const size_t end = std::min(count, start + kBatch);
+            // The batch's fan distances first: nothing in them waits on a
+            // cell, so the square roots of many nodes are under way at once.
+            alignas(32) TDist distances[kBatch][4];
+            {
+                size_t i = start;
+                if constexpr (kWide && sizeof(TDist) == 4) {
+                    for (; i + 1 < end; i += 2) {
+                        if (i + kAhead + 1 < count) {
+                            __builtin_prefetch(segments + list[i + kAhead].segment);
+                            __builtin_prefetch(segments + list[i + kAhead + 1].segment);
+                        }
+                        const FinalNode& a = list[i];
+                        const FinalNode& b = list[i + 1];
+                        WideFanDistancePair(segments[a.segment], a.x, a.y, a.flags & kDirectionMask,
+                                            segments[b.segment], b.x, b.y, b.flags & kDirectionMask,
+                                            distances[i - start], distances[i + 1 - start]);
+                    }
+                }
+                for (; i < end; ++i) {
+                    if (i + kAhead < count)
+                        __builtin_prefetch(segments + list[i + kAhead].segment);
+                    const FinalNode& node = list[i];
+                    if constexpr (kWide && sizeof(TDist) == 8)
+                        WideFanDistances(segments[node.segment], node.x, node.y, node.flags & kDirectionMask,
+                                         distances[i - start]);
+                    else
+                        FanDistances(segments[node.segment], node.x, node.y, node.flags & kDirectionMask,
+                                     distances[i - start]);
+                }
+            }
             PendingOffer* pending = m_pending.data();
             for (size_t i = start; i < end; ++i) {
                 if (i + 2 * kAhead < count) {
@@ -901,19 +998,12 @@ private:
                         __builtin_prefetch(flags + a + stride);
                     }
                 }
-                if (i + kAhead < count)
-                    __builtin_prefetch(segments + list[i + kAhead].segment);
                 const FinalNode node = list[i];
                 visit(node.x, node.y, static_cast<size_t>(node.e));
-                const int32_t index = node.segment;
                 const uint8_t f = node.flags;
                 const uint8_t inside = f & kInsideBit;
                 const int direction = f & kDirectionMask;
-                TDist d[4];
-                if constexpr (kWide)
-                    WideFanDistances(segments[index], node.x, node.y, direction, d);
-                else
-                    FanDistances(segments[index], node.x, node.y, direction, d);
+                const TDist* d = distances[i - start];
                 const int* fan = kFan[direction];
                 const int64_t* steps = fanOffset[direction];
 #pragma GCC unroll 3
