@@ -654,6 +654,8 @@ public:
         m_round = 0;
         m_own = Rect();
         m_ownDone = 0;
+        m_focus = Rect();
+        m_focusRounds = -1;
     }
 
     /// Clears the flags of the rows of cells before `end` (0 being the
@@ -889,14 +891,19 @@ private:
         m_nextOlder.MakeRoom(m_fresh.size() + m_older.size() + 1);
         FinalNode* const firstFinal = m_final.data();
         FinalNode* finalised = firstFinal;
-        Node* kept = m_nextOlder.End();
+        Node* keep = m_nextOlder.End();
         uint8_t* const flags = m_flags.get();
         // Finalised pixels of the owned rectangle, counted as they go.
         const int32_t ownLeft = m_own.left, ownTop = m_own.top;
         const uint32_t ownWidth = static_cast<uint32_t>(m_own.Width());
         const uint32_t ownHeight = static_cast<uint32_t>(m_own.Height());
         int64_t ownDone = 0;
-        auto split = [&](const Node* list, size_t count, ptrdiff_t step, auto counting) {
+        // Nodes too far from the focus for anything they do in the rounds
+        // left to reach it are dropped (see PropagateFor).
+        const int32_t focusLeft = m_focus.left, focusTop = m_focus.top;
+        const int32_t focusRight = m_focus.right - 1, focusBottom = m_focus.bottom - 1;
+        const int64_t near = m_focusRounds - m_round + 2;
+        auto split = [&](const Node* list, size_t count, ptrdiff_t step, auto counting, auto focusing) {
             for (size_t i = 0; i < count; ++i, list += step) {
                 if (i + kAhead < count) {
                     // Signed: a list walked backwards has a negative step.
@@ -909,28 +916,40 @@ private:
                 const int64_t ne = node.e;
                 uint8_t& flag = FlagOf(cells, flags, ne);
                 const uint8_t f = static_cast<uint8_t>(flag & ~kStampMask);
-                const bool below = cells[ne].distance < limit;
+                bool kept = true;
+                if constexpr (decltype(focusing)::value)
+                    kept = std::max(std::max<int64_t>(static_cast<int64_t>(focusLeft) - node.x,
+                                                      static_cast<int64_t>(node.x) - focusRight),
+                                    std::max<int64_t>(static_cast<int64_t>(focusTop) - node.y,
+                                                      static_cast<int64_t>(node.y) - focusBottom)) <= near;
+                const bool below = (cells[ne].distance < limit) & kept;
                 flag = below ? static_cast<uint8_t>((f & ~kStatusMask) | kDone) : f;
                 *finalised = FinalNode{node.x, node.y, node.e, cells[ne].segment, f};
                 finalised += below;
                 if constexpr (decltype(counting)::value)
                     ownDone += below & (static_cast<uint32_t>(node.x - ownLeft) < ownWidth) &
                                (static_cast<uint32_t>(node.y - ownTop) < ownHeight);
-                *kept = node;
-                kept += !below;
+                *keep = node;
+                keep += !below & kept;
             }
         };
-        auto splitAll = [&](auto counting) {
+        auto splitAll = [&](auto counting, auto focusing) {
             if (!m_fresh.empty())
-                split(&m_fresh[m_fresh.size() - 1], m_fresh.size(), -1, counting);
+                split(&m_fresh[m_fresh.size() - 1], m_fresh.size(), -1, counting, focusing);
             if (!m_older.empty())
-                split(&m_older[0], m_older.size(), 1, counting);
+                split(&m_older[0], m_older.size(), 1, counting, focusing);
+        };
+        auto splitFocusing = [&](auto counting) {
+            if (m_focusRounds < 0)
+                splitAll(counting, std::false_type());
+            else
+                splitAll(counting, std::true_type());
         };
         if (m_own.IsEmpty())
-            splitAll(std::false_type());
+            splitFocusing(std::false_type());
         else
-            splitAll(std::true_type());
-        m_nextOlder.SetEnd(kept);
+            splitFocusing(std::true_type());
+        m_nextOlder.SetEnd(keep);
         m_ownDone += ownDone;
         // The finalised nodes go in batches. What a node offers depends only
         // on its own segment and direction, which no offer changes any more,
@@ -1057,8 +1076,17 @@ public:
     /// a node (see ReachableFrom): the arrays then cover only the region's
     /// part within it, with the same nodes, rounds and results; the pixels
     /// beyond it are reported as never reached.
+    ///
+    /// `focus`, when given with `maxRounds` >= 0, is the part of the region
+    /// whose results are wanted: nodes whose offers could not reach it within
+    /// the rounds left are dropped. The pixels of `focus` end in the states
+    /// they would have had without the drop, but kFinished then no longer
+    /// says that the transform of the region stopped (nodes of it may have
+    /// been dropped): only with a bound that the whole transform ends within
+    /// (more rounds than the maximum distance + 1) does it still say that
+    /// the pixels of `focus` are final.
     Settled PropagateFor(const Rect& region, const Rect& own, int64_t maxRounds, AbortTester& abort,
-                         const Rect* reachable = nullptr)
+                         const Rect* reachable = nullptr, const Rect* focus = nullptr)
     {
         const Rect worked = reachable ? Rect::Intersection(region, *reachable) : region;
         const Rect counted = Rect::Intersection(own, region);
@@ -1070,6 +1098,10 @@ public:
         }
         Reset(worked);
         m_own = Rect::Intersection(own, worked);
+        if (focus && maxRounds >= 0 && !focus->IsEmpty()) {
+            m_focus = *focus;
+            m_focusRounds = maxRounds;
+        }
         Seed(nullptr, &abort);
         BeginRounds();
         for (;;) {
@@ -1348,6 +1380,13 @@ private:
     int64_t m_round = 0;
     Rect m_own;            ///< whose finalised pixels are counted
     int64_t m_ownDone = 0; ///< finalised pixels of m_own
+    /// A node at Chebyshev distance d from m_focus at the start of round r
+    /// can change a pixel of it only through offers that travel one pixel per
+    /// round: with m_focusRounds - r rounds left it stays within that many
+    /// pixels plus one. Nodes farther than that plus one more are dropped;
+    /// m_focusRounds < 0: none.
+    Rect m_focus;
+    int64_t m_focusRounds = -1;
     size_t m_peakActive = 0;
     bool m_wide = false;
 };
@@ -1684,6 +1723,9 @@ struct Tiling {
     int64_t margin = -1;    ///< of the first attempt; < 0 chooses
     bool portable = false;  ///< SSE2 alone, even where 256-bit vectors are at hand
     int64_t slack = -1;     ///< of the tiles' first margins (see kTileMarginSlack); < 0 chooses
+    /// Tiles whose margin is wider drop the nodes that cannot reach their own
+    /// pixels in time (see Band::PropagateFor); < 0: kSmallTileMargin.
+    int64_t focusAbove = -1;
     /// Bytes the tiles' work arrays may hold at once; 0: kTileMemoryBudget.
     int64_t memoryBudget = 0;
     /// > 0: at most this many tiles are worked on at once (the threads),
@@ -1895,6 +1937,7 @@ void RunTiled(const MaskSamples<TIn>& mask, TDist maximumDistance, const Rect& r
                 tileMargin[static_cast<size_t>(t)] = std::min(margin, deepest + slack);
         }
         const bool shrink = SegmentsInCells(g);
+        const int64_t focusAbove = tiling.focusAbove >= 0 ? tiling.focusAbove : kSmallTileMargin;
         std::atomic<int> next{0};
         std::atomic<int> finished{0};
         std::atomic<bool> tooDeep{false};
@@ -1916,8 +1959,16 @@ void RunTiled(const MaskSamples<TIn>& mask, TDist maximumDistance, const Rect& r
                     const Rect reachable = shrink ? blocks.Reachable(region, g.reach) : region;
                     // (At the call's margin the tile runs to the end, as
                     // the rule for it asks, without counting.)
-                    const auto end =
-                        band.PropagateFor(region, m < margin ? own : Rect(), exact ? -1 : m, abort, &reachable);
+                    // Nodes that cannot reach the tile's own pixels within the
+                    // margin's rounds are dropped where the answer still tells
+                    // whether those pixels are exact: when it counts them
+                    // (below the call's margin), or when the margin outlasts
+                    // every node of the transform. Narrow margins leave too
+                    // few such nodes to pay for the test.
+                    const bool focused =
+                        !exact && m > focusAbove && (m < margin || m >= static_cast<int64_t>(g.reach) + 2);
+                    const auto end = band.PropagateFor(region, m < margin ? own : Rect(), exact ? -1 : m, abort,
+                                                       &reachable, focused ? &own : nullptr);
                     // Exact when every owned pixel is finalised within the
                     // margin's rounds; or, at the call's margin, when the
                     // tile stops propagating within them (every other tile's

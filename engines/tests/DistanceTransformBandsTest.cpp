@@ -324,14 +324,17 @@ void CheckTilesAgreeWithTheCallbackTransform(double full, double threshold)
         int32_t width, height;
         int64_t margin;
         bool portable;
+        int64_t focusAbove;
     };
     // Tiles of every shape, margins too narrow (the call starts again with the
     // full margin) and fitted ones, one thread and many; SSE2 alone where the
-    // reference may have used 256-bit vectors.
-    const Tiling tilings[] = {{1, 0, 0, -1, false},  {4, 0, 0, -1, false},   {3, 23, 17, -1, false},
-                              {8, 40, 9, -1, false}, {8, 16, 16, 2, false},  {2, 64, 64, 0, false},
-                              {5, 7, 150, 5, false}, {8, 150, 7, 40, false}, {1, 0, 0, -1, true},
-                              {6, 40, 9, -1, true}};
+    // reference may have used 256-bit vectors; tiles that drop the nodes too
+    // far from their own pixels, whatever their margin.
+    const Tiling tilings[] = {{1, 0, 0, -1, false, -1},  {4, 0, 0, -1, false, -1},   {3, 23, 17, -1, false, -1},
+                              {8, 40, 9, -1, false, -1}, {8, 16, 16, 2, false, -1},  {2, 64, 64, 0, false, -1},
+                              {5, 7, 150, 5, false, -1}, {8, 150, 7, 40, false, -1}, {1, 0, 0, -1, true, -1},
+                              {6, 40, 9, -1, true, -1},  {3, 23, 17, -1, false, 0},  {8, 16, 16, 2, false, 0},
+                              {5, 7, 150, 5, true, 0},   {8, 150, 7, 40, false, 0},  {4, 9, 9, 3, false, 0}};
     for (size_t ci = 0; ci < sizeof(kCases) / sizeof(kCases[0]); ++ci) {
         const Case& c = kCases[ci];
         auto mask = ShapeMask<TIn>(c.shape, c.maskRect, full, 11);
@@ -347,6 +350,7 @@ void CheckTilesAgreeWithTheCallbackTransform(double full, double threshold)
             tiling.tileHeight = t.height;
             tiling.margin = t.margin;
             tiling.portable = t.portable;
+            tiling.focusAbove = t.focusAbove;
             distance_bands::RunTiled(*mask, static_cast<TDist>(c.maximum), c.rect, static_cast<TDist>(threshold),
                                      never, nullptr, t.threads, visitor, tiling);
             for (size_t i = 0; i < results.size(); ++i) {
@@ -356,9 +360,10 @@ void CheckTilesAgreeWithTheCallbackTransform(double full, double threshold)
                 const int y = c.rect.top + static_cast<int>(i) / c.rect.Width();
                 ASSERT_TRUE(got.calls >= 1 && got.kind == want.kind && got.distance == want.distance &&
                             got.nearestX == want.nearestX && got.nearestY == want.nearestY)
-                    << "case " << ci << (t.portable ? " SSE2" : "") << " threads " << t.threads << " tiles " << t.width
-                    << "x" << t.height << " margin " << t.margin << " at " << x << "," << y << ": kind " << got.kind
-                    << " vs " << want.kind << ", distance " << got.distance << " vs " << want.distance;
+                    << "case " << ci << (t.portable ? " SSE2" : "") << (t.focusAbove >= 0 ? " focused" : "")
+                    << " threads " << t.threads << " tiles " << t.width << "x" << t.height << " margin " << t.margin
+                    << " at " << x << "," << y << ": kind " << got.kind << " vs " << want.kind << ", distance "
+                    << got.distance << " vs " << want.distance;
             }
         }
         // Totals merged from tiles equal the one-thread totals.
