@@ -220,34 +220,24 @@ DIDORA_NOISE_AVX2 inline __m256d Fade(__m256d f)
     return _mm256_mul_pd(ff, _mm256_sub_pd(_mm256_set1_pd(3.0), _mm256_mul_pd(_mm256_set1_pd(2.0), f)));
 }
 
-/// Four entries of a table of whole numbers, read one by one (on several
-/// processors faster than a gather of four).
-DIDORA_NOISE_AVX2 inline __m128i Entries(const int32_t* table, __m128i index)
+/// Corner above, four lanes, for the hash entries h[0..3] of the lanes'
+/// corners. A corner's three lattice values lie side by side: each lane's
+/// first two are read with one load and its third with another, and the
+/// loads turned into the three vectors, in place of three gathers.
+DIDORA_NOISE_AVX2 inline __m256d Corner(const LatticeTables& t, const int32_t h[4], __m256d u, __m256d v)
 {
-    alignas(16) int32_t at[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(at), index);
-    return _mm_setr_epi32(table[at[0]], table[at[1]], table[at[2]], table[at[3]]);
-}
-
-/// Corner above, four lanes. A corner's three lattice values lie side by
-/// side: each lane's are read with one load (the fourth value left out) and
-/// the four loads turned into the three vectors, in place of three gathers.
-DIDORA_NOISE_AVX2 inline __m256d Corner(const LatticeTables& t, __m128i p, __m128i j, __m256d u, __m256d v)
-{
-    alignas(16) int32_t h[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(h), Entries(t.hashTable, _mm_xor_si128(p, j)));
-    const __m256i three = _mm256_setr_epi64x(-1, -1, -1, 0);
-    const __m256d r0 = _mm256_maskload_pd(t.lattice + h[0], three);
-    const __m256d r1 = _mm256_maskload_pd(t.lattice + h[1], three);
-    const __m256d r2 = _mm256_maskload_pd(t.lattice + h[2], three);
-    const __m256d r3 = _mm256_maskload_pd(t.lattice + h[3], three);
-    const __m256d even01 = _mm256_unpacklo_pd(r0, r1); // r0[0] r1[0] r0[2] r1[2]
-    const __m256d odd01 = _mm256_unpackhi_pd(r0, r1);  // r0[1] r1[1] r0[3] r1[3]
-    const __m256d even23 = _mm256_unpacklo_pd(r2, r3);
-    const __m256d odd23 = _mm256_unpackhi_pd(r2, r3);
-    const __m256d l0 = _mm256_permute2f128_pd(even01, even23, 0x20);
-    const __m256d l1 = _mm256_permute2f128_pd(odd01, odd23, 0x20);
-    const __m256d l2 = _mm256_permute2f128_pd(even01, even23, 0x31);
+    const double* L = t.lattice;
+    const __m256d pairs02 =
+        _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(L + h[0])), _mm_loadu_pd(L + h[2]), 1);
+    const __m256d pairs13 =
+        _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(L + h[1])), _mm_loadu_pd(L + h[3]), 1);
+    const __m256d thirds02 =
+        _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_sd(L + h[0] + 2)), _mm_load_sd(L + h[2] + 2), 1);
+    const __m256d thirds13 =
+        _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_sd(L + h[1] + 2)), _mm_load_sd(L + h[3] + 2), 1);
+    const __m256d l0 = _mm256_unpacklo_pd(pairs02, pairs13);
+    const __m256d l1 = _mm256_unpackhi_pd(pairs02, pairs13);
+    const __m256d l2 = _mm256_unpacklo_pd(thirds02, thirds13);
     return _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(0.5), l0), _mm256_mul_pd(u, l1)),
                          _mm256_mul_pd(v, l2));
 }
@@ -322,15 +312,29 @@ DIDORA_NOISE_AVX2 __attribute__((always_inline)) inline bool NoiseFour(const Lat
         c01 = CornerOfOne(t, t.hashTable[p0 ^ j1], fx, gy);
         c11 = CornerOfOne(t, t.hashTable[p1 ^ j1], gx, gy);
     } else {
-        const __m128i mask = _mm_set1_epi32(NewField::kTableMask);
-        const __m128i p0 = Entries(t.permutation, _mm_and_si128(ix0, mask));
-        const __m128i p1 = Entries(t.permutation, _mm_and_si128(ix1, mask));
-        const __m128i j0 = _mm_and_si128(iy0, mask);
-        const __m128i j1 = _mm_and_si128(iy1, mask);
-        c00 = Corner(t, p0, j0, fx, fy);
-        c10 = Corner(t, p1, j0, gx, fy);
-        c01 = Corner(t, p0, j1, fx, gy);
-        c11 = Corner(t, p1, j1, gx, gy);
+        // The table look-ups in scalar registers, lane by lane: the same
+        // indices, without building vectors of them.
+        constexpr int32_t kMask = NewField::kTableMask;
+        alignas(16) int32_t x0[4], x1[4], y0[4], y1[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(x0), ix0);
+        _mm_store_si128(reinterpret_cast<__m128i*>(x1), ix1);
+        _mm_store_si128(reinterpret_cast<__m128i*>(y0), iy0);
+        _mm_store_si128(reinterpret_cast<__m128i*>(y1), iy1);
+        int32_t h00[4], h10[4], h01[4], h11[4];
+        for (int32_t lane = 0; lane < 4; ++lane) {
+            const int32_t p0 = t.permutation[x0[lane] & kMask];
+            const int32_t p1 = t.permutation[x1[lane] & kMask];
+            const int32_t j0 = y0[lane] & kMask;
+            const int32_t j1 = y1[lane] & kMask;
+            h00[lane] = t.hashTable[p0 ^ j0];
+            h10[lane] = t.hashTable[p1 ^ j0];
+            h01[lane] = t.hashTable[p0 ^ j1];
+            h11[lane] = t.hashTable[p1 ^ j1];
+        }
+        c00 = Corner(t, h00, fx, fy);
+        c10 = Corner(t, h10, gx, fy);
+        c01 = Corner(t, h01, fx, gy);
+        c11 = Corner(t, h11, gx, gy);
     }
 
     const __m256d rx = _mm256_sub_pd(one, sx);
@@ -485,11 +489,15 @@ int32_t RunLanes(const LatticeTables& tables, int32_t periodX, int32_t periodY, 
         return done;
     }
     if (HasFourLanes()) {
+        // A pair of groups goes one group after the other: two side by side
+        // hold more values than the sixteen vector registers and spill.
         return RunGroups<4>(
             X, Y, n, out,
             [&](const double* x, const double* y, double* o) {
-                return OctaveSumsFours<Quintic, Tiled, 2, Summed>(tables, x, y, periodX, periodY, count, weights,
-                                                                  offsets, o);
+                return OctaveSumsFours<Quintic, Tiled, 1, Summed>(tables, x, y, periodX, periodY, count, weights,
+                                                                  offsets, o) &&
+                       OctaveSumsFours<Quintic, Tiled, 1, Summed>(tables, x + 4, y + 4, periodX, periodY, count,
+                                                                  weights, offsets, o + 4);
             },
             [&](const double* x, const double* y, double* o) {
                 return OctaveSumsFours<Quintic, Tiled, 1, Summed>(tables, x, y, periodX, periodY, count, weights,

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <emmintrin.h>
+
 namespace didora {
 
 namespace {
@@ -22,6 +24,41 @@ void CompositeWithOpacity(Pixel<T>& target, Pixel<T>& color, T opacity)
     if (color.format.hasAlpha)
         *color.AlphaSample() = opacity;
     target.CompositeOver(color, target);
+}
+
+/// The double-precision form, the kernel of every shaded pixel: when both
+/// pixels have alpha, Pixel::CompositeOver's operations in its order done
+/// here in place, two colour samples at a time in the lanes of one SSE2
+/// vector (each lane as one sample alone), so the same bits.
+void CompositeWithOpacity(Pixel<double>& target, Pixel<double>& color, double opacity)
+{
+    if (!color.format.hasAlpha || !target.format.hasAlpha) {
+        if (color.format.hasAlpha)
+            *color.AlphaSample() = opacity;
+        target.CompositeOver(color, target);
+        return;
+    }
+    *color.AlphaSample() = opacity;
+    const double aB = *target.AlphaSample();
+    const double k = (1.0 - opacity) * aB;
+    const double a = opacity + k;
+    if (a > 0.0) {
+        const int32_t n = target.format.colorChannels;
+        double* c = target.ColorSamples();
+        const double* f = color.ColorSamples();
+        const __m128d kk = _mm_set1_pd(k);
+        const __m128d aF = _mm_set1_pd(opacity);
+        const __m128d aa = _mm_set1_pd(a);
+        int32_t i = 0;
+        for (; i + 2 <= n; i += 2) {
+            const __m128d b = _mm_loadu_pd(c + i);
+            const __m128d front = _mm_loadu_pd(f + i);
+            _mm_storeu_pd(c + i, _mm_div_pd(_mm_add_pd(_mm_mul_pd(b, kk), _mm_mul_pd(front, aF)), aa));
+        }
+        for (; i < n; ++i)
+            c[i] = (c[i] * k + f[i] * opacity) / a;
+    }
+    *target.AlphaSample() = a;
 }
 
 template <typename T>

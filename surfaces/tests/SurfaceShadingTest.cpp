@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace didora {
 namespace {
@@ -118,6 +119,73 @@ TEST_F(SurfaceShadingTest, TransparentTargetTakesTheColourAndOpacity)
     EXPECT_NEAR(target.data[0], 0.9, 1e-12);
     EXPECT_NEAR(target.data[1], 0.6, 1e-12);
     EXPECT_NEAR(target.data[2], 0.3, 1e-12);
+}
+
+TEST_F(SurfaceShadingTest, DoubleShadingHasTheBitsOfPixelCompositeOver)
+{
+    // Each composite of the double-precision functions is Pixel::CompositeOver
+    // of the colour at its opacity over the target, bit for bit: every
+    // channel count, alpha first or last, opaque, partly and wholly
+    // transparent targets (also those a zero opacity leaves at alpha 0), the
+    // target without alpha, and slopes that take each branch.
+    struct Format {
+        int32_t model, channels;
+        bool alpha;
+        int32_t last;
+    } formats[] = {{ColorModelGray, 1, true, 1},
+                   {ColorModelRGB, 3, true, 1},
+                   {ColorModelCMYK, 4, true, 1},
+                   {ColorModelRGB, 3, true, 0},
+                   {ColorModelRGB, 3, false, 1}};
+    const double alphas[] = {1.0, 0.37, 0.0};
+    const double strengths[] = {0.0, 0.7, 1.0, 2.5};
+    const LightSource<double> light = Light(0.3, -0.4, std::sqrt(0.75), 7.0, 0.85);
+    const auto same = [](const Pixel<double>& a, const Pixel<double>& b) {
+        return std::memcmp(a.data, b.data, sizeof(double) * static_cast<size_t>(a.format.samplesPerPixel)) == 0;
+    };
+    for (const Format& f : formats) {
+        const PixelFormat format(f.model, f.channels, f.alpha, 1, f.last);
+        const PixelFormat colorFormat(f.model, f.channels, true, 1, f.last);
+        for (double alpha : alphas) {
+            for (double strength : strengths) {
+                for (int32_t step = 0; step < 49; ++step) {
+                    const Vector2<double> g(-1.5 + 0.5 * (step % 7), -1.5 + 0.5 * (step / 7));
+                    const double q = g.x * g.x + g.y * g.y;
+                    const double ambient = 0.2 + 0.1 * (step % 5);
+                    Pixel<double> target(format);
+                    for (int32_t i = 0; i < format.colorChannels; ++i)
+                        target.ColorSamples()[i] = 0.1 + 0.17 * i + 0.01 * step;
+                    if (f.alpha)
+                        *target.AlphaSample() = alpha;
+                    Pixel<double> highlight(colorFormat), shadow(colorFormat);
+                    for (int32_t i = 0; i < colorFormat.colorChannels; ++i)
+                        highlight.ColorSamples()[i] = 0.95 - 0.1 * i;
+                    Pixel<double> reference(target);
+                    const auto over = [&](Pixel<double>& color, double opacity) {
+                        *color.AlphaSample() = opacity;
+                        reference.CompositeOver(color, reference);
+                    };
+                    const auto clamp = [](double v) { return v < 0.0 ? 0.0 : (v < 1.0 ? v : 1.0); };
+                    const double b = -g.x * light.lightVector.x - g.y * light.lightVector.y + light.lightVector.z;
+                    if (!(b > 0.0)) {
+                        over(shadow, strength);
+                    } else {
+                        over(shadow, (1.0 - ambient) * strength);
+                        over(shadow, clamp(strength * (1.0 - b / std::sqrt(q + 1.0))));
+                        const double r = 2.0 * b / (q + 1.0) - light.lightVector.z;
+                        if (r > 0.0)
+                            over(highlight,
+                                 clamp(light.brightnessFactor * strength * std::pow(r, light.specularExponent)));
+                    }
+                    Pixel<double> shaded(target);
+                    ShadeAndHighlightPixel(shaded, highlight, shadow, ambient, g, q, light, strength);
+                    ASSERT_TRUE(same(shaded, reference))
+                        << "channels " << f.channels << " alpha " << f.alpha << " last " << f.last << " target alpha "
+                        << alpha << " strength " << strength << " step " << step;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(SurfaceShadingTest, SpecularHighlightNeedsBothFacingAndMirrorTerms)
