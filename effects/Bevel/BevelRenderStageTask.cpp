@@ -27,9 +27,11 @@
 #include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <type_traits>
 
 namespace didora::bevel {
 
@@ -74,6 +76,114 @@ struct LightingPass {
     double progressFrom;
 };
 
+/// A sample as the lighting reads it (0..1) and its result as the cell stores it.
+template <typename T>
+inline float SampleToFloat(T v)
+{
+    return static_cast<float>(v) / static_cast<float>(SampleTraits<T>::kMax);
+}
+template <typename T>
+inline T FloatToSample(float v)
+{
+    return static_cast<T>(Clamp01F(v) * static_cast<float>(SampleTraits<T>::kMax));
+}
+
+/// Whether the `n` floats at `a` and `b` have the same bits (NaN equals a
+/// NaN of the same bits, 0 is not -0): the same inputs to any function.
+template <int N>
+inline bool SameBits(const float* a, const float* b)
+{
+    uint32_t x[N], y[N];
+    std::memcpy(x, a, sizeof x);
+    std::memcpy(y, b, sizeof y);
+    uint32_t differ = 0;
+    for (int k = 0; k < N; ++k)
+        differ |= x[k] ^ y[k];
+    return differ == 0;
+}
+
+/// The inputs of ShadeAndHighlightSamples at one pixel.
+struct PixelInputs {
+    float gx, gy, q, ambient, strength;
+
+    bool operator==(const PixelInputs& o) const { return SameBits<5>(&gx, &o.gx); }
+};
+
+/// The inputs of four lanes as ShadingLanes::SetInputs reads them.
+struct LaneInputs {
+    alignas(16) float gx[4], gy[4], q[4], ambient[4], strength[4];
+    alignas(16) int32_t active[4];
+
+    /// Lane j lights with `at` when its strength is above 0.
+    void Set(int j, const PixelInputs& at)
+    {
+        gx[j] = at.gx;
+        gy[j] = at.gy;
+        q[j] = at.q;
+        ambient[j] = at.ambient;
+        strength[j] = at.strength;
+        active[j] = at.strength > 0.0f ? -1 : 0;
+    }
+    /// Lane j lights nothing.
+    void Clear(int j)
+    {
+        gx[j] = gy[j] = q[j] = ambient[j] = strength[j] = 0.0f;
+        active[j] = 0;
+    }
+    void To(ShadingLanes& p) const { p.SetInputs(gx, gy, q, ambient, strength, active); }
+};
+
+/// Row y of the height field (with the rows above and below) and of the
+/// distance, each from the cell's left edge.
+struct FieldRows {
+    const float* h;
+    const float* hUp;
+    const float* hDown;
+    const float* d;
+
+    FieldRows(const LightingPass& pass, int32_t left, int32_t y)
+        : h(pass.height.SampleAddress(left, y)), hUp(pass.height.SampleAddress(left, y - 1)),
+          hDown(pass.height.SampleAddress(left, y + 1)), d(pass.distance.SampleAddress(left, y))
+    {
+    }
+};
+
+/// Reports the progress of a cell `r` once its row y is lit.
+void ReportRow(const LightingPass& pass, const Rect& r, int32_t y)
+{
+    if (pass.sink)
+        pass.sink->SetProgress(pass.progressFrom + static_cast<double>(y - r.top + 1) * r.Width() /
+                                                       static_cast<double>(r.Area()) * (1.0 - pass.progressFrom));
+}
+
+/// The lighting's inputs at pixel `i` of `rows`, whose distance is `D`; `O` gets the fade before the
+/// plateau, 1 at the bevel's width - kEdgeRamp down to 0 at its width. With
+/// `KeepAlpha` (inside placement keeping the layer's alpha) the strength does
+/// not fade in at the selection edge, since the alpha does.
+template <bool KeepAlpha>
+inline PixelInputs InputsAt(const LightingPass& pass, float plateauStart, const FieldRows& rows, float D, int32_t i,
+                            float& O)
+{
+    const float* h = rows.h;
+    PixelInputs at;
+    at.gx = (h[i + 1] - h[i - 1]) * 0.5f;
+    at.gy = (rows.hDown[i] - rows.hUp[i]) * 0.5f;
+    at.q = at.gx * at.gx + at.gy * at.gy;
+    O = Clamp01F((pass.width - D) / kEdgeRamp);
+    float strength = 1.0f;
+    if (D < kEdgeRamp && !KeepAlpha)
+        strength = D / kEdgeRamp;
+    if (D > plateauStart)
+        strength = O * (1.0f - pass.interior) + pass.interior;
+    // At strength 0 every composite has opacity 0 and changes nothing;
+    // skipping them keeps such pixels exactly as they were (a float composite
+    // of opacity 0 can still move a sample by one level).
+    at.strength = Clamp01F(strength);
+    const float level = Clamp01F(h[i] / pass.heightScale);
+    at.ambient = (level - 1.0f) * (0.01f * pass.darken) + 1.0f;
+    return at;
+}
+
 /// Lights every pixel of the cell from the same pixel of `from` (the cell
 /// itself, or a source of the cell's format that covers it). With `Transparency` (the layer's
 /// transparency is the shape and the cell has alpha) the alpha follows the
@@ -84,12 +194,10 @@ struct LightingPass {
 template <typename T, bool Transparency, bool Inside>
 void LightCell(LightingPass& pass, const Image<T>& from, Image<T>& cell, AbortTester& abort)
 {
-    constexpr float kMax = static_cast<float>(SampleTraits<T>::kMax);
     constexpr bool kKeepAlpha = Transparency && Inside;
     constexpr int kLanes = 4;
     const Rect r = cell.Bounds();
-    const float w = pass.width;
-    const float plateauStart = std::max(w - kEdgeRamp, 0.0f);
+    const float plateauStart = std::max(pass.width - kEdgeRamp, 0.0f);
     const int32_t samples = std::min(cell.format.samplesPerPixel, Pixel<float>::kMaxSamples);
     const int32_t colours = cell.format.colorChannels;
     const int32_t first = cell.format.FirstColorIndex();
@@ -100,38 +208,30 @@ void LightCell(LightingPass& pass, const Image<T>& from, Image<T>& cell, AbortTe
 
     // Sample s of lane j at lane[s][j].
     alignas(16) float lane[Pixel<float>::kMaxSamples][kLanes] = {};
-    alignas(16) float gxs[kLanes], gys[kLanes], qs[kLanes], ambients[kLanes], strengths[kLanes];
-    alignas(16) int32_t active[kLanes];
+    LaneInputs inputs;
     float kept[kLanes];
-    const double total = static_cast<double>(r.Area());
     for (int32_t y = r.top; y < r.bottom; ++y) {
         abort.ThrowIfAborted();
         T* row = cell.PixelAddress(r.left, y);
         const T* in = from.PixelAddress(r.left, y);
-        const float* h = pass.height.SampleAddress(r.left, y);
-        const float* hUp = pass.height.SampleAddress(r.left, y - 1);
-        const float* hDown = pass.height.SampleAddress(r.left, y + 1);
-        const float* d = pass.distance.SampleAddress(r.left, y);
+        const FieldRows rows(pass, r.left, y);
         for (int32_t i0 = 0; i0 < r.Width(); i0 += kLanes) {
             const int count = std::min<int32_t>(kLanes, r.Width() - i0);
             bool any = false;
             for (int j = 0; j < kLanes; ++j) {
                 if (j >= count) {
-                    gxs[j] = gys[j] = qs[j] = ambients[j] = strengths[j] = 0.0f;
-                    active[j] = 0;
+                    inputs.Clear(j);
                     continue;
                 }
                 const int32_t i = i0 + j;
                 const T* out = in + static_cast<int64_t>(i) * from.pixelStep;
-                const float gx = (h[i + 1] - h[i - 1]) * 0.5f;
-                const float gy = (hDown[i] - hUp[i]) * 0.5f;
-                const float g = gx * gx + gy * gy;
                 for (int32_t c = 0; c < samples; ++c)
-                    lane[c][j] = static_cast<float>(out[c]) / kMax;
+                    lane[c][j] = SampleToFloat(out[c]);
                 float* alpha = alphaIndex >= 0 ? &lane[alphaIndex][j] : nullptr;
 
-                const float D = d[i];
-                const float O = Clamp01F((w - D) / kEdgeRamp);
+                const float D = rows.d[i];
+                float O;
+                const PixelInputs at = InputsAt<kKeepAlpha>(pass, plateauStart, rows, D, i, O);
                 if (Transparency) {
                     if (Inside) {
                         if (D >= 0.0f && D <= kEdgeRamp)
@@ -140,33 +240,16 @@ void LightCell(LightingPass& pass, const Image<T>& from, Image<T>& cell, AbortTe
                         *alpha = std::min(*alpha, 1.0f - O);
                     }
                 }
-                float strength = 1.0f;
-                if (D < kEdgeRamp && !kKeepAlpha)
-                    strength = D / kEdgeRamp;
-                if (D > plateauStart)
-                    strength = O * (1.0f - pass.interior) + pass.interior;
-                strength = Clamp01F(strength);
-                const float level = Clamp01F(h[i] / pass.heightScale);
-                const float ambient = (level - 1.0f) * (0.01f * pass.darken) + 1.0f;
-
-                // At strength 0 every composite has opacity 0 and changes
-                // nothing; skipping them keeps such pixels exactly as they were
-                // (a float composite of opacity 0 can still move a sample by
-                // one level).
-                gxs[j] = gx;
-                gys[j] = gy;
-                qs[j] = g;
-                ambients[j] = ambient;
-                strengths[j] = strength;
-                active[j] = strength > 0.0f ? -1 : 0;
+                inputs.Set(j, at);
                 kept[j] = kKeepAlpha ? *alpha : 0.0f;
-                any = any || strength > 0.0f;
-                if (!inLanes && strength > 0.0f) {
+                any = any || at.strength > 0.0f;
+                if (!inLanes && at.strength > 0.0f) {
                     float one[Pixel<float>::kMaxSamples];
                     for (int32_t c = 0; c < samples; ++c)
                         one[c] = lane[c][j];
                     ShadeAndHighlightSamples(one + first, alphaIndex >= 0 ? one + alphaIndex : nullptr, colours,
-                                             highlight, shadow, ambient, gx, gy, g, pass.light, strength);
+                                             highlight, shadow, at.ambient, at.gx, at.gy, at.q, pass.light,
+                                             at.strength);
                     for (int32_t c = 0; c < samples; ++c)
                         lane[c][j] = one[c];
                 }
@@ -180,7 +263,7 @@ void LightCell(LightingPass& pass, const Image<T>& from, Image<T>& cell, AbortTe
                     alphas = _mm_load_ps(lane[alphaIndex]);
                     p.alpha = &alphas;
                 }
-                p.SetInputs(gxs, gys, qs, ambients, strengths, active);
+                inputs.To(p);
                 ShadeAndHighlightLanes(p, colours, highlight, shadow, pass.light);
                 for (int32_t c = 0; c < colours; ++c)
                     _mm_store_ps(lane[first + c], p.colour[c]);
@@ -188,16 +271,186 @@ void LightCell(LightingPass& pass, const Image<T>& from, Image<T>& cell, AbortTe
                     _mm_store_ps(lane[alphaIndex], alphas);
             }
             for (int j = 0; j < count; ++j) {
-                if (kKeepAlpha && active[j])
+                if (kKeepAlpha && inputs.active[j])
                     lane[alphaIndex][j] = kept[j];
                 T* out = row + static_cast<int64_t>(i0 + j) * cell.pixelStep;
                 for (int32_t c = 0; c < samples; ++c)
-                    out[c] = static_cast<T>(Clamp01F(lane[c][j]) * kMax);
+                    out[c] = FloatToSample<T>(lane[c][j]);
             }
         }
-        if (pass.sink)
-            pass.sink->SetProgress(pass.progressFrom +
-                                   static_cast<double>(y - r.top + 1) * r.Width() / total * (1.0 - pass.progressFrom));
+        ReportRow(pass, r, y);
+    }
+}
+
+/// The lighting of every 8-bit sample value for one set of inputs, for
+/// pixels of colour samples alone: there every composite mixes a sample with
+/// the colour's same sample by an opacity the inputs alone give, so each
+/// sample is lit on its own, and a pixel with the table's inputs takes sample
+/// c of its result from lit[c][its sample c]. The table is made through
+/// ShadeAndHighlightLanes from the samples as LightCell reads them and is
+/// stored as LightCell stores them: the same function of the same values,
+/// so the same bits.
+struct LitSampleTable {
+    bool made = false;
+    PixelInputs inputs{};
+    uint8_t lit[4][256];
+
+    bool Holds(const PixelInputs& at) const { return made && at == inputs; }
+
+    void Make(const PixelInputs& at, int32_t colours, const float* highlight, const float* shadow,
+              const LightSource<float>& light)
+    {
+        constexpr int kLanes = 4;
+        LaneInputs all;
+        for (int j = 0; j < kLanes; ++j)
+            all.Set(j, at);
+        for (int v = 0; v < 256; v += kLanes) {
+            alignas(16) float values[kLanes];
+            for (int j = 0; j < kLanes; ++j)
+                values[j] = SampleToFloat(static_cast<uint8_t>(v + j));
+            ShadingLanes p;
+            for (int32_t c = 0; c < colours; ++c)
+                p.colour[c] = _mm_load_ps(values);
+            if (all.active[0]) {
+                all.To(p);
+                ShadeAndHighlightLanes(p, colours, highlight, shadow, light);
+            }
+            for (int32_t c = 0; c < colours; ++c) {
+                alignas(16) float out[kLanes];
+                _mm_store_ps(out, p.colour[c]);
+                for (int j = 0; j < kLanes; ++j)
+                    lit[c][v + j] = FloatToSample<uint8_t>(out[j]);
+            }
+        }
+        inputs = at;
+        made = true;
+    }
+};
+
+/// Whether each of pixels i .. i + 3 of a row reads, through InputsAt, the
+/// values the pixel before it reads, bit for bit: then all five have the
+/// same inputs. Reads the height row from i - 2 to i + 4 (i >= 1), the rows
+/// above and below and the distance from i - 1 to i + 3.
+inline bool NextFourRepeat(const FieldRows& rows, int32_t i)
+{
+    const auto at = [](const float* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    const float* h = rows.h;
+    const __m128i h0 = at(h + i - 2), h1 = at(h + i - 1), h2 = at(h + i), h3 = at(h + i + 1);
+    __m128i same = _mm_and_si128(_mm_cmpeq_epi32(h1, h0), _mm_cmpeq_epi32(h2, h1));
+    same = _mm_and_si128(same, _mm_cmpeq_epi32(h3, h2));
+    same = _mm_and_si128(same, _mm_cmpeq_epi32(at(rows.hUp + i), at(rows.hUp + i - 1)));
+    same = _mm_and_si128(same, _mm_cmpeq_epi32(at(rows.hDown + i), at(rows.hDown + i - 1)));
+    same = _mm_and_si128(same, _mm_cmpeq_epi32(at(rows.d + i), at(rows.d + i - 1)));
+    return _mm_movemask_epi8(same) == 0xFFFF;
+}
+
+/// Pixels in a row of equal inputs before a table is made for them: a table
+/// costs about as much as lighting 256 pixels.
+constexpr int kRunForTable = 64;
+
+std::atomic<bool> g_sampleTables{true};
+
+/// LightCell without transparency for 8-bit cells of `colours` (up to four) colour
+/// samples and nothing else (an opaque photograph): where the lighting's
+/// inputs stay the same from pixel to pixel (the plateau, a straight stretch
+/// of the slope, the foot) a LitSampleTable lights the pixels; the others go
+/// four at a time through ShadeAndHighlightLanes as in LightCell. Each
+/// pixel's result does not depend on which way it goes nor on the pixels
+/// lit beside it in the lanes.
+template <int32_t colours>
+void LightOpaqueCell(LightingPass& pass, const Image<uint8_t>& from, Image<uint8_t>& cell, AbortTester& abort)
+{
+    constexpr int kLanes = 4;
+    const Rect r = cell.Bounds();
+    const float plateauStart = std::max(pass.width - kEdgeRamp, 0.0f);
+    const float* highlight = pass.highlight.ColorSamples();
+    const float* shadow = pass.shadow.ColorSamples();
+
+    LitSampleTable table;
+    alignas(16) float lane[4][kLanes] = {};
+    LaneInputs inputs;
+    uint8_t* waiting[kLanes];
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+        abort.ThrowIfAborted();
+        uint8_t* row = cell.PixelAddress(r.left, y);
+        const uint8_t* in = from.PixelAddress(r.left, y);
+        const FieldRows rows(pass, r.left, y);
+        int k = 0; // pixels waiting in the lanes
+        const auto lightWaiting = [&]() {
+            bool any = false;
+            for (int j = 0; j < kLanes; ++j) {
+                if (j >= k)
+                    inputs.Clear(j);
+                any = any || inputs.active[j] != 0;
+            }
+            if (any) {
+                ShadingLanes p;
+                for (int32_t c = 0; c < colours; ++c)
+                    p.colour[c] = _mm_load_ps(lane[c]);
+                inputs.To(p);
+                ShadeAndHighlightLanes(p, colours, highlight, shadow, pass.light);
+                for (int32_t c = 0; c < colours; ++c)
+                    _mm_store_ps(lane[c], p.colour[c]);
+            }
+            for (int j = 0; j < k; ++j)
+                for (int32_t c = 0; c < colours; ++c)
+                    waiting[j][c] = FloatToSample<uint8_t>(lane[c][j]);
+            k = 0;
+        };
+        // The values InputsAt reads at the last pixel: the same again give
+        // the same inputs without computing them.
+        float read[6] = {};
+        PixelInputs at{};
+        int run = 0; // pixels so far with the inputs `at`
+        bool held = false;
+        const int32_t width = r.Width();
+        for (int32_t i = 0; i < width; ++i) {
+            if (held && run > 0) {
+                // A stretch under the table, four pixels at a time.
+                while (i + 4 <= width && NextFourRepeat(rows, i)) {
+                    for (int j = 0; j < 4; ++j, ++i) {
+                        const uint8_t* source = in + static_cast<int64_t>(i) * from.pixelStep;
+                        uint8_t* out = row + static_cast<int64_t>(i) * cell.pixelStep;
+                        for (int32_t c = 0; c < colours; ++c)
+                            out[c] = table.lit[c][source[c]];
+                    }
+                    run += 4;
+                }
+                if (i == width)
+                    break;
+            }
+            const float now[6] = {rows.h[i - 1], rows.h[i], rows.h[i + 1], rows.hUp[i], rows.hDown[i], rows.d[i]};
+            if (run == 0 || !SameBits<6>(now, read)) {
+                float O;
+                const PixelInputs next = InputsAt<false>(pass, plateauStart, rows, rows.d[i], i, O);
+                run = run > 0 && next == at ? run + 1 : 1;
+                at = next;
+                std::memcpy(read, now, sizeof read);
+                held = table.Holds(at);
+            } else {
+                ++run;
+            }
+            if (!held && run >= kRunForTable) {
+                table.Make(at, colours, highlight, shadow, pass.light);
+                held = true;
+            }
+            const uint8_t* source = in + static_cast<int64_t>(i) * from.pixelStep;
+            uint8_t* out = row + static_cast<int64_t>(i) * cell.pixelStep;
+            if (held) {
+                for (int32_t c = 0; c < colours; ++c)
+                    out[c] = table.lit[c][source[c]];
+                continue;
+            }
+            for (int32_t c = 0; c < colours; ++c)
+                lane[c][k] = SampleToFloat(source[c]);
+            inputs.Set(k, at);
+            waiting[k] = out;
+            if (++k == kLanes)
+                lightWaiting();
+        }
+        if (k > 0)
+            lightWaiting();
+        ReportRow(pass, r, y);
     }
 }
 
@@ -498,6 +751,26 @@ void BevelRenderStageTask<T>::Render(const Settings& setting)
                       sink,
                       s0};
     const bool transparency = context->layerTransparencyIsMask && cell.format.hasAlpha;
+    if constexpr (std::is_same_v<T, uint8_t>) {
+        if (!cell.format.hasAlpha && cell.format.samplesPerPixel == cell.format.colorChannels &&
+            cell.format.colorChannels >= 1 && cell.format.colorChannels <= 4 && cell.format.FirstColorIndex() == 0 &&
+            g_sampleTables.load()) {
+            switch (cell.format.colorChannels) {
+            case 1:
+                LightOpaqueCell<1>(pass, *from, cell, abort);
+                return;
+            case 2:
+                LightOpaqueCell<2>(pass, *from, cell, abort);
+                return;
+            case 3:
+                LightOpaqueCell<3>(pass, *from, cell, abort);
+                return;
+            default:
+                LightOpaqueCell<4>(pass, *from, cell, abort);
+                return;
+            }
+        }
+    }
     if (!transparency)
         LightCell<T, false, false>(pass, *from, cell, abort);
     else if (inside)
@@ -509,6 +782,11 @@ void BevelRenderStageTask<T>::Render(const Settings& setting)
 void UseCellFieldsForTests(bool on)
 {
     g_cellFieldsOnly.store(on);
+}
+
+void UseSampleTablesForTests(bool on)
+{
+    g_sampleTables.store(on);
 }
 
 template class BevelRenderStageTask<unsigned char>;

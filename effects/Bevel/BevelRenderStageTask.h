@@ -154,6 +154,10 @@ protected:
 /// task did before renders prepared one), so the two can be compared.
 void UseCellFieldsForTests(bool on);
 
+/// Tests: with `on` false, opaque 8-bit cells light every pixel through the
+/// lanes, as the other formats do, so that the two can be compared.
+void UseSampleTablesForTests(bool on);
+
 extern template class BevelRenderStageTask<unsigned char>;
 extern template class BevelRenderStageTask<unsigned short>;
 

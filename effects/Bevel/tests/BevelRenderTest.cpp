@@ -221,6 +221,66 @@ TEST(BevelRenderTest, PreviewScaleRendersAlikeInOneOrManyChunks)
         effecttest::ExpectScaledRenderInvariance(MakeBevelFilter(), map, 0.5, 24);
 }
 
+// Opaque 8-bit pictures light the stretches where the lighting's inputs stay
+// the same (the plateau, the straight parts of the slope, the foot) through a
+// table of every sample value; each pixel must come out as the lanes light
+// it. Wide bevels on a picture wide enough for long stretches, every colour
+// count the tables serve, the plateau lit and left alone, darkened, outside,
+// with and without a selection, in one cell and in many.
+TEST(BevelRenderTest, OpaquePicturesLightStretchesOfEqualInputsAsEachPixelAlone)
+{
+    const std::vector<Setting> settings = {
+        {"defaults", {}},
+        {"flat plateau, darkened, fixed width",
+         {{kShadeInterior, false}, {kDarkenDeep, 60}, {kWidth, SizeText(kScalingModeFixed, 30)}}},
+        {"outside, fixed width", {{kPlacement, BevelPlacementOutside}, {kWidth, SizeText(kScalingModeFixed, 25)}}},
+        {"smoothed, rounded corners", {{kSmoothness, 70.0}, {kRoundCorners, 40}}},
+        {"pits", {{kSurface, BevelSurfacePits}, {kBumpSpacing, SizeText(kScalingModeFixed, 12)}}},
+    };
+    const struct {
+        const char* name;
+        PixelFormat format;
+    } formats[] = {
+        {"RGB", kRgb},
+        {"gray", PixelFormat(ColorModelGray, 1, false)},
+        {"CMYK", PixelFormat(ColorModelCMYK, 4, false)},
+    };
+    for (const Setting& s : settings) {
+        for (const auto& f : formats) {
+            for (bool selected : {false, true}) {
+                for (int threads : {1, 4}) {
+                    SCOPED_TRACE(testing::Message() << s.name << ", " << f.name << (selected ? ", selection" : "")
+                                                    << ", " << threads << " threads");
+                    const auto source = MakeTestImage(420, 260, 1, f.format, 5);
+                    // Large flat areas, as in a photograph's sky.
+                    for (int32_t y = 0; y < 260; ++y)
+                        for (int32_t x = 0; x < 420; ++x)
+                            if ((x / 70 + y / 65) % 2 == 0)
+                                for (int32_t c = 0; c < f.format.samplesPerPixel; ++c)
+                                    *static_cast<uint8_t*>(source->SampleAddress(x, y, c)) =
+                                        static_cast<uint8_t>(40 * c + 90);
+                    RenderTestOptions options;
+                    options.threads = threads;
+                    options.chunkEdge = threads > 1 ? 96 : 0;
+                    if (selected) {
+                        options.selection = Rect(30, 20, 400, 240);
+                        options.mask = MakeEllipseMask(options.selection, 1, 6.0);
+                    }
+                    const RenderTestResult tables =
+                        RenderForTest(MakeBevelFilter(), source, f.format, With(s), options);
+                    UseSampleTablesForTests(false);
+                    const RenderTestResult lanes = RenderForTest(MakeBevelFilter(), source, f.format, With(s), options);
+                    UseSampleTablesForTests(true);
+                    ASSERT_EQ(tables.result.Code(), KWResult::Done);
+                    ASSERT_EQ(lanes.result.Code(), KWResult::Done);
+                    const ImageComparison c = CompareImages(*lanes.output, *tables.output);
+                    EXPECT_TRUE(c.Identical()) << c.Describe();
+                }
+            }
+        }
+    }
+}
+
 /// Renders the soft-edged RGBA shape (its alpha is the selection) with the
 /// layer's transparency as the shape.
 RenderTestResult RenderShape(const ParameterMap& map, int32_t bytesPerSample, int threads, int chunkEdge,
