@@ -145,6 +145,10 @@ public:
         return false;
     }
 
+    /// Full-width strips: the bevel's sides cost more per pixel than its
+    /// plateau, and strips share them out evenly.
+    static std::vector<Rect> SplitOutput(const Rect& bounds, int count) { return bounds.SplitIntoStrips(count); }
+
 protected:
     /// Renders the cell (see the top of this header).
     void Render(const Settings& settings) override;
