@@ -9,6 +9,9 @@
 #include "surfaces/MaskTo16Bit.h"
 #include "surfaces/MeasureSelection.h"
 
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -113,11 +116,31 @@ void BevelSettingsCommon::SmoothDistanceField(SingleChannelImage<float>& distanc
     const double split = from + 0.3 * (to - from);
     if (!(sigma >= 0.01f)) {
         // Unblurred, the smoothed form is the field itself (divided by the
-        // width and multiplied back, as the blurred form is).
+        // width and multiplied back, as the blurred form is). Samples next
+        // to each other go four at a time through the same operations in
+        // the lanes of SSE vectors: the same values.
+        const __m128 widths = _mm_set1_ps(width);
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 one = _mm_set1_ps(1.0f);
         ParallelForRows(b.top, b.bottom, threads, [&](int32_t y) {
             abortTester.ThrowIfAborted();
             float* d = distance.SampleAddress(b.left, y);
-            for (int32_t i = 0, w = b.Width(); i < w; ++i) {
+            int32_t i = 0;
+            const int32_t w = b.Width();
+            if (distance.pixelStep == 1) {
+                for (; i + 4 <= w; i += 4) {
+                    const __m128 D = _mm_loadu_ps(d + i);
+                    const __m128 t = _mm_div_ps(D, widths);
+                    __m128 weight =
+                        _mm_add_ps(_mm_set1_ps(1.2142857f),
+                                   _mm_div_ps(_mm_set1_ps(0.2602041f), _mm_sub_ps(_mm_set1_ps(-0.21428573f), t)));
+                    // Not at least 0 (NaN included): 0; above 1: 1.
+                    weight = _mm_and_ps(_mm_cmpge_ps(weight, zero), weight);
+                    weight = _mm_min_ps(weight, one);
+                    _mm_storeu_ps(d + i, _mm_add_ps(D, _mm_mul_ps(weight, _mm_sub_ps(_mm_mul_ps(t, widths), D))));
+                }
+            }
+            for (; i < w; ++i) {
                 float& D = d[static_cast<int64_t>(i) * distance.pixelStep];
                 blend(D, D / width);
             }

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 namespace didora {
@@ -203,6 +205,69 @@ TEST(BevelSettings, BlurredEdgesKeepThePlateau)
     // Values fall monotonically across the edge.
     for (int32_t x = 30; x < 70; ++x)
         EXPECT_GE(*distance->SampleAddress(x, 20) + 1e-4f, *distance->SampleAddress(x + 1, 20)) << x;
+}
+
+// Without a blur the field is blended with itself, several samples at once;
+// every sample must come out bit for bit as the formula gives it alone:
+// plateau, foot, slope, beyond the width, negative, the weight's pole near
+// t = -0.214, zeros of both signs, NaN and infinities, at row lengths that
+// leave every remainder.
+TEST(BevelSettings, UnblurredSmoothingBlendsEachSampleByTheFormula)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float values[] = {0.0f,
+                            -0.0f,
+                            1.0f,
+                            7.5f,
+                            8.0f,
+                            8.0001f,
+                            12.0f,
+                            -0.5f,
+                            -1.7142859f,
+                            -1.8f,
+                            -3.0f,
+                            0.001f,
+                            3.3f,
+                            1e30f,
+                            -1e30f,
+                            1e-40f,
+                            inf,
+                            -inf,
+                            std::numeric_limits<float>::quiet_NaN(),
+                            2.2f,
+                            4.0f,
+                            5.9f,
+                            0.25f,
+                            -0.1f,
+                            -0.33f,
+                            -0.7f,
+                            -1.1f};
+    const int32_t count = static_cast<int32_t>(sizeof values / sizeof values[0]);
+    for (float width : {8.0f, 7.0f, 3.0f, 0.3f, 1e-4f, 1000.0f}) {
+        for (int32_t rowLength = 1; rowLength <= 9; ++rowLength) {
+            SCOPED_TRACE(testing::Message() << "width " << width << ", rows of " << rowLength);
+            const int32_t rows = (count + rowLength - 1) / rowLength;
+            SingleChannelImage<float> field(Rect(3, -2, 3 + rowLength, -2 + rows));
+            for (int32_t k = 0; k < rowLength * rows; ++k)
+                *field.SampleAddress(3 + k % rowLength, -2 + k / rowLength) = values[k % count];
+            DummyAbortTester never;
+            BevelSettingsCommon::SmoothDistanceField(field, width, 0.0f, never, nullptr, 0.0, 1.0, 2);
+            const float w = width >= 0.001f ? width : 0.001f;
+            for (int32_t k = 0; k < rowLength * rows; ++k) {
+                const float D = values[k % count];
+                const float t = D / w;
+                float weight = 1.2142857f + 0.2602041f / (-0.21428573f - t);
+                if (!(weight >= 0.0f))
+                    weight = 0.0f;
+                else if (weight > 1.0f)
+                    weight = 1.0f;
+                const float expected = D + weight * ((D / w) * w - D);
+                const float got = *field.SampleAddress(3 + k % rowLength, -2 + k / rowLength);
+                EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0)
+                    << "sample " << k << " (" << D << "): " << got << " against " << expected;
+            }
+        }
+    }
 }
 
 TEST(BevelSettings, ApplyProfileHeights)
