@@ -184,19 +184,21 @@ inline PixelInputs InputsAt(const LightingPass& pass, float plateauStart, const 
     return at;
 }
 
-/// Lights every pixel of the cell from the same pixel of `from` (the cell
-/// itself, or a source of the cell's format that covers it). With `Transparency` (the layer's
+/// Lights every pixel of the rows `part` of the cell (its whole width) from
+/// the same pixel of `from` (the cell itself, or a source of the cell's
+/// format that covers it); the pass's height field covers the part and one
+/// pixel around it. With `Transparency` (the layer's
 /// transparency is the shape and the cell has alpha) the alpha follows the
 /// bevel's edge; `Inside` (inside placement, with Transparency) keeps the
 /// alpha through the shading. Pixels go four at a time through the lanes of
 /// ShadeAndHighlightLanes (formats of more than four colour samples one by
 /// one through ShadeAndHighlightSamples): the same values either way.
 template <typename T, bool Transparency, bool Inside>
-void LightCell(LightingPass& pass, const Image<T>& from, Image<T>& cell, AbortTester& abort)
+void LightCell(LightingPass& pass, const Image<T>& from, Image<T>& cell, const Rect& part, AbortTester& abort)
 {
     constexpr bool kKeepAlpha = Transparency && Inside;
     constexpr int kLanes = 4;
-    const Rect r = cell.Bounds();
+    const Rect& r = part;
     const float plateauStart = std::max(pass.width - kEdgeRamp, 0.0f);
     const int32_t samples = std::min(cell.format.samplesPerPixel, Pixel<float>::kMaxSamples);
     const int32_t colours = cell.format.colorChannels;
@@ -278,7 +280,7 @@ void LightCell(LightingPass& pass, const Image<T>& from, Image<T>& cell, AbortTe
                     out[c] = FloatToSample<T>(lane[c][j]);
             }
         }
-        ReportRow(pass, r, y);
+        ReportRow(pass, cell.Bounds(), y);
     }
 }
 
@@ -358,10 +360,11 @@ std::atomic<bool> g_sampleTables{true};
 /// pixel's result does not depend on which way it goes nor on the pixels
 /// lit beside it in the lanes.
 template <int32_t colours>
-void LightOpaqueCell(LightingPass& pass, const Image<uint8_t>& from, Image<uint8_t>& cell, AbortTester& abort)
+void LightOpaqueCell(LightingPass& pass, const Image<uint8_t>& from, Image<uint8_t>& cell, const Rect& part,
+                     AbortTester& abort)
 {
     constexpr int kLanes = 4;
-    const Rect r = cell.Bounds();
+    const Rect& r = part;
     const float plateauStart = std::max(pass.width - kEdgeRamp, 0.0f);
     const float* highlight = pass.highlight.ColorSamples();
     const float* shadow = pass.shadow.ColorSamples();
@@ -450,9 +453,48 @@ void LightOpaqueCell(LightingPass& pass, const Image<uint8_t>& from, Image<uint8
         }
         if (k > 0)
             lightWaiting();
-        ReportRow(pass, r, y);
+        ReportRow(pass, cell.Bounds(), y);
     }
 }
+
+/// Lights the rows `part` of the cell with the kernel its format and the
+/// transparency rule choose.
+template <typename T>
+void LightPart(LightingPass& pass, const Image<T>& from, Image<T>& cell, const Rect& part, bool transparency,
+               bool inside, AbortTester& abort)
+{
+    if constexpr (std::is_same_v<T, uint8_t>) {
+        if (!cell.format.hasAlpha && cell.format.samplesPerPixel == cell.format.colorChannels &&
+            cell.format.colorChannels >= 1 && cell.format.colorChannels <= 4 && cell.format.FirstColorIndex() == 0 &&
+            g_sampleTables.load()) {
+            switch (cell.format.colorChannels) {
+            case 1:
+                LightOpaqueCell<1>(pass, from, cell, part, abort);
+                return;
+            case 2:
+                LightOpaqueCell<2>(pass, from, cell, part, abort);
+                return;
+            case 3:
+                LightOpaqueCell<3>(pass, from, cell, part, abort);
+                return;
+            default:
+                LightOpaqueCell<4>(pass, from, cell, part, abort);
+                return;
+            }
+        }
+    }
+    if (!transparency)
+        LightCell<T, false, false>(pass, from, cell, part, abort);
+    else if (inside)
+        LightCell<T, true, true>(pass, from, cell, part, abort);
+    else
+        LightCell<T, true, false>(pass, from, cell, part, abort);
+}
+
+/// Rows of a cell lit from one height image when the bevel has no surface
+/// texture: the heights of a band and the row above and below it stay in the
+/// processor's cache until the band is lit.
+constexpr int32_t kBandRows = 32;
 
 } // namespace
 
@@ -690,27 +732,6 @@ void BevelRenderStageTask<T>::Render(const Settings& setting)
         settings.selectionMask = nullptr;
         distance = own.get();
     }
-    // The lighting pass reads heights at the cell and its neighbours only, and
-    // the profile and the texture are functions of the pixel alone, so the
-    // height image need not cover the whole margin of the distance field.
-    progress.Set(sink, 0.35, 0.4);
-    SingleChannelImage<float> height(Rect::Intersection(cellRect.Inflated(1), affected));
-    float heightScale = 0.0f;
-    settings.ApplyProfile(heightScale, *distance, height);
-
-    // Surface texture.
-    double s0 = 0.4;
-    const int32_t surface = setting.surface;
-    if (surface != BevelSurfaceNone) {
-        const float spacing = MultiModeValueToPixels(context->referenceRect, 1.0f, AdaptiveScaleFactor(kBumpSpacing),
-                                                     setting.bumpSpacing);
-        ProgressRange textureProgress(sink, 0.4, 0.5);
-        BevelSettingsCommon::ApplySurfaceTexture(*context, height, *distance, surface, w, heightFraction, spacing,
-                                                 static_cast<float>(setting.bumpDepth), setting.seed, heightScale,
-                                                 pixelScale, &textureProgress);
-        s0 = 0.5;
-    }
-
     // Light and colours in the image's colour model, each with alpha.
     const LightingModel lighting(setting.lighting);
     const LightSource<float> light(LightingModelFloat(lighting), cell.format);
@@ -738,45 +759,50 @@ void BevelRenderStageTask<T>::Render(const Settings& setting)
             cell.CopyRectFrom(source, source.Bounds());
     }
 
-    // The lighting pass, its kernel chosen by the transparency rule.
-    LightingPass pass{light,
-                      highlight,
-                      shadow,
-                      *distance,
-                      height,
-                      w,
-                      heightScale,
-                      setting.shadeInterior ? 1.0f : 0.0f,
-                      static_cast<float>(setting.darkenDeep),
-                      sink,
-                      s0};
+    // The lighting pass reads heights at the cell and its neighbours only, and
+    // the profile and the texture are functions of the pixel alone, so the
+    // height image need not cover the whole margin of the distance field, nor
+    // the whole cell at once: without a texture the cell is lit in bands of
+    // kBandRows rows, each from the heights of the band and one pixel around
+    // it, made in one image in turn.
+    const int32_t surface = setting.surface;
+    const bool banded = surface == BevelSurfaceNone && cellRect.Height() > kBandRows;
+    const int32_t bandRows = banded ? kBandRows : cellRect.Height();
+    const Rect heightArea = Rect::Intersection(cellRect.Inflated(1), affected);
+    SingleChannelImage<float> heights(Rect(heightArea.left, heightArea.top, heightArea.right,
+                                           heightArea.top + std::min(heightArea.Height(), bandRows + 2)));
+    progress.Set(sink, 0.35, 0.4);
+    if (banded)
+        settings.progress = nullptr;
+    const double s0 = surface != BevelSurfaceNone ? 0.5 : 0.4;
     const bool transparency = context->layerTransparencyIsMask && cell.format.hasAlpha;
-    if constexpr (std::is_same_v<T, uint8_t>) {
-        if (!cell.format.hasAlpha && cell.format.samplesPerPixel == cell.format.colorChannels &&
-            cell.format.colorChannels >= 1 && cell.format.colorChannels <= 4 && cell.format.FirstColorIndex() == 0 &&
-            g_sampleTables.load()) {
-            switch (cell.format.colorChannels) {
-            case 1:
-                LightOpaqueCell<1>(pass, *from, cell, abort);
-                return;
-            case 2:
-                LightOpaqueCell<2>(pass, *from, cell, abort);
-                return;
-            case 3:
-                LightOpaqueCell<3>(pass, *from, cell, abort);
-                return;
-            default:
-                LightOpaqueCell<4>(pass, *from, cell, abort);
-                return;
-            }
+    for (int32_t top = cellRect.top; top < cellRect.bottom; top += std::min(bandRows, cellRect.bottom - top)) {
+        const Rect band(cellRect.left, top, cellRect.right, top + std::min(bandRows, cellRect.bottom - top));
+        SingleChannelImage<float> height(KWImageBuffer(heights.Data(), heights.buffer.rowBytes, sizeof(float), 1,
+                                                       Rect::Intersection(band.Inflated(1), affected)));
+        float heightScale = 0.0f;
+        settings.ApplyProfile(heightScale, *distance, height);
+        if (surface != BevelSurfaceNone) {
+            const float spacing = MultiModeValueToPixels(context->referenceRect, 1.0f,
+                                                         AdaptiveScaleFactor(kBumpSpacing), setting.bumpSpacing);
+            ProgressRange textureProgress(sink, 0.4, 0.5);
+            BevelSettingsCommon::ApplySurfaceTexture(*context, height, *distance, surface, w, heightFraction, spacing,
+                                                     static_cast<float>(setting.bumpDepth), setting.seed, heightScale,
+                                                     pixelScale, &textureProgress);
         }
+        LightingPass pass{light,
+                          highlight,
+                          shadow,
+                          *distance,
+                          height,
+                          w,
+                          heightScale,
+                          setting.shadeInterior ? 1.0f : 0.0f,
+                          static_cast<float>(setting.darkenDeep),
+                          sink,
+                          s0};
+        LightPart(pass, *from, cell, band, transparency, inside, abort);
     }
-    if (!transparency)
-        LightCell<T, false, false>(pass, *from, cell, abort);
-    else if (inside)
-        LightCell<T, true, true>(pass, *from, cell, abort);
-    else
-        LightCell<T, true, false>(pass, *from, cell, abort);
 }
 
 void UseCellFieldsForTests(bool on)
