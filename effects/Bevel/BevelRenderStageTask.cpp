@@ -44,6 +44,10 @@ constexpr float kEdgeRamp = 1.5f;
 /// Narrowest bevel, render pixels: widths that compute below it are raised to it.
 constexpr float kMinimumWidth = 1.5f;
 
+/// Whether the lighting shares its work between pixels of equal inputs
+/// (UseSampleTablesForTests).
+std::atomic<bool> g_sampleTables{true};
+
 float Clamp01F(float v)
 {
     return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
@@ -131,6 +135,8 @@ struct LaneInputs {
         active[j] = 0;
     }
     void To(ShadingLanes& p) const { p.SetInputs(gx, gy, q, ambient, strength, active); }
+    /// The same bits in every lane's every input.
+    bool operator==(const LaneInputs& o) const { return std::memcmp(this, &o, sizeof o) == 0; }
 };
 
 /// Row y of the height field (with the rows above and below) and of the
@@ -212,6 +218,12 @@ void LightCell(LightingPass& pass, const Image<T>& from, Image<T>& cell, const R
     alignas(16) float lane[Pixel<float>::kMaxSamples][kLanes] = {};
     LaneInputs inputs;
     float kept[kLanes];
+    // The opacities of the last lanes lit and their inputs: four lanes with
+    // the same inputs again (the plateau) take them as they are.
+    const bool share = g_sampleTables.load();
+    LaneInputs shared;
+    LaneOpacities opacities;
+    bool made = false;
     for (int32_t y = r.top; y < r.bottom; ++y) {
         abort.ThrowIfAborted();
         T* row = cell.PixelAddress(r.left, y);
@@ -266,7 +278,12 @@ void LightCell(LightingPass& pass, const Image<T>& from, Image<T>& cell, const R
                     p.alpha = &alphas;
                 }
                 inputs.To(p);
-                ShadeAndHighlightLanes(p, colours, highlight, shadow, pass.light);
+                if (!(share && made && inputs == shared)) {
+                    opacities.From(p, pass.light);
+                    shared = inputs;
+                    made = true;
+                }
+                ShadeAndHighlightLanes(p, colours, highlight, shadow, opacities);
                 for (int32_t c = 0; c < colours; ++c)
                     _mm_store_ps(lane[first + c], p.colour[c]);
                 if (alphaIndex >= 0)
@@ -349,8 +366,6 @@ inline bool NextFourRepeat(const FieldRows& rows, int32_t i)
 /// Pixels in a row of equal inputs before a table is made for them: a table
 /// costs about as much as lighting 256 pixels.
 constexpr int kRunForTable = 64;
-
-std::atomic<bool> g_sampleTables{true};
 
 /// LightCell without transparency for 8-bit cells of `colours` (up to four) colour
 /// samples and nothing else (an opaque photograph): where the lighting's

@@ -158,8 +158,9 @@ protected:
 /// task did before renders prepared one), so the two can be compared.
 void UseCellFieldsForTests(bool on);
 
-/// Tests: with `on` false, opaque 8-bit cells light every pixel through the
-/// lanes, as the other formats do, so that the two can be compared.
+/// Tests: with `on` false, every pixel is lit through the lanes with
+/// opacities of its own (opaque 8-bit cells use no tables, lanes with the
+/// same inputs as the last share nothing), so that the two can be compared.
 void UseSampleTablesForTests(bool on);
 
 extern template class BevelRenderStageTask<unsigned char>;

@@ -89,8 +89,7 @@ void ShadeAndHighlightPixel(Pixel<float>& target, const Pixel<float>& highlightC
                              ambient, gx, gy, q, light, strength);
 }
 
-void ShadeAndHighlightLanes(ShadingLanes& p, int n, const float* highlight, const float* shadow,
-                            const LightSource<float>& light)
+void LaneOpacities::From(const ShadingLanes& p, const LightSource<float>& light)
 {
     const LightVector<float>& L = light.lightVector;
     const __m128 zero = _mm_setzero_ps();
@@ -99,11 +98,14 @@ void ShadeAndHighlightLanes(ShadingLanes& p, int n, const float* highlight, cons
     const __m128 negGx = _mm_xor_ps(p.gx, _mm_set1_ps(-0.0f));
     const __m128 b =
         _mm_add_ps(_mm_sub_ps(_mm_mul_ps(negGx, _mm_set1_ps(L.x)), _mm_mul_ps(p.gy, _mm_set1_ps(L.y))), lz);
-    const __m128 lit = _mm_and_ps(p.active, _mm_cmpgt_ps(b, zero));
+    lit = _mm_and_ps(p.active, _mm_cmpgt_ps(b, zero));
 
     // Unlit lanes: the shadow at full strength, and nothing more.
-    const __m128 first = Select(lit, _mm_mul_ps(_mm_sub_ps(one, p.ambient), p.strength), p.strength);
-    OverLanes(p, n, shadow, first, p.active);
+    shade = Select(lit, _mm_mul_ps(_mm_sub_ps(one, p.ambient), p.strength), p.strength);
+    active = p.active;
+    deepen = zero;
+    highlit = zero;
+    highlight = zero;
     if (_mm_movemask_ps(lit) == 0)
         return;
 
@@ -113,10 +115,10 @@ void ShadeAndHighlightLanes(ShadingLanes& p, int n, const float* highlight, cons
     e = _mm_and_ps(e, _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(0xFFFFF800u))));
     const __m128 refined =
         _mm_div_ps(_mm_mul_ps(e, _mm_sub_ps(_mm_set1_ps(3.0f), _mm_mul_ps(q1, _mm_mul_ps(e, e)))), _mm_set1_ps(2.0f));
-    OverLanes(p, n, shadow, Clamp01(_mm_mul_ps(_mm_sub_ps(one, _mm_mul_ps(b, refined)), p.strength)), lit);
+    deepen = Clamp01(_mm_mul_ps(_mm_sub_ps(one, _mm_mul_ps(b, refined)), p.strength));
 
     const __m128 r = _mm_sub_ps(_mm_div_ps(_mm_mul_ps(_mm_set1_ps(2.0f), b), q1), lz);
-    const __m128 highlit = _mm_and_ps(lit, _mm_cmpgt_ps(r, zero));
+    highlit = _mm_and_ps(lit, _mm_cmpgt_ps(r, zero));
     const int which = _mm_movemask_ps(highlit);
     if (which == 0)
         return;
@@ -129,7 +131,26 @@ void ShadeAndHighlightLanes(ShadingLanes& p, int n, const float* highlight, cons
         if (which & (1 << i))
             opacity[i] = Clamp01F(light.brightnessFactor * strengths[i] * std::pow(rs[i], light.specularExponent));
     }
-    OverLanes(p, n, highlight, _mm_load_ps(opacity), highlit);
+    highlight = _mm_load_ps(opacity);
+}
+
+void ShadeAndHighlightLanes(ShadingLanes& p, int n, const float* highlight, const float* shadow, const LaneOpacities& o)
+{
+    OverLanes(p, n, shadow, o.shade, o.active);
+    if (_mm_movemask_ps(o.lit) == 0)
+        return;
+    OverLanes(p, n, shadow, o.deepen, o.lit);
+    if (_mm_movemask_ps(o.highlit) == 0)
+        return;
+    OverLanes(p, n, highlight, o.highlight, o.highlit);
+}
+
+void ShadeAndHighlightLanes(ShadingLanes& p, int n, const float* highlight, const float* shadow,
+                            const LightSource<float>& light)
+{
+    LaneOpacities o;
+    o.From(p, light);
+    ShadeAndHighlightLanes(p, n, highlight, shadow, o);
 }
 
 } // namespace didora::bevel

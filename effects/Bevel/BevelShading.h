@@ -80,9 +80,27 @@ struct ShadingLanes {
     }
 };
 
+/// The opacities of the composites of ShadeAndHighlightSamples in the lanes
+/// of ShadingLanes: functions of the lanes' inputs and the light alone, not
+/// of their colours, so lanes with the same inputs may share them.
+struct LaneOpacities {
+    __m128 active;    ///< the lanes to light
+    __m128 lit;       ///< the active lanes the light reaches (b > 0)
+    __m128 highlit;   ///< the lit lanes with a highlight (r > 0)
+    __m128 shade;     ///< the first shadow composite's (every active lane)
+    __m128 deepen;    ///< the second shadow composite's (lit lanes)
+    __m128 highlight; ///< the highlight composite's (highlit lanes)
+
+    /// The opacities for the inputs of `lanes` (their colours are not read).
+    void From(const ShadingLanes& lanes, const LightSource<float>& light);
+};
+
 /// ShadeAndHighlightSamples on the active lanes of `lanes`, with the same
 /// operations per lane in the same order: bit for bit the same results.
 void ShadeAndHighlightLanes(ShadingLanes& lanes, int n, const float* highlight, const float* shadow,
                             const LightSource<float>& light);
+/// The same with the opacities made for the lanes' inputs (LaneOpacities::From).
+void ShadeAndHighlightLanes(ShadingLanes& lanes, int n, const float* highlight, const float* shadow,
+                            const LaneOpacities& opacities);
 
 } // namespace didora::bevel

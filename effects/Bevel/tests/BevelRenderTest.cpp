@@ -221,13 +221,15 @@ TEST(BevelRenderTest, PreviewScaleRendersAlikeInOneOrManyChunks)
         effecttest::ExpectScaledRenderInvariance(MakeBevelFilter(), map, 0.5, 24);
 }
 
-// Opaque 8-bit pictures light the stretches where the lighting's inputs stay
-// the same (the plateau, the straight parts of the slope, the foot) through a
-// table of every sample value; each pixel must come out as the lanes light
-// it. Wide bevels on a picture wide enough for long stretches, every colour
-// count the tables serve, the plateau lit and left alone, darkened, outside,
-// with and without a selection, in one cell and in many.
-TEST(BevelRenderTest, OpaquePicturesLightStretchesOfEqualInputsAsEachPixelAlone)
+// Where the lighting's inputs stay the same (the plateau, the straight parts
+// of the slope, the foot), opaque 8-bit pictures light the pixels through a
+// table of every sample value and other pictures share the opacities of four
+// lanes; each pixel must come out as the lanes light it alone. Wide bevels on
+// a picture wide enough for long stretches, every colour count the tables
+// serve and a picture with alpha, both depths, the plateau lit and left
+// alone, darkened, outside, with and without a selection, in one cell and in
+// many.
+TEST(BevelRenderTest, StretchesOfEqualInputsLightAsEachPixelAlone)
 {
     const std::vector<Setting> settings = {
         {"defaults", {}},
@@ -244,27 +246,34 @@ TEST(BevelRenderTest, OpaquePicturesLightStretchesOfEqualInputsAsEachPixelAlone)
         {"RGB", kRgb},
         {"gray", PixelFormat(ColorModelGray, 1, false)},
         {"CMYK", PixelFormat(ColorModelCMYK, 4, false)},
+        {"RGBA", kRgba},
     };
     for (const Setting& s : settings) {
         for (const auto& f : formats) {
-            for (bool selected : {false, true}) {
-                for (int threads : {1, 4}) {
-                    SCOPED_TRACE(testing::Message() << s.name << ", " << f.name << (selected ? ", selection" : "")
-                                                    << ", " << threads << " threads");
-                    const auto source = MakeTestImage(420, 260, 1, f.format, 5);
+            for (int32_t bytes = 1; bytes <= 2; ++bytes) {
+                for (bool selected : {false, true}) {
+                    const int threads = selected ? 4 : 1;
+                    SCOPED_TRACE(testing::Message()
+                                 << s.name << ", " << f.name << ", " << 8 * bytes << "-bit"
+                                 << (selected ? ", selection" : "") << ", " << threads << " threads");
+                    const auto source = MakeTestImage(420, 260, bytes, f.format, 5);
                     // Large flat areas, as in a photograph's sky.
                     for (int32_t y = 0; y < 260; ++y)
                         for (int32_t x = 0; x < 420; ++x)
                             if ((x / 70 + y / 65) % 2 == 0)
-                                for (int32_t c = 0; c < f.format.samplesPerPixel; ++c)
-                                    *static_cast<uint8_t*>(source->SampleAddress(x, y, c)) =
-                                        static_cast<uint8_t>(40 * c + 90);
+                                for (int32_t c = 0; c < f.format.samplesPerPixel; ++c) {
+                                    const uint16_t v = static_cast<uint16_t>((40 * c + 90) * (bytes == 1 ? 1 : 128));
+                                    if (bytes == 1)
+                                        *source->SampleAddress(x, y, c) = static_cast<uint8_t>(v);
+                                    else
+                                        std::memcpy(source->SampleAddress(x, y, c), &v, sizeof v);
+                                }
                     RenderTestOptions options;
                     options.threads = threads;
                     options.chunkEdge = threads > 1 ? 96 : 0;
                     if (selected) {
                         options.selection = Rect(30, 20, 400, 240);
-                        options.mask = MakeEllipseMask(options.selection, 1, 6.0);
+                        options.mask = MakeEllipseMask(options.selection, bytes, 6.0);
                     }
                     const RenderTestResult tables =
                         RenderForTest(MakeBevelFilter(), source, f.format, With(s), options);
