@@ -57,6 +57,7 @@
 #include <cstdint>
 #include <cstring>
 #include <emmintrin.h>
+#include <functional>
 #include <immintrin.h>
 #include <limits>
 #include <memory>
@@ -1612,6 +1613,75 @@ struct BlockDistances {
     }
 };
 
+/// BlockDistances::NearArea at one reach for many rectangles: running
+/// counts of the near blocks, so that a rectangle costs four look-ups
+/// instead of a walk over its blocks. Gives NearArea's values exactly.
+class NearAreaTable {
+public:
+    NearAreaTable() = default;
+    NearAreaTable(const BlockDistances& blocks, int64_t reach)
+        : m_x0(blocks.x0), m_y0(blocks.y0), m_across(blocks.across), m_down(blocks.down)
+    {
+        if (m_across == 0)
+            return;
+        const int64_t limit = blocks.crossingsOnly ? 0 : 2 * (reach / BlockDistances::kBlock + 1);
+        const size_t w = static_cast<size_t>(m_across) + 1;
+        m_counts.assign(w * (static_cast<size_t>(m_down) + 1), 0);
+        // m_counts[by * w + bx]: near blocks above row by and left of column bx.
+        for (int64_t by = 0; by < m_down; ++by) {
+            const int32_t* row = blocks.chamfer.data() + by * m_across;
+            const int64_t* above = m_counts.data() + static_cast<size_t>(by) * w;
+            int64_t* out = m_counts.data() + static_cast<size_t>(by + 1) * w;
+            int64_t run = 0;
+            for (int64_t bx = 0; bx < m_across; ++bx) {
+                run += row[bx] <= limit;
+                out[bx + 1] = above[bx + 1] + run;
+            }
+        }
+    }
+
+    /// Whether a look stands behind the table (else every area is 0).
+    bool Known() const { return m_across > 0; }
+
+    /// BlockDistances::NearArea(r, reach).
+    int64_t NearArea(const Rect& r) const
+    {
+        constexpr int64_t kBlock = BlockDistances::kBlock;
+        if (m_across == 0)
+            return 0;
+        const int64_t bx0 = std::max<int64_t>(0, (r.left - m_x0) / kBlock);
+        const int64_t bx1 = std::min<int64_t>(m_across, (r.right - m_x0 + kBlock - 1) / kBlock);
+        const int64_t by0 = std::max<int64_t>(0, (r.top - m_y0) / kBlock);
+        const int64_t by1 = std::min<int64_t>(m_down, (r.bottom - m_y0 + kBlock - 1) / kBlock);
+        if (bx1 <= bx0 || by1 <= by0)
+            return 0;
+        const size_t w = static_cast<size_t>(m_across) + 1;
+        auto at = [&](int64_t bx, int64_t by) {
+            return m_counts[static_cast<size_t>(by) * w + static_cast<size_t>(bx)];
+        };
+        return (at(bx1, by1) - at(bx0, by1) - at(bx1, by0) + at(bx0, by0)) * kBlock * kBlock;
+    }
+
+    /// About how long a tile that owns `own` and works on `region` takes, in
+    /// units of one node: the pixels near the contour of its own rectangle,
+    /// half of those of its margins (the nodes there that cannot reach its
+    /// own pixels in time are dropped as the rounds go), and the reporting
+    /// of its own pixels (a sixteenth of a node each, reached or not).
+    double TileWork(const Rect& own, const Rect& region) const
+    {
+        const double near = static_cast<double>(NearArea(own));
+        const double all = static_cast<double>(NearArea(region));
+        return near + 0.5 * (all - near) + static_cast<double>(own.Area()) / 16.0;
+    }
+
+private:
+    int64_t m_x0 = 0;
+    int64_t m_y0 = 0;
+    int64_t m_across = 0;
+    int64_t m_down = 0;
+    std::vector<int64_t> m_counts;
+};
+
 /// The block distances of the node area of `g` (see BlockDistances). The
 /// transform needs about as many rounds as the deepest pixel's distance, so
 /// `deepest` sizes the tiles' margins (the tiles check that it was enough),
@@ -1749,14 +1819,28 @@ struct TileGrid {
 constexpr int64_t kSmallTileMargin = 48;
 constexpr int64_t kDenseTileMargin = 80;
 
+/// Grids weighed by the work of their tiles have at most this many tiles
+/// across and down.
+constexpr int64_t kMostTilesAcross = 16;
+
 /// Rounds a tile's margin allows beyond how deep the coarse look puts its
 /// own pixels (a tile that needs more tries again with the call's margin).
 constexpr int64_t kTileMarginSlack = 8;
 
+/// Tile (i, j) of a grid of `across` x `down` tiles over `nodes`.
+inline Rect TileRect(const Rect& nodes, int64_t across, int64_t down, int64_t i, int64_t j)
+{
+    return Rect(static_cast<int32_t>(nodes.left + nodes.Width() * i / across),
+                static_cast<int32_t>(nodes.top + nodes.Height() * j / down),
+                static_cast<int32_t>(nodes.left + nodes.Width() * (i + 1) / across),
+                static_cast<int32_t>(nodes.top + nodes.Height() * (j + 1) / down));
+}
+
 /// How a node area is cut. The cut depends on the area, the margin, the
-/// memory and how much of the area lies near the contour (`nearShare`, 0 to
-/// 1; 0 when not known), not on the number of threads unless the tiling
-/// names its lanes, so a call does the same work on one thread as on many.
+/// memory, how much of the area lies near the contour (`nearShare`, 0 to 1;
+/// 0 when not known; or where, in `near`) and, for wide margins, on the
+/// lanes that run tiles at once (the tiling's, else `threads`). Every cut
+/// gives the same values.
 ///
 /// Small margins, and margins up to kDenseTileMargin where at least half the
 /// area lies near the contour: tiles of about 512 x 384 pixels (at least six
@@ -1764,10 +1848,10 @@ constexpr int64_t kTileMarginSlack = 8;
 /// cache while their rounds run. Larger margins, or a sparse contour (the
 /// rounds of a large tile then touch only the cells near it, and small tiles
 /// would only add margins): the grid whose tiles, as many at once as fit the
-/// memory budget together, finish soonest (see the loop). The budget is the
+/// memory budget together, finish soonest (see the loops). The budget is the
 /// tiling's, else kTileMemoryBudget.
 inline TileGrid ChooseTiles(const Rect& nodes, int64_t margin, size_t cellBytes, const Tiling& tiling,
-                            double nearShare = 0.0)
+                            double nearShare = 0.0, const NearAreaTable* near = nullptr, int threads = 1)
 {
     const int64_t width = std::max<int64_t>(1, nodes.Width());
     const int64_t height = std::max<int64_t>(1, nodes.Height());
@@ -1784,6 +1868,56 @@ inline TileGrid ChooseTiles(const Rect& nodes, int64_t margin, size_t cellBytes,
         const int64_t tileH = tiling.tileHeight > 0 ? tiling.tileHeight : std::max<int64_t>(384, 6 * margin);
         grid.across = std::max<int64_t>(1, (width + tileW - 1) / tileW);
         grid.down = std::max<int64_t>(1, (height + tileH - 1) / tileH);
+    } else if (near && near->Known()) {
+        // Where the look says where the contour lies, each tile's work is
+        // estimated from it (NearAreaTable::TileWork), and the grid of up to
+        // kMostTilesAcross tiles each way that fits the budget is weighed by
+        // when its last tile ends: the tiles run longest first, each on the
+        // lane that frees first (as RunTiled hands them out), as many lanes
+        // at once as the budget allows. Among grids that end within 3 % of
+        // the soonest, the one that holds the least memory at once.
+        const int64_t lanes = tiling.lanes > 0 ? tiling.lanes : std::max(1, threads);
+        struct Choice {
+            double end;
+            int64_t bytes;
+            int64_t across, down;
+        };
+        std::vector<Choice> choices;
+        std::vector<double> works, loads;
+        for (int64_t across = 1; across <= kMostTilesAcross; ++across) {
+            for (int64_t down = 1; down <= kMostTilesAcross; ++down) {
+                const int64_t bytes = regionBytes(across, down);
+                if (bytes > budget)
+                    continue;
+                const int64_t tiles = across * down;
+                const int64_t atOnce = std::min({tiles, budget / bytes, lanes});
+                works.clear();
+                for (int64_t j = 0; j < down; ++j) {
+                    for (int64_t i = 0; i < across; ++i) {
+                        const Rect own = TileRect(nodes, across, down, i, j);
+                        works.push_back(near->TileWork(own, Rect::Intersection(InflatedSaturated(own, margin), nodes)));
+                    }
+                }
+                std::sort(works.begin(), works.end(), std::greater<double>());
+                loads.assign(static_cast<size_t>(atOnce), 0.0);
+                for (const double w : works)
+                    *std::min_element(loads.begin(), loads.end()) += w;
+                choices.push_back({*std::max_element(loads.begin(), loads.end()), bytes * atOnce, across, down});
+            }
+        }
+        if (!choices.empty()) {
+            double soonest = choices.front().end;
+            for (const Choice& c : choices)
+                soonest = std::min(soonest, c.end);
+            const Choice* best = nullptr;
+            for (const Choice& c : choices)
+                if (c.end <= soonest * 1.03 && (!best || c.bytes < best->bytes))
+                    best = &c;
+            grid.across = best->across;
+            grid.down = best->down;
+        } else {
+            grid = ChooseTiles(nodes, margin, cellBytes, tiling, nearShare);
+        }
     } else {
         // Among grids of up to 4 x 4 tiles whose work arrays fit the budget
         // one at a time, the one that ends soonest when as many tiles run at
@@ -1887,32 +2021,33 @@ void RunTiled(const MaskSamples<TIn>& mask, TDist maximumDistance, const Rect& r
         look = false;
     }
 
+    NearAreaTable near(blocks, g.reach);
     for (;;) {
-        const TileGrid grid = ChooseTiles(nodes, margin, kBytesPerPixel<TDist>, tiling, nearShare);
+        const TileGrid grid = ChooseTiles(nodes, margin, kBytesPerPixel<TDist>, tiling, nearShare, &near, threads);
         std::vector<Rect> owned;
         for (int64_t j = 0; j < grid.down; ++j)
             for (int64_t i = 0; i < grid.across; ++i)
-                owned.push_back(Rect(static_cast<int32_t>(nodes.left + nodes.Width() * i / grid.across),
-                                     static_cast<int32_t>(nodes.top + nodes.Height() * j / grid.down),
-                                     static_cast<int32_t>(nodes.left + nodes.Width() * (i + 1) / grid.across),
-                                     static_cast<int32_t>(nodes.top + nodes.Height() * (j + 1) / grid.down)));
+                owned.push_back(TileRect(nodes, grid.across, grid.down, i, j));
         const int tiles = static_cast<int>(owned.size());
         const int parts = std::max(1, std::min({threads, tiles, grid.parts}));
-        // The tiles with most pixels near the contour (most nodes) first, so
-        // that fewer long tiles start last; which tile runs when changes no
-        // value.
+        // The tiles with the most work (see NearAreaTable::TileWork) first,
+        // so that fewer long tiles start last; which tile runs when changes
+        // no value.
         std::vector<int> order(static_cast<size_t>(tiles));
         for (int t = 0; t < tiles; ++t)
             order[static_cast<size_t>(t)] = t;
         if (look && parts > 1 && parts < tiles) {
             blocks = MeasureBlockDistances(g, samples, threads, true);
+            near = NearAreaTable(blocks, g.reach);
             look = false;
         }
-        if (parts > 1 && parts < tiles && blocks.across > 0) {
-            std::vector<int64_t> work(static_cast<size_t>(tiles));
-            for (int t = 0; t < tiles; ++t)
-                work[static_cast<size_t>(t)] = blocks.NearArea(
-                    Rect::Intersection(InflatedSaturated(owned[static_cast<size_t>(t)], margin), nodes), g.reach);
+        if (parts > 1 && parts < tiles && near.Known()) {
+            std::vector<double> work(static_cast<size_t>(tiles));
+            for (int t = 0; t < tiles; ++t) {
+                const Rect& own = owned[static_cast<size_t>(t)];
+                work[static_cast<size_t>(t)] =
+                    near.TileWork(own, Rect::Intersection(InflatedSaturated(own, margin), nodes));
+            }
             std::stable_sort(order.begin(), order.end(), [&work](int a, int b) {
                 return work[static_cast<size_t>(a)] > work[static_cast<size_t>(b)];
             });
