@@ -545,6 +545,15 @@ struct Cell<double> {
 };
 template <typename TDist>
 constexpr bool kFlagsInCell = sizeof(Cell<TDist>) == 16;
+/// Offers per finalised node that pass the batches' test above which a
+/// round makes its offers without it (see Band::m_directOffers): of the three
+/// a node makes, a front that sweeps straight ahead lets about 2.6 pass, a
+/// front broken by many small shapes fewer than 2.
+constexpr double kDirectOffersAbove = 2.25;
+/// Rounds without the test run the test again every this many rounds, to
+/// see whether it still only adds work.
+constexpr int64_t kOfferTestEvery = 16;
+
 /// Bytes of work arrays per pixel.
 template <typename TDist>
 constexpr size_t kBytesPerPixel = sizeof(Cell<TDist>) + (kFlagsInCell<TDist> ? 0 : 1);
@@ -657,6 +666,8 @@ public:
         m_ownDone = 0;
         m_focus = Rect();
         m_focusRounds = -1;
+        m_directOffers = false;
+        m_directRounds = 0;
     }
 
     /// Clears the flags of the rows of cells before `end` (0 being the
@@ -689,6 +700,9 @@ public:
     /// Rounds run so far, and the most nodes active at once.
     int64_t Rounds() const { return m_round; }
     size_t PeakActive() const { return m_peakActive; }
+    /// Rounds since the last Reset that made their offers without testing
+    /// them first (see m_directOffers).
+    int64_t DirectRounds() const { return m_directRounds; }
     bool Finished() const { return m_fresh.empty() && m_older.empty(); }
 
     /// Offers every crossing cell's segment to the cell's corner pixels, the
@@ -860,11 +874,16 @@ public:
     template <class Visit>
     void Round(Visit&& visit)
     {
-        Dispatch([&](auto wide) { RoundWith<decltype(wide)::value>(visit); });
+        Dispatch([&](auto wide) {
+            if (m_directOffers && m_round % kOfferTestEvery != 0)
+                RoundWith<decltype(wide)::value, true>(visit);
+            else
+                RoundWith<decltype(wide)::value, false>(visit);
+        });
     }
 
 private:
-    template <bool kWide, class Visit>
+    template <bool kWide, bool kDirect, class Visit>
     void RoundWith(Visit& visit)
     {
         ++m_round;
@@ -956,17 +975,20 @@ private:
         // on its own segment and direction, which no offer changes any more,
         // so a batch first computes all its distances (the square roots of
         // many nodes under way at once instead of each waiting on the offers
-        // before it) and drops the offers that would be refused whatever
-        // other offers come first: to a finalised pixel, to a node at least
-        // as close, to a new one beyond the maximum distance (distances only
-        // fall, and finalised pixels stay so). Then it makes the others, in
-        // list order. Visits read only the node's own state.
+        // before it). Then, where few offers pass (see m_directOffers), it
+        // drops the offers that would be refused whatever other offers come
+        // first: to a finalised pixel, to a node at least as close, to a new
+        // one beyond the maximum distance (distances only fall, and
+        // finalised pixels stay so), and makes the others in list order;
+        // where most pass, it makes them all in list order at once (Offer
+        // refuses the same ones). Visits read only the node's own state.
         const size_t count = static_cast<size_t>(finalised - firstFinal);
         const FinalNode* list = firstFinal;
         constexpr size_t kBatch = 256;
         if (m_pending.size() < 3 * kBatch + 1)
             m_pending.resize(3 * kBatch + 1);
         const TDist maximum = m_g.maximumDistance;
+        size_t opened = 0; ///< offers not refused beforehand
         for (size_t start = 0; start < count; start += kBatch) {
             const size_t end = std::min(count, start + kBatch);
             // The batch's fan distances first: nothing in them waits on a
@@ -999,25 +1021,14 @@ private:
                                      distances[i - start]);
                 }
             }
+            // A round without the test makes each offer as it comes; one with
+            // it gathers those that pass, and makes them once the batch is
+            // tested.
             PendingOffer* pending = m_pending.data();
+            Offers offers = BeginOffers(kDirect ? 3 * (end - start) : 0);
             for (size_t i = start; i < end; ++i) {
-                if (i + 2 * kAhead < count) {
-                    // The rows around a node (its fan reaches one pixel to
-                    // either side, which may lie in the neighbouring line).
-                    const int64_t a = list[i + 2 * kAhead].e;
-                    const Cell<TDist>* c = cells + a;
-                    __builtin_prefetch(c - stride - 1);
-                    __builtin_prefetch(c - stride + 1);
-                    __builtin_prefetch(c - 1);
-                    __builtin_prefetch(c + 1);
-                    __builtin_prefetch(c + stride - 1);
-                    __builtin_prefetch(c + stride + 1);
-                    if constexpr (!kFlagsInCell<TDist>) {
-                        __builtin_prefetch(flags + a - stride);
-                        __builtin_prefetch(flags + a);
-                        __builtin_prefetch(flags + a + stride);
-                    }
-                }
+                if (i + 2 * kAhead < count)
+                    PrefetchAround(cells, flags, list[i + 2 * kAhead].e, stride);
                 const FinalNode node = list[i];
                 visit(node.x, node.y, static_cast<size_t>(node.e));
                 const uint8_t f = node.flags;
@@ -1030,27 +1041,58 @@ private:
                 for (int j = 0; j < 3; ++j) {
                     const int k = fan[j];
                     const int64_t e = static_cast<int64_t>(node.e) + steps[j];
-                    const uint8_t status = FlagOf(cells, flags, e) & kStatusMask;
-                    const bool open =
-                        ((status == 0) & (d[j] <= maximum)) | ((status == kActive) & (d[j] < cells[e].distance));
-                    *pending = PendingOffer{d[j], static_cast<uint32_t>(i), static_cast<uint8_t>(k | inside)};
-                    pending += open;
+                    if constexpr (kDirect) {
+                        offers.Offer(node.x + kDx[k], node.y + kDy[k], e, node.segment, d[j],
+                                     static_cast<uint8_t>(k | inside), stamp);
+                    } else {
+                        const uint8_t status = FlagOf(cells, flags, e) & kStatusMask;
+                        const bool open =
+                            ((status == 0) & (d[j] <= maximum)) | ((status == kActive) & (d[j] < cells[e].distance));
+                        *pending = PendingOffer{d[j], static_cast<uint32_t>(i), static_cast<uint8_t>(k | inside)};
+                        pending += open;
+                    }
                 }
             }
-            // The batch's offers, in list order.
-            const PendingOffer* const last = pending;
-            Offers offers = BeginOffers(static_cast<size_t>(last - m_pending.data()));
-            for (const PendingOffer* o = m_pending.data(); o != last; ++o) {
-                const FinalNode& node = list[o->node];
-                const int k = o->bits & kDirectionMask;
-                offers.Offer(node.x + kDx[k], node.y + kDy[k], static_cast<int64_t>(node.e) + offset[k], node.segment,
-                             o->d, o->bits, stamp);
+            if constexpr (!kDirect) {
+                // The batch's offers, in list order.
+                const PendingOffer* const last = pending;
+                opened += static_cast<size_t>(last - m_pending.data());
+                offers = BeginOffers(static_cast<size_t>(last - m_pending.data()));
+                for (const PendingOffer* o = m_pending.data(); o != last; ++o) {
+                    const FinalNode& node = list[o->node];
+                    const int k = o->bits & kDirectionMask;
+                    offers.Offer(node.x + kDx[k], node.y + kDy[k], static_cast<int64_t>(node.e) + offset[k],
+                                 node.segment, o->d, o->bits, stamp);
+                }
             }
             EndOffers(offers);
         }
+        if constexpr (kDirect)
+            ++m_directRounds;
+        else
+            m_directOffers = static_cast<double>(opened) > kDirectOffersAbove * static_cast<double>(count);
         m_fresh.swap(m_nextFresh);
         m_older.swap(m_nextOlder);
         m_peakActive = std::max(m_peakActive, m_fresh.size() + m_older.size());
+    }
+
+    /// Prefetches the rows around entry `a` (a node's fan reaches one pixel
+    /// to either side, which may lie in the neighbouring line).
+    static inline __attribute__((always_inline)) void PrefetchAround(const Cell<TDist>* cells, const uint8_t* flags,
+                                                                     int64_t a, int64_t stride)
+    {
+        const Cell<TDist>* c = cells + a;
+        __builtin_prefetch(c - stride - 1);
+        __builtin_prefetch(c - stride + 1);
+        __builtin_prefetch(c - 1);
+        __builtin_prefetch(c + 1);
+        __builtin_prefetch(c + stride - 1);
+        __builtin_prefetch(c + stride + 1);
+        if constexpr (!kFlagsInCell<TDist>) {
+            __builtin_prefetch(flags + a - stride);
+            __builtin_prefetch(flags + a);
+            __builtin_prefetch(flags + a + stride);
+        }
     }
 
 public:
@@ -1388,6 +1430,11 @@ private:
     /// m_focusRounds < 0: none.
     Rect m_focus;
     int64_t m_focusRounds = -1;
+    /// Whether the next round makes its offers without testing them first:
+    /// so when the last round's offers mostly passed the test (more than
+    /// kDirectOffersAbove per finalised node), where the test only adds work.
+    bool m_directOffers = false;
+    int64_t m_directRounds = 0; ///< rounds run without the test
     size_t m_peakActive = 0;
     bool m_wide = false;
 };

@@ -636,6 +636,61 @@ TEST(DistanceTransformBands, LookForCrossingsAloneFindsTheCrossingBlocksOfTheRow
     }
 }
 
+template <typename TIn, typename TDist>
+void CheckStraightFrontsAgreeWithTheCallbackTransform(double full, double threshold)
+{
+    // An opaque picture with a notch and a hole: its fronts sweep straight
+    // ahead, so most rounds make their offers without testing them, while
+    // the notch's and the hole's rounds test them again; every pixel gets the
+    // callback transform's call, at any cut.
+    const Rect bounds(0, 0, 260, 180);
+    auto mask = MakeMask<TIn>(bounds, static_cast<TIn>(full));
+    for (int32_t y = 60; y < 75; ++y)
+        for (int32_t x = 0; x < 90; ++x)
+            *mask->SampleAddress(x, y) = TIn(0);
+    for (int32_t y = 120; y < 124; ++y)
+        for (int32_t x = 170; x < 173; ++x)
+            *mask->SampleAddress(x, y) = static_cast<TIn>(full / 3);
+    const Rect rect = bounds.Inflated(30);
+    const TDist maximum = static_cast<TDist>(45.5);
+    RecordingTransform<TIn, TDist> reference(rect);
+    reference.Initialize(*mask, maximum, rect, static_cast<TDist>(threshold));
+    DummyAbortTester never;
+    reference.Compute(never, nullptr);
+    // The whole transform in one band makes offers both ways.
+    const auto g = distance_bands::MakeGeometry<TIn>(mask->Bounds(), maximum, rect, static_cast<TDist>(threshold));
+    distance_bands::Band<TIn, TDist> band(g, distance_bands::SamplesOf(*mask, g));
+    ASSERT_TRUE(band.Propagate(g.nodeRect, -1, never));
+    EXPECT_GT(band.DirectRounds(), band.Rounds() / 2);
+    EXPECT_LT(band.DirectRounds(), band.Rounds());
+    for (const int threads : {1, 8}) {
+        for (const int32_t tile : {0, 64}) {
+            std::vector<Result> results(static_cast<size_t>(rect.Area()));
+            RecordingVisitor<TDist> visitor{rect, &results};
+            distance_bands::Tiling tiling;
+            tiling.tileWidth = tile;
+            tiling.tileHeight = tile;
+            distance_bands::RunTiled(*mask, maximum, rect, static_cast<TDist>(threshold), never, nullptr, threads,
+                                     visitor, tiling);
+            for (size_t i = 0; i < results.size(); ++i) {
+                const Result& want = reference.results[i];
+                const Result& got = results[i];
+                ASSERT_TRUE(got.calls == 1 && got.kind == want.kind && got.distance == want.distance &&
+                            got.nearestX == want.nearestX && got.nearestY == want.nearestY)
+                    << "threads " << threads << " tile " << tile << " at " << i % rect.Width() << ","
+                    << i / rect.Width() << ": kind " << got.kind << " vs " << want.kind << ", distance " << got.distance
+                    << " vs " << want.distance;
+            }
+        }
+    }
+}
+
+TEST(DistanceTransformBands, StraightFrontsGiveTheCallbackResults)
+{
+    CheckStraightFrontsAgreeWithTheCallbackTransform<unsigned char, double>(255.0, 127.5);
+    CheckStraightFrontsAgreeWithTheCallbackTransform<unsigned short, float>(32768.0, 16384.0);
+}
+
 TEST(DistanceTransformBands, NearAreaTableGivesTheLooksNearAreas)
 {
     // Rectangles inside the node area, across its edges, beyond it and
