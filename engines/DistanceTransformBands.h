@@ -1714,11 +1714,27 @@ public:
     /// half of those of its margins (the nodes there that cannot reach its
     /// own pixels in time are dropped as the rounds go), and the reporting
     /// of its own pixels (a sixteenth of a node each, reached or not).
+    /// Pixels beyond the blocks (where the caller's rectangle reaches past
+    /// the mask: all within reach of its edge) count as near.
     double TileWork(const Rect& own, const Rect& region) const
     {
-        const double near = static_cast<double>(NearArea(own));
-        const double all = static_cast<double>(NearArea(region));
+        const double near = static_cast<double>(NearArea(own) + BeyondBlocks(own));
+        const double all = static_cast<double>(NearArea(region) + BeyondBlocks(region));
         return near + 0.5 * (all - near) + static_cast<double>(own.Area()) / 16.0;
+    }
+
+    /// The pixels of `r` beyond the blocks' rectangle.
+    int64_t BeyondBlocks(const Rect& r) const
+    {
+        constexpr int64_t kBlock = BlockDistances::kBlock;
+        if (m_across == 0)
+            return 0;
+        const int64_t left = std::max<int64_t>(r.left, m_x0),
+                      right = std::min<int64_t>(r.right, m_x0 + m_across * kBlock);
+        const int64_t top = std::max<int64_t>(r.top, m_y0),
+                      bottom = std::min<int64_t>(r.bottom, m_y0 + m_down * kBlock);
+        const int64_t inside = (right > left && bottom > top) ? (right - left) * (bottom - top) : 0;
+        return r.Area() - inside;
     }
 
 private:

@@ -725,6 +725,14 @@ TEST(DistanceTransformBands, NearAreaTableGivesTheLooksNearAreas)
                     << " " << r.right << "," << r.bottom;
         }
     }
+    // Pixels beyond the blocks count apart: all of a rectangle beyond them,
+    // none of one inside, the part beyond of one across their edge.
+    const auto g = distance_bands::MakeGeometry<unsigned char, double>(mask.Bounds(), 10.0, bounds, 127.5);
+    const auto blocks = distance_bands::MeasureBlockDistances(g, distance_bands::SamplesOf(mask, g), 2);
+    const distance_bands::NearAreaTable table(blocks, g.reach);
+    EXPECT_EQ(table.BeyondBlocks(Rect(-400, -400, -300, -300)), 10000);
+    EXPECT_EQ(table.BeyondBlocks(Rect(10, 10, 40, 30)), 0);
+    EXPECT_EQ(table.BeyondBlocks(Rect(-17, 10, 3, 30)), (blocks.x0 + 17) * 20);
     EXPECT_FALSE(distance_bands::NearAreaTable(distance_bands::BlockDistances(), 10).Known());
 }
 
