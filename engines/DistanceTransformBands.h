@@ -57,6 +57,7 @@
 #include <cstdint>
 #include <cstring>
 #include <emmintrin.h>
+#include <functional>
 #include <immintrin.h>
 #include <limits>
 #include <memory>
@@ -544,6 +545,15 @@ struct Cell<double> {
 };
 template <typename TDist>
 constexpr bool kFlagsInCell = sizeof(Cell<TDist>) == 16;
+/// Offers per finalised node that pass the batches' test above which a
+/// round makes its offers without it (see Band::m_directOffers): of the three
+/// a node makes, a front that sweeps straight ahead lets about 2.6 pass, a
+/// front broken by many small shapes fewer than 2.
+constexpr double kDirectOffersAbove = 2.25;
+/// Rounds without the test run the test again every this many rounds, to
+/// see whether it still only adds work.
+constexpr int64_t kOfferTestEvery = 16;
+
 /// Bytes of work arrays per pixel.
 template <typename TDist>
 constexpr size_t kBytesPerPixel = sizeof(Cell<TDist>) + (kFlagsInCell<TDist> ? 0 : 1);
@@ -656,6 +666,8 @@ public:
         m_ownDone = 0;
         m_focus = Rect();
         m_focusRounds = -1;
+        m_directOffers = false;
+        m_directRounds = 0;
     }
 
     /// Clears the flags of the rows of cells before `end` (0 being the
@@ -688,6 +700,9 @@ public:
     /// Rounds run so far, and the most nodes active at once.
     int64_t Rounds() const { return m_round; }
     size_t PeakActive() const { return m_peakActive; }
+    /// Rounds since the last Reset that made their offers without testing
+    /// them first (see m_directOffers).
+    int64_t DirectRounds() const { return m_directRounds; }
     bool Finished() const { return m_fresh.empty() && m_older.empty(); }
 
     /// Offers every crossing cell's segment to the cell's corner pixels, the
@@ -859,11 +874,16 @@ public:
     template <class Visit>
     void Round(Visit&& visit)
     {
-        Dispatch([&](auto wide) { RoundWith<decltype(wide)::value>(visit); });
+        Dispatch([&](auto wide) {
+            if (m_directOffers && m_round % kOfferTestEvery != 0)
+                RoundWith<decltype(wide)::value, true>(visit);
+            else
+                RoundWith<decltype(wide)::value, false>(visit);
+        });
     }
 
 private:
-    template <bool kWide, class Visit>
+    template <bool kWide, bool kDirect, class Visit>
     void RoundWith(Visit& visit)
     {
         ++m_round;
@@ -955,17 +975,20 @@ private:
         // on its own segment and direction, which no offer changes any more,
         // so a batch first computes all its distances (the square roots of
         // many nodes under way at once instead of each waiting on the offers
-        // before it) and drops the offers that would be refused whatever
-        // other offers come first: to a finalised pixel, to a node at least
-        // as close, to a new one beyond the maximum distance (distances only
-        // fall, and finalised pixels stay so). Then it makes the others, in
-        // list order. Visits read only the node's own state.
+        // before it). Then, where few offers pass (see m_directOffers), it
+        // drops the offers that would be refused whatever other offers come
+        // first: to a finalised pixel, to a node at least as close, to a new
+        // one beyond the maximum distance (distances only fall, and
+        // finalised pixels stay so), and makes the others in list order;
+        // where most pass, it makes them all in list order at once (Offer
+        // refuses the same ones). Visits read only the node's own state.
         const size_t count = static_cast<size_t>(finalised - firstFinal);
         const FinalNode* list = firstFinal;
         constexpr size_t kBatch = 256;
         if (m_pending.size() < 3 * kBatch + 1)
             m_pending.resize(3 * kBatch + 1);
         const TDist maximum = m_g.maximumDistance;
+        size_t opened = 0; ///< offers not refused beforehand
         for (size_t start = 0; start < count; start += kBatch) {
             const size_t end = std::min(count, start + kBatch);
             // The batch's fan distances first: nothing in them waits on a
@@ -998,25 +1021,14 @@ private:
                                      distances[i - start]);
                 }
             }
+            // A round without the test makes each offer as it comes; one with
+            // it gathers those that pass, and makes them once the batch is
+            // tested.
             PendingOffer* pending = m_pending.data();
+            Offers offers = BeginOffers(kDirect ? 3 * (end - start) : 0);
             for (size_t i = start; i < end; ++i) {
-                if (i + 2 * kAhead < count) {
-                    // The rows around a node (its fan reaches one pixel to
-                    // either side, which may lie in the neighbouring line).
-                    const int64_t a = list[i + 2 * kAhead].e;
-                    const Cell<TDist>* c = cells + a;
-                    __builtin_prefetch(c - stride - 1);
-                    __builtin_prefetch(c - stride + 1);
-                    __builtin_prefetch(c - 1);
-                    __builtin_prefetch(c + 1);
-                    __builtin_prefetch(c + stride - 1);
-                    __builtin_prefetch(c + stride + 1);
-                    if constexpr (!kFlagsInCell<TDist>) {
-                        __builtin_prefetch(flags + a - stride);
-                        __builtin_prefetch(flags + a);
-                        __builtin_prefetch(flags + a + stride);
-                    }
-                }
+                if (i + 2 * kAhead < count)
+                    PrefetchAround(cells, flags, list[i + 2 * kAhead].e, stride);
                 const FinalNode node = list[i];
                 visit(node.x, node.y, static_cast<size_t>(node.e));
                 const uint8_t f = node.flags;
@@ -1029,27 +1041,58 @@ private:
                 for (int j = 0; j < 3; ++j) {
                     const int k = fan[j];
                     const int64_t e = static_cast<int64_t>(node.e) + steps[j];
-                    const uint8_t status = FlagOf(cells, flags, e) & kStatusMask;
-                    const bool open =
-                        ((status == 0) & (d[j] <= maximum)) | ((status == kActive) & (d[j] < cells[e].distance));
-                    *pending = PendingOffer{d[j], static_cast<uint32_t>(i), static_cast<uint8_t>(k | inside)};
-                    pending += open;
+                    if constexpr (kDirect) {
+                        offers.Offer(node.x + kDx[k], node.y + kDy[k], e, node.segment, d[j],
+                                     static_cast<uint8_t>(k | inside), stamp);
+                    } else {
+                        const uint8_t status = FlagOf(cells, flags, e) & kStatusMask;
+                        const bool open =
+                            ((status == 0) & (d[j] <= maximum)) | ((status == kActive) & (d[j] < cells[e].distance));
+                        *pending = PendingOffer{d[j], static_cast<uint32_t>(i), static_cast<uint8_t>(k | inside)};
+                        pending += open;
+                    }
                 }
             }
-            // The batch's offers, in list order.
-            const PendingOffer* const last = pending;
-            Offers offers = BeginOffers(static_cast<size_t>(last - m_pending.data()));
-            for (const PendingOffer* o = m_pending.data(); o != last; ++o) {
-                const FinalNode& node = list[o->node];
-                const int k = o->bits & kDirectionMask;
-                offers.Offer(node.x + kDx[k], node.y + kDy[k], static_cast<int64_t>(node.e) + offset[k], node.segment,
-                             o->d, o->bits, stamp);
+            if constexpr (!kDirect) {
+                // The batch's offers, in list order.
+                const PendingOffer* const last = pending;
+                opened += static_cast<size_t>(last - m_pending.data());
+                offers = BeginOffers(static_cast<size_t>(last - m_pending.data()));
+                for (const PendingOffer* o = m_pending.data(); o != last; ++o) {
+                    const FinalNode& node = list[o->node];
+                    const int k = o->bits & kDirectionMask;
+                    offers.Offer(node.x + kDx[k], node.y + kDy[k], static_cast<int64_t>(node.e) + offset[k],
+                                 node.segment, o->d, o->bits, stamp);
+                }
             }
             EndOffers(offers);
         }
+        if constexpr (kDirect)
+            ++m_directRounds;
+        else
+            m_directOffers = static_cast<double>(opened) > kDirectOffersAbove * static_cast<double>(count);
         m_fresh.swap(m_nextFresh);
         m_older.swap(m_nextOlder);
         m_peakActive = std::max(m_peakActive, m_fresh.size() + m_older.size());
+    }
+
+    /// Prefetches the rows around entry `a` (a node's fan reaches one pixel
+    /// to either side, which may lie in the neighbouring line).
+    static inline __attribute__((always_inline)) void PrefetchAround(const Cell<TDist>* cells, const uint8_t* flags,
+                                                                     int64_t a, int64_t stride)
+    {
+        const Cell<TDist>* c = cells + a;
+        __builtin_prefetch(c - stride - 1);
+        __builtin_prefetch(c - stride + 1);
+        __builtin_prefetch(c - 1);
+        __builtin_prefetch(c + 1);
+        __builtin_prefetch(c + stride - 1);
+        __builtin_prefetch(c + stride + 1);
+        if constexpr (!kFlagsInCell<TDist>) {
+            __builtin_prefetch(flags + a - stride);
+            __builtin_prefetch(flags + a);
+            __builtin_prefetch(flags + a + stride);
+        }
     }
 
 public:
@@ -1387,6 +1430,11 @@ private:
     /// m_focusRounds < 0: none.
     Rect m_focus;
     int64_t m_focusRounds = -1;
+    /// Whether the next round makes its offers without testing them first:
+    /// so when the last round's offers mostly passed the test (more than
+    /// kDirectOffersAbove per finalised node), where the test only adds work.
+    bool m_directOffers = false;
+    int64_t m_directRounds = 0; ///< rounds run without the test
     size_t m_peakActive = 0;
     bool m_wide = false;
 };
@@ -1612,6 +1660,91 @@ struct BlockDistances {
     }
 };
 
+/// BlockDistances::NearArea at one reach for many rectangles: running
+/// counts of the near blocks, so that a rectangle costs four look-ups
+/// instead of a walk over its blocks. Gives NearArea's values exactly.
+class NearAreaTable {
+public:
+    NearAreaTable() = default;
+    NearAreaTable(const BlockDistances& blocks, int64_t reach)
+        : m_x0(blocks.x0), m_y0(blocks.y0), m_across(blocks.across), m_down(blocks.down)
+    {
+        if (m_across == 0)
+            return;
+        const int64_t limit = blocks.crossingsOnly ? 0 : 2 * (reach / BlockDistances::kBlock + 1);
+        const size_t w = static_cast<size_t>(m_across) + 1;
+        m_counts.assign(w * (static_cast<size_t>(m_down) + 1), 0);
+        // m_counts[by * w + bx]: near blocks above row by and left of column bx.
+        for (int64_t by = 0; by < m_down; ++by) {
+            const int32_t* row = blocks.chamfer.data() + by * m_across;
+            const int64_t* above = m_counts.data() + static_cast<size_t>(by) * w;
+            int64_t* out = m_counts.data() + static_cast<size_t>(by + 1) * w;
+            int64_t run = 0;
+            for (int64_t bx = 0; bx < m_across; ++bx) {
+                run += row[bx] <= limit;
+                out[bx + 1] = above[bx + 1] + run;
+            }
+        }
+    }
+
+    /// Whether a look stands behind the table (else every area is 0).
+    bool Known() const { return m_across > 0; }
+
+    /// BlockDistances::NearArea(r, reach).
+    int64_t NearArea(const Rect& r) const
+    {
+        constexpr int64_t kBlock = BlockDistances::kBlock;
+        if (m_across == 0)
+            return 0;
+        const int64_t bx0 = std::max<int64_t>(0, (r.left - m_x0) / kBlock);
+        const int64_t bx1 = std::min<int64_t>(m_across, (r.right - m_x0 + kBlock - 1) / kBlock);
+        const int64_t by0 = std::max<int64_t>(0, (r.top - m_y0) / kBlock);
+        const int64_t by1 = std::min<int64_t>(m_down, (r.bottom - m_y0 + kBlock - 1) / kBlock);
+        if (bx1 <= bx0 || by1 <= by0)
+            return 0;
+        const size_t w = static_cast<size_t>(m_across) + 1;
+        auto at = [&](int64_t bx, int64_t by) {
+            return m_counts[static_cast<size_t>(by) * w + static_cast<size_t>(bx)];
+        };
+        return (at(bx1, by1) - at(bx0, by1) - at(bx1, by0) + at(bx0, by0)) * kBlock * kBlock;
+    }
+
+    /// About how long a tile that owns `own` and works on `region` takes, in
+    /// units of one node: the pixels near the contour of its own rectangle,
+    /// half of those of its margins (the nodes there that cannot reach its
+    /// own pixels in time are dropped as the rounds go), and the reporting
+    /// of its own pixels (a sixteenth of a node each, reached or not).
+    /// Pixels beyond the blocks (where the caller's rectangle reaches past
+    /// the mask: all within reach of its edge) count as near.
+    double TileWork(const Rect& own, const Rect& region) const
+    {
+        const double near = static_cast<double>(NearArea(own) + BeyondBlocks(own));
+        const double all = static_cast<double>(NearArea(region) + BeyondBlocks(region));
+        return near + 0.5 * (all - near) + static_cast<double>(own.Area()) / 16.0;
+    }
+
+    /// The pixels of `r` beyond the blocks' rectangle.
+    int64_t BeyondBlocks(const Rect& r) const
+    {
+        constexpr int64_t kBlock = BlockDistances::kBlock;
+        if (m_across == 0)
+            return 0;
+        const int64_t left = std::max<int64_t>(r.left, m_x0),
+                      right = std::min<int64_t>(r.right, m_x0 + m_across * kBlock);
+        const int64_t top = std::max<int64_t>(r.top, m_y0),
+                      bottom = std::min<int64_t>(r.bottom, m_y0 + m_down * kBlock);
+        const int64_t inside = (right > left && bottom > top) ? (right - left) * (bottom - top) : 0;
+        return r.Area() - inside;
+    }
+
+private:
+    int64_t m_x0 = 0;
+    int64_t m_y0 = 0;
+    int64_t m_across = 0;
+    int64_t m_down = 0;
+    std::vector<int64_t> m_counts;
+};
+
 /// The block distances of the node area of `g` (see BlockDistances). The
 /// transform needs about as many rounds as the deepest pixel's distance, so
 /// `deepest` sizes the tiles' margins (the tiles check that it was enough),
@@ -1749,14 +1882,28 @@ struct TileGrid {
 constexpr int64_t kSmallTileMargin = 48;
 constexpr int64_t kDenseTileMargin = 80;
 
+/// Grids weighed by the work of their tiles have at most this many tiles
+/// across and down.
+constexpr int64_t kMostTilesAcross = 16;
+
 /// Rounds a tile's margin allows beyond how deep the coarse look puts its
 /// own pixels (a tile that needs more tries again with the call's margin).
 constexpr int64_t kTileMarginSlack = 8;
 
+/// Tile (i, j) of a grid of `across` x `down` tiles over `nodes`.
+inline Rect TileRect(const Rect& nodes, int64_t across, int64_t down, int64_t i, int64_t j)
+{
+    return Rect(static_cast<int32_t>(nodes.left + nodes.Width() * i / across),
+                static_cast<int32_t>(nodes.top + nodes.Height() * j / down),
+                static_cast<int32_t>(nodes.left + nodes.Width() * (i + 1) / across),
+                static_cast<int32_t>(nodes.top + nodes.Height() * (j + 1) / down));
+}
+
 /// How a node area is cut. The cut depends on the area, the margin, the
-/// memory and how much of the area lies near the contour (`nearShare`, 0 to
-/// 1; 0 when not known), not on the number of threads unless the tiling
-/// names its lanes, so a call does the same work on one thread as on many.
+/// memory, how much of the area lies near the contour (`nearShare`, 0 to 1;
+/// 0 when not known; or where, in `near`) and, for wide margins, on the
+/// lanes that run tiles at once (the tiling's, else `threads`). Every cut
+/// gives the same values.
 ///
 /// Small margins, and margins up to kDenseTileMargin where at least half the
 /// area lies near the contour: tiles of about 512 x 384 pixels (at least six
@@ -1764,10 +1911,10 @@ constexpr int64_t kTileMarginSlack = 8;
 /// cache while their rounds run. Larger margins, or a sparse contour (the
 /// rounds of a large tile then touch only the cells near it, and small tiles
 /// would only add margins): the grid whose tiles, as many at once as fit the
-/// memory budget together, finish soonest (see the loop). The budget is the
+/// memory budget together, finish soonest (see the loops). The budget is the
 /// tiling's, else kTileMemoryBudget.
 inline TileGrid ChooseTiles(const Rect& nodes, int64_t margin, size_t cellBytes, const Tiling& tiling,
-                            double nearShare = 0.0)
+                            double nearShare = 0.0, const NearAreaTable* near = nullptr, int threads = 1)
 {
     const int64_t width = std::max<int64_t>(1, nodes.Width());
     const int64_t height = std::max<int64_t>(1, nodes.Height());
@@ -1784,6 +1931,56 @@ inline TileGrid ChooseTiles(const Rect& nodes, int64_t margin, size_t cellBytes,
         const int64_t tileH = tiling.tileHeight > 0 ? tiling.tileHeight : std::max<int64_t>(384, 6 * margin);
         grid.across = std::max<int64_t>(1, (width + tileW - 1) / tileW);
         grid.down = std::max<int64_t>(1, (height + tileH - 1) / tileH);
+    } else if (near && near->Known()) {
+        // Where the look says where the contour lies, each tile's work is
+        // estimated from it (NearAreaTable::TileWork), and the grid of up to
+        // kMostTilesAcross tiles each way that fits the budget is weighed by
+        // when its last tile ends: the tiles run longest first, each on the
+        // lane that frees first (as RunTiled hands them out), as many lanes
+        // at once as the budget allows. Among grids that end within 3 % of
+        // the soonest, the one that holds the least memory at once.
+        const int64_t lanes = tiling.lanes > 0 ? tiling.lanes : std::max(1, threads);
+        struct Choice {
+            double end;
+            int64_t bytes;
+            int64_t across, down;
+        };
+        std::vector<Choice> choices;
+        std::vector<double> works, loads;
+        for (int64_t across = 1; across <= kMostTilesAcross; ++across) {
+            for (int64_t down = 1; down <= kMostTilesAcross; ++down) {
+                const int64_t bytes = regionBytes(across, down);
+                if (bytes > budget)
+                    continue;
+                const int64_t tiles = across * down;
+                const int64_t atOnce = std::min({tiles, budget / bytes, lanes});
+                works.clear();
+                for (int64_t j = 0; j < down; ++j) {
+                    for (int64_t i = 0; i < across; ++i) {
+                        const Rect own = TileRect(nodes, across, down, i, j);
+                        works.push_back(near->TileWork(own, Rect::Intersection(InflatedSaturated(own, margin), nodes)));
+                    }
+                }
+                std::sort(works.begin(), works.end(), std::greater<double>());
+                loads.assign(static_cast<size_t>(atOnce), 0.0);
+                for (const double w : works)
+                    *std::min_element(loads.begin(), loads.end()) += w;
+                choices.push_back({*std::max_element(loads.begin(), loads.end()), bytes * atOnce, across, down});
+            }
+        }
+        if (!choices.empty()) {
+            double soonest = choices.front().end;
+            for (const Choice& c : choices)
+                soonest = std::min(soonest, c.end);
+            const Choice* best = nullptr;
+            for (const Choice& c : choices)
+                if (c.end <= soonest * 1.03 && (!best || c.bytes < best->bytes))
+                    best = &c;
+            grid.across = best->across;
+            grid.down = best->down;
+        } else {
+            grid = ChooseTiles(nodes, margin, cellBytes, tiling, nearShare);
+        }
     } else {
         // Among grids of up to 4 x 4 tiles whose work arrays fit the budget
         // one at a time, the one that ends soonest when as many tiles run at
@@ -1887,32 +2084,33 @@ void RunTiled(const MaskSamples<TIn>& mask, TDist maximumDistance, const Rect& r
         look = false;
     }
 
+    NearAreaTable near(blocks, g.reach);
     for (;;) {
-        const TileGrid grid = ChooseTiles(nodes, margin, kBytesPerPixel<TDist>, tiling, nearShare);
+        const TileGrid grid = ChooseTiles(nodes, margin, kBytesPerPixel<TDist>, tiling, nearShare, &near, threads);
         std::vector<Rect> owned;
         for (int64_t j = 0; j < grid.down; ++j)
             for (int64_t i = 0; i < grid.across; ++i)
-                owned.push_back(Rect(static_cast<int32_t>(nodes.left + nodes.Width() * i / grid.across),
-                                     static_cast<int32_t>(nodes.top + nodes.Height() * j / grid.down),
-                                     static_cast<int32_t>(nodes.left + nodes.Width() * (i + 1) / grid.across),
-                                     static_cast<int32_t>(nodes.top + nodes.Height() * (j + 1) / grid.down)));
+                owned.push_back(TileRect(nodes, grid.across, grid.down, i, j));
         const int tiles = static_cast<int>(owned.size());
         const int parts = std::max(1, std::min({threads, tiles, grid.parts}));
-        // The tiles with most pixels near the contour (most nodes) first, so
-        // that fewer long tiles start last; which tile runs when changes no
-        // value.
+        // The tiles with the most work (see NearAreaTable::TileWork) first,
+        // so that fewer long tiles start last; which tile runs when changes
+        // no value.
         std::vector<int> order(static_cast<size_t>(tiles));
         for (int t = 0; t < tiles; ++t)
             order[static_cast<size_t>(t)] = t;
         if (look && parts > 1 && parts < tiles) {
             blocks = MeasureBlockDistances(g, samples, threads, true);
+            near = NearAreaTable(blocks, g.reach);
             look = false;
         }
-        if (parts > 1 && parts < tiles && blocks.across > 0) {
-            std::vector<int64_t> work(static_cast<size_t>(tiles));
-            for (int t = 0; t < tiles; ++t)
-                work[static_cast<size_t>(t)] = blocks.NearArea(
-                    Rect::Intersection(InflatedSaturated(owned[static_cast<size_t>(t)], margin), nodes), g.reach);
+        if (parts > 1 && parts < tiles && near.Known()) {
+            std::vector<double> work(static_cast<size_t>(tiles));
+            for (int t = 0; t < tiles; ++t) {
+                const Rect& own = owned[static_cast<size_t>(t)];
+                work[static_cast<size_t>(t)] =
+                    near.TileWork(own, Rect::Intersection(InflatedSaturated(own, margin), nodes));
+            }
             std::stable_sort(order.begin(), order.end(), [&work](int a, int b) {
                 return work[static_cast<size_t>(a)] > work[static_cast<size_t>(b)];
             });

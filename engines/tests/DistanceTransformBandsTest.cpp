@@ -636,5 +636,146 @@ TEST(DistanceTransformBands, LookForCrossingsAloneFindsTheCrossingBlocksOfTheRow
     }
 }
 
+template <typename TIn, typename TDist>
+void CheckStraightFrontsAgreeWithTheCallbackTransform(double full, double threshold)
+{
+    // An opaque picture with a notch and a hole: its fronts sweep straight
+    // ahead, so most rounds make their offers without testing them, while
+    // the notch's and the hole's rounds test them again; every pixel gets the
+    // callback transform's call, at any cut.
+    const Rect bounds(0, 0, 260, 180);
+    auto mask = MakeMask<TIn>(bounds, static_cast<TIn>(full));
+    for (int32_t y = 60; y < 75; ++y)
+        for (int32_t x = 0; x < 90; ++x)
+            *mask->SampleAddress(x, y) = TIn(0);
+    for (int32_t y = 120; y < 124; ++y)
+        for (int32_t x = 170; x < 173; ++x)
+            *mask->SampleAddress(x, y) = static_cast<TIn>(full / 3);
+    const Rect rect = bounds.Inflated(30);
+    const TDist maximum = static_cast<TDist>(45.5);
+    RecordingTransform<TIn, TDist> reference(rect);
+    reference.Initialize(*mask, maximum, rect, static_cast<TDist>(threshold));
+    DummyAbortTester never;
+    reference.Compute(never, nullptr);
+    // The whole transform in one band makes offers both ways.
+    const auto g = distance_bands::MakeGeometry<TIn>(mask->Bounds(), maximum, rect, static_cast<TDist>(threshold));
+    distance_bands::Band<TIn, TDist> band(g, distance_bands::SamplesOf(*mask, g));
+    ASSERT_TRUE(band.Propagate(g.nodeRect, -1, never));
+    EXPECT_GT(band.DirectRounds(), band.Rounds() / 2);
+    EXPECT_LT(band.DirectRounds(), band.Rounds());
+    for (const int threads : {1, 8}) {
+        for (const int32_t tile : {0, 64}) {
+            std::vector<Result> results(static_cast<size_t>(rect.Area()));
+            RecordingVisitor<TDist> visitor{rect, &results};
+            distance_bands::Tiling tiling;
+            tiling.tileWidth = tile;
+            tiling.tileHeight = tile;
+            distance_bands::RunTiled(*mask, maximum, rect, static_cast<TDist>(threshold), never, nullptr, threads,
+                                     visitor, tiling);
+            for (size_t i = 0; i < results.size(); ++i) {
+                const Result& want = reference.results[i];
+                const Result& got = results[i];
+                ASSERT_TRUE(got.calls == 1 && got.kind == want.kind && got.distance == want.distance &&
+                            got.nearestX == want.nearestX && got.nearestY == want.nearestY)
+                    << "threads " << threads << " tile " << tile << " at " << i % rect.Width() << ","
+                    << i / rect.Width() << ": kind " << got.kind << " vs " << want.kind << ", distance " << got.distance
+                    << " vs " << want.distance;
+            }
+        }
+    }
+}
+
+TEST(DistanceTransformBands, StraightFrontsGiveTheCallbackResults)
+{
+    CheckStraightFrontsAgreeWithTheCallbackTransform<unsigned char, double>(255.0, 127.5);
+    CheckStraightFrontsAgreeWithTheCallbackTransform<unsigned short, float>(32768.0, 16384.0);
+}
+
+TEST(DistanceTransformBands, NearAreaTableGivesTheLooksNearAreas)
+{
+    // Rectangles inside the node area, across its edges, beyond it and
+    // empty, after a whole look at a short and a long reach and after a look
+    // for crossings alone.
+    const Rect bounds(-5, 2, 141, 97);
+    std::mt19937 random(11);
+    SingleChannelImage<unsigned char> mask(bounds);
+    for (int32_t y = bounds.top; y < bounds.bottom; ++y)
+        for (int32_t x = bounds.left; x < bounds.right; ++x)
+            *mask.SampleAddress(x, y) = static_cast<int>(random() % 1000) < 6 ? 255 : 0;
+    for (const double reach : {10.0, 60.0}) {
+        const auto g = distance_bands::MakeGeometry<unsigned char, double>(mask.Bounds(), reach, bounds, 127.5);
+        const auto samples = distance_bands::SamplesOf(mask, g);
+        for (const bool crossingsOnly : {false, true}) {
+            const auto blocks = distance_bands::MeasureBlockDistances(g, samples, 2, crossingsOnly);
+            ASSERT_GT(blocks.across, 0);
+            const distance_bands::NearAreaTable table(blocks, g.reach);
+            ASSERT_TRUE(table.Known());
+            std::vector<Rect> rects = {
+                g.nodeRect,       Rect(), Rect(-400, -400, -300, -300), Rect(-20, -20, 5, 7), Rect(130, 90, 500, 400),
+                Rect(7, 9, 8, 10)};
+            for (int i = 0; i < 200; ++i) {
+                const int32_t l = static_cast<int32_t>(random() % 200) - 60;
+                const int32_t t = static_cast<int32_t>(random() % 160) - 60;
+                rects.push_back(
+                    Rect(l, t, l + static_cast<int32_t>(random() % 90), t + static_cast<int32_t>(random() % 70)));
+            }
+            for (const Rect& r : rects)
+                ASSERT_EQ(table.NearArea(r), blocks.NearArea(r, g.reach))
+                    << "reach " << reach << " crossings only " << crossingsOnly << " rect " << r.left << "," << r.top
+                    << " " << r.right << "," << r.bottom;
+        }
+    }
+    // Pixels beyond the blocks count apart: all of a rectangle beyond them,
+    // none of one inside, the part beyond of one across their edge.
+    const auto g = distance_bands::MakeGeometry<unsigned char, double>(mask.Bounds(), 10.0, bounds, 127.5);
+    const auto blocks = distance_bands::MeasureBlockDistances(g, distance_bands::SamplesOf(mask, g), 2);
+    const distance_bands::NearAreaTable table(blocks, g.reach);
+    EXPECT_EQ(table.BeyondBlocks(Rect(-400, -400, -300, -300)), 10000);
+    EXPECT_EQ(table.BeyondBlocks(Rect(10, 10, 40, 30)), 0);
+    EXPECT_EQ(table.BeyondBlocks(Rect(-17, 10, 3, 30)), (blocks.x0 + 17) * 20);
+    EXPECT_FALSE(distance_bands::NearAreaTable(distance_bands::BlockDistances(), 10).Known());
+}
+
+TEST(DistanceTransformBands, GridsWeighedByTheirWorkKeepToTheBudget)
+{
+    // A frame (an opaque picture: all work along its edges) and dots all
+    // over, at a wide margin: every tile's work arrays fit the budget, and
+    // one lane with room for the whole area takes it as one tile (any cut
+    // only adds margins to the work).
+    const Rect bounds(0, 0, 900, 640);
+    const int64_t reach = 150;
+    for (const bool frame : {true, false}) {
+        auto mask =
+            frame ? MakeMask<unsigned char>(bounds, 255) : ShapeMask<unsigned char>(Shape::Dots, bounds, 255.0, 5);
+        const auto g = distance_bands::MakeGeometry<unsigned char, double>(mask->Bounds(), static_cast<double>(reach),
+                                                                           bounds.Inflated(40), 127.5);
+        const auto blocks = distance_bands::MeasureBlockDistances(g, distance_bands::SamplesOf(*mask, g), 2);
+        const distance_bands::NearAreaTable table(blocks, g.reach);
+        ASSERT_TRUE(table.Known());
+        const int64_t margin = reach + 3;
+        const size_t cellBytes = distance_bands::kBytesPerPixel<double>;
+        for (const int64_t budget : {int64_t(3) << 20, int64_t(8) << 20, int64_t(64) << 20}) {
+            for (const int lanes : {1, 3, 8}) {
+                distance_bands::Tiling tiling;
+                tiling.memoryBudget = budget;
+                const auto grid =
+                    distance_bands::ChooseTiles(g.nodeRect, margin, cellBytes, tiling, 0.0, &table, lanes);
+                for (int64_t j = 0; j < grid.down; ++j) {
+                    for (int64_t i = 0; i < grid.across; ++i) {
+                        const Rect own = distance_bands::TileRect(g.nodeRect, grid.across, grid.down, i, j);
+                        const Rect region = Rect::Intersection(own.Inflated(static_cast<int32_t>(margin)), g.nodeRect);
+                        EXPECT_LE((region.Width() + 2) * int64_t(region.Height() + 2) * int64_t(cellBytes), budget)
+                            << "frame " << frame << " budget " << budget << " lanes " << lanes;
+                    }
+                }
+                const int64_t whole = (g.nodeRect.Width() + 2) * int64_t(g.nodeRect.Height() + 2) * int64_t(cellBytes);
+                if (lanes == 1 && whole <= budget) {
+                    EXPECT_EQ(grid.across * grid.down, 1) << "frame " << frame << " budget " << budget;
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace didora
