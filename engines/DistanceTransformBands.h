@@ -2244,9 +2244,14 @@ void ComputeDistanceTransformPart(const distance_bands::MaskSamples<TIn>& mask, 
         return;
     Band<TIn, TDist> band(g, mask.Within(g.sampleRect));
     // The full margin: the propagation ends within it, so the values are the
-    // whole call's.
-    band.Propagate(Rect::Intersection(InflatedSaturated(own, static_cast<int64_t>(g.reach) + 3), g.nodeRect), -1,
-                   abort);
+    // whole call's. Its rounds outlast every node of the transform, so the
+    // nodes that cannot reach `part` in the rounds left may be dropped, and
+    // the rounds stop once every pixel of `part` is final: a small part deep
+    // inside a wide margin then follows a narrowing cone of the front rather
+    // than the whole region.
+    const int64_t margin = static_cast<int64_t>(g.reach) + 3;
+    band.PropagateFor(Rect::Intersection(InflatedSaturated(own, margin), g.nodeRect), own, margin, abort, nullptr,
+                      margin > kSmallTileMargin ? &own : nullptr);
     band.Report(own, visitor, abort);
 }
 

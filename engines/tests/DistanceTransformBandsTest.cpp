@@ -539,6 +539,62 @@ TEST(DistanceTransformBands, BytesReadThroughATableGiveTheResultsOfTheirWiderCop
     }
 }
 
+TEST(DistanceTransformBands, PartsFarInsideAWideMarginGiveTheWholeCallsResults)
+{
+    // A part's transform may drop the fronts that cannot reach it in time and
+    // stop once its pixels are final: small parts deep inside a margin far
+    // wider than they are (the measurement's witnesses), at a corner, across
+    // the contour and beyond the mask get what the whole call gives them.
+    const Rect bounds(0, 0, 420, 300);
+    auto box = MakeMask<uint16_t>(bounds);
+    for (int32_t y = 0; y < bounds.bottom; ++y)
+        for (int32_t x = 0; x < bounds.right; ++x) {
+            // A rectangle with soft, uneven edges and a notch, so that the
+            // nearest points do not all lie on straight lines.
+            const double edge = std::min({x - 12.3, 405.0 - x, y - 9.6 - 0.02 * x, 288.0 - y});
+            const double notch = std::hypot(x - 300.0, y - 150.0) - 40.0;
+            const double v = std::min(1.0, std::max(0.0, std::min(edge, notch) * 0.5 + 0.5));
+            *box->SampleAddress(x, y) = static_cast<uint16_t>(std::floor(v * 32768.0 + 0.5));
+        }
+    auto ring = ShapeMask<uint16_t>(Shape::Ring, bounds, 32768.0, 3);
+    const Rect parts[] = {Rect(120, 110, 184, 174), Rect(0, 0, 30, 30),       Rect(390, 270, 420, 300),
+                          Rect(5, 140, 25, 160),    Rect(250, 120, 275, 180), Rect(-40, -40, -10, -10),
+                          Rect(200, 149, 201, 150)};
+    DummyAbortTester never;
+    for (const SingleChannelImage<uint16_t>* mask : {box.get(), ring.get()}) {
+        for (const float maximum : {30.0f, 90.0f, 200.0f}) {
+            std::vector<Result> want(static_cast<size_t>(bounds.Area()));
+            RecordingVisitor<float> wantVisitor{bounds, &want};
+            distance_bands::RunTiled(*mask, maximum, bounds, 16384.0f, never, nullptr, 4, wantVisitor,
+                                     distance_bands::Tiling());
+            for (const Rect& part : parts) {
+                std::vector<Result> got(want.size());
+                RecordingVisitor<float> partVisitor{bounds, &got};
+                ComputeDistanceTransformPart(distance_bands::SamplesOf(*mask, mask->Bounds()), maximum, bounds,
+                                             16384.0f, part, never, partVisitor);
+                int64_t reported = 0;
+                for (int32_t y = 0; y < bounds.bottom; ++y) {
+                    for (int32_t x = 0; x < bounds.right; ++x) {
+                        const size_t i = static_cast<size_t>(y * bounds.right + x);
+                        const Result& w = want[i];
+                        const Result& g = got[i];
+                        if (!part.ContainsPoint(IntPoint(x, y))) {
+                            ASSERT_EQ(g.calls, 0);
+                            continue;
+                        }
+                        ++reported;
+                        ASSERT_TRUE(g.calls == 1 && g.kind == w.kind && g.distance == w.distance &&
+                                    g.nearestX == w.nearestX && g.nearestY == w.nearestY)
+                            << "maximum " << maximum << " part " << part.left << "," << part.top << " at " << x << ","
+                            << y;
+                    }
+                }
+                EXPECT_EQ(reported, Rect::Intersection(part, bounds).Area());
+            }
+        }
+    }
+}
+
 TEST(DistanceTransformBands, CancellationReachesTheCaller)
 {
     auto mask = ShapeMask<unsigned char>(Shape::Dots, Rect(0, 0, 160, 130), 255.0, 3);
