@@ -263,9 +263,9 @@ __attribute__((target("avx2"))) inline __m128i QuotientByAlpha(__m128i n, __m256
 /// drawn get their own value back), so that a quad reading what the quad
 /// before it wrote takes it from the store (masked loads and stores do not
 /// forward to each other). Needs AVX2.
-__attribute__((target("avx2"))) void DrawQuadFourAtATime(const QuadEdges& e, const Rect& box, uint8_t* pixels,
-                                                         int64_t rowStep, int32_t imageRight, double softness,
-                                                         int32_t vertexAlpha, const uint8_t* top)
+__attribute__((target("avx2"))) inline void DrawQuadFourAtATime(const QuadEdges& e, const Rect& box, uint8_t* pixels,
+                                                                int64_t rowStep, int32_t imageRight, double softness,
+                                                                int32_t vertexAlpha, const uint8_t* top)
 {
     const __m256d zero = _mm256_setzero_pd();
     const __m256d originX = _mm256_set1_pd(e.originX);
@@ -370,10 +370,11 @@ __attribute__((target("avx2"))) void DrawQuadFourAtATime(const QuadEdges& e, con
 /// lane by lane: std::min(a, b) is min_pd(b, a) and std::max(a, b) is
 /// max_pd(b, a) (NaN and signed zeros included), floor and ceil round
 /// exactly, and the saturations clamp before truncating. Needs AVX2.
-__attribute__((target("avx2"))) Rect QuadBoxAndLines(const DoublePoint& previousLeft, const DoublePoint& previousRight,
-                                                     const DoublePoint& left, const DoublePoint& right,
-                                                     const Rect& bounds, const IntPoint& origin, ParametricLine& l2,
-                                                     ParametricLine& l3, ParametricLine& l4)
+__attribute__((target("avx2"))) inline Rect QuadBoxAndLines(const DoublePoint& previousLeft,
+                                                            const DoublePoint& previousRight, const DoublePoint& left,
+                                                            const DoublePoint& right, const Rect& bounds,
+                                                            const IntPoint& origin, ParametricLine& l2,
+                                                            ParametricLine& l3, ParametricLine& l4)
 {
     // Lanes x, y, x, y of the corners in QuadBoundingRect's order.
     const __m256d a = _mm256_setr_pd(previousLeft.x, previousLeft.y, previousLeft.x, previousLeft.y);
@@ -424,6 +425,80 @@ bool FourAtATimeAvailable()
     return available;
 }
 
+/// The first cross edge (l1) of each quad of a strip: at the start the line
+/// from the first vertex's left to its right point (unless the strip goes on
+/// from quads passed over), after a quad drawn that quad's third edge
+/// reversed, after a quad passed over made from the quad's first vertex as
+/// the quad before would have left it.
+class FirstCrossEdge {
+public:
+    template <typename Vertex>
+    FirstCrossEdge(const Vertex& first, bool continued) : m_made(!continued)
+    {
+        if (m_made)
+            m_line = ParametricLine::FromPoints(first.left, first.right);
+    }
+    /// l1 of the quad whose first vertex is `previous`.
+    template <typename Vertex>
+    const ParametricLine& Of(const Vertex& previous)
+    {
+        if (!m_made) {
+            m_line = ParametricLine::FromPoints(previous.right, previous.left);
+            m_line.Reverse();
+        }
+        return m_line;
+    }
+    /// A quad passed over: its lines are left unmade.
+    void PassOver() { m_made = false; }
+    /// A quad drawn with third edge `l3`.
+    void Drawn(const ParametricLine& l3)
+    {
+        m_line = l3;
+        m_line.Reverse();
+        m_made = true;
+    }
+
+private:
+    ParametricLine m_line;
+    bool m_made;
+};
+
+/// FillStrip's quads for rows four pixels at a time (FourAtATimeAvailable,
+/// no tiling, a finite positive softness, four 8-bit samples with alpha
+/// last): the same boxes, lines, order of shading and pixels, each quad's box
+/// and lines made by QuadBoxAndLines and its rows by DrawQuadFourAtATime.
+template <typename Vertices, typename Shade>
+__attribute__((target("avx2"))) void FillStripFourAtATime(Image<uint8_t>& image, Vertices& vertices, double softness,
+                                                          const IntPoint& origin, const Shade& shade, bool continued)
+{
+    const Rect bounds = image.Bounds();
+    FirstCrossEdge crossEdge(vertices[0], continued);
+    for (size_t i = 1; i < vertices.size(); ++i) {
+        const StripVertex<uint8_t>& previous = vertices[i - 1];
+        const StripVertex<uint8_t>& current = vertices[i];
+        ParametricLine l2, l3, l4;
+        const Rect box =
+            QuadBoxAndLines(previous.left, previous.right, current.left, current.right, bounds, origin, l2, l3, l4);
+        if (box.IsEmpty()) {
+            crossEdge.PassOver();
+            continue;
+        }
+        const ParametricLine& l1 = crossEdge.Of(previous);
+        shade(vertices[i - 1], i - 1);
+        const Pixel<uint8_t>& color = previous.color;
+        const int32_t vertexAlpha = color.format.hasAlpha ? *color.AlphaSample() : 255;
+        const QuadEdges edges{static_cast<double>(origin.x),
+                              static_cast<double>(origin.y),
+                              {l1.origin.x, l3.origin.x, l4.origin.x, l2.origin.x},
+                              {l1.origin.y, l3.origin.y, l4.origin.y, l2.origin.y},
+                              {l1.direction.x, l3.direction.x, l4.direction.x, l2.direction.x},
+                              {l1.direction.y, l3.direction.y, l4.direction.y, l2.direction.y}};
+        DrawQuadFourAtATime(edges, box, image.PixelAddress(box.left, box.top), image.rowStep, bounds.right, softness,
+                            vertexAlpha, color.ColorSamples());
+        crossEdge.Drawn(l3);
+    }
+}
+
 /// The quad strip fill; shade(vertices[i], i) for the first vertex of each
 /// quad that lands, before its colour is read.
 template <typename ImageT, typename Vertices, typename Shade>
@@ -451,41 +526,28 @@ void FillStrip(ImageT& image, Vertices& vertices, double softness, bool tileable
     if constexpr (sizeof(T) == 1)
         fourAtATime = rows == StripRows::Chosen && !tileable && finiteSoftness && backHasAlpha && channels == 3 &&
                       colorOffset == 0 && backAlphaIndex == 3 && image.pixelStep == 4 && FourAtATimeAvailable();
-    // The first cross edge of the strip's first quad; a strip that goes on
-    // from quads passed over makes it as after those.
-    ParametricLine l1;
-    bool l1Made = !continued;
-    if (l1Made)
-        l1 = ParametricLine::FromPoints(vertices[0].left, vertices[0].right);
+    if constexpr (sizeof(T) == 1) {
+        if (fourAtATime) {
+            FillStripFourAtATime(image, vertices, softness, origin, shade, continued);
+            return;
+        }
+    }
+    FirstCrossEdge crossEdge(vertices[0], continued);
     IntPoint target;
     for (size_t i = 1; i < vertices.size(); ++i) {
         const StripVertex<T>& previous = vertices[i - 1];
         const StripVertex<T>& current = vertices[i];
-        ParametricLine l2, l3, l4;
-        raster::Walk walk(Rect(), image.Bounds(), false, tile);
-        if (fourAtATime)
-            walk = raster::Walk(QuadBoxAndLines(previous.left, previous.right, current.left, current.right,
-                                                image.Bounds(), origin, l2, l3, l4),
-                                image.Bounds(), false, tile);
-        else
-            walk = QuadWalk(previous.left, previous.right, current.left, current.right, image.Bounds(), tileable, tile,
-                            origin);
+        const raster::Walk walk = QuadWalk(previous.left, previous.right, current.left, current.right, image.Bounds(),
+                                           tileable, tile, origin);
         if (walk.IsEmpty()) {
-            // Nothing of this quad lands in the image; its lines are left
-            // unmade.
-            l1Made = false;
+            // Nothing of this quad lands in the image.
+            crossEdge.PassOver();
             continue;
         }
-        if (!l1Made) {
-            // The first cross edge as the quad before would have left it.
-            l1 = ParametricLine::FromPoints(previous.right, previous.left);
-            l1.Reverse();
-        }
-        if (!fourAtATime) {
-            l2 = ParametricLine::FromPoints(previous.right, current.right);
-            l3 = ParametricLine::FromPoints(current.right, current.left);
-            l4 = ParametricLine::FromPoints(current.left, previous.left);
-        }
+        const ParametricLine& l1 = crossEdge.Of(previous);
+        const ParametricLine l2 = ParametricLine::FromPoints(previous.right, current.right);
+        const ParametricLine l3 = ParametricLine::FromPoints(current.right, current.left);
+        const ParametricLine l4 = ParametricLine::FromPoints(current.left, previous.left);
 
         // The quad's colour; a vertex colour without alpha counts as opaque.
         shade(vertices[i - 1], i - 1);
@@ -494,20 +556,7 @@ void FillStrip(ImageT& image, Vertices& vertices, double softness, bool tileable
         // Without alpha the colour samples come first, as with alpha last.
         const T* top = color.ColorSamples();
         const Rect& box = walk.Box();
-        if constexpr (sizeof(T) == 1) {
-            if (fourAtATime) {
-                const QuadEdges edges{static_cast<double>(origin.x),
-                                      static_cast<double>(origin.y),
-                                      {l1.origin.x, l3.origin.x, l4.origin.x, l2.origin.x},
-                                      {l1.origin.y, l3.origin.y, l4.origin.y, l2.origin.y},
-                                      {l1.direction.x, l3.direction.x, l4.direction.x, l2.direction.x},
-                                      {l1.direction.y, l3.direction.y, l4.direction.y, l2.direction.y}};
-                DrawQuadFourAtATime(edges, box, image.PixelAddress(box.left, box.top), image.rowStep,
-                                    image.Bounds().right, softness, vertexAlpha, top);
-            }
-        }
-        // (Rows drawn four pixels at a time are done.)
-        for (int32_t y = box.top; y < box.bottom && !fourAtATime; ++y) {
+        for (int32_t y = box.top; y < box.bottom; ++y) {
             // A row's pixels inside the quad form one run: along the row each
             // edge's signed distance only grows or only shrinks (every step
             // of it, rounding included, keeps the order of its inputs), so
@@ -550,9 +599,7 @@ void FillStrip(ImageT& image, Vertices& vertices, double softness, bool tileable
                     detail::CompositeOverOpaque(top, topAlpha, back, back, channels);
             }
         }
-        l1 = l3;
-        l1.Reverse();
-        l1Made = true;
+        crossEdge.Drawn(l3);
     }
 }
 
