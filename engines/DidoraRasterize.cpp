@@ -71,15 +71,6 @@ bool QuadLandsIn(const DoublePoint& previousLeft, const DoublePoint& previousRig
     return !QuadWalk(previousLeft, previousRight, left, right, bounds, tileable, tile, origin).IsEmpty();
 }
 
-Rect QuadBoundingRect(const DoublePoint& a, const DoublePoint& b, const DoublePoint& c, const DoublePoint& d)
-{
-    const double minX = std::min(std::min(a.x, b.x), std::min(c.x, d.x));
-    const double minY = std::min(std::min(a.y, b.y), std::min(c.y, d.y));
-    const double maxX = std::max(std::max(a.x, b.x), std::max(c.x, d.x));
-    const double maxY = std::max(std::max(a.y, b.y), std::max(c.y, d.y));
-    return Rect(FloorToInt(minX), FloorToInt(minY), CeilToInt(maxX), CeilToInt(maxY));
-}
-
 void IDrawPixel::FillPerturbedDisc(const Rect& clip, const DoublePoint& center, double radius, IPerturb& perturber,
                                    double softness, bool tileable, const Rect& tile)
 {
@@ -266,10 +257,15 @@ __attribute__((target("avx2"))) inline __m128i QuotientByAlpha(__m128i n, __m256
 /// composite (8-bit "over" with the bottom weight b (255 - a) / 255),
 /// operation for operation. `pixels` is the image's pixel at the box's
 /// top-left corner, `rowStep` the bytes from a row to the next; `softness`
-/// is positive and finite; `top` the quad's three colour samples. Needs AVX2.
-__attribute__((target("avx2"))) void DrawQuadFourAtATime(const QuadEdges& e, const Rect& box, uint8_t* pixels,
-                                                         int64_t rowStep, double softness, int32_t vertexAlpha,
-                                                         const uint8_t* top)
+/// is positive and finite; `top` the quad's three colour samples. Columns
+/// below `imageRight` belong to the image, which no other thread touches
+/// meanwhile: four pixels within them are read and written whole (those not
+/// drawn get their own value back), so that a quad reading what the quad
+/// before it wrote takes it from the store (masked loads and stores do not
+/// forward to each other). Needs AVX2.
+__attribute__((target("avx2"))) inline void DrawQuadFourAtATime(const QuadEdges& e, const Rect& box, uint8_t* pixels,
+                                                                int64_t rowStep, int32_t imageRight, double softness,
+                                                                int32_t vertexAlpha, const uint8_t* top)
 {
     const __m256d zero = _mm256_setzero_pd();
     const __m256d originX = _mm256_set1_pd(e.originX);
@@ -336,7 +332,9 @@ __attribute__((target("avx2"))) void DrawQuadFourAtATime(const QuadEdges& e, con
             // colour = (c bottom + a top) / A. A = 0 leaves the pixel as it is.
             const __m128i drawn = _mm_cmpgt_epi32(_mm_and_si128(_mm_set1_epi32(run), laneBits), _mm_setzero_si128());
             int* at = reinterpret_cast<int*>(row);
-            const __m128i bottom = _mm_maskload_epi32(at, drawn);
+            const bool whole = x <= imageRight - 4;
+            const __m128i bottom =
+                whole ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)) : _mm_maskload_epi32(at, drawn);
             const __m128i c = _mm_srli_epi32(
                 _mm_mullo_epi32(_mm_mullo_epi32(_mm_srli_epi32(bottom, 24), _mm_sub_epi32(full, topAlpha)),
                                 _mm_set1_epi32(32897)),
@@ -355,11 +353,69 @@ __attribute__((target("avx2"))) void DrawQuadFourAtATime(const QuadEdges& e, con
             __m128i result = _mm_or_si128(_mm_or_si128(q0, _mm_slli_epi32(q1, 8)),
                                           _mm_or_si128(_mm_slli_epi32(q2, 16), _mm_slli_epi32(resultAlpha, 24)));
             result = _mm_blendv_epi8(result, bottom, _mm_cmpeq_epi32(resultAlpha, _mm_setzero_si128()));
-            _mm_maskstore_epi32(at, drawn, result);
+            if (whole)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_blendv_epi8(bottom, result, drawn));
+            else
+                _mm_maskstore_epi32(at, drawn, result);
             if (!((run >> (lanes - 1)) & 1))
                 break;
         }
     }
+}
+
+/// A quad's walk box without tile mode (QuadWalk(previousLeft,
+/// previousRight, left, right, bounds, false, ..., origin).Box()) and its
+/// three lines l2 = FromPoints(previousRight, right), l3 = FromPoints(right,
+/// left) and l4 = FromPoints(left, previousLeft), with the same operations
+/// lane by lane: std::min(a, b) is min_pd(b, a) and std::max(a, b) is
+/// max_pd(b, a) (NaN and signed zeros included), floor and ceil round
+/// exactly, and the saturations clamp before truncating. Needs AVX2.
+__attribute__((target("avx2"))) inline Rect QuadBoxAndLines(const DoublePoint& previousLeft,
+                                                            const DoublePoint& previousRight, const DoublePoint& left,
+                                                            const DoublePoint& right, const Rect& bounds,
+                                                            const IntPoint& origin, ParametricLine& l2,
+                                                            ParametricLine& l3, ParametricLine& l4)
+{
+    // Lanes x, y, x, y of the corners in QuadBoundingRect's order.
+    const __m256d a = _mm256_setr_pd(previousLeft.x, previousLeft.y, previousLeft.x, previousLeft.y);
+    const __m256d b = _mm256_setr_pd(previousRight.x, previousRight.y, previousRight.x, previousRight.y);
+    const __m256d c = _mm256_setr_pd(left.x, left.y, left.x, left.y);
+    const __m256d d = _mm256_setr_pd(right.x, right.y, right.x, right.y);
+    const __m256d low = _mm256_min_pd(_mm256_min_pd(d, c), _mm256_min_pd(b, a));
+    const __m256d high = _mm256_max_pd(_mm256_max_pd(d, c), _mm256_max_pd(b, a));
+    // floor(min x), floor(min y), ceil(max x), ceil(max y).
+    __m256d v = _mm256_blend_pd(_mm256_round_pd(low, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC),
+                                _mm256_round_pd(high, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC), 0xc);
+    const __m256d intMax = _mm256_set1_pd(2147483647.0);
+    const __m256d intMin = _mm256_set1_pd(-2147483648.0);
+    // SaturatingToInt: NaN reads 0, then the int range.
+    v = _mm256_and_pd(v, _mm256_cmp_pd(v, v, _CMP_ORD_Q));
+    const __m128i local = _mm256_cvttpd_epi32(_mm256_max_pd(_mm256_min_pd(v, intMax), intMin));
+    const __m256d at = _mm256_setr_pd(origin.x, origin.y, origin.x, origin.y);
+    const __m256d moved = _mm256_add_pd(_mm256_cvtepi32_pd(local), at);
+    const __m128i box = _mm256_cvttpd_epi32(_mm256_max_pd(_mm256_min_pd(moved, intMax), intMin));
+    alignas(16) int32_t r[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(r),
+                    _mm_blend_epi32(_mm_max_epi32(box, _mm_setr_epi32(bounds.left, bounds.top, 0, 0)),
+                                    _mm_min_epi32(box, _mm_setr_epi32(0, 0, bounds.right, bounds.bottom)), 0xc));
+
+    // The lines: b - a over its length, or (1, 0) below 1e-10 (NaN too).
+    const __m256d dx = _mm256_setr_pd(right.x - previousRight.x, left.x - right.x, previousLeft.x - left.x, 1.0);
+    const __m256d dy = _mm256_setr_pd(right.y - previousRight.y, left.y - right.y, previousLeft.y - left.y, 0.0);
+    const __m256d length = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy)));
+    const __m256d unit = _mm256_cmp_pd(length, _mm256_set1_pd(1e-10), _CMP_GE_OQ);
+    alignas(32) double ux[4];
+    alignas(32) double uy[4];
+    _mm256_store_pd(ux, _mm256_blendv_pd(_mm256_set1_pd(1.0), _mm256_div_pd(dx, length), unit));
+    _mm256_store_pd(uy, _mm256_blendv_pd(_mm256_setzero_pd(), _mm256_div_pd(dy, length), unit));
+    l2.origin = previousRight;
+    l2.direction = Vector2<double>(ux[0], uy[0]);
+    l3.origin = right;
+    l3.direction = Vector2<double>(ux[1], uy[1]);
+    l4.origin = left;
+    l4.direction = Vector2<double>(ux[2], uy[2]);
+    const Rect out(r[0], r[1], r[2], r[3]);
+    return out.IsEmpty() ? Rect() : out;
 }
 
 /// Whether the processor runs DrawQuadFourAtATime.
@@ -367,6 +423,80 @@ bool FourAtATimeAvailable()
 {
     static const bool available = __builtin_cpu_supports("avx2");
     return available;
+}
+
+/// The first cross edge (l1) of each quad of a strip: at the start the line
+/// from the first vertex's left to its right point (unless the strip goes on
+/// from quads passed over), after a quad drawn that quad's third edge
+/// reversed, after a quad passed over made from the quad's first vertex as
+/// the quad before would have left it.
+class FirstCrossEdge {
+public:
+    template <typename Vertex>
+    FirstCrossEdge(const Vertex& first, bool continued) : m_made(!continued)
+    {
+        if (m_made)
+            m_line = ParametricLine::FromPoints(first.left, first.right);
+    }
+    /// l1 of the quad whose first vertex is `previous`.
+    template <typename Vertex>
+    const ParametricLine& Of(const Vertex& previous)
+    {
+        if (!m_made) {
+            m_line = ParametricLine::FromPoints(previous.right, previous.left);
+            m_line.Reverse();
+        }
+        return m_line;
+    }
+    /// A quad passed over: its lines are left unmade.
+    void PassOver() { m_made = false; }
+    /// A quad drawn with third edge `l3`.
+    void Drawn(const ParametricLine& l3)
+    {
+        m_line = l3;
+        m_line.Reverse();
+        m_made = true;
+    }
+
+private:
+    ParametricLine m_line;
+    bool m_made;
+};
+
+/// FillStrip's quads for rows four pixels at a time (FourAtATimeAvailable,
+/// no tiling, a finite positive softness, four 8-bit samples with alpha
+/// last): the same boxes, lines, order of shading and pixels, each quad's box
+/// and lines made by QuadBoxAndLines and its rows by DrawQuadFourAtATime.
+template <typename Vertices, typename Shade>
+__attribute__((target("avx2"))) void FillStripFourAtATime(Image<uint8_t>& image, Vertices& vertices, double softness,
+                                                          const IntPoint& origin, const Shade& shade, bool continued)
+{
+    const Rect bounds = image.Bounds();
+    FirstCrossEdge crossEdge(vertices[0], continued);
+    for (size_t i = 1; i < vertices.size(); ++i) {
+        const StripVertex<uint8_t>& previous = vertices[i - 1];
+        const StripVertex<uint8_t>& current = vertices[i];
+        ParametricLine l2, l3, l4;
+        const Rect box =
+            QuadBoxAndLines(previous.left, previous.right, current.left, current.right, bounds, origin, l2, l3, l4);
+        if (box.IsEmpty()) {
+            crossEdge.PassOver();
+            continue;
+        }
+        const ParametricLine& l1 = crossEdge.Of(previous);
+        shade(vertices[i - 1], i - 1);
+        const Pixel<uint8_t>& color = previous.color;
+        const int32_t vertexAlpha = color.format.hasAlpha ? *color.AlphaSample() : 255;
+        const QuadEdges edges{static_cast<double>(origin.x),
+                              static_cast<double>(origin.y),
+                              {l1.origin.x, l3.origin.x, l4.origin.x, l2.origin.x},
+                              {l1.origin.y, l3.origin.y, l4.origin.y, l2.origin.y},
+                              {l1.direction.x, l3.direction.x, l4.direction.x, l2.direction.x},
+                              {l1.direction.y, l3.direction.y, l4.direction.y, l2.direction.y}};
+        DrawQuadFourAtATime(edges, box, image.PixelAddress(box.left, box.top), image.rowStep, bounds.right, softness,
+                            vertexAlpha, color.ColorSamples());
+        crossEdge.Drawn(l3);
+    }
 }
 
 /// The quad strip fill; shade(vertices[i], i) for the first vertex of each
@@ -396,12 +526,13 @@ void FillStrip(ImageT& image, Vertices& vertices, double softness, bool tileable
     if constexpr (sizeof(T) == 1)
         fourAtATime = rows == StripRows::Chosen && !tileable && finiteSoftness && backHasAlpha && channels == 3 &&
                       colorOffset == 0 && backAlphaIndex == 3 && image.pixelStep == 4 && FourAtATimeAvailable();
-    // The first cross edge of the strip's first quad; a strip that goes on
-    // from quads passed over makes it as after those.
-    ParametricLine l1;
-    bool l1Made = !continued;
-    if (l1Made)
-        l1 = ParametricLine::FromPoints(vertices[0].left, vertices[0].right);
+    if constexpr (sizeof(T) == 1) {
+        if (fourAtATime) {
+            FillStripFourAtATime(image, vertices, softness, origin, shade, continued);
+            return;
+        }
+    }
+    FirstCrossEdge crossEdge(vertices[0], continued);
     IntPoint target;
     for (size_t i = 1; i < vertices.size(); ++i) {
         const StripVertex<T>& previous = vertices[i - 1];
@@ -409,16 +540,11 @@ void FillStrip(ImageT& image, Vertices& vertices, double softness, bool tileable
         const raster::Walk walk = QuadWalk(previous.left, previous.right, current.left, current.right, image.Bounds(),
                                            tileable, tile, origin);
         if (walk.IsEmpty()) {
-            // Nothing of this quad lands in the image; its lines are left
-            // unmade.
-            l1Made = false;
+            // Nothing of this quad lands in the image.
+            crossEdge.PassOver();
             continue;
         }
-        if (!l1Made) {
-            // The first cross edge as the quad before would have left it.
-            l1 = ParametricLine::FromPoints(previous.right, previous.left);
-            l1.Reverse();
-        }
+        const ParametricLine& l1 = crossEdge.Of(previous);
         const ParametricLine l2 = ParametricLine::FromPoints(previous.right, current.right);
         const ParametricLine l3 = ParametricLine::FromPoints(current.right, current.left);
         const ParametricLine l4 = ParametricLine::FromPoints(current.left, previous.left);
@@ -430,20 +556,7 @@ void FillStrip(ImageT& image, Vertices& vertices, double softness, bool tileable
         // Without alpha the colour samples come first, as with alpha last.
         const T* top = color.ColorSamples();
         const Rect& box = walk.Box();
-        if constexpr (sizeof(T) == 1) {
-            if (fourAtATime) {
-                const QuadEdges edges{static_cast<double>(origin.x),
-                                      static_cast<double>(origin.y),
-                                      {l1.origin.x, l3.origin.x, l4.origin.x, l2.origin.x},
-                                      {l1.origin.y, l3.origin.y, l4.origin.y, l2.origin.y},
-                                      {l1.direction.x, l3.direction.x, l4.direction.x, l2.direction.x},
-                                      {l1.direction.y, l3.direction.y, l4.direction.y, l2.direction.y}};
-                DrawQuadFourAtATime(edges, box, image.PixelAddress(box.left, box.top), image.rowStep, softness,
-                                    vertexAlpha, top);
-            }
-        }
-        // (Rows drawn four pixels at a time are done.)
-        for (int32_t y = box.top; y < box.bottom && !fourAtATime; ++y) {
+        for (int32_t y = box.top; y < box.bottom; ++y) {
             // A row's pixels inside the quad form one run: along the row each
             // edge's signed distance only grows or only shrinks (every step
             // of it, rounding included, keeps the order of its inputs), so
@@ -486,9 +599,7 @@ void FillStrip(ImageT& image, Vertices& vertices, double softness, bool tileable
                     detail::CompositeOverOpaque(top, topAlpha, back, back, channels);
             }
         }
-        l1 = l3;
-        l1.Reverse();
-        l1Made = true;
+        crossEdge.Drawn(l3);
     }
 }
 

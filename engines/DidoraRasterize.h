@@ -27,10 +27,12 @@
 
 #include "engines/ParametricLine.h"
 #include "image/core/Image.h"
+#include "image/core/Numeric.h"
 #include "image/core/Pixel.h"
 #include "image/core/Rect.h"
 #include "image/core/Vector2.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -201,8 +203,16 @@ bool QuadLandsIn(const DoublePoint& previousLeft, const DoublePoint& previousRig
                  const DoublePoint& right, const Rect& bounds, bool tileable, const Rect& tile, const IntPoint& origin);
 
 /// {floor(min x), floor(min y), ceil(max x), ceil(max y)} of four points,
-/// saturated to the int range (NaN reads 0).
-Rect QuadBoundingRect(const DoublePoint& a, const DoublePoint& b, const DoublePoint& c, const DoublePoint& d);
+/// saturated to the int range (NaN reads 0). (Inline: the strip fill makes
+/// one per quad.)
+inline Rect QuadBoundingRect(const DoublePoint& a, const DoublePoint& b, const DoublePoint& c, const DoublePoint& d)
+{
+    const double minX = std::min(std::min(a.x, b.x), std::min(c.x, d.x));
+    const double minY = std::min(std::min(a.y, b.y), std::min(c.y, d.y));
+    const double maxX = std::max(std::max(a.x, b.x), std::max(c.x, d.x));
+    const double maxY = std::max(std::max(a.y, b.y), std::max(c.y, d.y));
+    return Rect(FloorToInt(minX), FloorToInt(minY), CeilToInt(maxX), CeilToInt(maxY));
+}
 
 } // namespace DidoraRasterize
 } // namespace didora

@@ -8,24 +8,7 @@ namespace {
 
 constexpr double kTinyLength = 1e-10;
 
-Vector2<double> UnitOrXAxis(double x, double y)
-{
-    const double length = std::sqrt(x * x + y * y);
-    // Written as a negated comparison so that NaN also falls back to (1, 0).
-    if (!(length >= kTinyLength))
-        return Vector2<double>(1.0, 0.0);
-    return Vector2<double>(x / length, y / length);
-}
-
 } // namespace
-
-ParametricLine ParametricLine::FromPoints(const DoublePoint& a, const DoublePoint& b)
-{
-    ParametricLine line;
-    line.origin = a;
-    line.direction = UnitOrXAxis(b.x - a.x, b.y - a.y);
-    return line;
-}
 
 ParametricLine ParametricLine::FromOriginAndDirection(const DoublePoint& origin, const Vector2<double>& v, bool isUnit)
 {

@@ -9,6 +9,7 @@
 #include "image/core/Rect.h"
 #include "image/core/Vector2.h"
 
+#include <cmath>
 #include <limits>
 #include <list>
 
@@ -20,7 +21,14 @@ public:
     ParametricLine() : direction(1.0, 0.0) {}
 
     /// Origin a, direction (b - a) / |b - a|; (1, 0) when |b - a| < 1e-10.
-    static ParametricLine FromPoints(const DoublePoint& a, const DoublePoint& b);
+    /// (Inline: the quad fills make three per quad.)
+    static ParametricLine FromPoints(const DoublePoint& a, const DoublePoint& b)
+    {
+        ParametricLine line;
+        line.origin = a;
+        line.direction = UnitOrXAxis(b.x - a.x, b.y - a.y);
+        return line;
+    }
     /// Origin `origin`; direction v as given when `isUnit`, else v / |v|
     /// ((1, 0) when |v| < 1e-10).
     static ParametricLine FromOriginAndDirection(const DoublePoint& origin, const Vector2<double>& v, bool isUnit);
@@ -69,6 +77,17 @@ public:
 
     DoublePoint origin;
     Vector2<double> direction; ///< unit length after every constructor above
+
+private:
+    /// (x, y) / |(x, y)|, or (1, 0) when the length is below 1e-10 or NaN.
+    static Vector2<double> UnitOrXAxis(double x, double y)
+    {
+        const double length = std::sqrt(x * x + y * y);
+        // Written as a negated comparison so that NaN also falls back to (1, 0).
+        if (!(length >= 1e-10))
+            return Vector2<double>(1.0, 0.0);
+        return Vector2<double>(x / length, y / length);
+    }
 };
 
 /// The part of `line` between the parameters start and end. An unbounded side

@@ -11,7 +11,75 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <immintrin.h>
+
 namespace didora::animalfur {
+
+namespace {
+
+/// Whether the processor runs TraceStepsFourAtATime.
+bool TraceFourAtATimeAvailable()
+{
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available;
+}
+
+/// The steps of TraceLines for up to four centre lines side by side in the
+/// lanes of vector registers: lines[j] (j < count) holds its first point and
+/// gets `steps` more, point k = point k - 1 + d step, d becoming
+/// Normalize(d + pull) between two steps, with the same operations lane by
+/// lane (a product and a sum, no fused multiply-add; the square root and
+/// divisions are exact, so the same bits).
+__attribute__((target("avx2"))) void TraceStepsFourAtATime(int32_t count, const DoublePoint* first,
+                                                           const Vector2<double>* directions, double step, double pullX,
+                                                           double pullY, size_t steps, std::vector<DoublePoint>* lines)
+{
+    // Lanes past `count` repeat line 0 and are not written.
+    const auto lane = [&](int32_t j) { return j < count ? j : 0; };
+    __m256d px = _mm256_setr_pd(first[lane(0)].x, first[lane(1)].x, first[lane(2)].x, first[lane(3)].x);
+    __m256d py = _mm256_setr_pd(first[lane(0)].y, first[lane(1)].y, first[lane(2)].y, first[lane(3)].y);
+    __m256d dx =
+        _mm256_setr_pd(directions[lane(0)].x, directions[lane(1)].x, directions[lane(2)].x, directions[lane(3)].x);
+    __m256d dy =
+        _mm256_setr_pd(directions[lane(0)].y, directions[lane(1)].y, directions[lane(2)].y, directions[lane(3)].y);
+    const __m256d stepV = _mm256_set1_pd(step);
+    const __m256d pullXV = _mm256_set1_pd(pullX);
+    const __m256d pullYV = _mm256_set1_pd(pullY);
+    const __m256d tiny = _mm256_set1_pd(1e-10);
+    const __m256d one = _mm256_set1_pd(1.0);
+    DoublePoint* out[4] = {};
+    for (int32_t j = 0; j < count; ++j) {
+        lines[j].resize(steps + 1);
+        out[j] = lines[j].data();
+    }
+    for (size_t k = 1; k <= steps; ++k) {
+        px = _mm256_add_pd(px, _mm256_mul_pd(dx, stepV));
+        py = _mm256_add_pd(py, _mm256_mul_pd(dy, stepV));
+        // (x0, y0, x2, y2) and (x1, y1, x3, y3): each line's point in a half,
+        // stored as the point's two fields.
+        static_assert(sizeof(DoublePoint) == 2 * sizeof(double), "a point is its x and y");
+        const __m256d even = _mm256_unpacklo_pd(px, py);
+        const __m256d odd = _mm256_unpackhi_pd(px, py);
+        _mm_storeu_pd(&out[0][k].x, _mm256_castpd256_pd128(even));
+        if (count > 1)
+            _mm_storeu_pd(&out[1][k].x, _mm256_castpd256_pd128(odd));
+        if (count > 2)
+            _mm_storeu_pd(&out[2][k].x, _mm256_extractf128_pd(even, 1));
+        if (count > 3)
+            _mm_storeu_pd(&out[3][k].x, _mm256_extractf128_pd(odd, 1));
+        if (k == steps)
+            break;
+        // Normalize(d + pull): below 1e-10 (not NaN) the direction (1, 0).
+        dx = _mm256_add_pd(dx, pullXV);
+        dy = _mm256_add_pd(dy, pullYV);
+        const __m256d length = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy)));
+        const __m256d shortV = _mm256_cmp_pd(length, tiny, _CMP_LT_OQ);
+        dx = _mm256_blendv_pd(_mm256_div_pd(dx, length), one, shortV);
+        dy = _mm256_blendv_pd(_mm256_div_pd(dy, length), _mm256_setzero_pd(), shortV);
+    }
+}
+
+} // namespace
 
 template <typename T>
 void AnimalFurRenderStageTask<T>::StrandRenderer::Setup(Image<T>* layer, bool wrapAround, const Rect& wrapArea,
@@ -97,6 +165,18 @@ void AnimalFurRenderStageTask<T>::StrandRenderer::TraceLines(int32_t count, cons
     }
     if (!(length > 0.0))
         return;
+    if (TraceFourAtATimeAvailable() && count > 0) {
+        // The steps the loop below takes: the sums of s alone decide them.
+        size_t steps = 0;
+        for (double s = 0.0;;) {
+            ++steps;
+            s += step;
+            if (!(s < length))
+                break;
+        }
+        TraceStepsFourAtATime(count, p, d, step, pullX, pullY, steps, lines);
+        return;
+    }
     double s = 0.0;
     for (;;) {
         for (int32_t j = 0; j < count; ++j) {

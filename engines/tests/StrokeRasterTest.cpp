@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <utility>
 #include <vector>
@@ -675,7 +676,8 @@ TEST(StrokeRasterTest, ColourStripRowsFourAtATimeEqualThePlainRows)
         double softness;
         double halfWidth;
         double turn; ///< how far the strip bends back
-        int kind;    ///< 0 plain, 1 quads of no length, 2 a vertex not a number, 3 whole pixels
+        int kind;    ///< 0 plain, 1 quads of no length, 2 a vertex not a number, 3 whole pixels, 4 far from
+                     ///< the origin (boxes saturate before they move), 5 vertices beyond the int range
         IntPoint origin;
     };
     const Case cases[] = {
@@ -686,6 +688,8 @@ TEST(StrokeRasterTest, ColourStripRowsFourAtATimeEqualThePlainRows)
         {"quads of no length", 1.4, 3.2, 0.21, 1, IntPoint(20, 30)},
         {"not a number", 1.4, 3.2, 0.21, 2, IntPoint(20, 30)},
         {"corners on whole pixels", 2.0, 4.0, 0.0, 3, IntPoint(-12, -6)},
+        {"far from the origin", 1.4, 3.2, 0.21, 4, IntPoint(2147483000, -2147483000)},
+        {"beyond the int range", 1.4, 3.2, 0.21, 5, IntPoint(20, 30)},
     };
     const unsigned char alphas[] = {255, 0, 1, 254, 128, 37, 200, 255, 90};
     uint32_t random = 12345u;
@@ -701,6 +705,8 @@ TEST(StrokeRasterTest, ColourStripRowsFourAtATimeEqualThePlainRows)
             const double t = k * c.turn;
             DoublePoint centre(18.0 * std::cos(t) + 0.37 * k, 14.0 * std::sin(1.3 * t) - 0.11 * k);
             DoublePoint n(std::cos(1.3 * t), std::sin(t));
+            if (c.kind == 4)
+                centre = DoublePoint(centre.x + 20.0 - c.origin.x, 50.0 * centre.y - c.origin.y);
             if (c.kind == 3) {
                 // Down a column, then diagonally: every corner a whole pixel.
                 centre = i < 20 ? DoublePoint(20, 2 + 2 * i) : DoublePoint(20 + (i - 19), 40 + (i - 19));
@@ -715,6 +721,12 @@ TEST(StrokeRasterTest, ColourStripRowsFourAtATimeEqualThePlainRows)
         }
         if (c.kind == 2)
             strip[17].left.x = std::nan("");
+        if (c.kind == 5) {
+            strip[17].left.x = std::numeric_limits<double>::infinity();
+            strip[30].right.y = -1e300;
+            strip[44].left.x = 3e9;
+            strip[45].right.y = -3e9;
+        }
         // Backgrounds with alpha 0, full alpha and everything between.
         Image<unsigned char> plain(format, whole);
         for (int32_t y = 0; y < whole.bottom; ++y)

@@ -74,25 +74,6 @@ void DoubleRect::RotateAbout(double angle, const DoublePoint& center)
 
 // ---- Rect: set operations -------------------------------------------------
 
-void Rect::Intersect(const Rect& o)
-{
-    Intersection(*this, o, *this);
-}
-
-void Rect::Intersection(const Rect& a, const Rect& b, Rect& out)
-{
-    const Rect r(std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-                 std::min(a.bottom, b.bottom));
-    out = r.IsEmpty() ? Rect() : r;
-}
-
-Rect Rect::Intersection(const Rect& a, const Rect& b)
-{
-    Rect out;
-    Intersection(a, b, out);
-    return out;
-}
-
 Rect Rect::United(const Rect& o) const
 {
     if (IsEmpty())

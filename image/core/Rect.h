@@ -147,12 +147,23 @@ struct Rect {
     }
 
     // Set operations.
+    // (Inline: the rasterisers clip a box per shape.)
     /// In place: the overlap with `o`; all four coordinates 0 when there is none.
-    void Intersect(const Rect& o);
+    void Intersect(const Rect& o) { Intersection(*this, o, *this); }
     /// Writes the overlap of `a` and `b` into `out` (all zero when there is none).
-    static void Intersection(const Rect& a, const Rect& b, Rect& out);
+    static void Intersection(const Rect& a, const Rect& b, Rect& out)
+    {
+        const Rect r(a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,
+                     a.right < b.right ? a.right : b.right, a.bottom < b.bottom ? a.bottom : b.bottom);
+        out = r.IsEmpty() ? Rect() : r;
+    }
     /// The overlap of `a` and `b` as a new rect (all zero when there is none).
-    static Rect Intersection(const Rect& a, const Rect& b);
+    static Rect Intersection(const Rect& a, const Rect& b)
+    {
+        Rect out;
+        Intersection(a, b, out);
+        return out;
+    }
     /// The smallest rect holding both. When this rect is empty the result is
     /// `o` unchanged (even if empty); when `o` is empty it is this rect.
     Rect United(const Rect& o) const;

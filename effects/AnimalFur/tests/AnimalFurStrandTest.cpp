@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace didora::animalfur {
 namespace {
@@ -67,6 +69,55 @@ TYPED_TEST(AnimalFurStrandTest, CentreLineHasOnePointPerStepBeyondTheRoot)
         const double steps = static_cast<double>(c.points - 1);
         EXPECT_NEAR(last.x, 0.6 * steps, 1e-9);
         EXPECT_NEAR(last.y, 0.8 * steps, 1e-9);
+    }
+}
+
+TYPED_TEST(AnimalFurStrandTest, CentreLinesTracedSideBySideTakeEveryStepOfTheirOwn)
+{
+    // Up to four lines at once (the processor's vector lanes where it has
+    // them), against each line stepped on its own: p += d step, then d =
+    // Normalize(d + pull), to the bit; among them a direction that the pull
+    // cancels (it becomes (1, 0)), one that is not a number, and lengths that
+    // end on and between whole steps.
+    using Renderer = typename AnimalFurRenderStageTask<TypeParam>::StrandRenderer;
+    const auto reference = [](const Renderer& r, const DoublePoint& root, Vector2<double> d, IntPoint& origin) {
+        origin = IntPoint(static_cast<int32_t>(std::floor(root.x)), static_cast<int32_t>(std::floor(root.y)));
+        DoublePoint p(root.x - origin.x, root.y - origin.y);
+        std::vector<DoublePoint> line{p};
+        if (!(r.length > 0.0))
+            return line;
+        for (double s = 0.0;;) {
+            p = DoublePoint(p.x + d.x * r.step, p.y + d.y * r.step);
+            line.push_back(p);
+            s += r.step;
+            if (!(s < r.length))
+                break;
+            d = Vector2<double>(d.x + r.pullX, d.y + r.pullY);
+            Normalize(d);
+        }
+        return line;
+    };
+    const DoublePoint roots[] = {{10.25, 30.5}, {-3.75, 7.0}, {41.0, -0.125}, {0.3, 59.9}};
+    const Vector2<double> directions[] = {{0.6, 0.8}, {-0.28, 0.96}, {0.5, 0.0}, {std::nan(""), 0.0}};
+    for (const double length : {20.0, 7.5, 0.3, 1.0, 0.0}) {
+        for (int32_t count = 1; count <= Renderer::kTraceLanes; ++count) {
+            SCOPED_TRACE(::testing::Message() << "length " << length << ", " << count << " lines");
+            StrandFixture<TypeParam> f;
+            f.renderer.length = length;
+            f.renderer.pullX = -0.5; // cancels the third direction after its first step
+            f.renderer.pullY = 0.0625;
+            std::vector<DoublePoint> lines[Renderer::kTraceLanes];
+            IntPoint origins[Renderer::kTraceLanes];
+            f.renderer.TraceLines(count, roots, directions, lines, origins);
+            for (int32_t j = 0; j < count; ++j) {
+                IntPoint origin;
+                const std::vector<DoublePoint> expected = reference(f.renderer, roots[j], directions[j], origin);
+                EXPECT_EQ(origins[j], origin) << "line " << j;
+                ASSERT_EQ(lines[j].size(), expected.size()) << "line " << j;
+                EXPECT_EQ(std::memcmp(lines[j].data(), expected.data(), expected.size() * sizeof(DoublePoint)), 0)
+                    << "line " << j;
+            }
+        }
     }
 }
 
