@@ -611,6 +611,29 @@ public:
                m_pending.capacity() * sizeof(PendingOffer);
     }
 
+    /// Storage for a region of `region`'s size (its cells and their border),
+    /// kept from earlier regions when large enough. The storage is only
+    /// mapped: a region faults in the pages it touches, so sizing a band for
+    /// the largest region it may be given costs nothing until it is given it,
+    /// and spares it faulting in a smaller region's pages again on growing.
+    void Reserve(const Rect& region)
+    {
+        if (region.IsEmpty())
+            return;
+        const int64_t area = (static_cast<int64_t>(region.Width()) + 2) * (static_cast<int64_t>(region.Height()) + 2);
+        if (area > std::numeric_limits<int32_t>::max())
+            throw std::bad_alloc();
+        if (area > m_capacity) {
+            m_cells.reset();
+            m_flags.reset();
+            // Sized for the whole region; a band may touch far less of it.
+            m_cells = MakeLargeArray<Cell<TDist>>(static_cast<size_t>(area), LargeBlockUse::Sparse);
+            if constexpr (!kFlagsInCell<TDist>)
+                m_flags = MakeLargeArray<uint8_t>(static_cast<size_t>(area), LargeBlockUse::Sparse);
+            m_capacity = area;
+        }
+    }
+
     /// Starts over on `region` (a part of the node area), keeping the storage
     /// of earlier regions for reuse.
     void Reset(const Rect& region)
@@ -623,18 +646,9 @@ public:
         // One border cell all round, marked done: offers beyond the region
         // fall on it and are refused like offers to finalised pixels.
         const int64_t rows = static_cast<int64_t>(region.Height()) + 2;
-        const int64_t area = m_stride * rows;
-        if (region.IsEmpty() || area > std::numeric_limits<int32_t>::max())
+        if (region.IsEmpty())
             throw std::bad_alloc();
-        if (area > m_capacity) {
-            m_cells.reset();
-            m_flags.reset();
-            // Sized for the whole region; a band may touch far less of it.
-            m_cells = MakeLargeArray<Cell<TDist>>(static_cast<size_t>(area), LargeBlockUse::Sparse);
-            if constexpr (!kFlagsInCell<TDist>)
-                m_flags = MakeLargeArray<uint8_t>(static_cast<size_t>(area), LargeBlockUse::Sparse);
-            m_capacity = area;
-        }
+        Reserve(region);
         // The flags are cleared row by row as seeding reaches them (see
         // ClearRows).
         m_rows = rows;
@@ -2135,6 +2149,18 @@ void RunTiled(const MaskSamples<TIn>& mask, TDist maximumDistance, const Rect& r
                 tileMargin[static_cast<size_t>(t)] = std::min(margin, deepest + slack);
         }
         const bool shrink = SegmentsInCells(g);
+        // The part of each tile's region at its first margin that can hold
+        // nodes; every band is sized for the largest of them at once, so
+        // that it does not fault in new storage as it meets larger ones.
+        std::vector<Rect> firstWorked(static_cast<size_t>(tiles));
+        Rect largest;
+        for (int t = 0; t < tiles; ++t) {
+            const Rect region = Rect::Intersection(
+                InflatedSaturated(owned[static_cast<size_t>(t)], tileMargin[static_cast<size_t>(t)]), nodes);
+            firstWorked[static_cast<size_t>(t)] = shrink ? blocks.Reachable(region, g.reach) : region;
+            if (Rect::Intersection(region, firstWorked[static_cast<size_t>(t)]).Area() > largest.Area())
+                largest = Rect::Intersection(region, firstWorked[static_cast<size_t>(t)]);
+        }
         const int64_t focusAbove = tiling.focusAbove >= 0 ? tiling.focusAbove : kSmallTileMargin;
         std::atomic<int> next{0};
         std::atomic<int> finished{0};
@@ -2144,6 +2170,7 @@ void RunTiled(const MaskSamples<TIn>& mask, TDist maximumDistance, const Rect& r
             std::unique_ptr<Band<TIn, TDist>> kept =
                 KeptBands<TIn, TDist>::Take(g, samples, !tiling.portable && WideVectors());
             Band<TIn, TDist>& band = *kept;
+            band.Reserve(largest);
             for (int k = next.fetch_add(1); k < tiles && !tooDeep.load(std::memory_order_relaxed);
                  k = next.fetch_add(1)) {
                 const int t = order[static_cast<size_t>(k)];
@@ -2154,7 +2181,9 @@ void RunTiled(const MaskSamples<TIn>& mask, TDist maximumDistance, const Rect& r
                     const bool exact = region == nodes;
                     // Only the part of the region near its crossings can
                     // hold nodes; the arrays cover that part alone.
-                    const Rect reachable = shrink ? blocks.Reachable(region, g.reach) : region;
+                    const Rect reachable = m == tileMargin[static_cast<size_t>(t)] ? firstWorked[static_cast<size_t>(t)]
+                                           : shrink                                ? blocks.Reachable(region, g.reach)
+                                                                                   : region;
                     // (At the call's margin the tile runs to the end, as
                     // the rule for it asks, without counting.)
                     // Nodes that cannot reach the tile's own pixels within the
