@@ -142,10 +142,20 @@ T SingleChannelImage<T>::SampleBilinear(const DoublePoint& point) const
     const double fxFloor = std::floor(x), fyFloor = std::floor(y);
     const int32_t ix = static_cast<int32_t>(fxFloor), iy = static_cast<int32_t>(fyFloor);
     const double fx = x - fxFloor, fy = y - fyFloor;
-    const T v00 = GetSample(ix, iy);
-    const T v01 = GetSample(ix, iy + 1);
-    const T v10 = GetSample(ix + 1, iy);
-    const T v11 = GetSample(ix + 1, iy + 1);
+    T v00, v01, v10, v11;
+    if (ix >= r.left && ix < r.right - 1 && iy >= r.top && iy < r.bottom - 1) {
+        // All four inside: read them straight from the rows.
+        const T* p = this->PixelAddress(ix, iy);
+        v00 = p[0];
+        v10 = p[this->pixelStep];
+        v01 = p[this->rowStep];
+        v11 = p[this->rowStep + this->pixelStep];
+    } else {
+        v00 = GetSample(ix, iy);
+        v01 = GetSample(ix, iy + 1);
+        v10 = GetSample(ix + 1, iy);
+        v11 = GetSample(ix + 1, iy + 1);
+    }
     if (v00 == v01 && v00 == v10 && v00 == v11)
         return v00;
     const double v = (v00 * (1.0 - fy) + v01 * fy) * (1.0 - fx) + (v10 * (1.0 - fy) + v11 * fy) * fx;

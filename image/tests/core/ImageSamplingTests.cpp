@@ -212,6 +212,40 @@ TEST(SingleChannelSampling, BilinearValueAndOutside)
     EXPECT_FLOAT_EQ(field.SampleBilinear(DoublePoint(0.5, 0.5)), 0.5f);
 }
 
+/// Every quarter-pixel position over and around a view into a larger image
+/// (its rows longer than its width, its corner off the origin): the four
+/// neighbours read straight from the rows inside, the outside value beyond,
+/// against the formula over bounds-checked reads.
+TEST(SingleChannelSampling, BilinearReadsTheRightNeighbours)
+{
+    SingleChannelImage<uint8_t> whole(Rect(-7, 3, 9, 12));
+    for (int32_t y = 3; y < 12; ++y)
+        for (int32_t x = -7; x < 9; ++x)
+            *whole.PixelAddress(x, y) = static_cast<uint8_t>((x * 37 + y * 91) & 255);
+    SingleChannelImage<uint8_t> view(whole, Rect(-5, 4, 4, 10));
+    view.outsideValue = 13;
+    const Rect r = view.Bounds();
+    int compared = 0;
+    for (double y = r.top - 1.75; y <= r.bottom + 0.75; y += 0.25) {
+        for (double x = r.left - 1.75; x <= r.right + 0.75; x += 0.25) {
+            uint8_t expected = view.outsideValue;
+            if (x >= r.left - 1.0 && x < r.right && y >= r.top - 1.0 && y < r.bottom) {
+                const int32_t ix = static_cast<int32_t>(std::floor(x)), iy = static_cast<int32_t>(std::floor(y));
+                const double fx = x - ix, fy = y - iy;
+                const uint8_t v00 = view.GetValue(IntPoint(ix, iy)), v01 = view.GetValue(IntPoint(ix, iy + 1));
+                const uint8_t v10 = view.GetValue(IntPoint(ix + 1, iy)), v11 = view.GetValue(IntPoint(ix + 1, iy + 1));
+                expected = (v00 == v01 && v00 == v10 && v00 == v11)
+                               ? v00
+                               : static_cast<uint8_t>((v00 * (1.0 - fy) + v01 * fy) * (1.0 - fx) +
+                                                      (v10 * (1.0 - fy) + v11 * fy) * fx);
+            }
+            ASSERT_EQ(view.SampleBilinear(DoublePoint(x, y)), expected) << x << "," << y;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 500);
+}
+
 TEST(SingleChannelSampling, Gradients)
 {
     SingleChannelImage<float> field(Rect(0, 0, 3, 3));
