@@ -458,7 +458,19 @@ TEST(MultirateGaussianBlur, ThreadsGiveTheSameBits)
 
 TEST(MultirateGaussianBlur, DoubleAndSixteenBitImagesStoreTheFloatResult)
 {
-    for (float sigma : {1.5f, 9.0f}) {
+    // Undecimated blurs of other samples than float run their passes along
+    // bands of rows in one go; with many threads the bands are a few rows
+    // high, shorter than the column kernel, so each reads rows of several
+    // others (and the edge rows with replicated edges).
+    struct Case {
+        float sx;
+        float sy;
+        int edge;
+        int threads;
+    };
+    const Case cases[] = {{1.5f, 1.5f, 1, 1}, {9.0f, 9.0f, 1, 1}, {1.5f, 1.5f, 0, 8}, {0.7f, 2.6f, 1, 8},
+                          {2.6f, 0.3f, 0, 3}, {1.0f, 2.6f, 0, 1}, {9.0f, 1.5f, 1, 8}, {0.005f, 2.0f, 1, 8}};
+    for (const Case& c : cases) {
         SingleChannelImage<float> reference(Rect(0, 0, 90, 70));
         SingleChannelImage<double> real(Rect(0, 0, 90, 70));
         SingleChannelImage<unsigned short> wide(Rect(0, 0, 90, 70));
@@ -468,16 +480,19 @@ TEST(MultirateGaussianBlur, DoubleAndSixteenBitImagesStoreTheFloatResult)
             At(real, x, y) = At(wide, x, y);
         });
         MultirateGaussianBlur blur;
-        blur.Init(sigma, sigma, Rect(5, 5, 85, 65), 1);
+        blur.Init(c.sx, c.sy, Rect(5, 5, 85, 65), c.edge);
         DummyAbortTester never;
         blur.Apply(reference, never, nullptr, 0.0, 1.0);
+        blur.threads = c.threads;
         blur.Apply(real, never, nullptr, 0.0, 1.0);
         blur.Apply(wide, never, nullptr, 0.0, 1.0);
         ForEachSample(reference, [&](int x, int y, int) {
             const float v = At(reference, x, y);
-            ASSERT_EQ(At(real, x, y), static_cast<double>(v)) << x << "," << y;
+            ASSERT_EQ(At(real, x, y), static_cast<double>(v))
+                << x << "," << y << " sigma " << c.sx << "," << c.sy << " edge " << c.edge << " threads " << c.threads;
             const double r = std::max(0.0, std::min(32768.0, static_cast<double>(v) + 0.5));
-            ASSERT_EQ(At(wide, x, y), static_cast<unsigned short>(r)) << x << "," << y;
+            ASSERT_EQ(At(wide, x, y), static_cast<unsigned short>(r))
+                << x << "," << y << " sigma " << c.sx << "," << c.sy << " edge " << c.edge << " threads " << c.threads;
         });
     }
 }
