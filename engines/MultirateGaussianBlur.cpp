@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <immintrin.h>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -148,12 +149,56 @@ inline void AccumulateScaled(float* acc, const float* src, float weight, int cou
 
 typedef float Float4 __attribute__((vector_size(16), aligned(4)));
 
+/// SumTaps in the eight lanes of AVX2 vectors: the same multiplications and
+/// additions (no fused ones), so the same bits.
+__attribute__((target("avx2"))) void SumTapsAvx2(float* out, const float* const* lines, const float* weights, int taps,
+                                                 int count)
+{
+    int i = 0;
+    for (; i + 32 <= count; i += 32) {
+        __m256 a0 = _mm256_setzero_ps();
+        __m256 a1 = _mm256_setzero_ps();
+        __m256 a2 = _mm256_setzero_ps();
+        __m256 a3 = _mm256_setzero_ps();
+        for (int k = 0; k < taps; ++k) {
+            const float* src = lines[k] + i;
+            const __m256 weight = _mm256_set1_ps(weights[k]);
+            a0 = _mm256_add_ps(a0, _mm256_mul_ps(weight, _mm256_loadu_ps(src)));
+            a1 = _mm256_add_ps(a1, _mm256_mul_ps(weight, _mm256_loadu_ps(src + 8)));
+            a2 = _mm256_add_ps(a2, _mm256_mul_ps(weight, _mm256_loadu_ps(src + 16)));
+            a3 = _mm256_add_ps(a3, _mm256_mul_ps(weight, _mm256_loadu_ps(src + 24)));
+        }
+        _mm256_storeu_ps(out + i, a0);
+        _mm256_storeu_ps(out + i + 8, a1);
+        _mm256_storeu_ps(out + i + 16, a2);
+        _mm256_storeu_ps(out + i + 24, a3);
+    }
+    for (; i + 8 <= count; i += 8) {
+        __m256 a = _mm256_setzero_ps();
+        for (int k = 0; k < taps; ++k)
+            a = _mm256_add_ps(a, _mm256_mul_ps(_mm256_set1_ps(weights[k]), _mm256_loadu_ps(lines[k] + i)));
+        _mm256_storeu_ps(out + i, a);
+    }
+    for (; i < count; ++i) {
+        float a = 0.0f;
+        for (int k = 0; k < taps; ++k)
+            a += weights[k] * lines[k][i];
+        out[i] = a;
+    }
+}
+
 /// out[i] = the sum over k < taps, in tap order from zero, of weights[k] *
 /// lines[k][i] for i < count: the operations of clearing `out` and calling
 /// AccumulateScaled once per tap, with the sums of 16 (then 4) outputs held
-/// in registers across all taps.
-inline void SumTaps(float* out, const float* const* lines, const float* weights, int taps, int count)
+/// in registers across all taps (through SumTapsAvx2 where the processor has
+/// it).
+void SumTaps(float* out, const float* const* lines, const float* weights, int taps, int count)
 {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        SumTapsAvx2(out, lines, weights, taps, count);
+        return;
+    }
     int i = 0;
     for (; i + 16 <= count; i += 16) {
         Float4 a0 = {};
