@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -198,16 +199,21 @@ bool WriteStripProtected(Session* s, const WriteJob* job, int32_t top, int32_t b
     for (int32_t y = top; y < bottom; ++y) {
         const int32_t iy = image.bounds.top + y;
         uint8_t* out = row;
+        const int64_t step = image.pixelStep;
         if (image.bytesPerSample == 1) {
-            for (int32_t x = 0; x < width; ++x, out += 3) {
-                const uint8_t* p = image.At<uint8_t>(image.bounds.left + x, iy);
-                out[0] = p[0];
-                out[1] = p[1];
-                out[2] = p[2];
+            const uint8_t* p = image.At<uint8_t>(image.bounds.left, iy);
+            if (step == 3) {
+                std::memcpy(out, p, static_cast<size_t>(width) * 3);
+            } else {
+                for (int32_t x = 0; x < width; ++x, out += 3, p += step) {
+                    out[0] = p[0];
+                    out[1] = p[1];
+                    out[2] = p[2];
+                }
             }
         } else {
-            for (int32_t x = 0; x < width; ++x, out += 3) {
-                const uint16_t* p = image.At<uint16_t>(image.bounds.left + x, iy);
+            const uint16_t* p = image.At<uint16_t>(image.bounds.left, iy);
+            for (int32_t x = 0; x < width; ++x, out += 3, p += step) {
                 out[0] = To8Bit(p[0]);
                 out[1] = To8Bit(p[1]);
                 out[2] = To8Bit(p[2]);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <immintrin.h>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -144,6 +145,102 @@ inline void AccumulateScaled(float* acc, const float* src, float weight, int cou
     }
     for (; i < count; ++i)
         acc[i] += weight * src[i];
+}
+
+typedef float Float4 __attribute__((vector_size(16), aligned(4)));
+
+/// SumTaps in the eight lanes of AVX2 vectors: the same multiplications and
+/// additions (no fused ones), so the same bits.
+__attribute__((target("avx2"))) void SumTapsAvx2(float* out, const float* const* lines, const float* weights, int taps,
+                                                 int count)
+{
+    int i = 0;
+    for (; i + 32 <= count; i += 32) {
+        __m256 a0 = _mm256_setzero_ps();
+        __m256 a1 = _mm256_setzero_ps();
+        __m256 a2 = _mm256_setzero_ps();
+        __m256 a3 = _mm256_setzero_ps();
+        for (int k = 0; k < taps; ++k) {
+            const float* src = lines[k] + i;
+            const __m256 weight = _mm256_set1_ps(weights[k]);
+            a0 = _mm256_add_ps(a0, _mm256_mul_ps(weight, _mm256_loadu_ps(src)));
+            a1 = _mm256_add_ps(a1, _mm256_mul_ps(weight, _mm256_loadu_ps(src + 8)));
+            a2 = _mm256_add_ps(a2, _mm256_mul_ps(weight, _mm256_loadu_ps(src + 16)));
+            a3 = _mm256_add_ps(a3, _mm256_mul_ps(weight, _mm256_loadu_ps(src + 24)));
+        }
+        _mm256_storeu_ps(out + i, a0);
+        _mm256_storeu_ps(out + i + 8, a1);
+        _mm256_storeu_ps(out + i + 16, a2);
+        _mm256_storeu_ps(out + i + 24, a3);
+    }
+    for (; i + 8 <= count; i += 8) {
+        __m256 a = _mm256_setzero_ps();
+        for (int k = 0; k < taps; ++k)
+            a = _mm256_add_ps(a, _mm256_mul_ps(_mm256_set1_ps(weights[k]), _mm256_loadu_ps(lines[k] + i)));
+        _mm256_storeu_ps(out + i, a);
+    }
+    for (; i < count; ++i) {
+        float a = 0.0f;
+        for (int k = 0; k < taps; ++k)
+            a += weights[k] * lines[k][i];
+        out[i] = a;
+    }
+}
+
+/// out[i] = the sum over k < taps, in tap order from zero, of weights[k] *
+/// lines[k][i] for i < count: the operations of clearing `out` and calling
+/// AccumulateScaled once per tap, with the sums of 16 (then 4) outputs held
+/// in registers across all taps (through SumTapsAvx2 where the processor has
+/// it).
+void SumTaps(float* out, const float* const* lines, const float* weights, int taps, int count)
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        SumTapsAvx2(out, lines, weights, taps, count);
+        return;
+    }
+    int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        Float4 a0 = {};
+        Float4 a1 = {};
+        Float4 a2 = {};
+        Float4 a3 = {};
+        for (int k = 0; k < taps; ++k) {
+            const float* src = lines[k] + i;
+            const float weight = weights[k];
+            Float4 b0;
+            Float4 b1;
+            Float4 b2;
+            Float4 b3;
+            std::memcpy(&b0, src, sizeof(b0));
+            std::memcpy(&b1, src + 4, sizeof(b1));
+            std::memcpy(&b2, src + 8, sizeof(b2));
+            std::memcpy(&b3, src + 12, sizeof(b3));
+            a0 += weight * b0;
+            a1 += weight * b1;
+            a2 += weight * b2;
+            a3 += weight * b3;
+        }
+        std::memcpy(out + i, &a0, sizeof(a0));
+        std::memcpy(out + i + 4, &a1, sizeof(a1));
+        std::memcpy(out + i + 8, &a2, sizeof(a2));
+        std::memcpy(out + i + 12, &a3, sizeof(a3));
+    }
+    for (; i + 4 <= count; i += 4) {
+        Float4 a = {};
+        for (int k = 0; k < taps; ++k) {
+            Float4 b;
+            std::memcpy(&b, lines[k] + i, sizeof(b));
+            a += weights[k] * b;
+        }
+        std::memcpy(out + i, &a, sizeof(a));
+    }
+    for (; i < count; ++i) {
+        float a = 0.0f;
+        for (int k = 0; k < taps; ++k)
+            a += weights[k] * lines[k][i];
+        out[i] = a;
+    }
 }
 
 inline int FloorDiv(int a, int n)
@@ -338,6 +435,9 @@ void BlurRows(SingleChannelImage<float>& image, const MultirateKernel& kernel, i
     ForRanges(b.top, b.bottom, threads, sink, abort, kRowsPerCheck, [&](int begin, int end, ProgressUpdateSink* s) {
         std::vector<float> ext(static_cast<size_t>(w + 2 * stop));
         std::vector<float> acc(static_cast<size_t>(w));
+        std::vector<const float*> lines(static_cast<size_t>(taps));
+        for (int k = 0; k < taps; ++k)
+            lines[static_cast<size_t>(k)] = ext.data() + k;
         for (int y = begin; y < end; ++y) {
             Report(s, static_cast<double>(y - b.top) / b.Height());
             float* row = image.PixelAddress(b.left, y);
@@ -346,9 +446,7 @@ void BlurRows(SingleChannelImage<float>& image, const MultirateKernel& kernel, i
             std::fill(ext.begin(), ext.begin() + stop, first);
             std::copy(row, row + w, ext.begin() + stop);
             std::fill(ext.begin() + stop + w, ext.end(), last);
-            std::fill(acc.begin(), acc.end(), 0.0f);
-            for (int k = 0; k < taps; ++k)
-                AccumulateScaled(acc.data(), ext.data() + k, kernel.weights[static_cast<size_t>(k)], w);
+            SumTaps(acc.data(), lines.data(), kernel.weights.data(), taps, w);
             std::copy(acc.begin(), acc.end(), row);
         }
     });
@@ -372,6 +470,7 @@ void BlurColumns(SingleChannelImage<float>& image, const MultirateKernel& kernel
     ForRanges(0, blocks, threads, sink, abort, kBlocksPerCheck, [&](int begin, int end, ProgressUpdateSink* s) {
         std::vector<float> block(static_cast<size_t>(h + 2 * stop) * kColumnBlock);
         std::vector<float> acc(kColumnBlock);
+        std::vector<const float*> lines(static_cast<size_t>(taps));
         for (int x0 = b.left + begin * kColumnBlock; x0 < std::min(b.right, b.left + end * kColumnBlock);
              x0 += kColumnBlock) {
             const int bw = std::min(kColumnBlock, b.right - x0);
@@ -394,12 +493,123 @@ void BlurColumns(SingleChannelImage<float>& image, const MultirateKernel& kernel
             }
             for (int j = 0; j < h; ++j) {
                 float* a = acc.data();
-                std::fill(a, a + bw, 0.0f);
                 for (int k = 0; k < taps; ++k)
-                    AccumulateScaled(a, block.data() + static_cast<size_t>(j + k) * kColumnBlock,
-                                     kernel.weights[static_cast<size_t>(k)], bw);
+                    lines[static_cast<size_t>(k)] = block.data() + static_cast<size_t>(j + k) * kColumnBlock;
+                SumTaps(a, lines.data(), kernel.weights.data(), taps, bw);
                 std::copy(a, a + bw, image.PixelAddress(x0, b.top + j));
             }
+        }
+    });
+}
+
+/// Both axes undecimated on samples other than float: the row pass, the
+/// column pass and the store run together along bands of rows, without a
+/// float copy of the whole image. Every output is still the column sum, in
+/// tap order, of the row sums of its column (zero rows beyond the image, or
+/// the edge row's sums with edge mode 1), each row sum in tap order over the
+/// row's samples read as floats: the bits of the separate passes. A band
+/// reads the rows of its neighbours that its taps reach; their sums are made
+/// before any band writes.
+template <typename S>
+void BlurFullRate(SingleChannelImage<S>& image, const MultirateKernel& kx, const MultirateKernel& ky, int edgeMode,
+                  ProgressUpdateSink* sink, int threads, AbortTester& abort)
+{
+    const Rect b = image.Bounds();
+    if (b.IsEmpty())
+        return;
+    const int w = b.Width();
+    const int h = b.Height();
+    const int sx = kx.taps / 2;
+    const int tapsY = ky.taps;
+    const int sy = tapsY / 2;
+    const bool replicate = edgeMode == 1;
+    const int parts = threads <= 1 ? 1 : std::min(h, threads * 4);
+    const auto partBegin = [&](int part) { return static_cast<int>(b.top + static_cast<int64_t>(h) * part / parts); };
+    // The image row whose sums stand for row y (-1: a zero row).
+    const auto sourceRow = [&](int y) {
+        if (y >= b.top && y < b.bottom)
+            return y;
+        if (!replicate)
+            return -1;
+        return y < b.top ? b.top : b.bottom - 1;
+    };
+    const auto rowSums = [&](int y, std::vector<float>& ext, std::vector<const float*>& rowLines, float* out) {
+        const S* src = image.PixelAddress(b.left, y);
+        float* e = ext.data() + sx;
+        for (int x = 0; x < w; ++x)
+            e[x] = static_cast<float>(src[x]);
+        const float first = replicate ? e[0] : 0.0f;
+        const float last = replicate ? e[w - 1] : 0.0f;
+        std::fill(ext.begin(), ext.begin() + sx, first);
+        std::fill(ext.begin() + sx + w, ext.end(), last);
+        for (int k = 0; k < kx.taps; ++k)
+            rowLines[static_cast<size_t>(k)] = ext.data() + k;
+        SumTaps(out, rowLines.data(), kx.weights.data(), kx.taps, w);
+    };
+    // Row j of a part's margin is row begin - sy + j (j < sy) or end + j - sy.
+    const auto marginRow = [&](int part, int j) {
+        return j < sy ? partBegin(part) - sy + j : partBegin(part + 1) + j - sy;
+    };
+    const auto foreign = [&](int part, int source) {
+        return source >= 0 && (source < partBegin(part) || source >= partBegin(part + 1));
+    };
+    std::vector<std::vector<float>> margins(static_cast<size_t>(parts));
+    abort.ThrowIfAborted();
+    if (parts > 1) {
+        ParallelFor(parts, threads, [&](int part) {
+            abort.ThrowIfAborted();
+            std::vector<float> ext(static_cast<size_t>(w + 2 * sx));
+            std::vector<const float*> rowLines(static_cast<size_t>(kx.taps));
+            std::vector<float>& margin = margins[static_cast<size_t>(part)];
+            margin.resize(static_cast<size_t>(2 * sy) * w);
+            for (int j = 0; j < 2 * sy; ++j) {
+                const int source = sourceRow(marginRow(part, j));
+                if (foreign(part, source))
+                    rowSums(source, ext, rowLines, margin.data() + static_cast<size_t>(j) * w);
+            }
+        });
+    }
+    const std::vector<float> zeros(static_cast<size_t>(w), 0.0f);
+    const std::thread::id caller = std::this_thread::get_id();
+    ParallelFor(parts, threads, [&](int part) {
+        abort.ThrowIfAborted();
+        ProgressUpdateSink* s = std::this_thread::get_id() == caller ? sink : nullptr;
+        const int begin = partBegin(part);
+        const int end = partBegin(part + 1);
+        std::vector<float> ext(static_cast<size_t>(w + 2 * sx));
+        std::vector<float> ring(static_cast<size_t>(tapsY) * w);
+        std::vector<const float*> rowLines(static_cast<size_t>(kx.taps));
+        std::vector<const float*> slots(static_cast<size_t>(tapsY));
+        std::vector<const float*> columnLines(static_cast<size_t>(tapsY));
+        std::vector<float> acc(static_cast<size_t>(w));
+        const std::vector<float>& margin = margins[static_cast<size_t>(part)];
+        // Sums of row r go to slot (r - begin + sy) % tapsY; an own row is
+        // summed before the row it stands for is written.
+        for (int r = begin - sy; r < end + sy; ++r) {
+            const int slot = (r - begin + sy) % tapsY;
+            const int source = sourceRow(r);
+            if (source < 0) {
+                slots[static_cast<size_t>(slot)] = zeros.data();
+            } else if (foreign(part, source)) {
+                const int j = r < begin ? r - begin + sy : r - end + sy;
+                slots[static_cast<size_t>(slot)] = margin.data() + static_cast<size_t>(j) * w;
+            } else {
+                float* sums = ring.data() + static_cast<size_t>(slot) * w;
+                rowSums(source, ext, rowLines, sums);
+                slots[static_cast<size_t>(slot)] = sums;
+            }
+            const int y = r - sy;
+            if (y < begin)
+                continue;
+            if ((y - begin) % kRowsPerCheck == 0)
+                abort.ThrowIfAborted();
+            Report(s, static_cast<double>(y - b.top) / h);
+            for (int k = 0; k < tapsY; ++k)
+                columnLines[static_cast<size_t>(k)] = slots[static_cast<size_t>((y + k - begin) % tapsY)];
+            SumTaps(acc.data(), columnLines.data(), ky.weights.data(), tapsY, w);
+            S* d = image.PixelAddress(b.left, y);
+            for (int x = 0; x < w; ++x)
+                d[x] = StoreFloat<S>(acc[static_cast<size_t>(x)]);
         }
     });
 }
@@ -709,6 +919,13 @@ void MultirateGaussianBlur::Apply(SingleChannelImage<S>& image, AbortTester& abo
     const float T = static_cast<float>(std::max(1, 2 * fx)) * A + W1 + W2 + static_cast<float>(std::max(1, 2 * fy)) * e;
     const double g = from + static_cast<double>(W1 / T) * (to - from);
     const double h = g + static_cast<double>(W2 / T) * (to - from);
+    if (nx == 1 && ny == 1 && !std::is_same<S, float>::value) {
+        ProgressRange all(sink, from, to);
+        BlurFullRate(image, lowRateX, lowRateY, edgeMode, &all, threads, abortTester);
+        Report(&all, 1.0);
+        abortTester.ThrowIfAborted();
+        return;
+    }
     ProgressRange decimation(sink, from, g);
     ProgressRange lowRate(sink, g, h);
     ProgressRange interpolation(sink, h, to);

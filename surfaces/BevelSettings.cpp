@@ -182,19 +182,45 @@ void BevelSettingsCommon::ApplyProfile(float& heightScale, const SingleChannelIm
     const bool covered = b.IsInside(distance.Bounds());
     const int64_t rows = b.Height();
     const float scale = heightScale;
+    const int64_t heightStep = height.pixelStep;
+    const int64_t distanceStep = distance.pixelStep;
+    const int32_t width = b.Width();
     const auto row = [&](int32_t y) {
         float* h = height.SampleAddress(b.left, y);
         // Runs of one distance (the plateau, the foot) take the height of
         // their first pixel: the curve is a function of the distance alone.
         float lastD = std::numeric_limits<float>::quiet_NaN();
         float lastH = 0.0f;
-        for (int32_t x = b.left; x < b.right; ++x) {
-            const float D = covered ? *distance.SampleAddress(x, y) : distance.GetValue(IntPoint(x, y));
+        if (!covered) {
+            for (int32_t x = b.left; x < b.right; ++x) {
+                const float D = distance.GetValue(IntPoint(x, y));
+                if (!(D == lastD)) {
+                    lastD = D;
+                    lastH = scale * profile.Evaluate(1.0f - D / w);
+                }
+                h[static_cast<int64_t>(x - b.left) * heightStep] = lastH;
+            }
+            return;
+        }
+        const float* d = distance.SampleAddress(b.left, y);
+        const bool packed = heightStep == 1 && distanceStep == 1;
+        for (int32_t i = 0; i < width;) {
+            const float D = d[i * distanceStep];
             if (!(D == lastD)) {
                 lastD = D;
                 lastH = scale * profile.Evaluate(1.0f - D / w);
             }
-            h[static_cast<int64_t>(x - b.left) * height.pixelStep] = lastH;
+            h[i * heightStep] = lastH;
+            ++i;
+            if (!packed)
+                continue;
+            // The rest of a run four samples at a time.
+            const __m128 same = _mm_set1_ps(lastD);
+            const __m128 value = _mm_set1_ps(lastH);
+            while (i + 4 <= width && _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(d + i), same)) == 0xF) {
+                _mm_storeu_ps(h + i, value);
+                i += 4;
+            }
         }
     };
     if (threads <= 1 || rows < 2) {

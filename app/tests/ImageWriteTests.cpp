@@ -164,11 +164,14 @@ TEST_F(ImageWriteTest, JpegSavedOverItselfKeepsItsBlocksWithoutThumbnailAndResol
 // before every MCU row, for heights around the strips' edges and both depths.
 TEST_F(ImageWriteTest, JpegEncodedInStripsIsTheFileOneEncoderWrites)
 {
+    // Pixels of three samples, and of four (a rendered layer's alpha, left out).
     struct Case {
-        int width, height, bytesPerSample;
-    } cases[] = {{77, 1, 1}, {77, 127, 1}, {77, 128, 1}, {77, 129, 1}, {333, 401, 1}, {333, 300, 2}, {16, 1100, 1}};
+        int width, height, bytesPerSample, channels;
+    } cases[] = {{77, 1, 1, 3},    {77, 127, 1, 3},  {77, 128, 1, 3}, {77, 129, 1, 3}, {333, 401, 1, 3},
+                 {333, 300, 2, 3}, {16, 1100, 1, 3}, {95, 140, 1, 4}, {95, 140, 2, 4}};
     for (const Case& c : cases) {
-        const boost::shared_ptr<KWImageBuffer> image = testing::PatternImage(c.width, c.height, c.bytesPerSample);
+        const boost::shared_ptr<KWImageBuffer> image =
+            testing::PatternImage(c.width, c.height, c.bytesPerSample, c.channels);
         std::vector<uint8_t> rgb(static_cast<size_t>(c.width) * c.height * 3);
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < c.width; ++x)
@@ -200,7 +203,7 @@ TEST_F(ImageWriteTest, JpegEncodedInStripsIsTheFileOneEncoderWrites)
         const QByteArray written = fixtures::ReadBytes(path);
         EXPECT_EQ(written.size(), expected.size()) << c.width << "x" << c.height;
         EXPECT_TRUE(written == expected) << c.width << "x" << c.height << " at " << c.bytesPerSample
-                                         << " bytes a sample";
+                                         << " bytes a sample, " << c.channels << " channels";
     }
 }
 

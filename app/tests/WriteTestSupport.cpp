@@ -196,19 +196,20 @@ int MaxSampleDifference(const KWImageBuffer& a, const KWImageBuffer& b)
     return worst;
 }
 
-boost::shared_ptr<KWImageBuffer> PatternImage(int width, int height, int bytesPerSample)
+boost::shared_ptr<KWImageBuffer> PatternImage(int width, int height, int bytesPerSample, int channels)
 {
-    boost::shared_ptr<KWImageBuffer> image(new KWImageBuffer(Rect(0, 0, width, height), bytesPerSample, 3));
+    boost::shared_ptr<KWImageBuffer> image(new KWImageBuffer(Rect(0, 0, width, height), bytesPerSample, channels));
     const int max = bytesPerSample == 1 ? 255 : 32768;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const int v[3] = {x * max / std::max(1, width - 1), y * max / std::max(1, height - 1),
                               (x + y) * max / std::max(1, width + height - 2)};
-            for (int c = 0; c < 3; ++c) {
+            for (int c = 0; c < channels; ++c) {
+                const int value = c < 3 ? v[c] : max;
                 if (bytesPerSample == 1)
-                    *image->At<uint8_t>(x, y, c) = static_cast<uint8_t>(v[c]);
+                    *image->At<uint8_t>(x, y, c) = static_cast<uint8_t>(value);
                 else
-                    *image->At<uint16_t>(x, y, c) = static_cast<uint16_t>(v[c]);
+                    *image->At<uint16_t>(x, y, c) = static_cast<uint16_t>(value);
             }
         }
     }

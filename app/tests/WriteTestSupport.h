@@ -49,9 +49,10 @@ QStringList FolderEntries(const QString& folder);
 /// -1 when they are not comparable.
 int MaxSampleDifference(const KWImageBuffer& a, const KWImageBuffer& b);
 
-/// A three-channel image with `bytesPerSample` 1 or 2 filled by a smooth
-/// pattern (every channel differs) in 0..255 or 0..32768.
-boost::shared_ptr<KWImageBuffer> PatternImage(int width, int height, int bytesPerSample);
+/// An image of `channels` (3 or more) with `bytesPerSample` 1 or 2 filled by
+/// a smooth pattern (the first three channels differ, the others hold the
+/// maximum) in 0..255 or 0..32768.
+boost::shared_ptr<KWImageBuffer> PatternImage(int width, int height, int bytesPerSample, int channels = 3);
 
 } // namespace testing
 } // namespace didora

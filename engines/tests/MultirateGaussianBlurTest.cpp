@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -458,7 +459,19 @@ TEST(MultirateGaussianBlur, ThreadsGiveTheSameBits)
 
 TEST(MultirateGaussianBlur, DoubleAndSixteenBitImagesStoreTheFloatResult)
 {
-    for (float sigma : {1.5f, 9.0f}) {
+    // Undecimated blurs of other samples than float run their passes along
+    // bands of rows in one go; with many threads the bands are a few rows
+    // high, shorter than the column kernel, so each reads rows of several
+    // others (and the edge rows with replicated edges).
+    struct Case {
+        float sx;
+        float sy;
+        int edge;
+        int threads;
+    };
+    const Case cases[] = {{1.5f, 1.5f, 1, 1}, {9.0f, 9.0f, 1, 1}, {1.5f, 1.5f, 0, 8}, {0.7f, 2.6f, 1, 8},
+                          {2.6f, 0.3f, 0, 3}, {1.0f, 2.6f, 0, 1}, {9.0f, 1.5f, 1, 8}, {0.005f, 2.0f, 1, 8}};
+    for (const Case& c : cases) {
         SingleChannelImage<float> reference(Rect(0, 0, 90, 70));
         SingleChannelImage<double> real(Rect(0, 0, 90, 70));
         SingleChannelImage<unsigned short> wide(Rect(0, 0, 90, 70));
@@ -468,16 +481,78 @@ TEST(MultirateGaussianBlur, DoubleAndSixteenBitImagesStoreTheFloatResult)
             At(real, x, y) = At(wide, x, y);
         });
         MultirateGaussianBlur blur;
-        blur.Init(sigma, sigma, Rect(5, 5, 85, 65), 1);
+        blur.Init(c.sx, c.sy, Rect(5, 5, 85, 65), c.edge);
         DummyAbortTester never;
         blur.Apply(reference, never, nullptr, 0.0, 1.0);
+        blur.threads = c.threads;
         blur.Apply(real, never, nullptr, 0.0, 1.0);
         blur.Apply(wide, never, nullptr, 0.0, 1.0);
         ForEachSample(reference, [&](int x, int y, int) {
             const float v = At(reference, x, y);
-            ASSERT_EQ(At(real, x, y), static_cast<double>(v)) << x << "," << y;
+            ASSERT_EQ(At(real, x, y), static_cast<double>(v))
+                << x << "," << y << " sigma " << c.sx << "," << c.sy << " edge " << c.edge << " threads " << c.threads;
             const double r = std::max(0.0, std::min(32768.0, static_cast<double>(v) + 0.5));
-            ASSERT_EQ(At(wide, x, y), static_cast<unsigned short>(r)) << x << "," << y;
+            ASSERT_EQ(At(wide, x, y), static_cast<unsigned short>(r))
+                << x << "," << y << " sigma " << c.sx << "," << c.sy << " edge " << c.edge << " threads " << c.threads;
+        });
+    }
+}
+
+// Undecimated, each output is the column sum, in tap order from zero, of the
+// row sums of its column, each also in tap order, beyond the image zeros or
+// the edge samples: written out here one sample at a time. The image is wide
+// enough for every width of step the passes take (32, 8 and single samples).
+TEST(MultirateGaussianBlur, UndecimatedBlurIsTheTapOrderedSumOfRowSums)
+{
+    struct Case {
+        float sx;
+        float sy;
+        int edge;
+    };
+    const Case cases[] = {{1.5f, 1.5f, 1}, {0.7f, 2.6f, 0}, {2.6f, 1.0f, 1}, {1.2f, 0.6f, 0}};
+    const Rect area(-3, 2, 90, 73);
+    for (const Case& c : cases) {
+        SingleChannelImage<float> image(area);
+        FillRandom(image, 11);
+        const SingleChannelImage<float> source = CopyOf(image);
+        MultirateGaussianBlur blur;
+        blur.Init(c.sx, c.sy, area, c.edge);
+        ASSERT_EQ(blur.decimateX.factor, 1);
+        ASSERT_EQ(blur.decimateY.factor, 1);
+        DummyAbortTester never;
+        blur.Apply(image, never, nullptr, 0.0, 1.0);
+
+        const std::vector<float>& wx = blur.lowRateX.weights;
+        const std::vector<float>& wy = blur.lowRateY.weights;
+        const int sx = static_cast<int>(wx.size()) / 2;
+        const int sy = static_cast<int>(wy.size()) / 2;
+        const auto sample = [&](int x, int y) {
+            if (x < area.left || x >= area.right) {
+                if (c.edge != 1)
+                    return 0.0f;
+                x = x < area.left ? area.left : area.right - 1;
+            }
+            return At(source, x, y);
+        };
+        const auto rowSum = [&](int x, int y) {
+            if (y < area.top || y >= area.bottom) {
+                if (c.edge != 1)
+                    return 0.0f;
+                y = y < area.top ? area.top : area.bottom - 1;
+            }
+            float a = 0.0f;
+            for (int k = 0; k < static_cast<int>(wx.size()); ++k)
+                a += wx[static_cast<size_t>(k)] * sample(x - sx + k, y);
+            return a;
+        };
+        ForEachSample(image, [&](int x, int y, int) {
+            float expected = 0.0f;
+            for (int k = 0; k < static_cast<int>(wy.size()); ++k)
+                expected += wy[static_cast<size_t>(k)] * rowSum(x, y - sy + k);
+            const float got = At(image, x, y);
+            ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0)
+                << x << "," << y << " sigma " << c.sx << "," << c.sy << " edge " << c.edge << ": " << got << " against "
+                << expected;
         });
     }
 }

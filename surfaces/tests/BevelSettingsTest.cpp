@@ -299,6 +299,42 @@ TEST(BevelSettings, ApplyProfileHeights)
     EXPECT_EQ(s.profile.points.size(), 3u);
 }
 
+// Every height is the curve at its own pixel's distance, whatever the runs of
+// equal distances around it: runs shorter and longer than a few samples,
+// starting anywhere, a run of NaN (never equal to itself) and both zeros.
+TEST(BevelSettings, ApplyProfileRunsGiveEachPixelItsOwnHeight)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float distance;
+        int run;
+    } runs[] = {{3.0f, 1}, {4.0f, 2}, {11.0f, 13}, {0.0f, 3}, {-0.0f, 5}, {nan, 6},  {2.5f, 4},
+                {7.0f, 9}, {7.5f, 1}, {11.0f, 8},  {1.0f, 7}, {0.0f, 1},  {6.0f, 17}};
+    std::vector<float> row;
+    for (const auto& r : runs)
+        row.insert(row.end(), static_cast<size_t>(r.run), r.distance);
+    for (int32_t shift : {0, 1, 3}) {
+        const Rect rect(0, 0, static_cast<int32_t>(row.size()) - shift, 2);
+        auto distance = FloatImage(rect, 0.0f);
+        for (int32_t y = 0; y < 2; ++y)
+            for (int32_t x = 0; x < rect.right; ++x)
+                *distance->SampleAddress(x, y) = row[static_cast<size_t>(x + shift)];
+        BevelSettings<uint8_t> s;
+        s.width = 11.0f;
+        s.heightFraction = 0.3f;
+        auto height = FloatImage(rect, -1.0f);
+        float scale = 0.0f;
+        s.ApplyProfile(scale, *distance, *height);
+        for (int32_t y = 0; y < 2; ++y)
+            for (int32_t x = 0; x < rect.right; ++x) {
+                const float expected = scale * s.profile.Evaluate(1.0f - *distance->SampleAddress(x, y) / 11.0f);
+                const float got = *height->SampleAddress(x, y);
+                EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0)
+                    << "shift " << shift << " at " << x << "," << y << ": " << got << " against " << expected;
+            }
+    }
+}
+
 // The heights made in bands of rows on helper threads are the heights of one
 // thread, bit for bit, for a built-in and a fitted curve, with the distance
 // image covering the height image or only part of it (its outside value
