@@ -37,7 +37,7 @@ TEST(HighlightShareTest, SharesEqualThoseOfTheDoublePower)
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.brightness << " " << c.exponent << " " << c.max);
         const double cutoff = 0.99 * std::pow(1.0 / (c.brightness * c.max), 1.0 / c.exponent);
-        const HighlightShare share(c.exponent, cutoff, c.brightness, c.max);
+        HighlightShare share(c.exponent, cutoff, c.brightness, c.max);
         EXPECT_EQ(share.Single(), c.single);
         // a from the root's fade to full, as the strand shading makes it.
         std::vector<double> products;
