@@ -66,6 +66,8 @@ public:
                 }
             }
         }
+        if (!m_cells && !m_single)
+            return Of(std::pow(x, m_exponent), ab);
         return Uncelled(x, ab);
     }
 
