@@ -1,5 +1,6 @@
 #include "engines/DidoraRasterize.h"
 
+#include "engines/AlphaQuotient.h"
 #include "engines/RasterWalk.h"
 #include "image/core/CompositeOverTable.h"
 #include "image/core/Numeric.h"
@@ -241,16 +242,6 @@ struct QuadEdges {
     double dy[4];
 };
 
-/// trunc(n / a) lane by lane for 0 <= n < 2^17 and 1 <= a <= 255, from the
-/// reciprocal r = 1 / a as a double: n r is within 2^-35 of n / a, and a
-/// quotient that is not whole lies at least 1 / 255 below the next integer,
-/// so n r + 2^-20 truncates to the quotient. Lanes with a = 0 give nonsense.
-__attribute__((target("avx2"))) inline __m128i QuotientByAlpha(__m128i n, __m256d reciprocal)
-{
-    return _mm256_cvttpd_epi32(
-        _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(n), reciprocal), _mm256_set1_pd(0x1p-20)));
-}
-
 /// Draws a quad into an 8-bit image of four samples per pixel (colour first,
 /// alpha last), four pixels of a row at a time: in each row of `box` the
 /// pixels the row loop of FillStrip draws, with its tests, its weight and its
@@ -340,16 +331,16 @@ __attribute__((target("avx2"))) inline void DrawQuadFourAtATime(const QuadEdges&
                                 _mm_set1_epi32(32897)),
                 23);
             const __m128i resultAlpha = _mm_add_epi32(c, topAlpha);
-            const __m256d reciprocal = _mm256_div_pd(one, _mm256_cvtepi32_pd(resultAlpha));
+            const __m128 reciprocal = raster::ReciprocalOfAlpha(resultAlpha);
             const __m128i b0 = _mm_and_si128(bottom, byteMask);
             const __m128i b1 = _mm_and_si128(_mm_srli_epi32(bottom, 8), byteMask);
             const __m128i b2 = _mm_and_si128(_mm_srli_epi32(bottom, 16), byteMask);
             const __m128i at0 = _mm_mullo_epi32(top0, topAlpha);
             const __m128i at1 = _mm_mullo_epi32(top1, topAlpha);
             const __m128i at2 = _mm_mullo_epi32(top2, topAlpha);
-            const __m128i q0 = QuotientByAlpha(_mm_add_epi32(_mm_mullo_epi32(c, b0), at0), reciprocal);
-            const __m128i q1 = QuotientByAlpha(_mm_add_epi32(_mm_mullo_epi32(c, b1), at1), reciprocal);
-            const __m128i q2 = QuotientByAlpha(_mm_add_epi32(_mm_mullo_epi32(c, b2), at2), reciprocal);
+            const __m128i q0 = raster::QuotientByAlpha(_mm_add_epi32(_mm_mullo_epi32(c, b0), at0), reciprocal);
+            const __m128i q1 = raster::QuotientByAlpha(_mm_add_epi32(_mm_mullo_epi32(c, b1), at1), reciprocal);
+            const __m128i q2 = raster::QuotientByAlpha(_mm_add_epi32(_mm_mullo_epi32(c, b2), at2), reciprocal);
             __m128i result = _mm_or_si128(_mm_or_si128(q0, _mm_slli_epi32(q1, 8)),
                                           _mm_or_si128(_mm_slli_epi32(q2, 16), _mm_slli_epi32(resultAlpha, 24)));
             result = _mm_blendv_epi8(result, bottom, _mm_cmpeq_epi32(resultAlpha, _mm_setzero_si128()));

@@ -28,6 +28,7 @@
 
 #include "effects/AnimalFur/AnimalFurParameters.h"
 #include "effects/AnimalFur/FurPatternCache.h"
+#include "effects/AnimalFur/HighlightShare.h"
 #include "effects/framework/EffectTaskHelpers.h"
 #include "effects/framework/PreparedCellRenderStage.h"
 #include "effects/framework/parameters/RenderContext.h"
@@ -42,6 +43,7 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -235,6 +237,11 @@ public:
         double pullX = 0.0;
         double pullY = 0.0;
         Pixel<T> highlightPixel; ///< the highlight colour in the layer's format, 0..max
+        /// The brightness factor and exponent the cut-off and the highlight
+        /// share below were made for.
+        double highlightFields[2] = {NAN, NAN};
+        double cutoff = -1.0; ///< facings below it take no highlight (none: -1)
+        HighlightShare highlightShare;
         std::vector<DoublePoint> points; ///< the last centre line, relative to its root's pixel
         IntPoint origin;                 ///< that pixel
         std::vector<Vector2<double>> normals;

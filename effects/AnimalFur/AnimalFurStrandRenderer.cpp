@@ -233,9 +233,17 @@ void AnimalFurRenderStageTask<T>::StrandRenderer::Fill(const Pixel<T>& colour)
     // A vertex's highlight share a bf |n . l|^e (a <= 1) truncates to 0 of
     // kMax when |n . l|^e < 1 / (bf kMax); below 0.99 times the e-th root of
     // that bound it does so with room for the roundings of both powers.
-    double cutoff = -1.0;
-    if (brightnessFactor > 0.0 && specularExponent >= 1.0 && std::isfinite(specularExponent))
-        cutoff = 0.99 * std::pow(1.0 / (brightnessFactor * kMax), 1.0 / specularExponent);
+    // Made once for strands alike.
+    if (!(highlightFields[0] == brightnessFactor && highlightFields[1] == specularExponent)) {
+        highlightFields[0] = brightnessFactor;
+        highlightFields[1] = specularExponent;
+        cutoff = -1.0;
+        highlightShare = HighlightShare();
+        if (brightnessFactor > 0.0 && specularExponent >= 1.0 && std::isfinite(specularExponent)) {
+            cutoff = 0.99 * std::pow(1.0 / (brightnessFactor * kMax), 1.0 / specularExponent);
+            highlightShare = HighlightShare(specularExponent, cutoff, brightnessFactor, kMax);
+        }
+    }
     // The quads that may land in the layer: quad i (vertices i - 1 and i) has
     // its corners within half the width of its two centre points, so one
     // whose two points lie beyond the same side of the layer by more than
@@ -314,8 +322,7 @@ void AnimalFurRenderStageTask<T>::StrandRenderer::Fill(const Pixel<T>& colour)
         // Below the cut-off the highlight adds nothing (f = 0).
         const double facing = std::fabs(n.x * lightX + n.y * lightY);
         if (!(facing < cutoff)) {
-            const double spec = std::pow(facing, specularExponent);
-            const int64_t f = static_cast<int64_t>(ClampDouble(a * brightnessFactor * spec, 0.0, 1.0) * kMax);
+            const int64_t f = highlightShare(facing, a * brightnessFactor);
             T* samples = v.ColorSamples();
             const int32_t channels = v.format.colorChannels;
             for (int32_t k = 0; k < channels; ++k) {
