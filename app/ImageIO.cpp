@@ -80,14 +80,26 @@ int ImageIO::FormatForPath(const QString& path)
     return FormatUnknown;
 }
 
-void ImageIO::Load(const QString& path)
+void ImageIO::Load(const QString& path,
+                   const std::function<void(const boost::shared_ptr<KWImageBuffer>&)>& pixelsComing)
 {
     const int format = FormatForPath(path);
     if (format == FormatUnknown)
         throw ImageIOException(ImageIOException::UnsupportedFormat);
     fileName = QFileInfo(path).fileName();
-    DecodePixels(path, format);
-    ReadMetadata(path);
+    bool metadataRead = false;
+    std::function<void(const DecodedImage&)> allocated;
+    if (pixelsComing && format == FormatJpeg) {
+        allocated = [&](const DecodedImage& decoded) {
+            ReadMetadata(path);
+            metadataRead = true;
+            if (orientation != 3 && orientation != 6 && orientation != 8)
+                pixelsComing(decoded.image);
+        };
+    }
+    DecodePixels(path, format, allocated);
+    if (!metadataRead)
+        ReadMetadata(path);
     if ((orientation == 3 || orientation == 6 || orientation == 8) && image) {
         boost::shared_ptr<KWImageBuffer> upright = TurnUpright(*image, orientation);
         if (upright) {
@@ -97,7 +109,7 @@ void ImageIO::Load(const QString& path)
     }
 }
 
-void ImageIO::DecodePixels(const QString& path, int format)
+void ImageIO::DecodePixels(const QString& path, int format, const std::function<void(const DecodedImage&)>& allocated)
 {
     ImageFileHandle file;
     file.Open(path);
@@ -107,7 +119,7 @@ void ImageIO::DecodePixels(const QString& path, int format)
         stream.stream = file.ReleaseAsStream();
         if (!stream.stream)
             throw ImageIOException(ImageIOException::IoError);
-        decoded = JpegDecoder::Decode(stream.stream);
+        decoded = JpegDecoder::Decode(stream.stream, allocated);
     } else {
         decoded = TiffDecoder::Decode(file.Release(), QFile::encodeName(path));
     }

@@ -25,6 +25,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include <cstdint>
+#include <functional>
 
 namespace didora {
 
@@ -48,7 +49,13 @@ public:
     /// orientation 3, 6 or 8 have been turned upright and `orientation` is 1.
     /// Throws ImageIOException (UnsupportedFormat before anything changes
     /// for an unknown suffix) or std::bad_alloc. Metadata never fails a load.
-    void Load(const QString& path);
+    ///
+    /// With `pixelsComing`, a JPEG file's orientation is read before its
+    /// pixels, and when they need no turning `pixelsComing` is called (on
+    /// the loading thread) once their memory is made and before any of them
+    /// is decoded, with that memory: the `image` Load ends with.
+    void Load(const QString& path,
+              const std::function<void(const boost::shared_ptr<KWImageBuffer>&)>& pixelsComing = {});
 
     /// Writes `image` to `destinationPath` as a JPEG or TIFF file (chosen by
     /// the destination's suffix) in the form of the file this reader read
@@ -102,7 +109,7 @@ public:
 
 protected:
     /// Decodes the pixels of `path` in `format` into the members above.
-    void DecodePixels(const QString& path, int format);
+    void DecodePixels(const QString& path, int format, const std::function<void(const DecodedImage&)>& allocated = {});
     /// Sets `orientation` (1 when the file states none) and `metadata` from
     /// the file's XMP; problems go to the debug output only.
     void ReadMetadata(const QString& path);

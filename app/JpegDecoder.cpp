@@ -417,7 +417,7 @@ WholeFile ReadWhole(int fd, size_t size)
 
 } // namespace
 
-DecodedImage JpegDecoder::Decode(FILE* stream)
+DecodedImage JpegDecoder::Decode(FILE* stream, const std::function<void(const DecodedImage&)>& allocated)
 {
     // A regular file is read whole: a file cut by restart markers is then
     // decoded in strips at once.
@@ -487,6 +487,8 @@ DecodedImage JpegDecoder::Decode(FILE* stream)
     out.image.reset(new KWImageBuffer(Rect(0, 0, static_cast<int32_t>(c.output_width),
                                            static_cast<int32_t>(c.output_height)),
                                       1, 3));
+    if (allocated)
+        allocated(out);
     if (!bytes.empty() && DecodeStripsAtOnce(c, bytes.data(), bytes.size(), *out.image))
         return out;
     {

@@ -11,6 +11,7 @@
 #include "app/DecodedImage.h"
 
 #include <cstdio>
+#include <functional>
 
 #include <cstdint>
 
@@ -27,7 +28,10 @@ public:
     /// for a damaged or truncated file (decoding stops at the first sign of
     /// damage) or one too small for the picture it declares; the "too large"
     /// text for a size over the limits. std::bad_alloc when memory runs out.
-    static DecodedImage Decode(FILE* stream);
+    /// With `allocated`, calls it once the picture's memory is made and
+    /// before any of its pixels is written (what it is given is what Decode
+    /// returns, the pixels aside); not at all when the file fails before.
+    static DecodedImage Decode(FILE* stream, const std::function<void(const DecodedImage&)>& allocated = {});
 
     /// Most scans a progressive file may have; more are taken as damage.
     static constexpr int kMaxScans = 500;

@@ -22,7 +22,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <new>
+#include <system_error>
 
 namespace didora {
 
@@ -76,6 +78,29 @@ void SayOnStderr(const QString& text)
     std::fflush(stderr);
 }
 
+/// The line a failed load of `path` adds to the batch's errors.
+QString LoadFailureText(const QString& path, const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ImageIOException& e) {
+        return QObject::tr("Unable to load '%1': %2\n").arg(path, e.message);
+    } catch (const std::bad_alloc&) {
+        return QObject::tr("Unable to load '%1': Ran out of memory.\n").arg(path);
+    } catch (...) {
+        return QObject::tr("Unable to load '%1'. Please verify that it is a valid TIFF image.\n").arg(path);
+    }
+}
+
+/// The format a loaded image renders in.
+PixelFormat FormatOf(const boost::shared_ptr<KWImageBuffer>& loaded)
+{
+    GeneralFilter* general = GeneralFilter::Instance();
+    if (general && general->hostAdapter)
+        return general->hostAdapter->PixelFormatOf(loaded);
+    return PixelFormat(ColorModelRGB, 3, false, 1, 1);
+}
+
 } // namespace
 
 RenderAndSaveToDiskDelegate::RenderAndSaveToDiskDelegate(ProgressAbortDelegate* progress,
@@ -120,7 +145,13 @@ void RenderAndSaveToDiskDelegate::LoadImage(boost::shared_ptr<KWImageBuffer>& im
     if (preread && prereadPath == currentPath)
         read.swap(preread);
     preread.reset();
+    std::exception_ptr failed;
+    if (loadFailure && loadFailurePath == currentPath)
+        failed = loadFailure;
+    loadFailure = nullptr;
     try {
+        if (failed)
+            std::rethrow_exception(failed);
         if (read && read->image) {
             imageIO = read;
         } else {
@@ -131,20 +162,73 @@ void RenderAndSaveToDiskDelegate::LoadImage(boost::shared_ptr<KWImageBuffer>& im
         boost::shared_ptr<KWImageBuffer> loaded = imageIO->image;
         if (!loaded)
             throw ImageIOException(ImageIOException::IoError);
-        GeneralFilter* general = GeneralFilter::Instance();
-        if (general && general->hostAdapter)
-            format = general->hostAdapter->PixelFormatOf(loaded);
-        else
-            format = PixelFormat(ColorModelRGB, 3, false, 1, 1);
+        format = FormatOf(loaded);
         filterRect = imageRect = selectionRect = loaded->bounds;
         image = loaded;
-    } catch (const ImageIOException& e) {
-        errors += QObject::tr("Unable to load '%1': %2\n").arg(currentPath, e.message);
-    } catch (const std::bad_alloc&) {
-        errors += QObject::tr("Unable to load '%1': Ran out of memory.\n").arg(currentPath);
     } catch (...) {
-        errors += QObject::tr("Unable to load '%1'. Please verify that it is a valid TIFF image.\n").arg(currentPath);
+        errors += LoadFailureText(currentPath, std::current_exception());
     }
+}
+
+void RenderAndSaveToDiskDelegate::UseArriving(const std::shared_ptr<ArrivingRead>& read)
+{
+    arriving = read;
+}
+
+bool RenderAndSaveToDiskDelegate::BeginLoadImage(boost::shared_ptr<KWImageBuffer>& image,
+                                                 std::shared_ptr<const SourceArrival>& arrival, PixelFormat& format,
+                                                 Rect& filterRect, Rect& imageRect, Rect& selectionRect)
+{
+    std::shared_ptr<ArrivingRead> read;
+    read.swap(arriving);
+    if (!read || read->Path() != currentPath) {
+        read.reset();
+        if ((preread && prereadPath == currentPath) || ImageIO::FormatForPath(currentPath) != ImageIO::FormatJpeg)
+            return false;
+        try {
+            read = std::make_shared<ArrivingRead>(currentPath);
+        } catch (const std::system_error&) {
+            return false; // no thread: LoadImage reads the file here
+        }
+    }
+    if (!read->Coming()) {
+        // The read ended before its pixels were decoded (it failed, or they
+        // were turned upright): LoadImage takes what it read.
+        std::exception_ptr failure;
+        const boost::shared_ptr<ImageIO> reader = read->Finish(failure);
+        if (failure) {
+            loadFailure = failure;
+            loadFailurePath = currentPath;
+        } else {
+            preread = reader;
+            prereadPath = currentPath;
+        }
+        return false;
+    }
+    image = read->Coming();
+    arrival = read->Arrival();
+    format = FormatOf(image);
+    filterRect = imageRect = selectionRect = image->bounds;
+    arriving = std::move(read);
+    return true;
+}
+
+void RenderAndSaveToDiskDelegate::EndLoadImage(boost::shared_ptr<KWImageBuffer>& image, QString& errors)
+{
+    image.reset();
+    std::shared_ptr<ArrivingRead> read;
+    read.swap(arriving);
+    if (!read)
+        return;
+    std::exception_ptr failure;
+    const boost::shared_ptr<ImageIO> reader = read->Finish(failure);
+    if (!failure && reader && reader->image && reader->image == read->Coming()) {
+        imageIO = reader;
+        image = reader->image;
+        return;
+    }
+    errors += LoadFailureText(currentPath,
+                              failure ? failure : std::make_exception_ptr(ImageIOException(ImageIOException::IoError)));
 }
 
 int RenderAndSaveToDiskDelegate::MaximumImageSize()

@@ -18,6 +18,7 @@
 // Threads: UI thread only. Lives for one batch on the stack of the code that
 // starts the render.
 
+#include "app/ArrivingRead.h"
 #include "app/ImageIO.h"
 #include "effects/framework/RenderDelegate.h"
 #include "effects/framework/parameters/ParameterMap.h"
@@ -25,6 +26,9 @@
 #include <QString>
 
 #include <boost/shared_ptr.hpp>
+
+#include <exception>
+#include <memory>
 
 namespace didora {
 
@@ -39,6 +43,8 @@ public:
     /// A file already read with `reader`: the next LoadImage of `path` takes
     /// it instead of reading the file again.
     void UseLoaded(const QString& path, const boost::shared_ptr<ImageIO>& reader);
+    /// A file being read: the next BeginLoadImage of its path takes it.
+    void UseArriving(const std::shared_ptr<ArrivingRead>& read);
     /// fileCount = number of paths, filesDone = 0; always goes ahead.
     bool BeginBatch(const QStringList& paths) override;
     /// Remembers the file and its parameters; reports batch progress.
@@ -48,6 +54,16 @@ public:
     /// rectangles are the image's bounds.
     void LoadImage(boost::shared_ptr<KWImageBuffer>& image, QString& errors, PixelFormat& format, Rect& filterRect,
                    Rect& imageRect, Rect& selectionRect) override;
+    /// The read UseArriving gave, or a JPEG file (not one UseLoaded gave)
+    /// read on a thread of its own (ArrivingRead): true once its memory is
+    /// made, when its pixels need no turning. Otherwise waits for the read
+    /// and returns false (LoadImage then takes what it read, or says why it
+    /// failed).
+    bool BeginLoadImage(boost::shared_ptr<KWImageBuffer>& image, std::shared_ptr<const SourceArrival>& arrival,
+                        PixelFormat& format, Rect& filterRect, Rect& imageRect, Rect& selectionRect) override;
+    /// Waits for the read BeginLoadImage began; failures append what LoadImage
+    /// appends.
+    void EndLoadImage(boost::shared_ptr<KWImageBuffer>& image, QString& errors) override;
     /// 0: images render at their own size.
     int MaximumImageSize() override;
     /// Counts the file as done; a result of 0 is saved to OutputPathFor(the
@@ -81,6 +97,13 @@ protected:
     boost::shared_ptr<ImageIO> imageIO;
     QString prereadPath;
     boost::shared_ptr<ImageIO> preread; ///< of UseLoaded, until LoadImage
+    /// A read that failed before BeginLoadImage could return: LoadImage of
+    /// `loadFailurePath` reports it.
+    std::exception_ptr loadFailure;
+    QString loadFailurePath;
+    /// The read of UseArriving until BeginLoadImage, then the one it began
+    /// until EndLoadImage.
+    std::shared_ptr<ArrivingRead> arriving;
     QString outputPath;
     ParameterMap parameters;
     bool reportedErrors = false;

@@ -185,6 +185,18 @@ bool StandaloneHostAdapter::SetCurrentImage(int id, bool interactive)
     }
 }
 
+void StandaloneHostAdapter::SetCurrentImageRead(int id, const boost::shared_ptr<ImageIO>& reader)
+{
+    if (images.count(id) == 0)
+        return;
+    ++loadGeneration;
+    loadingId = -1;
+    currentId = id;
+    DestroyImagePyramid();
+    currentImageIO = reader;
+    currentImage = reader ? reader->image : boost::shared_ptr<KWImageBuffer>();
+}
+
 void StandaloneHostAdapter::StartBackgroundLoad(int id)
 {
     const quint64 generation = ++loadGeneration;

@@ -132,6 +132,10 @@ public:
     /// image is current and, when interactive, the display image and the
     /// pyramid are rebuilt. False for an unknown id (nothing changes).
     bool SetCurrentImage(int id, bool interactive) override;
+    /// Makes `id` current with a reader that has read its file already, or
+    /// (null) while the file is being read elsewhere for a render; nothing
+    /// is read, shown or reported. Nothing for an unknown id.
+    void SetCurrentImageRead(int id, const boost::shared_ptr<ImageIO>& reader);
     /// Replaces the image's settings; nothing for an unknown id.
     void SetImageParameters(int id, const ParameterMap& parameters) override;
     /// The image's settings (empty until set); for an unknown id the current

@@ -31,11 +31,13 @@
 #include <boost/shared_ptr.hpp>
 
 #include <functional>
+#include <memory>
 
 class QEvent;
 
 namespace didora {
 
+class ArrivingRead;
 class FilterWindow;
 class IGeneralFilter;
 class IHostAdapter;
@@ -134,6 +136,8 @@ protected:
     /// A file the no-window mode has read already, for its render.
     QString firstReadPath;
     boost::shared_ptr<ImageIO> firstRead;
+    /// Or the file it is reading while its render begins.
+    std::shared_ptr<ArrivingRead> firstArriving;
     bool showUi = true;
     QTimer clientPollTimer;
     SingleInstanceChannel* handOffBlock = nullptr;

@@ -26,6 +26,10 @@
 #include <QCoreApplication>
 #include <QMap>
 
+#include <exception>
+#include <memory>
+#include <system_error>
+
 #include <string>
 
 namespace didora {
@@ -124,7 +128,32 @@ void StandaloneHostApplication::doCommandLineProcessing()
     QMap<int, QString> paths;
     for (int id : named)
         paths.insert(id, hostAdapter->ImagePath(id));
-    hostAdapter->SetCurrentImage(named.first(), false);
+    // One JPEG file: its pixels are decoded on a thread of their own while
+    // the render begins with what it makes from the selection alone. A read
+    // that fails before they come is done again below, where a file that
+    // cannot be read is reported; one that fails later is reported by the
+    // render's load in the same words.
+    auto* standalone = qobject_cast<StandaloneHostAdapter*>(hostAdapter);
+    std::shared_ptr<ArrivingRead> arriving;
+    if (named.size() == 1 && standalone && ImageIO::FormatForPath(paths.value(named.first())) == ImageIO::FormatJpeg) {
+        try {
+            arriving = std::make_shared<ArrivingRead>(paths.value(named.first()));
+        } catch (const std::system_error&) {
+            arriving.reset(); // no thread: read below
+        }
+    }
+    boost::shared_ptr<ImageIO> readWhole;
+    if (arriving && !arriving->Coming()) {
+        std::exception_ptr failure;
+        readWhole = arriving->Finish(failure);
+        arriving.reset();
+    }
+    if (arriving)
+        standalone->SetCurrentImageRead(named.first(), nullptr);
+    else if (readWhole)
+        standalone->SetCurrentImageRead(named.first(), readWhole);
+    else
+        hostAdapter->SetCurrentImage(named.first(), false);
     // Making an image current drops files that cannot be read; each one is
     // reported here, with its reason, rather than left out silently.
     const QList<int> remaining = hostAdapter->ImageIds();
@@ -149,11 +178,12 @@ void StandaloneHostApplication::doCommandLineProcessing()
     // The current image was read above to see that it loads: its render
     // takes that reading rather than reading the file a second time (and
     // the adapter no longer holds a picture that nothing shows).
-    if (auto* standalone = qobject_cast<StandaloneHostAdapter*>(hostAdapter)) {
+    if (standalone) {
         const int current = hostAdapter->CurrentImageId();
         firstReadPath = hostAdapter->ImagePath(current);
         firstRead = standalone->TakeCurrentImageIO();
     }
+    firstArriving = std::move(arriving);
     RenderFilesToDisk(hostAdapter->ImageIds());
 }
 
@@ -167,6 +197,9 @@ void StandaloneHostApplication::RenderFilesToDisk(QList<int> filesToRender)
     if (firstRead)
         delegate.UseLoaded(firstReadPath, firstRead);
     firstRead.reset();
+    if (firstArriving)
+        delegate.UseArriving(firstArriving);
+    firstArriving.reset();
     Renderer renderer;
     const KWResult result = renderer.RenderAndSaveFiles(delegate, filesToRender);
     if (delegate.ReportedErrors() || result.Code() != KWResult::Done)

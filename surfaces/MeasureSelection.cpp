@@ -302,6 +302,12 @@ bool MeasureByWitnesses(const SingleChannelImage<uint16_t>& mask16, const Rect& 
                               abortTester, threads);
 }
 
+void DeepestMeasurement(float maxInside, float maxOutside, float& insideLength, float& outsideLength)
+{
+    insideLength = InsideLength(std::max(0, TopBin(SanitizedLimit(maxInside))));
+    outsideLength = static_cast<float>(std::max(0, TopBin(SanitizedLimit(maxOutside))));
+}
+
 template <typename T>
 void MeasureSelection(const SingleChannelImage<T>& mask, const Rect& area, float maxInside, float maxOutside,
                       float& insideLength, float& outsideLength, AbortTester& abortTester, int threads)

@@ -95,6 +95,13 @@ void MeasureSelection16(const SingleChannelImage<uint16_t>& mask16, const Rect& 
 bool MeasureByWitnesses(const SingleChannelImage<uint16_t>& mask16, const Rect& area, float maxInside, float maxOutside,
                         float& insideLength, float& outsideLength, AbortTester& abortTester, int threads = 1);
 
+/// The lengths MeasureSelection gives with these limits when its witnesses
+/// find that the selection reaches `maxInside` deep inside and `maxOutside`
+/// far outside (as a large selection does). A caller may start what depends
+/// on them before the measurement ends, and keep it only when the
+/// measurement gives the same.
+void DeepestMeasurement(float maxInside, float maxOutside, float& insideLength, float& outsideLength);
+
 extern template void MeasureSelection<unsigned char>(const SingleChannelImage<unsigned char>&, const Rect&, float,
                                                      float, float&, float&, AbortTester&, int);
 extern template void MeasureSelection<unsigned short>(const SingleChannelImage<unsigned short>&, const Rect&, float,

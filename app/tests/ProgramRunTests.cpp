@@ -3,6 +3,7 @@
 // the real executable with a private environment and a time limit.
 
 #include "app/ImageIO.h"
+#include "app/ImageIOException.h"
 #include "app/JpegMetadataBlocks.h"
 #include "app/SingleInstanceChannel.h"
 #include "app/tests/AppTestSupport.h"
@@ -157,6 +158,7 @@ constexpr int32_t kBrushedMetal = 1819107917; // 'lmbM'
 constexpr int32_t kBrickWall = 1819107927;    // 'lmbW'
 constexpr int32_t kChrome = 1819108178;       // 'lmcR'
 constexpr int32_t kCorona = 1819108175;       // 'lmcO'
+constexpr int32_t kBevel = 1819107926;        // 'lmbV'
 
 class ProgramRunTest : public TempFolderTest {
 protected:
@@ -166,6 +168,9 @@ protected:
         const QString presets = Path(QStringLiteral("share/Dodedida/Didora 7/Didora"));
         ASSERT_TRUE(QDir().mkpath(presets + QStringLiteral("/BrushedMetal")));
         ASSERT_TRUE(QDir().mkpath(presets + QStringLiteral("/BrickWall")));
+        ASSERT_TRUE(QDir().mkpath(presets + QStringLiteral("/Bevel")));
+        ASSERT_TRUE(fixtures::WriteBytes(presets + QStringLiteral("/Bevel/Factory Default.f1s"),
+                                         PresetText("Factory Default", "", kBevel)));
         ASSERT_TRUE(fixtures::WriteBytes(presets + QStringLiteral("/BrushedMetal/Test__Plain Steel.f1s"),
                                          PresetText("Plain Steel", "Test", kBrushedMetal)));
         ASSERT_TRUE(fixtures::WriteBytes(presets + QStringLiteral("/BrushedMetal/Factory Default.f1s"),
@@ -551,6 +556,52 @@ TEST_F(ProgramRunTest, NoWindowGivesTheReasonForEveryFileThatCannotBeRead)
         }
     }
     EXPECT_NE(fixtures::ReadBytes(b), originalB);
+}
+
+// One upright JPEG file without the window: its render begins while its
+// pixels are still being decoded (Bevel makes its field meanwhile, Brushed
+// Metal waits for them). A whole file is rendered and saved; one damaged
+// after its header is reported in the words of a load that fails, and is
+// left as it was.
+TEST_F(ProgramRunTest, NoWindowRendersAFileWhosePixelsAreStillBeingDecoded)
+{
+    JpegOptions upright;
+    upright.width = 320;
+    upright.height = 200;
+    ASSERT_TRUE(fixtures::WriteJpeg(Path(QStringLiteral("whole.jpg")), upright));
+    ImageIO reader;
+    std::string reason = "(loaded)";
+    for (const char* preset : {"factory|Bevel/|Factory Default", "factory|Test|Plain Steel"}) {
+        SCOPED_TRACE(preset);
+        ASSERT_TRUE(QFile::copy(Path(QStringLiteral("whole.jpg")), Path(QStringLiteral("photos/photo.jpg"))));
+        const QByteArray original = fixtures::ReadBytes(Path(QStringLiteral("photos/photo.jpg")));
+        ProgramRun run = Start(QStringList() << "-no-ui" << QStringLiteral("-s:") + preset << "photo.jpg");
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        EXPECT_NE(fixtures::ReadBytes(Path(QStringLiteral("photos/photo.jpg"))), original);
+
+        const QString cut = Path(QStringLiteral("photos/cut.jpg"));
+        ASSERT_TRUE(fixtures::WriteTruncatedCopy(Path(QStringLiteral("whole.jpg")), cut,
+                                                 QFile(Path(QStringLiteral("whole.jpg"))).size() / 2));
+        try {
+            reader.Load(cut);
+        } catch (const ImageIOException& e) {
+            reason = e.message.toStdString();
+        }
+        const QByteArray damaged = fixtures::ReadBytes(cut);
+        run = Start(QStringList() << "-no-ui" << QStringLiteral("-s:") + preset << "cut.jpg");
+        ASSERT_TRUE(run.finished);
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_TRUE(
+            run.errors.contains(QStringLiteral("Unable to load 'cut.jpg': %1").arg(QString::fromStdString(reason))))
+            << run.errors.toStdString();
+        EXPECT_EQ(run.errors.count(QStringLiteral("Unable to load")), 1) << run.errors.toStdString();
+        EXPECT_EQ(fixtures::ReadBytes(cut), damaged);
+        ExpectPhotos(QStringList() << "cut.jpg"
+                                   << "photo.jpg");
+        ASSERT_TRUE(QFile::remove(cut));
+        ASSERT_TRUE(QFile::remove(Path(QStringLiteral("photos/photo.jpg"))));
+    }
 }
 
 // Presets whose effect code is odd, all in Brushed Metal's folder. One whose

@@ -514,6 +514,8 @@ constexpr int32_t kBandRows = 32;
 } // namespace
 
 std::atomic<bool> g_cellFieldsOnly{false};
+std::atomic<bool> g_earlyFieldsAlways{false};
+std::atomic<int> g_earlyFieldsKept{0};
 
 float WidthPixels(const MultiModeValue& width, double pixelScale, float measuredHalfWidth)
 {
@@ -603,6 +605,36 @@ std::shared_ptr<const PreparedBevel> PrepareBevel(const Settings& setting, const
     std::unique_ptr<SingleChannelImage<uint16_t>> fieldMask;
     bool fieldMaskMade = false;
 
+    // The distance field over the whole render area and the margin its cells
+    // read, for a bevel `width` pixels wide: the transform lets go of `work`
+    // as soon as it is done with it.
+    const Rect area = Rect::Intersection(
+        RenderArea(setting, context.scaledSelectionRect, context.imageRect, context.inverseScale), context.outputRect);
+    const auto fieldFor = [&](float width, std::shared_ptr<const SingleChannelImage<uint16_t>> work,
+                              ProgressUpdateSink* reported) {
+        BevelSettings<T> settings;
+        ProfileRelease release{settings};
+        FillBevel(settings, setting, static_cast<const SingleChannelImage<T>*>(nullptr), width, placement, area,
+                  outputBounds, abort);
+        settings.threads = threads;
+        settings.progress = reported;
+        // The cells read the field (after its smoothing) at their pixels and
+        // one around; the smoothing reads it r further; the transform covers
+        // the cells' whole margin as a cell's own field would.
+        const Rect field = area.Inflated(MultirateGaussianRadius(settings.distanceSmoothing) + 1);
+        auto prepared = std::make_shared<PreparedBevel>(field);
+        prepared->width = width;
+        prepared->placement = placement;
+        settings.DistanceFieldFrom(std::move(work), prepared->distance, settings.AffectedRect());
+        return prepared;
+    };
+    // A render whose preparation the pipeline does not keep (a full-size
+    // one) starts the field as soon as the mask's blurs are done, for the
+    // width a large selection measures, while the measurement goes on; it
+    // keeps that field only when the measurement gives the same width.
+    const bool kept = cache && mask->Bounds().Area() <= BevelSelectionCache<T>::kMostPixels;
+    std::shared_ptr<PreparedBevel> early;
+
     // Width in render pixels; percentages refer to the measured half-width.
     float halfWidth = 1.0f;
     if (setting.width.mode == kScalingModeAdaptive) {
@@ -625,12 +657,23 @@ std::shared_ptr<const PreparedBevel> PrepareBevel(const Settings& setting, const
                     if (part == 0) {
                         measure();
                     } else {
-                        if (std::this_thread::get_id() == caller)
+                        const bool own = std::this_thread::get_id() == caller;
+                        if (own)
                             maskStep.progress = &progress;
                         fieldMask = maskStep.FieldMask();
+                        if ((kept && !g_earlyFieldsAlways.load()) || held)
+                            return;
+                        float deepInside = 1.0f;
+                        float deepOutside = 1.0f;
+                        ResolutionIndependence::DeepestMeasurement(r, r, deepInside, deepOutside);
+                        const float guess = WidthPixels(setting.width, pixelScale, inside ? deepInside : deepOutside);
+                        const BevelEdges edges = EdgesFor(setting, guess, outputBounds);
+                        if (edges.cornerRadius != maskStep.cornerRadius || edges.edgeSoftness != maskStep.edgeSoftness)
+                            return;
+                        early = fieldFor(guess, std::move(fieldMask), own ? &progress : nullptr);
                     }
                 });
-                fieldMaskMade = true;
+                fieldMaskMade = fieldMask != nullptr;
             } else {
                 measure();
             }
@@ -643,11 +686,12 @@ std::shared_ptr<const PreparedBevel> PrepareBevel(const Settings& setting, const
         halfWidth = inside ? made->insideHalfWidth : made->outsideHalfWidth;
     }
     const float w = WidthPixels(setting.width, pixelScale, halfWidth);
+    if (early && early->width == w) {
+        g_earlyFieldsKept.fetch_add(1);
+        return early; // made for this very width: the same field
+    }
+    early.reset();
 
-    // The distance field over the whole render area and the margin its cells
-    // read.
-    const Rect area = Rect::Intersection(
-        RenderArea(setting, context.scaledSelectionRect, context.imageRect, context.inverseScale), context.outputRect);
     BevelSettings<T> settings;
     ProfileRelease release{settings};
     FillBevel(settings, setting, mask.get(), w, placement, area, outputBounds, abort);
@@ -671,7 +715,7 @@ std::shared_ptr<const PreparedBevel> PrepareBevel(const Settings& setting, const
     std::shared_ptr<const SingleChannelImage<uint16_t>> work = made->fieldMask;
     // Kept before the transform, so that a render cancelled during it still
     // leaves them to the next.
-    const bool keep = cache && mask->Bounds().Area() <= BevelSelectionCache<T>::kMostPixels;
+    const bool keep = kept;
     if (keep) {
         if (!made->mask)
             made->mask = OwnedCopy(*mask);
@@ -683,14 +727,7 @@ std::shared_ptr<const PreparedBevel> PrepareBevel(const Settings& setting, const
     settings.selectionMask = nullptr;
     maskStep.selectionMask = nullptr;
     mask.reset();
-    // The cells read the field (after its smoothing) at their pixels and one
-    // around; the smoothing reads it r further; the transform covers the
-    // cells' whole margin as a cell's own field would.
-    const Rect field = area.Inflated(MultirateGaussianRadius(settings.distanceSmoothing) + 1);
-    auto prepared = std::make_shared<PreparedBevel>(field);
-    prepared->width = w;
-    prepared->placement = placement;
-    settings.DistanceFieldFrom(std::move(work), prepared->distance, transform);
+    auto prepared = fieldFor(w, std::move(work), &progress);
     if (keep) {
         auto withField = std::make_shared<Entry>(*made);
         withField->prepared = prepared;
@@ -720,6 +757,8 @@ void BevelRenderStageTask<T>::Render(const Settings& setting)
             return PrepareBevel<T>(setting, *context, pixelScale, abort, sink, this->Prepared().Threads(),
                                    this->KeptCache());
         });
+    // Nothing above reads the source; from here on the cell does.
+    AwaitSource(*context);
     const float w = prepared->width;
     const int32_t placement = prepared->placement;
     const bool inside = placement == BevelPlacementInside;
@@ -818,6 +857,16 @@ void BevelRenderStageTask<T>::Render(const Settings& setting)
                           s0};
         LightPart(pass, *from, cell, band, transparency, inside, abort);
     }
+}
+
+void UseEarlyFieldsForTests(bool on)
+{
+    g_earlyFieldsAlways.store(on);
+}
+
+int EarlyFieldsKeptForTests()
+{
+    return g_earlyFieldsKept.load();
 }
 
 void UseCellFieldsForTests(bool on)

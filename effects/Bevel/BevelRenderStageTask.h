@@ -145,6 +145,11 @@ public:
         return false;
     }
 
+    /// True: the measurement and the distance field read the selection
+    /// alone, so a render may begin while the source's pixels are still
+    /// arriving; Render waits for them once the field is made.
+    static constexpr bool kAwaitsSource = true;
+
     /// Full-width strips: the bevel's sides cost more per pixel than its
     /// plateau, and strips share them out evenly.
     static std::vector<Rect> SplitOutput(const Rect& bounds, int count) { return bounds.SplitIntoStrips(count); }
@@ -157,6 +162,13 @@ protected:
 /// Tests: with `on`, every cell builds its own distance field again (as each
 /// task did before renders prepared one), so the two can be compared.
 void UseCellFieldsForTests(bool on);
+
+/// Tests: with `on`, renders whose preparation the pipeline keeps start the
+/// field before the measurement ends too (as full-size renders do), so that
+/// the two can be compared; EarlyFieldsKeptForTests counts the renders that
+/// kept such a field, since the program started.
+void UseEarlyFieldsForTests(bool on);
+int EarlyFieldsKeptForTests();
 
 /// Tests: with `on` false, every pixel is lit through the lanes with
 /// opacities of its own (opaque 8-bit cells use no tables, lanes with the

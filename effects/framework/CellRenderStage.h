@@ -48,6 +48,13 @@ public:
     /// Task<T>::OutputStartsAsSource(context).
     bool OutputStartsAsSource(RenderContext<T>* context) override { return Task<T>::OutputStartsAsSource(context); }
 
+    /// Task<T>::kAwaitsSource.
+    bool TasksAwaitSource(RenderContext<T>* context) override
+    {
+        (void)context;
+        return Task<T>::kAwaitsSource;
+    }
+
     /// 1.0.
     double Weight(RenderContext<T>* context) override
     {

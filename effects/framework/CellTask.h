@@ -59,6 +59,11 @@ public:
         return true;
     }
 
+    /// Whether Render waits itself for a source still arriving (AwaitSource)
+    /// before it reads a pixel of it. A task that makes something from the
+    /// selection alone first declares its own, true, which hides this one.
+    static constexpr bool kAwaitsSource = false;
+
 protected:
     /// The kernel for the cell. Context and cell are present.
     virtual void Render(const Settings& settings) = 0;

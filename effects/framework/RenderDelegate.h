@@ -8,6 +8,7 @@
 // Threads: UI thread only.
 
 #include "effects/framework/ProgressAbortDelegate.h"
+#include "effects/framework/core/SourceArrival.h"
 #include "effects/framework/parameters/ParameterMap.h"
 #include "image/core/KWImageBuffer.h"
 #include "image/core/KWResult.h"
@@ -18,6 +19,8 @@
 #include <QStringList>
 
 #include <boost/shared_ptr.hpp>
+
+#include <memory>
 
 namespace didora {
 
@@ -49,6 +52,34 @@ public:
     /// failed and a line was appended to `errors`.
     virtual void LoadImage(boost::shared_ptr<KWImageBuffer>& image, QString& errors, PixelFormat& format,
                            Rect& filterRect, Rect& imageRect, Rect& selectionRect) = 0;
+    /// Begins loading the current image and returns as soon as its size and
+    /// memory are known, with its pixels still being decoded on another
+    /// thread: `image` is the memory they fill, `arrival` says when they are
+    /// all there (a render may begin at once, see RenderJob::sourceArrival);
+    /// the format and rectangles are those LoadImage gives. EndLoadImage
+    /// must follow a true return. False (the default) when the delegate
+    /// cannot do so for this image: LoadImage then loads it, taking over
+    /// whatever was read meanwhile.
+    virtual bool BeginLoadImage(boost::shared_ptr<KWImageBuffer>& image, std::shared_ptr<const SourceArrival>& arrival,
+                                PixelFormat& format, Rect& filterRect, Rect& imageRect, Rect& selectionRect)
+    {
+        (void)image;
+        (void)arrival;
+        (void)format;
+        (void)filterRect;
+        (void)imageRect;
+        (void)selectionRect;
+        return false;
+    }
+    /// Ends the load BeginLoadImage began: waits for it, then `image` is the
+    /// loaded image (the memory BeginLoadImage gave, now filled), or null
+    /// when the load failed; a line was then appended to `errors`, as
+    /// LoadImage appends it.
+    virtual void EndLoadImage(boost::shared_ptr<KWImageBuffer>& image, QString& errors)
+    {
+        (void)errors;
+        image.reset();
+    }
     /// At least 1: the longest side to render, in pixels (images are only
     /// ever made smaller); 0: the loaded size.
     virtual int MaximumImageSize() = 0;

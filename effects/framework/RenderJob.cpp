@@ -111,6 +111,8 @@ KWResult RenderJob::ReadJobSource(KWImageBuffer& buffer, const IntPoint& frameSi
         return KWResult::Failed;
     if (buffer.channels != source->channels)
         return KWResult::Failed;
+    if (!AwaitSource())
+        return KWResult::Failed;
 
     PixelFormat format = pixelFormat;
     format.UpdateSamplesPerPixel();

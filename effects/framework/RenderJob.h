@@ -16,6 +16,7 @@
 //
 // Threads: made and used on the thread that runs the render (the UI thread).
 
+#include "effects/framework/core/SourceArrival.h"
 #include "effects/framework/parameters/ParameterMap.h"
 #include "image/core/KWImageBuffer.h"
 #include "image/core/KWResult.h"
@@ -25,6 +26,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace didora {
@@ -73,6 +75,10 @@ public:
     /// from the source's; nothing is written then. Resampling failures give
     /// the resize's code. Out of memory leaves as std::bad_alloc.
     KWResult ReadJobSource(KWImageBuffer& buffer, const IntPoint& frameSize) const;
+    /// Waits until the stored source's pixels are all there (at once without
+    /// a sourceArrival); false when they never will be. `abort` as
+    /// SourceArrival::Wait has it. ReadJobSource waits so itself.
+    bool AwaitSource(AbortTester* abort = nullptr) const { return !sourceArrival || sourceArrival->Wait(abort); }
     /// When ReadJobSource would copy the stored source's samples unchanged
     /// into a buffer over `area` with `bytesPerSample` and `channels` (no
     /// host; a stored source over exactly (0, 0, frame size) holding `area`,
@@ -158,6 +164,11 @@ public:
     /// writes the source's pixels where the effect would have written.
     bool sourceMayBeResult = false;
     boost::shared_ptr<KWImageBuffer> source;
+    /// Without a host: set while the stored source's pixels are still being
+    /// written (a file still being decoded as the render begins). Its rows
+    /// are then read only after AwaitSource; the driver waits before every
+    /// stage whose tasks do not wait themselves (RenderStage::TasksAwaitSource).
+    std::shared_ptr<const SourceArrival> sourceArrival;
     boost::shared_ptr<KWImageBuffer> destination;
     boost::shared_ptr<KWImageBuffer> scaledMask; ///< without host: its presence means the render has a mask
     boost::shared_ptr<KWImageBuffer> fullMask;

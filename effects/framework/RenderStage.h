@@ -59,6 +59,18 @@ public:
         return true;
     }
 
+    /// Whether the stage's tasks wait themselves for a source whose pixels
+    /// are still arriving (AwaitSource, RenderContext::sourceArrival) before
+    /// they read any of them, so that what they make from the selection alone
+    /// is made meanwhile. False: the driver waits before it sets the stage
+    /// up. Either way the driver waits first when it copies the source into
+    /// the output (OutputStartsAsSource) or reads it into a buffer.
+    virtual bool TasksAwaitSource(RenderContext<T>* context)
+    {
+        (void)context;
+        return false;
+    }
+
     /// The stage's share of a chunk's progress relative to the other stages.
     virtual double Weight(RenderContext<T>* context)
     {

@@ -179,6 +179,20 @@ KWResult Renderer::RunBatch(RenderDelegate& delegate, const QList<int>& ids, boo
             job.sourceMayBeResult = true; // an unchanged picture is saved from the source
 
             boost::shared_ptr<KWImageBuffer> loaded;
+            // A file whose pixels are still being decoded while the render
+            // begins: its load is ended (waited for) before anything else
+            // reads the delegate's image, also when the render throws.
+            struct LoadEnding {
+                RenderDelegate* delegate = nullptr;
+                ~LoadEnding()
+                {
+                    if (!delegate)
+                        return;
+                    boost::shared_ptr<KWImageBuffer> dropped;
+                    QString ignored;
+                    delegate->EndLoadImage(dropped, ignored);
+                }
+            } loadEnding;
             if (forHost) {
                 job.host = host;
                 job.pixelFormat = host->PixelFormatOf(boost::shared_ptr<KWImageBuffer>());
@@ -188,7 +202,14 @@ KWResult Renderer::RunBatch(RenderDelegate& delegate, const QList<int>& ids, boo
             } else {
                 PixelFormat format(ColorModelUnspecified, 0, false, 1, 1);
                 Rect filterRect, imageRect, selectionRect;
-                delegate.LoadImage(loaded, errors, format, filterRect, imageRect, selectionRect);
+                std::shared_ptr<const SourceArrival> arrival;
+                if (delegate.MaximumImageSize() < 1 &&
+                    delegate.BeginLoadImage(loaded, arrival, format, filterRect, imageRect, selectionRect)) {
+                    loadEnding.delegate = &delegate;
+                    job.sourceArrival = arrival;
+                } else {
+                    delegate.LoadImage(loaded, errors, format, filterRect, imageRect, selectionRect);
+                }
                 if (!loaded)
                     continue;
                 KWResult resized;
@@ -212,7 +233,19 @@ KWResult Renderer::RunBatch(RenderDelegate& delegate, const QList<int>& ids, boo
             }
 
             const QDateTime start = QDateTime::currentDateTime();
+            const KWResult before = result;
             result = RunRenderJob(job);
+            if (loadEnding.delegate) {
+                // The load's own failure is what the file gets, whatever the
+                // render made of pixels that never all came.
+                loadEnding.delegate = nullptr;
+                delegate.EndLoadImage(loaded, errors);
+                job.sourceArrival.reset();
+                if (!loaded) {
+                    result = before; // as a load that fails before any render
+                    continue;
+                }
+            }
             // The pages the render's working images kept for its later ones
             // go back now: the save and the next file's load would only hold
             // them beside their own.

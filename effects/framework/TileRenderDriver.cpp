@@ -212,6 +212,40 @@ KWResult KeepSourceOutside(const RenderJob& job, const Rect& area, const Rect& o
     return WriteSourceOver<T>(job, outside, frameSize, channels);
 }
 
+/// Waits on the render's thread for a stored source still arriving; the
+/// job's delegate is asked meanwhile whether the render is to stop (no event
+/// loop turns while it waits), and so is `flag` when given, which a stop
+/// then raises. False when the pixels never all come; RenderAbortException
+/// when the render is to stop.
+bool AwaitJobSource(const RenderJob& job, FinalRenderingAbort* flag = nullptr)
+{
+    class AskingDelegate : public AbortTester {
+    public:
+        AskingDelegate(ProgressAbortDelegate* delegate, FinalRenderingAbort* flag) : m_delegate(delegate), m_flag(flag)
+        {
+        }
+        bool IsAborted() override
+        {
+            if (m_delegate && m_delegate->IsAborted()) {
+                if (m_flag)
+                    FinalRenderingAbort::aborted.store(true, std::memory_order_relaxed);
+                return true;
+            }
+            return m_flag && m_flag->IsAborted();
+        }
+        void ThrowIfAborted() override
+        {
+            if (IsAborted())
+                throw RenderAbortException();
+        }
+
+    private:
+        ProgressAbortDelegate* m_delegate;
+        FinalRenderingAbort* m_flag;
+    } asking(job.delegate, flag);
+    return job.AwaitSource(&asking);
+}
+
 /// Whether every alpha sample of the job's stored source over the frame is
 /// at the maximum; false when the source is not stored over the frame at the
 /// render's depth (a host's pixels are not read for this).
@@ -223,6 +257,12 @@ bool StoredSourceAlphaFull(const RenderJob& job, const PixelFormat& format, cons
     const Rect frame(0, 0, frameSize.x, frameSize.y);
     if (!format.hasAlpha || !job.StoredSourceView(frame, frameSize, static_cast<int32_t>(sizeof(T)), channels, view))
         return false;
+    try {
+        if (!AwaitJobSource(job))
+            return false; // the stages' own wait then ends the render
+    } catch (const RenderAbortException&) {
+        return false;
+    }
     const int32_t alpha = format.AlphaIndex();
     constexpr int32_t kRowsPerPart = 64;
     const int parts = (frame.Height() + kRowsPerPart - 1) / kRowsPerPart;
@@ -268,6 +308,15 @@ bool LeftAsItIs(const RenderJob& job, const PixelFormat& format, const Rect& are
     facts.alphaFull = [&] { return StoredSourceAlphaFull<T>(job, format, frameSize, channels, threads); };
     if (!job.filter->LeavesEveryPixel(facts))
         return false;
+    try {
+        if (!AwaitJobSource(job)) {
+            result = KWResult::Failed;
+            return true;
+        }
+    } catch (const RenderAbortException&) {
+        result = KWResult::Cancelled;
+        return true;
+    }
     if (job.sourceMayBeResult && !job.host && job.source) {
         job.TakeSourceAsResult();
         result = KWResult::Done;
@@ -361,9 +410,16 @@ KWResult RunStages(const RenderJob& job, RenderPipeline<T>& pipeline)
     context.imageState = job.imageState;
     context.applyFlag = job.applyFlag;
     context.chunkCount = static_cast<int32_t>(chunks.size());
+    context.sourceArrival = job.sourceArrival.get();
 
     // 8-9.
     if (chunks.empty()) {
+        try {
+            if (!AwaitJobSource(job, &abortTester))
+                return KWResult::Failed;
+        } catch (const RenderAbortException&) {
+            return KWResult::Cancelled;
+        }
         const KWResult kept = KeepSourceOutside<T>(job, area, outputRect, frameSize, channels);
         if (kept.Code() != KWResult::Done)
             return kept;
@@ -416,6 +472,12 @@ KWResult RunStages(const RenderJob& job, RenderPipeline<T>& pipeline)
                     (totalWeight > 0.0 && std::isfinite(totalWeight) && std::isfinite(weight)) ? weight / totalWeight : 0.0;
                 boost::shared_ptr<ProgressUpdateSink> range(new ProgressRange(&progress, from, from + share));
 
+                // A source still arriving: the driver waits here unless the
+                // stage's tasks wait themselves and nothing here reads it.
+                if (job.sourceArrival &&
+                    (!stage->TasksAwaitSource(&context) || stage->OutputStartsAsSource(&context)) &&
+                    !AwaitJobSource(job, &abortTester))
+                    return KWResult::Failed;
                 TaskList<T> tasks;
                 const KWResult prepared =
                     SetUpStage(*stage, chunks[i], frameSize, context, chunkImage, workers, sources, tasks);
@@ -443,11 +505,15 @@ KWResult RunStages(const RenderJob& job, RenderPipeline<T>& pipeline)
             }
             progress.BeginChunk(static_cast<int>(i) + 1);
         }
+        if (!AwaitJobSource(job, &abortTester))
+            return KWResult::Failed;
         const KWResult kept = KeepSourceOutside<T>(job, area, outputRect, frameSize, channels);
         if (kept.Code() != KWResult::Done)
             return kept;
     } catch (const std::bad_alloc&) {
         return KWResult::OutOfMemory;
+    } catch (const RenderAbortException&) {
+        return KWResult::Cancelled; // cancelled while the source was still arriving
     } catch (...) {
         return KWResult::Failed;
     }

@@ -247,6 +247,7 @@ RenderTestResult RenderForTest(const boost::shared_ptr<Filter>& filter, const bo
     job.purpose = options.purpose;
     job.keepSourceOutside = options.keepSourceOutside;
     job.source = source;
+    job.sourceArrival = options.sourceArrival;
     if (options.mask) {
         job.fullMask = options.mask;
         job.scaledMask = options.scaledMask ? options.scaledMask : options.mask;

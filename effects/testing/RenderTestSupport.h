@@ -22,6 +22,7 @@
 // object they need). The global thread pool's size is changed for the
 // duration of a render and restored afterwards.
 
+#include "effects/framework/core/SourceArrival.h"
 #include "effects/framework/parameters/ParameterMap.h"
 #include "image/core/ColorConversion.h"
 #include "image/core/KWImageBuffer.h"
@@ -32,6 +33,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace didora {
@@ -93,6 +95,9 @@ struct RenderTestOptions {
     bool keepSourceOutside = false;
     /// Progress and cancellation; not owned.
     ProgressAbortDelegate* delegate = nullptr;
+    /// Set while the source's pixels are still being written
+    /// (RenderJob::sourceArrival).
+    std::shared_ptr<const SourceArrival> sourceArrival;
 };
 
 struct RenderTestResult {

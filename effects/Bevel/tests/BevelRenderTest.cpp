@@ -21,8 +21,11 @@
 
 #include <cstring>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace didora::bevel {
@@ -116,6 +119,85 @@ TEST(BevelRenderTest, TheRendersFieldHoldsWhatEachCellWouldBuild)
             ASSERT_EQ(prepared.result.Code(), KWResult::Done);
             ASSERT_EQ(cells.result.Code(), KWResult::Done);
             const ImageComparison c = CompareImages(*cells.output, *prepared.output);
+            EXPECT_TRUE(c.Identical()) << c.Describe();
+        }
+    }
+}
+
+TEST(BevelRenderTest, AFieldStartedBeforeTheMeasurementEndsIsKeptOnlyForTheMeasuredWidth)
+{
+    // A full-size render starts the distance field for the width a large
+    // selection measures while the measurement goes on. The picture is that
+    // of a render that waits: the field is kept when the width comes out the
+    // same (the whole opaque picture) and made again when it does not (a
+    // small selection); widths in pixels measure nothing.
+    const std::vector<Setting> settings = {
+        {"defaults", {}},
+        {"percent, smoothed", {{kSmoothness, 60.0}, {kWidth, SizeText(kScalingModeAdaptive, 100)}}},
+        {"fixed", {{kWidth, SizeText(kScalingModeFixed, 9)}}},
+    };
+    const int keptBefore = EarlyFieldsKeptForTests();
+    for (const Setting& s : settings) {
+        for (int32_t bytes = 1; bytes <= 2; ++bytes) {
+            for (bool selection : {false, true}) {
+                SCOPED_TRACE(std::string(s.name) + (bytes == 1 ? ", 8-bit" : ", 16-bit") +
+                             (selection ? ", ellipse" : ", whole picture"));
+                const auto source = MakeTestImage(300, 120, bytes, selection ? kRgba : kRgb, 8);
+                RenderTestOptions options;
+                options.threads = 4;
+                if (selection)
+                    options = EllipseSelection(bytes);
+                const PixelFormat& format = selection ? kRgba : kRgb;
+                const RenderTestResult waited = RenderForTest(MakeBevelFilter(), source, format, With(s), options);
+                UseEarlyFieldsForTests(true);
+                const RenderTestResult early = RenderForTest(MakeBevelFilter(), source, format, With(s), options);
+                UseEarlyFieldsForTests(false);
+                ASSERT_EQ(waited.result.Code(), KWResult::Done);
+                ASSERT_EQ(early.result.Code(), KWResult::Done);
+                const ImageComparison c = CompareImages(*early.output, *waited.output);
+                EXPECT_TRUE(c.Identical()) << c.Describe();
+            }
+        }
+    }
+    EXPECT_GT(EarlyFieldsKeptForTests(), keptBefore);
+}
+
+// A render may begin while the picture's pixels are still being decoded:
+// the measurement and the field are made from the selection alone, and the
+// cells light the pixels once they are all there. A picture whose pixels
+// never all come fails the render.
+TEST(BevelRenderTest, RendersWhileThePixelsAreStillArriving)
+{
+    for (int32_t bytes = 1; bytes <= 2; ++bytes) {
+        for (bool complete : {true, false}) {
+            SCOPED_TRACE(std::string(bytes == 1 ? "8-bit" : "16-bit") + (complete ? ", arrives" : ", never all"));
+            const auto source = MakeTestImage(300, 120, bytes, kRgb, 8);
+            RenderTestOptions options;
+            options.threads = 4;
+            const RenderTestResult reference =
+                RenderForTest(MakeBevelFilter(), source, kRgb, DefaultBevelParameters(), options);
+            ASSERT_EQ(reference.result.Code(), KWResult::Done);
+
+            const boost::shared_ptr<KWImageBuffer> arriving(
+                new KWImageBuffer(source->bounds, source->bytesPerSample, source->channels));
+            std::memset(arriving->data, 0, static_cast<size_t>(arriving->rowBytes) * size_t(arriving->Height()));
+            auto arrival = std::make_shared<SourceArrival>();
+            options.sourceArrival = arrival;
+            std::thread decoder([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(80));
+                if (complete)
+                    arriving->CopyRectFrom(source->bounds, *source);
+                arrival->Arrive(complete);
+            });
+            const RenderTestResult late =
+                RenderForTest(MakeBevelFilter(), arriving, kRgb, DefaultBevelParameters(), options);
+            decoder.join();
+            if (!complete) {
+                EXPECT_EQ(late.result.Code(), KWResult::Failed);
+                continue;
+            }
+            ASSERT_EQ(late.result.Code(), KWResult::Done);
+            const ImageComparison c = CompareImages(*late.output, *reference.output);
             EXPECT_TRUE(c.Identical()) << c.Describe();
         }
     }

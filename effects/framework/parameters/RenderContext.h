@@ -7,6 +7,8 @@
 // render pixels (host pixels x render scale); right and bottom exclusive.
 
 #include "effects/framework/core/AbortTester.h"
+#include "effects/framework/core/RenderException.h"
+#include "effects/framework/core/SourceArrival.h"
 #include "effects/framework/parameters/ParameterMap.h"
 #include "image/core/Image.h"
 #include "image/core/Rect.h"
@@ -50,6 +52,10 @@ struct RenderContext {
     int32_t chunkIndex = 0;
     int32_t chunkCount = 0;
     bool applyFlag = false; ///< the host's apply flag carried by the job
+    /// Set while the source's pixels are still arriving (RenderJob::sourceArrival):
+    /// the tasks of a stage that wait themselves (RenderStage::TasksAwaitSource)
+    /// call AwaitSource before they read a pixel of the source.
+    const SourceArrival* sourceArrival = nullptr;
 };
 
 /// The context's abort tester, or one that never aborts when it has none.
@@ -67,6 +73,16 @@ inline double TaskPixelScale(const RenderContext<T>& context)
 {
     const double s = context.inverseScale;
     return (s > 0.0 && std::isfinite(s)) ? s : 1.0;
+}
+
+/// Waits until the render's source pixels are all there, when they are still
+/// arriving; leaves with RenderException when they never will be, and with
+/// RenderAbortException when the render is cancelled meanwhile.
+template <typename T>
+inline void AwaitSource(const RenderContext<T>& context)
+{
+    if (context.sourceArrival && !context.sourceArrival->Wait(&TaskAbortTester(context)))
+        throw RenderException();
 }
 
 } // namespace didora

@@ -18,11 +18,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace didora {
@@ -269,6 +271,18 @@ public:
 
     std::vector<double> values;
     std::function<void()> nested;
+};
+
+/// Says the render is to stop, or never.
+class StopWhen : public ProgressAbortDelegate {
+public:
+    explicit StopWhen(bool stop) : m_stop(stop) {}
+    bool IsAborted() override { return m_stop; }
+    void SetProgress(double) override {}
+    void SetBatchProgress(double) override {}
+
+private:
+    bool m_stop;
 };
 
 class TileRenderDriverTest : public ::testing::Test {
@@ -565,6 +579,63 @@ TEST_F(TileRenderDriverTest, PixelsOutsideTheRenderAreaKeepTheSourceInFileRender
                 EXPECT_EQ(job.DestinationFullyWritten(), keep);
                 EXPECT_EQ(m_filter->parameters, job.parameters);
             }
+}
+
+// A stored source whose pixels are still being written when the render
+// starts (a file decoded while the render begins): the probe's stages do not
+// wait themselves, so the driver waits before it sets them up, and the
+// output is that of the whole source, also with pixels outside the render
+// area kept. Pixels that never all come fail the render, and it saves
+// nothing; a render cancelled while it waits ends cancelled.
+TEST_F(TileRenderDriverTest, ASourceStillArrivingIsReadOnlyOnceItIsAllThere)
+{
+    struct Case {
+        const char* name;
+        bool complete;
+        Rect selection; ///< empty: the whole picture
+        bool cancel;
+    } const cases[] = {
+        {"arrives", true, Rect(), false},
+        {"arrives, part of the picture", true, Rect(10, 5, 30, 25), false},
+        {"never all there", false, Rect(), false},
+        {"cancelled while waiting", true, Rect(), true},
+    };
+    for (const Case& c : cases)
+        for (int32_t depth : {1, 2}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(depth * 8) + "-bit");
+            StopWhen stop(c.cancel);
+            RenderJob job = Job(50, 40, depth, &stop);
+            const boost::shared_ptr<KWImageBuffer> whole = job.source;
+            job.source = FakeHostAdapter::MakeBuffer(50, 40, depth, 4, 0);
+            if (!c.selection.IsEmpty())
+                job.selectionRect = c.selection;
+            job.keepSourceOutside = true;
+            auto arrival = std::make_shared<SourceArrival>();
+            job.sourceArrival = arrival;
+            std::thread writer([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(c.cancel ? 400 : 60));
+                if (c.complete)
+                    job.source->CopyRectFrom(whole->bounds, *whole);
+                arrival->Arrive(c.complete);
+            });
+            const KWResult result = RunRenderJob(job);
+            writer.join();
+            if (c.cancel) {
+                EXPECT_EQ(result.Code(), KWResult::Cancelled);
+                continue;
+            }
+            if (!c.complete) {
+                EXPECT_EQ(result.Code(), KWResult::Failed);
+                EXPECT_FALSE(job.DestinationFullyWritten());
+                continue;
+            }
+            ASSERT_EQ(result.Code(), 0);
+            const Rect inside = Rect::Intersection(job.destination->bounds, job.selectionRect);
+            EXPECT_TRUE(Written(*job.destination, *PlusOne(*whole), inside));
+            for (const Rect& r : job.destination->bounds.Subtract(inside))
+                EXPECT_TRUE(Written(*job.destination, *whole, r));
+            EXPECT_TRUE(job.DestinationFullyWritten());
+        }
 }
 
 // A pipeline without stages sets no pixel: nothing may be written, to a
