@@ -5,6 +5,7 @@
 #include "app/ImageIOException.h"
 #include "app/PagePopulation.h"
 #include "app/tests/AppTestSupport.h"
+#include "app/tests/WriteTestSupport.h"
 #include "app/tests/fixtures/ImageFixtures.h"
 #include "image/core/LargeBlock.h"
 
@@ -883,6 +884,26 @@ TEST_F(ImageIOTest, StoredOrientationIsUndoneOnLoad)
             EXPECT_LT(*io.image->At<uint8_t>(c.redX, c.redY, 1), 50);
             EXPECT_LT(*io.image->At<uint8_t>(c.greenX, c.greenY, 0), 50);
             EXPECT_GT(*io.image->At<uint8_t>(c.greenX, c.greenY, 1), 200);
+
+            // Told of the pixels' memory before they are decoded: a JPEG file
+            // whose pixels stay as stored, its orientation already read; the
+            // memory is the picture the load ends with, with the same pixels.
+            ImageIO told;
+            const KWImageBuffer* memory = nullptr;
+            int orientationThen = -1;
+            told.Load(path, [&](const boost::shared_ptr<KWImageBuffer>& coming) {
+                memory = coming.get();
+                orientationThen = told.orientation;
+            });
+            const bool turned = c.orientation == 3 || c.orientation == 6 || c.orientation == 8;
+            if (jpeg && !turned) {
+                EXPECT_EQ(memory, told.image.get());
+                EXPECT_EQ(orientationThen, c.orientationAfter);
+            } else {
+                EXPECT_EQ(memory, nullptr);
+            }
+            ASSERT_EQ(told.image->bounds, io.image->bounds);
+            EXPECT_EQ(testing::MaxSampleDifference(*told.image, *io.image), 0);
         }
     }
 }
