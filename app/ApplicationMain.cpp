@@ -63,7 +63,12 @@ void PrepareHeadlessPlatform(int argc, char** argv)
     if (noUi)
         MessageBoxSeam::SetInteractive(false);
     const bool haveDisplay = !qgetenv("DISPLAY").isEmpty() || !qgetenv("WAYLAND_DISPLAY").isEmpty();
-    if (qgetenv("QT_QPA_PLATFORM").isEmpty() && (noUi || !haveDisplay))
+    // A run without a window draws no text: the minimal platform, unlike the
+    // offscreen one, never loads the system's fonts (which the offscreen
+    // platform does at the latest as the program ends).
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty() && noUi)
+        qputenv("QT_QPA_PLATFORM", "minimal");
+    else if (qgetenv("QT_QPA_PLATFORM").isEmpty() && !haveDisplay)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // Every window draws with the raster engine; nothing uses OpenGL. On X
     // the platform would otherwise load the GL libraries (a shader compiler

@@ -28,6 +28,7 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include <string>
@@ -190,10 +191,15 @@ void StandaloneHostApplication::doCommandLineProcessing()
 void StandaloneHostApplication::RenderFilesToDisk(QList<int> filesToRender)
 {
     const bool multiple = hostAdapter && hostAdapter->HasMultipleImages();
-    StandAloneProgressAbort dialog(multiple);
-    if (showUi)
-        dialog.show();
-    RenderAndSaveToDiskDelegate delegate(&dialog, QString(), QString());
+    // Without a window nothing shows progress or offers Cancel: no dialog is
+    // made (the first widget would load the fonts, which such a run never
+    // needs, before the render could begin).
+    std::optional<StandAloneProgressAbort> dialog;
+    if (showUi) {
+        dialog.emplace(multiple);
+        dialog->show();
+    }
+    RenderAndSaveToDiskDelegate delegate(dialog ? &*dialog : nullptr, QString(), QString());
     if (firstRead)
         delegate.UseLoaded(firstReadPath, firstRead);
     firstRead.reset();
