@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -88,10 +89,17 @@ bool WindowWorld::WaitUntil(const std::function<bool()>& done, int timeoutMs)
 {
     QElapsedTimer clock;
     clock.start();
+    // The thread sleeps between events as the window's own loop does, so
+    // that the render threads have every processor; a timer wakes it every
+    // millisecond to look at `done`. A loop that polled without sleeping
+    // would take a processor from a pass's cells and lengthen the pass.
+    QTimer wake;
+    wake.setTimerType(Qt::PreciseTimer);
+    wake.start(1);
     while (!done()) {
         if (clock.elapsed() > timeoutMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -99,8 +107,7 @@ bool WindowWorld::WaitUntil(const std::function<bool()>& done, int timeoutMs)
 void WindowWorld::Spin(double ms)
 {
     const double end = bench::NowMs() + ms;
-    while (bench::NowMs() < end)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    WaitUntil([end] { return bench::NowMs() >= end; }, int(ms) + 1000);
 }
 
 TileRenderer& WindowWorld::Renderer() const

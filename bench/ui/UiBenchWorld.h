@@ -38,7 +38,9 @@ public:
     /// pane follows); waits for its full-resolution preview. False when the
     /// preset cannot be found or the preview does not finish in time.
     bool ApplyFactoryDefault(const QString& effectFolder);
-    /// Turns the event loop until `done` holds; false after `timeoutMs`.
+    /// Turns the event loop until `done` holds, looked at after every event
+    /// and at least every millisecond, sleeping in between as the window's
+    /// own loop does; false after `timeoutMs`.
     bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
     /// Turns the event loop for `ms` milliseconds.
     void Spin(double ms);
