@@ -21,4 +21,7 @@ run() {
 }
 run "$sample" "factory|Bevel/|Factory Default" fit 900x700 "$out/scene-fit.png"
 run --cutout --scale 2 "$sample" "factory|Bevel/|Factory Default" 1 900x700 "$out/scene-100.png" --center 860,560
-run --progress --threads 1 --scale 4 "$sample" "factory|Glass/|Factory Default" 1 1200x800 "$out/scene-progress.png" --center 1000,900
+# The photo six times enlarged: Glass's pass on one thread then runs about
+# three seconds, so its bar is shown and fills on any machine (four times, it
+# ended about a second in, before its bar was drawn filled).
+run --progress --threads 1 --scale 6 "$sample" "factory|Glass/|Factory Default" 1 1200x800 "$out/scene-progress.png" --center 1500,1350
