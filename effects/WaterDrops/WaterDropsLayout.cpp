@@ -67,8 +67,9 @@ struct EdgeDistanceOfPixel : EdgeDistanceRule<T> {
 /// pixel by pixel (a few thousand attempts ask, against tens of millions
 /// of pixels in the area), or over the whole area at once where that costs
 /// less: where the distances run deeper than the pixel measure pays for,
-/// where the transform is shallow and cheap anyway, or once the pixels
-/// measured have taken as much work as the whole area would.
+/// where the transform is shallow and cheap anyway, where pools leave
+/// little room, or once the pixels measured have taken a good part of the
+/// work the whole area would.
 template <typename T>
 class EdgeDistances {
 public:
@@ -84,6 +85,9 @@ public:
     /// the contour (the whole transform's work; far from the contour, as
     /// without pools, it is cheap) ...
     static constexpr double kNearest = 0.5;
+    /// ... where at least this share of the area is room (most attempts
+    /// elsewhere ask about pixels deep in pools, far from the room's edge) ...
+    static constexpr double kLeastRoom = 0.5;
     /// ... and until the pixels measured have run regions of this many
     /// times the near area: a region's pixel costs about a quarter of a
     /// near pixel of the whole transform, so the pixels then have cost
@@ -94,7 +98,7 @@ public:
         : m_available(available), m_area(available.Bounds()), m_rule{maximumDistance}, m_abort(abort),
           m_threads(std::max(1, threads)), m_most(m_rule.Inside())
     {
-        if (!(maximumDistance >= kShallowest) || static_cast<int32_t>(m_most) > kDeepest)
+        if (!(maximumDistance >= kShallowest) || static_cast<int32_t>(m_most) > kDeepest || RoomShare() < kLeastRoom)
             return;
         m_look =
             DistanceTransformParts<T, float>::LookAt(Samples(), maximumDistance, m_area, HalfLevel<T>(), m_threads);
@@ -146,6 +150,21 @@ private:
     distance_bands::MaskSamples<T> Samples() const
     {
         return distance_bands::SamplesOf(m_available, m_available.Bounds());
+    }
+
+    /// The share of the area's pixels at or above the contour level.
+    double RoomShare() const
+    {
+        const T level = static_cast<T>(std::ceil(HalfLevel<T>()));
+        std::atomic<int64_t> room{0};
+        ParallelForRows(m_area.top, m_area.bottom, m_threads, [&](int32_t y) {
+            const T* row = m_available.SampleAddress(m_area.left, y);
+            int64_t n = 0;
+            for (int32_t i = 0; i < m_area.Width(); ++i, row += m_available.pixelStep)
+                n += *row >= level;
+            room.fetch_add(n, std::memory_order_relaxed);
+        });
+        return static_cast<double>(room.load()) / static_cast<double>(std::max<int64_t>(1, m_area.Area()));
     }
 
     /// Work arrays for `count` threads.
