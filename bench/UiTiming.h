@@ -30,6 +30,15 @@ inline double ThreadCpuMs()
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
+/// The CPU time the whole process has used (all its threads), in
+/// milliseconds.
+inline double ProcessCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 inline double Median(std::vector<double> v)
 {
     if (v.empty())

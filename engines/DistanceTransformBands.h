@@ -2284,6 +2284,104 @@ void ComputeDistanceTransformPart(const distance_bands::MaskSamples<TIn>& mask, 
     band.Report(own, visitor, abort);
 }
 
+/// The visitor calls of ComputeDistanceTransform(mask, maximumDistance, rect,
+/// threshold, ...) for one small part after another, with the same values:
+/// for callers that want a few scattered pixels of a transform whose whole
+/// call would cost far more. A part runs as a tile of the whole call would:
+/// over the region that only the pixels near the crossings of the contour
+/// can hold nodes in (so a part far from every crossing costs almost
+/// nothing), first with a margin fitted to how deep the coarse look puts
+/// its pixels, which is exact once they are final within the margin's
+/// rounds, then with twice the margin where they are not, up to the margin
+/// of the maximum distance (then as ComputeDistanceTransformPart).
+///
+/// Threads: the coarse look (Look) is made once, on up to `threads`
+/// threads, and shared read-only by any number of objects; one object
+/// belongs to one thread, and its work arrays stay with it from part to
+/// part. The mask is only read and must not change while they live.
+template <typename TIn, typename TDist>
+class DistanceTransformParts {
+public:
+    using Look = distance_bands::BlockDistances;
+
+    /// The coarse look at the mask for the transform (empty for a call
+    /// without pixels).
+    static std::shared_ptr<const Look> LookAt(const distance_bands::MaskSamples<TIn>& mask, TDist maximumDistance,
+                                              const Rect& rect, TDist threshold, int threads)
+    {
+        using namespace distance_bands;
+        const Geometry<TIn, TDist> g = MakeGeometry<TIn>(mask.valid, maximumDistance, rect, threshold);
+        if (g.nodeRect.IsEmpty() || rect.IsEmpty())
+            return std::make_shared<const Look>();
+        return std::make_shared<const Look>(MeasureBlockDistances(g, mask.Within(g.sampleRect), threads));
+    }
+
+    DistanceTransformParts(const distance_bands::MaskSamples<TIn>& mask, TDist maximumDistance, const Rect& rect,
+                           TDist threshold, std::shared_ptr<const Look> look)
+        : m_g(distance_bands::MakeGeometry<TIn>(mask.valid, maximumDistance, rect, threshold)),
+          m_samples(mask.Within(m_g.sampleRect)), m_look(std::move(look)),
+          m_shrink(distance_bands::SegmentsInCells(m_g))
+    {
+    }
+    DistanceTransformParts(const DistanceTransformParts&) = delete;
+    DistanceTransformParts& operator=(const DistanceTransformParts&) = delete;
+    ~DistanceTransformParts()
+    {
+        if (m_band)
+            distance_bands::KeptBands<TIn, TDist>::Give(m_band);
+    }
+
+    /// About what share of the pixels the whole call works on lie within the
+    /// maximum distance of the contour: its work grows with it.
+    double NearShare() const
+    {
+        if (m_g.nodeRect.IsEmpty())
+            return 0.0;
+        return static_cast<double>(m_look->NearArea(m_g.nodeRect, m_g.reach)) /
+               static_cast<double>(m_g.nodeRect.Area());
+    }
+
+    /// The visitor calls of the whole call for the pixels of `part` that lie
+    /// in its rectangle. Returns the area of the widest region whose arrays
+    /// it ran (0 for none): a measure of the work it took.
+    template <class Visitor>
+    int64_t Visit(const Rect& part, AbortTester& abort, Visitor& visitor)
+    {
+        using namespace distance_bands;
+        const Rect own = Rect::Intersection(Rect::Intersection(part, m_g.nodeRect), m_g.rect);
+        if (own.IsEmpty())
+            return 0;
+        if (!m_band)
+            m_band = KeptBands<TIn, TDist>::Take(m_g, m_samples, WideVectors());
+        using Settled = typename Band<TIn, TDist>::Settled;
+        const int64_t full = static_cast<int64_t>(m_g.reach) + 3;
+        const int64_t deepest = m_look->Deepest(own);
+        int64_t worked = 0;
+        for (int64_t m = std::min(full, deepest < full ? deepest + kTileMarginSlack : full);;
+             m = std::min(full, 2 * m)) {
+            const Rect region = Rect::Intersection(InflatedSaturated(own, m), m_g.nodeRect);
+            // A region holding every node is the whole transform, run to its
+            // end.
+            const bool whole = region == m_g.nodeRect;
+            const Rect reachable = m_shrink ? m_look->Reachable(region, m_g.reach) : region;
+            worked = std::max(worked, Rect::Intersection(region, reachable).Area());
+            const auto end = m_band->PropagateFor(region, own, whole ? -1 : m, abort, &reachable,
+                                                  !whole && m > kSmallTileMargin ? &own : nullptr);
+            if (whole || end == Settled::kOwn || m == full)
+                break;
+        }
+        m_band->Report(own, visitor, abort);
+        return worked;
+    }
+
+private:
+    distance_bands::Geometry<TIn, TDist> m_g;
+    distance_bands::MaskSamples<TIn> m_samples;
+    std::shared_ptr<const Look> m_look;
+    bool m_shrink = false;
+    std::unique_ptr<distance_bands::Band<TIn, TDist>> m_band;
+};
+
 template <typename TIn, typename TDist, class Visitor>
 void ComputeDistanceTransform(const SingleChannelImage<TIn>& mask, TDist maximumDistance, const Rect& rect,
                               TDist threshold, AbortTester& abort, ProgressUpdateSink* progress, int threads,

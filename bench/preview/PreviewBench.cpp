@@ -10,6 +10,14 @@
 //                            effect that copies its input, the cost of the
 //                            preview itself); at Fit for every effect, which
 //                            shows the slowest passes of a slider drag.
+//   Layout/WaterDrops/<size> a render request at Fit with Water Drops' drop
+//                            size (adaptive, the factory default's other
+//                            values) right after a pass of another size, so
+//                            that nothing the effect keeps between passes
+//                            serves it: the pass a drag of the drop size
+//                            makes; 30 is the factory default, the others lie
+//                            where a drag across the slider's middle ends its
+//                            passes.
 //   Abort/<effect>           a render request during a full-resolution pass at
 //                            100 % until every task of the old pass returned;
 //                            counter pass_ms: an uninterrupted pass.
@@ -25,7 +33,8 @@
 // timer's events: its own work (the rest of a lateness is waiting, mostly for
 // a processor of a loaded machine).
 // Times are the median of the iterations (manual time); peak_MB is the peak
-// resident memory.
+// resident memory, cpu_ms the median CPU time of the whole process during a
+// timed pass (all threads).
 
 #include "app/CommandLine.h"
 #include "app/PresetLookup.h"
@@ -38,6 +47,7 @@
 #include "effects/framework/GeneralFilter.h"
 #include "effects/framework/appcore/BaseGraphicsApplication.h"
 #include "effects/framework/parameters/FrameworkCodes.h"
+#include "effects/framework/parameters/MultiModeValue.h"
 #include "effects/framework/parameters/ProductIdentity.h"
 #include "effects/framework/parameters/SettingsKeys.h"
 #include "effects/testing/PassThroughFilter.h"
@@ -192,8 +202,11 @@ Fixture& TheFixture()
     return *fixture;
 }
 
-/// A render request to the new pixmap painted.
-void MeasureChange(benchmark::State& state, const std::function<bool(Fixture&)>& useEffect, double zoom)
+/// A render request to the new pixmap painted. With `alternate`, each timed
+/// pass comes right after a pass of other settings: alternate(f, false)
+/// sets those, alternate(f, true) the settings measured.
+void MeasureChange(benchmark::State& state, const std::function<bool(Fixture&)>& useEffect, double zoom,
+                   const std::function<void(Fixture&, bool)>& alternate = nullptr)
 {
     Fixture& f = TheFixture();
     if (!f.ok) {
@@ -211,23 +224,38 @@ void MeasureChange(benchmark::State& state, const std::function<bool(Fixture&)>&
     TileRenderer& renderer = f.harness->Scene().Renderer();
     int full = 0;
     QObject::connect(&renderer.FullRes(), &PreviewTile::processDone, &f.monitor, [&] { ++full; });
+    const auto renderAndWait = [&] {
+        const int fullBefore = full;
+        f.harness->Render();
+        return f.harness->WaitUntil([&] { return full > fullBefore; }, 300000);
+    };
+    std::vector<double> cpu;
     bench::ResetPeakMemory();
     f.monitor.Reset();
     for (auto _ : state) {
-        const int fullBefore = full;
+        if (alternate) {
+            alternate(f, false);
+            if (!renderAndWait()) {
+                state.SkipWithError("no pixmap");
+                break;
+            }
+            alternate(f, true);
+        }
         const double start = NowMs();
-        f.harness->Render();
-        if (!f.harness->WaitUntil([&] { return full > fullBefore; }, 300000)) {
+        const double cpuStart = bench::ProcessCpuMs();
+        if (!renderAndWait()) {
             state.SkipWithError("no pixmap");
             break;
         }
         f.harness->View().viewport()->repaint();
         state.SetIterationTime((NowMs() - start) / 1000.0);
+        cpu.push_back(bench::ProcessCpuMs() - cpuStart);
     }
     QObject::disconnect(&renderer.FullRes(), nullptr, &f.monitor, nullptr);
     state.counters["worst_late_ms"] = f.monitor.Worst();
     state.counters["worst_busy_ms"] = f.monitor.WorstBusy();
     state.counters["peak_MB"] = bench::PeakResidentMegabytes();
+    state.counters["cpu_ms"] = Median(cpu);
     state.counters["MP/s"] =
         benchmark::Counter(double(kWidth) * kHeight / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -260,6 +288,27 @@ void RegisterChanges()
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime()
             ->Iterations(5);
+    }
+}
+
+void RegisterWaterDropsLayouts()
+{
+    for (const int size : {30, 25, 54, 76}) {
+        // The drop size (adaptive), or one more for the pass before.
+        const auto alternate = [size](Fixture&, bool measured) {
+            GeneralFilter* bridge = GeneralFilter::Instance();
+            MultiModeValue v;
+            v.mode = kScalingModeAdaptive;
+            v.value = measured ? size : size + 1;
+            bridge->currentParameters.insert(FourCC("WDsi"), v.ToString());
+        };
+        const auto use = [](Fixture& f) { return f.UsePreset(QStringLiteral("WaterDrops")); };
+        const std::string name = "Layout/WaterDrops/" + std::to_string(size);
+        benchmark::RegisterBenchmark(
+            name.c_str(), [use, alternate](benchmark::State& state) { MeasureChange(state, use, 0.0, alternate); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(3);
     }
 }
 
@@ -371,6 +420,7 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", settings.path().toUtf8());
     BaseGraphicsApplication app(argc, argv);
     RegisterChanges();
+    RegisterWaterDropsLayouts();
     RegisterAborts();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <thread>
 #include <type_traits>
+#include <unordered_map>
 
 namespace didora::waterdrops {
 
@@ -22,27 +24,211 @@ float HalfLevel()
     return sizeof(T) == 1 ? 127.5f : 16384.0f;
 }
 
-/// Edge distances of the available area, in whole pixels: a visitor of
-/// ComputeDistanceTransform writing only the pixel it is given.
+/// Edge distances of the available area, in whole pixels, from the signed
+/// distances of its transform.
 template <typename T>
 struct EdgeDistanceRule {
-    SingleChannelImage<T>* distances; ///< not owned
     float maximumDistance;
 
-    void Write(int32_t x, int32_t y, float v) const
+    static T Clamped(float v)
     {
         constexpr float kMax = static_cast<float>(SampleTraits<T>::kMax);
-        *distances->SampleAddress(x, y) = static_cast<T>(v > 0.0f ? (v < kMax ? v : kMax) : 0.0f);
+        return static_cast<T>(v > 0.0f ? (v < kMax ? v : kMax) : 0.0f);
     }
-    void VisitPixel(int32_t x, int32_t y, float d) const
-    {
-        if (d > 0.0f)
-            OutsidePixel(x, y);
-        else
-            Write(x, y, 0.5f - d);
-    }
-    void InsidePixel(int32_t x, int32_t y) const { Write(x, y, maximumDistance + 0.5f); }
+    /// A reached pixel.
+    static T Visited(float d) { return d > 0.0f ? T(0) : Clamped(0.5f - d); }
+    /// An unreached pixel inside the area (one outside it holds 0).
+    T Inside() const { return Clamped(maximumDistance + 0.5f); }
+};
+
+/// The rule as a visitor of ComputeDistanceTransform writing only the pixel
+/// it is given into `distances`.
+template <typename T>
+struct EdgeDistanceWriter : EdgeDistanceRule<T> {
+    SingleChannelImage<T>* distances; ///< not owned
+
+    void VisitPixel(int32_t x, int32_t y, float d) const { *distances->SampleAddress(x, y) = this->Visited(d); }
+    void InsidePixel(int32_t x, int32_t y) const { *distances->SampleAddress(x, y) = this->Inside(); }
     void OutsidePixel(int32_t x, int32_t y) const { *distances->SampleAddress(x, y) = 0; }
+};
+
+/// The rule for one pixel, into `value`.
+template <typename T>
+struct EdgeDistanceOfPixel : EdgeDistanceRule<T> {
+    T* value; ///< not owned
+
+    void VisitPixel(int32_t, int32_t, float d) const { *value = this->Visited(d); }
+    void InsidePixel(int32_t, int32_t) const { *value = this->Inside(); }
+    void OutsidePixel(int32_t, int32_t) const { *value = 0; }
+};
+
+/// The edge distances of the available area over its rectangle, as the
+/// whole transform gives them, measured where the placement asks for them:
+/// pixel by pixel (a few thousand attempts ask, against tens of millions
+/// of pixels in the area), or over the whole area at once where that costs
+/// less: where the distances run deeper than the pixel measure pays for,
+/// where the transform is shallow and cheap anyway, where pools leave
+/// little room, or once the pixels measured have taken a good part of the
+/// work the whole area would.
+template <typename T>
+class EdgeDistances {
+public:
+    /// Pixel by pixel only for a maximum distance of at least this ...
+    static constexpr float kShallowest = 32.0f;
+    /// ... and where no pixel can hold more than this: on 8-bit maps always
+    /// (larger drops then fail without a measure), on 16-bit maps up to
+    /// this maximum distance (beyond it, many more attempts would ask).
+    static constexpr int32_t kDeepest = 256;
+    /// Pixels measured together on the threads, per thread.
+    static constexpr size_t kPixelsPerThread = 4;
+    /// Pixel by pixel only where at least this share of the area lies near
+    /// the contour (the whole transform's work; far from the contour, as
+    /// without pools, it is cheap) ...
+    static constexpr double kNearest = 0.5;
+    /// ... where at least this share of the area is room (most attempts
+    /// elsewhere ask about pixels deep in pools, far from the room's edge) ...
+    static constexpr double kLeastRoom = 0.5;
+    /// ... and until the pixels measured have run regions of this many
+    /// times the near area: a region's pixel costs about a quarter of a
+    /// near pixel of the whole transform, so the pixels then have cost
+    /// about a third of it, and the whole area is measured after all.
+    static constexpr double kBudget = 1.5;
+
+    EdgeDistances(const SingleChannelImage<T>& available, float maximumDistance, AbortTester& abort, int threads)
+        : m_available(available), m_area(available.Bounds()), m_rule{maximumDistance}, m_abort(abort),
+          m_threads(std::max(1, threads)), m_most(m_rule.Inside())
+    {
+        if (!(maximumDistance >= kShallowest) || static_cast<int32_t>(m_most) > kDeepest || RoomShare() < kLeastRoom)
+            return;
+        m_look =
+            DistanceTransformParts<T, float>::LookAt(Samples(), maximumDistance, m_area, HalfLevel<T>(), m_threads);
+        AddParts(1);
+        const double near = m_parts[0]->NearShare();
+        if (near >= kNearest) {
+            m_byPixel = true;
+            m_budget = static_cast<int64_t>(kBudget * near * static_cast<double>(m_area.Area()));
+        }
+    }
+
+    /// The most any pixel holds (the distances lie within the maximum).
+    T Most() const { return m_most; }
+
+    /// Measures the whole area now, unless pixel by pixel is the cheaper way.
+    void MeasureAreaUnlessByPixel(ProgressUpdateSink* progress)
+    {
+        if (!m_byPixel)
+            MeasureArea(progress);
+    }
+
+    /// The edge distance of pixel (x, y) of the area. Measuring it, also
+    /// measures the pixels `ahead(list, most)` appends to a list (at most
+    /// `most`): those the next attempts will likely ask for.
+    template <class Ahead>
+    T At(int32_t x, int32_t y, Ahead&& ahead)
+    {
+        if (m_whole)
+            return m_whole->GetValue(IntPoint(x, y));
+        const auto known = m_known.find(Key(x, y));
+        if (known != m_known.end())
+            return known->second;
+        if (m_worked > m_budget) {
+            MeasureArea(nullptr);
+            return m_whole->GetValue(IntPoint(x, y));
+        }
+        std::vector<IntPoint> pixels{IntPoint(x, y)};
+        ahead(pixels, static_cast<size_t>(m_threads) * kPixelsPerThread);
+        Measure(pixels);
+        return m_known.at(Key(x, y));
+    }
+
+private:
+    int64_t Key(int32_t x, int32_t y) const
+    {
+        return (static_cast<int64_t>(y) - m_area.top) * m_area.Width() + (static_cast<int64_t>(x) - m_area.left);
+    }
+
+    distance_bands::MaskSamples<T> Samples() const
+    {
+        return distance_bands::SamplesOf(m_available, m_available.Bounds());
+    }
+
+    /// The share of the area's pixels at or above the contour level.
+    double RoomShare() const
+    {
+        const T level = static_cast<T>(std::ceil(HalfLevel<T>()));
+        std::atomic<int64_t> room{0};
+        ParallelForRows(m_area.top, m_area.bottom, m_threads, [&](int32_t y) {
+            const T* row = m_available.SampleAddress(m_area.left, y);
+            int64_t n = 0;
+            for (int32_t i = 0; i < m_area.Width(); ++i, row += m_available.pixelStep)
+                n += *row >= level;
+            room.fetch_add(n, std::memory_order_relaxed);
+        });
+        return static_cast<double>(room.load()) / static_cast<double>(std::max<int64_t>(1, m_area.Area()));
+    }
+
+    /// Work arrays for `count` threads.
+    void AddParts(int count)
+    {
+        while (m_parts.size() < static_cast<size_t>(count))
+            m_parts.push_back(std::make_unique<DistanceTransformParts<T, float>>(Samples(), m_rule.maximumDistance,
+                                                                                 m_area, HalfLevel<T>(), m_look));
+    }
+
+    void MeasureArea(ProgressUpdateSink* progress)
+    {
+        // The pixel measures' arrays go back to the engine for the tiles.
+        m_parts.clear();
+        m_whole = std::make_unique<SingleChannelImage<T>>(m_area);
+        EdgeDistanceWriter<T> writer;
+        writer.maximumDistance = m_rule.maximumDistance;
+        writer.distances = m_whole.get();
+        ComputeDistanceTransform(m_available, m_rule.maximumDistance, m_area, HalfLevel<T>(), m_abort, progress,
+                                 m_threads, writer);
+    }
+
+    /// The pixels not measured yet among `pixels`, on the threads.
+    void Measure(std::vector<IntPoint>& pixels)
+    {
+        std::vector<IntPoint> wanted;
+        for (const IntPoint& p : pixels) {
+            if (m_known.count(Key(p.x, p.y)) == 0 && std::find(wanted.begin(), wanted.end(), p) == wanted.end())
+                wanted.push_back(p);
+        }
+        std::vector<T> values(wanted.size());
+        std::vector<int64_t> worked(wanted.size());
+        const int workers = static_cast<int>(std::min<size_t>(static_cast<size_t>(m_threads), wanted.size()));
+        AddParts(workers);
+        std::atomic<size_t> next{0};
+        ParallelFor(workers, workers, [&](int w) {
+            DistanceTransformParts<T, float>& parts = *m_parts[static_cast<size_t>(w)];
+            for (size_t i = next.fetch_add(1); i < wanted.size(); i = next.fetch_add(1)) {
+                EdgeDistanceOfPixel<T> visitor;
+                visitor.maximumDistance = m_rule.maximumDistance;
+                visitor.value = &values[i];
+                const IntPoint& p = wanted[i];
+                worked[i] = parts.Visit(Rect(p.x, p.y, p.x + 1, p.y + 1), m_abort, visitor);
+            }
+        });
+        for (size_t i = 0; i < wanted.size(); ++i) {
+            m_known.emplace(Key(wanted[i].x, wanted[i].y), values[i]);
+            m_worked += worked[i];
+        }
+    }
+
+    const SingleChannelImage<T>& m_available;
+    Rect m_area;
+    EdgeDistanceRule<T> m_rule;
+    AbortTester& m_abort;
+    int m_threads;
+    T m_most;
+    bool m_byPixel = false;
+    int64_t m_worked = 0; ///< the regions the pixel measures ran, added up
+    int64_t m_budget = 0; ///< the most m_worked may reach
+    std::unique_ptr<SingleChannelImage<T>> m_whole;
+    std::unordered_map<int64_t, T> m_known;
+    std::shared_ptr<const typename DistanceTransformParts<T, float>::Look> m_look;
+    std::vector<std::unique_ptr<DistanceTransformParts<T, float>>> m_parts;
 };
 
 /// The drops placed so far, found by position: each drop is listed in every
@@ -213,15 +399,14 @@ void PlaceDrops(const SingleChannelImage<T>& available, const Rect& effectRect, 
     float r = static_cast<float>(std::min(effectRect.Width(), effectRect.Height())) * 0.5f;
     r = std::min(r, dropSize * 0.5f);
 
-    // Edge distances, measured once for the starting radius: drops of a
-    // smaller radius are placed against the same whole-pixel distances.
-    SingleChannelImage<T> edge(area);
+    // Edge distances, measured for the starting radius: drops of a smaller
+    // radius are placed against the same whole-pixel distances.
+    EdgeDistances<T> edges(available, 1.0f + r, abort, threads);
     {
-        const float maximumDistance = 1.0f + r;
-        EdgeDistanceRule<T> rule{&edge, maximumDistance};
         ProgressRange measuring(progress, from, mid);
-        ComputeDistanceTransform(available, maximumDistance, area, HalfLevel<T>(), abort, &measuring, threads, rule);
+        edges.MeasureAreaUnlessByPixel(&measuring);
     }
+    const float most = static_cast<float>(edges.Most());
 
     DropGrid grid(area);
     float placed = 0.0f;
@@ -233,9 +418,22 @@ void PlaceDrops(const SingleChannelImage<T>& available, const Rect& effectRect, 
         for (int32_t attempt = 0; attempt < kPlacementAttempts; ++attempt) {
             const int32_t x = generator.NextIntInRange(area.left, area.right);
             const int32_t y = generator.NextIntInRange(area.top, area.bottom);
-            if (static_cast<float>(edge.GetValue(IntPoint(x, y))) < 1.0f + r)
+            // An attempt fails on either test, so the cheap ones go first:
+            // no pixel's edge distance passes where even the most a pixel can
+            // hold falls short, and the crowding needs no distance.
+            if (most < 1.0f + r || grid.Crowded(x, y, r, drops))
                 continue;
-            if (grid.Crowded(x, y, r, drops))
+            // The next attempts' pixels that would be measured now.
+            const auto ahead = [&](std::vector<IntPoint>& pixels, size_t count) {
+                RandomGenerator next = generator;
+                for (size_t draws = 0; draws < 4 * count && pixels.size() < count; ++draws) {
+                    const int32_t ax = next.NextIntInRange(area.left, area.right);
+                    const int32_t ay = next.NextIntInRange(area.top, area.bottom);
+                    if (!grid.Crowded(ax, ay, r, drops))
+                        pixels.push_back(IntPoint(ax, ay));
+                }
+            };
+            if (static_cast<float>(edges.At(x, y, ahead)) < 1.0f + r)
                 continue;
             // Radii below 32768 pixels: the edge distances hold no more.
             const double radius = std::floor(static_cast<double>(r) * 65536.0 + 0.5);

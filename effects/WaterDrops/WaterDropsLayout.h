@@ -72,8 +72,10 @@ double DropTargetArea(int32_t coverage, int32_t clumping, double selectedArea);
 /// area's rectangle; it fails where the edge distance (whole pixels from the
 /// nearest unavailable place, measured once for the starting radius and held
 /// in samples of T) is below 1 + r, or closer than 1 + r + q's radius to a
-/// drop q placed before. Drops are appended in the order placed. Progress
-/// runs from `from` to halfway to `to` while the edge distances are
+/// drop q placed before. Drops are appended in the order placed. The edge
+/// distances are measured over the whole area at once, or only at the
+/// pixels attempts ask about where that costs less (the same values).
+/// Progress runs from `from` to halfway to `to` while the whole area is
 /// measured, then with the area placed.
 template <typename T>
 void PlaceDrops(const SingleChannelImage<T>& available, const Rect& effectRect, float dropSize,

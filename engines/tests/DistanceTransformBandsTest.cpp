@@ -18,6 +18,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace didora {
@@ -592,6 +593,80 @@ TEST(DistanceTransformBands, PartsFarInsideAWideMarginGiveTheWholeCallsResults)
                 EXPECT_EQ(reported, Rect::Intersection(part, bounds).Area());
             }
         }
+    }
+}
+
+TEST(DistanceTransformBands, PartsOneAfterAnotherGiveTheWholeCallsResults)
+{
+    // Scattered pixels and small parts measured one after another with the
+    // same work arrays: each runs a region fitted to how deep the coarse
+    // look puts it, and grows it while its pixels are not final. Pixels near
+    // and far from the crossings, deep inside wide margins, beyond the mask
+    // and beyond the rectangle get what the whole call gives them.
+    const Rect bounds(-20, 7, 116, 103);
+    const Rect rect(-12, 7, 110, 100);
+    auto sparse = MakeMask<uint8_t>(bounds);
+    for (int32_t y = 40; y < 52; ++y)
+        for (int32_t x = 70; x < 79; ++x)
+            *sparse->SampleAddress(x, y) = static_cast<uint8_t>(x == 70 ? 120 : 255);
+    struct Case {
+        const char* name;
+        std::unique_ptr<SingleChannelImage<uint8_t>> mask8;
+        std::unique_ptr<SingleChannelImage<uint16_t>> mask16;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"dots", ShapeMask<uint8_t>(Shape::Dots, bounds, 255.0, 11), nullptr});
+    cases.push_back({"blocks", ShapeMask<uint8_t>(Shape::Blocks, bounds, 255.0, 12), nullptr});
+    cases.push_back({"ring", nullptr, ShapeMask<uint16_t>(Shape::Ring, bounds, 32768.0, 13)});
+    cases.push_back({"noise", nullptr, ShapeMask<uint16_t>(Shape::Noise, bounds, 32768.0, 14)});
+    cases.push_back({"one block", std::move(sparse), nullptr});
+    DummyAbortTester never;
+    const auto check = [&](const char* name, const auto& mask, float threshold) {
+        using TIn = std::remove_cv_t<std::remove_reference_t<decltype(*mask.SampleAddress(0, 0))>>;
+        for (const float maximum : {5.0f, 24.0f, 70.0f, 400.0f}) {
+            std::vector<Result> want(static_cast<size_t>(bounds.Area()));
+            RecordingVisitor<float> wantVisitor{bounds, &want};
+            distance_bands::RunTiled(mask, maximum, rect, threshold, never, nullptr, 4, wantVisitor,
+                                     distance_bands::Tiling());
+            const auto samples = distance_bands::SamplesOf(mask, mask.Bounds());
+            DistanceTransformParts<TIn, float> parts(
+                samples, maximum, rect, threshold,
+                DistanceTransformParts<TIn, float>::LookAt(samples, maximum, rect, threshold, 2));
+            std::vector<Result> got(want.size());
+            RecordingVisitor<float> gotVisitor{bounds, &got};
+            // Every pixel where the regions are small, every third one
+            // beyond; then parts of a few pixels, some reaching past the
+            // rectangle and the mask.
+            const int step = maximum > 50.0f ? 3 : 1;
+            for (int32_t y = bounds.top; y < bounds.bottom; y += step)
+                for (int32_t x = bounds.left; x < bounds.right; x += step)
+                    parts.Visit(Rect(x, y, x + 1, y + 1), never, gotVisitor);
+            for (const Rect& part : {Rect(30, 30, 37, 33), Rect(-25, 0, -10, 12), Rect(100, 90, 130, 110)})
+                parts.Visit(part, never, gotVisitor);
+            for (int32_t y = bounds.top; y < bounds.bottom; ++y) {
+                for (int32_t x = bounds.left; x < bounds.right; ++x) {
+                    const size_t i = static_cast<size_t>((y - bounds.top) * bounds.Width() + x - bounds.left);
+                    const Result& w = want[i];
+                    const Result& g = got[i];
+                    const bool asked = (y - bounds.top) % step == 0 && (x - bounds.left) % step == 0;
+                    if (asked && rect.ContainsPoint(IntPoint(x, y)))
+                        ASSERT_GE(g.calls, 1) << name << " maximum " << maximum << " at " << x << "," << y;
+                    if (g.calls == 0)
+                        continue;
+                    ASSERT_TRUE(rect.ContainsPoint(IntPoint(x, y))) << name << " " << x << "," << y;
+                    ASSERT_TRUE(g.kind == w.kind && g.distance == w.distance && g.nearestX == w.nearestX &&
+                                g.nearestY == w.nearestY)
+                        << name << " maximum " << maximum << " at " << x << "," << y << ": kind " << g.kind << " / "
+                        << w.kind << ", distance " << g.distance << " / " << w.distance;
+                }
+            }
+        }
+    };
+    for (const Case& c : cases) {
+        if (c.mask8)
+            check(c.name, *c.mask8, 127.5f);
+        else
+            check(c.name, *c.mask16, 16384.0f);
     }
 }
 

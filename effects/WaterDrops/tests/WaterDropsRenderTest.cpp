@@ -187,29 +187,60 @@ std::vector<WaterDrop> PlainPlacement(const SingleChannelImage<unsigned char>& a
     }
 }
 
+/// Room between round pools on a jittered lattice `spacing` apart, of radii
+/// up to `radius`, with soft rims; none along the border.
+SingleChannelImage<unsigned char> PoolRoom(const Rect& bounds, int32_t spacing, double radius)
+{
+    SingleChannelImage<unsigned char> room = Filled<unsigned char>(bounds, 0);
+    RandomGenerator jitter(9);
+    std::vector<DoublePoint> centres;
+    std::vector<double> radii;
+    for (int32_t y = bounds.top; y < bounds.bottom; y += spacing)
+        for (int32_t x = bounds.left; x < bounds.right; x += spacing) {
+            centres.push_back(DoublePoint(x + jitter.NextDoubleTo(spacing), y + jitter.NextDoubleTo(spacing)));
+            radii.push_back(radius * (0.3 + 0.7 * jitter.NextDouble()));
+        }
+    for (int32_t y = bounds.top + 3; y < bounds.bottom - 3; ++y)
+        for (int32_t x = bounds.left + 3; x < bounds.right - 3; ++x) {
+            double d = 1e9;
+            for (size_t i = 0; i < centres.size(); ++i)
+                d = std::min(d, std::hypot(x - centres[i].x, y - centres[i].y) - radii[i]);
+            *room.SampleAddress(x, y) = static_cast<unsigned char>(std::min(1.0, std::max(0.0, d)) * 255.0);
+        }
+    return room;
+}
+
 TEST(WaterDropsLayoutTest, DropsArePlacedByTheirRules)
 {
-    // Room everywhere but outside a rounded pool hole and along the border.
-    SingleChannelImage<unsigned char> available = Filled<unsigned char>(Rect(-20, -10, 180, 130), 0);
+    // Room everywhere but outside a rounded pool hole and along the border;
+    // then room between many pools, where large drops have their edge
+    // distances measured pixel by pixel (up to every pixel's region, and on
+    // until the whole map costs less).
+    SingleChannelImage<unsigned char> hole = Filled<unsigned char>(Rect(-20, -10, 180, 130), 0);
     for (int32_t y = -6; y < 126; ++y)
         for (int32_t x = -16; x < 176; ++x) {
             const double d = std::hypot(x - 60.0, y - 50.0);
-            *available.SampleAddress(x, y) = d < 25.0 ? 0 : (d < 26.0 ? 128 : 255);
+            *hole.SampleAddress(x, y) = d < 25.0 ? 0 : (d < 26.0 ? 128 : 255);
         }
+    const SingleChannelImage<unsigned char> pools = PoolRoom(Rect(-30, 5, 1170, 805), 70, 30.0);
+    const SingleChannelImage<unsigned char> lakes = PoolRoom(Rect(0, 0, 1200, 800), 150, 60.0);
     struct Case {
+        const SingleChannelImage<unsigned char>* room;
         float dropSize;
         int32_t seed;
         double target;
     };
-    for (const Case& c : {Case{30.0f, 1, 9000.0}, Case{16.0f, 77, 20000.0}, Case{60.0f, 5, 12000.0}}) {
+    for (const Case& c :
+         {Case{&hole, 30.0f, 1, 9000.0}, Case{&hole, 16.0f, 77, 20000.0}, Case{&hole, 60.0f, 5, 12000.0},
+          Case{&pools, 80.0f, 3, 20000.0}, Case{&pools, 200.0f, 4, 60000.0}, Case{&lakes, 90.0f, 6, 60000.0},
+          Case{&lakes, 130.0f, 8, 90000.0}, Case{&lakes, 160.0f, 2, 150000.0}}) {
         SCOPED_TRACE(testing::Message() << c.dropSize << " seed " << c.seed);
+        const Rect effect = c.room->Bounds();
         std::vector<WaterDrop> drops;
         RandomGenerator generator(c.seed);
         DummyAbortTester abort;
-        PlaceDrops(available, Rect(-20, -10, 180, 130), c.dropSize, generator, c.target, drops, abort, nullptr, 0.0,
-                   1.0, 3);
-        const std::vector<WaterDrop> plain =
-            PlainPlacement(available, Rect(-20, -10, 180, 130), c.dropSize, c.seed, c.target);
+        PlaceDrops(*c.room, effect, c.dropSize, generator, c.target, drops, abort, nullptr, 0.0, 1.0, 3);
+        const std::vector<WaterDrop> plain = PlainPlacement(*c.room, effect, c.dropSize, c.seed, c.target);
         ASSERT_EQ(drops.size(), plain.size());
         ASSERT_GT(drops.size(), 3u);
         for (size_t i = 0; i < drops.size(); ++i) {
