@@ -3,6 +3,7 @@
 #include "engines/RecursiveGaussianLine.h"
 #include "image/core/RandomGenerator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <immintrin.h>
 #include <utility>
@@ -198,17 +199,9 @@ void NoiseField<double>::PointsAlongRow(const double* x, double y, int32_t n, do
 template <bool Clamp>
 void NoiseField<double>::RowValuesOf(const double* X, double Y, int32_t n, double* out) const
 {
-    if (quintic) {
-        if (tileable)
-            RowValues<true, true, Clamp>(X, Y, n, out);
-        else
-            RowValues<true, false, Clamp>(X, Y, n, out);
-    } else {
-        if (tileable)
-            RowValues<false, true, Clamp>(X, Y, n, out);
-        else
-            RowValues<false, false, Clamp>(X, Y, n, out);
-    }
+    WithRowKernel([&](auto quintic, auto tiled) {
+        RowValues<decltype(quintic)::value, decltype(tiled)::value, Clamp>(X, Y, n, out);
+    });
 }
 
 template <bool Quintic, bool Tiled, bool Clamp>
@@ -218,16 +211,9 @@ void NoiseField<double>::RowValues(const double* X, double Y, int32_t n, double*
     // the same order: a product that does not change along the row (the
     // corners' values and y terms, the row's fade) is the same number made
     // once.
-    int32_t iy;
-    double fy;
-    FieldLimits::SplitCoordinate(Y, iy, fy);
-    const double sy = Fade<Quintic>(fy);
-    const double oneMinusSy = 1.0 - sy;
-    int32_t iy0 = iy, iy1 = iy + 1;
-    if (Tiled) {
-        iy0 = PositiveModulo(iy0, periodY);
-        iy1 = PositiveModulo(iy1, periodY);
-    }
+    const RowLattice row = RowOf<Quintic, Tiled>(Y);
+    const double fy = row.fy, sy = row.sy, oneMinusSy = row.oneMinusSy;
+    const int32_t iy0 = row.iy0, iy1 = row.iy1;
     const double* L = lattice.data();
     const bool lanes = RowLanesAvailable();
     // The corners of the lattice column `cell`.
@@ -243,11 +229,8 @@ void NoiseField<double>::RowValues(const double* X, double Y, int32_t n, double*
         if (!haveCell || ix != cell) {
             haveCell = true;
             cell = ix;
-            int32_t ix0 = ix, ix1 = ix + 1;
-            if (Tiled) {
-                ix0 = PositiveModulo(ix0, periodX);
-                ix1 = PositiveModulo(ix1, periodX);
-            }
+            int32_t ix0, ix1;
+            ColumnsOf<Tiled>(ix, ix0, ix1);
             int32_t h = LatticeHash(ix0, iy0);
             c.a00 = 0.5 * L[h];
             c.b00 = L[h + 1];
@@ -271,6 +254,94 @@ void NoiseField<double>::RowValues(const double* X, double Y, int32_t n, double*
         // fraction is 0, which the lanes do not give).
         if (lanes && !saturated)
             i = RowLanes<Quintic, Clamp>(c, X, i, n, static_cast<double>(cell), sy, oneMinusSy, amplitude, out);
+    }
+}
+
+void NoiseField<double>::RunsAboveAlongRow(int32_t x0, int32_t y, int32_t n, double level, int32_t span,
+                                           std::vector<std::pair<int32_t, int32_t>>& runs) const
+{
+    WithRowKernel([&](auto quintic, auto tiled) {
+        RowRunsAbove<decltype(quintic)::value, decltype(tiled)::value>(x0, y, n, level, span, runs);
+    });
+}
+
+template <bool Quintic, bool Tiled>
+void NoiseField<double>::RowRunsAbove(int32_t x0, int32_t y, int32_t n, double level, int32_t span,
+                                      std::vector<std::pair<int32_t, int32_t>>& runs) const
+{
+    // The row calls' sums stray from the exact blend by a few units in the
+    // last place of values near 1; the bound allows far more.
+    constexpr double kRounding = 1e-6;
+    if (n <= 0)
+        return;
+    // The clamp lifts every value to -amplitude at least.
+    if (!(level >= -amplitude)) {
+        runs.emplace_back(x0, n);
+        return;
+    }
+    span = span < 1 ? 1 : span;
+    const RowLattice row = RowOf<Quintic, Tiled>(y * inverseCellHeight);
+    const double fy = row.fy, sy = row.sy, oneMinusSy = row.oneMinusSy;
+    const int32_t iy0 = row.iy0, iy1 = row.iy1;
+    const double* L = lattice.data();
+    // Pixel x0 + i in lattice units, as ValuesAlongRow takes it. The
+    // coordinate grows with x, and so does its column.
+    const auto split = [&](int32_t i, int32_t& ix, double& fx) {
+        FieldLimits::SplitCoordinate(static_cast<int32_t>(x0 + i) * inverseCellWidth, ix, fx);
+    };
+    // Along a column the row's value is (1 - sx) A(fx) + sx B(fx), A and B
+    // the straight lines the corners give (the y blend taken): A + f Aslope.
+    bool haveCell = false;
+    int32_t cell = 0;
+    double a = 0.0, aSlope = 0.0, b = 0.0, bSlope = 0.0;
+    for (int32_t i = 0; i < n;) {
+        int32_t ix, lastColumn;
+        double fa, fb;
+        split(i, ix, fa);
+        int32_t end = static_cast<int32_t>(std::min<int64_t>(n, static_cast<int64_t>(i) + span));
+        split(end - 1, lastColumn, fb);
+        if (lastColumn != ix) {
+            // The column ends within the span: its last pixel, by halving.
+            int32_t inside = i, beyond = end - 1;
+            while (beyond - inside > 1) {
+                const int32_t mid = inside + (beyond - inside) / 2;
+                int32_t column;
+                double f;
+                split(mid, column, f);
+                (column == ix ? inside : beyond) = mid;
+            }
+            end = inside + 1;
+            split(inside, lastColumn, fb);
+        }
+        if (!haveCell || ix != cell) {
+            haveCell = true;
+            cell = ix;
+            int32_t ix0, ix1;
+            ColumnsOf<Tiled>(ix, ix0, ix1);
+            const double* c00 = L + LatticeHash(ix0, iy0);
+            const double* c10 = L + LatticeHash(ix1, iy0);
+            const double* c01 = L + LatticeHash(ix0, iy1);
+            const double* c11 = L + LatticeHash(ix1, iy1);
+            a = oneMinusSy * (0.5 * c00[0] + fy * c00[2]) + sy * (0.5 * c01[0] + (fy - 1.0) * c01[2]);
+            aSlope = oneMinusSy * c00[1] + sy * c01[1];
+            b = oneMinusSy * (0.5 * c10[0] - c10[1] + fy * c10[2]) + sy * (0.5 * c11[0] - c11[1] + (fy - 1.0) * c11[2]);
+            bSlope = oneMinusSy * c10[1] + sy * c11[1];
+        }
+        // Over the span fx runs from fa to fb and sx from Fade(fa) to
+        // Fade(fb): A is at most its larger end, sx (B - A) at most the
+        // larger end of B - A times the sx that favours it.
+        const double aa = a + fa * aSlope, ab = a + fb * aSlope;
+        const double da = b + fa * bSlope - aa, db = b + fb * bSlope - ab;
+        const double most = std::max(da, db);
+        const double bound = std::max(aa, ab) + (most > 0.0 ? Fade<Quintic>(fb) : Fade<Quintic>(fa)) * most;
+        if (!(bound + kRounding <= level)) {
+            const int64_t first = static_cast<int64_t>(x0) + i;
+            if (!runs.empty() && static_cast<int64_t>(runs.back().first) + runs.back().second == first)
+                runs.back().second += end - i;
+            else
+                runs.emplace_back(static_cast<int32_t>(first), end - i);
+        }
+        i = end;
     }
 }
 

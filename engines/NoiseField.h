@@ -13,6 +13,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace didora {
@@ -67,6 +69,16 @@ public:
     /// out[i] = NoiseField<double>::LatticeNoiseAtPoint((x[i], y)) for
     /// 0 <= i < n, the same bits, likewise.
     void LatticeNoiseAlongRow(const double* x, double y, int32_t n, double* out) const;
+    /// The pixels x0 .. x0 + n - 1 of row y where ValueAtPixel may exceed
+    /// `level`, as runs (first x, pixel count) appended to `runs` in order:
+    /// every other pixel of the range holds a value at most `level`. Each
+    /// lattice column is bounded in spans of at most `span` pixels from its
+    /// four corners (the blend of two straight lines by the fade, taken at
+    /// the span's ends, with a margin for rounding), so a field read only
+    /// where it passes a threshold is evaluated there and near it. Not
+    /// virtual: subclasses that change the value are not served by it.
+    void RunsAboveAlongRow(int32_t x0, int32_t y, int32_t n, double level, int32_t span,
+                           std::vector<std::pair<int32_t, int32_t>>& runs) const;
     /// The same single octave without the clamp (never overridden).
     virtual double LatticeNoiseAtPixel(const IntPoint& p) const;
     virtual double LatticeNoiseAtPoint(const DoublePoint& p) const;
@@ -142,6 +154,54 @@ protected:
     void RowValuesOf(const double* X, double Y, int32_t n, double* out) const;
     template <bool Quintic, bool Tiled, bool Clamp>
     void RowValues(const double* X, double Y, int32_t n, double* out) const;
+    /// Calls kernel(quintic, tiled) with the field's fade and tiling as
+    /// std::true_type / std::false_type.
+    template <class Kernel>
+    void WithRowKernel(Kernel&& kernel) const
+    {
+        if (quintic) {
+            if (tileable)
+                kernel(std::true_type(), std::true_type());
+            else
+                kernel(std::true_type(), std::false_type());
+        } else if (tileable) {
+            kernel(std::false_type(), std::true_type());
+        } else {
+            kernel(std::false_type(), std::false_type());
+        }
+    }
+    /// A row at lattice coordinate Y: its lattice rows (wrapped when
+    /// tiled), its fraction and the fade of it.
+    struct RowLattice {
+        int32_t iy0, iy1;
+        double fy, sy, oneMinusSy;
+    };
+    template <bool Quintic, bool Tiled>
+    RowLattice RowOf(double Y) const
+    {
+        RowLattice row{};
+        int32_t iy;
+        FieldLimits::SplitCoordinate(Y, iy, row.fy);
+        row.sy = Fade<Quintic>(row.fy);
+        row.oneMinusSy = 1.0 - row.sy;
+        row.iy0 = iy;
+        row.iy1 = iy + 1;
+        if (Tiled) {
+            row.iy0 = PositiveModulo(row.iy0, periodY);
+            row.iy1 = PositiveModulo(row.iy1, periodY);
+        }
+        return row;
+    }
+    /// The lattice columns left and right of column ix (wrapped when tiled).
+    template <bool Tiled>
+    void ColumnsOf(int32_t ix, int32_t& ix0, int32_t& ix1) const
+    {
+        ix0 = Tiled ? PositiveModulo(ix, periodX) : ix;
+        ix1 = Tiled ? PositiveModulo(ix + 1, periodX) : ix + 1;
+    }
+    template <bool Quintic, bool Tiled>
+    void RowRunsAbove(int32_t x0, int32_t y, int32_t n, double level, int32_t span,
+                      std::vector<std::pair<int32_t, int32_t>>& runs) const;
 
     /// One octave at (X, Y) in lattice units, kernel chosen from the field's
     /// own fade and tiling.

@@ -12,6 +12,7 @@
 #include <thread>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 
 namespace didora::waterdrops {
 
@@ -160,8 +161,16 @@ private:
         ParallelForRows(m_area.top, m_area.bottom, m_threads, [&](int32_t y) {
             const T* row = m_available.SampleAddress(m_area.left, y);
             int64_t n = 0;
-            for (int32_t i = 0; i < m_area.Width(); ++i, row += m_available.pixelStep)
-                n += *row >= level;
+            if (m_available.pixelStep == 1) {
+                // Counted in lanes of 32 bits, which hold a whole row's count.
+                uint32_t lanes = 0;
+                for (int32_t i = 0; i < m_area.Width(); ++i)
+                    lanes += row[i] >= level;
+                n = lanes;
+            } else {
+                for (int32_t i = 0; i < m_area.Width(); ++i, row += m_available.pixelStep)
+                    n += *row >= level;
+            }
             room.fetch_add(n, std::memory_order_relaxed);
         });
         return static_cast<double>(room.load()) / static_cast<double>(std::max<int64_t>(1, m_area.Area()));
@@ -314,19 +323,30 @@ void BuildClumpMap(SingleChannelImage<T>& water, int32_t coverage, int32_t clump
     const NoiseField<double> noise(DoublePoint(dropSize, dropSize), 1.0, seed, 1.0, false, IntPoint(0, 0), true);
     constexpr double kMax = SampleTraits<T>::kMax;
     const Rect r = water.Bounds();
-    // The noise a run of pixels at a time (ValuesAlongRow: the same values).
+    // The noise a run of pixels at a time (ValuesAlongRow: the same values),
+    // only where the lattice corners let it pass w: elsewhere the map is
+    // left as it is anyway.
     constexpr int32_t kRun = 256;
+    // Spans of an eighth of a cell: bounds close enough to leave out most
+    // of the dry pixels, few enough to cost little beside the noise.
+    const float eighth = dropSize / 8.0f;
+    const int32_t boundSpan = eighth >= 16.0f ? (eighth <= 256.0f ? static_cast<int32_t>(eighth) : 256) : 16;
     ParallelForRows(r.top, r.bottom, threads, [&](int32_t y) {
         abort.ThrowIfAborted();
         double values[kRun];
-        T* out = water.SampleAddress(r.left, y);
-        for (int32_t x0 = r.left; x0 < r.right; x0 += kRun) {
-            const int32_t n = static_cast<int32_t>(std::min<int64_t>(kRun, static_cast<int64_t>(r.right) - x0));
-            noise.ValuesAlongRow(x0, y, n, values);
-            for (int32_t i = 0; i < n; ++i, ++out) {
-                if (values[i] > w) {
-                    const double v = (values[i] - w) / band;
-                    *out = static_cast<T>((v > 0.0 ? (v < 1.0 ? v : 1.0) : 0.0) * kMax);
+        thread_local std::vector<std::pair<int32_t, int32_t>> runs;
+        runs.clear();
+        noise.RunsAboveAlongRow(r.left, y, r.Width(), w, boundSpan, runs);
+        for (const auto& [first, count] : runs) {
+            T* out = water.SampleAddress(first, y);
+            for (int32_t done = 0; done < count; done += kRun) {
+                const int32_t n = std::min(kRun, count - done);
+                noise.ValuesAlongRow(first + done, y, n, values);
+                for (int32_t i = 0; i < n; ++i, ++out) {
+                    if (values[i] > w) {
+                        const double v = (values[i] - w) / band;
+                        *out = static_cast<T>((v > 0.0 ? (v < 1.0 ? v : 1.0) : 0.0) * kMax);
+                    }
                 }
             }
         }
@@ -357,6 +377,12 @@ double MakeAvailableArea(const SingleChannelImage<T>& water, const SingleChannel
             std::fill(out + (masked.right - r.left), out + r.Width(), T(0));
             out += masked.left - r.left;
             const T* wetRow = waterCovers ? water.SampleAddress(masked.left, y) : nullptr;
+            if (!decltype(withMask)::value && wetRow && water.pixelStep == 1) {
+                // m = max: the room is what the water leaves, (max - wet) max / max.
+                for (int32_t i = 0; i < masked.Width(); ++i)
+                    out[i] = static_cast<T>(kMax - static_cast<Acc>(wetRow[i]));
+                return;
+            }
             for (int32_t x = masked.left; x < masked.right; ++x, ++out) {
                 const Acc m = decltype(withMask)::value ? *fullMask->SampleAddress(x, y) : kMax;
                 const Acc wet = wetRow ? wetRow[static_cast<ptrdiff_t>(x - masked.left) * water.pixelStep]

@@ -365,6 +365,65 @@ TEST(NoiseField, ValuesAlongARowAreThePixelValues)
     recursive_gaussian::LimitVectorWidth(recursive_gaussian::VectorWidth::Avx512);
 }
 
+TEST(NoiseField, RunsAboveALevelHoldEveryPixelThatPassesIt)
+{
+    // Fields of both fades, tiled and not, cells from a few pixels to wider
+    // than the spans; levels from below the clamp to above every value.
+    struct Case {
+        double cell;
+        int32_t seed;
+        bool tileable, quintic;
+        int32_t x0, y0, n, span;
+    };
+    const Case cases[] = {
+        {433.0, 7, false, true, -50, 0, 1300, 32}, {54.5, -3, false, true, 0, -20, 700, 32},
+        {5.0, 42, false, false, 100, 7, 300, 1},   {17.25, 1, true, true, -900, 33, 600, 8},
+        {96.0, 123, true, false, 0, 0, 520, 1000}, {2.0, 9, false, true, 2147483000, 0, 600, 32},
+    };
+    const double levels[] = {-2.0, -1.0, -0.3, 0.0, 0.4, 0.7, 0.95, 1.0, 3.0};
+    int64_t skipped = 0, passing = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cell);
+        const NoiseField<double> noise(DoublePoint(c.cell, c.cell), 1.0, c.seed, 1.0, c.tileable, IntPoint(512, 512),
+                                       c.quintic);
+        std::vector<double> values(static_cast<size_t>(c.n));
+        for (int32_t row = 0; row < 24; ++row) {
+            const int32_t y = c.y0 + row * 5;
+            noise.ValuesAlongRow(c.x0, y, c.n, values.data());
+            for (const double level : levels) {
+                SCOPED_TRACE(level);
+                const int32_t lowest = std::numeric_limits<int32_t>::min();
+                std::vector<std::pair<int32_t, int32_t>> runs{{lowest, 1}}; // appended to, never cleared
+                noise.RunsAboveAlongRow(c.x0, y, c.n, level, c.span, runs);
+                std::vector<char> inRun(static_cast<size_t>(c.n), 0);
+                int64_t end = static_cast<int64_t>(lowest) + 1;
+                for (size_t k = 1; k < runs.size(); ++k) {
+                    const int64_t first = runs[k].first;
+                    ASSERT_GT(runs[k].second, 0);
+                    ASSERT_GT(first, end) << "runs overlap, touch or are out of order";
+                    ASSERT_GE(first, c.x0);
+                    end = first + runs[k].second;
+                    ASSERT_LE(end, static_cast<int64_t>(c.x0) + c.n);
+                    for (int64_t x = first; x < end; ++x)
+                        inRun[static_cast<size_t>(x - c.x0)] = 1;
+                }
+                for (int32_t i = 0; i < c.n; ++i) {
+                    if (values[static_cast<size_t>(i)] > level) {
+                        ++passing;
+                        ASSERT_TRUE(inRun[static_cast<size_t>(i)])
+                            << "pixel " << c.x0 + i << " passes outside the runs";
+                    } else if (!inRun[static_cast<size_t>(i)]) {
+                        ++skipped;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(passing, 0);
+    // The bound has to leave out pixels, or it saves nothing.
+    EXPECT_GT(skipped, passing);
+}
+
 TEST(NoiseField, OutOfRangeSizesNeverBreakTheField)
 {
     struct Case {

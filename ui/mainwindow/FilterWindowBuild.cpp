@@ -95,7 +95,15 @@ void FilterWindow::BuildUI()
     // How long the preview's passes take, for letting one finish under a drag.
     PreviewTile* pass = &previewScene->Renderer().FullRes();
     connect(pass, &PreviewTile::passStarted, this, [this] { redraw.PassStarted(); });
-    connect(pass, &PreviewTile::processDone, this, [this] { redraw.PassFinished(); });
+    connect(pass, &PreviewTile::processDone, this, [this] {
+        redraw.PassFinished();
+        // A setting changed while the pass ran (a drag) goes out as soon as
+        // the picture is in, not on the timer's next tick.
+        QTimer::singleShot(0, this, [this] {
+            if (redrawTimer.isActive())
+                TriggerRedraw(RedrawTimerTick);
+        });
+    });
 
     previewView = new PreviewView(host, previewScene);
     previewView->setObjectName(QStringLiteral("PreviewView"));

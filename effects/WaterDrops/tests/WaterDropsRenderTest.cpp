@@ -46,17 +46,24 @@ void ExpectPoolsFollowTheNoise()
     struct Case {
         int32_t coverage;
         int32_t clumping;
+        float dropSize = 20.0f;
+        Rect area = Rect(-7, 3, 93, 73);
     };
-    for (const Case& c : {Case{100, 100}, Case{50, 60}, Case{0, 60}, Case{50, 0}}) {
-        SCOPED_TRACE(testing::Message() << c.coverage << " / " << c.clumping);
-        SingleChannelImage<T> water = Filled<T>(Rect(-7, 3, 93, 73), 0);
+    // Drop sizes from a few pixels to the hundreds a large photo's take,
+    // over areas wider than their cells: the noise is left out only where it
+    // cannot pass the threshold, never where it does.
+    for (const Case& c : {Case{100, 100}, Case{50, 60}, Case{0, 60}, Case{50, 0},
+                          Case{50, 60, 433.0f, Rect(-40, 0, 1400, 500)}, Case{90, 70, 54.5f, Rect(0, -30, 700, 200)},
+                          Case{40, 30, 3.0f, Rect(5, 5, 200, 100)}, Case{100, 100, 129.0f, Rect(-300, 0, 600, 300)}}) {
+        SCOPED_TRACE(testing::Message() << c.coverage << " / " << c.clumping << " / " << c.dropSize);
+        SingleChannelImage<T> water = Filled<T>(c.area, 0);
         DummyAbortTester abort;
-        BuildClumpMap(water, c.coverage, c.clumping, 5, 20.0f, abort, 3);
-        const NoiseField<double> noise(DoublePoint(20, 20), 1.0, 5, 1.0, false, IntPoint(0, 0), true);
+        BuildClumpMap(water, c.coverage, c.clumping, 5, c.dropSize, abort, 3);
+        const NoiseField<double> noise(DoublePoint(c.dropSize, c.dropSize), 1.0, 5, 1.0, false, IntPoint(0, 0), true);
         const double w = 1.0 - 0.0002 * c.coverage * c.clumping;
         int32_t wet = 0;
-        for (int32_t y = 3; y < 73; ++y)
-            for (int32_t x = -7; x < 93; ++x) {
+        for (int32_t y = c.area.top; y < c.area.bottom; ++y)
+            for (int32_t x = c.area.left; x < c.area.right; ++x) {
                 const double n = noise.ValueAtPixel(IntPoint(x, y));
                 const T expected = n > w ? static_cast<T>(std::min(1.0, (n - w) / ((1.0 - w) * 0.1)) * kMax) : 0;
                 ASSERT_EQ(*water.SampleAddress(x, y), expected) << x << ", " << y;
