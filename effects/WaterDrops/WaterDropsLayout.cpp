@@ -18,6 +18,9 @@ namespace didora::waterdrops {
 
 namespace {
 
+/// Samples a row loop takes at a time where it is to become vector code.
+constexpr int32_t kBlock = 64;
+
 /// The contour level of a mask of T: half the channel maximum.
 template <typename T>
 float HalfLevel()
@@ -162,11 +165,17 @@ private:
             const T* row = m_available.SampleAddress(m_area.left, y);
             int64_t n = 0;
             if (m_available.pixelStep == 1) {
-                // Counted in lanes of 32 bits, which hold a whole row's count.
-                uint32_t lanes = 0;
-                for (int32_t i = 0; i < m_area.Width(); ++i)
-                    lanes += row[i] >= level;
-                n = lanes;
+                // Counted in blocks of a fixed length (vector code), in 32 bits,
+                // which hold a whole row's count.
+                const int32_t width = m_area.Width();
+                uint32_t count = 0;
+                int32_t i = 0;
+                for (; i + kBlock <= width; i += kBlock)
+                    for (int32_t k = 0; k < kBlock; ++k)
+                        count += row[i + k] >= level;
+                for (; i < width; ++i)
+                    count += row[i] >= level;
+                n = count;
             } else {
                 for (int32_t i = 0; i < m_area.Width(); ++i, row += m_available.pixelStep)
                     n += *row >= level;
@@ -378,8 +387,14 @@ double MakeAvailableArea(const SingleChannelImage<T>& water, const SingleChannel
             out += masked.left - r.left;
             const T* wetRow = waterCovers ? water.SampleAddress(masked.left, y) : nullptr;
             if (!decltype(withMask)::value && wetRow && water.pixelStep == 1) {
-                // m = max: the room is what the water leaves, (max - wet) max / max.
-                for (int32_t i = 0; i < masked.Width(); ++i)
+                // m = max: the room is what the water leaves, (max - wet) max / max
+                // (blocks of a fixed length, which the compiler makes vector code of).
+                const int32_t width = masked.Width();
+                int32_t i = 0;
+                for (; i + kBlock <= width; i += kBlock)
+                    for (int32_t k = 0; k < kBlock; ++k)
+                        out[i + k] = static_cast<T>(kMax - static_cast<Acc>(wetRow[i + k]));
+                for (; i < width; ++i)
                     out[i] = static_cast<T>(kMax - static_cast<Acc>(wetRow[i]));
                 return;
             }
