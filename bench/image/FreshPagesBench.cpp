@@ -32,9 +32,8 @@ void BM_FreshPages(benchmark::State& state)
         FreeLargeBlock(const_cast<uint8_t*>(block));
         state.SetIterationTime(std::chrono::duration<double>(touched - start).count());
     }
-    state.counters["GB/s"] =
-        benchmark::Counter(static_cast<double>(kBytes) * static_cast<double>(state.iterations()) / 1e9,
-                           benchmark::Counter::kIsRate);
+    state.counters["GB/s"] = benchmark::Counter(
+        static_cast<double>(kBytes) * static_cast<double>(state.iterations()) / 1e9, benchmark::Counter::kIsRate);
 }
 
 } // namespace
