@@ -124,6 +124,18 @@ public:
             MeasureArea(progress);
     }
 
+    /// Whether pixel (x, y) of the area lies below the contour level: no
+    /// room, where every transform gives 0. Such a pixel is no corner of a
+    /// contour cell above the level, so whatever reaches it carries its side
+    /// (seeding gives every corner its own side, and a node passes its side
+    /// on only to its neighbours, which share it where no contour runs
+    /// between); reached, its distance is not negative, and unreached it is
+    /// outside: 0 either way, without a measure.
+    bool OutsideRoom(int32_t x, int32_t y) const
+    {
+        return static_cast<float>(*m_available.SampleAddress(x, y)) < HalfLevel<T>();
+    }
+
     /// The edge distance of pixel (x, y) of the area. Measuring it, also
     /// measures the pixels `ahead(list, most)` appends to a list (at most
     /// `most`): those the next attempts will likely ask for.
@@ -132,6 +144,8 @@ public:
     {
         if (m_whole)
             return m_whole->GetValue(IntPoint(x, y));
+        if (OutsideRoom(x, y))
+            return 0;
         const auto known = m_known.find(Key(x, y));
         if (known != m_known.end())
             return known->second;
@@ -470,7 +484,7 @@ void PlaceDrops(const SingleChannelImage<T>& available, const Rect& effectRect, 
                 for (size_t draws = 0; draws < 4 * count && pixels.size() < count; ++draws) {
                     const int32_t ax = next.NextIntInRange(area.left, area.right);
                     const int32_t ay = next.NextIntInRange(area.top, area.bottom);
-                    if (!grid.Crowded(ax, ay, r, drops))
+                    if (!grid.Crowded(ax, ay, r, drops) && !edges.OutsideRoom(ax, ay))
                         pixels.push_back(IntPoint(ax, ay));
                 }
             };

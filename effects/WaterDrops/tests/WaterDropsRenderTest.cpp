@@ -231,6 +231,14 @@ TEST(WaterDropsLayoutTest, DropsArePlacedByTheirRules)
         }
     const SingleChannelImage<unsigned char> pools = PoolRoom(Rect(-30, 5, 1170, 805), 70, 30.0);
     const SingleChannelImage<unsigned char> lakes = PoolRoom(Rect(0, 0, 1200, 800), 150, 60.0);
+    // Lakes under a soft selection: room at 200 of 255 on the left (room
+    // still), at 110 in a band across (below the contour level: none).
+    SingleChannelImage<unsigned char> dimmed = PoolRoom(Rect(0, 0, 1200, 800), 150, 60.0);
+    for (int32_t y = 0; y < 800; ++y)
+        for (int32_t x = 0; x < 1200; ++x) {
+            unsigned char& v = *dimmed.SampleAddress(x, y);
+            v = static_cast<unsigned char>(v * (y >= 500 && y < 600 ? 110 : (x < 600 ? 200 : 255)) / 255);
+        }
     struct Case {
         const SingleChannelImage<unsigned char>* room;
         float dropSize;
@@ -240,7 +248,8 @@ TEST(WaterDropsLayoutTest, DropsArePlacedByTheirRules)
     for (const Case& c :
          {Case{&hole, 30.0f, 1, 9000.0}, Case{&hole, 16.0f, 77, 20000.0}, Case{&hole, 60.0f, 5, 12000.0},
           Case{&pools, 80.0f, 3, 20000.0}, Case{&pools, 200.0f, 4, 60000.0}, Case{&lakes, 90.0f, 6, 60000.0},
-          Case{&lakes, 130.0f, 8, 90000.0}, Case{&lakes, 160.0f, 2, 150000.0}}) {
+          Case{&lakes, 130.0f, 8, 90000.0}, Case{&lakes, 160.0f, 2, 150000.0}, Case{&dimmed, 120.0f, 11, 120000.0},
+          Case{&dimmed, 70.0f, 12, 60000.0}}) {
         SCOPED_TRACE(testing::Message() << c.dropSize << " seed " << c.seed);
         const Rect effect = c.room->Bounds();
         std::vector<WaterDrop> drops;
