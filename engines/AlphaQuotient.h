@@ -1,5 +1,5 @@
 #pragma once
-// Quotients by an 8-bit alpha, four lanes at a time, for the compositing
+// Quotients by an 8-bit alpha, four or eight lanes at a time, for the compositing
 // kernels: trunc(n / a) exactly, without a division.
 
 #include <immintrin.h>
@@ -29,6 +29,21 @@ __attribute__((target("avx2"))) inline __m128 ReciprocalOfAlpha(__m128i a)
 __attribute__((target("avx2"))) inline __m128i QuotientByAlpha(__m128i n, __m128 reciprocal)
 {
     return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(n), reciprocal), _mm_set1_ps(0x1p-10f)));
+}
+
+/// ReciprocalOfAlpha in eight lanes (the same operations, the same bound).
+__attribute__((target("avx2"))) inline __m256 ReciprocalOfAlpha(__m256i a)
+{
+    const __m256 af = _mm256_cvtepi32_ps(a);
+    const __m256 r0 = _mm256_rcp_ps(af);
+    return _mm256_mul_ps(r0, _mm256_sub_ps(_mm256_set1_ps(2.0f), _mm256_mul_ps(af, r0)));
+}
+
+/// QuotientByAlpha in eight lanes.
+__attribute__((target("avx2"))) inline __m256i QuotientByAlpha(__m256i n, __m256 reciprocal)
+{
+    return _mm256_cvttps_epi32(
+        _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(n), reciprocal), _mm256_set1_ps(0x1p-10f)));
 }
 
 } // namespace raster

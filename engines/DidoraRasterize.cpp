@@ -7,7 +7,9 @@
 #include "image/core/SampleTraits.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstring>
 
 #include <immintrin.h>
 
@@ -242,6 +244,55 @@ struct QuadEdges {
     double dy[4];
 };
 
+/// The strip's 8-bit composite, lane by lane, of the colours `top0..2` with
+/// the alphas `topAlpha` over the pixels `bottom` (colour samples first, alpha
+/// in the high byte): c = b (255 - a) / 255 (the quotient by 255 as a
+/// multiplication and a shift, exact up to 255 * 255), A = c + a, colour =
+/// (c bottom + a top) / A; A = 0 leaves the pixel as it is. Needs AVX2.
+__attribute__((target("avx2"))) inline __m256i CompositeLanes(__m256i bottom, __m256i topAlpha, __m256i top0,
+                                                              __m256i top1, __m256i top2)
+{
+    const __m256i byteMask = _mm256_set1_epi32(0xff);
+    const __m256i full = _mm256_set1_epi32(255);
+    const __m256i c = _mm256_srli_epi32(
+        _mm256_mullo_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(bottom, 24), _mm256_sub_epi32(full, topAlpha)),
+                           _mm256_set1_epi32(32897)),
+        23);
+    const __m256i resultAlpha = _mm256_add_epi32(c, topAlpha);
+    const __m256 reciprocal = raster::ReciprocalOfAlpha(resultAlpha);
+    const __m256i b0 = _mm256_and_si256(bottom, byteMask);
+    const __m256i b1 = _mm256_and_si256(_mm256_srli_epi32(bottom, 8), byteMask);
+    const __m256i b2 = _mm256_and_si256(_mm256_srli_epi32(bottom, 16), byteMask);
+    const __m256i q0 = raster::QuotientByAlpha(
+        _mm256_add_epi32(_mm256_mullo_epi32(c, b0), _mm256_mullo_epi32(top0, topAlpha)), reciprocal);
+    const __m256i q1 = raster::QuotientByAlpha(
+        _mm256_add_epi32(_mm256_mullo_epi32(c, b1), _mm256_mullo_epi32(top1, topAlpha)), reciprocal);
+    const __m256i q2 = raster::QuotientByAlpha(
+        _mm256_add_epi32(_mm256_mullo_epi32(c, b2), _mm256_mullo_epi32(top2, topAlpha)), reciprocal);
+    const __m256i result =
+        _mm256_or_si256(_mm256_or_si256(q0, _mm256_slli_epi32(q1, 8)),
+                        _mm256_or_si256(_mm256_slli_epi32(q2, 16), _mm256_slli_epi32(resultAlpha, 24)));
+    return _mm256_blendv_epi8(result, bottom, _mm256_cmpeq_epi32(resultAlpha, _mm256_setzero_si256()));
+}
+
+/// CompositeLanes over the four pixels at `at` whose lanes `drawn` marks
+/// (each colour sample in every lane). With `whole` the four pixels are read
+/// and written whole (those not drawn get their own value back), else only
+/// the drawn ones. Needs AVX2.
+__attribute__((target("avx2"))) inline void CompositeFour(int* at, bool whole, __m128i topAlpha, __m128i drawn,
+                                                          __m128i top0, __m128i top1, __m128i top2)
+{
+    const __m128i bottom =
+        whole ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)) : _mm_maskload_epi32(at, drawn);
+    const __m128i result = _mm256_castsi256_si128(
+        CompositeLanes(_mm256_zextsi128_si256(bottom), _mm256_zextsi128_si256(topAlpha), _mm256_zextsi128_si256(top0),
+                       _mm256_zextsi128_si256(top1), _mm256_zextsi128_si256(top2)));
+    if (whole)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_blendv_epi8(bottom, result, drawn));
+    else
+        _mm_maskstore_epi32(at, drawn, result);
+}
+
 /// Draws a quad into an 8-bit image of four samples per pixel (colour first,
 /// alpha last), four pixels of a row at a time: in each row of `box` the
 /// pixels the row loop of FillStrip draws, with its tests, its weight and its
@@ -253,10 +304,12 @@ struct QuadEdges {
 /// meanwhile: four pixels within them are read and written whole (those not
 /// drawn get their own value back), so that a quad reading what the quad
 /// before it wrote takes it from the store (masked loads and stores do not
-/// forward to each other). Needs AVX2.
-__attribute__((target("avx2"))) inline void DrawQuadFourAtATime(const QuadEdges& e, const Rect& box, uint8_t* pixels,
-                                                                int64_t rowStep, int32_t imageRight, double softness,
-                                                                int32_t vertexAlpha, const uint8_t* top)
+/// forward to each other). With a `record` (Record), each row's pixels and
+/// their alphas go into it. Needs AVX2.
+template <bool Record>
+__attribute__((target("avx2"))) inline void
+DrawQuadFourAtATime(const QuadEdges& e, const Rect& box, uint8_t* pixels, int64_t rowStep, int32_t imageRight,
+                    double softness, int32_t vertexAlpha, const uint8_t* top, StripRecord<uint8_t>* record)
 {
     const __m256d zero = _mm256_setzero_pd();
     const __m256d originX = _mm256_set1_pd(e.originX);
@@ -271,8 +324,6 @@ __attribute__((target("avx2"))) inline void DrawQuadFourAtATime(const QuadEdges&
     const __m256d alphaScale = _mm256_set1_pd(static_cast<double>(vertexAlpha));
     const __m128i laneOffsets = _mm_setr_epi32(0, 1, 2, 3);
     const __m128i laneBits = _mm_setr_epi32(1, 2, 4, 8);
-    const __m128i byteMask = _mm_set1_epi32(0xff);
-    const __m128i full = _mm_set1_epi32(255);
     const __m128i top0 = _mm_set1_epi32(top[0]);
     const __m128i top1 = _mm_set1_epi32(top[1]);
     const __m128i top2 = _mm_set1_epi32(top[2]);
@@ -318,36 +369,14 @@ __attribute__((target("avx2"))) inline void DrawQuadFourAtATime(const QuadEdges&
             alpha = _mm256_min_pd(maxAlpha, alpha);
             const __m128i topAlpha = _mm256_cvttpd_epi32(alpha);
 
-            // The composite: c = b (255 - a) / 255 (the quotient by 255 as a
-            // multiplication and a shift, exact up to 255 * 255), A = c + a,
-            // colour = (c bottom + a top) / A. A = 0 leaves the pixel as it is.
+            if constexpr (Record) {
+                alignas(16) int32_t alphas[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(alphas), topAlpha);
+                const int first = __builtin_ctz(static_cast<unsigned>(run));
+                record->Pixels(x + first, y, __builtin_popcount(static_cast<unsigned>(run)), alphas + first);
+            }
             const __m128i drawn = _mm_cmpgt_epi32(_mm_and_si128(_mm_set1_epi32(run), laneBits), _mm_setzero_si128());
-            int* at = reinterpret_cast<int*>(row);
-            const bool whole = x <= imageRight - 4;
-            const __m128i bottom =
-                whole ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)) : _mm_maskload_epi32(at, drawn);
-            const __m128i c = _mm_srli_epi32(
-                _mm_mullo_epi32(_mm_mullo_epi32(_mm_srli_epi32(bottom, 24), _mm_sub_epi32(full, topAlpha)),
-                                _mm_set1_epi32(32897)),
-                23);
-            const __m128i resultAlpha = _mm_add_epi32(c, topAlpha);
-            const __m128 reciprocal = raster::ReciprocalOfAlpha(resultAlpha);
-            const __m128i b0 = _mm_and_si128(bottom, byteMask);
-            const __m128i b1 = _mm_and_si128(_mm_srli_epi32(bottom, 8), byteMask);
-            const __m128i b2 = _mm_and_si128(_mm_srli_epi32(bottom, 16), byteMask);
-            const __m128i at0 = _mm_mullo_epi32(top0, topAlpha);
-            const __m128i at1 = _mm_mullo_epi32(top1, topAlpha);
-            const __m128i at2 = _mm_mullo_epi32(top2, topAlpha);
-            const __m128i q0 = raster::QuotientByAlpha(_mm_add_epi32(_mm_mullo_epi32(c, b0), at0), reciprocal);
-            const __m128i q1 = raster::QuotientByAlpha(_mm_add_epi32(_mm_mullo_epi32(c, b1), at1), reciprocal);
-            const __m128i q2 = raster::QuotientByAlpha(_mm_add_epi32(_mm_mullo_epi32(c, b2), at2), reciprocal);
-            __m128i result = _mm_or_si128(_mm_or_si128(q0, _mm_slli_epi32(q1, 8)),
-                                          _mm_or_si128(_mm_slli_epi32(q2, 16), _mm_slli_epi32(resultAlpha, 24)));
-            result = _mm_blendv_epi8(result, bottom, _mm_cmpeq_epi32(resultAlpha, _mm_setzero_si128()));
-            if (whole)
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_blendv_epi8(bottom, result, drawn));
-            else
-                _mm_maskstore_epi32(at, drawn, result);
+            CompositeFour(reinterpret_cast<int*>(row), x <= imageRight - 4, topAlpha, drawn, top0, top1, top2);
             if (!((run >> (lanes - 1)) & 1))
                 break;
         }
@@ -416,6 +445,44 @@ bool FourAtATimeAvailable()
     return available;
 }
 
+/// ReplayQuad over an 8-bit image of four samples per pixel (alpha last),
+/// four pixels at a time with the fill's composite. Needs AVX2.
+__attribute__((target("avx2"))) const uint8_t* ReplayQuadFourAtATime(Image<uint8_t>& image, const uint8_t* at,
+                                                                     const IntPoint& origin, const uint8_t* top)
+{
+    const __m128i laneOffsets = _mm_setr_epi32(0, 1, 2, 3);
+    const __m128i top0 = _mm_set1_epi32(top[0]);
+    const __m128i top1 = _mm_set1_epi32(top[1]);
+    const __m128i top2 = _mm_set1_epi32(top[2]);
+    const Rect bounds = image.Bounds();
+    for (;;) {
+        const int32_t count = *at++;
+        if (count == 0)
+            return at;
+        const int32_t x = static_cast<int32_t>(origin.x + recorded::GetRecordedSigned(at));
+        const int32_t y = static_cast<int32_t>(origin.y + recorded::GetRecordedSigned(at));
+        // Four pixels at a time in groups that start every fourth column of
+        // the image, so that a quad reading a group the quad before it wrote
+        // reads it whole from the store. A group's lanes before the row's
+        // first pixel read the bytes before its alphas (its count and
+        // place, at least three), masked off; the record ends in slack
+        // bytes, so four alphas can always be read.
+        const int32_t lead = (x - bounds.left) & 3;
+        int32_t group = x - lead;
+        int* pixel = reinterpret_cast<int*>(image.PixelAddress(group, y));
+        for (int32_t i = -lead; i < count; i += 4, group += 4, pixel += 4) {
+            int32_t four;
+            std::memcpy(&four, at + i, sizeof four);
+            const __m128i alpha = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(four));
+            const __m128i lane = _mm_add_epi32(_mm_set1_epi32(i), laneOffsets);
+            const __m128i drawn = _mm_andnot_si128(_mm_cmpgt_epi32(_mm_setzero_si128(), lane),
+                                                   _mm_cmpgt_epi32(_mm_set1_epi32(count), lane));
+            CompositeFour(pixel, group <= bounds.right - 4, alpha, drawn, top0, top1, top2);
+        }
+        at += count;
+    }
+}
+
 /// The first cross edge (l1) of each quad of a strip: at the start the line
 /// from the first vertex's left to its right point (unless the strip goes on
 /// from quads passed over), after a quad drawn that quad's third edge
@@ -460,7 +527,8 @@ private:
 /// and lines made by QuadBoxAndLines and its rows by DrawQuadFourAtATime.
 template <typename Vertices, typename Shade>
 __attribute__((target("avx2"))) void FillStripFourAtATime(Image<uint8_t>& image, Vertices& vertices, double softness,
-                                                          const IntPoint& origin, const Shade& shade, bool continued)
+                                                          const IntPoint& origin, const Shade& shade, bool continued,
+                                                          StripRecord<uint8_t>* record)
 {
     const Rect bounds = image.Bounds();
     FirstCrossEdge crossEdge(vertices[0], continued);
@@ -476,6 +544,8 @@ __attribute__((target("avx2"))) void FillStripFourAtATime(Image<uint8_t>& image,
         }
         const ParametricLine& l1 = crossEdge.Of(previous);
         shade(vertices[i - 1], i - 1);
+        if (record)
+            record->Quad(i - 1);
         const Pixel<uint8_t>& color = previous.color;
         const int32_t vertexAlpha = color.format.hasAlpha ? *color.AlphaSample() : 255;
         const QuadEdges edges{static_cast<double>(origin.x),
@@ -484,8 +554,13 @@ __attribute__((target("avx2"))) void FillStripFourAtATime(Image<uint8_t>& image,
                               {l1.origin.y, l3.origin.y, l4.origin.y, l2.origin.y},
                               {l1.direction.x, l3.direction.x, l4.direction.x, l2.direction.x},
                               {l1.direction.y, l3.direction.y, l4.direction.y, l2.direction.y}};
-        DrawQuadFourAtATime(edges, box, image.PixelAddress(box.left, box.top), image.rowStep, bounds.right, softness,
-                            vertexAlpha, color.ColorSamples());
+        uint8_t* const pixels = image.PixelAddress(box.left, box.top);
+        if (record)
+            DrawQuadFourAtATime<true>(edges, box, pixels, image.rowStep, bounds.right, softness, vertexAlpha,
+                                      color.ColorSamples(), record);
+        else
+            DrawQuadFourAtATime<false>(edges, box, pixels, image.rowStep, bounds.right, softness, vertexAlpha,
+                                       color.ColorSamples(), nullptr);
         crossEdge.Drawn(l3);
     }
 }
@@ -494,10 +569,30 @@ __attribute__((target("avx2"))) void FillStripFourAtATime(Image<uint8_t>& image,
 /// quad that lands, before its colour is read.
 template <typename ImageT, typename Vertices, typename Shade>
 void FillStrip(ImageT& image, Vertices& vertices, double softness, bool tileable, const Rect& tile,
-               const IntPoint& origin, const Shade& shade, bool continued, StripRows rows)
+               const IntPoint& origin, const Shade& shade, bool continued, StripRows rows,
+               StripRecord<typename ImageSampleOf<ImageT>::type>* record)
 {
     using T = typename ImageSampleOf<ImageT>::type;
     constexpr int32_t kMax = SampleTraits<T>::kMax;
+    if (record && tileable) {
+        // Wrapped pixels are not kept: the record cannot draw this again.
+        record->MarkUnusable();
+        record = nullptr;
+    }
+    // The strip's record (one, also for a strip that draws nothing).
+    struct StripScope {
+        StripRecord<T>* record;
+        StripScope(StripRecord<T>* r, const IntPoint& at) : record(r)
+        {
+            if (record)
+                record->BeginStrip(at);
+        }
+        ~StripScope()
+        {
+            if (record)
+                record->EndStrip();
+        }
+    } scope(record, origin);
     if (vertices.size() < 2)
         return;
 
@@ -519,7 +614,7 @@ void FillStrip(ImageT& image, Vertices& vertices, double softness, bool tileable
                       colorOffset == 0 && backAlphaIndex == 3 && image.pixelStep == 4 && FourAtATimeAvailable();
     if constexpr (sizeof(T) == 1) {
         if (fourAtATime) {
-            FillStripFourAtATime(image, vertices, softness, origin, shade, continued);
+            FillStripFourAtATime(image, vertices, softness, origin, shade, continued, record);
             return;
         }
     }
@@ -542,6 +637,8 @@ void FillStrip(ImageT& image, Vertices& vertices, double softness, bool tileable
 
         // The quad's colour; a vertex colour without alpha counts as opaque.
         shade(vertices[i - 1], i - 1);
+        if (record)
+            record->Quad(i - 1);
         const Pixel<T>& color = previous.color;
         const int32_t vertexAlpha = color.format.hasAlpha ? *color.AlphaSample() : kMax;
         // Without alpha the colour samples come first, as with alpha last.
@@ -581,6 +678,8 @@ void FillStrip(ImageT& image, Vertices& vertices, double softness, bool tileable
                 else if (alpha > kMax)
                     alpha = kMax;
                 const int32_t topAlpha = static_cast<T>(alpha);
+                if (record)
+                    record->Pixels(target.x, target.y, 1, &topAlpha);
                 T* pixel = image.PixelAddress(target.x, target.y);
                 T* back = pixel + colorOffset;
                 if (backHasAlpha)
@@ -601,16 +700,16 @@ void FillQuadStrip(ImageT& image, const std::vector<StripVertex<typename ImageSa
                    double softness, bool tileable, const Rect& tile, const IntPoint& origin, StripRows rows)
 {
     const auto noShade = [](const auto&, size_t) {};
-    FillStrip(image, vertices, softness, tileable, tile, origin, noShade, false, rows);
+    FillStrip(image, vertices, softness, tileable, tile, origin, noShade, false, rows, nullptr);
 }
 
 template <typename ImageT>
 void FillQuadStrip(ImageT& image, std::vector<StripVertex<typename ImageSampleOf<ImageT>::type>>& vertices,
                    double softness, bool tileable, const Rect& tile, const IntPoint& origin,
                    const std::function<void(StripVertex<typename ImageSampleOf<ImageT>::type>&, size_t)>& shade,
-                   bool continued, StripRows rows)
+                   bool continued, StripRows rows, StripRecord<typename ImageSampleOf<ImageT>::type>* record)
 {
-    FillStrip(image, vertices, softness, tileable, tile, origin, shade, continued, rows);
+    FillStrip(image, vertices, softness, tileable, tile, origin, shade, continued, rows, record);
 }
 
 template void FillQuadStrip<Image<unsigned char>>(Image<unsigned char>&, const std::vector<StripVertex<unsigned char>>&,
@@ -621,11 +720,253 @@ template void FillQuadStrip<Image<unsigned short>>(Image<unsigned short>&,
 template void FillQuadStrip<Image<unsigned char>>(Image<unsigned char>&, std::vector<StripVertex<unsigned char>>&,
                                                   double, bool, const Rect&, const IntPoint&,
                                                   const std::function<void(StripVertex<unsigned char>&, size_t)>&, bool,
-                                                  StripRows);
+                                                  StripRows, StripRecord<unsigned char>*);
 template void FillQuadStrip<Image<unsigned short>>(Image<unsigned short>&, std::vector<StripVertex<unsigned short>>&,
                                                    double, bool, const Rect&, const IntPoint&,
                                                    const std::function<void(StripVertex<unsigned short>&, size_t)>&,
-                                                   bool, StripRows);
+                                                   bool, StripRows, StripRecord<unsigned short>*);
+
+template <typename T>
+void StripRecord<T>::Put(uint64_t v)
+{
+    while (v >= 0x80) {
+        m_bytes.push_back(static_cast<uint8_t>(v | 0x80));
+        v >>= 7;
+    }
+    m_bytes.push_back(static_cast<uint8_t>(v));
+}
+
+namespace {
+constexpr size_t kNoRow = ~size_t(0);
+} // namespace
+
+template <typename T>
+void StripRecord<T>::CloseRow()
+{
+    m_rowCount = kNoRow;
+}
+
+template <typename T>
+void StripRecord<T>::BeginStrip(const IntPoint& origin)
+{
+    if (++m_strip == 0 || m_stamps.empty()) {
+        m_stamps.assign(size_t(1) << 16, 0);
+        m_strip = 1;
+    }
+    m_twice = m_bytes.size();
+    m_bytes.push_back(0);
+    m_origin = origin;
+    m_vertex = -1;
+    m_inQuad = false;
+    m_rowCount = kNoRow;
+}
+
+template <typename T>
+void StripRecord<T>::Quad(size_t vertex)
+{
+    CloseRow();
+    if (m_inQuad)
+        m_bytes.push_back(0); // the quad's rows end
+    // Quads come in vertex order: every step is at least 1 (0 ends the strip).
+    Put(static_cast<uint64_t>(static_cast<int64_t>(vertex) - m_vertex));
+    m_vertex = static_cast<int64_t>(vertex);
+    m_inQuad = true;
+}
+
+template <typename T>
+void StripRecord<T>::Pixels(int32_t x, int32_t y, int32_t count, const int32_t* alphas)
+{
+    while (count > 0) {
+        // A row's run goes on where the last pixels ended; a run holds up to
+        // 255 pixels (its count is a byte), a longer one goes on in the next.
+        int32_t n;
+        if (m_rowCount != kNoRow && y == m_rowY && x == m_rowEnd && m_bytes[m_rowCount] < 255) {
+            n = std::min<int32_t>(count, 255 - m_bytes[m_rowCount]);
+        } else {
+            m_bytes.push_back(0);
+            m_rowCount = m_bytes.size() - 1;
+            PutSigned(static_cast<int64_t>(x) - m_origin.x);
+            PutSigned(static_cast<int64_t>(y) - m_origin.y);
+            m_rowY = y;
+            m_rowEnd = x;
+            n = std::min<int32_t>(count, 255);
+        }
+        const int64_t dx = static_cast<int64_t>(x) - m_origin.x + 128;
+        const int64_t dy = static_cast<int64_t>(y) - m_origin.y + 128;
+        if (dx < 0 || dx + n > 256 || dy < 0 || dy >= 256) {
+            m_bytes[m_twice] = 1;
+        } else {
+            uint16_t* stamp = m_stamps.data() + (dy << 8) + dx;
+            for (int32_t i = 0; i < n; ++i) {
+                if (stamp[i] == m_strip)
+                    m_bytes[m_twice] = 1;
+                stamp[i] = m_strip;
+            }
+        }
+        for (int32_t i = 0; i < n; ++i) {
+            const T a = static_cast<T>(alphas[i]);
+            const uint8_t* b = reinterpret_cast<const uint8_t*>(&a);
+            m_bytes.insert(m_bytes.end(), b, b + sizeof(T));
+        }
+        m_bytes[m_rowCount] = static_cast<uint8_t>(m_bytes[m_rowCount] + n);
+        // Pixels past the int range end the run (the next starts a new one).
+        m_rowEnd = x > INT32_MAX - n ? INT32_MIN : x + n;
+        x = m_rowEnd;
+        alphas += n;
+        count -= n;
+    }
+}
+
+template <typename T>
+void StripRecord<T>::EndStrip()
+{
+    CloseRow();
+    if (m_inQuad)
+        m_bytes.push_back(0);
+    m_bytes.push_back(0);
+    m_vertex = -1;
+    m_inQuad = false;
+}
+
+template class StripRecord<unsigned char>;
+template class StripRecord<unsigned short>;
+
+namespace recorded {
+
+template <typename T>
+const uint8_t* ReplayQuad(Image<T>& image, const uint8_t* at, const IntPoint& origin, const T* top)
+{
+    const int32_t channels = image.format.colorChannels;
+    const int32_t colorOffset = image.format.FirstColorIndex();
+    const bool backHasAlpha = image.format.hasAlpha;
+    const int32_t backAlphaIndex = image.format.AlphaIndex();
+    if constexpr (sizeof(T) == 1) {
+        if (backHasAlpha && channels == 3 && colorOffset == 0 && backAlphaIndex == 3 && image.pixelStep == 4 &&
+            FourAtATimeAvailable())
+            return ReplayQuadFourAtATime(image, at, origin, top);
+    }
+    const CompositeOverTable* table = sizeof(T) == 1 ? &CompositeOverTable::Get() : nullptr;
+    for (;;) {
+        const int32_t count = *at++;
+        if (count == 0)
+            return at;
+        const int32_t x = static_cast<int32_t>(origin.x + GetRecordedSigned(at));
+        const int32_t y = static_cast<int32_t>(origin.y + GetRecordedSigned(at));
+        for (int32_t i = 0; i < count; ++i, at += sizeof(T)) {
+            T topAlpha;
+            std::memcpy(&topAlpha, at, sizeof(T));
+            T* pixel = image.PixelAddress(x + i, y);
+            T* back = pixel + colorOffset;
+            if (backHasAlpha)
+                ::didora::detail::CompositeOverWithAlpha(top, topAlpha, back, pixel[backAlphaIndex], back,
+                                                         pixel + backAlphaIndex, channels, table, true);
+            else
+                ::didora::detail::CompositeOverOpaque(top, static_cast<int32_t>(topAlpha), back, back, channels);
+        }
+    }
+}
+
+template const uint8_t* ReplayQuad<unsigned char>(Image<unsigned char>&, const uint8_t*, const IntPoint&,
+                                                  const unsigned char*);
+template const uint8_t* ReplayQuad<unsigned short>(Image<unsigned short>&, const uint8_t*, const IntPoint&,
+                                                   const unsigned short*);
+
+} // namespace recorded
+
+namespace {
+
+/// The composite of StripReplay<uint8_t> for pixels none of which comes
+/// twice: eight at a time, read together, each written on its own. The
+/// vectors hold a multiple of eight (the last pixel repeated, not written
+/// twice). Needs AVX2.
+__attribute__((target("avx2"))) void CompositeEightAtATime(uint8_t* base, const int32_t* offsets, const int32_t* alphas,
+                                                           const int32_t* colours, size_t count)
+{
+    const __m256i byteMask = _mm256_set1_epi32(0xff);
+    for (size_t i = 0; i < count; i += 8) {
+        const __m256i offset = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offsets + i));
+        const __m256i bottom = _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), offset, 1);
+        const __m256i colour = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours + i));
+        const __m256i result =
+            CompositeLanes(bottom, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(alphas + i)),
+                           _mm256_and_si256(colour, byteMask), _mm256_and_si256(_mm256_srli_epi32(colour, 8), byteMask),
+                           _mm256_and_si256(_mm256_srli_epi32(colour, 16), byteMask));
+        alignas(32) int32_t out[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out), result);
+        const size_t n = std::min<size_t>(8, count - i);
+        for (size_t j = 0; j < n; ++j)
+            std::memcpy(base + offsets[i + j], &out[j], sizeof(int32_t));
+    }
+}
+
+} // namespace
+
+template <typename T>
+StripReplay<T>::StripReplay(Image<T>& image) : m_image(image)
+{
+    const Rect bounds = image.Bounds();
+    m_left = bounds.left;
+    m_top = bounds.top;
+    m_rowStep = image.rowStep;
+    if constexpr (sizeof(T) == 1) {
+        // Byte offsets of every pixel fit an int.
+        const bool offsetsFit = !bounds.IsEmpty() && m_rowStep > 0 &&
+                                static_cast<int64_t>(bounds.Height()) * m_rowStep <= int64_t(INT32_MAX);
+        m_eight = offsetsFit && image.format.hasAlpha && image.format.colorChannels == 3 &&
+                  image.format.FirstColorIndex() == 0 && image.format.AlphaIndex() == 3 && image.pixelStep == 4 &&
+                  FourAtATimeAvailable();
+    }
+}
+
+template <typename T>
+void StripReplay<T>::Grow(size_t count)
+{
+    const size_t size = std::max(count, 2 * m_offsets.size());
+    m_offsets.resize(size);
+    m_alphas.resize(size);
+    m_colours.resize(size);
+}
+
+template <typename T>
+void StripReplay<T>::Composite(bool twice)
+{
+    if constexpr (sizeof(T) == 1) {
+        const size_t count = m_count;
+        if (count == 0)
+            return;
+        uint8_t* base = m_image.PixelAddress(static_cast<int32_t>(m_left), static_cast<int32_t>(m_top));
+        if (!twice) {
+            // Up to a multiple of eight, the last pixel repeated (the vectors
+            // have room for eight more).
+            for (size_t i = count; i % 8 != 0; ++i) {
+                m_offsets[i] = m_offsets[count - 1];
+                m_alphas[i] = m_alphas[count - 1];
+                m_colours[i] = m_colours[count - 1];
+            }
+            CompositeEightAtATime(base, m_offsets.data(), m_alphas.data(), m_colours.data(), count);
+            return;
+        }
+        // In the order drawn, pixel by pixel.
+        const CompositeOverTable* table = &CompositeOverTable::Get();
+        for (size_t i = 0; i < count; ++i) {
+            uint8_t* pixel = base + m_offsets[i];
+            const uint32_t colour = static_cast<uint32_t>(m_colours[i]);
+            const uint8_t top[3] = {static_cast<uint8_t>(colour), static_cast<uint8_t>(colour >> 8),
+                                    static_cast<uint8_t>(colour >> 16)};
+            ::didora::detail::CompositeOverWithAlpha(top, m_alphas[i], pixel, pixel[3], pixel, pixel + 3, 3, table,
+                                                     true);
+        }
+    } else {
+        (void)twice;
+    }
+}
+
+template class StripReplay<unsigned char>;
+template class StripReplay<unsigned short>;
+
+namespace recorded {
+
+} // namespace recorded
 
 } // namespace DidoraRasterize
 } // namespace didora

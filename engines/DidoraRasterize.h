@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -182,6 +183,70 @@ void FillQuadStrip(ImageT& image, const std::vector<StripVertex<typename ImageSa
                    double softness, bool tileable, const Rect& tile, const IntPoint& origin = IntPoint(0, 0),
                    StripRows rows = StripRows::Chosen);
 
+/// What image strips drew, quad by quad, kept so that the same quads can be
+/// drawn again in other colours (StripReplay): for each strip (one
+/// FillQuadStrip call) whether it composites a pixel twice and its quads
+/// drawn, each with its first vertex's index and
+/// the runs of pixels of each row it composited, with the alpha each pixel
+/// took, in the order drawn. The alphas carry the vertex colours' alphas: a
+/// replay draws what the fill would draw only with colours of the same alphas.
+/// Places are kept relative to the strip's origin. A fill in tile mode records
+/// nothing and marks the record unusable. Kept compactly (about ten bytes per
+/// quad of a hair strand): a quad's vertex step, each row's pixel count, its
+/// place and its alphas.
+template <typename T>
+class StripRecord {
+public:
+    /// False once a fill could not record what it drew (tile mode).
+    bool Usable() const { return m_usable; }
+    void MarkUnusable() { m_usable = false; }
+    /// The bytes held.
+    size_t Bytes() const { return m_bytes.size(); }
+    /// Ends the record: nothing more is written (a replay may read a few
+    /// bytes past the last strip).
+    void Finish()
+    {
+        m_bytes.insert(m_bytes.end(), kSlack, 0);
+        m_bytes.shrink_to_fit();
+        m_stamps = {};
+    }
+    static constexpr size_t kSlack = 8;
+
+    // Written by the fill: a strip starts, quads follow (each with its rows'
+    // pixels, left to right in each row), the strip ends.
+    void BeginStrip(const IntPoint& origin);
+    void Quad(size_t vertex);
+    /// `count` pixels from (x, y) on to the right took `alphas`.
+    void Pixels(int32_t x, int32_t y, int32_t count, const int32_t* alphas);
+    void EndStrip();
+
+    /// Where the record's strips start.
+    const uint8_t* Start() const { return m_bytes.data(); }
+
+private:
+    void Put(uint64_t v);
+    void PutSigned(int64_t v)
+    {
+        Put(v < 0 ? (static_cast<uint64_t>(-(v + 1)) << 1) | 1 : static_cast<uint64_t>(v) << 1);
+    }
+    void CloseRow();
+
+    std::vector<uint8_t> m_bytes;
+    // Whether the strip composites a pixel twice: per place about the
+    // origin (256 x 256 of them) the strip that composited it last; a strip
+    // reaching farther counts as one that may.
+    std::vector<uint16_t> m_stamps;
+    uint16_t m_strip = 0;
+    size_t m_twice = 0; ///< index of the strip's flag
+    IntPoint m_origin;
+    int64_t m_vertex = -1;
+    bool m_inQuad = false;
+    size_t m_rowCount = 0; ///< index of the open row's pixel count; 0: none open
+    int32_t m_rowY = 0;
+    int32_t m_rowEnd = 0;
+    bool m_usable = true;
+};
+
 /// FillQuadStrip that hands each quad's first vertex (and its index) to
 /// `shade` once it finds that the quad lands in the image, before the quad
 /// takes that vertex's colour; the vertices of quads that land nowhere, and
@@ -190,11 +255,129 @@ void FillQuadStrip(ImageT& image, const std::vector<StripVertex<typename ImageSa
 /// once, with the fill. With `continued` the vertices go on from a strip
 /// whose earlier quads land nowhere in the image: the fill draws what it
 /// would draw of the whole strip's quads from the first vertex given on.
+/// With a `record`, what the fill draws goes into it as one strip.
 template <typename ImageT>
 void FillQuadStrip(ImageT& image, std::vector<StripVertex<typename ImageSampleOf<ImageT>::type>>& vertices,
                    double softness, bool tileable, const Rect& tile, const IntPoint& origin,
                    const std::function<void(StripVertex<typename ImageSampleOf<ImageT>::type>&, size_t)>& shade,
-                   bool continued = false, StripRows rows = StripRows::Chosen);
+                   bool continued = false, StripRows rows = StripRows::Chosen,
+                   StripRecord<typename ImageSampleOf<ImageT>::type>* record = nullptr);
+
+namespace recorded {
+
+inline uint64_t GetRecorded(const uint8_t*& at)
+{
+    uint64_t v = 0;
+    for (int shift = 0;; shift += 7) {
+        const uint8_t b = *at++;
+        v |= static_cast<uint64_t>(b & 0x7f) << shift;
+        if (!(b & 0x80))
+            return v;
+    }
+}
+
+inline int64_t GetRecordedSigned(const uint8_t*& at)
+{
+    const uint64_t v = GetRecorded(at);
+    return (v & 1) ? -static_cast<int64_t>(v >> 1) - 1 : static_cast<int64_t>(v >> 1);
+}
+
+/// Composites `top` (colour samples) over the rows of one recorded quad from
+/// `at` on (each its pixel count, place and alphas, up to the 0 that ends
+/// them) as the strip fill composites them; returns where the quad's record
+/// ends.
+template <typename T>
+const uint8_t* ReplayQuad(Image<T>& image, const uint8_t* at, const IntPoint& origin, const T* top);
+
+} // namespace recorded
+
+/// Draws the strips of a record again into an image whose layout is that of
+/// the image they were recorded from. Each quad's pixels take the colour
+/// samples the caller gives for the quad (its first vertex shaded as the fill
+/// shaded it; the alphas are the record's) with the fill's composite, to the
+/// bit. A strip that composites no pixel twice (every strip of a strand that
+/// does not fold over itself) is composited eight pixels at a time where the
+/// image has 8-bit samples, three colours and alpha last, and the processor
+/// AVX2; other strips quad by quad in the order drawn.
+template <typename T>
+class StripReplay {
+public:
+    explicit StripReplay(Image<T>& image);
+
+    /// Draws the strip from `at` (the record's Start() or where the last
+    /// strip ended) about the pixel `origin`, colourOf(vertex) giving each
+    /// quad's colour samples (in 8-bit images followed by at least one more
+    /// sample, which is read and left out); returns where the strip's record
+    /// ends.
+    template <typename ColourOf>
+    const uint8_t* Strip(const uint8_t* at, const IntPoint& origin, const ColourOf& colourOf)
+    {
+        const bool twice = *at++ != 0;
+        int64_t vertex = -1;
+        if (!m_eight) {
+            for (;;) {
+                const uint64_t step = recorded::GetRecorded(at);
+                if (step == 0)
+                    return at;
+                vertex += static_cast<int64_t>(step);
+                at = recorded::ReplayQuad(m_image, at, origin, colourOf(static_cast<size_t>(vertex)));
+            }
+        }
+        // The strip's pixels with their colours and alphas, in the order
+        // drawn, then composited together.
+        m_count = 0;
+        for (;;) {
+            const uint64_t step = recorded::GetRecorded(at);
+            if (step == 0)
+                break;
+            vertex += static_cast<int64_t>(step);
+            // Four samples read, the fourth left out.
+            uint32_t colour;
+            std::memcpy(&colour, colourOf(static_cast<size_t>(vertex)), sizeof colour);
+            colour &= 0xffffffu;
+            for (;;) {
+                const int32_t count = *at++;
+                if (count == 0)
+                    break;
+                const int64_t x = origin.x + recorded::GetRecordedSigned(at) - m_left;
+                const int64_t y = origin.y + recorded::GetRecordedSigned(at) - m_top;
+                if (m_count + static_cast<size_t>(count) + 8 > m_offsets.size())
+                    Grow(m_count + static_cast<size_t>(count) + 8);
+                const int32_t offset = static_cast<int32_t>(y * m_rowStep + x * 4);
+                int32_t* offsets = m_offsets.data() + m_count;
+                int32_t* alphas = m_alphas.data() + m_count;
+                int32_t* colours = m_colours.data() + m_count;
+                for (int32_t i = 0; i < count; ++i) {
+                    offsets[i] = offset + 4 * i;
+                    alphas[i] = at[i];
+                    colours[i] = static_cast<int32_t>(colour);
+                }
+                m_count += static_cast<size_t>(count);
+                at += count;
+            }
+        }
+        Composite(twice);
+        return at;
+    }
+
+private:
+    /// Composites the strip's pixels: eight at a time unless one comes `twice`.
+    void Composite(bool twice);
+    /// Room for at least `count` pixels.
+    void Grow(size_t count);
+
+    Image<T>& m_image;
+    bool m_eight = false;
+    int64_t m_left = 0;
+    int64_t m_top = 0;
+    int64_t m_rowStep = 0;
+    // The strip's pixels: byte offsets from the image's top-left pixel,
+    // alphas, colour samples (the first in the low byte).
+    std::vector<int32_t> m_offsets;
+    std::vector<int32_t> m_alphas;
+    std::vector<int32_t> m_colours;
+    size_t m_count = 0; ///< the strip's pixels so far
+};
 
 /// Whether FillQuadStrip scans any pixel of the quad between a vertex
 /// (`previousLeft`, `previousRight`) and the next (`left`, `right`) in an

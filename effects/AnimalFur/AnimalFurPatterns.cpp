@@ -167,11 +167,7 @@ AnimalFurRenderStageTask<T>::CellPattern(const Context& context, const Settings&
     auto entry = std::make_shared<typename Cache::Entry>();
     FurPatternKey<T>& key = entry->key;
     key.area = patternRect;
-    key.format = format;
-    key.selectionRect = context.selectionRect;
-    key.referenceRect = context.referenceRect;
-    key.scaledSelectionRect = context.scaledSelectionRect;
-    key.pixelScale = TaskPixelScale(context);
+    key.place = FurRenderPlace::Of(context, format);
     key.layerTransparencyIsMask = context.layerTransparencyIsMask;
     key.patternType = settings.patternType;
     key.baseColor = settings.baseColor;

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -351,6 +352,110 @@ Rect AnimalFurRenderStageTask<T>::InputRect(const Rect& chunk, const Rect& scale
 }
 
 template <typename T>
+void AnimalFurRenderStageTask<T>::StopRecording(StrandRenderer& renderer, FurHairEntry<T>& entry)
+{
+    renderer.record = nullptr;
+    renderer.highlights = nullptr;
+    entry.recorded = false;
+    entry.tooLarge = true;
+    entry.strands = {};
+    entry.highlights = {};
+    entry.strips = {};
+}
+
+template <typename T>
+template <typename ColourAt>
+bool AnimalFurRenderStageTask<T>::ReplayHair(const FurHairEntry<T>& kept, const FurRoots& roots,
+                                             StrandRenderer& renderer, const ColourAt& colourAt, Image<T>& hair)
+{
+    AbortTester& abort = this->Abort();
+    ProgressUpdateSink& sink = Sink();
+    // The strands' colours first: one of another alpha than the record's
+    // would take other alphas, and the hair is drawn afresh.
+    const PixelFormat format = WithAlpha(hair.format);
+    const size_t samples = static_cast<size_t>(format.samplesPerPixel);
+    std::vector<T> colours(kept.strands.size() * samples);
+    Pixel<T> colour(format);
+    colour.SetOpaque();
+    for (size_t i = 0; i < kept.strands.size(); ++i) {
+        if (i % 4096 == 0)
+            abort.ThrowIfAborted();
+        const typename FurHairEntry<T>::Strand& strand = kept.strands[i];
+        colourAt(static_cast<size_t>(strand.root), strand.y, colour);
+        if ((format.hasAlpha ? *colour.AlphaSample() : T(0)) != strand.alpha)
+            return false;
+        std::copy(colour.data, colour.data + samples, colours.begin() + static_cast<std::ptrdiff_t>(i * samples));
+    }
+    sink.SetProgress(0.6);
+
+    // Transparent, with colours zeroed, as the strands' layer starts.
+    hair.Fill(0);
+    renderer.PrepareShading();
+    Pixel<T> shaded(format);
+    // RGB quads take the strand's colour scaled by the brightness of their
+    // place and pulled toward the highlight by their share, as ShadeColour
+    // makes them (without the alpha, which is the record's), in integers.
+    constexpr int32_t kMax = SampleTraits<T>::kMax;
+    const bool rgb = format.colorModel == ColorModelRGB && format.colorChannels == 3;
+    std::vector<int32_t> scales;
+    if (rgb)
+        for (const typename StrandRenderer::VertexShade& place : renderer.shading)
+            scales.push_back(place.brightnessScale);
+    const T* const highlightColour = renderer.highlightPixel.ColorSamples();
+    const int32_t colourOffset = format.FirstColorIndex();
+    const T* highlight = kept.highlights.data();
+    const uint8_t* at = kept.strips.Start();
+    DidoraRasterize::StripReplay<T> replay(hair);
+    const double total = static_cast<double>(std::max<size_t>(1, kept.strands.size()));
+    for (size_t i = 0; i < kept.strands.size(); ++i) {
+        if (i % 4096 == 0) {
+            sink.SetProgress(0.6 + 0.4 * static_cast<double>(i) / total);
+            abort.ThrowIfAborted();
+        }
+        const typename FurHairEntry<T>::Strand& strand = kept.strands[i];
+        const T* strandColour = colours.data() + i * samples;
+        const size_t firstVertex = static_cast<size_t>(strand.firstVertex);
+        // 8-bit products fit an int.
+        using Wide = std::conditional_t<sizeof(T) == 1, int32_t, int64_t>;
+        Wide from[3] = {0, 0, 0};
+        if (rgb)
+            std::copy(strandColour + colourOffset, strandColour + colourOffset + 3, from);
+        T* const to = shaded.ColorSamples();
+        const int32_t* const scale = scales.data();
+        const size_t scaleCount = scales.size();
+        const auto colourOf = [&](size_t vertex) __attribute__((always_inline))
+        {
+            const size_t place = firstVertex + vertex;
+            const Wide share = *highlight++;
+            if (!rgb) {
+                std::copy(strandColour, strandColour + samples, shaded.data);
+                renderer.ShadeColour(shaded, place, share, false);
+                return static_cast<const T*>(shaded.ColorSamples());
+            }
+            const Wide s = place < scaleCount ? scale[place] : renderer.ShadeAt(place).brightnessScale;
+            for (int32_t c = 0; c < 3; ++c) {
+                if constexpr (sizeof(T) == 1) {
+                    // x / 255 = (x + 1 + (x >> 8)) >> 8 for 0 <= x < 65535;
+                    // the pull toward the highlight truncates toward 0.
+                    const uint32_t x = static_cast<uint32_t>(s * from[c]);
+                    const int32_t v = static_cast<int32_t>((x + 1 + (x >> 8)) >> 8);
+                    const int32_t d = static_cast<int32_t>(highlightColour[c]) - v;
+                    const uint32_t n = static_cast<uint32_t>(share) * static_cast<uint32_t>(d < 0 ? -d : d);
+                    const int32_t q = static_cast<int32_t>((n + 1 + (n >> 8)) >> 8);
+                    to[c] = static_cast<T>(v + (d < 0 ? -q : q));
+                } else {
+                    const Wide v = s * from[c] / kMax;
+                    to[c] = static_cast<T>(v + share * (static_cast<Wide>(highlightColour[c]) - v) / kMax);
+                }
+            }
+            return static_cast<const T*>(to);
+        };
+        at = replay.Strip(at, IntPoint(roots.x[static_cast<size_t>(strand.root)], strand.y), colourOf);
+    }
+    return true;
+}
+
+template <typename T>
 void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
 {
     constexpr int32_t kMax = SampleTraits<T>::kMax;
@@ -481,11 +586,84 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
     renderer.Setup(nullptr, seamless, outputBounds, light, settings.stiffness, settings.shadowStrength, k, widthTenths,
                    softnessTenths, mainDirection);
 
-    // The roots whose strands can reach the cell, in the draw order.
+    // A strand's colour: the colour source at its root, pulled toward white
+    // or black (highlight roots) or the base colour by its colour pull.
     const SingleChannelImage<float>& blurred = *selection->layout->edges;
     const FurRoots& roots = selection->layout->roots;
-    const double gradientScale = 0.57 / k;
     const double sigma = settings.speckle * 0.004; // of the colour pull
+    Pixel<T> colourPixel(colourSource->format);    // a view of the colour source
+    const auto colourAt = [&](size_t index, int32_t y, Pixel<T>& colour) {
+        colourPixel.data = colourSource->PixelAddress(roots.x[index], y);
+        colour.Assign(colourPixel);
+        if (!hasPattern)
+            return;
+        const double colourOffset = roots.ColourOffset(index, sigma);
+        if (roots.flags[index] & FurRoots::kHighlightRoot) {
+            const double o = colourOffset * 0.5;
+            if (o > 0.0)
+                BlendToward(o, colour, white, colour);
+            else
+                BlendToward(-o, colour, black, colour);
+        } else {
+            BlendToward(std::fabs(colourOffset), colour, base, colour);
+        }
+    };
+
+    // Finish: hair cut to the selection when asked, then over the cell.
+    const auto finish = [&](Image<T>& hair) {
+        const Rect cellRect = Rect::Intersection(cell.Bounds(), hair.Bounds());
+        if (!settings.drawsOutside)
+            MultiplyAlphaByMask(cellRect, hair, *mask, hair);
+        CompositeOver(cellRect, hair, cell, cell);
+    };
+
+    // The hair a render of the same strands drew, drawn again in this
+    // render's colours; or, the second time a setting comes, a record of it.
+    FurHairCache<T>* const hairCache =
+        this->KeptCache() && !seamless && context.scaledSelectionRect.Area() <= FurHairCache<T>::kMostPixels
+            ? &this->KeptCache()->hair
+            : nullptr;
+    std::shared_ptr<FurHairEntry<T>> recording;
+    if (hairCache) {
+        FurHairKey key;
+        key.area = cell.Bounds();
+        key.place = FurRenderPlace::Of(context, cell.format);
+        key.layout = selection->layout;
+        key.hairLength = k;
+        key.widthTenths = widthTenths;
+        key.softnessTenths = softnessTenths;
+        key.seed = settings.seed;
+        key.mainDirection = settings.mainDirection;
+        key.waveStrength = settings.waveStrength;
+        key.waveSpacing = settings.waveSpacing;
+        key.stiffness = settings.stiffness;
+        key.edgeCover = settings.edgeCover;
+        key.lighting = settings.lighting;
+        key.shadowStrength = settings.shadowStrength;
+        const std::shared_ptr<const FurHairEntry<T>> kept = hairCache->Find(key);
+        if (kept && kept->recorded) {
+            Image<T> hair(WithAlpha(cell.format), layer);
+            if (ReplayHair(*kept, roots, renderer, colourAt, hair)) {
+                colourSource = nullptr;
+                pattern.reset();
+                finish(hair);
+                return;
+            }
+        }
+        auto entry = std::make_shared<FurHairEntry<T>>();
+        entry->key = std::move(key);
+        if (!kept) {
+            hairCache->Keep(std::move(entry)); // seen: the next render records
+        } else if (!kept->tooLarge) {
+            recording = std::move(entry);
+            recording->recorded = true;
+            renderer.record = &recording->strips;
+            renderer.highlights = &recording->highlights;
+        }
+    }
+
+    // The roots whose strands can reach the cell, in the draw order.
+    const double gradientScale = 0.57 / k;
     const int32_t edgeCover = settings.edgeCover;
     sink.SetProgress(0.3);
     struct Kept {
@@ -518,15 +696,15 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
         DoublePoint root;
         Vector2<double> direction;
         Rect box;
+        int32_t index; ///< of the root
     };
     std::vector<Strand> strands;
     strands.reserve(draw.size());
     Pixel<T> colour(WithAlpha(cell.format));
     colour.SetOpaque();
-    Pixel<T> sample(colourSource->format);
     const double count = static_cast<double>(draw.size());
-    const auto keep = [&](const DoublePoint& root, const Vector2<double>& direction) {
-        strands.push_back(Strand{colour, root, direction, Rect()});
+    const auto keep = [&](const DoublePoint& root, const Vector2<double>& direction, int32_t index) {
+        strands.push_back(Strand{colour, root, direction, Rect(), index});
     };
     for (size_t i = 0; i < draw.size(); ++i) {
         if (i % 200 == 0) {
@@ -536,24 +714,11 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
         const size_t index = static_cast<size_t>(draw[i].index);
         const int32_t x = roots.x[index];
         const int32_t y = draw[i].y;
-        const double colourOffset = roots.ColourOffset(index, sigma);
-        sample.data = colourSource->PixelAddress(x, y);
-        colour.Assign(sample);
-        if (hasPattern) {
-            if (roots.flags[index] & FurRoots::kHighlightRoot) {
-                const double o = colourOffset * 0.5;
-                if (o > 0.0)
-                    BlendToward(o, colour, white, colour);
-                else
-                    BlendToward(-o, colour, black, colour);
-            } else {
-                BlendToward(std::fabs(colourOffset), colour, base, colour);
-            }
-        }
+        colourAt(index, y, colour);
         const DoublePoint root(x, y);
         const double angle = wave.ValueAtPoint(root) + mainAngle;
         const Vector2<double> direction(std::cos(angle), -std::sin(angle));
-        keep(root, direction);
+        keep(root, direction, draw[i].index);
 
         if (!seamless && (roots.flags[index] & FurRoots::kEdgeRoot)) {
             double gx, gy;
@@ -566,7 +731,7 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
                 const double a = t * 0.01 * edgeCover;
                 Vector2<double> twin(direction.x + (r.x - direction.x) * a, direction.y + (r.y - direction.y) * a);
                 Normalize(twin);
-                keep(root, twin);
+                keep(root, twin, draw[i].index);
             }
         }
     }
@@ -636,20 +801,29 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
             const int32_t n = static_cast<int32_t>(std::min<size_t>(kLanes, blockStart[b + 1] - k));
             traceLanes(n, [&](int32_t j) { return blockStrands[k + static_cast<size_t>(j)]; });
             for (int32_t j = 0; j < n; ++j) {
+                const Strand& strand = strands[static_cast<size_t>(blockStrands[k + static_cast<size_t>(j)])];
                 renderer.points.swap(lines[j]);
                 renderer.origin = origins[j];
-                renderer.Fill(strands[static_cast<size_t>(blockStrands[k + static_cast<size_t>(j)])].colour);
+                renderer.Fill(strand.colour);
                 renderer.points.swap(lines[j]);
+                if (renderer.record) {
+                    const T alpha = strand.colour.format.hasAlpha ? *strand.colour.AlphaSample() : T(0);
+                    recording->strands.push_back(typename FurHairEntry<T>::Strand{
+                        strand.index, origins[j].y, static_cast<int32_t>(renderer.firstVertex), alpha});
+                    if (recording->Bytes() > static_cast<size_t>(FurHairCache<T>::kMostBytesPerPixel * layer.Area()))
+                        StopRecording(renderer, *recording);
+                }
             }
         }
     }
     renderer.target = &hair;
-
-    // Finish: hair cut to the selection when asked, then over the cell.
-    const Rect cellRect = Rect::Intersection(cell.Bounds(), hair.Bounds());
-    if (!settings.drawsOutside)
-        MultiplyAlphaByMask(cellRect, hair, *mask, hair);
-    CompositeOver(cellRect, hair, cell, cell);
+    if (recording) {
+        recording->strands.shrink_to_fit();
+        recording->highlights.shrink_to_fit();
+        recording->strips.Finish();
+        hairCache->Keep(std::move(recording));
+    }
+    finish(hair);
 }
 
 template class FurSelectionCache<unsigned char>;

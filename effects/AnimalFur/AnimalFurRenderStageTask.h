@@ -24,9 +24,13 @@
 // A cell's coat pattern depends on none of the hair settings, and the
 // selection's edge map and roots on none but the hair length and the seed:
 // the pipeline keeps both (FurCaches) for the next render that reads the
-// same, which takes them as they are.
+// same, which takes them as they are. It also keeps each cell's hair as drawn
+// (where every strand's quads fell and the alpha each pixel took), so that a
+// render of the same strands in other colours (the coat settings) composites
+// the kept quads in its own colours instead of drawing every strand.
 
 #include "effects/AnimalFur/AnimalFurParameters.h"
+#include "effects/AnimalFur/FurHairCache.h"
 #include "effects/AnimalFur/FurPatternCache.h"
 #include "effects/AnimalFur/HighlightShare.h"
 #include "effects/framework/EffectTaskHelpers.h"
@@ -153,6 +157,7 @@ template <typename T>
 struct FurCaches {
     FurPatternCache<T> patterns;
     FurSelectionCache<T> selection;
+    FurHairCache<T> hair;
 };
 
 template <typename T>
@@ -215,8 +220,22 @@ public:
         /// and fills its quads into the layer. Only vertices whose quad
         /// lands in the layer are shaded (the last vertex goes with the last
         /// quad); vertices are made from the first quad that may land to the
-        /// last (none when none may).
+        /// last (none when none may). With a `record`, the quads drawn go
+        /// into it as one strip (an empty one when none is drawn) and their
+        /// highlight shares into `highlights`.
         void Fill(const Pixel<T>& colour);
+
+        /// Shades `colour` as Fill shades vertex i of a strand whose normal
+        /// there gives the highlight share `highlight` (0: none): the
+        /// brightness of its place, the highlight, the fades of its alpha
+        /// (with `fadeAlpha`). PrepareShading first.
+        void ShadeColour(Pixel<T>& colour, size_t i, int64_t highlight, bool fadeAlpha = true) const;
+        /// Makes `shading` for the fields, unless it was made for them.
+        void PrepareShading();
+
+        /// Where Fill records the quads it draws, or null.
+        DidoraRasterize::StripRecord<T>* record = nullptr;
+        std::vector<T>* highlights = nullptr;
 
         Image<T>* target = nullptr; ///< the hair layer; not owned
         bool wrap = false;
@@ -391,6 +410,19 @@ public:
 protected:
     /// The kernel for the task's cell; nothing without a source.
     void Render(const Settings& settings) override;
+
+private:
+    /// Draws the hair of `kept` again into `hair` (the layer over the cell
+    /// the record was made for) in the colours colourAt(root, row, colour)
+    /// gives, shaded by `renderer` (set up for the record's setting): the
+    /// same pixels as drawing those strands afresh. False, with `hair` as
+    /// it was, when a strand's colour has another alpha than the record's.
+    template <typename ColourAt>
+    bool ReplayHair(const FurHairEntry<T>& kept, const FurRoots& roots, StrandRenderer& renderer,
+                    const ColourAt& colourAt, Image<T>& hair);
+    /// The record grew larger than the cache holds: `entry` becomes a mark
+    /// that the setting's hair is not recorded, and `renderer` records no more.
+    static void StopRecording(StrandRenderer& renderer, FurHairEntry<T>& entry);
 };
 
 } // namespace didora::animalfur

@@ -221,15 +221,73 @@ Rect AnimalFurRenderStageTask<T>::StrandRenderer::Box(const std::vector<DoublePo
 }
 
 template <typename T>
+void AnimalFurRenderStageTask<T>::StrandRenderer::PrepareShading()
+{
+    // What shading reads of a vertex's place, made once for strands alike.
+    const double fields[6] = {step, shadeLength, shadow, rootFade, tipFade, length};
+    if (std::equal(fields, fields + 6, shadingFields))
+        return;
+    // A strand's centre line has 1 + ceil(length / step) points.
+    shading.clear();
+    std::copy(fields, fields + 6, shadingFields);
+    const double most = std::ceil(length / step) + 2.0;
+    if (most > 0.0) {
+        const size_t count = static_cast<size_t>(std::min(most, 65536.0));
+        shading.reserve(count);
+        for (size_t i = 0; i < count; ++i)
+            shading.push_back(ShadeAt(i));
+    }
+}
+
+template <typename T>
+void AnimalFurRenderStageTask<T>::StrandRenderer::ShadeColour(Pixel<T>& v, size_t i, int64_t highlight,
+                                                              bool fadeAlpha) const
+{
+    constexpr int32_t kMax = SampleTraits<T>::kMax;
+    const VertexShade place = i < shading.size() ? shading[i] : ShadeAt(i);
+    if (v.format.colorModel == ColorModelRGB) {
+        // Pixel::ScaleBrightness of RGB samples, with its integer scale made once.
+        const int32_t rgbChannels = std::min(v.format.colorChannels, 3);
+        T* samples = v.ColorSamples();
+        for (int32_t k = 0; k < rgbChannels; ++k)
+            samples[k] = static_cast<T>(place.brightnessScale * static_cast<int32_t>(samples[k]) / kMax);
+    } else {
+        v.ScaleBrightness(place.brightness);
+    }
+    if (highlight != 0) {
+        const T* h = highlightPixel.ColorSamples();
+        T* samples = v.ColorSamples();
+        const int32_t channels = v.format.colorChannels;
+        for (int32_t k = 0; k < channels; ++k) {
+            const int64_t s = samples[k];
+            samples[k] = static_cast<T>(s + highlight * (static_cast<int64_t>(h[k]) - s) / kMax);
+        }
+    }
+    if (fadeAlpha && v.format.hasAlpha) {
+        T& alpha = *v.AlphaSample();
+        alpha = static_cast<T>(ClampDouble(place.rootFade * alpha + 0.5, 0.0, kMax));
+        alpha = static_cast<T>(ClampDouble(place.tipFade * alpha + 0.5, 0.0, kMax));
+    }
+}
+
+template <typename T>
 void AnimalFurRenderStageTask<T>::StrandRenderer::Fill(const Pixel<T>& colour)
 {
     constexpr int32_t kMax = SampleTraits<T>::kMax;
     vertices.clear();
     firstVertex = 0;
-    if (points.size() < 2)
+    // A strand that draws nothing is an empty strip of the record.
+    const auto drawsNothing = [&] {
+        if (record) {
+            record->BeginStrip(origin);
+            record->EndStrip();
+        }
+    };
+    if (points.size() < 2) {
+        drawsNothing();
         return;
+    }
     const size_t count = points.size();
-    const T* highlight = highlightPixel.ColorSamples();
     // A vertex's highlight share a bf |n . l|^e (a <= 1) truncates to 0 of
     // kMax when |n . l|^e < 1 / (bf kMax); below 0.99 times the e-th root of
     // that bound it does so with room for the roundings of both powers.
@@ -266,8 +324,10 @@ void AnimalFurRenderStageTask<T>::StrandRenderer::Fill(const Pixel<T>& colour)
         };
         while (firstQuad <= lastQuad && beyond(firstQuad))
             ++firstQuad;
-        if (firstQuad > lastQuad)
+        if (firstQuad > lastQuad) {
+            drawsNothing();
             return;
+        }
         while (beyond(lastQuad))
             --lastQuad;
     }
@@ -285,65 +345,30 @@ void AnimalFurRenderStageTask<T>::StrandRenderer::Fill(const Pixel<T>& colour)
         const DoublePoint right(p.x - n.x * half, p.y - n.y * half);
         vertices.emplace_back(left, right, colour);
     }
-    // What shading reads of a vertex's place, made once for strands alike.
-    const double fields[6] = {step, shadeLength, shadow, rootFade, tipFade, length};
-    if (!std::equal(fields, fields + 6, shadingFields)) {
-        // A strand's centre line has 1 + ceil(length / step) points.
-        shading.clear();
-        std::copy(fields, fields + 6, shadingFields);
-        const double most = std::ceil(length / step) + 2.0;
-        if (most > 0.0) {
-            const size_t count = static_cast<size_t>(std::min(most, 65536.0));
-            shading.reserve(count);
-            for (size_t i = 0; i < count; ++i)
-                shading.push_back(ShadeAt(i));
-        }
-    }
+    PrepareShading();
     // A quad takes the colour of its first vertex, shaded as the fill
     // reaches a quad that lands in the layer; the fill passes the others
     // over, and their vertices keep theirs unshaded. The last vertex goes
-    // with the last quad.
-    const bool rgb = colour.format.colorModel == ColorModelRGB;
-    const int32_t rgbChannels = std::min(colour.format.colorChannels, 3);
-    const auto shadeVertex = [&](Pixel<T>& v, size_t i) {
-        const VertexShade place = i < shading.size() ? shading[i] : ShadeAt(i);
+    // with the last quad. Below the cut-off the highlight adds nothing.
+    const auto highlightAt = [&](size_t i) -> int64_t {
         const Vector2<double>& n = normals[i];
-
-        const double a = place.a;
-        if (rgb) {
-            // Pixel::ScaleBrightness of RGB samples, with its integer scale made once.
-            T* samples = v.ColorSamples();
-            for (int32_t k = 0; k < rgbChannels; ++k)
-                samples[k] = static_cast<T>(place.brightnessScale * static_cast<int32_t>(samples[k]) / kMax);
-        } else {
-            v.ScaleBrightness(place.brightness);
-        }
-
-        // Below the cut-off the highlight adds nothing (f = 0).
         const double facing = std::fabs(n.x * lightX + n.y * lightY);
-        if (!(facing < cutoff)) {
-            const int64_t f = highlightShare(facing, a * brightnessFactor);
-            T* samples = v.ColorSamples();
-            const int32_t channels = v.format.colorChannels;
-            for (int32_t k = 0; k < channels; ++k) {
-                const int64_t s = samples[k];
-                samples[k] = static_cast<T>(s + f * (static_cast<int64_t>(highlight[k]) - s) / kMax);
-            }
-        }
-
-        if (v.format.hasAlpha) {
-            T& alpha = *v.AlphaSample();
-            alpha = static_cast<T>(ClampDouble(place.rootFade * alpha + 0.5, 0.0, kMax));
-            alpha = static_cast<T>(ClampDouble(place.tipFade * alpha + 0.5, 0.0, kMax));
-        }
+        if (facing < cutoff)
+            return 0;
+        const double a = i < shading.size() ? shading[i].a : ShadeAt(i).a;
+        return highlightShare(facing, a * brightnessFactor);
     };
     const auto shade = [&](DidoraRasterize::StripVertex<T>& vertex, size_t local) {
         const size_t i = firstVertex + local;
-        shadeVertex(vertex.color, i);
+        const int64_t highlight = highlightAt(i);
+        if (highlights)
+            highlights->push_back(static_cast<T>(highlight));
+        ShadeColour(vertex.color, i, highlight);
         if (i + 2 == count)
-            shadeVertex(vertices[count - 1 - firstVertex].color, count - 1);
+            ShadeColour(vertices[count - 1 - firstVertex].color, count - 1, highlightAt(count - 1));
     };
-    DidoraRasterize::FillQuadStrip(*target, vertices, softness, wrap, wrapRect, origin, shade, firstVertex > 0);
+    DidoraRasterize::FillQuadStrip(*target, vertices, softness, wrap, wrapRect, origin, shade, firstVertex > 0,
+                                   DidoraRasterize::StripRows::Chosen, record);
 }
 
 template <typename T>

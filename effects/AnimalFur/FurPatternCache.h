@@ -9,6 +9,7 @@
 
 #include "effects/framework/SettingCellCache.h"
 #include "effects/framework/parameters/MultiModeValue.h"
+#include "effects/framework/parameters/RenderContext.h"
 #include "image/core/Image.h"
 #include "image/core/PixelFormat.h"
 #include "image/core/Rect.h"
@@ -22,6 +23,28 @@
 
 namespace didora::animalfur {
 
+/// What the caches' keys read of a render: the output's format, the render's
+/// rectangles and its pixel scale.
+struct FurRenderPlace {
+    PixelFormat format;
+    Rect selectionRect;
+    Rect referenceRect;
+    Rect scaledSelectionRect;
+    double pixelScale = 1.0;
+
+    template <typename T>
+    static FurRenderPlace Of(const RenderContext<T>& context, const PixelFormat& format)
+    {
+        return FurRenderPlace{format, context.selectionRect, context.referenceRect, context.scaledSelectionRect,
+                              TaskPixelScale(context)};
+    }
+    bool operator==(const FurRenderPlace& o) const
+    {
+        return format == o.format && selectionRect == o.selectionRect && referenceRect == o.referenceRect &&
+               scaledSelectionRect == o.scaledSelectionRect && pixelScale == o.pixelScale;
+    }
+};
+
 /// Everything a cell's coat pattern depends on but its starting alpha:
 /// `area` is the pattern's rectangle, `colours` the base and the spot colour
 /// as converted for the pattern (so that a change of the colour conversion
@@ -29,11 +52,7 @@ namespace didora::animalfur {
 template <typename T>
 struct FurPatternKey {
     Rect area;
-    PixelFormat format;
-    Rect selectionRect;
-    Rect referenceRect;
-    Rect scaledSelectionRect;
-    double pixelScale = 1.0;
+    FurRenderPlace place;
     bool layerTransparencyIsMask = false;
     int32_t patternType = 0;
     QString baseColor;
@@ -48,12 +67,10 @@ struct FurPatternKey {
     /// Equal but perhaps for the area: the same pattern over the same render.
     bool SameSetting(const FurPatternKey& o) const
     {
-        return format == o.format && selectionRect == o.selectionRect && referenceRect == o.referenceRect &&
-               scaledSelectionRect == o.scaledSelectionRect && pixelScale == o.pixelScale &&
-               layerTransparencyIsMask == o.layerTransparencyIsMask && patternType == o.patternType &&
-               baseColor == o.baseColor && spotColor == o.spotColor && patternSpacing == o.patternSpacing &&
-               spotSize == o.spotSize && patternVariation == o.patternVariation && seamless == o.seamless &&
-               seed == o.seed && colours == o.colours;
+        return place == o.place && layerTransparencyIsMask == o.layerTransparencyIsMask &&
+               patternType == o.patternType && baseColor == o.baseColor && spotColor == o.spotColor &&
+               patternSpacing == o.patternSpacing && spotSize == o.spotSize && patternVariation == o.patternVariation &&
+               seamless == o.seamless && seed == o.seed && colours == o.colours;
     }
     bool operator==(const FurPatternKey& o) const { return SameSetting(o) && area == o.area; }
 };

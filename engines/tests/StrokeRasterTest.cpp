@@ -768,6 +768,159 @@ TEST(StrokeRasterTest, ColourStripRowsFourAtATimeEqualThePlainRows)
     }
 }
 
+/// A strip's record drawn again: in the colours it was drawn with it gives
+/// what the fill gave, in other colours of the same alphas what the fill
+/// gives in those, whole and strip by strip over blocks of the image.
+template <typename T>
+void CheckStripRecord(const PixelFormat& format, DidoraRasterize::StripRows rows)
+{
+    const int32_t kMax = SampleTraits<T>::kMax;
+    struct Case {
+        const char* name;
+        double softness;
+        double halfWidth;
+        double turn; ///< how far the strip bends back (far enough, it folds over itself); 0: straight down
+        Rect whole;
+        IntPoint origin;
+    };
+    const Case cases[] = {
+        {"soft and broad", 4.47, 5.1, 0.21, Rect(0, 0, 67, 53), IntPoint(23, 19)},
+        {"sharp and narrow", 0.3, 1.3, 0.13, Rect(0, 0, 67, 53), IntPoint(30, 25)},
+        {"folding over itself", 1.4, 3.9, 0.45, Rect(0, 0, 67, 53), IntPoint(33, 26)},
+        {"far from the image's corner", 1.4, 3.2, 0.21, Rect(-2000, 700, -1933, 753), IntPoint(-1967, 726)},
+        {"rows longer than a run holds", 2.0, 300.0, 0.0, Rect(0, 0, 700, 60), IntPoint(350, 2)},
+    };
+    uint32_t random = 2024u;
+    const auto next = [&random] {
+        random = random * 1664525u + 1013904223u;
+        return random >> 16;
+    };
+    using DidoraRasterize::StripVertex;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Two strips over the same points, in colours of the same alphas.
+        std::vector<StripVertex<T>> strip[2];
+        for (int i = 0; i <= 60; ++i) {
+            const double t = i * c.turn;
+            DoublePoint centre(18.0 * std::cos(t) + 0.37 * i, 14.0 * std::sin(1.3 * t) - 0.11 * i);
+            DoublePoint n(std::cos(1.3 * t), std::sin(t));
+            if (c.turn == 0.0) {
+                centre = DoublePoint(0.25 * i, 0.9 * i);
+                n = DoublePoint(1.0, 0.0);
+            }
+            const T alpha = static_cast<T>(i % 7 == 0 ? kMax : next() % (kMax + 1));
+            for (auto& s : strip) {
+                Pixel<T> colour(PixelFormat(format.colorModel, format.colorChannels, true));
+                for (int32_t k = 0; k < format.colorChannels; ++k)
+                    colour.ColorSamples()[k] = static_cast<T>(next() % (kMax + 1));
+                *colour.AlphaSample() = alpha;
+                s.emplace_back(DoublePoint(centre.x + c.halfWidth * n.x, centre.y + c.halfWidth * n.y),
+                               DoublePoint(centre.x - c.halfWidth * n.x, centre.y - c.halfWidth * n.y), colour);
+            }
+        }
+        Image<T> before(format, c.whole);
+        for (int32_t y = c.whole.top; y < c.whole.bottom; ++y)
+            for (int32_t x = c.whole.left; x < c.whole.right; ++x) {
+                T* p = before.PixelAddress(x, y);
+                for (int32_t k = 0; k < format.samplesPerPixel; ++k)
+                    p[k] = static_cast<T>(next() % (kMax + 1));
+                if (format.hasAlpha && (x + y) % 5 < 2)
+                    *(p + format.AlphaIndex()) = static_cast<T>((x + y) % 5 == 0 ? 0 : kMax);
+            }
+        const auto copy = [&] {
+            Image<T> image(format, c.whole);
+            image.CopyOverlapFrom(before);
+            return image;
+        };
+        const std::function<void(StripVertex<T>&, size_t)> noShade = [](StripVertex<T>&, size_t) {};
+        const auto colourOf = [](std::vector<StripVertex<T>>& s) {
+            return [&s](size_t vertex) { return static_cast<const T*>(s[vertex].color.ColorSamples()); };
+        };
+        const auto expectSame = [&](const Image<T>& a, const Image<T>& b, const char* what) {
+            int64_t differing = 0;
+            for (int32_t y = c.whole.top; y < c.whole.bottom; ++y)
+                for (int32_t x = c.whole.left; x < c.whole.right; ++x)
+                    differing += std::equal(a.PixelAddress(x, y), a.PixelAddress(x, y) + format.samplesPerPixel,
+                                            b.PixelAddress(x, y))
+                                     ? 0
+                                     : 1;
+            EXPECT_EQ(differing, 0) << what;
+        };
+
+        // Whole: drawn with a record, then the record drawn again.
+        DidoraRasterize::StripRecord<T> record;
+        Image<T> drawn = copy();
+        DidoraRasterize::FillQuadStrip(drawn, strip[0], c.softness, false, Rect(), c.origin, noShade, false, rows,
+                                       &record);
+        record.Finish();
+        ASSERT_TRUE(record.Usable());
+        int64_t changed = 0;
+        for (int32_t y = c.whole.top; y < c.whole.bottom; ++y)
+            for (int32_t x = c.whole.left; x < c.whole.right; ++x)
+                changed += drawn.PixelAddress(x, y)[0] != before.PixelAddress(x, y)[0] ? 1 : 0;
+        EXPECT_GT(changed, 200);
+        for (int k = 0; k < 2; ++k) {
+            Image<T> expected = copy();
+            DidoraRasterize::FillQuadStrip(expected, strip[k], c.softness, false, Rect(), c.origin, rows);
+            Image<T> replayed = copy();
+            DidoraRasterize::StripReplay<T> replay(replayed);
+            const uint8_t* end = replay.Strip(record.Start(), c.origin, colourOf(strip[k]));
+            EXPECT_EQ(end, record.Start() + record.Bytes() - DidoraRasterize::StripRecord<T>::kSlack);
+            expectSame(replayed, expected, k == 0 ? "the colours recorded" : "other colours");
+        }
+
+        // Over blocks: one strip per block, drawn again in the same order.
+        DidoraRasterize::StripRecord<T> blocks;
+        Image<T> expected = copy();
+        const std::vector<Rect> parts = c.whole.SplitIntoCells(6);
+        for (const Rect& part : parts) {
+            Image<T> view(expected, part);
+            DidoraRasterize::FillQuadStrip(view, strip[1], c.softness, false, Rect(), c.origin, noShade, false, rows,
+                                           &blocks);
+        }
+        blocks.Finish();
+        Image<T> replayed = copy();
+        DidoraRasterize::StripReplay<T> replay(replayed);
+        const uint8_t* at = blocks.Start();
+        for (size_t i = 0; i < parts.size(); ++i)
+            at = replay.Strip(at, c.origin, colourOf(strip[1]));
+        expectSame(replayed, expected, "blocks");
+    }
+
+    // Tile mode records nothing it could draw again.
+    DidoraRasterize::StripRecord<T> wrapped;
+    Image<T> image(format, Rect(0, 0, 30, 30));
+    std::vector<StripVertex<T>> across;
+    Pixel<T> colour(PixelFormat(format.colorModel, format.colorChannels, true));
+    across.emplace_back(DoublePoint(33, 10), DoublePoint(27, 10), colour);
+    across.emplace_back(DoublePoint(33, 20), DoublePoint(27, 20), colour);
+    const std::function<void(StripVertex<T>&, size_t)> noShade = [](StripVertex<T>&, size_t) {};
+    DidoraRasterize::FillQuadStrip(image, across, 1.0, true, image.Bounds(), IntPoint(0, 0), noShade, false, rows,
+                                   &wrapped);
+    EXPECT_FALSE(wrapped.Usable());
+}
+
+TEST(StrokeRasterTest, AStripsRecordDrawsTheSamePixelsInOtherColours)
+{
+    using DidoraRasterize::StripRows;
+    {
+        SCOPED_TRACE("8-bit RGB, alpha last");
+        CheckStripRecord<unsigned char>(PixelFormat(ColorModelRGB, 3, true), StripRows::Chosen);
+    }
+    {
+        SCOPED_TRACE("8-bit RGB, plain rows");
+        CheckStripRecord<unsigned char>(PixelFormat(ColorModelRGB, 3, true), StripRows::Plain);
+    }
+    {
+        SCOPED_TRACE("8-bit gray, alpha last");
+        CheckStripRecord<unsigned char>(PixelFormat(ColorModelGray, 1, true), StripRows::Chosen);
+    }
+    {
+        SCOPED_TRACE("16-bit RGB, alpha last");
+        CheckStripRecord<unsigned short>(PixelFormat(ColorModelRGB, 3, true), StripRows::Chosen);
+    }
+}
+
 TEST(StrokeRasterTest, QuadBoundingRectFloorsAndCeils)
 {
     EXPECT_EQ(DidoraRasterize::QuadBoundingRect(DoublePoint(1.5, -2.5), DoublePoint(4.2, 0), DoublePoint(3, 7.1),

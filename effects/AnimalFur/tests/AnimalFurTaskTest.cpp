@@ -192,6 +192,71 @@ TYPED_TEST(AnimalFurTaskTest, HairStaysInsideTheSelectionWhenAskedTo)
     EXPECT_GT(changedOutside, 0);
 }
 
+TYPED_TEST(AnimalFurTaskTest, KeptHairDrawnInNewColoursIsAFreshRender)
+{
+    // A preview's passes over the pipeline's caches, in cells: the first pass
+    // of a setting of the strands marks it, the second records each cell's
+    // hair, later passes of the same strands draw the record in their own
+    // colours (speckle, colours, coat pattern, the source's own colours where
+    // its alpha differs from the pattern's). Every pass gives what a render
+    // without the caches gives, to the bit.
+    using T = TypeParam;
+    constexpr int kMax = SampleTraits<T>::kMax;
+    const Rect area(0, 0, 96, 72);
+    SingleChannelImage<T> mask(area);
+    for (int y = 0; y < 72; ++y)
+        for (int x = 0; x < 96; ++x)
+            *mask.SampleAddress(x, y) = static_cast<T>(x < 8 ? 0 : std::min(kMax, (x - 8) * kMax / 20));
+    const auto paint = [&](Image<T>& source) {
+        PaintSource(source);
+        // A half-transparent band: there the source's alpha is not the pattern's.
+        for (int y = 40; y < 56; ++y)
+            for (int x = 0; x < 96; ++x)
+                source.PixelAddress(x, y)[3] = static_cast<T>(kMax / 2);
+    };
+    using Values = std::vector<std::pair<int32_t, QVariant>>;
+    const QString shortHair = Size(kScalingModeFixed, 9.0);
+    const struct Step {
+        const char* name;
+        Values values;
+    } steps[] = {
+        {"the default, first", {}},
+        {"the default, second", {}},
+        {"speckle", {{kFurSpeckle, 90}}},
+        {"base colour", {{kFurSpeckle, 90}, {kFurBaseColor, QStringLiteral("RGB: 40 200 90 ")}}},
+        {"the source's colours", {{kFurSpeckle, 90}, {kFurPatternType, kFurPatternOriginal}}},
+        {"the source's colours, speckle", {{kFurSpeckle, 10}, {kFurPatternType, kFurPatternOriginal}}},
+        {"short hair, first", {{kFurHairLength, shortHair}}},
+        {"short hair, second", {{kFurHairLength, shortHair}}},
+        {"short hair, spots", {{kFurHairLength, shortHair}, {kFurSpotSize, 20}, {kFurSpeckle, 60}}},
+        {"short hair, cut to the selection",
+         {{kFurHairLength, shortHair}, {kFurSpotSize, 20}, {kFurDrawsOutside, false}}},
+        {"short hair, stiffer", {{kFurHairLength, shortHair}, {kFurSpotSize, 20}, {kFurStiffness, 95}}},
+    };
+    FurCaches<T> caches;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const ParameterMap map = effecttest::WithValues(furtest::DefaultFurParameters(), step.values);
+        const auto render = [&](FurCaches<T>* kept) {
+            furtest::ContextFixture<T> f(map, area);
+            paint(*f.source);
+            f.context.scaledMask = &mask;
+            f.MakeTask();
+            for (const Rect& cell : area.SplitIntoCells(4)) {
+                boost::shared_ptr<Image<T>> view(new Image<T>(*f.output, cell));
+                Task<T>(nullptr, &f.context, view, nullptr, nullptr, kept).Run();
+            }
+            std::vector<T> samples;
+            for (int y = 0; y < 72; ++y)
+                for (int x = 0; x < 96; ++x)
+                    samples.insert(samples.end(), f.output->PixelAddress(x, y), f.output->PixelAddress(x, y) + 4);
+            return samples;
+        };
+        const std::vector<T> fresh = render(nullptr);
+        EXPECT_EQ(render(&caches), fresh);
+    }
+}
+
 TYPED_TEST(AnimalFurTaskTest, ZeroHairLengthLeavesOnlyThePattern)
 {
     using T = TypeParam;
