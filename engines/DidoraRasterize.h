@@ -34,7 +34,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -306,11 +305,12 @@ public:
 
     /// Draws the strip from `at` (the record's Start() or where the last
     /// strip ended) about the pixel `origin`, colourOf(vertex) giving each
-    /// quad's colour samples (in 8-bit images followed by at least one more
-    /// sample, which is read and left out); returns where the strip's record
-    /// ends.
-    template <typename ColourOf>
-    const uint8_t* Strip(const uint8_t* at, const IntPoint& origin, const ColourOf& colourOf)
+    /// quad's colour samples, or, where the image takes eight pixels at a
+    /// time, packedColourOf(vertex) the three of them in one number (the
+    /// first in the low byte); returns where the strip's record ends.
+    template <typename ColourOf, typename PackedColourOf>
+    const uint8_t* Strip(const uint8_t* at, const IntPoint& origin, const ColourOf& colourOf,
+                         const PackedColourOf& packedColourOf)
     {
         const bool twice = *at++ != 0;
         int64_t vertex = -1;
@@ -331,10 +331,7 @@ public:
             if (step == 0)
                 break;
             vertex += static_cast<int64_t>(step);
-            // Four samples read, the fourth left out.
-            uint32_t colour;
-            std::memcpy(&colour, colourOf(static_cast<size_t>(vertex)), sizeof colour);
-            colour &= 0xffffffu;
+            const uint32_t colour = packedColourOf(static_cast<size_t>(vertex));
             for (;;) {
                 const int32_t count = *at++;
                 if (count == 0)

@@ -423,8 +423,10 @@ bool AnimalFurRenderStageTask<T>::ReplayHair(const FurHairEntry<T>& kept, const 
         T* const to = shaded.ColorSamples();
         const int32_t* const scale = scales.data();
         const size_t scaleCount = scales.size();
-        const auto colourOf = [&](size_t vertex) __attribute__((always_inline))
-        {
+        const auto scaleAt = [&](size_t place) {
+            return static_cast<Wide>(place < scaleCount ? scale[place] : renderer.ShadeAt(place).brightnessScale);
+        };
+        const auto colourOf = [&](size_t vertex) {
             const size_t place = firstVertex + vertex;
             const Wide share = *highlight++;
             if (!rgb) {
@@ -432,25 +434,34 @@ bool AnimalFurRenderStageTask<T>::ReplayHair(const FurHairEntry<T>& kept, const 
                 renderer.ShadeColour(shaded, place, share, false);
                 return static_cast<const T*>(shaded.ColorSamples());
             }
-            const Wide s = place < scaleCount ? scale[place] : renderer.ShadeAt(place).brightnessScale;
+            const Wide s = scaleAt(place);
             for (int32_t c = 0; c < 3; ++c) {
-                if constexpr (sizeof(T) == 1) {
-                    // x / 255 = (x + 1 + (x >> 8)) >> 8 for 0 <= x < 65535;
-                    // the pull toward the highlight truncates toward 0.
-                    const uint32_t x = static_cast<uint32_t>(s * from[c]);
-                    const int32_t v = static_cast<int32_t>((x + 1 + (x >> 8)) >> 8);
-                    const int32_t d = static_cast<int32_t>(highlightColour[c]) - v;
-                    const uint32_t n = static_cast<uint32_t>(share) * static_cast<uint32_t>(d < 0 ? -d : d);
-                    const int32_t q = static_cast<int32_t>((n + 1 + (n >> 8)) >> 8);
-                    to[c] = static_cast<T>(v + (d < 0 ? -q : q));
-                } else {
-                    const Wide v = s * from[c] / kMax;
-                    to[c] = static_cast<T>(v + share * (static_cast<Wide>(highlightColour[c]) - v) / kMax);
-                }
+                const Wide v = s * from[c] / kMax;
+                to[c] = static_cast<T>(v + share * (static_cast<Wide>(highlightColour[c]) - v) / kMax);
             }
             return static_cast<const T*>(to);
         };
-        at = replay.Strip(at, IntPoint(roots.x[static_cast<size_t>(strand.root)], strand.y), colourOf);
+        // The same for 8-bit RGB, in one number: x / 255 = (x + 1 + (x >> 8))
+        // >> 8 for 0 <= x < 65535, the pull toward the highlight truncated
+        // toward 0.
+        const auto packedColourOf = [&](size_t vertex) __attribute__((always_inline))
+        {
+            uint32_t packed = 0;
+            if constexpr (sizeof(T) == 1) {
+                const uint32_t share = *highlight++;
+                const uint32_t s = static_cast<uint32_t>(scaleAt(firstVertex + vertex));
+                for (int32_t c = 0; c < 3; ++c) {
+                    const uint32_t x = s * static_cast<uint32_t>(from[c]);
+                    const int32_t v = static_cast<int32_t>((x + 1 + (x >> 8)) >> 8);
+                    const int32_t d = static_cast<int32_t>(highlightColour[c]) - v;
+                    const uint32_t n = share * static_cast<uint32_t>(d < 0 ? -d : d);
+                    const int32_t q = static_cast<int32_t>((n + 1 + (n >> 8)) >> 8);
+                    packed |= static_cast<uint32_t>(v + (d < 0 ? -q : q)) << (8 * c);
+                }
+            }
+            return packed;
+        };
+        at = replay.Strip(at, IntPoint(roots.x[static_cast<size_t>(strand.root)], strand.y), colourOf, packedColourOf);
     }
     return true;
 }

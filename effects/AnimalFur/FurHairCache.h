@@ -52,10 +52,10 @@ struct FurHairKey {
     /// Equal but perhaps for the area: the same strands over the same render.
     bool SameSetting(const FurHairKey& o) const
     {
-        return place == o.place && layout == o.layout && hairLength == o.hairLength && widthTenths == o.widthTenths && softnessTenths == o.softnessTenths &&
-               seed == o.seed && mainDirection == o.mainDirection && waveStrength == o.waveStrength &&
-               waveSpacing == o.waveSpacing && stiffness == o.stiffness && edgeCover == o.edgeCover &&
-               lighting == o.lighting && shadowStrength == o.shadowStrength;
+        return place == o.place && layout == o.layout && hairLength == o.hairLength && widthTenths == o.widthTenths &&
+               softnessTenths == o.softnessTenths && seed == o.seed && mainDirection == o.mainDirection &&
+               waveStrength == o.waveStrength && waveSpacing == o.waveSpacing && stiffness == o.stiffness &&
+               edgeCover == o.edgeCover && lighting == o.lighting && shadowStrength == o.shadowStrength;
     }
     bool operator==(const FurHairKey& o) const { return SameSetting(o) && area == o.area; }
 };
@@ -68,8 +68,8 @@ struct FurHairKey {
 template <typename T>
 struct FurHairEntry {
     struct Strand {
-        int32_t root = 0; ///< index in the layout's roots
-        int32_t y = 0;    ///< the root's row
+        int32_t root = 0;        ///< index in the layout's roots
+        int32_t y = 0;           ///< the root's row
         int32_t firstVertex = 0; ///< the vertex the strip's first vertex is
         T alpha = 0;             ///< the alpha of the strand's colour
     };

@@ -836,6 +836,13 @@ void CheckStripRecord(const PixelFormat& format, DidoraRasterize::StripRows rows
         const auto colourOf = [](std::vector<StripVertex<T>>& s) {
             return [&s](size_t vertex) { return static_cast<const T*>(s[vertex].color.ColorSamples()); };
         };
+        const auto packedColourOf = [](std::vector<StripVertex<T>>& s) {
+            return [&s](size_t vertex) {
+                const T* c = s[vertex].color.ColorSamples();
+                return static_cast<uint32_t>(c[0]) | static_cast<uint32_t>(c[1]) << 8 |
+                       static_cast<uint32_t>(c[2]) << 16;
+            };
+        };
         const auto expectSame = [&](const Image<T>& a, const Image<T>& b, const char* what) {
             int64_t differing = 0;
             for (int32_t y = c.whole.top; y < c.whole.bottom; ++y)
@@ -864,7 +871,7 @@ void CheckStripRecord(const PixelFormat& format, DidoraRasterize::StripRows rows
             DidoraRasterize::FillQuadStrip(expected, strip[k], c.softness, false, Rect(), c.origin, rows);
             Image<T> replayed = copy();
             DidoraRasterize::StripReplay<T> replay(replayed);
-            const uint8_t* end = replay.Strip(record.Start(), c.origin, colourOf(strip[k]));
+            const uint8_t* end = replay.Strip(record.Start(), c.origin, colourOf(strip[k]), packedColourOf(strip[k]));
             EXPECT_EQ(end, record.Start() + record.Bytes() - DidoraRasterize::StripRecord<T>::kSlack);
             expectSame(replayed, expected, k == 0 ? "the colours recorded" : "other colours");
         }
@@ -883,7 +890,7 @@ void CheckStripRecord(const PixelFormat& format, DidoraRasterize::StripRows rows
         DidoraRasterize::StripReplay<T> replay(replayed);
         const uint8_t* at = blocks.Start();
         for (size_t i = 0; i < parts.size(); ++i)
-            at = replay.Strip(at, c.origin, colourOf(strip[1]));
+            at = replay.Strip(at, c.origin, colourOf(strip[1]), packedColourOf(strip[1]));
         expectSame(replayed, expected, "blocks");
     }
 
