@@ -271,13 +271,15 @@ DIDORA_UI_BENCH(slider_drag, "slider-drag", "a slider dragged over the 24-megapi
     // 0.17 s). Their first sliders (the drop and stone sizes) change
     // everything a pass makes; Water Drops' refraction only changes the
     // shading of the drops a pass before laid out, Stone Wall's light boost
-    // only the lighting of the stones a pass before made.
+    // only the lighting of the stones a pass before made. Fur's first slider
+    // (Speckle) only recolours the strands a pass before drew; its hair
+    // length changes every strand.
     struct Row {
         const char* effect;
         int32_t parameter; ///< 0: the first slider
     };
-    for (const Row& row : {Row{"Bevel", 0}, Row{"Fur", 0}, Row{"WaterDrops", 0}, Row{"WaterDrops", FourCC("WDre")},
-                           Row{"StoneWall", 0}, Row{"StoneWall", FourCC("SWlb")}}) {
+    for (const Row& row : {Row{"Bevel", 0}, Row{"Fur", 0}, Row{"Fur", FourCC("FUhl")}, Row{"WaterDrops", 0},
+                           Row{"WaterDrops", FourCC("WDre")}, Row{"StoneWall", 0}, Row{"StoneWall", FourCC("SWlb")}}) {
         const QString name = QString::fromLatin1(row.effect);
         const int32_t key = row.parameter;
         std::string title = "SliderDrag/" + std::string(row.effect);
