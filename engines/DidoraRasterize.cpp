@@ -803,10 +803,12 @@ void StripRecord<T>::Pixels(int32_t x, int32_t y, int32_t count, const int32_t* 
                 stamp[i] = m_strip;
             }
         }
-        for (int32_t i = 0; i < n; ++i) {
+        const size_t end = m_bytes.size();
+        m_bytes.resize(end + static_cast<size_t>(n) * sizeof(T));
+        uint8_t* to = m_bytes.data() + end;
+        for (int32_t i = 0; i < n; ++i, to += sizeof(T)) {
             const T a = static_cast<T>(alphas[i]);
-            const uint8_t* b = reinterpret_cast<const uint8_t*>(&a);
-            m_bytes.insert(m_bytes.end(), b, b + sizeof(T));
+            std::memcpy(to, &a, sizeof(T));
         }
         m_bytes[m_rowCount] = static_cast<uint8_t>(m_bytes[m_rowCount] + n);
         // Pixels past the int range end the run (the next starts a new one).
