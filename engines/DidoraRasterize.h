@@ -201,12 +201,16 @@ public:
     void MarkUnusable() { m_usable = false; }
     /// The bytes held.
     size_t Bytes() const { return m_bytes.size(); }
+    /// Room for `bytes` before the record grows again.
+    void Reserve(size_t bytes) { m_bytes.reserve(bytes); }
     /// Ends the record: nothing more is written (a replay may read a few
     /// bytes past the last strip).
     void Finish()
     {
         m_bytes.insert(m_bytes.end(), kSlack, 0);
-        m_bytes.shrink_to_fit();
+        // Room a quarter beyond the record is kept rather than copied away.
+        if (m_bytes.capacity() > m_bytes.size() + m_bytes.size() / 4)
+            m_bytes.shrink_to_fit();
         m_stamps = {};
     }
     static constexpr size_t kSlack = 8;

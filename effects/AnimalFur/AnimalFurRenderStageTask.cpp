@@ -668,6 +668,10 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
         } else if (!kept->tooLarge) {
             recording = std::move(entry);
             recording->recorded = true;
+            // Room for what a record of its size usually takes (about 95
+            // bytes per pixel of the cell, 12 of them per quad), made at once.
+            recording->strips.Reserve(static_cast<size_t>(layer.Area()) * 96);
+            recording->highlights.reserve(static_cast<size_t>(layer.Area()) * 8);
             renderer.record = &recording->strips;
             renderer.highlights = &recording->highlights;
         }
@@ -830,7 +834,8 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
     renderer.target = &hair;
     if (recording) {
         recording->strands.shrink_to_fit();
-        recording->highlights.shrink_to_fit();
+        if (recording->highlights.capacity() > recording->highlights.size() + recording->highlights.size() / 4)
+            recording->highlights.shrink_to_fit();
         recording->strips.Finish();
         hairCache->Keep(std::move(recording));
     }
