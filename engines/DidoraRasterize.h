@@ -226,6 +226,14 @@ public:
     /// Where the record's strips start.
     const uint8_t* Start() const { return m_bytes.data(); }
 
+    /// Leaves out of a finished record of `strips` strips (drawn about
+    /// origins[i], within `bounds`) every pixel's composites before the last
+    /// one of full alpha there: that one gives the pixel its colour and full
+    /// alpha whatever lay under it, so a replay gives the same pixels without
+    /// them. Quads left without pixels go too; quadKept gets, for every quad
+    /// of the record in order, whether it stays. Strips stay, empty or not.
+    void DropHidden(const IntPoint* origins, size_t strips, const Rect& bounds, std::vector<uint8_t>& quadKept);
+
 private:
     void Put(uint64_t v);
     void PutSigned(int64_t v)

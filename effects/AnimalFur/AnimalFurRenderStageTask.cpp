@@ -834,9 +834,24 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
     renderer.target = &hair;
     if (recording) {
         recording->strands.shrink_to_fit();
-        if (recording->highlights.capacity() > recording->highlights.size() + recording->highlights.size() / 4)
-            recording->highlights.shrink_to_fit();
         recording->strips.Finish();
+        if (recording->recorded) {
+            // Most of a dense coat's composites lie under a later one of full
+            // alpha: the record keeps only those that show.
+            std::vector<IntPoint> origins;
+            origins.reserve(recording->strands.size());
+            for (const typename FurHairEntry<T>::Strand& strand : recording->strands)
+                origins.emplace_back(roots.x[static_cast<size_t>(strand.root)], strand.y);
+            std::vector<uint8_t> quadKept;
+            recording->strips.DropHidden(origins.data(), origins.size(), layer, quadKept);
+            std::vector<T>& shares = recording->highlights;
+            size_t keptShares = 0;
+            for (size_t q = 0; q < quadKept.size() && q < shares.size(); ++q)
+                if (quadKept[q])
+                    shares[keptShares++] = shares[q];
+            shares.resize(keptShares);
+        }
+        recording->highlights.shrink_to_fit();
         hairCache->Keep(std::move(recording));
     }
     finish(hair);

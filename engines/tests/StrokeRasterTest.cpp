@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -892,6 +893,30 @@ void CheckStripRecord(const PixelFormat& format, DidoraRasterize::StripRows rows
         for (size_t i = 0; i < parts.size(); ++i)
             at = replay.Strip(at, c.origin, colourOf(strip[1]), packedColourOf(strip[1]));
         expectSame(replayed, expected, "blocks");
+
+        // Two strips over the same pixels: the second's composites of full
+        // alpha hide the first's beneath them, which the record then leaves
+        // out; drawn again, both strips give what the fill gave.
+        DidoraRasterize::StripRecord<T> twoStrips;
+        Image<T> both = copy();
+        for (auto& s : strip)
+            DidoraRasterize::FillQuadStrip(both, s, c.softness, false, Rect(), c.origin, noShade, false, rows,
+                                           &twoStrips);
+        twoStrips.Finish();
+        const size_t full = twoStrips.Bytes();
+        const IntPoint origins[2] = {c.origin, c.origin};
+        std::vector<uint8_t> quadKept;
+        twoStrips.DropHidden(origins, 2, c.whole, quadKept);
+        EXPECT_LT(twoStrips.Bytes(), full);
+        EXPECT_FALSE(quadKept.empty());
+        Image<T> again = copy();
+        DidoraRasterize::StripReplay<T> bothReplay(again);
+        at = twoStrips.Start();
+        for (auto& s : strip) {
+            // The quads left keep their vertices.
+            at = bothReplay.Strip(at, c.origin, colourOf(s), packedColourOf(s));
+        }
+        expectSame(again, both, "two strips, hidden composites left out");
     }
 
     // Tile mode records nothing it could draw again.
