@@ -839,92 +839,99 @@ void StripRecord<T>::DropHidden(const IntPoint* origins, size_t strips, const Re
     if (bounds.IsEmpty())
         return;
     const int64_t width = bounds.Width();
-    // Calls f(pixel index, composite number, alpha) for every composite of
-    // the record, and quad(start of quad) / row ends as they come.
-    const auto alphaAt = [](const uint8_t* at) {
-        T a;
-        std::memcpy(&a, at, sizeof(T));
-        return static_cast<int32_t>(a);
-    };
     const auto indexOf = [&](const IntPoint& origin, int64_t dx, int64_t dy, int32_t i) -> int64_t {
         const int64_t x = origin.x + dx + i - bounds.left;
         const int64_t y = origin.y + dy - bounds.top;
         return x >= 0 && x < width && y >= 0 && y < bounds.Height() ? y * width + x : -1;
     };
-    // The last composite of full alpha at every pixel (numbered from 1).
-    std::vector<uint32_t> last(static_cast<size_t>(bounds.Area()), 0);
-    uint32_t number = 0;
-    const uint8_t* at = m_bytes.data();
-    for (size_t s = 0; s < strips; ++s) {
-        ++at; // the strip's flag
-        while (recorded::GetRecorded(at) != 0) {
-            for (;;) {
-                const int32_t count = *at++;
-                if (count == 0)
-                    break;
-                const int64_t dx = recorded::GetRecordedSigned(at);
-                const int64_t dy = recorded::GetRecordedSigned(at);
-                for (int32_t i = 0; i < count; ++i, at += sizeof(T)) {
-                    ++number;
-                    const int64_t index = indexOf(origins[s], dx, dy, i);
-                    if (index >= 0 && alphaAt(at) == kMax)
-                        last[static_cast<size_t>(index)] = number;
+    // Walks the strips from `at` in the order drawn: strip(s, its flag) as
+    // each starts, quad(vertex) as each quad starts and quadEnd() as it ends,
+    // row(dx, dy) as each row starts, and pixel(pixel index, composite
+    // number from 1, i in the row, its alpha's bytes) for every composite.
+    const auto walk = [&](const uint8_t* at, const auto& strip, const auto& quad, const auto& quadEnd, const auto& row,
+                          const auto& pixel) {
+        uint32_t number = 0;
+        for (size_t s = 0; s < strips; ++s) {
+            strip(s, *at++);
+            int64_t vertex = -1;
+            for (uint64_t step; (step = recorded::GetRecorded(at)) != 0;) {
+                vertex += static_cast<int64_t>(step);
+                quad(vertex);
+                for (int32_t count; (count = *at++) != 0;) {
+                    const int64_t dx = recorded::GetRecordedSigned(at);
+                    const int64_t dy = recorded::GetRecordedSigned(at);
+                    row(dx, dy);
+                    for (int32_t i = 0; i < count; ++i, at += sizeof(T))
+                        pixel(indexOf(origins[s], dx, dy, i), ++number, i, at);
                 }
+                quadEnd();
             }
         }
-    }
+    };
+    const auto none = [](auto&&...) {};
+
+    // The last composite of full alpha at every pixel.
+    std::vector<uint32_t> last(static_cast<size_t>(bounds.Area()), 0);
+    walk(m_bytes.data(), none, none, none, none, [&](int64_t index, uint32_t number, int32_t, const uint8_t* alpha) {
+        T a;
+        std::memcpy(&a, alpha, sizeof(T));
+        if (index >= 0 && a == kMax)
+            last[static_cast<size_t>(index)] = number;
+    });
+
     // The record again without the composites a later one hides.
     std::vector<uint8_t> kept;
     kept.reserve(m_bytes.size());
     std::swap(kept, m_bytes);
-    const uint8_t* from = kept.data();
-    number = 0;
-    for (size_t s = 0; s < strips; ++s) {
-        m_origin = origins[s];
-        m_bytes.push_back(*from++);
-        int64_t vertex = -1;
-        int64_t written = -1;
-        for (;;) {
-            const uint64_t step = recorded::GetRecorded(from);
-            if (step == 0)
-                break;
-            vertex += static_cast<int64_t>(step);
-            bool quadOpen = false;
-            for (;;) {
-                const int32_t count = *from++;
-                if (count == 0)
-                    break;
-                const int64_t dx = recorded::GetRecordedSigned(from);
-                const int64_t dy = recorded::GetRecordedSigned(from);
-                size_t rowCount = kNoRow;
-                int32_t rowEnd = 0;
-                for (int32_t i = 0; i < count; ++i, from += sizeof(T)) {
-                    ++number;
-                    const int64_t index = indexOf(origins[s], dx, dy, i);
-                    if (index >= 0 && number < last[static_cast<size_t>(index)])
-                        continue; // hidden by a later composite of full alpha
-                    if (!quadOpen) {
-                        Put(static_cast<uint64_t>(vertex - written));
-                        written = vertex;
-                        quadOpen = true;
-                    }
-                    if (rowCount == kNoRow || rowEnd != i) {
-                        m_bytes.push_back(0);
-                        rowCount = m_bytes.size() - 1;
-                        PutSigned(dx + i);
-                        PutSigned(dy);
-                    }
-                    m_bytes.insert(m_bytes.end(), from, from + sizeof(T));
-                    ++m_bytes[rowCount];
-                    rowEnd = i + 1;
-                }
-            }
+    int64_t vertex = -1;
+    int64_t written = -1;
+    bool quadOpen = false;
+    int64_t dx = 0;
+    int64_t dy = 0;
+    size_t rowCount = kNoRow;
+    int32_t rowEnd = 0;
+    walk(
+        kept.data(),
+        [&](size_t strip, uint8_t flag) {
+            if (strip > 0)
+                m_bytes.push_back(0); // the strip before ends
+            m_bytes.push_back(flag);
+            written = -1;
+        },
+        [&](int64_t v) {
+            vertex = v;
+            quadOpen = false;
+        },
+        [&] {
             if (quadOpen)
                 m_bytes.push_back(0); // the quad's rows end
             quadKept.push_back(quadOpen ? 1 : 0);
-        }
-        m_bytes.push_back(0); // the strip ends
-    }
+        },
+        [&](int64_t rowX, int64_t rowY) {
+            dx = rowX;
+            dy = rowY;
+            rowCount = kNoRow;
+        },
+        [&](int64_t index, uint32_t number, int32_t i, const uint8_t* alpha) {
+            if (index >= 0 && number < last[static_cast<size_t>(index)])
+                return; // hidden by a later composite of full alpha
+            if (!quadOpen) {
+                Put(static_cast<uint64_t>(vertex - written));
+                written = vertex;
+                quadOpen = true;
+            }
+            if (rowCount == kNoRow || rowEnd != i) {
+                m_bytes.push_back(0);
+                rowCount = m_bytes.size() - 1;
+                PutSigned(dx + i);
+                PutSigned(dy);
+            }
+            m_bytes.insert(m_bytes.end(), alpha, alpha + sizeof(T));
+            ++m_bytes[rowCount];
+            rowEnd = i + 1;
+        });
+    if (strips > 0)
+        m_bytes.push_back(0); // the last strip ends
     m_bytes.insert(m_bytes.end(), kSlack, 0);
     m_bytes.shrink_to_fit();
 }
