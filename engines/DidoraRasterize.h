@@ -252,7 +252,7 @@ private:
     IntPoint m_origin;
     int64_t m_vertex = -1;
     bool m_inQuad = false;
-    size_t m_rowCount = 0; ///< index of the open row's pixel count; 0: none open
+    size_t m_rowCount = ~size_t(0); ///< index of the open row's pixel count; ~0: none open
     int32_t m_rowY = 0;
     int32_t m_rowEnd = 0;
     bool m_usable = true;
