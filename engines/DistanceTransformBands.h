@@ -2341,6 +2341,21 @@ public:
                static_cast<double>(m_g.nodeRect.Area());
     }
 
+    /// About the work Visit(part) takes, for running the longest of many
+    /// calls first: the area of the first region it runs (0 when it runs
+    /// none). A region may grow from there.
+    int64_t VisitEstimate(const Rect& part) const
+    {
+        using namespace distance_bands;
+        const Rect own = Rect::Intersection(Rect::Intersection(part, m_g.nodeRect), m_g.rect);
+        if (own.IsEmpty())
+            return 0;
+        const int64_t full = static_cast<int64_t>(m_g.reach) + 3;
+        const int64_t deepest = m_look->Deepest(own);
+        const int64_t m = std::min(full, deepest < full ? deepest + kTileMarginSlack : full);
+        return Rect::Intersection(InflatedSaturated(own, m), m_g.nodeRect).Area();
+    }
+
     /// The visitor calls of the whole call for the pixels of `part` that lie
     /// in its rectangle. Returns the area of the widest region whose arrays
     /// it ran (0 for none): a measure of the work it took.

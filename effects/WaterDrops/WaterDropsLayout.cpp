@@ -227,6 +227,16 @@ private:
             if (m_known.count(Key(p.x, p.y)) == 0 && std::find(wanted.begin(), wanted.end(), p) == wanted.end())
                 wanted.push_back(p);
         }
+        AddParts(1);
+        // The longest measures first: a batch then ends about when its
+        // threads' shares of the work do, not with one long measure begun last.
+        std::vector<std::pair<int64_t, IntPoint>> byWork;
+        byWork.reserve(wanted.size());
+        for (const IntPoint& p : wanted)
+            byWork.emplace_back(m_parts[0]->VisitEstimate(Rect(p.x, p.y, p.x + 1, p.y + 1)), p);
+        std::stable_sort(byWork.begin(), byWork.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (size_t i = 0; i < wanted.size(); ++i)
+            wanted[i] = byWork[i].second;
         std::vector<T> values(wanted.size());
         std::vector<int64_t> worked(wanted.size());
         const int workers = static_cast<int>(std::min<size_t>(static_cast<size_t>(m_threads), wanted.size()));
