@@ -726,16 +726,6 @@ template void FillQuadStrip<Image<unsigned short>>(Image<unsigned short>&, std::
                                                    const std::function<void(StripVertex<unsigned short>&, size_t)>&,
                                                    bool, StripRows, StripRecord<unsigned short>*);
 
-template <typename T>
-void StripRecord<T>::Put(uint64_t v)
-{
-    while (v >= 0x80) {
-        m_bytes.push_back(static_cast<uint8_t>(v | 0x80));
-        v >>= 7;
-    }
-    m_bytes.push_back(static_cast<uint8_t>(v));
-}
-
 namespace {
 constexpr size_t kNoRow = ~size_t(0);
 } // namespace
@@ -779,14 +769,15 @@ void StripRecord<T>::Pixels(int32_t x, int32_t y, int32_t count, const int32_t* 
     while (count > 0) {
         // A row's run goes on where the last pixels ended; a run holds up to
         // 255 pixels (its count is a byte), a longer one goes on in the next.
+        uint8_t* at = m_bytes.Room(1 + 2 * kMostPut + static_cast<size_t>(std::min(count, 255)) * sizeof(T));
         int32_t n;
         if (m_rowCount != kNoRow && y == m_rowY && x == m_rowEnd && m_bytes[m_rowCount] < 255) {
             n = std::min<int32_t>(count, 255 - m_bytes[m_rowCount]);
         } else {
-            m_bytes.push_back(0);
-            m_rowCount = m_bytes.size() - 1;
-            PutSigned(static_cast<int64_t>(x) - m_origin.x);
-            PutSigned(static_cast<int64_t>(y) - m_origin.y);
+            m_rowCount = m_bytes.size();
+            *at++ = 0;
+            at = PutSigned(at, static_cast<int64_t>(x) - m_origin.x);
+            at = PutSigned(at, static_cast<int64_t>(y) - m_origin.y);
             m_rowY = y;
             m_rowEnd = x;
             n = std::min<int32_t>(count, 255);
@@ -803,13 +794,11 @@ void StripRecord<T>::Pixels(int32_t x, int32_t y, int32_t count, const int32_t* 
                 stamp[i] = m_strip;
             }
         }
-        const size_t end = m_bytes.size();
-        m_bytes.resize(end + static_cast<size_t>(n) * sizeof(T));
-        uint8_t* to = m_bytes.data() + end;
-        for (int32_t i = 0; i < n; ++i, to += sizeof(T)) {
+        for (int32_t i = 0; i < n; ++i, at += sizeof(T)) {
             const T a = static_cast<T>(alphas[i]);
-            std::memcpy(to, &a, sizeof(T));
+            std::memcpy(at, &a, sizeof(T));
         }
+        m_bytes.WrittenTo(at);
         m_bytes[m_rowCount] = static_cast<uint8_t>(m_bytes[m_rowCount] + n);
         // Pixels past the int range end the run (the next starts a new one).
         m_rowEnd = x > INT32_MAX - n ? INT32_MIN : x + n;
@@ -834,25 +823,25 @@ template <typename T>
 void StripRecord<T>::DropHidden(const IntPoint* origins, size_t strips, const Rect& bounds,
                                 std::vector<uint8_t>& quadKept)
 {
-    constexpr int32_t kMax = SampleTraits<T>::kMax;
+    constexpr T kMax = static_cast<T>(SampleTraits<T>::kMax);
     quadKept.clear();
     if (bounds.IsEmpty())
         return;
     const int64_t width = bounds.Width();
-    const auto indexOf = [&](const IntPoint& origin, int64_t dx, int64_t dy, int32_t i) -> int64_t {
-        const int64_t x = origin.x + dx + i - bounds.left;
-        const int64_t y = origin.y + dy - bounds.top;
-        return x >= 0 && x < width && y >= 0 && y < bounds.Height() ? y * width + x : -1;
-    };
+    const int64_t height = bounds.Height();
     // Walks the strips from `at` in the order drawn: strip(s, its flag) as
     // each starts, quad(vertex) as each quad starts and quadEnd() as it ends,
-    // row(dx, dy) as each row starts, and pixel(pixel index, composite
-    // number from 1, i in the row, its alpha's bytes) for every composite.
-    const auto walk = [&](const uint8_t* at, const auto& strip, const auto& quad, const auto& quadEnd, const auto& row,
-                          const auto& pixel) {
+    // and row(first, y, dx, dy, count, alphas, number) for every row run: its
+    // first pixel's column and its row within `bounds` (-1 for a row outside
+    // them), its place about the strip's origin, its pixels and their alphas'
+    // bytes, and the number of the composites drawn before it.
+    const auto walk = [&](const uint8_t* at, const auto& strip, const auto& quad, const auto& quadEnd,
+                          const auto& row) {
         uint32_t number = 0;
         for (size_t s = 0; s < strips; ++s) {
             strip(s, *at++);
+            const int64_t ox = static_cast<int64_t>(origins[s].x) - bounds.left;
+            const int64_t oy = static_cast<int64_t>(origins[s].y) - bounds.top;
             int64_t vertex = -1;
             for (uint64_t step; (step = recorded::GetRecorded(at)) != 0;) {
                 vertex += static_cast<int64_t>(step);
@@ -860,36 +849,47 @@ void StripRecord<T>::DropHidden(const IntPoint* origins, size_t strips, const Re
                 for (int32_t count; (count = *at++) != 0;) {
                     const int64_t dx = recorded::GetRecordedSigned(at);
                     const int64_t dy = recorded::GetRecordedSigned(at);
-                    row(dx, dy);
-                    for (int32_t i = 0; i < count; ++i, at += sizeof(T))
-                        pixel(indexOf(origins[s], dx, dy, i), ++number, i, at);
+                    const int64_t y = oy + dy;
+                    row(ox + dx, y >= 0 && y < height ? y : -1, dx, dy, count, at, number);
+                    at += static_cast<size_t>(count) * sizeof(T);
+                    number += static_cast<uint32_t>(count);
                 }
                 quadEnd();
             }
         }
     };
+    // The pixels of a run within `bounds`: from..to of its count.
+    const auto inside = [width](int64_t first, int32_t count, int32_t& from, int32_t& to) {
+        from = static_cast<int32_t>(std::clamp<int64_t>(-first, 0, count));
+        to = static_cast<int32_t>(std::clamp<int64_t>(width - first, from, count));
+    };
     const auto none = [](auto&&...) {};
 
-    // The last composite of full alpha at every pixel.
+    // The last composite of full alpha at every pixel (composites numbered
+    // from 1 in the order drawn).
     std::vector<uint32_t> last(static_cast<size_t>(bounds.Area()), 0);
-    walk(m_bytes.data(), none, none, none, none, [&](int64_t index, uint32_t number, int32_t, const uint8_t* alpha) {
-        T a;
-        std::memcpy(&a, alpha, sizeof(T));
-        if (index >= 0 && a == kMax)
-            last[static_cast<size_t>(index)] = number;
-    });
+    walk(m_bytes.data(), none, none, none,
+         [&](int64_t first, int64_t y, int64_t, int64_t, int32_t count, const uint8_t* alphas, uint32_t number) {
+             if (y < 0)
+                 return;
+             int32_t from, to;
+             inside(first, count, from, to);
+             const int64_t base = y * width + first;
+             for (int32_t i = from; i < to; ++i) {
+                 T a;
+                 std::memcpy(&a, alphas + static_cast<size_t>(i) * sizeof(T), sizeof(T));
+                 if (a == kMax)
+                     last[static_cast<size_t>(base + i)] = number + 1 + static_cast<uint32_t>(i);
+             }
+         });
 
-    // The record again without the composites a later one hides.
-    std::vector<uint8_t> kept;
-    kept.reserve(m_bytes.size());
-    std::swap(kept, m_bytes);
+    // The record again without the composites a later one hides: each row's
+    // runs of pixels that show, the quads that keep any.
+    RecordBytes kept = std::move(m_bytes);
+    m_bytes.reserve(kept.size());
     int64_t vertex = -1;
     int64_t written = -1;
     bool quadOpen = false;
-    int64_t dx = 0;
-    int64_t dy = 0;
-    size_t rowCount = kNoRow;
-    int32_t rowEnd = 0;
     walk(
         kept.data(),
         [&](size_t strip, uint8_t flag) {
@@ -907,32 +907,69 @@ void StripRecord<T>::DropHidden(const IntPoint* origins, size_t strips, const Re
                 m_bytes.push_back(0); // the quad's rows end
             quadKept.push_back(quadOpen ? 1 : 0);
         },
-        [&](int64_t rowX, int64_t rowY) {
-            dx = rowX;
-            dy = rowY;
-            rowCount = kNoRow;
-        },
-        [&](int64_t index, uint32_t number, int32_t i, const uint8_t* alpha) {
-            if (index >= 0 && number < last[static_cast<size_t>(index)])
-                return; // hidden by a later composite of full alpha
-            if (!quadOpen) {
-                Put(static_cast<uint64_t>(vertex - written));
-                written = vertex;
-                quadOpen = true;
+        [&](int64_t first, int64_t y, int64_t dx, int64_t dy, int32_t count, const uint8_t* alphas, uint32_t number) {
+            // Pixels outside `bounds` stay; inside, those at or after the
+            // last composite of full alpha there. Runs of up to 32 pixels
+            // (nearly all) find theirs by a mask of the hidden ones.
+            int32_t from = count, to = count;
+            if (y >= 0)
+                inside(first, count, from, to);
+            const int64_t base = y >= 0 ? y * width + first : 0;
+            const auto hidden = [&](int32_t i) {
+                return i >= from && i < to &&
+                       number + 1 + static_cast<uint32_t>(i) < last[static_cast<size_t>(base + i)];
+            };
+            // Room for the quad's step and a run for every other pixel, and
+            // for alphas copied eight bytes at a time (the record read ends in
+            // slack, so eight bytes can always be read from a run's alphas).
+            uint8_t* at = m_bytes.Room(kMostPut + kSlack + static_cast<size_t>(count) * (1 + 2 * kMostPut + sizeof(T)));
+            // A run of the shown pixels i..end; the quad's step before its first.
+            const auto write = [&](uint8_t* to, int32_t i, int32_t end) {
+                if (!quadOpen) {
+                    to = Put(to, static_cast<uint64_t>(vertex - written));
+                    written = vertex;
+                    quadOpen = true;
+                }
+                *to++ = static_cast<uint8_t>(end - i);
+                to = PutSigned(to, dx + i);
+                to = PutSigned(to, dy);
+                const uint8_t* source = alphas + static_cast<size_t>(i) * sizeof(T);
+                const size_t bytes = static_cast<size_t>(end - i) * sizeof(T);
+                std::memcpy(to, source, bytes <= kSlack ? kSlack : bytes);
+                return to + bytes;
+            };
+            if (count <= 32) {
+                uint32_t gone = 0;
+                for (int32_t i = from; i < to; ++i)
+                    gone |= static_cast<uint32_t>(hidden(i)) << i;
+                uint32_t shown = ~gone & (count == 32 ? ~0u : (1u << count) - 1);
+                while (shown != 0) {
+                    const int32_t i = __builtin_ctz(shown);
+                    const uint32_t rest = shown >> i;
+                    const int32_t length = ~rest == 0 ? 32 - i : __builtin_ctz(~rest);
+                    at = write(at, i, i + length);
+                    shown &= length + i >= 32 ? 0u : ~0u << (i + length);
+                }
+            } else {
+                for (int32_t i = 0; i < count;) {
+                    if (hidden(i)) {
+                        ++i;
+                        continue;
+                    }
+                    int32_t end = i + 1;
+                    while (end < count && !hidden(end))
+                        ++end;
+                    at = write(at, i, end);
+                    i = end;
+                }
             }
-            if (rowCount == kNoRow || rowEnd != i) {
-                m_bytes.push_back(0);
-                rowCount = m_bytes.size() - 1;
-                PutSigned(dx + i);
-                PutSigned(dy);
-            }
-            m_bytes.insert(m_bytes.end(), alpha, alpha + sizeof(T));
-            ++m_bytes[rowCount];
-            rowEnd = i + 1;
+            m_bytes.WrittenTo(at);
         });
     if (strips > 0)
         m_bytes.push_back(0); // the last strip ends
-    m_bytes.insert(m_bytes.end(), kSlack, 0);
+    uint8_t* slack = m_bytes.Room(kSlack);
+    std::memset(slack, 0, kSlack);
+    m_bytes.WrittenTo(slack + kSlack);
     m_bytes.shrink_to_fit();
 }
 

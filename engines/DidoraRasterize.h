@@ -34,7 +34,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace didora {
@@ -193,6 +196,65 @@ void FillQuadStrip(ImageT& image, const std::vector<StripVertex<typename ImageSa
 /// nothing and marks the record unusable. Kept compactly (about ten bytes per
 /// quad of a hair strand): a quad's vertex step, each row's pixel count, its
 /// place and its alphas.
+/// The bytes of a strip record: a buffer that grows by doubling, written
+/// through a pointer into room made beforehand, without clearing the room.
+class RecordBytes {
+public:
+    RecordBytes() = default;
+    RecordBytes(RecordBytes&& other) noexcept { *this = std::move(other); }
+    RecordBytes& operator=(RecordBytes&& other) noexcept
+    {
+        m_data = std::move(other.m_data);
+        m_size = std::exchange(other.m_size, 0);
+        m_capacity = std::exchange(other.m_capacity, 0);
+        return *this;
+    }
+
+    size_t size() const { return m_size; }
+    size_t capacity() const { return m_capacity; }
+    uint8_t* data() { return m_data.get(); }
+    const uint8_t* data() const { return m_data.get(); }
+    uint8_t& operator[](size_t i) { return m_data[i]; }
+    void reserve(size_t bytes)
+    {
+        if (bytes > m_capacity)
+            Reallocate(bytes);
+    }
+    /// Room for `bytes` more: where they go. Written, they count once
+    /// WrittenTo marks their end.
+    uint8_t* Room(size_t bytes)
+    {
+        if (bytes > m_capacity - m_size)
+            Reallocate(std::max(m_size + bytes, 2 * m_capacity));
+        return m_data.get() + m_size;
+    }
+    void WrittenTo(const uint8_t* end) { m_size = static_cast<size_t>(end - m_data.get()); }
+    void push_back(uint8_t b)
+    {
+        *Room(1) = b;
+        ++m_size;
+    }
+    void shrink_to_fit()
+    {
+        if (m_capacity > m_size)
+            Reallocate(m_size);
+    }
+
+private:
+    void Reallocate(size_t bytes)
+    {
+        std::unique_ptr<uint8_t[]> data(new uint8_t[bytes]);
+        if (m_size > 0)
+            std::memcpy(data.get(), m_data.get(), m_size);
+        m_data = std::move(data);
+        m_capacity = bytes;
+    }
+
+    std::unique_ptr<uint8_t[]> m_data;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
+
 template <typename T>
 class StripRecord {
 public:
@@ -207,7 +269,9 @@ public:
     /// bytes past the last strip).
     void Finish()
     {
-        m_bytes.insert(m_bytes.end(), kSlack, 0);
+        uint8_t* slack = m_bytes.Room(kSlack);
+        std::memset(slack, 0, kSlack);
+        m_bytes.WrittenTo(slack + kSlack);
         // Room a quarter beyond the record is kept rather than copied away.
         if (m_bytes.capacity() > m_bytes.size() + m_bytes.size() / 4)
             m_bytes.shrink_to_fit();
@@ -235,14 +299,25 @@ public:
     void DropHidden(const IntPoint* origins, size_t strips, const Rect& bounds, std::vector<uint8_t>& quadKept);
 
 private:
-    void Put(uint64_t v);
-    void PutSigned(int64_t v)
+    /// The most bytes Put writes.
+    static constexpr size_t kMostPut = 10;
+    static uint8_t* Put(uint8_t* at, uint64_t v)
     {
-        Put(v < 0 ? (static_cast<uint64_t>(-(v + 1)) << 1) | 1 : static_cast<uint64_t>(v) << 1);
+        while (v >= 0x80) {
+            *at++ = static_cast<uint8_t>(v | 0x80);
+            v >>= 7;
+        }
+        *at++ = static_cast<uint8_t>(v);
+        return at;
     }
+    static uint8_t* PutSigned(uint8_t* at, int64_t v)
+    {
+        return Put(at, v < 0 ? (static_cast<uint64_t>(-(v + 1)) << 1) | 1 : static_cast<uint64_t>(v) << 1);
+    }
+    void Put(uint64_t v) { m_bytes.WrittenTo(Put(m_bytes.Room(kMostPut), v)); }
     void CloseRow();
 
-    std::vector<uint8_t> m_bytes;
+    RecordBytes m_bytes;
     // Whether the strip composites a pixel twice: per place about the
     // origin (256 x 256 of them) the strip that composited it last; a strip
     // reaching farther counts as one that may.
