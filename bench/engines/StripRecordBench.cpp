@@ -64,8 +64,7 @@ const Coat& TheCoat()
 void DrawCoat(Image<unsigned char>& image, DidoraRasterize::StripRecord<unsigned char>* record)
 {
     const Coat& coat = TheCoat();
-    const std::function<void(StripVertex<unsigned char>&, size_t)> noShade = [](StripVertex<unsigned char>&,
-                                                                                  size_t) {};
+    const std::function<void(StripVertex<unsigned char>&, size_t)> noShade = [](StripVertex<unsigned char>&, size_t) {};
     for (size_t s = 0; s < coat.strands.size(); ++s) {
         std::vector<StripVertex<unsigned char>> strand = coat.strands[s];
         DidoraRasterize::FillQuadStrip(image, strand, 0.8, false, Rect(), coat.origins[s], noShade, false,

@@ -4,7 +4,14 @@
 //
 // Rows SliderDrag/<effect>, from the effect's factory default; the slider is
 // the first one of the pane's first page, or in rows SliderDrag/<effect>/<code>
-// the one of that parameter. Counters (milliseconds):
+// the one of that parameter. Each drag starts as soon as the window's
+// preview is idle, or in rows .../pause a second and a half after its
+// picture came, as a hand that reaches for the slider after a look at the
+// picture (what the window does meanwhile, it may still be doing). Fur's
+// Speckle rows show another hair length, then the factory default again
+// before every drag: the hair of the default is new to the window each time,
+// as after a change of any of the hair's settings.
+// Counters (milliseconds):
 //   first_ms, worst_first_ms  from a move to the first pixmap of a pass that
 //                             started after it (so it shows that move's value
 //                             or a newer one): median and worst over the moves
@@ -111,7 +118,7 @@ struct Pass {
     bool fullResolution = false;
 };
 
-void MeasureDrag(benchmark::State& state, const QString& effect, int32_t key)
+void MeasureDrag(benchmark::State& state, const QString& effect, int32_t key, double pauseMs, int32_t freshKey)
 {
     WindowWorld& world = WindowWorld::Get();
     if (!world.ok) {
@@ -154,12 +161,32 @@ void MeasureDrag(benchmark::State& state, const QString& effect, int32_t key)
         }));
     }
 
+    // A setting applied and its full-resolution picture shown.
+    const auto show = [&](const ParameterMap& setting) {
+        bool full = false;
+        const QMetaObject::Connection done =
+            QObject::connect(&renderer, &TileRenderer::FullResCompleted, &world.monitor, [&full] { full = true; });
+        bridge->ApplyParameters(setting);
+        world.WaitUntil([&] { return full; }, 300000);
+        QObject::disconnect(done);
+    };
+
     std::vector<double> firsts, releases, lateness, busy, handling, passLengths, gaps;
     int passCount = 0;
     const int width = slider->width();
     const int step = std::max(1, int(width * 0.5 / kMoves));
     for (auto _ : state) {
+        if (freshKey) {
+            ParameterMap other = factoryDefault;
+            SetParameterValue(other, freshKey, ParameterValueAsInt(factoryDefault, freshKey) + 7);
+            show(other);
+            show(factoryDefault);
+        }
         world.WaitUntil([&] { return !tiles[0]->IsBusy() && !tiles[1]->IsBusy(); }, 300000);
+        if (pauseMs > 0.0) {
+            const double reach = NowMs() + pauseMs;
+            world.WaitUntil([&] { return NowMs() >= reach; }, 10000);
+        }
         passes.clear();
         open[0] = open[1] = -1;
         std::vector<double> moveTimes;
@@ -221,10 +248,16 @@ void MeasureDrag(benchmark::State& state, const QString& effect, int32_t key)
     for (const QMetaObject::Connection& c : connections)
         QObject::disconnect(c);
 
-    // The bare pass, with the window idle: the factory default after the
-    // value the drag ended on, so that what the effect keeps between passes
-    // helps it as much as it helps a pass of the drag.
-    world.WaitUntil([&] { return !tiles[0]->IsBusy() && !tiles[1]->IsBusy(); }, 300000);
+    // The bare pass, with the window idle (also past the pass the window may
+    // run again for the last value, some 150 ms after its picture): the
+    // factory default after the value the drag ended on, so that what the
+    // effect keeps between passes helps it as much as it helps a pass of the
+    // drag.
+    const auto idle = [&] { return !tiles[0]->IsBusy() && !tiles[1]->IsBusy(); };
+    world.WaitUntil(idle, 300000);
+    const double settled = NowMs() + 400.0;
+    world.WaitUntil([&] { return NowMs() >= settled; }, 10000);
+    world.WaitUntil(idle, 300000);
     const ParameterMap dragged = bridge->currentParameters;
     PreviewHarness& bare = world.BarePreview();
     std::vector<double> barePasses;
@@ -274,19 +307,31 @@ DIDORA_UI_BENCH(slider_drag, "slider-drag", "a slider dragged over the 24-megapi
     // only the lighting of the stones a pass before made. Fur's first slider
     // (Speckle) only recolours the strands a pass before drew; its hair
     // length changes every strand.
+    // Fur's Speckle also after a pause: a coat slider's first move finds
+    // the hair the window drew again meanwhile.
     struct Row {
         const char* effect;
         int32_t parameter; ///< 0: the first slider
+        double pauseMs = 0.0;
+        int32_t freshKey = 0; ///< changed and set back before every drag
     };
-    for (const Row& row : {Row{"Bevel", 0}, Row{"Fur", 0}, Row{"Fur", FourCC("FUhl")}, Row{"WaterDrops", 0},
-                           Row{"WaterDrops", FourCC("WDre")}, Row{"StoneWall", 0}, Row{"StoneWall", FourCC("SWlb")}}) {
+    const int32_t kHairLength = FourCC("FUhl");
+    for (const Row& row : {Row{"Bevel", 0}, Row{"Fur", 0, 0.0, kHairLength}, Row{"Fur", 0, 1500.0, kHairLength},
+                           Row{"Fur", kHairLength}, Row{"WaterDrops", 0}, Row{"WaterDrops", FourCC("WDre")},
+                           Row{"StoneWall", 0}, Row{"StoneWall", FourCC("SWlb")}}) {
         const QString name = QString::fromLatin1(row.effect);
         const int32_t key = row.parameter;
+        const double pauseMs = row.pauseMs;
+        const int32_t freshKey = row.freshKey;
         std::string title = "SliderDrag/" + std::string(row.effect);
         if (key)
             title += "/" + FourCCToString(key);
+        if (pauseMs > 0.0)
+            title += "/pause";
         benchmark::RegisterBenchmark(title.c_str(),
-                                     [name, key](benchmark::State& state) { MeasureDrag(state, name, key); })
+                                     [name, key, pauseMs, freshKey](benchmark::State& state) {
+                                         MeasureDrag(state, name, key, pauseMs, freshKey);
+                                     })
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime()
             ->Iterations(3);

@@ -158,6 +158,8 @@ struct FurCaches {
     FurPatternCache<T> patterns;
     FurSelectionCache<T> selection;
     FurHairCache<T> hair;
+
+    bool KeepsMoreOnRepeat() const { return hair.KeepsMoreOnRepeat(); }
 };
 
 template <typename T>

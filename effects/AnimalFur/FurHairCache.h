@@ -93,6 +93,13 @@ struct FurHairEntry {
 template <typename T>
 struct FurHairCache : SettingCellCache<FurHairEntry<T>, int64_t(2) << 20> {
     static constexpr int64_t kMostBytesPerPixel = 128;
+
+    /// A cell of the setting is only marked seen: the next render of it
+    /// records its hair.
+    bool KeepsMoreOnRepeat() const
+    {
+        return this->Any([](const FurHairEntry<T>& entry) { return !entry.recorded && !entry.tooLarge; });
+    }
 };
 
 } // namespace didora::animalfur

@@ -82,6 +82,13 @@ std::vector<Rect> DidoraRenderPipeline<T>::SplitIntoChunks(const Rect& area, con
     return std::vector<Rect>();
 }
 
+template <typename T>
+bool DidoraRenderPipeline<T>::KeepsMoreOnRepeat() const
+{
+    const RenderPipeline<T>* pipeline = CurrentEffectPipeline();
+    return pipeline && pipeline->KeepsMoreOnRepeat();
+}
+
 template class DidoraRenderPipeline<unsigned char>;
 template class DidoraRenderPipeline<unsigned short>;
 

@@ -56,6 +56,9 @@ public:
     void Begin(int value) override;
     /// The current effect's chunks; the empty list without a current effect.
     std::vector<Rect> SplitIntoChunks(const Rect& area, const ParameterMap& parameters) override;
+    /// The current effect's answer (the effect of the render last built);
+    /// false without one.
+    bool KeepsMoreOnRepeat() const override;
 
     /// The effect whose stages the pipeline holds; 'lmun' when none.
     int32_t currentEffect = kNoEffectCode;

@@ -256,8 +256,26 @@ public:
         this->stages.push_back(boost::shared_ptr<RenderStage<T>>(new Stage<T>(this, &cache)));
     }
 
+    /// Cache::KeepsMoreOnRepeat() where the cache has it.
+    bool KeepsMoreOnRepeat() const override
+    {
+        if constexpr (HasKeepsMoreOnRepeat<Cache>::value)
+            return cache.KeepsMoreOnRepeat();
+        else
+            return false;
+    }
+
     /// Kept between renders.
     Cache cache;
+
+private:
+    template <typename C, typename = void>
+    struct HasKeepsMoreOnRepeat : std::false_type {
+    };
+    template <typename C>
+    struct HasKeepsMoreOnRepeat<C, std::void_t<decltype(std::declval<const C&>().KeepsMoreOnRepeat())>>
+        : std::true_type {
+    };
 };
 
 } // namespace didora

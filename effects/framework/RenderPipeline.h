@@ -43,6 +43,12 @@ public:
         return area.SplitIntoTiles(1000);
     }
 
+    /// Whether a render of the setting just rendered, run again, would keep
+    /// work that later renders take (an effect that only notes a setting
+    /// the first time it renders it, and keeps its work the second time): a
+    /// preview standing idle may run it. The base keeps nothing.
+    virtual bool KeepsMoreOnRepeat() const { return false; }
+
     /// A copy of the stage list (the stages themselves are shared).
     StageList Stages() const { return stages; }
 

@@ -40,6 +40,17 @@ public:
         return nullptr;
     }
 
+    /// Whether an entry kept satisfies `test`.
+    template <typename Test>
+    bool Any(const Test& test) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const std::shared_ptr<const Entry>& entry : m_entries)
+            if (test(*entry))
+                return true;
+        return false;
+    }
+
     /// Keeps `entry` in place of one for the same area, and lets go of those
     /// of another setting, and of the oldest while the areas kept add up to
     /// more than kMostPixels (cells cut otherwise, a view that moved). An

@@ -574,6 +574,7 @@ void FilterWindow::RestartViewClock()
 
 void FilterWindow::ArmRedraw()
 {
+    repeatDue = false;
     redraw.Arm();
     previewProcessingDone = false;
     if (!redrawTimer.isActive())
@@ -585,12 +586,18 @@ void FilterWindow::TriggerRedraw(int reason)
     switch (reason) {
     case RedrawTimerTick: {
         TileRenderer* renderer = previewScene ? &previewScene->Renderer() : nullptr;
+        // A repeat gives way to a new setting at once (TileRenderer::Step1).
         redraw.Tick(
-            SinceViewChange(), renderer && renderer->FullRes().IsBusy(), renderer && renderer->IsProgressive(),
-            [this] { emit FilterStep1(); }, [this] { emit FilterStep2(); });
+            SinceViewChange(), renderer && renderer->FullRes().IsBusy() && !renderer->RepeatRunning(),
+            renderer && renderer->IsProgressive(), [this] { emit FilterStep1(); }, [this] { emit FilterStep2(); });
+        if (repeatDue && renderer && redraw.Idle() && repeatClock.elapsed() >= kRepeatAfterMs && !thumbnails.Busy()) {
+            repeatDue = false;
+            renderer->StartRepeat();
+        }
         break;
     }
     case RedrawGeometryChanged:
+        repeatDue = false;
         if (SinceViewChange() > 10)
             emit rerunFilterComingSoon();
         redraw.ViewChanged();
@@ -630,7 +637,9 @@ void FilterWindow::UpdatePreview()
 void FilterWindow::PreviewProcessingDone()
 {
     previewProcessingDone = true;
-    thumbnails.MarkDue();
+    // A repeat shows the picture the strip already has.
+    if (!previewScene || !previewScene->Renderer().IsRepeat())
+        thumbnails.MarkDue();
 }
 
 void FilterWindow::ForceReloadOfImages()

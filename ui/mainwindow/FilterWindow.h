@@ -344,6 +344,12 @@ protected:
     QWidget* leftPaneContent = nullptr;
     Preview* previewScene = nullptr;
     bool previewProcessingDone = false;
+    /// The preview's last pass rendered a setting whose second render keeps
+    /// work for later ones (TileRenderer::StartRepeat): it is rendered again
+    /// once the window has stood idle for kRepeatAfterMs since.
+    bool repeatDue = false;
+    QElapsedTimer repeatClock;
+    static constexpr qint64 kRepeatAfterMs = 150;
     PreviewView* previewView = nullptr;
     MultipleThumbnailsWidget* imageStrip = nullptr;
     QGridLayout* mainGrid = nullptr;

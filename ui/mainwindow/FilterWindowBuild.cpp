@@ -94,9 +94,16 @@ void FilterWindow::BuildUI()
     connect(previewScene, &Preview::CurrentZoomChanged, Services(), &WindowServices::ZoomChanged);
     // How long the preview's passes take, for letting one finish under a drag.
     PreviewTile* pass = &previewScene->Renderer().FullRes();
-    connect(pass, &PreviewTile::passStarted, this, [this] { redraw.PassStarted(); });
+    connect(pass, &PreviewTile::passStarted, this, [this] {
+        if (!previewScene->Renderer().IsRepeat())
+            redraw.PassStarted();
+    });
     connect(pass, &PreviewTile::processDone, this, [this] {
+        if (previewScene->Renderer().IsRepeat())
+            return; // the picture shown, made again
         redraw.PassFinished();
+        repeatDue = true;
+        repeatClock.restart();
         // A setting changed while the pass ran (a drag) goes out as soon as
         // the picture is in, not on the timer's next tick.
         QTimer::singleShot(0, this, [this] {

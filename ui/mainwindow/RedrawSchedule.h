@@ -39,6 +39,8 @@ public:
 
     /// Both steps are due again.
     void Arm() { step1Sent = step2Sent = false; }
+    /// No step is due.
+    bool Idle() const { return step1Sent && step2Sent; }
     /// The view changed: both steps are due again, and passes of the new
     /// view take their own time.
     void ViewChanged();

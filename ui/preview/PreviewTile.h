@@ -185,6 +185,8 @@ public:
     const Rect& SourceRect() const { return m_sourceRect; }
     /// The last finished result over SourceRect (render pixels); null before.
     ImagePtr Result() const { return m_resultImage; }
+    /// The setting the last pass started with.
+    const ParameterMap& PassParameters() const { return m_parameters; }
 
 signals:
     /// A pass took the bridge's current parameters and begins.

@@ -2,6 +2,7 @@
 
 #include "effects/framework/Filter.h"
 #include "effects/framework/GeneralFilter.h"
+#include "effects/framework/RenderPipeline.h"
 #include "effects/framework/parameters/ProductIdentity.h"
 #include "effects/framework/parameters/SettingsKeys.h"
 #include "ui/preview/PreviewServices.h"
@@ -119,6 +120,7 @@ QPoint TileRenderer::SetView(const QRectF& exposed, const QRectF& sceneRect, con
     const AxisLayout y = LayOutAxis(sh, vh, visible.y(), visible.height(), zoom);
     const QRectF target(x.targetStart, y.targetStart, x.targetLength, y.targetLength);
 
+    m_repeat = false;
     m_lowRes.CancelIfRunning();
     m_fullRes.CancelIfRunning();
     ZeroWatch(m_lowResWatch);
@@ -130,6 +132,7 @@ QPoint TileRenderer::SetView(const QRectF& exposed, const QRectF& sceneRect, con
 
 void TileRenderer::CancelAll()
 {
+    m_repeat = false;
     m_lowRes.CancelIfRunning();
     m_fullRes.CancelIfRunning();
     ZeroWatch(m_lowResWatch);
@@ -161,7 +164,26 @@ void TileRenderer::DropSources()
 
 bool TileRenderer::ShowProgress() const
 {
-    return m_fullRes.IsBusy() && m_fullResWatch.ElapsedMs() > kProgressAfterMs;
+    return !m_repeat && m_fullRes.IsBusy() && m_fullResWatch.ElapsedMs() > kProgressAfterMs;
+}
+
+bool TileRenderer::StartRepeat()
+{
+    GeneralFilter* bridge = GeneralFilter::Instance();
+    if (m_progressive || m_lowRes.IsBusy() || m_fullRes.IsBusy() || m_fullResTimer.isActive() || m_lowResPending ||
+        !m_fullRes.Result() || m_fullRes.ResultInvalid() || !bridge || !bridge->filter ||
+        !(bridge->currentParameters == m_fullRes.PassParameters()) ||
+        !bridge->filter->RenderPipelineUint8().KeepsMoreOnRepeat())
+        return false;
+    m_repeat = true;
+    try {
+        if (StartFullRes())
+            return true;
+    } catch (...) {
+    }
+    m_repeat = false;
+    ZeroWatch(m_fullResWatch);
+    return false;
 }
 
 double TileRenderer::Progress() const
@@ -204,6 +226,12 @@ void TileRenderer::RetryLowRes()
 
 void TileRenderer::Step1()
 {
+    if (m_repeat) {
+        // A repeat gives way at once, unseen.
+        m_repeat = false;
+        m_fullRes.CancelIfRunning();
+        ZeroWatch(m_fullResWatch);
+    }
     if (m_progressive) {
         m_lowResPending = true;
         m_fullResTimer.stop();

@@ -58,7 +58,8 @@ public:
     /// The image changed: both tiles read their source again.
     void DropSources();
 
-    /// The full-resolution pass has run for more than 1000 ms.
+    /// The full-resolution pass has run for more than 1000 ms (a repeat
+    /// shows none).
     bool ShowProgress() const;
     /// The full-resolution pass's progress while it runs, else 0.
     double Progress() const;
@@ -74,6 +75,17 @@ public:
     const QPixmap* SplitOriginalPixmap(const QPoint& screenPoint);
     /// The unfiltered image of the full-resolution tile.
     const QPixmap* FullOriginalPixmap(const QPoint& screenPoint);
+
+    /// Runs the full-resolution pass of the picture shown again, for the
+    /// same setting (the bridge's current one still), when the effect keeps work from a second render of it
+    /// (RenderPipeline::KeepsMoreOnRepeat) and both tiles are idle with a
+    /// picture: the picture stays the same, and no progress is shown. Any
+    /// Step1, view or cancel gives it up at once. False when none started.
+    bool StartRepeat();
+    /// The last full-resolution pass started is a repeat.
+    bool IsRepeat() const { return m_repeat; }
+    /// A repeat is under way.
+    bool RepeatRunning() const { return m_repeat && m_fullRes.IsBusy(); }
 
     PreviewTile& LowRes() { return m_lowRes; }
     PreviewTile& FullRes() { return m_fullRes; }
@@ -119,6 +131,7 @@ private:
     IHostAdapter* m_host;
     bool m_progressive = false;
     bool m_lowResPending = false;
+    bool m_repeat = false;
     PreviewTile m_lowRes;
     PreviewTile m_fullRes;
     Stopwatch m_lowResWatch;

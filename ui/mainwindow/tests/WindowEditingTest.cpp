@@ -7,8 +7,10 @@
 #include "effects/framework/parameters/FrameworkCodes.h"
 #include "ui/mainwindow/DidoraUI.h"
 
+#include "effects/framework/Filter.h"
 #include "effects/framework/GeneralFilter.h"
 #include "effects/framework/PresetFile.h"
+#include "effects/framework/RenderPipeline.h"
 #include "effects/framework/appcore/Analytics.h"
 #include "effects/framework/parameters/ParameterMap.h"
 #include "effects/framework/parameters/ParameterRegistry.h"
@@ -21,6 +23,7 @@
 #include "ui/preview/MultipleThumbnailsWidget.h"
 #include "ui/preview/Preview.h"
 #include "ui/preview/PreviewView.h"
+#include "ui/preview/TileRenderer.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -45,6 +48,8 @@ using testing::StandaloneWorld;
 const int32_t kGlow = FourCC("lmgL");
 const int32_t kWood = FourCC("lmwO");
 const int32_t kOpacity = FourCC("GLgo"); ///< Glow's opacity, an int
+const int32_t kFur = FourCC("lmfU");
+const int32_t kFurSpeckle = FourCC("FUsp");
 
 int Counter(const char* name)
 {
@@ -541,6 +546,103 @@ TEST_F(WindowEditingTest, APreviewPassEndingSoonIsLetFinishUnderANewValue)
     for (const Case& c : cases)
         EXPECT_EQ(LetPreviewPassFinish(c.lastPass, c.elapsed, c.within, c.afterCancelled), c.letFinish)
             << c.lastPass << " " << c.elapsed << " " << c.within << " " << c.afterCancelled;
+}
+
+/// The window asks no product-improvement question while a test waits.
+void StopTheQuestion(FilterWindow& window)
+{
+    if (auto* question = window.findChild<QTimer*>(QStringLiteral("productImprovementTimer")))
+        question->stop();
+}
+
+/// A window of `effect` shown with its preview's first picture in (null
+/// when it does not come).
+std::unique_ptr<DidoraUI> ShownWindow(int32_t effect)
+{
+    auto window = testing::PreparedWindow(effect);
+    StopTheQuestion(*window);
+    window->resize(900, 700);
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        return nullptr;
+    PreviewTile& full = window->PreviewScene()->Renderer().FullRes();
+    if (!QTest::qWaitFor([&] { return full.Result() && !full.ResultInvalid() && !full.IsBusy(); }, 20000))
+        return nullptr;
+    return window;
+}
+
+/// The bytes of a preview pass's result.
+QByteArray ResultBytes(const PreviewTile& tile)
+{
+    const auto image = tile.Result();
+    if (!image)
+        return QByteArray();
+    QByteArray bytes;
+    const Rect r = image->Bounds();
+    for (int32_t y = r.top; y < r.bottom; ++y)
+        bytes.append(reinterpret_cast<const char*>(image->PixelAddress(r.left, y)),
+                     static_cast<int>(r.Width() * image->format.samplesPerPixel));
+    return bytes;
+}
+
+TEST_F(WindowEditingTest, AnIdlePreviewRendersASettingAgainWhereTheEffectKeepsWorkFromIt)
+{
+    // Animal Fur notes the hair of a setting the first time it renders it
+    // and records it the second time, for passes that only recolour it: once
+    // the window stands idle it runs that second pass, unseen, and the
+    // picture stays the same to the byte. Glow keeps nothing so.
+    for (const int32_t effect : {kFur, kGlow}) {
+        SCOPED_TRACE(effect == kFur ? "Animal Fur" : "Glow");
+        StandaloneWorld world(1);
+        auto window = ShownWindow(effect);
+        ASSERT_TRUE(window);
+        TileRenderer& renderer = window->PreviewScene()->Renderer();
+        PreviewTile& full = renderer.FullRes();
+        const QByteArray shown = ResultBytes(full);
+        int passes = 0;
+        bool progress = false;
+        QObject::connect(&full, &PreviewTile::passStarted, [&] { ++passes; });
+        QObject::connect(&full, &PreviewTile::processDone, [&] { progress = progress || renderer.ShowProgress(); });
+        QTest::qWait(700);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !full.IsBusy(); }, 20000));
+        if (effect == kFur) {
+            EXPECT_EQ(passes, 1) << "one pass again, and no more";
+            EXPECT_TRUE(renderer.IsRepeat());
+            EXPECT_FALSE(GeneralFilter::Instance()->filter->RenderPipelineUint8().KeepsMoreOnRepeat());
+        } else {
+            EXPECT_EQ(passes, 0);
+        }
+        EXPECT_FALSE(progress);
+        EXPECT_EQ(ResultBytes(full), shown);
+        window->close();
+    }
+}
+
+TEST_F(WindowEditingTest, ASettingChangedWhileTheWindowRendersAgainIsRenderedAtOnce)
+{
+    // The pass run again gives way to the user's change: it is cancelled,
+    // not let finish as a pass of an older value would be.
+    StandaloneWorld world(1);
+    auto window = ShownWindow(kFur);
+    ASSERT_TRUE(window);
+    TileRenderer& renderer = window->PreviewScene()->Renderer();
+    PreviewTile& full = renderer.FullRes();
+    const QByteArray before = ResultBytes(full);
+    ASSERT_TRUE(renderer.StartRepeat());
+    EXPECT_TRUE(renderer.RepeatRunning());
+    EXPECT_FALSE(renderer.ShowProgress());
+    bool cancelled = true;
+    QObject::connect(&full, &PreviewTile::processDone, [&] { cancelled = cancelled && !renderer.IsRepeat(); });
+    Edit(*window, kFurSpeckle, ParameterValueAsInt(Current(), kFurSpeckle) + 40);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !full.IsBusy() && full.PassParameters() == Current() && !full.ResultInvalid(); }, 20000));
+    EXPECT_TRUE(cancelled) << "the pass run again ended without a picture";
+    EXPECT_FALSE(renderer.IsRepeat());
+    EXPECT_NE(ResultBytes(full), before);
+    // The change's pass, the second of the hair's setting, recorded it:
+    // nothing is left to render again.
+    EXPECT_FALSE(renderer.StartRepeat());
+    window->close();
 }
 
 } // namespace
