@@ -487,6 +487,12 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
 
     const double k = AnimalFurHairLengthPixels(settings, reference, s);
     const bool drawsHair = k > 0.0 && std::isfinite(k);
+    // Whether this render keeps its hair in the pipeline's cache (a preview
+    // small enough, not tiled): the cache's KeepsMoreOnRepeat holds for it.
+    const bool keepsHair = this->KeptCache() && drawsHair && !seamless &&
+                           context.scaledSelectionRect.Area() <= FurHairCache<T>::kMostPixels;
+    if (this->KeptCache())
+        this->KeptCache()->lastRenderKeepsHair.store(keepsHair);
 
     // The mask, and the strands' layout made once for the render or taken
     // from the last render over the same mask whose roots lie alike.
@@ -630,10 +636,7 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
 
     // The hair a render of the same strands drew, drawn again in this
     // render's colours; or, the second time a setting comes, a record of it.
-    FurHairCache<T>* const hairCache =
-        this->KeptCache() && !seamless && context.scaledSelectionRect.Area() <= FurHairCache<T>::kMostPixels
-            ? &this->KeptCache()->hair
-            : nullptr;
+    FurHairCache<T>* const hairCache = keepsHair ? &this->KeptCache()->hair : nullptr;
     std::shared_ptr<FurHairEntry<T>> recording;
     if (hairCache) {
         FurHairKey key;

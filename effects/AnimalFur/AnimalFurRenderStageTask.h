@@ -47,6 +47,7 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -158,8 +159,13 @@ struct FurCaches {
     FurPatternCache<T> patterns;
     FurSelectionCache<T> selection;
     FurHairCache<T> hair;
+    /// Whether the last render kept its hair here (a render that cannot,
+    /// such as one of a zoomed-in view, leaves the marks of an earlier one).
+    std::atomic<bool> lastRenderKeepsHair{false};
 
-    bool KeepsMoreOnRepeat() const { return hair.KeepsMoreOnRepeat(); }
+    /// The last render marked a cell of its hair seen: another render of the
+    /// same setting records it.
+    bool KeepsMoreOnRepeat() const { return lastRenderKeepsHair.load() && hair.KeepsMoreOnRepeat(); }
 };
 
 template <typename T>

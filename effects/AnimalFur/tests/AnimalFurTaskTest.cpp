@@ -199,7 +199,9 @@ TYPED_TEST(AnimalFurTaskTest, KeptHairDrawnInNewColoursIsAFreshRender)
     // hair, later passes of the same strands draw the record in their own
     // colours (speckle, colours, coat pattern, the source's own colours where
     // its alpha differs from the pattern's). Every pass gives what a render
-    // without the caches gives, to the bit.
+    // without the caches gives, to the bit. The caches say when a pass of the
+    // same setting again would record: after a first pass only (a tiled pass
+    // keeps no hair, and leaves the marks of the pass before it unanswered).
     using T = TypeParam;
     constexpr int kMax = SampleTraits<T>::kMax;
     const Rect area(0, 0, 96, 72);
@@ -219,19 +221,24 @@ TYPED_TEST(AnimalFurTaskTest, KeptHairDrawnInNewColoursIsAFreshRender)
     const struct Step {
         const char* name;
         Values values;
+        bool keepsMoreOnRepeat;
     } steps[] = {
-        {"the default, first", {}},
-        {"the default, second", {}},
-        {"speckle", {{kFurSpeckle, 90}}},
-        {"base colour", {{kFurSpeckle, 90}, {kFurBaseColor, QStringLiteral("RGB: 40 200 90 ")}}},
-        {"the source's colours", {{kFurSpeckle, 90}, {kFurPatternType, kFurPatternOriginal}}},
-        {"the source's colours, speckle", {{kFurSpeckle, 10}, {kFurPatternType, kFurPatternOriginal}}},
-        {"short hair, first", {{kFurHairLength, shortHair}}},
-        {"short hair, second", {{kFurHairLength, shortHair}}},
-        {"short hair, spots", {{kFurHairLength, shortHair}, {kFurSpotSize, 20}, {kFurSpeckle, 60}}},
+        {"the default, first", {}, true},
+        {"the default, second", {}, false},
+        {"speckle", {{kFurSpeckle, 90}}, false},
+        {"base colour", {{kFurSpeckle, 90}, {kFurBaseColor, QStringLiteral("RGB: 40 200 90 ")}}, false},
+        {"the source's colours", {{kFurSpeckle, 90}, {kFurPatternType, kFurPatternOriginal}}, false},
+        {"the source's colours, speckle", {{kFurSpeckle, 10}, {kFurPatternType, kFurPatternOriginal}}, false},
+        {"short hair, first", {{kFurHairLength, shortHair}}, true},
+        {"short hair, tiled", {{kFurHairLength, shortHair}, {kFurSeamlessTile, true}}, false},
+        // The tiled pass laid out its own roots: the strands are new again.
+        {"short hair, after the tiled pass", {{kFurHairLength, shortHair}}, true},
+        {"short hair, second", {{kFurHairLength, shortHair}}, false},
+        {"short hair, spots", {{kFurHairLength, shortHair}, {kFurSpotSize, 20}, {kFurSpeckle, 60}}, false},
         {"short hair, cut to the selection",
-         {{kFurHairLength, shortHair}, {kFurSpotSize, 20}, {kFurDrawsOutside, false}}},
-        {"short hair, stiffer", {{kFurHairLength, shortHair}, {kFurSpotSize, 20}, {kFurStiffness, 95}}},
+         {{kFurHairLength, shortHair}, {kFurSpotSize, 20}, {kFurDrawsOutside, false}},
+         false},
+        {"short hair, stiffer", {{kFurHairLength, shortHair}, {kFurSpotSize, 20}, {kFurStiffness, 95}}, true},
     };
     FurCaches<T> caches;
     for (const Step& step : steps) {
@@ -254,6 +261,7 @@ TYPED_TEST(AnimalFurTaskTest, KeptHairDrawnInNewColoursIsAFreshRender)
         };
         const std::vector<T> fresh = render(nullptr);
         EXPECT_EQ(render(&caches), fresh);
+        EXPECT_EQ(caches.KeepsMoreOnRepeat(), step.keepsMoreOnRepeat);
     }
 }
 
