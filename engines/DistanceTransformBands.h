@@ -2346,14 +2346,10 @@ public:
     /// none). A region may grow from there.
     int64_t VisitEstimate(const Rect& part) const
     {
-        using namespace distance_bands;
-        const Rect own = Rect::Intersection(Rect::Intersection(part, m_g.nodeRect), m_g.rect);
+        const Rect own = Own(part);
         if (own.IsEmpty())
             return 0;
-        const int64_t full = static_cast<int64_t>(m_g.reach) + 3;
-        const int64_t deepest = m_look->Deepest(own);
-        const int64_t m = std::min(full, deepest < full ? deepest + kTileMarginSlack : full);
-        return Rect::Intersection(InflatedSaturated(own, m), m_g.nodeRect).Area();
+        return Rect::Intersection(InflatedSaturated(own, FirstMargin(own)), m_g.nodeRect).Area();
     }
 
     /// The visitor calls of the whole call for the pixels of `part` that lie
@@ -2363,17 +2359,15 @@ public:
     int64_t Visit(const Rect& part, AbortTester& abort, Visitor& visitor)
     {
         using namespace distance_bands;
-        const Rect own = Rect::Intersection(Rect::Intersection(part, m_g.nodeRect), m_g.rect);
+        const Rect own = Own(part);
         if (own.IsEmpty())
             return 0;
         if (!m_band)
             m_band = KeptBands<TIn, TDist>::Take(m_g, m_samples, WideVectors());
         using Settled = typename Band<TIn, TDist>::Settled;
-        const int64_t full = static_cast<int64_t>(m_g.reach) + 3;
-        const int64_t deepest = m_look->Deepest(own);
+        const int64_t full = FullMargin();
         int64_t worked = 0;
-        for (int64_t m = std::min(full, deepest < full ? deepest + kTileMarginSlack : full);;
-             m = std::min(full, 2 * m)) {
+        for (int64_t m = FirstMargin(own);; m = std::min(full, 2 * m)) {
             const Rect region = Rect::Intersection(InflatedSaturated(own, m), m_g.nodeRect);
             // A region holding every node is the whole transform, run to its
             // end.
@@ -2390,6 +2384,19 @@ public:
     }
 
 private:
+    /// The pixels of `part` a call reports.
+    Rect Own(const Rect& part) const { return Rect::Intersection(Rect::Intersection(part, m_g.nodeRect), m_g.rect); }
+    /// The margin that holds every node a pixel's value can come from.
+    int64_t FullMargin() const { return static_cast<int64_t>(m_g.reach) + 3; }
+    /// The margin a call over `own` starts from: what the look says its
+    /// pixels' distances are, and a little more.
+    int64_t FirstMargin(const Rect& own) const
+    {
+        const int64_t full = FullMargin();
+        const int64_t deepest = m_look->Deepest(own);
+        return std::min(full, deepest < full ? deepest + distance_bands::kTileMarginSlack : full);
+    }
+
     distance_bands::Geometry<TIn, TDist> m_g;
     distance_bands::MaskSamples<TIn> m_samples;
     std::shared_ptr<const Look> m_look;
