@@ -144,16 +144,63 @@ template void AnimalFurRenderStageTask<unsigned short>::RenderPattern(const Rend
                                                                       const Settings&, const Image<unsigned short>&,
                                                                       const SingleChannelImage<unsigned short>&,
                                                                       Image<unsigned short>&, double, double);
+namespace {
+
+/// The format of a pattern image over `source`: its colours with alpha,
+/// premultiplied.
+PixelFormat PatternFormat(PixelFormat format)
+{
+    format.hasAlpha = true;
+    format.UpdateSamplesPerPixel();
+    format.alphaStraight = 0;
+    return format;
+}
+
+/// The alpha samples of `pattern` over `rows` (within its bounds), row by
+/// row, into `alpha` from `offset` on.
+template <typename T>
+void ReadAlpha(const Image<T>& pattern, const Rect& rows, std::vector<T>& alpha, size_t offset)
+{
+    const int32_t alphaIndex = pattern.format.AlphaIndex();
+    T* to = alpha.data() + offset;
+    for (int32_t y = rows.top; y < rows.bottom; ++y) {
+        const T* p = pattern.PixelAddress(rows.left, y) + alphaIndex;
+        for (int32_t x = rows.left; x < rows.right; ++x, p += pattern.pixelStep)
+            *to++ = *p;
+    }
+}
+
+} // namespace
+
+template <typename T>
+FurPatternKey<T> AnimalFurRenderStageTask<T>::PatternKey(const Context& context, const Settings& settings,
+                                                         const PixelFormat& sourceFormat, const Rect& area)
+{
+    FurPatternKey<T> key;
+    key.area = area;
+    key.place = FurRenderPlace::Of(context, PatternFormat(sourceFormat));
+    key.layerTransparencyIsMask = context.layerTransparencyIsMask;
+    key.patternType = settings.patternType;
+    key.baseColor = settings.baseColor;
+    key.spotColor = settings.spotColor;
+    key.patternSpacing = settings.patternSpacing;
+    key.spotSize = settings.spotSize;
+    key.patternVariation = settings.patternVariation;
+    key.seamless = settings.seamless;
+    key.seed = settings.seed;
+    Pixel<T> base, spot;
+    AnimalFurPatternColours(settings, sourceFormat, base, spot);
+    key.colours.assign(base.data, base.data + base.format.samplesPerPixel);
+    key.colours.insert(key.colours.end(), spot.data, spot.data + spot.format.samplesPerPixel);
+    return key;
+}
+
 template <typename T>
 boost::shared_ptr<const Image<T>>
 AnimalFurRenderStageTask<T>::CellPattern(const Context& context, const Settings& settings, const Image<T>& source,
                                          const SingleChannelImage<T>& mask, const Rect& patternRect)
 {
-    PixelFormat format = source.format;
-    format.hasAlpha = true;
-    format.UpdateSamplesPerPixel();
-    format.alphaStraight = 0;
-    boost::shared_ptr<Image<T>> pattern(new Image<T>(format, patternRect));
+    boost::shared_ptr<Image<T>> pattern(new Image<T>(PatternFormat(source.format), patternRect));
     StartPattern(context, source, mask, *pattern);
     using Cache = FurPatternCache<T>;
     Cache* cache = this->KeptCache() && context.scaledSelectionRect.Area() <= Cache::kMostPixels
@@ -165,33 +212,11 @@ AnimalFurRenderStageTask<T>::CellPattern(const Context& context, const Settings&
     }
 
     auto entry = std::make_shared<typename Cache::Entry>();
-    FurPatternKey<T>& key = entry->key;
-    key.area = patternRect;
-    key.place = FurRenderPlace::Of(context, format);
-    key.layerTransparencyIsMask = context.layerTransparencyIsMask;
-    key.patternType = settings.patternType;
-    key.baseColor = settings.baseColor;
-    key.spotColor = settings.spotColor;
-    key.patternSpacing = settings.patternSpacing;
-    key.spotSize = settings.spotSize;
-    key.patternVariation = settings.patternVariation;
-    key.seamless = settings.seamless;
-    key.seed = settings.seed;
-    {
-        Pixel<T> base, spot;
-        AnimalFurPatternColours(settings, source.format, base, spot);
-        key.colours.assign(base.data, base.data + base.format.samplesPerPixel);
-        key.colours.insert(key.colours.end(), spot.data, spot.data + spot.format.samplesPerPixel);
-    }
+    entry->key = PatternKey(context, settings, source.format, patternRect);
     std::vector<T>& alpha = entry->alpha;
-    alpha.reserve(static_cast<size_t>(patternRect.Area()));
-    const int32_t alphaIndex = format.AlphaIndex();
-    for (int32_t y = patternRect.top; y < patternRect.bottom; ++y) {
-        const T* p = pattern->PixelAddress(patternRect.left, y) + alphaIndex;
-        for (int32_t x = patternRect.left; x < patternRect.right; ++x, p += pattern->pixelStep)
-            alpha.push_back(*p);
-    }
-    const std::shared_ptr<const typename Cache::Entry> kept = cache->Find(key);
+    alpha.resize(static_cast<size_t>(patternRect.Area()));
+    ReadAlpha(*pattern, patternRect, alpha, 0);
+    const std::shared_ptr<const typename Cache::Entry> kept = cache->Find(entry->key);
     if (kept && kept->alpha == alpha) {
         Sink().SetProgress(0.2);
         return kept->pattern;
@@ -199,6 +224,69 @@ AnimalFurRenderStageTask<T>::CellPattern(const Context& context, const Settings&
     PaintPattern(context, settings, source, *pattern, 0.03, 0.2);
     entry->pattern = pattern;
     cache->Keep(std::move(entry));
+    return pattern;
+}
+
+template <typename T>
+boost::shared_ptr<const Image<T>> AnimalFurRenderStageTask<T>::WholePattern(
+    const Context& context, const Settings& settings, const Image<T>& source, const SingleChannelImage<T>& mask,
+    const typename SharedPreparation<FurSelection<T>>::ParallelFor& parallelFor, int threads)
+{
+    using Cache = FurPatternCache<T>;
+    Cache& cache = this->KeptCache()->patterns;
+    const Rect whole = source.Bounds();
+    boost::shared_ptr<Image<T>> pattern(new Image<T>(PatternFormat(source.format), whole));
+    auto entry = std::make_shared<typename Cache::Entry>();
+    entry->key = PatternKey(context, settings, source.format, whole);
+
+    // The starting alpha, in bands of rows.
+    std::vector<T>& alpha = entry->alpha;
+    alpha.resize(static_cast<size_t>(whole.Area()));
+    const int bands = std::max(1, std::min(threads, whole.Height()));
+    const auto bandRows = [&](int i) {
+        const int64_t h = whole.Height();
+        return Rect(whole.left, static_cast<int32_t>(whole.top + h * i / bands), whole.right,
+                    static_cast<int32_t>(whole.top + h * (i + 1) / bands));
+    };
+    parallelFor(bands, [&](int i) {
+        const Rect rows = bandRows(i);
+        Image<T> band(*pattern, rows);
+        StartPattern(context, source, mask, band);
+        ReadAlpha(band, rows, alpha, static_cast<size_t>(rows.top - whole.top) * static_cast<size_t>(whole.Width()));
+    });
+    const std::shared_ptr<const typename Cache::Entry> kept = cache.Find(entry->key);
+    if (kept && kept->alpha == alpha)
+        return kept->pattern;
+
+    if (settings.seamless) {
+        PaintPattern(context, settings, source, *pattern, 0.03, 0.03);
+    } else {
+        // Tiles about as wide as high, one or more per thread. Each is painted
+        // over its rectangle grown by the blur's margin, where a cell's pattern
+        // has the whole area's values, and gives the pattern its own pixels.
+        const int tiles = std::max(1, threads);
+        const double aspect = static_cast<double>(std::max(1, whole.Width())) / std::max(1, whole.Height());
+        const int across = std::max(1, std::min(tiles, static_cast<int>(std::lround(std::sqrt(tiles * aspect)))));
+        const int down = (tiles + across - 1) / across;
+        parallelFor(across * down, [&](int t) {
+            const int64_t w = whole.Width();
+            const int64_t h = whole.Height();
+            const int i = t % across;
+            const int j = t / across;
+            const Rect own(static_cast<int32_t>(whole.left + w * i / across),
+                           static_cast<int32_t>(whole.top + h * j / down),
+                           static_cast<int32_t>(whole.left + w * (i + 1) / across),
+                           static_cast<int32_t>(whole.top + h * (j + 1) / down));
+            if (own.IsEmpty())
+                return;
+            Image<T> tile(pattern->format, Rect::Intersection(own.Inflated(kAnimalFurPatternBlurMargin), whole));
+            StartPattern(context, source, mask, tile);
+            PaintPattern(context, settings, source, tile, 0.03, 0.03);
+            pattern->CopyRectFrom(tile, own);
+        });
+    }
+    entry->pattern = pattern;
+    cache.Keep(std::move(entry));
     return pattern;
 }
 
@@ -210,6 +298,13 @@ template boost::shared_ptr<const Image<unsigned short>>
 AnimalFurRenderStageTask<unsigned short>::CellPattern(const RenderContext<unsigned short>&, const Settings&,
                                                       const Image<unsigned short>&,
                                                       const SingleChannelImage<unsigned short>&, const Rect&);
+template boost::shared_ptr<const Image<unsigned char>> AnimalFurRenderStageTask<unsigned char>::WholePattern(
+    const RenderContext<unsigned char>&, const Settings&, const Image<unsigned char>&,
+    const SingleChannelImage<unsigned char>&, const SharedPreparation<FurSelection<unsigned char>>::ParallelFor&, int);
+template boost::shared_ptr<const Image<unsigned short>> AnimalFurRenderStageTask<unsigned short>::WholePattern(
+    const RenderContext<unsigned short>&, const Settings&, const Image<unsigned short>&,
+    const SingleChannelImage<unsigned short>&, const SharedPreparation<FurSelection<unsigned short>>::ParallelFor&,
+    int);
 template void AnimalFurRenderStageTask<unsigned char>::RenderZebraPattern(const RenderContext<unsigned char>&,
                                                                           const Settings&, const Image<unsigned char>&,
                                                                           Image<unsigned char>&, double, double);

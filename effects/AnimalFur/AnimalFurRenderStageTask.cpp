@@ -493,6 +493,10 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
                            context.scaledSelectionRect.Area() <= FurHairCache<T>::kMostPixels;
     if (this->KeptCache())
         this->KeptCache()->lastRenderKeepsHair.store(keepsHair);
+    // A preview's pattern is made once over the whole source for all cells,
+    // and kept whatever the hair.
+    const bool wholePattern =
+        hasPattern && this->KeptCache() && context.scaledSelectionRect.Area() <= FurPatternCache<T>::kMostPixels;
 
     // The mask, and the strands' layout made once for the render or taken
     // from the last render over the same mask whose roots lie alike.
@@ -500,6 +504,9 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
         this->Prepared().Get([&](const typename AnimalFurRenderStageTask<T>::Preparation::ParallelFor& parallelFor) {
             auto made = std::make_shared<FurSelection<T>>();
             made->mask = SelectionMaskForDepth(context.scaledMask, outputBounds);
+            if (wholePattern)
+                made->pattern =
+                    WholePattern(context, settings, source, *made->mask, parallelFor, this->Prepared().Threads());
             if (!drawsHair)
                 return std::shared_ptr<const FurSelection<T>>(std::move(made));
             const SingleChannelImage<T>& m = *made->mask;
@@ -586,7 +593,14 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
         Rect patternRect = work;
         if (!seamless)
             patternRect = Rect::Intersection(drawn.Inflated(kAnimalFurPatternBlurMargin), source.Bounds());
-        pattern = CellPattern(context, settings, source, *mask, patternRect);
+        // The render's pattern is made over the first chunk's source: a cell
+        // of another chunk whose pattern it holds finds the same values there.
+        if (selection->pattern && Rect::Intersection(selection->pattern->Bounds(), patternRect) == patternRect) {
+            pattern = selection->pattern;
+            sink.SetProgress(0.2);
+        } else {
+            pattern = CellPattern(context, settings, source, *mask, patternRect);
+        }
         CompositePattern(context, cell, *pattern, outputBounds);
         colourSource = pattern.get();
     }

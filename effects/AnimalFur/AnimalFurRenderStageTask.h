@@ -92,11 +92,13 @@ struct FurLayout {
 
 /// What every cell of a render reads of the whole selection: the mask (the
 /// selection, or the output bounds fully selected; it may view the render's
-/// own mask) and, when strands are drawn, their layout.
+/// own mask), when strands are drawn their layout, and, when the pipeline
+/// keeps a preview's work, the coat pattern over the whole source.
 template <typename T>
 struct FurSelection {
     boost::shared_ptr<SingleChannelImage<T>> mask;
-    std::shared_ptr<const FurLayout> layout; ///< null unless strands are drawn
+    std::shared_ptr<const FurLayout> layout;   ///< null unless strands are drawn
+    boost::shared_ptr<const Image<T>> pattern; ///< null: each cell makes its own (CellPattern)
 };
 
 /// What the preparation of a render depends on besides the mask's samples
@@ -382,6 +384,23 @@ public:
     boost::shared_ptr<const Image<T>> CellPattern(const Context& context, const Settings& settings,
                                                   const Image<T>& source, const SingleChannelImage<T>& mask,
                                                   const Rect& patternRect);
+
+    /// What a pattern over `area` is kept by in the pipeline's cache.
+    static FurPatternKey<T> PatternKey(const Context& context, const Settings& settings,
+                                       const PixelFormat& sourceFormat, const Rect& area);
+
+    /// The coat pattern over the whole of `source`'s bounds, for a render
+    /// whose pipeline keeps its work: the one the cache keeps for the same key
+    /// and starting alpha, or one painted in tiles through `parallelFor`,
+    /// each tile grown by the blur's margin, which the cache then keeps. Its
+    /// pixels are those a cell's pattern has where the cell reads it (a
+    /// render over the whole area), but its rectangle does not follow the
+    /// strands' reach: a pass while a hair slider moves takes it as it is.
+    /// Seamless patterns wrap, and are painted whole, as the cells paint them.
+    boost::shared_ptr<const Image<T>>
+    WholePattern(const Context& context, const Settings& settings, const Image<T>& source,
+                 const SingleChannelImage<T>& mask,
+                 const typename SharedPreparation<FurSelection<T>>::ParallelFor& parallelFor, int threads);
 
     // The coat patterns. Each reads the context and the setting, takes the
     // colour format from `source`, writes colour samples of `pattern` only,

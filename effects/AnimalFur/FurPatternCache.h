@@ -1,11 +1,14 @@
 #pragma once
-// The coat patterns of a render's cells, kept by the pipeline for the next
-// render of the same pattern. A cell's pattern depends on the pattern
-// settings, the render's rectangles and scale, the pattern's own rectangle
-// (the cell grown by the strands' reach and the blur's margin) and the alpha
-// it starts from (the selection there); none of the hair settings (speckle,
-// direction, waves, stiffness, edge cover, lighting, shadow) reach it, so a
-// preview pass while one of those moves takes the pattern as it is.
+// The coat patterns of a render, kept by the pipeline for the next render of
+// the same pattern: a preview's one pattern over the whole source, or a
+// cell's own. A pattern depends on the pattern settings, the render's
+// rectangles and scale, its own rectangle (the source's; a cell's grown by
+// the strands' reach and the blur's margin) and the alpha it starts from
+// (the selection there); none of the hair settings (speckle, direction,
+// waves, stiffness, edge cover, lighting, shadow) reach it, so a preview
+// pass while one of those moves takes the pattern as it is (and, the
+// preview's pattern not following the strands' reach, while the hair
+// length moves too).
 
 #include "effects/framework/SettingCellCache.h"
 #include "effects/framework/parameters/MultiModeValue.h"

@@ -52,6 +52,20 @@ void PaintSource(Image<T>& image)
     }
 }
 
+/// A selection over `area` that leaves its first `clear` columns out and
+/// then rises to full over `ramp` columns.
+template <typename T>
+SingleChannelImage<T> RampMask(const Rect& area, int clear, int ramp)
+{
+    constexpr int kMax = SampleTraits<T>::kMax;
+    SingleChannelImage<T> mask(area);
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x)
+            *mask.SampleAddress(x, y) =
+                static_cast<T>(x - area.left < clear ? 0 : std::min(kMax, (x - area.left - clear) * kMax / ramp));
+    return mask;
+}
+
 /// Renders one whole-area task and returns a copy of its output.
 template <typename T>
 std::vector<T> RenderOnce(const ParameterMap& map, const Rect& area, SingleChannelImage<T>* mask = nullptr)
@@ -205,10 +219,7 @@ TYPED_TEST(AnimalFurTaskTest, KeptHairDrawnInNewColoursIsAFreshRender)
     using T = TypeParam;
     constexpr int kMax = SampleTraits<T>::kMax;
     const Rect area(0, 0, 96, 72);
-    SingleChannelImage<T> mask(area);
-    for (int y = 0; y < 72; ++y)
-        for (int x = 0; x < 96; ++x)
-            *mask.SampleAddress(x, y) = static_cast<T>(x < 8 ? 0 : std::min(kMax, (x - 8) * kMax / 20));
+    SingleChannelImage<T> mask = RampMask<T>(area, 8, 20);
     const auto paint = [&](Image<T>& source) {
         PaintSource(source);
         // A half-transparent band: there the source's alpha is not the pattern's.
@@ -262,6 +273,67 @@ TYPED_TEST(AnimalFurTaskTest, KeptHairDrawnInNewColoursIsAFreshRender)
         const std::vector<T> fresh = render(nullptr);
         EXPECT_EQ(render(&caches), fresh);
         EXPECT_EQ(caches.KeepsMoreOnRepeat(), step.keepsMoreOnRepeat);
+    }
+}
+
+TYPED_TEST(AnimalFurTaskTest, APreviewPaintsItsPatternOnceWhateverTheHair)
+{
+    // Over the pipeline's caches the coat pattern is painted once over the
+    // whole source, in tiles, and kept: passes that change the hair alone
+    // take it as it is, also the hair length, which moves the strands' reach
+    // (a cell's own pattern follows it); a pattern setting or another
+    // selection paints a new one. Every pass gives what a render without the caches gives, to the bit.
+    using T = TypeParam;
+    const Rect area(0, 0, 320, 90);
+    SingleChannelImage<T> mask = RampMask<T>(area, 30, 40);
+    using Values = std::vector<std::pair<int32_t, QVariant>>;
+    const struct Step {
+        const char* name;
+        Values values;
+        bool newPattern;
+        bool masked = false;
+    } steps[] = {
+        {"the default", {}, true},
+        {"short hair", {{kFurHairLength, Size(kScalingModeFixed, 6.0)}}, false},
+        {"long hair", {{kFurHairLength, Size(kScalingModeFixed, 40.0)}}, false},
+        {"long hair, stiffer", {{kFurHairLength, Size(kScalingModeFixed, 40.0)}, {kFurStiffness, 90}}, false},
+        {"smaller spots", {{kFurSpotSize, 20}}, true},
+        {"smaller spots, short hair", {{kFurSpotSize, 20}, {kFurHairLength, Size(kScalingModeFixed, 6.0)}}, false},
+        {"smaller spots, a selection", {{kFurSpotSize, 20}}, true, true},
+        {"smaller spots, a selection, long hair",
+         {{kFurSpotSize, 20}, {kFurHairLength, Size(kScalingModeFixed, 40.0)}},
+         false,
+         true},
+        {"zebra", {{kFurPatternType, kFurPatternZebra}}, true},
+    };
+    FurCaches<T> caches;
+    boost::shared_ptr<const Image<T>> last;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const ParameterMap map = effecttest::WithValues(furtest::DefaultFurParameters(), step.values);
+        boost::shared_ptr<const Image<T>> kept;
+        const auto render = [&](FurCaches<T>* cache) {
+            furtest::ContextFixture<T> f(map, area);
+            PaintSource(*f.source);
+            if (step.masked)
+                f.context.scaledMask = &mask;
+            f.MakeTask();
+            for (const Rect& cell : area.SplitIntoCells(8)) {
+                boost::shared_ptr<Image<T>> view(new Image<T>(*f.output, cell));
+                Task<T>(nullptr, &f.context, view, nullptr, nullptr, cache).Run();
+            }
+            if (cache) {
+                const auto entry = cache->patterns.Find(
+                    Task<T>::PatternKey(f.context, Settings::Read(f.parameters), f.source->format, area));
+                kept = entry ? entry->pattern : nullptr;
+            }
+            return std::vector<T>(f.output->PixelAddress(0, 0), f.output->PixelAddress(0, 0) + area.Area() * 4);
+        };
+        EXPECT_EQ(render(&caches), render(nullptr));
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->Bounds(), area);
+        EXPECT_EQ(kept != last, step.newPattern);
+        last = kept;
     }
 }
 
