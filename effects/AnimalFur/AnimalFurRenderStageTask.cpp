@@ -16,12 +16,14 @@
 #include "image/core/KWColor.h"
 #include "image/core/KWResult.h"
 #include "image/core/Numeric.h"
+#include "image/core/ParallelFor.h"
 #include "image/core/ProgressUpdateSink.h"
 #include "image/core/RandomGenerator.h"
 #include "image/core/RegionOperations.h"
 #include "image/core/SampleTraits.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <type_traits>
@@ -822,31 +824,61 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
             blocks.ForEachMet(strands[i].box, [&](size_t b) { blockStrands[next[b]++] = static_cast<int32_t>(i); });
     }
     const double drawCount = static_cast<double>(std::max<size_t>(1, blockStrands.size()));
-    for (size_t b = 0; b < blocks.Count(); ++b) {
+    struct Lanes {
+        std::vector<DoublePoint> lines[kLanes];
+        IntPoint origins[kLanes];
+        DoublePoint roots[kLanes];
+        Vector2<double> directions[kLanes];
+    };
+    std::atomic<size_t> drawnStrands{0};
+    // Draws block b's strands in their order with `r`.
+    const auto drawBlock = [&](StrandRenderer& r, Lanes& lanes, size_t b) {
         Image<T> block(hair, blocks.Block(b));
-        renderer.target = &block;
+        r.target = &block;
         for (size_t k = blockStart[b]; k < blockStart[b + 1]; k += kLanes) {
+            const int32_t n = static_cast<int32_t>(std::min<size_t>(kLanes, blockStart[b + 1] - k));
             if ((k - blockStart[b]) % 200 == 0) {
-                sink.SetProgress(0.6 + 0.4 * static_cast<double>(k) / drawCount);
+                sink.SetProgress(0.6 + 0.4 * static_cast<double>(drawnStrands.load()) / drawCount);
                 abort.ThrowIfAborted();
             }
-            const int32_t n = static_cast<int32_t>(std::min<size_t>(kLanes, blockStart[b + 1] - k));
-            traceLanes(n, [&](int32_t j) { return blockStrands[k + static_cast<size_t>(j)]; });
+            drawnStrands.fetch_add(static_cast<size_t>(n));
             for (int32_t j = 0; j < n; ++j) {
                 const Strand& strand = strands[static_cast<size_t>(blockStrands[k + static_cast<size_t>(j)])];
-                renderer.points.swap(lines[j]);
-                renderer.origin = origins[j];
-                renderer.Fill(strand.colour);
-                renderer.points.swap(lines[j]);
-                if (renderer.record) {
+                lanes.roots[j] = strand.root;
+                lanes.directions[j] = strand.direction;
+            }
+            r.TraceLines(n, lanes.roots, lanes.directions, lanes.lines, lanes.origins);
+            for (int32_t j = 0; j < n; ++j) {
+                const Strand& strand = strands[static_cast<size_t>(blockStrands[k + static_cast<size_t>(j)])];
+                r.points.swap(lanes.lines[j]);
+                r.origin = lanes.origins[j];
+                r.Fill(strand.colour);
+                r.points.swap(lanes.lines[j]);
+                if (r.record) {
                     const T alpha = strand.colour.format.hasAlpha ? *strand.colour.AlphaSample() : T(0);
                     recording->strands.push_back(typename FurHairEntry<T>::Strand{
-                        strand.index, origins[j].y, static_cast<int32_t>(renderer.firstVertex), alpha});
+                        strand.index, lanes.origins[j].y, static_cast<int32_t>(r.firstVertex), alpha});
                     if (recording->Bytes() > static_cast<size_t>(FurHairCache<T>::kMostBytesPerPixel * layer.Area()))
-                        StopRecording(renderer, *recording);
+                        StopRecording(r, *recording);
                 }
             }
         }
+    };
+    const int blockCount = static_cast<int>(blocks.Count());
+    if (renderer.record || blockCount < 2) {
+        // A record keeps the quads in the order drawn, block after block.
+        Lanes lanes;
+        for (int b = 0; b < blockCount; ++b)
+            drawBlock(renderer, lanes, static_cast<size_t>(b));
+    } else {
+        // The blocks are parts of the layer apart, each drawn from its own
+        // strands in their order: threads whose own cells have ended draw
+        // some of this cell's blocks, to the same pixels.
+        ParallelFor(blockCount, std::min(blockCount, AvailableThreads()), [&](int b) {
+            StrandRenderer r = renderer;
+            Lanes lanes;
+            drawBlock(r, lanes, static_cast<size_t>(b));
+        });
     }
     renderer.target = &hair;
     if (recording) {

@@ -5,12 +5,15 @@
 
 #include "effects/framework/core/RenderException.h"
 #include "effects/framework/parameters/MultiModeValue.h"
+#include "image/core/ParallelFor.h"
 #include "image/core/RandomGenerator.h"
 #include "image/core/SampleTraits.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <thread>
 
 namespace didora::animalfur {
 namespace {
@@ -334,6 +337,54 @@ TYPED_TEST(AnimalFurTaskTest, APreviewPaintsItsPatternOnceWhateverTheHair)
         EXPECT_EQ(kept->Bounds(), area);
         EXPECT_EQ(kept != last, step.newPattern);
         last = kept;
+    }
+}
+
+/// Gives no helper: every parallel loop runs on its caller alone.
+class NoHelpers : public HelperPool {
+public:
+    bool Start(std::function<void()>) override { return false; }
+    int ThreadCount() const override { return 0; }
+};
+
+/// Helpers on threads of its own, one per job.
+class ThreadHelpers : public HelperPool {
+public:
+    ~ThreadHelpers() override
+    {
+        for (std::thread& t : threads)
+            t.join();
+    }
+    bool Start(std::function<void()> job) override
+    {
+        threads.emplace_back(std::move(job));
+        return true;
+    }
+    int ThreadCount() const override { return 4; }
+    std::vector<std::thread> threads;
+};
+
+TYPED_TEST(AnimalFurTaskTest, HairDrawnByBlocksOnSeveralThreadsIsTheHairOfOne)
+{
+    // A cell's hair layer is drawn in blocks of about 512 KiB, here two (8
+    // bit) or three (16 bit) side by side; helpers draw some of them.
+    using T = TypeParam;
+    const Rect area(0, 0, 700, 40);
+    const ParameterMap map = furtest::DefaultFurParameters();
+    std::vector<T> alone;
+    {
+        NoHelpers none;
+        const HelperPoolScope scope(&none);
+        alone = RenderOnce<T>(map, area);
+    }
+    furtest::ContextFixture<T> f(map, area);
+    PaintSource(*f.source);
+    const std::vector<T> source(f.source->PixelAddress(0, 0), f.source->PixelAddress(0, 0) + area.Area() * 4);
+    EXPECT_NE(alone, source);
+    for (int round = 0; round < 3; ++round) {
+        ThreadHelpers helpers;
+        const HelperPoolScope scope(&helpers);
+        EXPECT_EQ(RenderOnce<T>(map, area), alone);
     }
 }
 
