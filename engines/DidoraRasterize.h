@@ -290,6 +290,19 @@ public:
     /// Where the record's strips start.
     const uint8_t* Start() const { return m_bytes.data(); }
 
+    /// Appends the strips of `finished` (a finished record) after this
+    /// record's strips (this record is not finished): a record of strips
+    /// drawn one part after another is the records of the parts in turn.
+    void Append(const StripRecord& finished)
+    {
+        const size_t bytes = finished.Bytes() > kSlack ? finished.Bytes() - kSlack : 0;
+        uint8_t* at = m_bytes.Room(bytes);
+        if (bytes > 0)
+            std::memcpy(at, finished.Start(), bytes);
+        m_bytes.WrittenTo(at + bytes);
+        m_usable = m_usable && finished.m_usable;
+    }
+
     /// Leaves out of a finished record of `strips` strips (drawn about
     /// origins[i], within `bounds`) every pixel's composites before the last
     /// one of full alpha there: that one gives the pixel its colour and full

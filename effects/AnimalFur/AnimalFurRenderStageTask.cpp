@@ -687,12 +687,6 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
         } else if (!kept->tooLarge) {
             recording = std::move(entry);
             recording->recorded = true;
-            // Room for what a record of its size usually takes (about 95
-            // bytes per pixel of the cell, 12 of them per quad), made at once.
-            recording->strips.Reserve(static_cast<size_t>(layer.Area()) * 96);
-            recording->highlights.reserve(static_cast<size_t>(layer.Area()) * 8);
-            renderer.record = &recording->strips;
-            renderer.highlights = &recording->highlights;
         }
     }
 
@@ -830,11 +824,39 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
         DoublePoint roots[kLanes];
         Vector2<double> directions[kLanes];
     };
+    // What a record keeps of a block: its strands' strips in the order drawn
+    // and, per strand, its root, row, first vertex and alpha, per quad its
+    // highlight share. Each block composites its own pixels alone, so the
+    // records of the blocks in turn are the record of the cell.
+    struct BlockRecord {
+        std::vector<typename FurHairEntry<T>::Strand> strands;
+        std::vector<T> highlights;
+        DidoraRasterize::StripRecord<T> strips;
+        size_t Bytes() const
+        {
+            return strands.size() * sizeof(strands[0]) + highlights.size() * sizeof(T) + strips.Bytes();
+        }
+        size_t drawnBytes = 0; ///< Bytes() as drawn, before hidden composites went
+        bool tooLarge = false;
+    };
+    std::vector<BlockRecord> blockRecords(recording ? blocks.Count() : 0);
+    const size_t mostBytes = static_cast<size_t>(FurHairCache<T>::kMostBytesPerPixel * layer.Area());
     std::atomic<size_t> drawnStrands{0};
-    // Draws block b's strands in their order with `r`.
+    // Draws block b's strands in their order with `r`, and records them when
+    // the cell records.
     const auto drawBlock = [&](StrandRenderer& r, Lanes& lanes, size_t b) {
-        Image<T> block(hair, blocks.Block(b));
+        const Rect blockRect = blocks.Block(b);
+        Image<T> block(hair, blockRect);
         r.target = &block;
+        BlockRecord* record = recording ? &blockRecords[b] : nullptr;
+        if (record) {
+            // Room for what a record of its size usually takes (about 95
+            // bytes per pixel, 12 of them per quad), made at once.
+            record->strips.Reserve(static_cast<size_t>(blockRect.Area()) * 96);
+            record->highlights.reserve(static_cast<size_t>(blockRect.Area()) * 8);
+            r.record = &record->strips;
+            r.highlights = &record->highlights;
+        }
         for (size_t k = blockStart[b]; k < blockStart[b + 1]; k += kLanes) {
             const int32_t n = static_cast<int32_t>(std::min<size_t>(kLanes, blockStart[b + 1] - k));
             if ((k - blockStart[b]) % 200 == 0) {
@@ -856,24 +878,49 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
                 r.points.swap(lanes.lines[j]);
                 if (r.record) {
                     const T alpha = strand.colour.format.hasAlpha ? *strand.colour.AlphaSample() : T(0);
-                    recording->strands.push_back(typename FurHairEntry<T>::Strand{
+                    record->strands.push_back(typename FurHairEntry<T>::Strand{
                         strand.index, lanes.origins[j].y, static_cast<int32_t>(r.firstVertex), alpha});
-                    if (recording->Bytes() > static_cast<size_t>(FurHairCache<T>::kMostBytesPerPixel * layer.Area()))
-                        StopRecording(r, *recording);
+                    if (record->Bytes() > mostBytes) {
+                        // The cell's record would be larger still.
+                        r.record = nullptr;
+                        r.highlights = nullptr;
+                        *record = BlockRecord();
+                        record->tooLarge = true;
+                    }
                 }
             }
         }
+        r.target = nullptr;
+        r.record = nullptr;
+        r.highlights = nullptr;
+        if (!record || record->tooLarge)
+            return;
+        record->drawnBytes = record->Bytes();
+        record->strips.Finish();
+        // Most of a dense coat's composites lie under a later one of full
+        // alpha: the record keeps only those that show.
+        std::vector<IntPoint> origins;
+        origins.reserve(record->strands.size());
+        for (const typename FurHairEntry<T>::Strand& strand : record->strands)
+            origins.emplace_back(roots.x[static_cast<size_t>(strand.root)], strand.y);
+        std::vector<uint8_t> quadKept;
+        record->strips.DropHidden(origins.data(), origins.size(), blockRect, quadKept);
+        std::vector<T>& shares = record->highlights;
+        size_t keptShares = 0;
+        for (size_t q = 0; q < quadKept.size() && q < shares.size(); ++q)
+            if (quadKept[q])
+                shares[keptShares++] = shares[q];
+        shares.resize(keptShares);
     };
     const int blockCount = static_cast<int>(blocks.Count());
-    if (renderer.record || blockCount < 2) {
-        // A record keeps the quads in the order drawn, block after block.
+    if (blockCount < 2) {
         Lanes lanes;
         for (int b = 0; b < blockCount; ++b)
             drawBlock(renderer, lanes, static_cast<size_t>(b));
     } else {
         // The blocks are parts of the layer apart, each drawn from its own
         // strands in their order: threads whose own cells have ended draw
-        // some of this cell's blocks, to the same pixels.
+        // (and record) some of this cell's blocks, to the same pixels.
         ParallelFor(blockCount, std::min(blockCount, AvailableThreads()), [&](int b) {
             StrandRenderer r = renderer;
             Lanes lanes;
@@ -882,25 +929,31 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
     }
     renderer.target = &hair;
     if (recording) {
-        recording->strands.shrink_to_fit();
-        recording->strips.Finish();
-        if (recording->recorded) {
-            // Most of a dense coat's composites lie under a later one of full
-            // alpha: the record keeps only those that show.
-            std::vector<IntPoint> origins;
-            origins.reserve(recording->strands.size());
-            for (const typename FurHairEntry<T>::Strand& strand : recording->strands)
-                origins.emplace_back(roots.x[static_cast<size_t>(strand.root)], strand.y);
-            std::vector<uint8_t> quadKept;
-            recording->strips.DropHidden(origins.data(), origins.size(), layer, quadKept);
-            std::vector<T>& shares = recording->highlights;
-            size_t keptShares = 0;
-            for (size_t q = 0; q < quadKept.size() && q < shares.size(); ++q)
-                if (quadKept[q])
-                    shares[keptShares++] = shares[q];
-            shares.resize(keptShares);
+        size_t drawnBytes = 0;
+        bool tooLarge = false;
+        size_t strandCount = 0, shareCount = 0, stripBytes = 0;
+        for (const BlockRecord& record : blockRecords) {
+            drawnBytes += record.drawnBytes;
+            tooLarge = tooLarge || record.tooLarge;
+            strandCount += record.strands.size();
+            shareCount += record.highlights.size();
+            stripBytes += record.strips.Bytes();
         }
-        recording->highlights.shrink_to_fit();
+        if (tooLarge || drawnBytes > mostBytes) {
+            StopRecording(renderer, *recording);
+        } else {
+            recording->strands.reserve(strandCount);
+            recording->highlights.reserve(shareCount);
+            recording->strips.Reserve(stripBytes + DidoraRasterize::StripRecord<T>::kSlack);
+            for (BlockRecord& record : blockRecords) {
+                recording->strands.insert(recording->strands.end(), record.strands.begin(), record.strands.end());
+                recording->highlights.insert(recording->highlights.end(), record.highlights.begin(),
+                                             record.highlights.end());
+                recording->strips.Append(record.strips);
+                record = BlockRecord();
+            }
+            recording->strips.Finish();
+        }
         hairCache->Keep(std::move(recording));
     }
     finish(hair);

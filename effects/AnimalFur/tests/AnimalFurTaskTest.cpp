@@ -367,25 +367,46 @@ public:
 TYPED_TEST(AnimalFurTaskTest, HairDrawnByBlocksOnSeveralThreadsIsTheHairOfOne)
 {
     // A cell's hair layer is drawn in blocks of about 512 KiB, here two (8
-    // bit) or three (16 bit) side by side; helpers draw some of them.
+    // bit) or three (16 bit) side by side; helpers draw some of them, and
+    // record them: the blocks' records in turn are the cell's, and drawn
+    // again in other colours they give what a fresh render gives.
     using T = TypeParam;
-    const Rect area(0, 0, 700, 40);
-    const ParameterMap map = furtest::DefaultFurParameters();
-    std::vector<T> alone;
+    const Rect area(0, 0, 600, 90);
+    const ParameterMap map =
+        effecttest::WithValues(furtest::DefaultFurParameters(), {{kFurHairLength, Size(kScalingModeFixed, 6.0)}});
+    const ParameterMap speckled = effecttest::WithValues(map, {{kFurSpeckle, 90}});
+    const auto samples = [&](const Image<T>& image) {
+        return std::vector<T>(image.PixelAddress(0, 0), image.PixelAddress(0, 0) + area.Area() * 4);
+    };
+    const auto render = [&](const ParameterMap& m, FurCaches<T>* caches) {
+        furtest::ContextFixture<T> f(m, area);
+        PaintSource(*f.source);
+        f.MakeTask();
+        boost::shared_ptr<Image<T>> view(new Image<T>(*f.output, area));
+        Task<T>(nullptr, &f.context, view, nullptr, nullptr, caches).Run();
+        return samples(*f.output);
+    };
+    std::vector<T> alone, speckledAlone;
     {
         NoHelpers none;
         const HelperPoolScope scope(&none);
-        alone = RenderOnce<T>(map, area);
+        alone = render(map, nullptr);
+        speckledAlone = render(speckled, nullptr);
     }
     furtest::ContextFixture<T> f(map, area);
     PaintSource(*f.source);
-    const std::vector<T> source(f.source->PixelAddress(0, 0), f.source->PixelAddress(0, 0) + area.Area() * 4);
-    EXPECT_NE(alone, source);
-    for (int round = 0; round < 3; ++round) {
-        ThreadHelpers helpers;
-        const HelperPoolScope scope(&helpers);
-        EXPECT_EQ(RenderOnce<T>(map, area), alone);
-    }
+    EXPECT_NE(alone, samples(*f.source));
+    EXPECT_NE(alone, speckledAlone);
+
+    ThreadHelpers helpers;
+    const HelperPoolScope scope(&helpers);
+    FurCaches<T> caches;
+    EXPECT_EQ(render(map, nullptr), alone);
+    EXPECT_EQ(render(map, &caches), alone); // seen
+    EXPECT_EQ(render(map, &caches), alone); // recorded
+    EXPECT_TRUE(caches.hair.Any([](const FurHairEntry<T>& entry) { return entry.recorded; }));
+    EXPECT_FALSE(caches.hair.Any([](const FurHairEntry<T>& entry) { return entry.tooLarge; }));
+    EXPECT_EQ(render(speckled, &caches), speckledAlone); // drawn again
 }
 
 TYPED_TEST(AnimalFurTaskTest, ZeroHairLengthLeavesOnlyThePattern)
