@@ -306,7 +306,8 @@ DIDORA_UI_BENCH(slider_drag, "slider-drag", "a slider dragged over the 24-megapi
     // shading of the drops a pass before laid out, Stone Wall's light boost
     // only the lighting of the stones a pass before made. Fur's first slider
     // (Speckle) only recolours the strands a pass before drew; its hair
-    // length changes every strand.
+    // length changes every strand; its spot size paints the coat pattern
+    // again and recolours the strands.
     // Fur's Speckle also after a pause: a coat slider's first move finds
     // the hair the window drew again meanwhile.
     struct Row {
@@ -317,8 +318,8 @@ DIDORA_UI_BENCH(slider_drag, "slider-drag", "a slider dragged over the 24-megapi
     };
     const int32_t kHairLength = FourCC("FUhl");
     for (const Row& row : {Row{"Bevel", 0}, Row{"Fur", 0, 0.0, kHairLength}, Row{"Fur", 0, 1500.0, kHairLength},
-                           Row{"Fur", kHairLength}, Row{"WaterDrops", 0}, Row{"WaterDrops", FourCC("WDre")},
-                           Row{"StoneWall", 0}, Row{"StoneWall", FourCC("SWlb")}}) {
+                           Row{"Fur", kHairLength}, Row{"Fur", FourCC("FUss")}, Row{"WaterDrops", 0},
+                           Row{"WaterDrops", FourCC("WDre")}, Row{"StoneWall", 0}, Row{"StoneWall", FourCC("SWlb")}}) {
         const QString name = QString::fromLatin1(row.effect);
         const int32_t key = row.parameter;
         const double pauseMs = row.pauseMs;
