@@ -769,26 +769,31 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
     // Each strand's box within the layer, its centre line traced with its
     // neighbours' in the draw order; strands whose boxes miss the layer go.
     constexpr int32_t kLanes = StrandRenderer::kTraceLanes;
-    std::vector<DoublePoint> lines[kLanes];
-    IntPoint origins[kLanes];
-    DoublePoint laneRoots[kLanes];
-    Vector2<double> laneDirections[kLanes];
-    // Traces strands[index[j]] for j < n into the lanes.
-    const auto traceLanes = [&](int32_t n, const auto& index) {
+    struct Lanes {
+        std::vector<DoublePoint> lines[kLanes];
+        IntPoint origins[kLanes];
+        DoublePoint roots[kLanes];
+        Vector2<double> directions[kLanes];
+    };
+    // Traces strands[index(j)] for j < n into `lanes`.
+    const auto traceLanes = [&](Lanes& lanes, int32_t n, const auto& index) {
         for (int32_t j = 0; j < n; ++j) {
             const Strand& strand = strands[static_cast<size_t>(index(j))];
-            laneRoots[j] = strand.root;
-            laneDirections[j] = strand.direction;
+            lanes.roots[j] = strand.root;
+            lanes.directions[j] = strand.direction;
         }
-        renderer.TraceLines(n, laneRoots, laneDirections, lines, origins);
+        renderer.TraceLines(n, lanes.roots, lanes.directions, lanes.lines, lanes.origins);
     };
     {
+        Lanes lanes;
         size_t kept = 0;
         for (size_t i = 0; i < strands.size(); i += kLanes) {
             if (i % 200 == 0)
                 abort.ThrowIfAborted();
             const int32_t n = static_cast<int32_t>(std::min<size_t>(kLanes, strands.size() - i));
-            traceLanes(n, [&](int32_t j) { return i + static_cast<size_t>(j); });
+            traceLanes(lanes, n, [&](int32_t j) { return i + static_cast<size_t>(j); });
+            const auto& lines = lanes.lines;
+            const auto& origins = lanes.origins;
             for (int32_t j = 0; j < n; ++j) {
                 const Rect box = Rect::Intersection(renderer.Box(lines[j], origins[j]), layer);
                 if (lines[j].size() >= 2 && !box.IsEmpty()) {
@@ -818,12 +823,6 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
             blocks.ForEachMet(strands[i].box, [&](size_t b) { blockStrands[next[b]++] = static_cast<int32_t>(i); });
     }
     const double drawCount = static_cast<double>(std::max<size_t>(1, blockStrands.size()));
-    struct Lanes {
-        std::vector<DoublePoint> lines[kLanes];
-        IntPoint origins[kLanes];
-        DoublePoint roots[kLanes];
-        Vector2<double> directions[kLanes];
-    };
     // What a record keeps of a block: its strands' strips in the order drawn
     // and, per strand, its root, row, first vertex and alpha, per quad its
     // highlight share. Each block composites its own pixels alone, so the
@@ -864,12 +863,7 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
                 abort.ThrowIfAborted();
             }
             drawnStrands.fetch_add(static_cast<size_t>(n));
-            for (int32_t j = 0; j < n; ++j) {
-                const Strand& strand = strands[static_cast<size_t>(blockStrands[k + static_cast<size_t>(j)])];
-                lanes.roots[j] = strand.root;
-                lanes.directions[j] = strand.direction;
-            }
-            r.TraceLines(n, lanes.roots, lanes.directions, lanes.lines, lanes.origins);
+            traceLanes(lanes, n, [&](int32_t j) { return blockStrands[k + static_cast<size_t>(j)]; });
             for (int32_t j = 0; j < n; ++j) {
                 const Strand& strand = strands[static_cast<size_t>(blockStrands[k + static_cast<size_t>(j)])];
                 r.points.swap(lanes.lines[j]);

@@ -77,10 +77,11 @@ public:
     const QPixmap* FullOriginalPixmap(const QPoint& screenPoint);
 
     /// Runs the full-resolution pass of the picture shown again, for the
-    /// same setting (the bridge's current one still), when the effect keeps work from a second render of it
-    /// (RenderPipeline::KeepsMoreOnRepeat) and both tiles are idle with a
-    /// picture: the picture stays the same, and no progress is shown. Any
-    /// Step1, view or cancel gives it up at once. False when none started.
+    /// same setting (the bridge's current one still), when the effect keeps
+    /// work from a second render of it (RenderPipeline::KeepsMoreOnRepeat)
+    /// and both tiles are idle with a picture: the picture stays the same,
+    /// and no progress is shown. Any Step1, view or cancel gives it up at
+    /// once. False when none started.
     bool StartRepeat();
     /// The last full-resolution pass started is a repeat.
     bool IsRepeat() const { return m_repeat; }
