@@ -22,6 +22,36 @@ constexpr double kPatternBlurSigma = 1.6;
 
 } // namespace
 
+PatternTiles PatternTileGrid(const Rect& whole, int threads)
+{
+    threads = std::max(1, threads);
+    const auto span = [](double length, int parts) {
+        // The widest part of `length` cut in `parts`, grown by the margin
+        // on the sides where it has a neighbour.
+        const double part = std::ceil(length / parts);
+        const double grown = part + (parts == 1 ? 0 : parts == 2 ? 1 : 2) * kAnimalFurPatternBlurMargin;
+        return std::min(length, grown);
+    };
+    const double w = std::max(1, whole.Width());
+    const double h = std::max(1, whole.Height());
+    PatternTiles best;
+    double least = 0.0;
+    for (int waves = 1; waves <= 2; ++waves) {
+        const int tiles = threads * waves;
+        for (int across = 1; across <= tiles; ++across) {
+            if (tiles % across != 0)
+                continue;
+            const int down = tiles / across;
+            const double painted = waves * span(w, across) * span(h, down);
+            if (least == 0.0 || painted < least) {
+                least = painted;
+                best = PatternTiles{across, down};
+            }
+        }
+    }
+    return best;
+}
+
 template <typename T>
 void AnimalFurRenderStageTask<T>::RenderPattern(const Context& context, const Settings& settings,
                                                 const Image<T>& source, const SingleChannelImage<T>& mask,
@@ -261,13 +291,12 @@ boost::shared_ptr<const Image<T>> AnimalFurRenderStageTask<T>::WholePattern(
     if (settings.seamless) {
         PaintPattern(context, settings, source, *pattern, 0.03, 0.03);
     } else {
-        // Tiles about as wide as high, one or more per thread. Each is painted
+        // Tiles, one or two per thread (see PatternTileGrid). Each is painted
         // over its rectangle grown by the blur's margin, where a cell's pattern
         // has the whole area's values, and gives the pattern its own pixels.
-        const int tiles = std::max(1, threads);
-        const double aspect = static_cast<double>(std::max(1, whole.Width())) / std::max(1, whole.Height());
-        const int across = std::max(1, std::min(tiles, static_cast<int>(std::lround(std::sqrt(tiles * aspect)))));
-        const int down = (tiles + across - 1) / across;
+        const PatternTiles grid = PatternTileGrid(whole, threads);
+        const int across = grid.across;
+        const int down = grid.down;
         parallelFor(across * down, [&](int t) {
             const int64_t w = whole.Width();
             const int64_t h = whole.Height();
