@@ -74,14 +74,71 @@ bool QuadLandsIn(const DoublePoint& previousLeft, const DoublePoint& previousRig
     return !QuadWalk(previousLeft, previousRight, left, right, bounds, tileable, tile, origin).IsEmpty();
 }
 
+namespace {
+
+/// A perturber's values along the rows of a scan, made a piece of a row at
+/// a time (`make(x0, y, n, out)`, the values of pixels x0 .. x0 + n - 1 of
+/// row y) as the scan, row by row and left to right, reaches them.
+template <typename Value, typename Make>
+class RowValues {
+public:
+    explicit RowValues(Make make) : m_make(make) {}
+
+    /// The value at the scanned pixel (x, y); `rowEnd` is where the scan of
+    /// the row ends.
+    const Value& At(int32_t x, int32_t y, int32_t rowEnd)
+    {
+        if (!m_have || y != m_y || x < m_x0 || x - m_x0 >= m_count) {
+            m_have = true;
+            m_y = y;
+            m_x0 = x;
+            m_count = static_cast<int32_t>(std::min<int64_t>(kPiece, static_cast<int64_t>(rowEnd) - x));
+            m_make(x, y, m_count, m_values);
+        }
+        return m_values[x - m_x0];
+    }
+
+private:
+    static constexpr int32_t kPiece = 256;
+    Make m_make;
+    bool m_have = false;
+    int32_t m_y = 0;
+    int32_t m_x0 = 0;
+    int32_t m_count = 0;
+    Value m_values[kPiece];
+};
+
+/// RowValues of a perturber's pushes.
+auto RowOffsetsOf(IPerturb& perturber)
+{
+    const auto make = [&perturber](int32_t x0, int32_t y, int32_t n, double* out) {
+        perturber.OffsetsAlongRow(x0, y, n, out);
+    };
+    return RowValues<double, decltype(make)>(make);
+}
+
+/// RowValues of a perturber's displacements.
+auto RowDisplacementsOf(IPerturb2D& perturber)
+{
+    const auto make = [&perturber](int32_t x0, int32_t y, int32_t n, Vector2<double>* out) {
+        perturber.DisplacementsAlongRow(x0, y, n, out);
+    };
+    return RowValues<Vector2<double>, decltype(make)>(make);
+}
+
+} // namespace
+
 void IDrawPixel::FillPerturbedDisc(const Rect& clip, const DoublePoint& center, double radius, IPerturb& perturber,
                                    double softness, bool tileable, const Rect& tile)
 {
     const double reach = radius + perturber.MaxOffset();
     const Rect box(CeilToInt(center.x - reach), CeilToInt(center.y - reach), CeilToInt(center.x + reach),
                    CeilToInt(center.y + reach));
-    raster::Walk(box, clip, tileable, tile).ForEachTarget([&](int32_t x, int32_t y, const IntPoint& target) {
-        const double o = perturber.Offset(IntPoint(x, y));
+    const raster::Walk walk(box, clip, tileable, tile);
+    auto offsets = RowOffsetsOf(perturber);
+    const int32_t rowEnd = walk.Box().right;
+    walk.ForEachTarget([&](int32_t x, int32_t y, const IntPoint& target) {
+        const double o = offsets.At(x, y, rowEnd);
         const double dx = x - center.x;
         const double dy = y - center.y;
         const double d = std::sqrt(dx * dx + dy * dy);
@@ -115,13 +172,14 @@ void IDrawPixel::FillPerturbedPolygon(const Rect& clip, const PolygonEdgeList& p
     }
 
     IntPoint target;
+    auto offsets = RowOffsetsOf(perturber);
     for (int32_t y = b.top; y < b.bottom; ++y) {
         for (int32_t x = b.left; x < b.right; ++x) {
             if (walk.Target(x, y, target)) {
                 double m = running[0].value;
                 for (size_t i = 1; i < running.size(); ++i)
                     m = std::min(m, running[i].value);
-                const double o = perturber.Offset(IntPoint(x, y));
+                const double o = offsets.At(x, y, b.right);
                 if (m + o > 0.0)
                     DrawPixel(target, raster::SoftCoverage(m + o, softness));
             }
@@ -139,8 +197,10 @@ void IDrawPixel::FillDisplacedPolygon(const Rect& clip, const PolygonEdgeList& p
     if (polygon.size() < 3)
         return;
     const raster::Walk walk(PolygonBox(polygon, perturber.MaxDisplacement()), clip, tileable, tile);
+    auto displacements = RowDisplacementsOf(perturber);
+    const int32_t rowEnd = walk.Box().right;
     walk.ForEachTarget([&](int32_t x, int32_t y, const IntPoint& target) {
-        const Vector2<double> d = perturber.Displacement(IntPoint(x, y));
+        const Vector2<double> d = displacements.At(x, y, rowEnd);
         const DoublePoint q(x + d.x, y + d.y);
         double m = 100.0;
         for (const PolygonEdge& e : polygon)

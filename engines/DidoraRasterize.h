@@ -50,6 +50,14 @@ public:
     virtual double Offset(const IntPoint& p) = 0;
     /// An upper bound of Offset over all pixels; only grows bounding boxes.
     virtual double MaxOffset() = 0;
+    /// out[i] = Offset((x0 + i, y)) for 0 <= i < n (x0 + n - 1 within the
+    /// int range), the same bits; perturbers that can make a row's pushes
+    /// together override it.
+    virtual void OffsetsAlongRow(int32_t x0, int32_t y, int32_t n, double* out)
+    {
+        for (int32_t i = 0; i < n; ++i)
+            out[i] = Offset(IntPoint(x0 + i, y));
+    }
 
 protected:
     ~IPerturb() = default;
@@ -62,6 +70,14 @@ public:
     virtual Vector2<double> Displacement(const IntPoint& p) = 0;
     /// A bound of the displacement's length; only grows bounding boxes.
     virtual double MaxDisplacement() = 0;
+    /// out[i] = Displacement((x0 + i, y)) for 0 <= i < n (x0 + n - 1 within
+    /// the int range), the same bits; perturbers that can make a row's
+    /// displacements together override it.
+    virtual void DisplacementsAlongRow(int32_t x0, int32_t y, int32_t n, Vector2<double>* out)
+    {
+        for (int32_t i = 0; i < n; ++i)
+            out[i] = Displacement(IntPoint(x0 + i, y));
+    }
 
 protected:
     ~IPerturb2D() = default;

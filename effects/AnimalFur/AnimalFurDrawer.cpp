@@ -115,6 +115,19 @@ double AnimalFurRenderStageTask<T>::Perturber::Offset(const IntPoint& p)
 }
 
 template <typename T>
+void AnimalFurRenderStageTask<T>::Perturber::OffsetsAlongRow(int32_t x0, int32_t y, int32_t n, double* out)
+{
+    double broadValues[256];
+    for (int32_t i = 0; i < n; i += 256) {
+        const int32_t m = std::min<int32_t>(256, n - i);
+        fine->ValuesAlongRow(x0 + i, y, m, out + i);
+        broad->ValuesAlongRow(x0 + i, y, m, broadValues);
+        for (int32_t k = 0; k < m; ++k)
+            out[i + k] += broadValues[k];
+    }
+}
+
+template <typename T>
 AnimalFurRenderStageTask<T>::LeopardPerturber::LeopardPerturber(const Context& context, const Settings& settings,
                                                                 double cellSize, double amplitudeFactor)
 {
@@ -138,27 +151,56 @@ Vector2<double> AnimalFurRenderStageTask<T>::GiraffePerturber::Displacement(cons
     return Vector2<double>(field->ValueAtPixel(p), field->ValueAtPixel(q));
 }
 
+template <typename T>
+void AnimalFurRenderStageTask<T>::GiraffePerturber::DisplacementsAlongRow(int32_t x0, int32_t y, int32_t n,
+                                                                          Vector2<double>* out)
+{
+    // Rows whose far reads would saturate go pixel by pixel.
+    if (static_cast<int64_t>(x0) + n - 1 + 30000 > INT32_MAX || static_cast<int64_t>(y) + 30000 > INT32_MAX) {
+        for (int32_t i = 0; i < n; ++i)
+            out[i] = Displacement(IntPoint(x0 + i, y));
+        return;
+    }
+    double first[256];
+    double second[256];
+    for (int32_t i = 0; i < n; i += 256) {
+        const int32_t m = std::min<int32_t>(256, n - i);
+        field->ValuesAlongRow(x0 + i, y, m, first);
+        field->ValuesAlongRow(x0 + i + 30000, y + 30000, m, second);
+        for (int32_t k = 0; k < m; ++k)
+            out[i + k] = Vector2<double>(first[k], second[k]);
+    }
+}
+
 template AnimalFurRenderStageTask<unsigned char>::Drawer::Drawer(Image<unsigned char>*, const Pixel<unsigned char>&,
                                                                  bool);
 template void AnimalFurRenderStageTask<unsigned char>::Drawer::DrawPixel(const IntPoint&, double);
 template AnimalFurRenderStageTask<unsigned char>::Perturber::Perturber(const RenderContext<unsigned char>&,
                                                                        const Settings&, double, double, double);
 template double AnimalFurRenderStageTask<unsigned char>::Perturber::Offset(const IntPoint&);
+template void AnimalFurRenderStageTask<unsigned char>::Perturber::OffsetsAlongRow(int32_t, int32_t, int32_t, double*);
 template AnimalFurRenderStageTask<unsigned char>::LeopardPerturber::LeopardPerturber(
     const RenderContext<unsigned char>&, const Settings&, double, double);
 template AnimalFurRenderStageTask<unsigned char>::GiraffePerturber::GiraffePerturber(
     const RenderContext<unsigned char>&, const Settings&, double, double);
 template Vector2<double> AnimalFurRenderStageTask<unsigned char>::GiraffePerturber::Displacement(const IntPoint&);
+template void AnimalFurRenderStageTask<unsigned char>::GiraffePerturber::DisplacementsAlongRow(int32_t, int32_t,
+                                                                                               int32_t,
+                                                                                               Vector2<double>*);
 template AnimalFurRenderStageTask<unsigned short>::Drawer::Drawer(Image<unsigned short>*, const Pixel<unsigned short>&,
                                                                   bool);
 template void AnimalFurRenderStageTask<unsigned short>::Drawer::DrawPixel(const IntPoint&, double);
 template AnimalFurRenderStageTask<unsigned short>::Perturber::Perturber(const RenderContext<unsigned short>&,
                                                                         const Settings&, double, double, double);
 template double AnimalFurRenderStageTask<unsigned short>::Perturber::Offset(const IntPoint&);
+template void AnimalFurRenderStageTask<unsigned short>::Perturber::OffsetsAlongRow(int32_t, int32_t, int32_t, double*);
 template AnimalFurRenderStageTask<unsigned short>::LeopardPerturber::LeopardPerturber(
     const RenderContext<unsigned short>&, const Settings&, double, double);
 template AnimalFurRenderStageTask<unsigned short>::GiraffePerturber::GiraffePerturber(
     const RenderContext<unsigned short>&, const Settings&, double, double);
 template Vector2<double> AnimalFurRenderStageTask<unsigned short>::GiraffePerturber::Displacement(const IntPoint&);
+template void AnimalFurRenderStageTask<unsigned short>::GiraffePerturber::DisplacementsAlongRow(int32_t, int32_t,
+                                                                                                int32_t,
+                                                                                                Vector2<double>*);
 
 } // namespace didora::animalfur

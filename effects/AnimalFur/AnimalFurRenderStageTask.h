@@ -346,6 +346,7 @@ public:
                   double fullResolutionRadius);
         double Offset(const IntPoint& p) override;
         double MaxOffset() override { return maxOffset; }
+        void OffsetsAlongRow(int32_t x0, int32_t y, int32_t n, double* out) override;
 
         double maxOffset = 0.0;
         boost::shared_ptr<NoiseField<double>> fine;
@@ -360,6 +361,10 @@ public:
         LeopardPerturber(const Context& context, const Settings& settings, double cellSize, double amplitudeFactor);
         double Offset(const IntPoint& p) override { return field->ValueAtPixel(p); }
         double MaxOffset() override { return maxOffset; }
+        void OffsetsAlongRow(int32_t x0, int32_t y, int32_t n, double* out) override
+        {
+            field->ValuesAlongRow(x0, y, n, out);
+        }
 
         double maxOffset = 0.0;
         boost::shared_ptr<NoiseField<double>> field;
@@ -372,6 +377,7 @@ public:
         GiraffePerturber(const Context& context, const Settings& settings, double cellSize, double amplitudeFactor);
         Vector2<double> Displacement(const IntPoint& p) override;
         double MaxDisplacement() override { return maxDisplacement; }
+        void DisplacementsAlongRow(int32_t x0, int32_t y, int32_t n, Vector2<double>* out) override;
 
         double maxDisplacement = 0.0;
         boost::shared_ptr<NoiseField<double>> field;

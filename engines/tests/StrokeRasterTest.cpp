@@ -261,6 +261,101 @@ TEST(StrokeRasterTest, DisplacedPolygonIsSampledAtTheMovedPoint)
     EXPECT_DOUBLE_EQ(most, 100.0 / 400.0);
 }
 
+/// Pushes that change from each pixel to the next, made a row at a time.
+class RippledPerturber : public IPerturb {
+public:
+    static double At(int32_t x, int32_t y) { return ((x * 7 + y * 3) % 5 - 2) * 0.9; }
+    double Offset(const IntPoint& p) override { return At(p.x, p.y); }
+    double MaxOffset() override { return 1.8; }
+    void OffsetsAlongRow(int32_t x0, int32_t y, int32_t n, double* out) override
+    {
+        for (int32_t i = 0; i < n; ++i)
+            out[i] = At(x0 + i, y);
+    }
+};
+
+class RippledShift : public IPerturb2D {
+public:
+    static Vector2<double> At(int32_t x, int32_t y)
+    {
+        return Vector2<double>(RippledPerturber::At(x, y), RippledPerturber::At(y, x + 1));
+    }
+    Vector2<double> Displacement(const IntPoint& p) override { return At(p.x, p.y); }
+    double MaxDisplacement() override { return 2.6; }
+    void DisplacementsAlongRow(int32_t x0, int32_t y, int32_t n, Vector2<double>* out) override
+    {
+        for (int32_t i = 0; i < n; ++i)
+            out[i] = At(x0 + i, y);
+    }
+};
+
+TEST(StrokeRasterTest, EveryPixelTakesItsOwnPushFromRowsMadeAtOnce)
+{
+    // Shapes wider than the pieces a row's pushes are made in, partly out of
+    // the clip, with pushes that differ from each pixel to the next.
+    const Rect clip(-40, -30, 340, 330);
+    const double softness = 1.5;
+    const auto soft = [&](double v) { return std::min(v / softness, 1.0); };
+
+    RippledPerturber push;
+    struct Disc {
+        DoublePoint center;
+        double radius;
+    };
+    // One wider than a piece, one a few pixels across.
+    for (const Disc& c : {Disc{DoublePoint(150.3, 140.6), 160.0}, Disc{DoublePoint(20.7, 31.2), 6.5}}) {
+        SCOPED_TRACE(c.radius);
+        RecordingDrawer disc;
+        disc.FillPerturbedDisc(clip, c.center, c.radius, push, softness, false, kNoTile);
+        size_t discPixels = 0;
+        for (int32_t y = clip.top; y < clip.bottom; ++y) {
+            for (int32_t x = clip.left; x < clip.right; ++x) {
+                const double o = RippledPerturber::At(x, y);
+                const double dx = x - c.center.x;
+                const double dy = y - c.center.y;
+                const double d = std::sqrt(dx * dx + dy * dy);
+                ASSERT_EQ(disc.Drawn(x, y), d < c.radius + o) << x << "," << y;
+                if (d < c.radius + o) {
+                    ++discPixels;
+                    ASSERT_EQ(disc.CoverageAt(x, y), soft(c.radius + o - d)) << x << "," << y;
+                }
+            }
+        }
+        EXPECT_EQ(disc.calls.size(), discPixels);
+    }
+
+    const PolygonEdgeList square = Square(DoublePoint(150.5, 140.25), 300.0, 0.2);
+    RecordingDrawer polygon;
+    polygon.FillPerturbedPolygon(clip, square, push, softness, false, kNoTile);
+    RippledShift shift;
+    RecordingDrawer displaced;
+    displaced.FillDisplacedPolygon(clip, square, shift, softness, false, kNoTile);
+    for (int32_t y = clip.top; y < clip.bottom; ++y) {
+        for (int32_t x = clip.left; x < clip.right; ++x) {
+            double m = std::numeric_limits<double>::infinity();
+            for (const PolygonEdge& e : square)
+                m = std::min(m, e.line.NormalDistance(DoublePoint(x, y)));
+            const double o = RippledPerturber::At(x, y);
+            // Edge distances are carried along the row, so allow for their
+            // rounding where the push puts the pixel right on the outline.
+            if (std::fabs(m + o) > 1e-7) {
+                ASSERT_EQ(polygon.Drawn(x, y), m + o > 0.0) << x << "," << y;
+                if (m + o > 0.0)
+                    ASSERT_NEAR(polygon.CoverageAt(x, y), soft(m + o), 1e-7) << x << "," << y;
+            }
+
+            const Vector2<double> d = RippledShift::At(x, y);
+            const DoublePoint q(x + d.x, y + d.y);
+            double moved = 100.0;
+            for (const PolygonEdge& e : square)
+                moved = std::min(moved, e.line.NormalDistance(q));
+            ASSERT_EQ(displaced.Drawn(x, y), moved > 0.0) << x << "," << y;
+            if (moved > 0.0)
+                ASSERT_EQ(displaced.CoverageAt(x, y), soft(moved)) << x << "," << y;
+        }
+    }
+}
+
 // ---- quad strips and polylines -------------------------------------------------
 
 std::vector<StripVertex<unsigned char>> VerticalStrip(double x, const std::vector<double>& ys, double halfWidth)

@@ -223,5 +223,45 @@ TEST_F(AnimalFurPerturberTest, LeopardAndGiraffeAmplitudeIsInOutputPixels)
     }
 }
 
+TEST_F(AnimalFurPerturberTest, ARowsPushesAreThePixelsOwnToTheBit)
+{
+    // Fills read their perturbers a row at a time; every value must be the
+    // pixel's own, across the pieces of a long row, at negative places and
+    // where the Giraffe's far read saturates.
+    const ParameterMap map = Map(80); // Cheetah's broad field on too
+    furtest::ContextFixture<unsigned char> f(map, Rect(0, 0, 300, 200), 0.5);
+    const Settings settings = Settings::Read(map);
+    Task<unsigned char>::Perturber cheetah(f.context, settings, 40.0, 10.0, 10.0);
+    Task<unsigned char>::LeopardPerturber leopard(f.context, settings, 30.0, 0.2);
+    Task<unsigned char>::GiraffePerturber giraffe(f.context, settings, 30.0, 0.2);
+    ASSERT_GT(cheetah.MaxOffset(), 0.006 * 10.0 * 60); // the broad field adds its part
+    struct Row {
+        int32_t x0, y, n;
+    };
+    const Row rows[] = {{-700, -3, 1},
+                        {-300, 17, 613},
+                        {0, 0, 256},
+                        {5, 199, 257},
+                        {INT32_MAX - 30100, 40, 200},
+                        {INT32_MAX - 600, INT32_MAX - 29000, 600}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.x0 << "," << r.y << " n " << r.n);
+        std::vector<double> offsets(static_cast<size_t>(r.n));
+        std::vector<Vector2<double>> displacements(static_cast<size_t>(r.n));
+        cheetah.OffsetsAlongRow(r.x0, r.y, r.n, offsets.data());
+        for (int32_t i = 0; i < r.n; ++i)
+            ASSERT_EQ(offsets[i], cheetah.Offset(IntPoint(r.x0 + i, r.y))) << i;
+        leopard.OffsetsAlongRow(r.x0, r.y, r.n, offsets.data());
+        for (int32_t i = 0; i < r.n; ++i)
+            ASSERT_EQ(offsets[i], leopard.Offset(IntPoint(r.x0 + i, r.y))) << i;
+        giraffe.DisplacementsAlongRow(r.x0, r.y, r.n, displacements.data());
+        for (int32_t i = 0; i < r.n; ++i) {
+            const Vector2<double> d = giraffe.Displacement(IntPoint(r.x0 + i, r.y));
+            ASSERT_EQ(displacements[i].x, d.x) << i;
+            ASSERT_EQ(displacements[i].y, d.y) << i;
+        }
+    }
+}
+
 } // namespace
 } // namespace didora::animalfur
