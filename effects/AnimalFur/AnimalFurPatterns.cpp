@@ -22,36 +22,6 @@ constexpr double kPatternBlurSigma = 1.6;
 
 } // namespace
 
-PatternTiles PatternTileGrid(const Rect& whole, int threads)
-{
-    threads = std::max(1, threads);
-    const auto span = [](double length, int parts) {
-        // The widest part of `length` cut in `parts`, grown by the margin
-        // on the sides where it has a neighbour.
-        const double part = std::ceil(length / parts);
-        const double grown = part + (parts == 1 ? 0 : parts == 2 ? 1 : 2) * kAnimalFurPatternBlurMargin;
-        return std::min(length, grown);
-    };
-    const double w = std::max(1, whole.Width());
-    const double h = std::max(1, whole.Height());
-    PatternTiles best;
-    double least = 0.0;
-    for (int waves = 1; waves <= 2; ++waves) {
-        const int tiles = threads * waves;
-        for (int across = 1; across <= tiles; ++across) {
-            if (tiles % across != 0)
-                continue;
-            const int down = tiles / across;
-            const double painted = waves * span(w, across) * span(h, down);
-            if (least == 0.0 || painted < least) {
-                least = painted;
-                best = PatternTiles{across, down};
-            }
-        }
-    }
-    return best;
-}
-
 template <typename T>
 void AnimalFurRenderStageTask<T>::RenderPattern(const Context& context, const Settings& settings,
                                                 const Image<T>& source, const SingleChannelImage<T>& mask,
@@ -76,9 +46,18 @@ template <typename T>
 void AnimalFurRenderStageTask<T>::PaintPattern(const Context& context, const Settings& settings, const Image<T>& source,
                                                Image<T>& pattern, double from, double to)
 {
-    const int32_t type = settings.patternType;
     const double m = from + 0.9 * (to - from);
-    switch (type) {
+    DrawPatternShapes(context, settings, source, pattern, from, m);
+    KWResult result;
+    GaussianBlurIIR(result, pattern, kPatternBlurSigma, &TaskAbortTester(context), true, &Sink(), m, to);
+    ThrowOnRenderStatus(result);
+}
+
+template <typename T>
+void AnimalFurRenderStageTask<T>::DrawPatternShapes(const Context& context, const Settings& settings,
+                                                    const Image<T>& source, Image<T>& pattern, double from, double m)
+{
+    switch (settings.patternType) {
     case kFurPatternCheetah:
         RenderCheetahPattern(context, settings, source, pattern, from, m);
         break;
@@ -98,12 +77,8 @@ void AnimalFurRenderStageTask<T>::PaintPattern(const Context& context, const Set
         RenderZebraPattern(context, settings, source, pattern, from, m);
         break;
     default:
-        break; // not a pattern: zero colours, still softened below
+        break; // not a pattern: zero colours, still softened after
     }
-
-    KWResult result;
-    GaussianBlurIIR(result, pattern, kPatternBlurSigma, &TaskAbortTester(context), true, &Sink(), m, to);
-    ThrowOnRenderStatus(result);
 }
 
 template <typename T>
@@ -291,28 +266,19 @@ boost::shared_ptr<const Image<T>> AnimalFurRenderStageTask<T>::WholePattern(
     if (settings.seamless) {
         PaintPattern(context, settings, source, *pattern, 0.03, 0.03);
     } else {
-        // Tiles, one or two per thread (see PatternTileGrid). Each is painted
-        // over its rectangle grown by the blur's margin, where a cell's pattern
-        // has the whole area's values, and gives the pattern its own pixels.
-        const PatternTiles grid = PatternTileGrid(whole, threads);
-        const int across = grid.across;
-        const int down = grid.down;
-        parallelFor(across * down, [&](int t) {
-            const int64_t w = whole.Width();
-            const int64_t h = whole.Height();
-            const int i = t % across;
-            const int j = t / across;
-            const Rect own(static_cast<int32_t>(whole.left + w * i / across),
-                           static_cast<int32_t>(whole.top + h * j / down),
-                           static_cast<int32_t>(whole.left + w * (i + 1) / across),
-                           static_cast<int32_t>(whole.top + h * (j + 1) / down));
-            if (own.IsEmpty())
-                return;
-            Image<T> tile(pattern->format, Rect::Intersection(own.Inflated(kAnimalFurPatternBlurMargin), whole));
-            StartPattern(context, source, mask, tile);
-            PaintPattern(context, settings, source, tile, 0.03, 0.03);
-            pattern->CopyRectFrom(tile, own);
+        // The shapes are drawn in the bands of rows above, each band into its
+        // own rows of the pattern on a thread of its own (a shape gives a pixel
+        // the same value wherever it is cut off), then the whole pattern is
+        // softened at once: the pattern of a render over the whole area,
+        // without the margins that patterns made in parts need.
+        parallelFor(bands, [&](int i) {
+            Image<T> band(*pattern, bandRows(i));
+            DrawPatternShapes(context, settings, source, band, 0.03, 0.03);
         });
+        KWResult result;
+        GaussianBlurIIR(result, *pattern, kPatternBlurSigma, &TaskAbortTester(context), true, nullptr, 0.0, 0.0,
+                        threads);
+        ThrowOnRenderStatus(result);
     }
     entry->pattern = pattern;
     cache.Keep(std::move(entry));

@@ -79,19 +79,6 @@ struct FurRoots {
     double ColourOffset(size_t i, double sigma) const { return 0.0 + sigma * pullA[i] * pullB[i]; }
 };
 
-/// The grid a preview's whole coat pattern is painted in: `across` x `down`
-/// tiles over the source.
-struct PatternTiles {
-    int across = 1;
-    int down = 1;
-};
-
-/// The grid of one tile per thread, or of two, that paints the fewest
-/// pixels on the busiest thread, each tile grown by the pattern blur's
-/// margin where it meets another: a thread's tile waits for no other, and
-/// the margins stay few.
-PatternTiles PatternTileGrid(const Rect& whole, int threads);
-
 /// What the strands of a render read of the whole selection: the edge map
 /// (the mask grown by 1 and blurred by 0.6 times the hair length, whose
 /// gradients turn strands at the selection's edge) and the roots. The edge
@@ -396,6 +383,10 @@ public:
     /// The rest of RenderPattern: the pattern that 'FUpa' names, then the blur.
     void PaintPattern(const Context& context, const Settings& settings, const Image<T>& source, Image<T>& pattern,
                       double from, double to);
+    /// The shapes of the pattern that 'FUpa' names, drawn into `pattern`
+    /// (progress from `from` to `to`), without the blur.
+    void DrawPatternShapes(const Context& context, const Settings& settings, const Image<T>& source, Image<T>& pattern,
+                           double from, double to);
 
     /// The coat pattern over `patternRect` as RenderPattern makes it within
     /// progress [0.03, 0.2]: the one the pipeline's cache keeps for the same

@@ -403,32 +403,5 @@ TYPED_TEST(AnimalFurPatternTest, ACellsPatternServesTheNextRenderOfTheSamePatter
     }
 }
 
-TEST(AnimalFurPatternTilesTest, EveryThreadPaintsAsManyTilesOfTheWholePattern)
-{
-    // A grid of nine tiles on eight threads made one thread paint two while
-    // the others waited.
-    struct Case {
-        Rect whole;
-        int threads;
-        int across, down; // 0: any grid of one or two tiles a thread
-    };
-    const Case cases[] = {
-        {Rect(0, 0, 1500, 1000), 8, 4, 2}, {Rect(0, 0, 1000, 1500), 8, 2, 4}, {Rect(0, 0, 1500, 1000), 2, 2, 1},
-        {Rect(0, 0, 1500, 1000), 1, 1, 1}, {Rect(0, 0, 1500, 1000), 0, 1, 1}, {Rect(0, 0, 1500, 1000), 7, 0, 0},
-        {Rect(0, 0, 30, 20), 8, 0, 0},     {Rect(0, 0, 4000, 300), 6, 0, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.whole.Width() << "x" << c.whole.Height() << " on " << c.threads);
-        const PatternTiles grid = PatternTileGrid(c.whole, c.threads);
-        const int threads = std::max(1, c.threads);
-        const int tiles = grid.across * grid.down;
-        EXPECT_TRUE(tiles == threads || tiles == 2 * threads) << grid.across << " x " << grid.down;
-        if (c.across > 0) {
-            EXPECT_EQ(grid.across, c.across);
-            EXPECT_EQ(grid.down, c.down);
-        }
-    }
-}
-
 } // namespace
 } // namespace didora::animalfur
