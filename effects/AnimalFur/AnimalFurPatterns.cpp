@@ -264,22 +264,24 @@ boost::shared_ptr<const Image<T>> AnimalFurRenderStageTask<T>::WholePattern(
         return kept->pattern;
 
     if (settings.seamless) {
-        PaintPattern(context, settings, source, *pattern, 0.03, 0.03);
+        // A seamless pattern's shapes wrap around the source: a band would
+        // scan every shape whole for its own rows, so they are drawn at once.
+        DrawPatternShapes(context, settings, source, *pattern, 0.03, 0.03);
     } else {
         // The shapes are drawn in the bands of rows above, each band into its
         // own rows of the pattern on a thread of its own (a shape gives a pixel
-        // the same value wherever it is cut off), then the whole pattern is
-        // softened at once: the pattern of a render over the whole area,
-        // without the margins that patterns made in parts need.
+        // the same value wherever it is cut off).
         parallelFor(bands, [&](int i) {
             Image<T> band(*pattern, bandRows(i));
             DrawPatternShapes(context, settings, source, band, 0.03, 0.03);
         });
-        KWResult result;
-        GaussianBlurIIR(result, *pattern, kPatternBlurSigma, &TaskAbortTester(context), true, nullptr, 0.0, 0.0,
-                        threads);
-        ThrowOnRenderStatus(result);
     }
+    // Then the whole pattern is softened at once, on all threads: the pattern
+    // of a render over the whole area, without the margins that patterns
+    // made in parts need.
+    KWResult result;
+    GaussianBlurIIR(result, *pattern, kPatternBlurSigma, &TaskAbortTester(context), true, nullptr, 0.0, 0.0, threads);
+    ThrowOnRenderStatus(result);
     entry->pattern = pattern;
     cache.Keep(std::move(entry));
     return pattern;
