@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace didora {
 namespace recursive_gaussian {
@@ -136,9 +137,36 @@ inline __attribute__((always_inline)) void FilterLineGroupBody(const LineSet<typ
         start[k] = set.Offset(first + (k < lanes ? k : lanes - 1));
 
     // Load the lines into the lanes, walking along the smaller stride in the
-    // inner loop.
+    // inner loop. Where the lanes' lines start in runs of consecutive samples
+    // (a group of columns, or every plane of a few pixels' rows), a sample
+    // of every lane is L / G such runs of G, converted together (the same
+    // values).
+    typedef T Run __attribute__((vector_size(sizeof(T) * L)));
     const bool alongLines = set.lineStride > set.sampleStride;
-    if (alongLines) {
+    int runLength = 0; // G; 0: lanes loaded one by one
+    if (lanes == L) {
+        const auto runsOf = [&](int g) {
+            for (int k = 0; k < L; ++k)
+                if (start[k] != start[k - k % g] + k % g)
+                    return false;
+            return true;
+        };
+        if (runsOf(L))
+            runLength = L;
+        else if (set.planes > 1 && set.planeStride == 1 && L % set.planes == 0 && runsOf(set.planes))
+            runLength = set.planes;
+    }
+    if (runLength > 0) {
+        for (int i = 0; i < n; ++i) {
+            const T* p = origin + static_cast<ptrdiff_t>(i) * set.sampleStride;
+            T samples[L];
+            for (int k = 0; k < L; k += runLength)
+                std::memcpy(samples + k, p + start[k], sizeof(T) * static_cast<size_t>(runLength));
+            Run run;
+            std::memcpy(&run, samples, sizeof run);
+            buffer[i] = __builtin_convertvector(run, V);
+        }
+    } else if (alongLines) {
         for (int k = 0; k < L; ++k) {
             const T* p = origin + start[k];
             for (int i = 0; i < n; ++i)
@@ -251,7 +279,22 @@ inline __attribute__((always_inline)) void FilterLineGroupBody(const LineSet<typ
         else
             return static_cast<T>(v);
     };
-    if (alongLines) {
+    if (runLength > 0) {
+        // Integer samples are whole and within the sample's range by now.
+        typedef int32_t Whole __attribute__((vector_size(sizeof(int32_t) * L)));
+        for (int i = 0; i < n; ++i) {
+            Run run;
+            if constexpr (SampleTraits<T>::kIsInteger)
+                run = __builtin_convertvector(__builtin_convertvector(buffer[i], Whole), Run);
+            else
+                run = __builtin_convertvector(buffer[i], Run);
+            T samples[L];
+            std::memcpy(samples, &run, sizeof run);
+            T* p = origin + static_cast<ptrdiff_t>(i) * set.sampleStride;
+            for (int k = 0; k < L; k += runLength)
+                std::memcpy(p + start[k], samples + k, sizeof(T) * static_cast<size_t>(runLength));
+        }
+    } else if (alongLines) {
         for (int k = 0; k < lanes; ++k) {
             T* p = origin + start[k];
             for (int i = 0; i < n; ++i)
