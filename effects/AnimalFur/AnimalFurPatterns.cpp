@@ -55,26 +55,26 @@ void AnimalFurRenderStageTask<T>::PaintPattern(const Context& context, const Set
 
 template <typename T>
 void AnimalFurRenderStageTask<T>::DrawPatternShapes(const Context& context, const Settings& settings,
-                                                    const Image<T>& source, Image<T>& pattern, double from, double m)
+                                                    const Image<T>& source, Image<T>& pattern, double from, double to)
 {
     switch (settings.patternType) {
     case kFurPatternCheetah:
-        RenderCheetahPattern(context, settings, source, pattern, from, m);
+        RenderCheetahPattern(context, settings, source, pattern, from, to);
         break;
     case kFurPatternDalmatian:
-        RenderDalmatianPattern(context, settings, source, pattern, from, m);
+        RenderDalmatianPattern(context, settings, source, pattern, from, to);
         break;
     case kFurPatternGiraffe:
-        RenderGiraffePattern(context, settings, source, pattern, from, m);
+        RenderGiraffePattern(context, settings, source, pattern, from, to);
         break;
     case kFurPatternLeopard:
-        RenderLeopardPattern(context, settings, source, pattern, from, m);
+        RenderLeopardPattern(context, settings, source, pattern, from, to);
         break;
     case kFurPatternTiger:
-        RenderTigerPattern(context, settings, source, pattern, from, m);
+        RenderTigerPattern(context, settings, source, pattern, from, to);
         break;
     case kFurPatternZebra:
-        RenderZebraPattern(context, settings, source, pattern, from, m);
+        RenderZebraPattern(context, settings, source, pattern, from, to);
         break;
     default:
         break; // not a pattern: zero colours, still softened after

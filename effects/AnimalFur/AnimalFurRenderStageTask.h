@@ -401,12 +401,13 @@ public:
 
     /// The coat pattern over the whole of `source`'s bounds, for a render
     /// whose pipeline keeps its work: the one the cache keeps for the same key
-    /// and starting alpha, or one painted in tiles through `parallelFor`,
-    /// each tile grown by the blur's margin, which the cache then keeps. Its
-    /// pixels are those a cell's pattern has where the cell reads it (a
-    /// render over the whole area), but its rectangle does not follow the
-    /// strands' reach: a pass while a hair slider moves takes it as it is.
-    /// Seamless patterns wrap, and are painted whole, as the cells paint them.
+    /// and starting alpha, or a new one, which the cache then keeps. A new one
+    /// has its shapes drawn in bands of rows through `parallelFor` (a
+    /// seamless one, whose shapes wrap, at once) and is then softened whole on
+    /// `threads` threads: the pattern of a render over the whole area, the
+    /// values a cell's own pattern has where the cell reads it. Its rectangle
+    /// does not follow the strands' reach: a pass while a hair slider moves
+    /// takes it as it is.
     boost::shared_ptr<const Image<T>>
     WholePattern(const Context& context, const Settings& settings, const Image<T>& source,
                  const SingleChannelImage<T>& mask,
