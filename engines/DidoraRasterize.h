@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -391,10 +392,15 @@ inline uint64_t GetRecorded(const uint8_t*& at)
     }
 }
 
+/// The signed number a recorded one stands for (0, -1, 1, -2, ...).
+inline int64_t Unzigzag(uint64_t v)
+{
+    return (v & 1) ? -static_cast<int64_t>(v >> 1) - 1 : static_cast<int64_t>(v >> 1);
+}
+
 inline int64_t GetRecordedSigned(const uint8_t*& at)
 {
-    const uint64_t v = GetRecorded(at);
-    return (v & 1) ? -static_cast<int64_t>(v >> 1) - 1 : static_cast<int64_t>(v >> 1);
+    return Unzigzag(GetRecorded(at));
 }
 
 /// Composites `top` (colour samples) over the rows of one recorded quad from
@@ -448,22 +454,51 @@ public:
                 break;
             vertex += static_cast<int64_t>(step);
             const uint32_t colour = packedColourOf(static_cast<size_t>(vertex));
+            const __m128i colours4 = _mm_set1_epi32(static_cast<int32_t>(colour));
             for (;;) {
                 const int32_t count = *at++;
                 if (count == 0)
                     break;
-                const int64_t x = origin.x + recorded::GetRecordedSigned(at) - m_left;
-                const int64_t y = origin.y + recorded::GetRecordedSigned(at) - m_top;
+                // The place: two numbers of one byte each, nearly always.
+                int64_t dx, dy;
+                if (((at[0] | at[1]) & 0x80) == 0) {
+                    dx = recorded::Unzigzag(at[0]);
+                    dy = recorded::Unzigzag(at[1]);
+                    at += 2;
+                } else {
+                    dx = recorded::GetRecordedSigned(at);
+                    dy = recorded::GetRecordedSigned(at);
+                }
+                const int64_t x = origin.x + dx - m_left;
+                const int64_t y = origin.y + dy - m_top;
                 if (m_count + static_cast<size_t>(count) + 8 > m_offsets.size())
                     Grow(m_count + static_cast<size_t>(count) + 8);
                 const int32_t offset = static_cast<int32_t>(y * m_rowStep + x * 4);
                 int32_t* offsets = m_offsets.data() + m_count;
                 int32_t* alphas = m_alphas.data() + m_count;
                 int32_t* colours = m_colours.data() + m_count;
-                for (int32_t i = 0; i < count; ++i) {
-                    offsets[i] = offset + 4 * i;
-                    alphas[i] = at[i];
-                    colours[i] = static_cast<int32_t>(colour);
+                if (count <= 4) {
+                    // Four pixels written whatever the count (the arrays have
+                    // room for eight more; the next run or the padding
+                    // writes over those beyond it). The four alphas read lie
+                    // in the record: a run is followed by the byte that ends
+                    // its quad and at least two more (the next quad's or
+                    // strip's first ones, or the record's slack).
+                    const __m128i first = _mm_add_epi32(_mm_set1_epi32(offset), _mm_setr_epi32(0, 4, 8, 12));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(offsets), first);
+                    int32_t four;
+                    std::memcpy(&four, at, sizeof four);
+                    const __m128i bytes = _mm_cvtsi32_si128(four);
+                    const __m128i words = _mm_unpacklo_epi8(bytes, _mm_setzero_si128());
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(alphas),
+                                     _mm_unpacklo_epi16(words, _mm_setzero_si128()));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(colours), colours4);
+                } else {
+                    for (int32_t i = 0; i < count; ++i) {
+                        offsets[i] = offset + 4 * i;
+                        alphas[i] = at[i];
+                        colours[i] = static_cast<int32_t>(colour);
+                    }
                 }
                 m_count += static_cast<size_t>(count);
                 at += count;
