@@ -362,7 +362,9 @@ template <int Scale>
 __attribute__((target("avx2"), always_inline)) inline void LoadPairsAt8(const uint8_t* base, const int32_t* o,
                                                                         __m256i& first, __m256i& second)
 {
-    const auto at = [base, o](int lane) { return base + static_cast<intptr_t>(o[lane]) * Scale; };
+    // Offsets are never negative: read as unsigned they need no sign
+    // extension before they address.
+    const auto at = [base, o](int lane) { return base + static_cast<size_t>(static_cast<uint32_t>(o[lane])) * Scale; };
     // Lanes 0, 1, 4, 5 in one vector and 2, 3, 6, 7 in the other: one shuffle
     // within each half then puts the lanes in order.
     const __m256 a = _mm256_castsi256_ps(
@@ -387,10 +389,10 @@ __attribute__((target("avx2"), always_inline)) inline void LoadPairs8(const uint
     LoadPairsAt8<Scale>(base, o, first, second);
 }
 
-/// Whether no lane of v is above `limit` (signed).
-__attribute__((target("avx2"), always_inline)) inline bool NoneAbove(__m256i v, int32_t limit)
+/// Whether no lane of v is above the same lane of `limit` (signed).
+__attribute__((target("avx2"), always_inline)) inline bool NoneAbove(__m256i v, __m256i limit)
 {
-    const __m256i above = _mm256_cmpgt_epi32(v, _mm256_set1_epi32(limit));
+    const __m256i above = _mm256_cmpgt_epi32(v, limit);
     return _mm256_testz_si256(above, above) != 0;
 }
 
@@ -400,6 +402,7 @@ struct Lanes8 {
     __m256 clampLeft, clampRight, clampTop, clampBottom; ///< the clamp of sample points
     __m256i colorLeft, colorTop, lastColumn, lastRow;    ///< the colour image's
     __m256i pixel, row;                                  ///< its steps in bytes
+    __m256i lastPair;                                    ///< the last offset from which eight bytes lie inside it
     __m256i walkLeft, walkRight, walkTop, walkBottom;    ///< left - 1, right, top - 1, bottom
     __m256i flowLeft, flowTop, flowRow;
     __m256 constantX, constantY;
@@ -419,6 +422,7 @@ __attribute__((target("avx2"))) Lanes8 LanesOf(const Walk<T>& w, const VectorWal
     k.lastRow = _mm256_set1_epi32(v.cb - v.ct - 1);
     k.pixel = _mm256_set1_epi32(v.colorPixel);
     k.row = _mm256_set1_epi32(v.colorRow);
+    k.lastPair = _mm256_set1_epi32(v.colorLastWord - 4);
     const Rect& b = w.bounds;
     k.walkLeft = _mm256_set1_epi32(b.left - 1);
     k.walkRight = _mm256_set1_epi32(b.right);
@@ -430,6 +434,19 @@ __attribute__((target("avx2"))) Lanes8 LanesOf(const Walk<T>& w, const VectorWal
     k.constantX = _mm256_set1_ps(w.constant.x);
     k.constantY = _mm256_set1_ps(w.constant.y);
     return k;
+}
+
+/// Byte `b` (0 to 3) of every 32-bit lane, in its low bits.
+__attribute__((target("avx2"), always_inline)) inline __m256i ByteOfLanes(__m256i v, int b)
+{
+    if (b == 0)
+        return _mm256_and_si256(v, _mm256_set1_epi32(0xFF));
+    if (b == 3)
+        return _mm256_srli_epi32(v, 24);
+    const char k = static_cast<char>(b);
+    const char z = -1;
+    return _mm256_shuffle_epi8(v, _mm256_setr_epi8(k, z, z, z, k + 4, z, z, z, k + 8, z, z, z, k + 12, z, z, z, k, z, z,
+                                                   z, k + 4, z, z, z, k + 8, z, z, z, k + 12, z, z, z));
 }
 
 /// Adds the bilinear samples at (px, py) of the counting lanes to the sums.
@@ -456,11 +473,10 @@ AddSamplesAvx2(const VectorWalk& v, const Lanes8& k, __m256 px, __m256 py, __m25
     const __m256i below = _mm256_cmpgt_epi32(k.lastRow, y0);
     const __m256i pixel = k.pixel;
     const __m256i row = k.row;
+    // Pixels of S samples and nothing between them are the common case.
     __m256i column;
-    if (v.colorPixel == 3)
-        column = _mm256_add_epi32(x0, _mm256_add_epi32(x0, x0));
-    else if (v.colorPixel == 4)
-        column = _mm256_slli_epi32(x0, 2);
+    if (v.colorPixel == S)
+        column = S == 3 ? _mm256_add_epi32(x0, _mm256_add_epi32(x0, x0)) : _mm256_slli_epi32(x0, 2);
     else
         column = _mm256_mullo_epi32(x0, pixel);
     const __m256i o00 = _mm256_add_epi32(_mm256_mullo_epi32(y0, row), column);
@@ -470,38 +486,44 @@ AddSamplesAvx2(const VectorWalk& v, const Lanes8& k, __m256 px, __m256 py, __m25
     const __m256i offsets[4] = {o00, o10, o01, o11};
     const __m256i bytes = _mm256_set1_epi32(0xFF);
     const __m256i word = _mm256_set1_epi32(0xFFFF);
-    // The last offset from which eight bytes lie inside the image.
-    const int32_t lastPair = v.colorLastWord - 4;
+    const __m256i lastPair = k.lastPair;
     __m256 values[4][S];
     if (sizeof(T) == 1 && v.colorPacked && NoneAbove(o01, lastPair)) {
         // A corner and its right neighbour in one load from the corner (the
         // neighbour's bytes follow the corner's); at the last column the
         // corner stands for its neighbour.
-        __m256i p[4]; // 00, 10, 01, 11
-        __m256i after0, after1;
+        // The upper and lower left corners, and the four bytes after each.
+        __m256i upper, lower, after0, after1;
         alignas(32) int32_t o[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(o), o00);
-        LoadPairsAt8<1>(v.color, o, p[0], after0);
+        LoadPairsAt8<1>(v.color, o, upper, after0);
         if (_mm256_movemask_ps(_mm256_castsi256_ps(below)) == 0xFF) {
             // Every lane has a row below: the same offsets a row further on.
-            LoadPairsAt8<1>(v.color + v.colorRow, o, p[2], after1);
+            LoadPairsAt8<1>(v.color + v.colorRow, o, lower, after1);
         } else {
-            LoadPairs8<1>(v.color, o01, p[2], after1);
+            LoadPairs8<1>(v.color, o01, lower, after1);
         }
-        if (S == 4) {
-            p[1] = after0;
-            p[3] = after1;
-        } else {
-            p[1] = _mm256_or_si256(_mm256_srli_epi32(p[0], 24), _mm256_slli_epi32(after0, 8));
-            p[3] = _mm256_or_si256(_mm256_srli_epi32(p[2], 24), _mm256_slli_epi32(after1, 8));
+        // Where every lane has a right neighbour (nearly always), no lane
+        // takes the corner's samples in its place.
+        const bool everyRight = _mm256_movemask_ps(_mm256_castsi256_ps(right)) == 0xFF;
+#pragma GCC unroll 2
+        for (int n = 0; n < 4; n += 2) {
+            const __m256i left = n == 0 ? upper : lower;
+            const __m256i after = n == 0 ? after0 : after1;
+#pragma GCC unroll 4
+            for (int c = 0; c < S; ++c) {
+                const __m256i corner = ByteOfLanes(left, c);
+                // Four samples: the next pixel is the four bytes after; three:
+                // its first sample is the corner's fourth byte, the others
+                // the first two after.
+                __m256i next =
+                    S == 4 ? ByteOfLanes(after, c) : (c == 0 ? ByteOfLanes(left, 3) : ByteOfLanes(after, c - 1));
+                if (!everyRight)
+                    next = _mm256_blendv_epi8(corner, next, right);
+                values[n][c] = _mm256_cvtepi32_ps(corner);
+                values[n + 1][c] = _mm256_cvtepi32_ps(next);
+            }
         }
-        p[1] = _mm256_blendv_epi8(p[0], p[1], right);
-        p[3] = _mm256_blendv_epi8(p[2], p[3], right);
-#pragma GCC unroll 4
-        for (int n = 0; n < 4; ++n)
-#pragma GCC unroll 4
-            for (int c = 0; c < S; ++c)
-                values[n][c] = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p[n], 8 * c), bytes));
     } else if (sizeof(T) == 2 && (S == 4 || NoneAbove(o11, lastPair))) {
         // The samples of a 16-bit pixel in one load (three samples: where the
         // two bytes beyond the pixel lie inside the image).

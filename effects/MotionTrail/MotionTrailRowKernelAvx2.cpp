@@ -189,11 +189,14 @@ template <bool FlatRow>
 DIDORA_AVX2 __attribute__((always_inline)) inline __m256i ReadFour(const LevelReader& r, int32_t u, __m256i fx,
                                                                    int32_t n)
 {
-    const int32_t du = r.du;
-    const ptrdiff_t x0 = 4 * static_cast<ptrdiff_t>(u >> 16);
-    const ptrdiff_t x1 = 4 * static_cast<ptrdiff_t>((u + (n > 1 ? du : 0)) >> 16);
-    const ptrdiff_t x2 = 4 * static_cast<ptrdiff_t>((u + (n > 2 ? 2 * du : (n - 1) * du)) >> 16);
-    const ptrdiff_t x3 = 4 * static_cast<ptrdiff_t>((u + (n - 1) * du) >> 16);
+    // Columns are never negative (the runs' contract): unsigned, they take
+    // no sign extension before they address.
+    const uint32_t first = static_cast<uint32_t>(u);
+    const uint32_t du = static_cast<uint32_t>(r.du);
+    const ptrdiff_t x0 = 4 * static_cast<ptrdiff_t>(first >> 16);
+    const ptrdiff_t x1 = 4 * static_cast<ptrdiff_t>((first + (n > 1 ? du : 0)) >> 16);
+    const ptrdiff_t x2 = 4 * static_cast<ptrdiff_t>((first + (n > 2 ? 2 * du : (n - 1) * du)) >> 16);
+    const ptrdiff_t x3 = 4 * static_cast<ptrdiff_t>((first + (n - 1) * du) >> 16);
     __m256i p00, p10;
     ColumnPairs(r.row0, x0, x1, x2, x3, p00, p10);
     if (FlatRow)
