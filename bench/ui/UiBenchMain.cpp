@@ -7,6 +7,7 @@
 #include "bench/ui/UiBench.h"
 
 #include "effects/framework/appcore/BaseGraphicsApplication.h"
+#include "image/core/LargeBlock.h"
 
 #include <QTemporaryDir>
 #include <QThread>
@@ -151,6 +152,11 @@ int main(int argc, char** argv)
     if (chosen.empty())
         return Usage(argv[0]);
 
+    // The program's heap policy for a window, as its start applies it: large
+    // working images go back to the system when freed, and those a preview
+    // pass frees are kept for the next pass.
+    didora::ReturnLargeBlocksWhenFreed();
+    didora::KeepFreedLargeBlocks();
     qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
     if (qEnvironmentVariableIsEmpty("XDG_DATA_DIRS"))
         qputenv("XDG_DATA_DIRS", QByteArrayLiteral(DIDORA_BUILD_SHARE));
