@@ -170,11 +170,13 @@ else
 fi
 
 # OK, then Escape in the render's progress box: nothing is saved, the reason
-# is given and no history entry is written.
+# is given and no history entry is written. The render is one that takes a
+# good part of a second on this photo: a quick one may end and save between
+# the box showing and the Escape reaching it.
 cp "$work/large.jpg" "$work/cancelled.jpg"
 rm -rf "$XDG_DATA_HOME"
 mkdir -p "$XDG_DATA_HOME"
-"$didora" -s:"$preset" "$work/cancelled.jpg" 2>"$work/cancelled.err" &
+"$didora" -s:'factory|Swirl/|Factory Default' "$work/cancelled.jpg" 2>"$work/cancelled.err" &
 pid=$!
 focused=
 pressed=
