@@ -27,6 +27,7 @@
 
 #include "engines/ParametricLine.h"
 #include "image/core/Image.h"
+#include "image/core/LargeBlock.h"
 #include "image/core/Numeric.h"
 #include "image/core/Pixel.h"
 #include "image/core/Rect.h"
@@ -221,16 +222,20 @@ public:
     RecordBytes(RecordBytes&& other) noexcept { *this = std::move(other); }
     RecordBytes& operator=(RecordBytes&& other) noexcept
     {
-        m_data = std::move(other.m_data);
-        m_size = std::exchange(other.m_size, 0);
-        m_capacity = std::exchange(other.m_capacity, 0);
+        if (this != &other) {
+            FreeLargeBlock(m_data, m_capacity);
+            m_data = std::exchange(other.m_data, nullptr);
+            m_size = std::exchange(other.m_size, 0);
+            m_capacity = std::exchange(other.m_capacity, 0);
+        }
         return *this;
     }
+    ~RecordBytes() { FreeLargeBlock(m_data, m_capacity); }
 
     size_t size() const { return m_size; }
     size_t capacity() const { return m_capacity; }
-    uint8_t* data() { return m_data.get(); }
-    const uint8_t* data() const { return m_data.get(); }
+    uint8_t* data() { return m_data; }
+    const uint8_t* data() const { return m_data; }
     uint8_t& operator[](size_t i) { return m_data[i]; }
     void reserve(size_t bytes)
     {
@@ -243,9 +248,9 @@ public:
     {
         if (bytes > m_capacity - m_size)
             Reallocate(std::max(m_size + bytes, 2 * m_capacity));
-        return m_data.get() + m_size;
+        return m_data + m_size;
     }
-    void WrittenTo(const uint8_t* end) { m_size = static_cast<size_t>(end - m_data.get()); }
+    void WrittenTo(const uint8_t* end) { m_size = static_cast<size_t>(end - m_data); }
     void push_back(uint8_t b)
     {
         *Room(1) = b;
@@ -258,16 +263,19 @@ public:
     }
 
 private:
+    // Large blocks: a record the size of a working image takes the pages a
+    // freed one left, rather than fresh ones the system must clear.
     void Reallocate(size_t bytes)
     {
-        std::unique_ptr<uint8_t[]> data(new uint8_t[bytes]);
+        uint8_t* data = static_cast<uint8_t*>(AllocateLargeBlock(bytes));
         if (m_size > 0)
-            std::memcpy(data.get(), m_data.get(), m_size);
-        m_data = std::move(data);
+            std::memcpy(data, m_data, m_size);
+        FreeLargeBlock(m_data, m_capacity);
+        m_data = data;
         m_capacity = bytes;
     }
 
-    std::unique_ptr<uint8_t[]> m_data;
+    uint8_t* m_data = nullptr;
     size_t m_size = 0;
     size_t m_capacity = 0;
 };

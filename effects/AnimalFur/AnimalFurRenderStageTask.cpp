@@ -15,6 +15,7 @@
 #include "engines/SelectionMaskForRect.h"
 #include "image/core/KWColor.h"
 #include "image/core/KWResult.h"
+#include "image/core/LargeBlock.h"
 #include "image/core/Numeric.h"
 #include "image/core/ParallelFor.h"
 #include "image/core/ProgressUpdateSink.h"
@@ -699,7 +700,7 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
         int32_t index;
         int32_t y;
     };
-    std::vector<Kept> draw;
+    LargeVector<Kept> draw;
     const Rect maskRect = mask->Bounds();
     const Rect rootRows = Rect::Intersection(maskRect, drawn);
     for (int32_t y = rootRows.top; y < rootRows.bottom; ++y) {
@@ -726,7 +727,7 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
         Rect box;
         int32_t index; ///< of the root
     };
-    std::vector<Strand> strands;
+    LargeVector<Strand> strands;
     strands.reserve(draw.size());
     Pixel<T> colour(WithAlpha(cell.format));
     colour.SetOpaque();
@@ -816,7 +817,7 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
         blocks.ForEachMet(strand.box, [&](size_t b) { ++blockStart[b + 1]; });
     for (size_t b = 0; b < blocks.Count(); ++b)
         blockStart[b + 1] += blockStart[b];
-    std::vector<int32_t> blockStrands(blockStart.back());
+    LargeVector<int32_t> blockStrands(blockStart.back());
     {
         std::vector<size_t> next(blockStart.begin(), blockStart.end() - 1);
         for (size_t i = 0; i < strands.size(); ++i)

@@ -382,6 +382,14 @@ void FreeLargeBlock(void* block) noexcept
         std::free(block);
 }
 
+void FreeLargeBlock(void* block, size_t bytes) noexcept
+{
+    if (bytes >= kOwnMappingBytes)
+        FreeLargeBlock(block);
+    else
+        std::free(block);
+}
+
 void ReturnLargeBlocksWhenFreed()
 {
 #if defined(__GLIBC__)

@@ -33,6 +33,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <new>
+#include <vector>
 
 namespace didora {
 
@@ -53,6 +55,10 @@ void* AllocateLargeBlock(size_t bytes, LargeBlockUse use = LargeBlockUse::Whole)
 
 /// Gives back a block of AllocateLargeBlock; null is ignored.
 void FreeLargeBlock(void* block) noexcept;
+
+/// The same, for a block of `bytes` (the size it was asked with): a small
+/// block goes straight back to the heap.
+void FreeLargeBlock(void* block, size_t bytes) noexcept;
 
 struct LargeBlockFree {
     void operator()(void* p) const { FreeLargeBlock(p); }
@@ -95,6 +101,42 @@ LargeBlockCounts CountLargeBlocks();
 void ResetLargeBlockPeak();
 
 constexpr size_t kOwnMappingBytes = size_t(4) << 20;
+
+/// A standard allocator whose elements lie in large blocks: a container that
+/// grows to the size of a working image takes kept pages, and leaves its own
+/// for the next one, as working images do (small ones come from the heap).
+template <typename T>
+struct LargeBlockAllocator {
+    static_assert(alignof(T) <= 64, "large blocks are aligned to 64 bytes");
+    using value_type = T;
+
+    LargeBlockAllocator() noexcept = default;
+    template <typename U>
+    LargeBlockAllocator(const LargeBlockAllocator<U>&) noexcept
+    {
+    }
+    T* allocate(size_t count)
+    {
+        if (count > SIZE_MAX / sizeof(T))
+            throw std::bad_alloc();
+        return static_cast<T*>(AllocateLargeBlock(count * sizeof(T)));
+    }
+    void deallocate(T* p, size_t count) noexcept { FreeLargeBlock(p, count * sizeof(T)); }
+    template <typename U>
+    bool operator==(const LargeBlockAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+    template <typename U>
+    bool operator!=(const LargeBlockAllocator<U>&) const noexcept
+    {
+        return false;
+    }
+};
+
+/// A vector in large blocks.
+template <typename T>
+using LargeVector = std::vector<T, LargeBlockAllocator<T>>;
 
 /// An owned block; freed with FreeLargeBlock.
 template <typename T>

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -251,6 +252,50 @@ TEST_F(LargeBlockTest, NoBlockIsHandedOutWhileItsPagesAreInUse)
     EXPECT_EQ(broken.load(), 0);
     EXPECT_EQ(CountLargeBlocks().inUse, 0u);
     ExpectWithinPeak("after the threads");
+}
+
+// A vector in large blocks: small while small (from the heap), a block of
+// its own once it outgrows kOwnMappingBytes, its elements kept through every
+// growth; the pages it leaves make up the next vector of its size.
+TEST_F(LargeBlockTest, VectorsInLargeBlocksGrowAndLeaveTheirPagesForTheNext)
+{
+    struct Case {
+        const char* name;
+        size_t count; ///< elements pushed one by one
+        bool large;   ///< whether the last block is a block of its own
+    } cases[] = {
+        {"small: from the heap", 1000, false},
+        {"just below a block of its own", kOwnMappingBytes / sizeof(uint32_t) / 2, false},
+        {"grown past it", 3 * kOwnMappingBytes / sizeof(uint32_t), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReleaseKeptLargeBlocks();
+        ResetLargeBlockPeak();
+        size_t capacityBytes = 0;
+        {
+            LargeVector<uint32_t> v;
+            for (size_t i = 0; i < c.count; ++i)
+                v.push_back(static_cast<uint32_t>(i * 2654435761u));
+            capacityBytes = v.capacity() * sizeof(uint32_t);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(v.data()) % 64, 0u);
+            EXPECT_EQ(CountLargeBlocks().inUse, c.large ? Mapped(capacityBytes) : 0u);
+            bool holds = true;
+            for (size_t i = 0; i < c.count; ++i)
+                holds = holds && v[i] == static_cast<uint32_t>(i * 2654435761u);
+            EXPECT_TRUE(holds);
+        }
+        EXPECT_EQ(CountLargeBlocks().inUse, 0u);
+        ExpectWithinPeak("after the first vector");
+        // The next vector of that size takes the pages the first one left.
+        const LargeBlockCounts before = CountLargeBlocks();
+        LargeVector<uint32_t> next;
+        next.reserve(capacityBytes / sizeof(uint32_t));
+        std::fill_n(next.data(), next.capacity(), 7u);
+        const LargeBlockCounts after = CountLargeBlocks();
+        EXPECT_EQ(after.fresh - before.fresh, 0u);
+        EXPECT_EQ(after.reused - before.reused, c.large ? Mapped(capacityBytes) : 0u);
+    }
 }
 
 // Kept pages are resident while kept, and pages handed on count at once,
