@@ -70,9 +70,34 @@ DIDORA_NOISE_AVX512 inline __m512d Corner(const LatticeTables& t, __m256i p, __m
                          _mm512_mul_pd(v, l2));
 }
 
+/// Corner above for eight lanes of which those in `first` read the corner
+/// whose hash entry is h and the others the one whose entry is k: the three
+/// lattice values of each read once and set in their lanes.
+DIDORA_NOISE_AVX512 inline __m512d CornerOfTwo(const LatticeTables& t, __mmask8 first, int32_t h, int32_t k, __m512d u,
+                                               __m512d v)
+{
+    const double* L = t.lattice;
+    const __m512d l0 = _mm512_mask_blend_pd(first, _mm512_set1_pd(L[k]), _mm512_set1_pd(L[h]));
+    const __m512d l1 = _mm512_mask_blend_pd(first, _mm512_set1_pd(L[k + 1]), _mm512_set1_pd(L[h + 1]));
+    const __m512d l2 = _mm512_mask_blend_pd(first, _mm512_set1_pd(L[k + 2]), _mm512_set1_pd(L[h + 2]));
+    return _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(_mm512_set1_pd(0.5), l0), _mm512_mul_pd(u, l1)),
+                         _mm512_mul_pd(v, l2));
+}
+
+/// The lanes whose cell (floors) is lane `lane`'s.
+DIDORA_NOISE_AVX512 inline __mmask8 LanesInCellOf(__m512d floorX, __m512d floorY, int lane)
+{
+    const __m512i index = _mm512_set1_epi64(lane);
+    return _mm512_cmp_pd_mask(floorX, _mm512_permutexvar_pd(index, floorX), _CMP_EQ_OQ) &
+           _mm512_cmp_pd_mask(floorY, _mm512_permutexvar_pd(index, floorY), _CMP_EQ_OQ);
+}
+
 /// Noise<Quintic, Tiled> at eight points, all with the periods (px, py),
 /// with the same operations in the same order as the one-point form; false
-/// (v untouched) when a lane needs that form's saturation.
+/// (v untouched) when a lane needs that form's saturation. Points close
+/// together (a column of pixels at the coarse octaves) lie in one or two
+/// cells: the corners of each are then looked up once and set in their
+/// lanes, in place of gathers of the same entries.
 template <bool Quintic, bool Tiled>
 DIDORA_NOISE_AVX512 __attribute__((always_inline)) inline bool NoiseEight(const LatticeTables& t, __m512d x, __m512d y,
                                                                           int32_t px, int32_t py, __m512d& v)
@@ -104,17 +129,36 @@ DIDORA_NOISE_AVX512 __attribute__((always_inline)) inline bool NoiseEight(const 
         iy1 = _mm256_add_epi32(iy0, step);
     }
 
-    const __m256i mask = _mm256_set1_epi32(NewField::kTableMask);
-    const __m256i p0 = _mm256_i32gather_epi32(t.permutation, _mm256_and_si256(ix0, mask), 4);
-    const __m256i p1 = _mm256_i32gather_epi32(t.permutation, _mm256_and_si256(ix1, mask), 4);
-    const __m256i j0 = _mm256_and_si256(iy0, mask);
-    const __m256i j1 = _mm256_and_si256(iy1, mask);
     const __m512d gx = _mm512_sub_pd(fx, one);
     const __m512d gy = _mm512_sub_pd(fy, one);
-    const __m512d c00 = Corner(t, p0, j0, fx, fy);
-    const __m512d c10 = Corner(t, p1, j0, gx, fy);
-    const __m512d c01 = Corner(t, p0, j1, fx, gy);
-    const __m512d c11 = Corner(t, p1, j1, gx, gy);
+    __m512d c00, c10, c01, c11;
+    const __mmask8 first = LanesInCellOf(floorX, floorY, 0);
+    if ((first | LanesInCellOf(floorX, floorY, 7)) == 0xFF) {
+        // Every lane in the cell of the first lane or of the last.
+        constexpr int32_t kMask = NewField::kTableMask;
+        const int32_t p0 = t.permutation[_mm256_cvtsi256_si32(ix0) & kMask];
+        const int32_t p1 = t.permutation[_mm256_cvtsi256_si32(ix1) & kMask];
+        const int32_t j0 = _mm256_cvtsi256_si32(iy0) & kMask;
+        const int32_t j1 = _mm256_cvtsi256_si32(iy1) & kMask;
+        const int32_t q0 = t.permutation[_mm256_extract_epi32(ix0, 7) & kMask];
+        const int32_t q1 = t.permutation[_mm256_extract_epi32(ix1, 7) & kMask];
+        const int32_t k0 = _mm256_extract_epi32(iy0, 7) & kMask;
+        const int32_t k1 = _mm256_extract_epi32(iy1, 7) & kMask;
+        c00 = CornerOfTwo(t, first, t.hashTable[p0 ^ j0], t.hashTable[q0 ^ k0], fx, fy);
+        c10 = CornerOfTwo(t, first, t.hashTable[p1 ^ j0], t.hashTable[q1 ^ k0], gx, fy);
+        c01 = CornerOfTwo(t, first, t.hashTable[p0 ^ j1], t.hashTable[q0 ^ k1], fx, gy);
+        c11 = CornerOfTwo(t, first, t.hashTable[p1 ^ j1], t.hashTable[q1 ^ k1], gx, gy);
+    } else {
+        const __m256i mask = _mm256_set1_epi32(NewField::kTableMask);
+        const __m256i p0 = _mm256_i32gather_epi32(t.permutation, _mm256_and_si256(ix0, mask), 4);
+        const __m256i p1 = _mm256_i32gather_epi32(t.permutation, _mm256_and_si256(ix1, mask), 4);
+        const __m256i j0 = _mm256_and_si256(iy0, mask);
+        const __m256i j1 = _mm256_and_si256(iy1, mask);
+        c00 = Corner(t, p0, j0, fx, fy);
+        c10 = Corner(t, p1, j0, gx, fy);
+        c01 = Corner(t, p0, j1, fx, gy);
+        c11 = Corner(t, p1, j1, gx, gy);
+    }
 
     const __m512d rx = _mm512_sub_pd(one, sx);
     const __m512d ry = _mm512_sub_pd(one, sy);
