@@ -58,19 +58,39 @@ DIDORA_NOISE_AVX512 inline __m512d Fade(__m512d f)
     return _mm512_mul_pd(ff, _mm512_sub_pd(_mm512_set1_pd(3.0), _mm512_mul_pd(_mm512_set1_pd(2.0), f)));
 }
 
-/// The value of the corners whose permutation entries are p and masked rows
-/// j, seen from offsets (u, v).
-DIDORA_NOISE_AVX512 inline __m512d Corner(const LatticeTables& t, __m256i p, __m256i j, __m512d u, __m512d v)
+/// The two lattice values at L + a and at L + b, side by side.
+DIDORA_NOISE_AVX512 inline __m256d PairsAt(const double* L, int32_t a, int32_t b)
 {
-    const __m256i h = _mm256_i32gather_epi32(t.hashTable, _mm256_xor_si256(p, j), 4);
-    const __m512d l0 = _mm512_i32gather_pd(h, t.lattice, 8);
-    const __m512d l1 = _mm512_i32gather_pd(h, t.lattice + 1, 8);
-    const __m512d l2 = _mm512_i32gather_pd(h, t.lattice + 2, 8);
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(L + a)), _mm_loadu_pd(L + b), 1);
+}
+
+/// The third lattice values of the entries a, b, c and d.
+DIDORA_NOISE_AVX512 inline __m256d ThirdsAt(const double* L, int32_t a, int32_t b, int32_t c, int32_t d)
+{
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadh_pd(_mm_load_sd(L + a + 2), L + b + 2)),
+                                _mm_loadh_pd(_mm_load_sd(L + c + 2), L + d + 2), 1);
+}
+
+/// The value of the corners whose hash entries are h[0..7], seen from
+/// offsets (u, v). A corner's three lattice values lie side by side: each
+/// lane's first two are read with one load and its third with another, and
+/// the loads turned into the three vectors (faster than gathers of them).
+DIDORA_NOISE_AVX512 inline __m512d CornerOfLanes(const LatticeTables& t, const int32_t h[8], __m512d u, __m512d v)
+{
+    const double* L = t.lattice;
+    // The pairs of lanes 0, 2, 4, 6 and of lanes 1, 3, 5, 7, a pair to each
+    // 128-bit part.
+    const __m512d even = _mm512_insertf64x4(_mm512_castpd256_pd512(PairsAt(L, h[0], h[2])), PairsAt(L, h[4], h[6]), 1);
+    const __m512d odd = _mm512_insertf64x4(_mm512_castpd256_pd512(PairsAt(L, h[1], h[3])), PairsAt(L, h[5], h[7]), 1);
+    const __m512d l0 = _mm512_unpacklo_pd(even, odd);
+    const __m512d l1 = _mm512_unpackhi_pd(even, odd);
+    const __m512d l2 = _mm512_insertf64x4(_mm512_castpd256_pd512(ThirdsAt(L, h[0], h[1], h[2], h[3])),
+                                          ThirdsAt(L, h[4], h[5], h[6], h[7]), 1);
     return _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(_mm512_set1_pd(0.5), l0), _mm512_mul_pd(u, l1)),
                          _mm512_mul_pd(v, l2));
 }
 
-/// Corner above for eight lanes of which those in `first` read the corner
+/// CornerOfLanes for eight lanes of which those in `first` read the corner
 /// whose hash entry is h and the others the one whose entry is k: the three
 /// lattice values of each read once and set in their lanes.
 DIDORA_NOISE_AVX512 inline __m512d CornerOfTwo(const LatticeTables& t, __mmask8 first, int32_t h, int32_t k, __m512d u,
@@ -97,7 +117,7 @@ DIDORA_NOISE_AVX512 inline __mmask8 LanesInCellOf(__m512d floorX, __m512d floorY
 /// (v untouched) when a lane needs that form's saturation. Points close
 /// together (a column of pixels at the coarse octaves) lie in one or two
 /// cells: the corners of each are then looked up once and set in their
-/// lanes, in place of gathers of the same entries.
+/// lanes, in place of a look-up per lane.
 template <bool Quintic, bool Tiled>
 DIDORA_NOISE_AVX512 __attribute__((always_inline)) inline bool NoiseEight(const LatticeTables& t, __m512d x, __m512d y,
                                                                           int32_t px, int32_t py, __m512d& v)
@@ -149,15 +169,29 @@ DIDORA_NOISE_AVX512 __attribute__((always_inline)) inline bool NoiseEight(const 
         c01 = CornerOfTwo(t, first, t.hashTable[p0 ^ j1], t.hashTable[q0 ^ k1], fx, gy);
         c11 = CornerOfTwo(t, first, t.hashTable[p1 ^ j1], t.hashTable[q1 ^ k1], gx, gy);
     } else {
-        const __m256i mask = _mm256_set1_epi32(NewField::kTableMask);
-        const __m256i p0 = _mm256_i32gather_epi32(t.permutation, _mm256_and_si256(ix0, mask), 4);
-        const __m256i p1 = _mm256_i32gather_epi32(t.permutation, _mm256_and_si256(ix1, mask), 4);
-        const __m256i j0 = _mm256_and_si256(iy0, mask);
-        const __m256i j1 = _mm256_and_si256(iy1, mask);
-        c00 = Corner(t, p0, j0, fx, fy);
-        c10 = Corner(t, p1, j0, gx, fy);
-        c01 = Corner(t, p0, j1, fx, gy);
-        c11 = Corner(t, p1, j1, gx, gy);
+        // The table look-ups in scalar registers, lane by lane: the same
+        // indices, without gathers.
+        constexpr int32_t kMask = NewField::kTableMask;
+        alignas(32) int32_t x0[8], x1[8], y0[8], y1[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(x0), ix0);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(x1), ix1);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(y0), iy0);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(y1), iy1);
+        int32_t h00[8], h10[8], h01[8], h11[8];
+        for (int32_t lane = 0; lane < 8; ++lane) {
+            const int32_t p0 = t.permutation[x0[lane] & kMask];
+            const int32_t p1 = t.permutation[x1[lane] & kMask];
+            const int32_t j0 = y0[lane] & kMask;
+            const int32_t j1 = y1[lane] & kMask;
+            h00[lane] = t.hashTable[p0 ^ j0];
+            h10[lane] = t.hashTable[p1 ^ j0];
+            h01[lane] = t.hashTable[p0 ^ j1];
+            h11[lane] = t.hashTable[p1 ^ j1];
+        }
+        c00 = CornerOfLanes(t, h00, fx, fy);
+        c10 = CornerOfLanes(t, h10, gx, fy);
+        c01 = CornerOfLanes(t, h01, fx, gy);
+        c11 = CornerOfLanes(t, h11, gx, gy);
     }
 
     const __m512d rx = _mm512_sub_pd(one, sx);
@@ -286,31 +320,34 @@ DIDORA_NOISE_AVX2 inline __m256d Corner(const LatticeTables& t, const int32_t h[
                          _mm256_mul_pd(v, l2));
 }
 
-/// Corner above for four lanes that all read the corner whose hash entry is
-/// h: its three lattice values read once and set in every lane.
-DIDORA_NOISE_AVX2 inline __m256d CornerOfOne(const LatticeTables& t, int32_t h, __m256d u, __m256d v)
+/// Corner above for four lanes of which those in `first` (all bits of a
+/// lane set) read the corner whose hash entry is h and the others the one
+/// whose entry is k: the three lattice values of each read once and set in
+/// their lanes.
+DIDORA_NOISE_AVX2 inline __m256d CornerOfTwo(const LatticeTables& t, __m256d first, int32_t h, int32_t k, __m256d u,
+                                             __m256d v)
 {
-    const __m256d l0 = _mm256_broadcast_sd(t.lattice + h);
-    const __m256d l1 = _mm256_broadcast_sd(t.lattice + h + 1);
-    const __m256d l2 = _mm256_broadcast_sd(t.lattice + h + 2);
+    const double* L = t.lattice;
+    const __m256d l0 = _mm256_blendv_pd(_mm256_broadcast_sd(L + k), _mm256_broadcast_sd(L + h), first);
+    const __m256d l1 = _mm256_blendv_pd(_mm256_broadcast_sd(L + k + 1), _mm256_broadcast_sd(L + h + 1), first);
+    const __m256d l2 = _mm256_blendv_pd(_mm256_broadcast_sd(L + k + 2), _mm256_broadcast_sd(L + h + 2), first);
     return _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(0.5), l0), _mm256_mul_pd(u, l1)),
                          _mm256_mul_pd(v, l2));
 }
 
-/// Whether the four lanes lie in one lattice cell (equal floors).
-DIDORA_NOISE_AVX2 inline bool InOneCell(__m256d floorX, __m256d floorY)
+/// The lanes (all bits set) whose cell (floors) is lane `Lane`'s.
+template <int Lane>
+DIDORA_NOISE_AVX2 inline __m256d LanesInCellOf(__m256d floorX, __m256d floorY)
 {
-    const __m256d firstX = _mm256_permute4x64_pd(floorX, 0);
-    const __m256d firstY = _mm256_permute4x64_pd(floorY, 0);
-    const __m256d same =
-        _mm256_and_pd(_mm256_cmp_pd(floorX, firstX, _CMP_EQ_OQ), _mm256_cmp_pd(floorY, firstY, _CMP_EQ_OQ));
-    return _mm256_movemask_pd(same) == 0xF;
+    constexpr int kAll = Lane * 0x55;
+    return _mm256_and_pd(_mm256_cmp_pd(floorX, _mm256_permute4x64_pd(floorX, kAll), _CMP_EQ_OQ),
+                         _mm256_cmp_pd(floorY, _mm256_permute4x64_pd(floorY, kAll), _CMP_EQ_OQ));
 }
 
 /// NoiseEight at four points. Points close together (a column of pixels
-/// at the coarse octaves) often share their cell: its corners are then
-/// looked up once for all four lanes, the same values the lane-by-lane
-/// look-ups give.
+/// at the coarse octaves) lie in one or two cells: the corners of each are
+/// then looked up once and set in their lanes, the same values the
+/// lane-by-lane look-ups give.
 template <bool Quintic, bool Tiled>
 DIDORA_NOISE_AVX2 __attribute__((always_inline)) inline bool NoiseFour(const LatticeTables& t, __m256d x, __m256d y,
                                                                        int32_t px, int32_t py, __m256d& v)
@@ -345,16 +382,22 @@ DIDORA_NOISE_AVX2 __attribute__((always_inline)) inline bool NoiseFour(const Lat
     const __m256d gx = _mm256_sub_pd(fx, one);
     const __m256d gy = _mm256_sub_pd(fy, one);
     __m256d c00, c10, c01, c11;
-    if (InOneCell(floorX, floorY)) {
+    const __m256d first = LanesInCellOf<0>(floorX, floorY);
+    if (_mm256_movemask_pd(_mm256_or_pd(first, LanesInCellOf<3>(floorX, floorY))) == 0xF) {
+        // Every lane in the cell of the first lane or of the last.
         constexpr int32_t kMask = NewField::kTableMask;
         const int32_t p0 = t.permutation[_mm_cvtsi128_si32(ix0) & kMask];
         const int32_t p1 = t.permutation[_mm_cvtsi128_si32(ix1) & kMask];
         const int32_t j0 = _mm_cvtsi128_si32(iy0) & kMask;
         const int32_t j1 = _mm_cvtsi128_si32(iy1) & kMask;
-        c00 = CornerOfOne(t, t.hashTable[p0 ^ j0], fx, fy);
-        c10 = CornerOfOne(t, t.hashTable[p1 ^ j0], gx, fy);
-        c01 = CornerOfOne(t, t.hashTable[p0 ^ j1], fx, gy);
-        c11 = CornerOfOne(t, t.hashTable[p1 ^ j1], gx, gy);
+        const int32_t q0 = t.permutation[_mm_extract_epi32(ix0, 3) & kMask];
+        const int32_t q1 = t.permutation[_mm_extract_epi32(ix1, 3) & kMask];
+        const int32_t k0 = _mm_extract_epi32(iy0, 3) & kMask;
+        const int32_t k1 = _mm_extract_epi32(iy1, 3) & kMask;
+        c00 = CornerOfTwo(t, first, t.hashTable[p0 ^ j0], t.hashTable[q0 ^ k0], fx, fy);
+        c10 = CornerOfTwo(t, first, t.hashTable[p1 ^ j0], t.hashTable[q1 ^ k0], gx, fy);
+        c01 = CornerOfTwo(t, first, t.hashTable[p0 ^ j1], t.hashTable[q0 ^ k1], fx, gy);
+        c11 = CornerOfTwo(t, first, t.hashTable[p1 ^ j1], t.hashTable[q1 ^ k1], gx, gy);
     } else {
         // The table look-ups in scalar registers, lane by lane: the same
         // indices, without building vectors of them.
