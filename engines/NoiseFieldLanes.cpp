@@ -22,6 +22,38 @@ struct LatticeTables {
     const double* lattice;
 };
 
+/// The hash entries of the four corners of the lattice cell between the
+/// columns x0 and x1 and the rows y0 and y1: (x0, y0), (x1, y0), (x0, y1)
+/// and (x1, y1).
+struct CellHashes {
+    int32_t h00, h10, h01, h11;
+};
+
+inline CellHashes HashesOfCell(const LatticeTables& t, int32_t x0, int32_t x1, int32_t y0, int32_t y1)
+{
+    constexpr int32_t kMask = NewField::kTableMask;
+    const int32_t p0 = t.permutation[x0 & kMask];
+    const int32_t p1 = t.permutation[x1 & kMask];
+    const int32_t j0 = y0 & kMask;
+    const int32_t j1 = y1 & kMask;
+    return {t.hashTable[p0 ^ j0], t.hashTable[p1 ^ j0], t.hashTable[p0 ^ j1], t.hashTable[p1 ^ j1]};
+}
+
+/// HashesOfCell of each of N lanes, in scalar registers: the entries of
+/// corner k of lane i in h[k][i] (corners in HashesOfCell's order).
+template <int N>
+inline void HashesOfLanes(const LatticeTables& t, const int32_t* x0, const int32_t* x1, const int32_t* y0,
+                          const int32_t* y1, int32_t (&h)[4][N])
+{
+    for (int32_t lane = 0; lane < N; ++lane) {
+        const CellHashes c = HashesOfCell(t, x0[lane], x1[lane], y0[lane], y1[lane]);
+        h[0][lane] = c.h00;
+        h[1][lane] = c.h10;
+        h[2][lane] = c.h01;
+        h[3][lane] = c.h11;
+    }
+}
+
 DIDORA_NOISE_AVX512 inline __m512d Floor(__m512d v)
 {
     return _mm512_roundscale_pd(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
@@ -155,43 +187,28 @@ DIDORA_NOISE_AVX512 __attribute__((always_inline)) inline bool NoiseEight(const 
     const __mmask8 first = LanesInCellOf(floorX, floorY, 0);
     if ((first | LanesInCellOf(floorX, floorY, 7)) == 0xFF) {
         // Every lane in the cell of the first lane or of the last.
-        constexpr int32_t kMask = NewField::kTableMask;
-        const int32_t p0 = t.permutation[_mm256_cvtsi256_si32(ix0) & kMask];
-        const int32_t p1 = t.permutation[_mm256_cvtsi256_si32(ix1) & kMask];
-        const int32_t j0 = _mm256_cvtsi256_si32(iy0) & kMask;
-        const int32_t j1 = _mm256_cvtsi256_si32(iy1) & kMask;
-        const int32_t q0 = t.permutation[_mm256_extract_epi32(ix0, 7) & kMask];
-        const int32_t q1 = t.permutation[_mm256_extract_epi32(ix1, 7) & kMask];
-        const int32_t k0 = _mm256_extract_epi32(iy0, 7) & kMask;
-        const int32_t k1 = _mm256_extract_epi32(iy1, 7) & kMask;
-        c00 = CornerOfTwo(t, first, t.hashTable[p0 ^ j0], t.hashTable[q0 ^ k0], fx, fy);
-        c10 = CornerOfTwo(t, first, t.hashTable[p1 ^ j0], t.hashTable[q1 ^ k0], gx, fy);
-        c01 = CornerOfTwo(t, first, t.hashTable[p0 ^ j1], t.hashTable[q0 ^ k1], fx, gy);
-        c11 = CornerOfTwo(t, first, t.hashTable[p1 ^ j1], t.hashTable[q1 ^ k1], gx, gy);
+        const CellHashes a = HashesOfCell(t, _mm256_cvtsi256_si32(ix0), _mm256_cvtsi256_si32(ix1),
+                                          _mm256_cvtsi256_si32(iy0), _mm256_cvtsi256_si32(iy1));
+        const CellHashes b = HashesOfCell(t, _mm256_extract_epi32(ix0, 7), _mm256_extract_epi32(ix1, 7),
+                                          _mm256_extract_epi32(iy0, 7), _mm256_extract_epi32(iy1, 7));
+        c00 = CornerOfTwo(t, first, a.h00, b.h00, fx, fy);
+        c10 = CornerOfTwo(t, first, a.h10, b.h10, gx, fy);
+        c01 = CornerOfTwo(t, first, a.h01, b.h01, fx, gy);
+        c11 = CornerOfTwo(t, first, a.h11, b.h11, gx, gy);
     } else {
         // The table look-ups in scalar registers, lane by lane: the same
         // indices, without gathers.
-        constexpr int32_t kMask = NewField::kTableMask;
         alignas(32) int32_t x0[8], x1[8], y0[8], y1[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(x0), ix0);
         _mm256_store_si256(reinterpret_cast<__m256i*>(x1), ix1);
         _mm256_store_si256(reinterpret_cast<__m256i*>(y0), iy0);
         _mm256_store_si256(reinterpret_cast<__m256i*>(y1), iy1);
-        int32_t h00[8], h10[8], h01[8], h11[8];
-        for (int32_t lane = 0; lane < 8; ++lane) {
-            const int32_t p0 = t.permutation[x0[lane] & kMask];
-            const int32_t p1 = t.permutation[x1[lane] & kMask];
-            const int32_t j0 = y0[lane] & kMask;
-            const int32_t j1 = y1[lane] & kMask;
-            h00[lane] = t.hashTable[p0 ^ j0];
-            h10[lane] = t.hashTable[p1 ^ j0];
-            h01[lane] = t.hashTable[p0 ^ j1];
-            h11[lane] = t.hashTable[p1 ^ j1];
-        }
-        c00 = CornerOfLanes(t, h00, fx, fy);
-        c10 = CornerOfLanes(t, h10, gx, fy);
-        c01 = CornerOfLanes(t, h01, fx, gy);
-        c11 = CornerOfLanes(t, h11, gx, gy);
+        int32_t h[4][8];
+        HashesOfLanes(t, x0, x1, y0, y1, h);
+        c00 = CornerOfLanes(t, h[0], fx, fy);
+        c10 = CornerOfLanes(t, h[1], gx, fy);
+        c01 = CornerOfLanes(t, h[2], fx, gy);
+        c11 = CornerOfLanes(t, h[3], gx, gy);
     }
 
     const __m512d rx = _mm512_sub_pd(one, sx);
@@ -385,43 +402,28 @@ DIDORA_NOISE_AVX2 __attribute__((always_inline)) inline bool NoiseFour(const Lat
     const __m256d first = LanesInCellOf<0>(floorX, floorY);
     if (_mm256_movemask_pd(_mm256_or_pd(first, LanesInCellOf<3>(floorX, floorY))) == 0xF) {
         // Every lane in the cell of the first lane or of the last.
-        constexpr int32_t kMask = NewField::kTableMask;
-        const int32_t p0 = t.permutation[_mm_cvtsi128_si32(ix0) & kMask];
-        const int32_t p1 = t.permutation[_mm_cvtsi128_si32(ix1) & kMask];
-        const int32_t j0 = _mm_cvtsi128_si32(iy0) & kMask;
-        const int32_t j1 = _mm_cvtsi128_si32(iy1) & kMask;
-        const int32_t q0 = t.permutation[_mm_extract_epi32(ix0, 3) & kMask];
-        const int32_t q1 = t.permutation[_mm_extract_epi32(ix1, 3) & kMask];
-        const int32_t k0 = _mm_extract_epi32(iy0, 3) & kMask;
-        const int32_t k1 = _mm_extract_epi32(iy1, 3) & kMask;
-        c00 = CornerOfTwo(t, first, t.hashTable[p0 ^ j0], t.hashTable[q0 ^ k0], fx, fy);
-        c10 = CornerOfTwo(t, first, t.hashTable[p1 ^ j0], t.hashTable[q1 ^ k0], gx, fy);
-        c01 = CornerOfTwo(t, first, t.hashTable[p0 ^ j1], t.hashTable[q0 ^ k1], fx, gy);
-        c11 = CornerOfTwo(t, first, t.hashTable[p1 ^ j1], t.hashTable[q1 ^ k1], gx, gy);
+        const CellHashes a = HashesOfCell(t, _mm_cvtsi128_si32(ix0), _mm_cvtsi128_si32(ix1), _mm_cvtsi128_si32(iy0),
+                                          _mm_cvtsi128_si32(iy1));
+        const CellHashes b = HashesOfCell(t, _mm_extract_epi32(ix0, 3), _mm_extract_epi32(ix1, 3),
+                                          _mm_extract_epi32(iy0, 3), _mm_extract_epi32(iy1, 3));
+        c00 = CornerOfTwo(t, first, a.h00, b.h00, fx, fy);
+        c10 = CornerOfTwo(t, first, a.h10, b.h10, gx, fy);
+        c01 = CornerOfTwo(t, first, a.h01, b.h01, fx, gy);
+        c11 = CornerOfTwo(t, first, a.h11, b.h11, gx, gy);
     } else {
         // The table look-ups in scalar registers, lane by lane: the same
         // indices, without building vectors of them.
-        constexpr int32_t kMask = NewField::kTableMask;
         alignas(16) int32_t x0[4], x1[4], y0[4], y1[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(x0), ix0);
         _mm_store_si128(reinterpret_cast<__m128i*>(x1), ix1);
         _mm_store_si128(reinterpret_cast<__m128i*>(y0), iy0);
         _mm_store_si128(reinterpret_cast<__m128i*>(y1), iy1);
-        int32_t h00[4], h10[4], h01[4], h11[4];
-        for (int32_t lane = 0; lane < 4; ++lane) {
-            const int32_t p0 = t.permutation[x0[lane] & kMask];
-            const int32_t p1 = t.permutation[x1[lane] & kMask];
-            const int32_t j0 = y0[lane] & kMask;
-            const int32_t j1 = y1[lane] & kMask;
-            h00[lane] = t.hashTable[p0 ^ j0];
-            h10[lane] = t.hashTable[p1 ^ j0];
-            h01[lane] = t.hashTable[p0 ^ j1];
-            h11[lane] = t.hashTable[p1 ^ j1];
-        }
-        c00 = Corner(t, h00, fx, fy);
-        c10 = Corner(t, h10, gx, fy);
-        c01 = Corner(t, h01, fx, gy);
-        c11 = Corner(t, h11, gx, gy);
+        int32_t h[4][4];
+        HashesOfLanes(t, x0, x1, y0, y1, h);
+        c00 = Corner(t, h[0], fx, fy);
+        c10 = Corner(t, h[1], gx, fy);
+        c01 = Corner(t, h[2], fx, gy);
+        c11 = Corner(t, h[3], gx, gy);
     }
 
     const __m256d rx = _mm256_sub_pd(one, sx);
