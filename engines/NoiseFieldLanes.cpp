@@ -14,6 +14,7 @@ namespace didora {
 namespace {
 
 #define DIDORA_NOISE_AVX512 __attribute__((target("avx2,avx512f,avx512dq")))
+#define DIDORA_NOISE_AVX2 __attribute__((target("avx2")))
 
 /// The tables one octave reads.
 struct LatticeTables {
@@ -39,12 +40,29 @@ inline CellHashes HashesOfCell(const LatticeTables& t, int32_t x0, int32_t x1, i
     return {t.hashTable[p0 ^ j0], t.hashTable[p1 ^ j0], t.hashTable[p0 ^ j1], t.hashTable[p1 ^ j1]};
 }
 
-/// HashesOfCell of each of N lanes, in scalar registers: the entries of
-/// corner k of lane i in h[k][i] (corners in HashesOfCell's order).
-template <int N>
-inline void HashesOfLanes(const LatticeTables& t, const int32_t* x0, const int32_t* x1, const int32_t* y0,
-                          const int32_t* y1, int32_t (&h)[4][N])
+/// The lanes of `v` into `to`.
+DIDORA_NOISE_AVX2 inline void StoreLanes(int32_t* to, __m256i v)
 {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), v);
+}
+DIDORA_NOISE_AVX2 inline void StoreLanes(int32_t* to, __m128i v)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
+}
+
+/// HashesOfCell of each of N lanes, in scalar registers (the same entries,
+/// without gathers or vectors of them): the entries of corner k of lane i in
+/// h[k][i] (corners in HashesOfCell's order).
+template <int N, typename Lanes>
+DIDORA_NOISE_AVX2 inline void HashesOfLanes(const LatticeTables& t, Lanes ix0, Lanes ix1, Lanes iy0, Lanes iy1,
+                                            int32_t (&h)[4][N])
+{
+    static_assert(sizeof(Lanes) == N * sizeof(int32_t), "a lane to each cell");
+    int32_t x0[N], x1[N], y0[N], y1[N];
+    StoreLanes(x0, ix0);
+    StoreLanes(x1, ix1);
+    StoreLanes(y0, iy0);
+    StoreLanes(y1, iy1);
     for (int32_t lane = 0; lane < N; ++lane) {
         const CellHashes c = HashesOfCell(t, x0[lane], x1[lane], y0[lane], y1[lane]);
         h[0][lane] = c.h00;
@@ -52,6 +70,19 @@ inline void HashesOfLanes(const LatticeTables& t, const int32_t* x0, const int32
         h[2][lane] = c.h01;
         h[3][lane] = c.h11;
     }
+}
+
+/// The two lattice values at L + a and at L + b, side by side.
+DIDORA_NOISE_AVX2 inline __m256d PairsAt(const double* L, int32_t a, int32_t b)
+{
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(L + a)), _mm_loadu_pd(L + b), 1);
+}
+
+/// The third lattice values of the entries a, b, c and d.
+DIDORA_NOISE_AVX2 inline __m256d ThirdsAt(const double* L, int32_t a, int32_t b, int32_t c, int32_t d)
+{
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadh_pd(_mm_load_sd(L + a + 2), L + b + 2)),
+                                _mm_loadh_pd(_mm_load_sd(L + c + 2), L + d + 2), 1);
 }
 
 DIDORA_NOISE_AVX512 inline __m512d Floor(__m512d v)
@@ -90,17 +121,12 @@ DIDORA_NOISE_AVX512 inline __m512d Fade(__m512d f)
     return _mm512_mul_pd(ff, _mm512_sub_pd(_mm512_set1_pd(3.0), _mm512_mul_pd(_mm512_set1_pd(2.0), f)));
 }
 
-/// The two lattice values at L + a and at L + b, side by side.
-DIDORA_NOISE_AVX512 inline __m256d PairsAt(const double* L, int32_t a, int32_t b)
+/// The value of a corner with lattice values l0, l1 and l2, seen from
+/// offsets (u, v).
+DIDORA_NOISE_AVX512 inline __m512d CornerValue(__m512d l0, __m512d l1, __m512d l2, __m512d u, __m512d v)
 {
-    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(L + a)), _mm_loadu_pd(L + b), 1);
-}
-
-/// The third lattice values of the entries a, b, c and d.
-DIDORA_NOISE_AVX512 inline __m256d ThirdsAt(const double* L, int32_t a, int32_t b, int32_t c, int32_t d)
-{
-    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadh_pd(_mm_load_sd(L + a + 2), L + b + 2)),
-                                _mm_loadh_pd(_mm_load_sd(L + c + 2), L + d + 2), 1);
+    return _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(_mm512_set1_pd(0.5), l0), _mm512_mul_pd(u, l1)),
+                         _mm512_mul_pd(v, l2));
 }
 
 /// The value of the corners whose hash entries are h[0..7], seen from
@@ -118,8 +144,7 @@ DIDORA_NOISE_AVX512 inline __m512d CornerOfLanes(const LatticeTables& t, const i
     const __m512d l1 = _mm512_unpackhi_pd(even, odd);
     const __m512d l2 = _mm512_insertf64x4(_mm512_castpd256_pd512(ThirdsAt(L, h[0], h[1], h[2], h[3])),
                                           ThirdsAt(L, h[4], h[5], h[6], h[7]), 1);
-    return _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(_mm512_set1_pd(0.5), l0), _mm512_mul_pd(u, l1)),
-                         _mm512_mul_pd(v, l2));
+    return CornerValue(l0, l1, l2, u, v);
 }
 
 /// CornerOfLanes for eight lanes of which those in `first` read the corner
@@ -132,8 +157,7 @@ DIDORA_NOISE_AVX512 inline __m512d CornerOfTwo(const LatticeTables& t, __mmask8 
     const __m512d l0 = _mm512_mask_blend_pd(first, _mm512_set1_pd(L[k]), _mm512_set1_pd(L[h]));
     const __m512d l1 = _mm512_mask_blend_pd(first, _mm512_set1_pd(L[k + 1]), _mm512_set1_pd(L[h + 1]));
     const __m512d l2 = _mm512_mask_blend_pd(first, _mm512_set1_pd(L[k + 2]), _mm512_set1_pd(L[h + 2]));
-    return _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(_mm512_set1_pd(0.5), l0), _mm512_mul_pd(u, l1)),
-                         _mm512_mul_pd(v, l2));
+    return CornerValue(l0, l1, l2, u, v);
 }
 
 /// The lanes whose cell (floors) is lane `lane`'s.
@@ -196,15 +220,8 @@ DIDORA_NOISE_AVX512 __attribute__((always_inline)) inline bool NoiseEight(const 
         c01 = CornerOfTwo(t, first, a.h01, b.h01, fx, gy);
         c11 = CornerOfTwo(t, first, a.h11, b.h11, gx, gy);
     } else {
-        // The table look-ups in scalar registers, lane by lane: the same
-        // indices, without gathers.
-        alignas(32) int32_t x0[8], x1[8], y0[8], y1[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(x0), ix0);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(x1), ix1);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(y0), iy0);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(y1), iy1);
         int32_t h[4][8];
-        HashesOfLanes(t, x0, x1, y0, y1, h);
+        HashesOfLanes(t, ix0, ix1, iy0, iy1, h);
         c00 = CornerOfLanes(t, h[0], fx, fy);
         c10 = CornerOfLanes(t, h[1], gx, fy);
         c01 = CornerOfLanes(t, h[2], fx, gy);
@@ -279,8 +296,6 @@ DIDORA_NOISE_AVX512 bool OctaveSumsEights(const LatticeTables& t, const double* 
 // apart because a function is compiled for one instruction set: the
 // eight-lane one must not run here.
 
-#define DIDORA_NOISE_AVX2 __attribute__((target("avx2")))
-
 DIDORA_NOISE_AVX2 inline __m256d Floor(__m256d v)
 {
     return _mm256_round_pd(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
@@ -315,29 +330,24 @@ DIDORA_NOISE_AVX2 inline __m256d Fade(__m256d f)
     return _mm256_mul_pd(ff, _mm256_sub_pd(_mm256_set1_pd(3.0), _mm256_mul_pd(_mm256_set1_pd(2.0), f)));
 }
 
-/// Corner above, four lanes, for the hash entries h[0..3] of the lanes'
-/// corners. A corner's three lattice values lie side by side: each lane's
-/// first two are read with one load and its third with another, and the
-/// loads turned into the three vectors, in place of three gathers.
-DIDORA_NOISE_AVX2 inline __m256d Corner(const LatticeTables& t, const int32_t h[4], __m256d u, __m256d v)
+/// CornerValue above, four lanes.
+DIDORA_NOISE_AVX2 inline __m256d CornerValue(__m256d l0, __m256d l1, __m256d l2, __m256d u, __m256d v)
 {
-    const double* L = t.lattice;
-    const __m256d pairs02 =
-        _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(L + h[0])), _mm_loadu_pd(L + h[2]), 1);
-    const __m256d pairs13 =
-        _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(L + h[1])), _mm_loadu_pd(L + h[3]), 1);
-    const __m256d thirds02 =
-        _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_sd(L + h[0] + 2)), _mm_load_sd(L + h[2] + 2), 1);
-    const __m256d thirds13 =
-        _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_sd(L + h[1] + 2)), _mm_load_sd(L + h[3] + 2), 1);
-    const __m256d l0 = _mm256_unpacklo_pd(pairs02, pairs13);
-    const __m256d l1 = _mm256_unpackhi_pd(pairs02, pairs13);
-    const __m256d l2 = _mm256_unpacklo_pd(thirds02, thirds13);
     return _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(0.5), l0), _mm256_mul_pd(u, l1)),
                          _mm256_mul_pd(v, l2));
 }
 
-/// Corner above for four lanes of which those in `first` (all bits of a
+/// CornerOfLanes above, four lanes.
+DIDORA_NOISE_AVX2 inline __m256d CornerOfLanes(const LatticeTables& t, const int32_t h[4], __m256d u, __m256d v)
+{
+    const double* L = t.lattice;
+    const __m256d pairs02 = PairsAt(L, h[0], h[2]);
+    const __m256d pairs13 = PairsAt(L, h[1], h[3]);
+    return CornerValue(_mm256_unpacklo_pd(pairs02, pairs13), _mm256_unpackhi_pd(pairs02, pairs13),
+                       ThirdsAt(L, h[0], h[1], h[2], h[3]), u, v);
+}
+
+/// CornerOfTwo above for four lanes, of which those in `first` (all bits of a
 /// lane set) read the corner whose hash entry is h and the others the one
 /// whose entry is k: the three lattice values of each read once and set in
 /// their lanes.
@@ -348,8 +358,7 @@ DIDORA_NOISE_AVX2 inline __m256d CornerOfTwo(const LatticeTables& t, __m256d fir
     const __m256d l0 = _mm256_blendv_pd(_mm256_broadcast_sd(L + k), _mm256_broadcast_sd(L + h), first);
     const __m256d l1 = _mm256_blendv_pd(_mm256_broadcast_sd(L + k + 1), _mm256_broadcast_sd(L + h + 1), first);
     const __m256d l2 = _mm256_blendv_pd(_mm256_broadcast_sd(L + k + 2), _mm256_broadcast_sd(L + h + 2), first);
-    return _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(0.5), l0), _mm256_mul_pd(u, l1)),
-                         _mm256_mul_pd(v, l2));
+    return CornerValue(l0, l1, l2, u, v);
 }
 
 /// The lanes (all bits set) whose cell (floors) is lane `Lane`'s.
@@ -411,19 +420,12 @@ DIDORA_NOISE_AVX2 __attribute__((always_inline)) inline bool NoiseFour(const Lat
         c01 = CornerOfTwo(t, first, a.h01, b.h01, fx, gy);
         c11 = CornerOfTwo(t, first, a.h11, b.h11, gx, gy);
     } else {
-        // The table look-ups in scalar registers, lane by lane: the same
-        // indices, without building vectors of them.
-        alignas(16) int32_t x0[4], x1[4], y0[4], y1[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(x0), ix0);
-        _mm_store_si128(reinterpret_cast<__m128i*>(x1), ix1);
-        _mm_store_si128(reinterpret_cast<__m128i*>(y0), iy0);
-        _mm_store_si128(reinterpret_cast<__m128i*>(y1), iy1);
         int32_t h[4][4];
-        HashesOfLanes(t, x0, x1, y0, y1, h);
-        c00 = Corner(t, h[0], fx, fy);
-        c10 = Corner(t, h[1], gx, fy);
-        c01 = Corner(t, h[2], fx, gy);
-        c11 = Corner(t, h[3], gx, gy);
+        HashesOfLanes(t, ix0, ix1, iy0, iy1, h);
+        c00 = CornerOfLanes(t, h[0], fx, fy);
+        c10 = CornerOfLanes(t, h[1], gx, fy);
+        c01 = CornerOfLanes(t, h[2], fx, gy);
+        c11 = CornerOfLanes(t, h[3], gx, gy);
     }
 
     const __m256d rx = _mm256_sub_pd(one, sx);
