@@ -278,22 +278,28 @@ private:
 /// meets, so the drops that can lie closer than 1 + r + their radius to a
 /// point are among those listed in the cells its square of half side 1 + r
 /// (one pixel wider) meets. Gives exactly the answers of a test against every
-/// drop, in far less time once many drops are placed.
+/// drop, in far less time once many drops are placed. A cell's list is a
+/// chain through one array, newest first: the grid is made anew for every
+/// layout, and most of its cells stay empty.
 class DropGrid {
 public:
     explicit DropGrid(const Rect& area) : m_area(area)
     {
         m_columns = std::max<int64_t>(1, (static_cast<int64_t>(area.Width()) + kCell - 1) / kCell);
         m_rows = std::max<int64_t>(1, (static_cast<int64_t>(area.Height()) + kCell - 1) / kCell);
-        m_cells.resize(static_cast<size_t>(m_columns * m_rows));
+        m_newest.assign(static_cast<size_t>(m_columns * m_rows), kNone);
     }
 
     void Add(const WaterDrop& drop, int32_t index)
     {
         const Cells c = CellsAround(drop.x, drop.y, static_cast<double>(drop.radius) / 65536.0 + 1.0);
-        for (int64_t row = c.top; row <= c.bottom; ++row)
-            for (int64_t column = c.left; column <= c.right; ++column)
-                m_cells[static_cast<size_t>(row * m_columns + column)].push_back(index);
+        for (int64_t row = c.top; row <= c.bottom; ++row) {
+            for (int64_t column = c.left; column <= c.right; ++column) {
+                int64_t& newest = m_newest[static_cast<size_t>(row * m_columns + column)];
+                m_entries.push_back(Entry{index, newest});
+                newest = static_cast<int64_t>(m_entries.size() - 1);
+            }
+        }
     }
 
     /// True when a drop lies closer than 1 + r + its radius to (x, y) (the
@@ -303,8 +309,9 @@ public:
         const Cells c = CellsAround(x, y, 1.0 + static_cast<double>(r) + 1.0);
         for (int64_t row = c.top; row <= c.bottom; ++row) {
             for (int64_t column = c.left; column <= c.right; ++column) {
-                for (int32_t i : m_cells[static_cast<size_t>(row * m_columns + column)]) {
-                    const WaterDrop& q = drops[static_cast<size_t>(i)];
+                for (int64_t e = m_newest[static_cast<size_t>(row * m_columns + column)]; e != kNone;
+                     e = m_entries[static_cast<size_t>(e)].older) {
+                    const WaterDrop& q = drops[static_cast<size_t>(m_entries[static_cast<size_t>(e)].drop)];
                     const float dx = static_cast<float>(x - q.x);
                     const float dy = static_cast<float>(y - q.y);
                     if (std::sqrt(dx * dx + dy * dy) < 1.0f + r + static_cast<float>(q.radius) / 65536.0f)
@@ -317,6 +324,13 @@ public:
 
 private:
     static constexpr int64_t kCell = 16;
+    static constexpr int64_t kNone = -1;
+
+    /// A drop listed in a cell, and the entry listed there before it.
+    struct Entry {
+        int32_t drop;
+        int64_t older;
+    };
 
     /// Inclusive cell columns and rows.
     struct Cells {
@@ -339,7 +353,9 @@ private:
     Rect m_area;
     int64_t m_columns = 1;
     int64_t m_rows = 1;
-    std::vector<std::vector<int32_t>> m_cells;
+    /// Per cell, the entry of the drop listed last (kNone: none).
+    std::vector<int64_t> m_newest;
+    std::vector<Entry> m_entries;
 };
 
 } // namespace
