@@ -19,7 +19,7 @@ inline constexpr EffectIdentity kIdentity{FourCC("lmbW"), "BrickWall", QT_TRANSL
                                           kOwnNewLayer, ShapeUse::Optional};
 
 template <typename T>
-using BrickWallRenderStage = CellRenderStage<T, BrickWallRenderStageTask>;
+using BrickWallRenderStage = CellRenderStage<T, BrickWallRenderStageTask, kCellsPerThreadForUnevenWork>;
 /// Chunks sized for 100 MiB per 2000 x 2000 pixels.
 template <typename T>
 using BrickWallRenderPipeline = SingleStageRenderPipeline<T, BrickWallRenderStage, 100>;

@@ -10,6 +10,7 @@
 namespace didora::clouds {
 
 template <typename T>
-using CloudsRenderStage = PreparedCellRenderStage<T, CloudsRenderStageTask, PreparationScope::Render>;
+using CloudsRenderStage =
+    PreparedCellRenderStage<T, CloudsRenderStageTask, PreparationScope::Render, kCellsPerThreadForUnevenWork>;
 
 } // namespace didora::clouds

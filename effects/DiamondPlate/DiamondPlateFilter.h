@@ -21,7 +21,8 @@ inline constexpr EffectIdentity kIdentity{FourCC("lmmE"), "DiamondPlate", QT_TRA
                                           kOwnNewLayer, ShapeUse::Optional};
 
 template <typename T>
-using DiamondPlateRenderStage = PreparedCellRenderStage<T, DiamondPlateRenderStageTask, PreparationScope::Render>;
+using DiamondPlateRenderStage =
+    PreparedCellRenderStage<T, DiamondPlateRenderStageTask, PreparationScope::Render, kCellsPerThreadForUnevenWork>;
 
 /// One stage; chunks sized for 100 MiB per 2000 x 2000 pixels. The pipeline
 /// keeps the reflection map between renders (ReflectionMapCache: a snapshot

@@ -16,7 +16,8 @@
 namespace didora::glass {
 
 template <typename T>
-using GlassRenderStage = PreparedCellRenderStage<T, GlassRenderStageTask, PreparationScope::Render>;
+using GlassRenderStage =
+    PreparedCellRenderStage<T, GlassRenderStageTask, PreparationScope::Render, kCellsPerThreadForUnevenWork>;
 
 template <typename T>
 using GlassRenderPipeline = CachingRenderPipeline<T, GlassRenderStage, ReflectionMapCache, 200>;

@@ -12,6 +12,7 @@
 namespace didora::marble {
 
 template <typename T>
-using MarbleRenderStage = PreparedCellRenderStage<T, MarbleRenderStageTask, PreparationScope::Render>;
+using MarbleRenderStage =
+    PreparedCellRenderStage<T, MarbleRenderStageTask, PreparationScope::Render, kCellsPerThreadForUnevenWork>;
 
 } // namespace didora::marble

@@ -24,7 +24,8 @@ inline constexpr EffectIdentity kIdentity{FourCC("lmrS"), "ReptileSkin", QT_TRAN
                                           kDuplicateLayer, ShapeUse::Optional};
 
 template <typename T>
-using ReptileSkinRenderStage = PreparedCellRenderStage<T, ReptileSkinRenderStageTask, PreparationScope::Render>;
+using ReptileSkinRenderStage =
+    PreparedCellRenderStage<T, ReptileSkinRenderStageTask, PreparationScope::Render, kCellsPerThreadForUnevenWork>;
 /// Chunks sized for 450 MiB per 2000 x 2000 pixels, upper speed fraction 0.5.
 template <typename T>
 using ReptileSkinRenderPipeline = SingleStageRenderPipeline<T, ReptileSkinRenderStage, 450, 50>;

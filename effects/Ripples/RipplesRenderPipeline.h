@@ -15,7 +15,8 @@
 namespace didora::ripples {
 
 template <typename T>
-using RipplesRenderStage = PreparedCellRenderStage<T, RipplesRenderStageTask, PreparationScope::Render>;
+using RipplesRenderStage =
+    PreparedCellRenderStage<T, RipplesRenderStageTask, PreparationScope::Render, kCellsPerThreadForUnevenWork>;
 
 template <typename T>
 class RipplesRenderPipeline : public SingleStageRenderPipeline<T, RipplesRenderStage, 100> {

@@ -25,6 +25,7 @@
 #include "effects/framework/SharedPreparation.h"
 #include "engines/SaturatedRect.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace didora::snowdrift {
@@ -74,7 +75,8 @@ private:
 /// One task per cell; the chunk's tasks share the chunk's images, every task
 /// of the render shares the plan. Rebuilt for every render.
 template <typename T>
-class SnowDriftRenderStage : public PreparedCellRenderStage<T, SnowDriftRenderStageTask, PreparationScope::Chunk>,
+class SnowDriftRenderStage : public PreparedCellRenderStage<T, SnowDriftRenderStageTask, PreparationScope::Chunk,
+                                                            kCellsPerThreadForUnevenWork>,
                              public SnowDriftPlanHolder {
 public:
     using SnowDriftRenderStage::PreparedCellRenderStage::PreparedCellRenderStage;
@@ -84,7 +86,8 @@ public:
     {
         const size_t before = tasks.size();
         SnowDriftRenderStage::PreparedCellRenderStage::CreateTasks(tasks, threadCount, context);
-        PlanFor(context)->SetSharers(static_cast<int>(tasks.size() - before));
+        // No more tasks than threads run at once to help with the plan.
+        PlanFor(context)->SetSharers(std::min(static_cast<int>(tasks.size() - before), std::max(1, threadCount)));
     }
 };
 

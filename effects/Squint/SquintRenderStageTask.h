@@ -30,7 +30,8 @@ protected:
 
 /// One task per cell, all sharing the render's edge map.
 template <typename T>
-using SquintRenderStage = PreparedCellRenderStage<T, SquintRenderStageTask, PreparationScope::Render>;
+using SquintRenderStage =
+    PreparedCellRenderStage<T, SquintRenderStageTask, PreparationScope::Render, kCellsPerThreadForUnevenWork>;
 
 extern template class SquintRenderStageTask<unsigned char>;
 extern template class SquintRenderStageTask<unsigned short>;

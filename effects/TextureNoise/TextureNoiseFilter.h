@@ -21,7 +21,7 @@ inline constexpr EffectIdentity kIdentity{FourCC("lmtN"), "TextureNoise", QT_TRA
                                           kDuplicateLayer, ShapeUse::Optional};
 
 template <typename T>
-using TextureNoiseRenderStage = CellRenderStage<T, TextureNoiseRenderStageTask>;
+using TextureNoiseRenderStage = CellRenderStage<T, TextureNoiseRenderStageTask, kCellsPerThreadForUnevenWork>;
 /// Chunks sized for 50 MiB per 2000 x 2000 pixels.
 template <typename T>
 using TextureNoiseRenderPipeline = SingleStageRenderPipeline<T, TextureNoiseRenderStage, 50>;

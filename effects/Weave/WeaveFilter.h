@@ -22,7 +22,8 @@ inline constexpr EffectIdentity kIdentity{FourCC("lmwE"), "Weave", QT_TRANSLATE_
                                           kDuplicateLayer, ShapeUse::Optional};
 
 template <typename T>
-using WeaveRenderStage = PreparedCellRenderStage<T, WeaveRenderStageTask, PreparationScope::Render>;
+using WeaveRenderStage =
+    PreparedCellRenderStage<T, WeaveRenderStageTask, PreparationScope::Render, kCellsPerThreadForUnevenWork>;
 /// Chunks sized for 300 MiB per 2000 x 2000 pixels.
 template <typename T>
 using WeaveRenderPipeline = SingleStageRenderPipeline<T, WeaveRenderStage, 300>;

@@ -21,7 +21,7 @@ inline constexpr EffectIdentity kIdentity{FourCC("lmwO"), "Wood", QT_TRANSLATE_N
                                           ShapeUse::Optional};
 
 template <typename T>
-using WoodRenderStage = CellRenderStage<T, WoodRenderStageTask>;
+using WoodRenderStage = CellRenderStage<T, WoodRenderStageTask, kCellsPerThreadForUnevenWork>;
 /// Chunks sized for 200 MiB per 2000 x 2000 pixels.
 template <typename T>
 using WoodRenderPipeline = SingleStageRenderPipeline<T, WoodRenderStage, 200>;

@@ -17,24 +17,34 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <algorithm>
 #include <vector>
 
 namespace didora {
 
-template <typename T, template <typename> class Task>
+/// Cells per render thread for an effect whose cost per pixel varies over
+/// the picture (its pattern's parts, its highlights, the edge of its shape):
+/// threads done with light cells take further ones while others are still
+/// on heavy ones, and a cell's rows stay in the processor's caches while it
+/// is worked on. The output does not depend on the cells.
+inline constexpr int kCellsPerThreadForUnevenWork = 4;
+
+/// CellsPerThread: cells per render thread (see PreparedCellRenderStage).
+template <typename T, template <typename> class Task, int CellsPerThread = 1>
 class CellRenderStage : public RenderStage<T> {
 public:
     explicit CellRenderStage(RenderPipeline<T>* owner) : pipeline(owner) {}
 
     /// One task per non-empty cell of Rect::SplitIntoCells(output image
-    /// bounds, threadCount), each with a view of the output over its cell;
-    /// none without an output image.
+    /// bounds, threadCount * CellsPerThread), each with a view of the output
+    /// over its cell; none without an output image.
     void CreateTasks(std::vector<boost::shared_ptr<RenderStageTask<T>>>& tasks, int threadCount,
                      RenderContext<T>* context) override
     {
-        CreateCellTasks(tasks, threadCount, context, [&](const boost::shared_ptr<Image<T>>& view) {
-            return boost::shared_ptr<RenderStageTask<T>>(new Task<T>(this, context, view));
-        });
+        CreateCellTasks(tasks, std::max(1, threadCount) * CellsPerThread, context,
+                        [&](const boost::shared_ptr<Image<T>>& view) {
+                            return boost::shared_ptr<RenderStageTask<T>>(new Task<T>(this, context, view));
+                        });
     }
 
     /// Task<T>::InputRect(chunk, scaledSelectionRect, context).

@@ -228,15 +228,16 @@ public:
     std::vector<double> values;
 };
 
-/// The progress one render's single task reports on `pipeline` (its stages
-/// built anew, as every render does).
+/// The progress the first task of one render on one thread reports on
+/// `pipeline` (its stages built anew, as every render does): the task that
+/// makes the render's preparation.
 std::vector<double> ProgressOfOneRender(DiamondPlateRenderPipeline<unsigned char>& pipeline, const ParameterMap& map)
 {
     effecttest::ContextFixture<unsigned char, DiamondPlateRenderStageTask<unsigned char>> f(map, Rect(0, 0, 40, 30));
     pipeline.BuildStages(map);
     std::vector<boost::shared_ptr<RenderStageTask<unsigned char>>> tasks;
     pipeline.Stages().front()->CreateTasks(tasks, 1, &f.context);
-    EXPECT_EQ(tasks.size(), 1u);
+    EXPECT_FALSE(tasks.empty());
     boost::shared_ptr<RecordingSink> sink(new RecordingSink);
     tasks.front()->SetProgressSink(sink);
     tasks.front()->Run();
