@@ -27,7 +27,7 @@ namespace didora {
 /// threads done with light cells take further ones while others are still
 /// on heavy ones, and a cell's rows stay in the processor's caches while it
 /// is worked on. The output does not depend on the cells.
-inline constexpr int kCellsPerThreadForUnevenWork = 4;
+inline constexpr int kCellsPerThreadForUnevenWork = 16;
 
 /// CellsPerThread: cells per render thread (see PreparedCellRenderStage).
 template <typename T, template <typename> class Task, int CellsPerThread = 1>
