@@ -36,7 +36,7 @@ protected:
 };
 
 template <typename T>
-using ExtrudeRenderStage = PreparedCellRenderStage<T, ExtrudeRenderStageTask, PreparationScope::Render, 4>;
+using ExtrudeRenderStage = PreparedCellRenderStage<T, ExtrudeRenderStageTask, PreparationScope::Render, 16>;
 
 extern template class ExtrudeRenderStageTask<unsigned char>;
 extern template class ExtrudeRenderStageTask<unsigned short>;

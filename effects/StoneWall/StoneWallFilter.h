@@ -25,10 +25,10 @@ template <typename T>
 class StoneWallRenderStage : public CellRenderStage<T, StoneWallRenderStageTask> {
 public:
     /// Cells per render thread when there are several: a thread slowed down
-    /// by other work on the machine leaves its later cells to the others, so
-    /// a preview pass is not as long as its slowest thread. The output does
-    /// not depend on the cells.
-    static constexpr int kCellsPerThread = 4;
+    /// by other work on the machine, or on stones that cost more, leaves its
+    /// later cells to the others, so a pass is not as long as its slowest
+    /// thread. The output does not depend on the cells.
+    static constexpr int kCellsPerThread = 16;
 
     /// `cache`: the pipeline's (not owned; may be null).
     explicit StoneWallRenderStage(RenderPipeline<T>* owner, StoneWallSurfaceCache<T>* cache = nullptr)
