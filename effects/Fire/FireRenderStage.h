@@ -12,7 +12,10 @@
 
 namespace didora::fire {
 
+/// The flames rise from the shape and cover part of the picture: cells
+/// for uneven work.
 template <typename T>
-using FireRenderStage = PreparedCellRenderStage<T, FireRenderStageTask, PreparationScope::Render>;
+using FireRenderStage =
+    PreparedCellRenderStage<T, FireRenderStageTask, PreparationScope::Render, kCellsPerThreadForUnevenWork>;
 
 } // namespace didora::fire
