@@ -17,11 +17,12 @@ namespace didora::chrome {
 
 /// The bevel lies along the selection's edge and the flat inside costs less,
 /// and a cell's shading reads the reflection map wherever its normals point:
-/// sixteen cells per thread, so that threads done with light cells take
+/// cells for uneven work, so that threads done with light cells take
 /// further ones while others are still on the edge, and the last cells of a
 /// chunk end close together.
 template <typename T>
-using ChromeRenderStage = PreparedCellRenderStage<T, ChromeRenderStageTask, PreparationScope::Chunk, 16>;
+using ChromeRenderStage =
+    PreparedCellRenderStage<T, ChromeRenderStageTask, PreparationScope::Chunk, kCellsPerThreadForUnevenWork>;
 
 template <typename T>
 using ChromeRenderPipeline = CachingRenderPipeline<T, ChromeRenderStage, ReflectionMapCache, 150>;

@@ -36,7 +36,8 @@ protected:
 };
 
 template <typename T>
-using ExtrudeRenderStage = PreparedCellRenderStage<T, ExtrudeRenderStageTask, PreparationScope::Render, 16>;
+using ExtrudeRenderStage =
+    PreparedCellRenderStage<T, ExtrudeRenderStageTask, PreparationScope::Render, kCellsPerThreadForUnevenWork>;
 
 extern template class ExtrudeRenderStageTask<unsigned char>;
 extern template class ExtrudeRenderStageTask<unsigned short>;

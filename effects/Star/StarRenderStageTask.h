@@ -29,11 +29,12 @@ protected:
 /// One task per cell sharing the render's preparation, and the preferences
 /// read when the render starts ("Output On New Layer" at 2 lets a final
 /// render draw the star without the selection). The star covers part of the
-/// picture: sixteen cells per thread, so that threads done with cells outside
+/// picture: cells for uneven work, so that threads done with cells outside
 /// it take further ones while others are still drawing it.
 template <typename T>
-class StarRenderStage : public PreparedCellRenderStage<T, StarRenderStageTask, PreparationScope::Render, 16>,
-                        public RenderPreferencesHolder {
+class StarRenderStage
+    : public PreparedCellRenderStage<T, StarRenderStageTask, PreparationScope::Render, kCellsPerThreadForUnevenWork>,
+      public RenderPreferencesHolder {
 public:
     using StarRenderStage::PreparedCellRenderStage::PreparedCellRenderStage;
 };

@@ -28,7 +28,7 @@ public:
     /// by other work on the machine, or on stones that cost more, leaves its
     /// later cells to the others, so a pass is not as long as its slowest
     /// thread. The output does not depend on the cells.
-    static constexpr int kCellsPerThread = 16;
+    static constexpr int kCellsPerThread = kCellsPerThreadForUnevenWork;
 
     /// `cache`: the pipeline's (not owned; may be null).
     explicit StoneWallRenderStage(RenderPipeline<T>* owner, StoneWallSurfaceCache<T>* cache = nullptr)
