@@ -703,11 +703,26 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
     LargeVector<Kept> draw;
     const Rect maskRect = mask->Bounds();
     const Rect rootRows = Rect::Intersection(maskRect, drawn);
-    for (int32_t y = rootRows.top; y < rootRows.bottom; ++y) {
+    // A row's roots within the drawn columns (a row lists its roots by
+    // column). They are counted first, so that the list is made at its size
+    // at once: grown entry by entry it would be copied into fresh pages again
+    // and again.
+    const auto rowRoots = [&](int32_t y) {
         const size_t row = static_cast<size_t>(y - maskRect.top);
         const auto first = roots.x.begin() + roots.rowStart[row];
         const auto last = roots.x.begin() + roots.rowStart[row + 1];
-        for (auto i = std::lower_bound(first, last, drawn.left); i != last && *i < drawn.right; ++i) {
+        const auto from = std::lower_bound(first, last, drawn.left);
+        return std::make_pair(from, std::lower_bound(from, last, drawn.right));
+    };
+    size_t rootCount = 0;
+    for (int32_t y = rootRows.top; y < rootRows.bottom; ++y) {
+        const auto r = rowRoots(y);
+        rootCount += static_cast<size_t>(r.second - r.first);
+    }
+    draw.reserve(rootCount);
+    for (int32_t y = rootRows.top; y < rootRows.bottom; ++y) {
+        const auto r = rowRoots(y);
+        for (auto i = r.first; i != r.second; ++i) {
             const int32_t index = static_cast<int32_t>(i - roots.x.begin());
             draw.push_back(Kept{roots.rank[static_cast<size_t>(index)], index, y});
         }
@@ -728,7 +743,12 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
         int32_t index; ///< of the root
     };
     LargeVector<Strand> strands;
-    strands.reserve(draw.size());
+    // Room for a twin of every edge root too.
+    size_t edgeRoots = 0;
+    if (!seamless)
+        for (const Kept& k : draw)
+            edgeRoots += (roots.flags[static_cast<size_t>(k.index)] & FurRoots::kEdgeRoot) != 0;
+    strands.reserve(draw.size() + edgeRoots);
     Pixel<T> colour(WithAlpha(cell.format));
     colour.SetOpaque();
     const double count = static_cast<double>(draw.size());
