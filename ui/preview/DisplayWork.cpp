@@ -39,9 +39,11 @@ QThreadPool* DisplayWorkers()
     return DisplayPool();
 }
 
-QImage PremultipliedForPixmap(const QImage& picture)
+QImage PremultipliedForPixmap(const QImage& picture, QImage spare)
 {
-    QImage shown(picture.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage shown = std::move(spare);
+    if (shown.size() != picture.size() || shown.format() != QImage::Format_ARGB32_Premultiplied || !shown.isDetached())
+        shown = QImage(picture.size(), QImage::Format_ARGB32_Premultiplied);
     if (shown.isNull() || shown.bytesPerLine() != picture.bytesPerLine())
         throw std::bad_alloc();
     const int width = picture.width();

@@ -25,8 +25,11 @@ QThreadPool* DisplayWorkers();
 /// `picture` (ARGB32) premultiplied exactly as a raster pixmap made of it
 /// premultiplies it, in bands too small for the toolkit to split the
 /// conversion over the global pool, on the display helpers with the calling
-/// thread taking part. Throws std::bad_alloc when memory runs out.
-QImage PremultipliedForPixmap(const QImage& picture);
+/// thread taking part. Written into `spare` when that is of the same size
+/// and format and nothing else shares its pixels (a picture of two paints
+/// ago, no longer shown: fresh memory costs its first touch), else into a
+/// new image. Throws std::bad_alloc when memory runs out.
+QImage PremultipliedForPixmap(const QImage& picture, QImage spare = QImage());
 
 /// The pixmap of a display picture: an opaque one is RGB32 and a
 /// translucent one ARGB32 premultiplied already (PremultipliedForPixmap),

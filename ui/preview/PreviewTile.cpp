@@ -760,7 +760,15 @@ QImage PreviewTile::MakeDisplayPicture(const Image<unsigned char>& image, uint64
     kept.displaySizeRect = geometry.displaySizeRect;
     kept.screenPoint = geometry.screenPoint;
     kept.pixels = pixels;
-    return opaque ? picture : PremultipliedForPixmap(picture);
+    if (opaque) {
+        kept.premultiplied = QImage();
+        kept.premultipliedSpare = QImage();
+        return picture;
+    }
+    const QImage shown = PremultipliedForPixmap(picture, std::move(kept.premultipliedSpare));
+    kept.premultipliedSpare = std::move(kept.premultiplied);
+    kept.premultiplied = shown;
+    return shown;
 }
 
 bool PreviewTile::MakeDisplayPart(const Image<unsigned char>& image, const Rect& part, const Rect& area,

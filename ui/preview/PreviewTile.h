@@ -228,6 +228,11 @@ private:
     struct DisplayPicture {
         QImage picture; ///< corrected, as the pixmap shows it
         QImage spare;   ///< the one before, written again when unshared
+        /// A translucent picture premultiplied, as the pixmap shows it, and
+        /// the one before, written again when unshared (null for an opaque
+        /// picture, which the pixmap shows as it is).
+        QImage premultiplied;
+        QImage premultipliedSpare;
         bool opaque = true;
         Rect area; ///< display pixels of `picture`
         Rect renderRect;

@@ -48,6 +48,50 @@ TEST(DisplayPixmapTest, TranslucentPicturesArePremultipliedAsTheirPixmapWouldPre
     }
 }
 
+TEST(DisplayPixmapTest, ASpareNoPixmapSharesIsWrittenAgainAndOneStillSharedIsLeftAlone)
+{
+    // The picture of two paints ago is written again; one a pixmap still
+    // shows (or of another size or format) is not touched, and the picture
+    // goes into a new image.
+    QImage picture(300, 200, QImage::Format_ARGB32);
+    ASSERT_FALSE(picture.isNull());
+    for (int y = 0; y < picture.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            row[x] = qRgba((x * 5 + y) % 256, (y * 11) % 256, (x ^ y) % 256, (x * 3 + y * 7) % 256);
+    }
+    const QImage expected = PremultipliedForPixmap(picture);
+    const auto garbage = [](const QSize& size, QImage::Format format) {
+        QImage image(size, format);
+        image.fill(0x5a3c1e77u);
+        return image;
+    };
+
+    QImage unshared = garbage(picture.size(), QImage::Format_ARGB32_Premultiplied);
+    const uchar* const bits = unshared.constBits();
+    const QImage written = PremultipliedForPixmap(picture, std::move(unshared));
+    EXPECT_EQ(written.constBits(), bits) << "the spare's own pixels";
+    EXPECT_TRUE(SameBytes(written, expected));
+
+    const QImage shownByAPixmap = garbage(picture.size(), QImage::Format_ARGB32_Premultiplied);
+    const QImage before = shownByAPixmap.copy();
+    QImage shared = shownByAPixmap;
+    const QImage made = PremultipliedForPixmap(picture, std::move(shared));
+    EXPECT_NE(made.constBits(), shownByAPixmap.constBits());
+    EXPECT_TRUE(SameBytes(made, expected));
+    EXPECT_TRUE(SameBytes(shownByAPixmap, before)) << "what a pixmap shows stays";
+
+    for (const bool otherSize : {true, false}) {
+        SCOPED_TRACE(otherSize ? "another size" : "another format");
+        QImage other = otherSize ? garbage(QSize(300, 199), QImage::Format_ARGB32_Premultiplied)
+                                 : garbage(picture.size(), QImage::Format_ARGB32);
+        const QImage result = PremultipliedForPixmap(picture, std::move(other));
+        EXPECT_EQ(result.format(), QImage::Format_ARGB32_Premultiplied);
+        EXPECT_EQ(result.size(), picture.size());
+        EXPECT_TRUE(SameBytes(result, expected));
+    }
+}
+
 TEST_F(PreviewDisplayWorkTest, AResultPictureMadeOnAWorkerDrawsWhatOneMadeInThePaintDraws)
 {
     struct Case {
