@@ -43,11 +43,14 @@ convert "$B/samples/didora-sample.jpg" -depth 8 "$WORK/sample-8.tif"
 convert "$B/samples/didora-sample.jpg" -depth 16 "$WORK/sample-16.tif"
 
 failures=0
+# The preset folders asked for (a name may hold a space, as "Super Star").
+selected=()
 for dir in "$PRESETS"/*/; do
   effect=$(basename "$dir")
   if [ -n "${EFFECTS:-}" ] && [[ " $EFFECTS " != *" $effect "* ]]; then
     continue
   fi
+  selected+=("$effect")
   mkdir -p "$WORK/$effect"
   tiles=()
   for preset in "$dir"*.f1s; do
@@ -81,14 +84,20 @@ done
 # The effects that work from a shape, through one.
 SHAPED="$WORK/shaped"
 mkdir -p "$SHAPED"
-# shellcheck disable=SC2086
+# Without EFFECTS the tool takes every effect that works from a shape.
+names=()
+if [ -n "${EFFECTS:-}" ]; then
+  names=("${selected[@]}")
+fi
 if ! shaped=$(XDG_DATA_DIRS="$B/share" QT_QPA_PLATFORM=offscreen "$B/effects/testing/didora_gallery_shapes" \
     "$B/samples/didora-sample.jpg" \
-    "$SHAPED" ${EFFECTS:-}); then
+    "$SHAPED" "${names[@]}"); then
   echo "render-gallery: some renders through a shape failed" >&2
   failures=$((failures + 1))
 fi
-for effect in $shaped; do
+# One effect a line.
+while IFS= read -r effect; do
+  [ -n "$effect" ] || continue
   tiles=()
   for render in "$SHAPED/$effect"/*-8.png; do
     base=$(basename "$render" -8.png)
@@ -101,7 +110,7 @@ for effect in $shaped; do
       -fill '#e8e8e8' "$OUT/$effect (shape).png"
     echo "$OUT/$effect (shape).png"
   fi
-done
+done <<<"$shaped"
 
 if [ "$failures" -gt 0 ]; then
   echo "render-gallery: $failures renders failed" >&2
