@@ -39,12 +39,20 @@ QThreadPool* DisplayWorkers()
     return DisplayPool();
 }
 
+QImage ImageToWriteWhole(QImage spare, const QSize& size, QImage::Format format)
+{
+    QImage image = std::move(spare);
+    if (image.size() != size || image.depth() != 32 || !image.isDetached() || !image.reinterpretAsFormat(format))
+        image = QImage(size, format);
+    if (image.isNull() || image.bytesPerLine() != static_cast<qsizetype>(size.width()) * 4)
+        throw std::bad_alloc();
+    return image;
+}
+
 QImage PremultipliedForPixmap(const QImage& picture, QImage spare)
 {
-    QImage shown = std::move(spare);
-    if (shown.size() != picture.size() || shown.format() != QImage::Format_ARGB32_Premultiplied || !shown.isDetached())
-        shown = QImage(picture.size(), QImage::Format_ARGB32_Premultiplied);
-    if (shown.isNull() || shown.bytesPerLine() != picture.bytesPerLine())
+    QImage shown = ImageToWriteWhole(std::move(spare), picture.size(), QImage::Format_ARGB32_Premultiplied);
+    if (shown.bytesPerLine() != picture.bytesPerLine())
         throw std::bad_alloc();
     const int width = picture.width();
     const int height = picture.height();

@@ -22,13 +22,18 @@ HelperPool& DisplayHelpers();
 /// The threads display pictures are made on (null without an application).
 QThreadPool* DisplayWorkers();
 
+/// An image of `size` in `format` (32 bits a pixel, rows without padding)
+/// whose every pixel the caller writes: `spare`'s pixels when it is of that
+/// size and depth and nothing else shares them (a picture of two paints
+/// ago, no longer shown: fresh memory costs its first touch), else new
+/// ones. Throws std::bad_alloc when memory runs out.
+QImage ImageToWriteWhole(QImage spare, const QSize& size, QImage::Format format);
+
 /// `picture` (ARGB32) premultiplied exactly as a raster pixmap made of it
 /// premultiplies it, in bands too small for the toolkit to split the
 /// conversion over the global pool, on the display helpers with the calling
-/// thread taking part. Written into `spare` when that is of the same size
-/// and format and nothing else shares its pixels (a picture of two paints
-/// ago, no longer shown: fresh memory costs its first touch), else into a
-/// new image. Throws std::bad_alloc when memory runs out.
+/// thread taking part, into ImageToWriteWhole(spare, ...). Throws
+/// std::bad_alloc when memory runs out.
 QImage PremultipliedForPixmap(const QImage& picture, QImage spare = QImage());
 
 /// The pixmap of a display picture: an opaque one is RGB32 and a

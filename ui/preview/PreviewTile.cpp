@@ -711,14 +711,8 @@ QImage PreviewTile::MakeDisplayPicture(const Image<unsigned char>& image, uint64
     // The picture of two paints ago is written again when no pixmap shows
     // it any more: fresh memory costs its first touch.
     const QSize size(displayRect.Width(), displayRect.Height());
-    QImage picture = std::move(kept.spare);
+    QImage picture = ImageToWriteWhole(std::move(kept.spare), size, QImage::Format_ARGB32);
     kept.spare = QImage();
-    if (picture.size() != size || !picture.isDetached())
-        picture = QImage(size, QImage::Format_ARGB32);
-    else
-        picture.reinterpretAsFormat(QImage::Format_ARGB32);
-    if (picture.isNull() || picture.bytesPerLine() != size.width() * 4)
-        throw std::bad_alloc();
 
     Rect overlap;
     if (kept.pixels == pixels && kept.renderRect == geometry.renderRect &&

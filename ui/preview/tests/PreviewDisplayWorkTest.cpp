@@ -51,8 +51,8 @@ TEST(DisplayPixmapTest, TranslucentPicturesArePremultipliedAsTheirPixmapWouldPre
 TEST(DisplayPixmapTest, ASpareNoPixmapSharesIsWrittenAgainAndOneStillSharedIsLeftAlone)
 {
     // The picture of two paints ago is written again; one a pixmap still
-    // shows (or of another size or format) is not touched, and the picture
-    // goes into a new image.
+    // shows (or of another size) is not touched, and the picture goes into a
+    // new image. Whatever the spare's format, the result is premultiplied.
     QImage picture(300, 200, QImage::Format_ARGB32);
     ASSERT_FALSE(picture.isNull());
     for (int y = 0; y < picture.height(); ++y) {
