@@ -288,17 +288,32 @@ void BoltRenderer::RenderCoverage(const BoltParameters& bolt, SingleChannelImage
     const double rx = 5.0 * flashSize * (glow / scale);
     const double ry = (-0.75 * flashPerspective + 1.0) * rx;
     const double value = opacity * ((5.0 + std::min(1.0, 2.5 * flashSize) * 235.0) * M / 255.0);
-    for (const BoltPath& path : bolt.paths) {
-        if (path.empty())
-            continue;
-        if (path.front().flash)
-            DrawFlash(glowImage, Scaled(path.front(), scale), DoublePoint(rx, ry), value);
-        if (path.back().flash)
-            DrawFlash(glowImage, Scaled(path.back(), scale), DoublePoint(rx, ry), value);
-    }
+    const auto drawFlashes = [&](SingleChannelImage<double>& image) {
+        for (const BoltPath& path : bolt.paths) {
+            if (path.empty())
+                continue;
+            if (path.front().flash)
+                DrawFlash(image, Scaled(path.front(), scale), DoublePoint(rx, ry), value);
+            if (path.back().flash)
+                DrawFlash(image, Scaled(path.back(), scale), DoublePoint(rx, ry), value);
+        }
+    };
 
     // 7. The level: the core, raised toward the maximum by the glow.
-    ForEachBand(d, runBands, [&](const Rect& band) { FormLevels(core, glowImage, coverage, band, abort); });
+    if (runBands) {
+        // A flash sets each sample from that sample alone, so each band
+        // draws the flashes over the glow it reads itself (the glow beyond
+        // the coverage is read by nothing), rather than one thread drawing
+        // them whole while the others wait.
+        ForEachBand(d, runBands, [&](const Rect& band) {
+            SingleChannelImage<double> part(glowImage, band);
+            drawFlashes(part);
+            FormLevels(core, glowImage, coverage, band, abort);
+        });
+    } else {
+        drawFlashes(glowImage);
+        ForEachBand(d, runBands, [&](const Rect& band) { FormLevels(core, glowImage, coverage, band, abort); });
+    }
     if (runBands)
         progress.SetProgress(to);
     if (keepWork) {

@@ -83,8 +83,9 @@ public:
     /// With `runBands` the core, the glow and the levels are formed in bands
     /// of rows through it (the same values; progress is then reported once
     /// per phase, from the calling thread only), and the blur's lines are
-    /// split between the engines' helper threads (AvailableThreads); the
-    /// flashes are drawn on the calling thread.
+    /// split between the engines' helper threads (AvailableThreads); each
+    /// band draws the flashes over its own rows of the glow as it forms its
+    /// levels (the glow beyond the coverage rectangle then has none).
     ///
     /// `makeBolt`, when given, fills `bolt` (which must then refer to a
     /// modifiable object) and is called once before `bolt` is first read.

@@ -313,6 +313,28 @@ void ForRanges(int first, int last, int threads, ProgressUpdateSink* sink, Abort
     });
 }
 
+/// Into how many bands of rows a column pass over `blocks` column blocks and
+/// `rowCount` rows cuts each block. A strongly decimated image has few
+/// column blocks: with several threads the blocks are also cut into bands
+/// of rows, so that every thread gets pieces; a band keeps at least
+/// `minRows` rows (each row of a column is summed alone, so the cut changes
+/// no value).
+int ColumnBands(int blocks, int64_t rowCount, int threads, int64_t minRows)
+{
+    const int64_t wanted = threads > 1 ? static_cast<int64_t>(threads) * 4 : 1;
+    return static_cast<int>(std::max<int64_t>(
+        1, std::min<int64_t>(std::min<int64_t>((wanted + blocks - 1) / std::max(blocks, 1), rowCount / minRows), 64)));
+}
+
+/// The threads for a pass of `work` multiply-adds: the calling thread alone
+/// below about a tenth of a millisecond of work, where waking helpers and
+/// waiting for them costs more than they save (the values are the same).
+int ThreadsForPass(int64_t work, int threads)
+{
+    constexpr int64_t kSmallPass = int64_t(1) << 18;
+    return work < kSmallPass ? 1 : threads;
+}
+
 /// Lines of a row pass, and column blocks of a column pass, between two
 /// questions to the tester.
 constexpr int kRowsPerCheck = 16;
@@ -720,15 +742,24 @@ MultirateGaussianBlur::DownsampleColumns(const SingleChannelImage<S>& source, co
     const RowSource<S> rows{&source, std::max(sb.top, bufStart), std::min(sb.bottom, bufEnd) - 1, mode == 1};
     const float* w = kernel.weights.data();
     const int blocks = (sb.Width() + kColumnBlock - 1) / kColumnBlock;
-    ForRanges(0, blocks, threads, sink, abort, kBlocksPerCheck, [&](int begin, int end, ProgressUpdateSink* s) {
+    // Each low-rate row sums `taps` source rows: a band of a few of them is
+    // already a sizeable piece.
+    const int64_t rowCount = Bt - T0;
+    const int bands = ColumnBands(blocks, rowCount, threads, std::max(1, 64 / n));
+    ForRanges(0, blocks * bands, threads, sink, abort, kBlocksPerCheck, [&](int begin, int end, ProgressUpdateSink* s) {
         std::vector<float> acc(kColumnBlock);
-        for (int x0 = sb.left + begin * kColumnBlock; x0 < std::min(sb.right, sb.left + end * kColumnBlock);
-             x0 += kColumnBlock) {
+        for (int piece = begin; piece < end; ++piece) {
+            const int x0 = sb.left + (piece / bands) * kColumnBlock;
+            const int band = piece % bands;
             const int bw = std::min(kColumnBlock, sb.right - x0);
-            for (int x = x0; x < x0 + bw; ++x)
-                Report(s, static_cast<double>(x - sb.left) / sb.Width());
+            if (band == 0) {
+                for (int x = x0; x < x0 + bw; ++x)
+                    Report(s, static_cast<double>(x - sb.left) / sb.Width());
+            }
             const ptrdiff_t offset = x0 - sb.left;
-            for (int k = T0; k < Bt; ++k) {
+            const int k0 = static_cast<int>(T0 + rowCount * band / bands);
+            const int k1 = static_cast<int>(T0 + rowCount * (band + 1) / bands);
+            for (int k = k0; k < k1; ++k) {
                 float* a = acc.data();
                 std::fill(a, a + bw, 0.0f);
                 for (int j = 0; j < taps; ++j) {
@@ -816,14 +847,8 @@ void MultirateGaussianBlur::UpsampleColumns(const SingleChannelImage<float>& low
     const int y1 = std::min(rect.bottom, db.bottom);
     const RowSource<float> rows{&low, lb.top, lb.bottom - 1, mode == 1};
     const int blocks = (lb.Width() + kColumnBlock - 1) / kColumnBlock;
-    // A strongly decimated image has few column blocks: with several threads
-    // the blocks are also cut into bands of destination rows, so that every
-    // thread gets pieces (each row of a column is summed alone, so the cut
-    // changes no value).
     const int64_t rowCount = std::max(0, y1 - y0);
-    const int64_t wanted = threads > 1 ? static_cast<int64_t>(threads) * 4 : 1;
-    const int bands = static_cast<int>(std::max<int64_t>(
-        1, std::min<int64_t>(std::min<int64_t>((wanted + blocks - 1) / std::max(blocks, 1), rowCount / 64), 64)));
+    const int bands = ColumnBands(blocks, rowCount, threads, 64);
     ForRanges(0, blocks * bands, threads, sink, abort, kBlocksPerCheck, [&](int begin, int end, ProgressUpdateSink* s) {
         std::vector<float> acc(kColumnBlock);
         for (int piece = begin; piece < end; ++piece) {
@@ -933,14 +958,17 @@ void MultirateGaussianBlur::Apply(SingleChannelImage<S>& image, AbortTester& abo
     FloatImagePtr low = Downsample(image, abortTester, &decimation);
 
     const double split = static_cast<double>(lowRateX.taps) / static_cast<double>(lowRateX.taps + lowRateY.taps);
+    // A strongly decimated image is small: handing its passes to helpers
+    // would cost more than the passes themselves.
+    const int64_t lowArea = low->Bounds().Area();
     {
         ProgressRange xRange(&lowRate, 0.0, split);
-        BlurRows(*low, lowRateX, edgeMode, &xRange, threads, &abortTester);
+        BlurRows(*low, lowRateX, edgeMode, &xRange, ThreadsForPass(lowArea * lowRateX.taps, threads), &abortTester);
     }
     abortTester.ThrowIfAborted();
     {
         ProgressRange yRange(&lowRate, split, 1.0);
-        BlurColumns(*low, lowRateY, edgeMode, &yRange, threads, &abortTester);
+        BlurColumns(*low, lowRateY, edgeMode, &yRange, ThreadsForPass(lowArea * lowRateY.taps, threads), &abortTester);
     }
     abortTester.ThrowIfAborted();
 
