@@ -63,6 +63,7 @@ void Unpoison(uintptr_t start, size_t bytes)
 struct Range {
     uintptr_t start = 0;
     size_t bytes = 0;
+    uintptr_t mapping = 0; ///< the start of the mapping it is part of
 };
 
 /// `bytes` (a multiple of 2 MB) at a 2 MB boundary, readable and writable;
@@ -112,24 +113,26 @@ public:
             throw std::bad_alloc();
         std::lock_guard<std::mutex> lock(m_mutex);
         FollowResidentPeak();
-        uintptr_t start = 0;
+        Range block;
         if (use == LargeBlockUse::Whole)
-            start = TakeKept(mapped);
+            block = TakeKept(mapped);
         else
             ReleaseKept();
-        if (!start) {
+        if (!block.start) {
             MakeRoom(mapped);
-            start = Fresh(mapped);
-            if (!start) {
+            block.start = Fresh(mapped);
+            if (!block.start) {
                 // The system is short of memory: what we keep goes back first.
                 ReleaseKept();
-                start = Fresh(mapped);
+                block.start = Fresh(mapped);
             }
-            if (!start)
+            if (!block.start)
                 throw std::bad_alloc();
+            block.mapping = block.start;
         }
+        const uintptr_t start = block.start;
         try {
-            m_blocks.emplace(start, Block{mapped, bytes});
+            m_blocks.emplace(start, Block{mapped, bytes, block.mapping});
         } catch (...) {
             Unmap(start, mapped);
             throw;
@@ -151,13 +154,13 @@ public:
         // While the block still counts as in use: its pages are part of what
         // the process holds without kept ones.
         NoteResidentPeak();
-        const Range r{it->first, it->second.mapped};
+        const Range r{it->first, it->second.mapped, it->second.mapping};
         m_blocks.erase(it);
         m_counts.inUse -= r.bytes;
         bool keep = m_keep;
         if (keep) {
             try {
-                m_kept.push_back(r);
+                Keep(r);
             } catch (...) {
                 keep = false;
             }
@@ -268,16 +271,23 @@ private:
         return untouched;
     }
 
-    /// Gives back at least `bytes` of kept pages, in as few and as small
-    /// ranges as it can: the smallest range that holds them all, else the
-    /// largest and again for the rest.
+    /// Gives back at least `bytes` of kept pages (whole 2 MB pages), from
+    /// as few ranges as it can: the end of the smallest range that holds
+    /// them all, else the largest whole and again for the rest.
     void ReleaseKept(size_t bytes) noexcept
     {
+        bytes = bytes > SIZE_MAX - kHugePage ? SIZE_MAX : (bytes + kHugePage - 1) & ~(kHugePage - 1);
         while (bytes > 0 && !m_kept.empty()) {
             auto chosen = m_kept.end();
             for (auto it = m_kept.begin(); it != m_kept.end(); ++it)
                 if (it->bytes >= bytes && (chosen == m_kept.end() || it->bytes < chosen->bytes))
                     chosen = it;
+            if (chosen != m_kept.end() && chosen->bytes > bytes) {
+                chosen->bytes -= bytes;
+                Unmap(chosen->start + chosen->bytes, bytes);
+                m_counts.kept -= bytes;
+                return;
+            }
             if (chosen == m_kept.end())
                 chosen = std::max_element(m_kept.begin(), m_kept.end(),
                                           [](const Range& a, const Range& b) { return a.bytes < b.bytes; });
@@ -316,20 +326,21 @@ private:
         return start;
     }
 
-    /// The first `bytes` of the smallest kept range that holds them and is
-    /// at most an eighth larger (a block of about the same size is most
-    /// likely another of the same kind, whose owner touches its pages alike;
-    /// the rest of the range stays kept); 0 when there is none.
-    uintptr_t TakeKept(size_t bytes)
+    /// The first `bytes` of the smallest kept range that holds them (most
+    /// likely one a block of the same kind left; the rest of the range stays
+    /// kept, and takes the block back when it is freed); none when no range
+    /// holds them. A block made of kept pages takes no more of the process
+    /// than one of fresh pages would once touched, and the fresh pages would
+    /// have to be zeroed by the system first.
+    Range TakeKept(size_t bytes)
     {
         auto fits = m_kept.end();
         for (auto it = m_kept.begin(); it != m_kept.end(); ++it)
-            if (it->bytes >= bytes && it->bytes - bytes <= bytes / 8 &&
-                (fits == m_kept.end() || it->bytes < fits->bytes))
+            if (it->bytes >= bytes && (fits == m_kept.end() || it->bytes < fits->bytes))
                 fits = it;
         if (fits == m_kept.end())
-            return 0;
-        const uintptr_t start = fits->start;
+            return Range();
+        const Range taken{fits->start, bytes, fits->mapping};
         if (fits->bytes == bytes) {
             *fits = m_kept.back();
             m_kept.pop_back();
@@ -339,17 +350,39 @@ private:
         }
         m_counts.kept -= bytes;
         m_counts.reused += bytes;
-        return start;
+        return taken;
+    }
+
+    /// Adds `r` to the kept ranges, joined with the kept parts of its own
+    /// mapping that adjoin it: a range a block was cut from is whole again
+    /// once the block comes back.
+    void Keep(Range r)
+    {
+        m_kept.reserve(m_kept.size() + 1); // the only step that may throw: nothing changed then
+        for (size_t i = 0; i < m_kept.size();) {
+            const Range& k = m_kept[i];
+            if (k.mapping == r.mapping && (k.start + k.bytes == r.start || r.start + r.bytes == k.start)) {
+                r.start = std::min(r.start, k.start);
+                r.bytes += k.bytes;
+                m_kept[i] = m_kept.back();
+                m_kept.pop_back();
+                continue;
+            }
+            ++i;
+        }
+        m_kept.push_back(r);
     }
 
     std::mutex m_mutex;
     bool m_keep = false;
     /// The most the process has been found resident, less its kept pages.
     size_t m_residentPeak = 0;
-    /// A block in use: its mapped bytes and the bytes asked for.
+    /// A block in use: its mapped bytes, the bytes asked for and the
+    /// mapping it is part of.
     struct Block {
         size_t mapped = 0;
         size_t bytes = 0;
+        uintptr_t mapping = 0;
     };
     std::unordered_map<uintptr_t, Block> m_blocks; ///< by the block's start
     std::vector<Range> m_kept;

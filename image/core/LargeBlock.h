@@ -10,10 +10,12 @@
 // render makes and frees many working images of the same few sizes (the
 // picture's, a chunk's, a band's): left to itself every one of them is
 // faulted in and zeroed again. Once a program calls KeepFreedLargeBlocks,
-// freed large blocks are kept with their pages, and a later block of the
-// same size or a little smaller (the kept one at most an eighth larger) is
-// made from one of them: most likely another block of the same kind, whose
-// owner touches its pages alike. A block is only ever made from pages that no block in use holds.
+// freed large blocks are kept with their pages, and a later block is made
+// from the start of the smallest kept range that holds it (most likely one
+// a block of the same kind left); the rest of that range stays kept, and a
+// block freed next to kept pages of its own mapping joins them again, so a
+// range cut up by smaller blocks is whole once they are all back. A block
+// is only ever made from pages that no block in use holds.
 //
 // Footprint. Kept pages must not take the process beyond the peak it would
 // reach without them. Before fresh pages are mapped, kept ones go back until

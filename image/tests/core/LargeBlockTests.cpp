@@ -151,10 +151,10 @@ TEST_F(LargeBlockTest, BlocksOfEverySizeAreAlignedWritableAndTheirOwn)
 }
 
 // Renders make and free working images of the same few sizes, one render
-// after another. A freed block makes up a later one of its size or a little
-// smaller, so a later render touches fresh pages only for blocks of other
-// sizes; kept blocks that would take the process beyond the most it has held
-// at once go back before fresh pages are mapped.
+// after another. A later block is cut from the smallest kept range that holds
+// it, so a later render touches fresh pages only for blocks larger than any
+// kept range; kept pages that would take the process beyond the most it has
+// held at once go back before fresh pages are mapped, and no more of them.
 TEST_F(LargeBlockTest, FreedBlocksMakeUpLaterBlocksOfAboutTheirSize)
 {
     struct Case {
@@ -167,13 +167,18 @@ TEST_F(LargeBlockTest, FreedBlocksMakeUpLaterBlocksOfAboutTheirSize)
         {"the same sizes again", {24 * kMB, 96 * kMB}, {96 * kMB, 24 * kMB}, 0, 0},
         {"odd sizes round to whole pages", {(9 * kMB) + 7}, {10 * kMB}, 0, 0},
         {"a little smaller", {100 * kMB}, {92 * kMB}, 0, 8 * kMB},
-        {"much smaller: fresh, and what would go beyond the peak goes back", {96 * kMB}, {30 * kMB}, 30 * kMB, 0},
-        {"larger than any kept block", {24 * kMB, 40 * kMB}, {48 * kMB}, 48 * kMB, 0},
-        {"kept blocks stay while within the peak",
+        {"much smaller: cut from the kept one, the rest stays kept", {96 * kMB}, {30 * kMB}, 0, 66 * kMB},
+        {"larger than any kept block: fresh, and only what would go beyond the peak goes back",
+         {24 * kMB, 40 * kMB},
+         {48 * kMB},
+         48 * kMB,
+         16 * kMB},
+        {"each from the smallest kept range that holds it",
          {64 * kMB, 16 * kMB, 8 * kMB},
          {16 * kMB, 12 * kMB},
-         12 * kMB,
-         8 * kMB},
+         0,
+         60 * kMB},
+        {"larger than the smallest, cut from the next", {10 * kMB, 40 * kMB}, {12 * kMB, 10 * kMB}, 0, 28 * kMB},
         {"nothing kept", {}, {8 * kMB}, 8 * kMB, 0},
     };
     for (const Case& c : cases) {
@@ -209,6 +214,57 @@ TEST_F(LargeBlockTest, FreedBlocksMakeUpLaterBlocksOfAboutTheirSize)
         second.clear();
         ExpectWithinPeak("after the second render");
     }
+}
+
+// Smaller blocks cut from one kept range leave it whole again once they are
+// all back, whatever the order they come back in, so a block of its size is
+// made of it again; ranges of different mappings never join, even where the
+// system placed them side by side.
+TEST_F(LargeBlockTest, ARangeCutUpBySmallerBlocksIsWholeAgainOnceTheyAreBack)
+{
+    {
+        LargeArray<uint8_t> first = MakeLargeArray<uint8_t>(64 * kMB);
+        std::memset(first.get(), 1, 64 * kMB);
+    }
+    ASSERT_EQ(CountLargeBlocks().kept, 64 * kMB);
+    LargeBlockCounts before = CountLargeBlocks();
+    {
+        std::vector<LargeArray<uint8_t>> parts;
+        for (uint8_t seed = 1; seed <= 3; ++seed) {
+            parts.push_back(MakeLargeArray<uint8_t>(16 * kMB));
+            Stamp(parts.back().get(), 16 * kMB, seed);
+        }
+        EXPECT_EQ(CountLargeBlocks().fresh, before.fresh);
+        EXPECT_EQ(CountLargeBlocks().kept, 16 * kMB);
+        for (uint8_t seed = 1; seed <= 3; ++seed)
+            EXPECT_TRUE(StampHolds(parts[seed - 1u].get(), 16 * kMB, seed));
+        parts[1].reset();
+        parts[0].reset();
+        parts[2].reset();
+    }
+    before = CountLargeBlocks();
+    LargeArray<uint8_t> whole = MakeLargeArray<uint8_t>(64 * kMB);
+    Stamp(whole.get(), 64 * kMB, 5);
+    EXPECT_EQ(CountLargeBlocks().fresh, before.fresh);
+    EXPECT_EQ(CountLargeBlocks().reused - before.reused, 64 * kMB);
+    EXPECT_EQ(CountLargeBlocks().kept, 0u);
+    whole.reset();
+
+    ReleaseKeptLargeBlocks();
+    ResetLargeBlockPeak();
+    LargeArray<uint8_t> a = MakeLargeArray<uint8_t>(32 * kMB);
+    LargeArray<uint8_t> b = MakeLargeArray<uint8_t>(32 * kMB);
+    std::memset(a.get(), 1, 32 * kMB);
+    std::memset(b.get(), 2, 32 * kMB);
+    a.reset();
+    b.reset();
+    ASSERT_EQ(CountLargeBlocks().kept, 64 * kMB);
+    before = CountLargeBlocks();
+    LargeArray<uint8_t> joined = MakeLargeArray<uint8_t>(64 * kMB);
+    Stamp(joined.get(), 64 * kMB, 3);
+    EXPECT_EQ(CountLargeBlocks().fresh - before.fresh, 64 * kMB);
+    EXPECT_EQ(CountLargeBlocks().kept, 0u); // both went back: they would have gone beyond the peak
+    ExpectWithinPeak("after two mappings' ranges were asked for as one");
 }
 
 // Many threads make, fill and free blocks at once, each checking every block
@@ -344,8 +400,11 @@ TEST_F(LargeBlockTest, KeptPagesGoBackWhenTheProcessGrowsBeyondItsPeakWithoutThe
 
     OtherMemory other(160 * kMB);
     ASSERT_TRUE(other.Ok());
-    next.reset(); // only the block freed now is kept
-    EXPECT_EQ(CountLargeBlocks().kept, 32 * kMB);
+    // Only the block freed now is kept, and of the other no more than the
+    // room a heap's coming and going is allowed.
+    next.reset();
+    EXPECT_GE(CountLargeBlocks().kept, 32 * kMB);
+    EXPECT_LE(CountLargeBlocks().kept, 32 * kMB + kOwnMappingBytes);
     EXPECT_FALSE(StillMapped(stillKept, 32 * kMB));
 }
 
@@ -358,7 +417,7 @@ TEST_F(LargeBlockTest, PagesOfBlocksInUseNotYetTouchedCountAsComing)
     std::memset(touched.get(), 1, 48 * kMB);
     LargeArray<uint8_t> later = MakeLargeArray<uint8_t>(48 * kMB);
     touched.reset();
-    EXPECT_EQ(CountLargeBlocks().kept, 0u);
+    EXPECT_LE(CountLargeBlocks().kept, kOwnMappingBytes); // at most the allowance for the heap
     std::memset(later.get(), 1, 48 * kMB);
 
     // Touched at once, the same blocks leave the freed one kept.
@@ -387,9 +446,11 @@ TEST_F(LargeBlockTest, KeptPagesGoBackWhenAskedOrWhenTheSystemRefusesAMapping)
 #if defined(DIDORA_OWN_ALLOCATOR)
     GTEST_SKIP() << "the sanitizer's runtime reserves more address space than the limit allows";
 #else
-    // Refused: 96 and 64 MB kept beside 40 MB in use; a block of 80 MB may
-    // keep the 64 MB block (within the peak), but the address space left
-    // holds the new block only once that one has gone back too.
+    // Refused: 96 and 64 MB kept beside 40 MB in use; a block of 120 MB,
+    // larger than either, takes fresh pages: the 96 MB range and part of the
+    // other go back first (they would take the process beyond its peak), but
+    // the address space left holds the new block only once the rest of the
+    // other has gone back too.
     LargeArray<uint8_t> a = MakeLargeArray<uint8_t>(96 * kMB);
     LargeArray<uint8_t> b = MakeLargeArray<uint8_t>(64 * kMB);
     LargeArray<uint8_t> c = MakeLargeArray<uint8_t>(32 * kMB);
@@ -402,20 +463,20 @@ TEST_F(LargeBlockTest, KeptPagesGoBackWhenAskedOrWhenTheSystemRefusesAMapping)
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
     rlimit tight = saved;
-    tight.rlim_cur = AddressSpaceBytes() - 96 * kMB + 40 * kMB;
+    tight.rlim_cur = AddressSpaceBytes() - 20 * kMB;
     ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
     const LargeBlockCounts before = CountLargeBlocks();
     LargeArray<uint8_t> large;
     try {
-        large = MakeLargeArray<uint8_t>(80 * kMB);
+        large = MakeLargeArray<uint8_t>(120 * kMB);
     } catch (const std::bad_alloc&) {
     }
     ASSERT_EQ(setrlimit(RLIMIT_AS, &saved), 0);
     ASSERT_NE(large.get(), nullptr);
-    Stamp(large.get(), 80 * kMB, 9);
-    EXPECT_TRUE(StampHolds(large.get(), 80 * kMB, 9));
+    Stamp(large.get(), 120 * kMB, 9);
+    EXPECT_TRUE(StampHolds(large.get(), 120 * kMB, 9));
     EXPECT_EQ(CountLargeBlocks().kept, 0u);
-    EXPECT_EQ(CountLargeBlocks().fresh - before.fresh, 80 * kMB);
+    EXPECT_EQ(CountLargeBlocks().fresh - before.fresh, 120 * kMB);
     EXPECT_TRUE(StampHolds(held.get(), 8 * kMB, 3));
 #endif
 }
