@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <type_traits>
+#include <utility>
 
 namespace didora {
 
@@ -72,7 +73,21 @@ void ReflectionMapRenderer<T>::RememberOnly(const Rect& area)
 {
     const Rect kept = Rect::Intersection(sampleRect.Inflated(1), area.Inflated(1));
     m_cacheRect = !kept.IsEmpty() && kept.Area() <= kLargestRemembered ? kept : Rect();
-    m_coordinates.clear();
+    m_coordinatesMade = false;
+}
+
+template <typename T>
+void ReflectionMapRenderer<T>::LendMemory(std::vector<T>&& memory)
+{
+    m_coordinates = std::move(memory);
+    m_coordinatesMade = false;
+}
+
+template <typename T>
+std::vector<T> ReflectionMapRenderer<T>::TakeMemory()
+{
+    m_coordinatesMade = false;
+    return std::move(m_coordinates);
 }
 
 template <typename T>
@@ -82,8 +97,10 @@ void ReflectionMapRenderer<T>::PositionCoordinate(int32_t x, int32_t y, T& mx, T
         MapCoordinate(x, y, true, mx, my);
         return;
     }
-    if (m_coordinates.empty())
+    if (!m_coordinatesMade) {
         m_coordinates.assign(static_cast<size_t>(m_cacheRect.Area()) * 2, std::numeric_limits<T>::quiet_NaN());
+        m_coordinatesMade = true;
+    }
     T* stored = &m_coordinates[(static_cast<size_t>(y - m_cacheRect.top) * static_cast<size_t>(m_cacheRect.Width()) +
                                 static_cast<size_t>(x - m_cacheRect.left)) *
                                2];

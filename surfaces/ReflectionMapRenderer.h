@@ -62,6 +62,13 @@ public:
     /// at every lookup, with the same results. Call before the first lookup.
     void RememberOnly(const Rect& area);
 
+    /// Takes `memory` (whatever its size and values) to remember the
+    /// coordinates in, so that a renderer of each of many cells need not
+    /// fault in memory of its own; TakeMemory hands it on when the renderer
+    /// is done.
+    void LendMemory(std::vector<T>&& memory);
+    std::vector<T> TakeMemory();
+
     /// clamp(log2(m) / levelCount, 0, 1), m the largest distance between the
     /// point's position-dependent map coordinate and those of its four
     /// neighbours (log2 as ln(m) / 0.6931472); 0 for m = 0 or no levels.
@@ -102,6 +109,7 @@ private:
     /// Two coordinates per point of m_cacheRect, NaN until computed; made on
     /// first use.
     mutable std::vector<T> m_coordinates;
+    mutable bool m_coordinatesMade = false;
     Rect m_cacheRect;
 };
 

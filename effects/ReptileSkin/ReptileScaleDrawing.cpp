@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <new>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace didora::reptileskin {
@@ -42,9 +43,20 @@ Rect PixelBox(double hx, double hy)
 /// A double image over a rectangle that reads 0 outside it.
 class Plane {
 public:
-    explicit Plane(const Rect& area) : m_area(area.IsEmpty() ? Rect() : area)
+    /// An empty plane in `memory` (whatever it holds).
+    explicit Plane(std::vector<double>&& memory) : m_values(std::move(memory)) { Reset(Rect()); }
+    /// Zeros over `area`, in the memory the plane already has where it is
+    /// large enough (the parts of a cell are mostly of one size).
+    void Reset(const Rect& area)
     {
+        m_area = area.IsEmpty() ? Rect() : area;
         m_values.assign(static_cast<size_t>(m_area.Area()), 0.0);
+    }
+    /// The plane's memory, for another plane; the plane is left empty.
+    std::vector<double> Release()
+    {
+        m_area = Rect();
+        return std::move(m_values);
     }
     const Rect& Area() const { return m_area; }
     double Get(int32_t x, int32_t y) const { return m_area.ContainsPoint(x, y) ? m_values[Index(x, y)] : 0.0; }
@@ -73,6 +85,14 @@ class ScaleDrawer {
 public:
     ScaleDrawer(const Settings& settings, const RenderContext<T>& context, double pixelScale,
                 const ReptileSkinLayout& layout, Image<T>& cell, AbortTester& abort, ProgressUpdateSink& progress);
+
+    ~ScaleDrawer()
+    {
+        m_layout.Scratch().Give(m_heights.Release());
+        m_layout.Scratch().Give(m_coverage.Release());
+    }
+    ScaleDrawer(const ScaleDrawer&) = delete;
+    ScaleDrawer& operator=(const ScaleDrawer&) = delete;
 
     void Draw();
 
@@ -164,9 +184,9 @@ ScaleDrawer<T>::ScaleDrawer(const Settings& settings, const RenderContext<T>& co
                             const ReptileSkinLayout& layout, Image<T>& cell, AbortTester& abort,
                             ProgressUpdateSink& progress)
     : m_settings(settings), m_context(context), m_layout(layout), m_cell(cell), m_abort(abort), m_progress(progress),
-      m_stamp(layout.Stamp()), m_heights(Rect()), m_coverage(Rect()), m_format(cell.format),
-      m_light(LightingModel(settings.lighting), cell.format), m_shading(m_light, cell.format), m_base(cell.format),
-      m_edge(cell.format)
+      m_stamp(layout.Stamp()), m_heights(layout.Scratch().Take()), m_coverage(layout.Scratch().Take()),
+      m_format(cell.format), m_light(LightingModel(settings.lighting), cell.format), m_shading(m_light, cell.format),
+      m_base(cell.format), m_edge(cell.format)
 {
     m_seamless = settings.seamless;
     m_drawWhole = settings.DrawWhole();
@@ -265,8 +285,8 @@ void ScaleDrawer<T>::DrawParts()
         m_regionBox.RotateAbout(theta, m_center);
         m_regionBox.InflateXY(m_reachX, m_reachY);
         m_window = Rect::Intersection(m_region.Inflated(1), m_input);
-        m_heights = Plane(m_window);
-        m_coverage = Plane(m_window);
+        m_heights.Reset(m_window);
+        m_coverage.Reset(m_window);
         Walk<Snake, FromSource>(static_cast<double>(i) / parts.size(), static_cast<double>(i + 1) / parts.size());
     }
     m_progress.SetProgress(1.0);

@@ -16,6 +16,7 @@
 #include "effects/ReptileSkin/ReptileSkinParameters.h"
 #include "image/core/LargeBlock.h"
 #include "image/core/Rect.h"
+#include "image/core/ScratchShelf.h"
 
 #include <cstdint>
 #include <functional>
@@ -87,6 +88,8 @@ public:
     const ScaleStamp& Stamp() const { return m_stamp; }
     /// The render's scale statistics found so far.
     const ScaleStatisticsMemo& Statistics() const { return m_statistics; }
+    /// Where the render's cells leave their scratch planes for the next.
+    ScratchShelf<double>& Scratch() const { return m_scratch; }
 
     /// The sample at p; every value 0 outside the rectangle.
     const LayoutSample& At(const IntPoint& p) const
@@ -110,6 +113,7 @@ private:
     LargeArray<LayoutSample> m_samples;
     ScaleStamp m_stamp;
     ScaleStatisticsMemo m_statistics;
+    mutable ScratchShelf<double> m_scratch;
 };
 
 /// How far (x, y) in render pixels the drawing of a cell reads the source,

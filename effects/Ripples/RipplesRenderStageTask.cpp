@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace didora::ripples {
 
@@ -166,6 +168,9 @@ void RipplesRenderStageTask<T>::Render(const Settings& settings)
     // Band by band of rows, so that the heights (and the map coordinates the
     // reflection remembers) a task holds stay small however large its cell:
     // the heights are functions of the position, so bands join exactly.
+    // One band after another in the same memory for the map coordinates.
+    std::vector<double> coordinateMemory;
+    shader.coordinateMemory = &coordinateMemory;
     const int32_t bands = (E.Height() + kBandRows - 1) / kBandRows;
     for (int32_t b = 0; b < bands; ++b) {
         const Rect band(E.left, E.top + b * kBandRows, E.right, std::min(E.bottom, E.top + (b + 1) * kBandRows));

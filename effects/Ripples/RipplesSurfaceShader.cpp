@@ -11,6 +11,7 @@
 #include <cmath>
 #include <memory>
 #include <type_traits>
+#include <utility>
 
 namespace didora::ripples {
 
@@ -75,7 +76,18 @@ void RipplesSurfaceShader<T>::ShadeRect(const Rect& cell, AbortTester& abort, Pr
         // The lookups stay within the cell and its neighbours, however large
         // the frame is.
         renderer->RememberOnly(cell);
+        if (coordinateMemory)
+            renderer->LendMemory(std::move(*coordinateMemory));
     }
+    struct HandBack {
+        ReflectionMapRenderer<double>* renderer;
+        std::vector<double>* memory;
+        ~HandBack()
+        {
+            if (renderer && memory)
+                *memory = renderer->TakeMemory();
+        }
+    } handBack{renderer.get(), coordinateMemory};
 
     ProgressRange range(progress, 0.05, 1.0);
     const double total = static_cast<double>(cell.Area());

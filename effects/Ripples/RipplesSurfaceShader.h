@@ -21,6 +21,7 @@
 #include "surfaces/PreparedReflectionMap.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace didora::ripples {
 
@@ -48,6 +49,9 @@ struct RipplesSurfaceShader {
     bool reflectionEnabled = false;
     double reflectionStrength = 0.0; ///< 0..1
     const PreparedReflectionMap* reflectionMap = nullptr;
+    /// Memory the reflection remembers its map coordinates in, handed on
+    /// from one call to the next (null: each call makes its own).
+    std::vector<double>* coordinateMemory = nullptr;
 
     /// Shades every pixel of `cell` into the output, row by row, testing the
     /// abort tester before each row and reporting from + (to - from) x the

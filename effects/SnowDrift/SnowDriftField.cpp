@@ -4,12 +4,15 @@
 #include "engines/DistanceTransformBands.h"
 #include "engines/GaussianBlurIIR.h"
 #include "engines/SaturatedRect.h"
+#include "image/core/LargeBlock.h"
 #include "image/core/Numeric.h"
 #include "image/core/ParallelFor.h"
 #include "image/core/SampleTraits.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <new>
 #include <vector>
 
 namespace didora::snowdrift {
@@ -178,8 +181,19 @@ void AccumulatePiles(const SnowDriftPlan& p, SingleChannelImage<float>& F, const
     if (band.IsEmpty())
         return;
     const size_t count = static_cast<size_t>(band.Width()) * static_cast<size_t>(band.Height());
-    std::vector<double> bends(count), thicknesses(count), offsets(count);
-    std::vector<int32_t> sampled(count, -1); ///< the region whose offset is kept; -1: nothing yet
+    // One block for the band's four arrays: a band of a wide picture takes
+    // megabytes, which the next band then gets back with their pages rather
+    // than from fresh ones. A pixel's noise samples and offset are written
+    // before they are first read, so only the marks start known.
+    constexpr size_t kPerPixel = 3 * sizeof(double) + sizeof(int32_t);
+    if (count > SIZE_MAX / kPerPixel)
+        throw std::bad_alloc();
+    const LargeArray<unsigned char> work = MakeLargeArray<unsigned char>(count * kPerPixel);
+    double* const bends = reinterpret_cast<double*>(work.get());
+    double* const thicknesses = bends + count;
+    double* const offsets = thicknesses + count;
+    int32_t* const sampled = reinterpret_cast<int32_t*>(offsets + count); ///< the region whose offset is kept
+    std::fill(sampled, sampled + count, -1);                              ///< -1: nothing yet
     for (const SnowPile& pile : p.piles) {
         const Rect r = Rect::Intersection(pile.box, band);
         if (r.IsEmpty())

@@ -11,10 +11,12 @@
 #include "image/core/Numeric.h"
 #include "image/core/Pixel.h"
 #include "image/core/SampleTraits.h"
+#include "image/core/ScratchShelf.h"
 
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace didora::swirl {
@@ -38,9 +40,16 @@ struct Band {
 /// grown by 1 without tiling; with tiling coordinates are wrapped into R
 /// before they are asked for).
 void FlowRows(const Rect& R, bool tile, double cosine, double sine, int32_t y0, int32_t y1,
-              const std::function<double(int32_t, int32_t)>& value, SingleChannelImage<Vector2<float>>& flow)
+              const std::function<double(int32_t, int32_t)>& value, SingleChannelImage<Vector2<float>>& flow,
+              ScratchShelf<double>& shelf)
 {
     Band band;
+    band.values = shelf.Take();
+    struct GiveBack {
+        Band& band;
+        ScratchShelf<double>& shelf;
+        ~GiveBack() { shelf.Give(std::move(band.values)); }
+    } giveBack{band, shelf};
     band.left = R.left - 1;
     band.top = y0 - 1;
     band.width = R.Width() + 2;
@@ -78,9 +87,11 @@ void FlowOver(const Settings& s, const Rect& R, AbortTester& abort, const SwirlP
     const double t = TwistAngle(s);
     const double c = std::cos(t);
     const double n = std::sin(t);
+    // Every band's pattern is written whole before it is read.
+    ScratchShelf<double> shelf;
     ForRowBands(parallelFor, R.top, R.bottom, kRowsPerPiece, [&](int32_t y0, int32_t y1) {
         abort.ThrowIfAborted();
-        FlowRows(R, s.tile, c, n, y0, y1, value, flow);
+        FlowRows(R, s.tile, c, n, y0, y1, value, flow, shelf);
     });
 }
 

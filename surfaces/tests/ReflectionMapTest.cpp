@@ -23,6 +23,8 @@
 
 #include <array>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace didora {
 namespace {
@@ -771,6 +773,51 @@ TEST(ReflectionMapRenderer, DoublePrecisionAndGreyMaps)
     Pixel<double> kept = Black<double>();
     idle.ShadeAt(kept, 5, 5, 1.0);
     EXPECT_EQ(kept.data[0], 0.0);
+}
+
+// Memory lent to a renderer holds whatever the last one left in it (other
+// coordinates, another size): the lookups it remembers are the same as in
+// memory of its own, and the memory goes back for the next renderer.
+TEST(ReflectionMapRenderer, LentMemoryRemembersTheSameLookups)
+{
+    const PreparedReflectionMap map = SmallMap(PixelFormat(ColorModelRGB, 3, false));
+    const Rect area(0, 0, 33, 33);
+    SingleChannelImage<double> bumps(area);
+    for (int32_t y = 0; y < 33; ++y)
+        for (int32_t x = 0; x < 33; ++x)
+            *bumps.SampleAddress(x, y) = 0.3 * ((x * 7 + y * 13) % 11);
+    const Rect cell(4, 6, 20, 18);
+    const auto shadeCell = [&](std::vector<double>* lent, std::vector<Pixel<double>>& out) {
+        ReflectionMapRenderer<double> renderer(1.0, map, PixelFormat(ColorModelRGB, 3, false), area, area, 3.0, bumps,
+                                               0.0);
+        renderer.RememberOnly(cell);
+        if (lent)
+            renderer.LendMemory(std::move(*lent));
+        // Twice over, so that the second pass reads what the first remembered.
+        for (int pass = 0; pass < 2; ++pass)
+            for (int32_t y = cell.top; y < cell.bottom; ++y)
+                for (int32_t x = cell.left; x < cell.right; ++x) {
+                    Pixel<double> target = Black<double>();
+                    renderer.ShadeAt(target, x, y, 1.0);
+                    if (pass == 1)
+                        out.push_back(target);
+                }
+        if (lent)
+            *lent = renderer.TakeMemory();
+    };
+    std::vector<Pixel<double>> own;
+    shadeCell(nullptr, own);
+    for (const size_t size : {size_t(0), size_t(10), size_t(5000)}) {
+        SCOPED_TRACE(size);
+        std::vector<double> memory(size, 7.0);
+        std::vector<Pixel<double>> lent;
+        shadeCell(&memory, lent);
+        ASSERT_EQ(lent.size(), own.size());
+        for (size_t i = 0; i < own.size(); ++i)
+            for (int32_t c = 0; c < 3; ++c)
+                ASSERT_EQ(lent[i].data[c], own[i].data[c]) << i;
+        EXPECT_GE(memory.size(), static_cast<size_t>(Rect(3, 5, 21, 19).Area()) * 2); // handed back, grown
+    }
 }
 
 TEST(ReflectionMapRenderer, LevelOnAFlatField)
