@@ -10,6 +10,7 @@
 #include "engines/NoiseField.h"
 #include "image/core/ProgressUpdateSink.h"
 #include "image/core/RandomGenerator.h"
+#include "image/core/ShelfImage.h"
 #include "image/core/SingleChannelImage.h"
 #include "surfaces/SurfaceShading.h"
 
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace didora::brickwall {
 
@@ -311,18 +313,23 @@ void BrickWallRenderStageTask<T>::Render(const Settings& settings)
         const double n0 = 0.125 * bh + w.depth;
 
         const Rect rh = rw.Inflated(1);
-        SingleChannelImage<float> height(rh);
+        ShelfImage<SingleChannelImage<float>> heightImage(this->Shelf(), PixelFormat::SingleChannel(), rh);
+        SingleChannelImage<float>& height = *heightImage;
         // A scaled copy's heights for the occlusion (see HeightAndColorPass);
         // on the full picture those are the heights themselves.
-        std::unique_ptr<SingleChannelImage<float>> scaledHeight;
-        if (s != 1.0)
-            scaledHeight = std::make_unique<SingleChannelImage<float>>(rh);
-        Image<T> color(output.format, rw);
+        std::optional<ShelfImage<SingleChannelImage<float>>> scaledHeightImage;
+        SingleChannelImage<float>* scaledHeight = nullptr;
+        if (s != 1.0) {
+            scaledHeightImage.emplace(this->Shelf(), PixelFormat::SingleChannel(), rh);
+            scaledHeight = &**scaledHeightImage;
+        }
+        ShelfImage<Image<T>> colorImage(this->Shelf(), output.format, rw);
+        Image<T>& color = *colorImage;
         if (settings.surfaceDetail != 0)
-            HeightAndColorPass<T, true>(w, fields, brickColor, mortarColor, rh, rw, height, scaledHeight.get(), color,
+            HeightAndColorPass<T, true>(w, fields, brickColor, mortarColor, rh, rw, height, scaledHeight, color,
                                         abortTester, sink);
         else
-            HeightAndColorPass<T, false>(w, fields, brickColor, mortarColor, rh, rw, height, scaledHeight.get(), color,
+            HeightAndColorPass<T, false>(w, fields, brickColor, mortarColor, rh, rw, height, scaledHeight, color,
                                          abortTester, sink);
         LightingPass(settings, n0, s, height, scaledHeight ? *scaledHeight : height, color, output, rw, abortTester,
                      sink);

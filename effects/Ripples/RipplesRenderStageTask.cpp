@@ -9,6 +9,7 @@
 #include "engines/SelectionMaskForRect.h"
 #include "image/core/ParallelFor.h"
 #include "image/core/SampleTraits.h"
+#include "image/core/ShelfImage.h"
 #include "surfaces/ReflectionMapSpec.h"
 
 #include <algorithm>
@@ -175,7 +176,9 @@ void RipplesRenderStageTask<T>::Render(const Settings& settings)
     for (int32_t b = 0; b < bands; ++b) {
         const Rect band(E.left, E.top + b * kBandRows, E.right, std::min(E.bottom, E.top + (b + 1) * kBandRows));
         ProgressRange progress(&sink, static_cast<double>(b) / bands, static_cast<double>(b + 1) / bands);
-        SingleChannelImage<double> heights(band.Inflated(2));
+        ShelfImage<SingleChannelImage<double>> bandHeights(this->Shelf(), PixelFormat::SingleChannel(),
+                                                           band.Inflated(2));
+        SingleChannelImage<double>& heights = *bandHeights;
         RippleHeights(settings, sizes, context, *prepared, heights, abort, &progress);
         AddRandomWaves(heights, settings, sizes, abort);
         shader.heights = &heights;

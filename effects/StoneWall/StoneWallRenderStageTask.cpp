@@ -7,6 +7,7 @@
 #include "engines/LightingModel.h"
 #include "image/core/Numeric.h"
 #include "image/core/ProgressUpdateSink.h"
+#include "image/core/ShelfImage.h"
 #include "image/core/SingleChannelImage.h"
 #include "surfaces/SurfaceShading.h"
 
@@ -268,10 +269,8 @@ void StoneWallRenderStageTask<T>::Render(const Settings& settings)
                                          samples(stoneColor),
                                          samples(mortarColor),
                                          rw};
-        std::shared_ptr<const typename Cache::Entry> surface = cache ? cache->Find(key) : nullptr;
-        if (!surface) {
-            // A fresh entry holds the images the pass fills, kept once made.
-            const auto made = std::make_shared<typename Cache::Entry>(key, rh);
+        // The first pass into `height` and `color`; the scale of its heights.
+        const auto firstPass = [&](SingleChannelImage<float>& height, Image<T>& color) {
             WallMeasures w;
             w.m = 0.05 + 0.35 * settings.mortarWidth / 100.0;
             StoneWallFields fields(settings, s, k, period);
@@ -289,15 +288,29 @@ void StoneWallRenderStageTask<T>::Render(const Settings& settings)
             w.flat = settings.flatMortar;
             StoneAppearanceCache<T> looks(stoneColor, static_cast<double>(settings.colorVariation),
                                           DoublePoint(10.0 * fields.cX, 10.0 * cY));
-            made->heightScale = fields.heightScale;
-            HeightAndColorPass(fields, w, looks, mortarColor, rh, rw, made->height, made->color, abortTester, sink);
-            if (cache)
-                cache->Keep(made);
-            surface = made;
+            HeightAndColorPass(fields, w, looks, mortarColor, rh, rw, height, color, abortTester, sink);
+            return fields.heightScale;
+        };
+        if (!cache) {
+            // Images for this render alone, in memory the cells hand on.
+            ShelfImage<SingleChannelImage<float>> height(this->Shelf(), PixelFormat::SingleChannel(), rh);
+            ShelfImage<Image<T>> color(this->Shelf(), output.format, rw);
+            const double heightScale = firstPass(*height, *color);
+            LightingPass(settings, heightScale, *height, *color, output, rw, abortTester, sink);
         } else {
-            sink.SetProgress(0.8);
+            std::shared_ptr<const typename Cache::Entry> surface = cache->Find(key);
+            if (!surface) {
+                // A fresh entry holds the images the pass fills, kept once made.
+                const auto made = std::make_shared<typename Cache::Entry>(key, rh);
+                made->heightScale = firstPass(made->height, made->color);
+                cache->Keep(made);
+                surface = made;
+            } else {
+                sink.SetProgress(0.8);
+            }
+            LightingPass(settings, surface->heightScale, surface->height, surface->color, output, rw, abortTester,
+                         sink);
         }
-        LightingPass(settings, surface->heightScale, surface->height, surface->color, output, rw, abortTester, sink);
     }
     MergeCellWithSource(context, output);
 }

@@ -7,6 +7,7 @@
 #include "engines/LightingModel.h"
 #include "image/core/Numeric.h"
 #include "image/core/ProgressUpdateSink.h"
+#include "image/core/ShelfImage.h"
 #include "image/core/SingleChannelImage.h"
 #include "surfaces/SurfaceShading.h"
 
@@ -136,8 +137,10 @@ void WoodRenderStageTask<T>::Render(const Settings& settings)
         }
 
         const Rect rows = rw.Inflated(1);
-        SingleChannelImage<float> color(rows);
-        SingleChannelImage<float> height(rows);
+        ShelfImage<SingleChannelImage<float>> colorImage(this->Shelf(), PixelFormat::SingleChannel(), rows);
+        ShelfImage<SingleChannelImage<float>> heightImage(this->Shelf(), PixelFormat::SingleChannel(), rows);
+        SingleChannelImage<float>& color = *colorImage;
+        SingleChannelImage<float>& height = *heightImage;
         if (settings.boards)
             pattern.UsesKnots() ? ModelPass<true, true>(pattern, rows, color, height, abortTester, sink)
                                 : ModelPass<true, false>(pattern, rows, color, height, abortTester, sink);

@@ -77,6 +77,8 @@ protected:
     ProgressUpdateSink& Progress() const { return TaskProgressSink(*this); }
     /// Full-resolution pixels per output pixel (1 when the context's is unusable).
     double PixelScale() const { return TaskPixelScale(*this->context); }
+    /// Where the cell's working images take their memory (ShelfImage); may be null.
+    PixelShelf* Shelf() const { return this->shelf.get(); }
 };
 
 } // namespace didora

@@ -7,10 +7,12 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <memory>
 #include <utility>
 
 namespace didora {
 
+class PixelShelf;
 template <typename T>
 class RenderStage;
 template <typename T>
@@ -36,6 +38,9 @@ public:
     RenderStage<T>* stage = nullptr;      ///< not owned
     RenderContext<T>* context = nullptr;  ///< not owned
     boost::shared_ptr<ProgressUpdateSink> progressSink;
+    /// Working-image memory the tasks of one stage hand on to each other
+    /// (ShelfImage), shared by the tasks the stage made at once; may be null.
+    std::shared_ptr<PixelShelf> shelf;
 };
 
 } // namespace didora

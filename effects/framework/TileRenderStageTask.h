@@ -5,10 +5,12 @@
 #include "effects/framework/RenderStageTask.h"
 #include "effects/framework/parameters/RenderContext.h"
 #include "image/core/Image.h"
+#include "image/core/ShelfImage.h"
 
 #include <boost/shared_ptr.hpp>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace didora {
@@ -33,6 +35,7 @@ public:
 /// `view` being a new non-owning view of the output over the part. The list
 /// is cleared first; without an output image it stays empty. `makeTask`
 /// returns a boost::shared_ptr<RenderStageTask<T>> (or one convertible to it).
+/// The tasks share one PixelShelf.
 template <typename T, typename Split, typename MakeTask>
 void CreateOutputPartTasks(std::vector<boost::shared_ptr<RenderStageTask<T>>>& tasks, RenderContext<T>* context,
                            Split split, MakeTask makeTask)
@@ -41,11 +44,15 @@ void CreateOutputPartTasks(std::vector<boost::shared_ptr<RenderStageTask<T>>>& t
     if (!context || !context->output)
         return;
     const Image<T>& output = *context->output;
+    const auto shelf = std::make_shared<PixelShelf>();
     for (const Rect& part : split(output.Bounds())) {
         if (part.IsEmpty())
             continue;
         boost::shared_ptr<Image<T>> view(new Image<T>(output, part));
-        tasks.push_back(makeTask(view));
+        boost::shared_ptr<RenderStageTask<T>> task = makeTask(view);
+        if (task)
+            task->shelf = shelf;
+        tasks.push_back(std::move(task));
     }
 }
 

@@ -265,6 +265,23 @@ TEST(RenderClasses, StagesAreSharedNotCopied)
     EXPECT_EQ(copy[0].get(), pipeline.stages[0].get());
 }
 
+TEST(RenderClasses, TheCellsOfOneStageShareOneShelf)
+{
+    CountingStage stage;
+    RenderContext<unsigned char> context;
+    context.output.reset(new Image<unsigned char>(PixelFormat(), Rect(0, 0, 64, 48)));
+    std::vector<boost::shared_ptr<RenderStageTask<unsigned char>>> first, second;
+    stage.CreateTasks(first, 4, &context);
+    stage.CreateTasks(second, 4, &context);
+    ASSERT_EQ(first.size(), 4u);
+    for (const auto& tasks : {first, second}) {
+        ASSERT_TRUE(tasks[0]->shelf);
+        for (const auto& task : tasks)
+            EXPECT_EQ(task->shelf, tasks[0]->shelf);
+    }
+    EXPECT_NE(first[0]->shelf, second[0]->shelf); // another render's cells keep theirs apart
+}
+
 TEST(RenderClasses, CellTasksCoverTheOutputOnce)
 {
     CountingStage stage;
