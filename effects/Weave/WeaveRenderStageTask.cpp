@@ -4,6 +4,7 @@
 #include "image/core/Numeric.h"
 #include "image/core/Pixel.h"
 #include "image/core/SampleTraits.h"
+#include "image/core/ShelfImage.h"
 
 #include <algorithm>
 #include <cstring>
@@ -116,8 +117,10 @@ void WeaveRenderStageTask<T>::Render(const Settings& settings)
         for (int32_t top = area.top; top < area.bottom; top += kBandRows) {
             const Rect band(area.left, top, area.right, std::min(area.bottom, top + kBandRows));
             ProgressRange part(&sink, (top - area.top) / rows, (band.bottom - area.top) / rows);
-            Image<T> vertical(straight, band);
-            Image<T> horizontal(straight, band);
+            ShelfImage<Image<T>> verticalImage(this->Shelf(), straight, band);
+            ShelfImage<Image<T>> horizontalImage(this->Shelf(), straight, band);
+            Image<T>& vertical = *verticalImage;
+            Image<T>& horizontal = *horizontalImage;
             PaintStrands(*prepared, context, band, vertical, horizontal, abort, part);
             WeaveArea(*prepared, settings, context, scale, band, vertical, horizontal, cell, abort, part);
         }
