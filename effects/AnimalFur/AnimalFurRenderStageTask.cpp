@@ -367,6 +367,43 @@ void AnimalFurRenderStageTask<T>::StopRecording(StrandRenderer& renderer, FurHai
 }
 
 template <typename T>
+void AnimalFurRenderStageTask<T>::DropHiddenComposites(FurHairEntry<T>& entry, const FurRoots& roots, const Rect& layer)
+{
+    // The blocks' strands composite pixels of their own block only: one
+    // pass over the whole layer finds what each block's would.
+    std::vector<IntPoint> origins;
+    origins.reserve(entry.strands.size());
+    for (const typename FurHairEntry<T>::Strand& strand : entry.strands)
+        origins.emplace_back(roots.x[static_cast<size_t>(strand.root)], strand.y);
+    std::vector<uint8_t> quadKept;
+    entry.strips.DropHidden(origins.data(), origins.size(), layer, quadKept);
+    std::vector<T>& shares = entry.highlights;
+    size_t keptShares = 0;
+    for (size_t q = 0; q < quadKept.size() && q < shares.size(); ++q)
+        if (quadKept[q])
+            shares[keptShares++] = shares[q];
+    shares.resize(keptShares);
+    shares.shrink_to_fit();
+    entry.compact = true;
+}
+
+template <typename T>
+std::shared_ptr<FurHairEntry<T>> AnimalFurRenderStageTask<T>::Compacted(const FurHairEntry<T>& drawn,
+                                                                        const FurRoots& roots, const Rect& layer)
+{
+    auto entry = std::make_shared<FurHairEntry<T>>();
+    entry->key = drawn.key;
+    entry->recorded = true;
+    entry->strands = drawn.strands;
+    entry->highlights = drawn.highlights;
+    entry->strips.Reserve(drawn.strips.Bytes());
+    entry->strips.Append(drawn.strips);
+    entry->strips.Finish();
+    DropHiddenComposites(*entry, roots, layer);
+    return entry;
+}
+
+template <typename T>
 template <typename ColourAt>
 bool AnimalFurRenderStageTask<T>::ReplayHair(const FurHairEntry<T>& kept, const FurRoots& roots,
                                              StrandRenderer& renderer, const ColourAt& colourAt, Image<T>& hair)
@@ -671,8 +708,13 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
         key.edgeCover = settings.edgeCover;
         key.lighting = settings.lighting;
         key.shadowStrength = settings.shadowStrength;
-        const std::shared_ptr<const FurHairEntry<T>> kept = hairCache->Find(key);
+        std::shared_ptr<const FurHairEntry<T>> kept = hairCache->Find(key);
         if (kept && kept->recorded) {
+            if (!kept->compact && context.unseen) {
+                std::shared_ptr<const FurHairEntry<T>> compact = Compacted(*kept, roots, layer);
+                hairCache->Keep(compact);
+                kept = std::move(compact);
+            }
             Image<T> hair(WithAlpha(cell.format), layer);
             if (ReplayHair(*kept, roots, renderer, colourAt, hair)) {
                 colourSource = nullptr;
@@ -856,7 +898,6 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
         {
             return strands.size() * sizeof(strands[0]) + highlights.size() * sizeof(T) + strips.Bytes();
         }
-        size_t drawnBytes = 0; ///< Bytes() as drawn, before hidden composites went
         bool tooLarge = false;
     };
     std::vector<BlockRecord> blockRecords(recording ? blocks.Count() : 0);
@@ -910,22 +951,7 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
         r.highlights = nullptr;
         if (!record || record->tooLarge)
             return;
-        record->drawnBytes = record->Bytes();
         record->strips.Finish();
-        // Most of a dense coat's composites lie under a later one of full
-        // alpha: the record keeps only those that show.
-        std::vector<IntPoint> origins;
-        origins.reserve(record->strands.size());
-        for (const typename FurHairEntry<T>::Strand& strand : record->strands)
-            origins.emplace_back(roots.x[static_cast<size_t>(strand.root)], strand.y);
-        std::vector<uint8_t> quadKept;
-        record->strips.DropHidden(origins.data(), origins.size(), blockRect, quadKept);
-        std::vector<T>& shares = record->highlights;
-        size_t keptShares = 0;
-        for (size_t q = 0; q < quadKept.size() && q < shares.size(); ++q)
-            if (quadKept[q])
-                shares[keptShares++] = shares[q];
-        shares.resize(keptShares);
     };
     const int blockCount = static_cast<int>(blocks.Count());
     if (blockCount < 2) {
@@ -948,7 +974,7 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
         bool tooLarge = false;
         size_t strandCount = 0, shareCount = 0, stripBytes = 0;
         for (const BlockRecord& record : blockRecords) {
-            drawnBytes += record.drawnBytes;
+            drawnBytes += record.Bytes();
             tooLarge = tooLarge || record.tooLarge;
             strandCount += record.strands.size();
             shareCount += record.highlights.size();
@@ -968,6 +994,8 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
                 record = BlockRecord();
             }
             recording->strips.Finish();
+            if (context.unseen)
+                DropHiddenComposites(*recording, roots, layer);
         }
         hairCache->Keep(std::move(recording));
     }

@@ -12,6 +12,12 @@
 // the next one records its hair, and the ones after draw from the record. A
 // drag of a hair setting (every pass a new setting) so never pays for a
 // record it cannot use.
+//
+// A record as drawn holds every composite. Most of a dense coat's lie under a
+// later one of full alpha at their pixel, and a record without them is
+// drawn again in less time; leaving them out costs a third of a pass, so a
+// pass the user waits for keeps the record as drawn, and a pass nobody sees
+// (a window's idle render again, RenderContext::unseen) leaves them out.
 
 #include "effects/AnimalFur/AnimalFurParameters.h"
 #include "effects/AnimalFur/FurPatternCache.h"
@@ -64,7 +70,8 @@ struct FurHairKey {
 /// the layer once per block), its root and the alpha of its colour, and in
 /// `strips` its quads; the highlight share of each quad drawn, in order.
 /// Without `recorded` the entry only marks the setting seen (or, with
-/// `tooLarge`, a record larger than the cache holds).
+/// `tooLarge`, a record larger than the cache holds). With `compact` the
+/// composites that a later one of full alpha hides are left out.
 template <typename T>
 struct FurHairEntry {
     struct Strand {
@@ -77,6 +84,7 @@ struct FurHairEntry {
     FurHairKey key;
     bool recorded = false;
     bool tooLarge = false;
+    bool compact = false;
     std::vector<Strand> strands;
     std::vector<T> highlights;
     DidoraRasterize::StripRecord<T> strips;
@@ -94,11 +102,12 @@ template <typename T>
 struct FurHairCache : SettingCellCache<FurHairEntry<T>, int64_t(2) << 20> {
     static constexpr int64_t kMostBytesPerPixel = 128;
 
-    /// A cell of the setting is only marked seen: the next render of it
-    /// records its hair.
+    /// A cell of the setting is only marked seen (the next render of it
+    /// records its hair), or its record still holds hidden composites.
     bool KeepsMoreOnRepeat() const
     {
-        return this->Any([](const FurHairEntry<T>& entry) { return !entry.recorded && !entry.tooLarge; });
+        return this->Any(
+            [](const FurHairEntry<T>& entry) { return entry.recorded ? !entry.compact : !entry.tooLarge; });
     }
 };
 

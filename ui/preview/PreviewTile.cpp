@@ -314,7 +314,7 @@ PreviewTile::ImagePtr PreviewTile::SourceView(const Rect& area) const
     return ImagePtr(new Image<unsigned char>(*source, area), [source](Image<unsigned char>* view) { delete view; });
 }
 
-bool PreviewTile::StartPass()
+bool PreviewTile::StartPass(bool unseen)
 {
     GeneralFilter* bridge = GeneralFilter::Instance();
     if (!bridge || !bridge->filter)
@@ -426,6 +426,7 @@ bool PreviewTile::StartPass()
     context.chunkIndex = 0;
     context.chunkCount = 1;
     context.applyFlag = m_host->ApplyFlag();
+    context.unseen = unseen;
     m_context = context;
 
     RenderPipeline<unsigned char>& pipeline = bridge->filter->RenderPipelineUint8();

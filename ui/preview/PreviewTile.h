@@ -133,8 +133,9 @@ public:
     /// stop) or the previous result's picture is being made, while the
     /// source is due or missing, or without a filter bridge.
     /// Setting up may throw (std::bad_alloc, RenderException for a failed
-    /// mask read); the tile is then idle.
-    bool StartPass();
+    /// mask read); the tile is then idle. An `unseen` pass renders what is
+    /// shown already, for what the effect keeps (RenderContext::unseen).
+    bool StartPass(bool unseen = false);
 
     /// When a stage's tasks run, tells them to stop and returns false;
     /// otherwise returns true.

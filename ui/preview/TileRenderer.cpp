@@ -177,7 +177,7 @@ bool TileRenderer::StartRepeat()
         return false;
     m_repeat = true;
     try {
-        if (StartFullRes())
+        if (StartFullRes(true))
             return true;
     } catch (...) {
     }
@@ -205,13 +205,13 @@ bool TileRenderer::StartLowRes()
     return true;
 }
 
-bool TileRenderer::StartFullRes()
+bool TileRenderer::StartFullRes(bool unseen)
 {
     m_fullResTimer.stop();
     m_fullResWatch.Reset();
     m_fullRes.FetchSource();
     m_fullResWatch.Start();
-    if (!m_fullRes.StartPass()) {
+    if (!m_fullRes.StartPass(unseen)) {
         ZeroWatch(m_fullResWatch);
         return false;
     }

@@ -120,9 +120,9 @@ private:
     /// Fetches and starts the low-resolution pass; false when it could not
     /// start (retry).
     bool StartLowRes();
-    /// Fetches and starts the full-resolution pass; false when it could not
-    /// start (retry).
-    bool StartFullRes();
+    /// Fetches and starts the full-resolution pass (`unseen`: a repeat);
+    /// false when it could not start (retry).
+    bool StartFullRes(bool unseen = false);
     void RetryLowRes();
     /// Runs a start from a timer: no exception leaves it.
     template <typename F>

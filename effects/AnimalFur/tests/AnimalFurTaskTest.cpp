@@ -215,10 +215,13 @@ TYPED_TEST(AnimalFurTaskTest, KeptHairDrawnInNewColoursIsAFreshRender)
     // of a setting of the strands marks it, the second records each cell's
     // hair, later passes of the same strands draw the record in their own
     // colours (speckle, colours, coat pattern, the source's own colours where
-    // its alpha differs from the pattern's). Every pass gives what a render
+    // its alpha differs from the pattern's). A pass the user waits for keeps
+    // the record as drawn; an unseen one leaves out its hidden composites,
+    // recording or drawing from a record. Every pass gives what a render
     // without the caches gives, to the bit. The caches say when a pass of the
-    // same setting again would record: after a first pass only (a tiled pass
-    // keeps no hair, and leaves the marks of the pass before it unanswered).
+    // same setting again would keep more: after a first pass, or while a
+    // record holds hidden composites (a tiled pass keeps no hair, and leaves
+    // the marks of the pass before it unanswered).
     using T = TypeParam;
     constexpr int kMax = SampleTraits<T>::kMax;
     const Rect area(0, 0, 96, 72);
@@ -232,36 +235,57 @@ TYPED_TEST(AnimalFurTaskTest, KeptHairDrawnInNewColoursIsAFreshRender)
     };
     using Values = std::vector<std::pair<int32_t, QVariant>>;
     const QString shortHair = Size(kScalingModeFixed, 9.0);
+    enum Pass { Seen, Unseen };
     const struct Step {
         const char* name;
         Values values;
+        Pass pass;
         bool keepsMoreOnRepeat;
     } steps[] = {
-        {"the default, first", {}, true},
-        {"the default, second", {}, false},
-        {"speckle", {{kFurSpeckle, 90}}, false},
-        {"base colour", {{kFurSpeckle, 90}, {kFurBaseColor, QStringLiteral("RGB: 40 200 90 ")}}, false},
-        {"the source's colours", {{kFurSpeckle, 90}, {kFurPatternType, kFurPatternOriginal}}, false},
-        {"the source's colours, speckle", {{kFurSpeckle, 10}, {kFurPatternType, kFurPatternOriginal}}, false},
-        {"short hair, first", {{kFurHairLength, shortHair}}, true},
-        {"short hair, tiled", {{kFurHairLength, shortHair}, {kFurSeamlessTile, true}}, false},
+        {"the default, first", {}, Seen, true},
+        {"the default, second", {}, Seen, true},
+        {"speckle", {{kFurSpeckle, 90}}, Seen, true},
+        {"base colour, unseen", {{kFurSpeckle, 90}, {kFurBaseColor, QStringLiteral("RGB: 40 200 90 ")}}, Unseen, false},
+        // Strands of the source's colours take its alpha where it differs
+        // from the pattern's: they are drawn and recorded afresh.
+        {"the source's colours", {{kFurSpeckle, 90}, {kFurPatternType, kFurPatternOriginal}}, Seen, true},
+        {"the source's colours, speckle", {{kFurSpeckle, 10}, {kFurPatternType, kFurPatternOriginal}}, Seen, true},
+        {"short hair, first", {{kFurHairLength, shortHair}}, Seen, true},
+        {"short hair, tiled", {{kFurHairLength, shortHair}, {kFurSeamlessTile, true}}, Seen, false},
         // The tiled pass laid out its own roots: the strands are new again.
-        {"short hair, after the tiled pass", {{kFurHairLength, shortHair}}, true},
-        {"short hair, second", {{kFurHairLength, shortHair}}, false},
-        {"short hair, spots", {{kFurHairLength, shortHair}, {kFurSpotSize, 20}, {kFurSpeckle, 60}}, false},
+        {"short hair, after the tiled pass", {{kFurHairLength, shortHair}}, Seen, true},
+        {"short hair, second, unseen", {{kFurHairLength, shortHair}}, Unseen, false},
+        {"short hair, spots", {{kFurHairLength, shortHair}, {kFurSpotSize, 20}, {kFurSpeckle, 60}}, Seen, false},
         {"short hair, cut to the selection",
          {{kFurHairLength, shortHair}, {kFurSpotSize, 20}, {kFurDrawsOutside, false}},
+         Seen,
          false},
-        {"short hair, stiffer", {{kFurHairLength, shortHair}, {kFurSpotSize, 20}, {kFurStiffness, 95}}, true},
+        {"short hair, stiffer", {{kFurHairLength, shortHair}, {kFurSpotSize, 20}, {kFurStiffness, 95}}, Seen, true},
+    };
+    // The bytes the hair records hold, and whether any leaves hidden
+    // composites out.
+    const auto recordBytes = [](const FurCaches<T>& caches) {
+        size_t bytes = 0;
+        caches.hair.Any([&bytes](const FurHairEntry<T>& entry) {
+            bytes += entry.recorded ? entry.Bytes() : 0;
+            return false;
+        });
+        return bytes;
+    };
+    const auto anyCompact = [](const FurCaches<T>& caches) {
+        return caches.hair.Any([](const FurHairEntry<T>& entry) { return entry.compact; });
     };
     FurCaches<T> caches;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         const ParameterMap map = effecttest::WithValues(furtest::DefaultFurParameters(), step.values);
+        const size_t bytesBefore = recordBytes(caches);
+        const bool compactBefore = anyCompact(caches);
         const auto render = [&](FurCaches<T>* kept) {
             furtest::ContextFixture<T> f(map, area);
             paint(*f.source);
             f.context.scaledMask = &mask;
+            f.context.unseen = step.pass == Unseen;
             f.MakeTask();
             for (const Rect& cell : area.SplitIntoCells(4)) {
                 boost::shared_ptr<Image<T>> view(new Image<T>(*f.output, cell));
@@ -276,6 +300,12 @@ TYPED_TEST(AnimalFurTaskTest, KeptHairDrawnInNewColoursIsAFreshRender)
         const std::vector<T> fresh = render(nullptr);
         EXPECT_EQ(render(&caches), fresh);
         EXPECT_EQ(caches.KeepsMoreOnRepeat(), step.keepsMoreOnRepeat);
+        if (step.pass == Unseen) {
+            EXPECT_FALSE(caches.hair.Any([](const FurHairEntry<T>& e) { return e.recorded && !e.compact; }));
+            if (bytesBefore > 0 && !compactBefore) {
+                EXPECT_LT(recordBytes(caches), bytesBefore) << "the hidden composites left out";
+            }
+        }
     }
 }
 
@@ -369,7 +399,8 @@ TYPED_TEST(AnimalFurTaskTest, HairDrawnByBlocksOnSeveralThreadsIsTheHairOfOne)
     // A cell's hair layer is drawn in blocks of about 512 KiB, here two (8
     // bit) or three (16 bit) side by side; helpers draw some of them, and
     // record them: the blocks' records in turn are the cell's, and drawn
-    // again in other colours they give what a fresh render gives.
+    // again in other colours they give what a fresh render gives, as drawn
+    // and without the hidden composites (found over the whole layer).
     using T = TypeParam;
     const Rect area(0, 0, 600, 90);
     const ParameterMap map =
@@ -378,9 +409,10 @@ TYPED_TEST(AnimalFurTaskTest, HairDrawnByBlocksOnSeveralThreadsIsTheHairOfOne)
     const auto samples = [&](const Image<T>& image) {
         return std::vector<T>(image.PixelAddress(0, 0), image.PixelAddress(0, 0) + area.Area() * 4);
     };
-    const auto render = [&](const ParameterMap& m, FurCaches<T>* caches) {
+    const auto render = [&](const ParameterMap& m, FurCaches<T>* caches, bool unseen = false) {
         furtest::ContextFixture<T> f(m, area);
         PaintSource(*f.source);
+        f.context.unseen = unseen;
         f.MakeTask();
         boost::shared_ptr<Image<T>> view(new Image<T>(*f.output, area));
         Task<T>(nullptr, &f.context, view, nullptr, nullptr, caches).Run();
@@ -407,6 +439,9 @@ TYPED_TEST(AnimalFurTaskTest, HairDrawnByBlocksOnSeveralThreadsIsTheHairOfOne)
     EXPECT_TRUE(caches.hair.Any([](const FurHairEntry<T>& entry) { return entry.recorded; }));
     EXPECT_FALSE(caches.hair.Any([](const FurHairEntry<T>& entry) { return entry.tooLarge; }));
     EXPECT_EQ(render(speckled, &caches), speckledAlone); // drawn again
+    EXPECT_EQ(render(map, &caches, true), alone);        // unseen: compacted
+    EXPECT_TRUE(caches.hair.Any([](const FurHairEntry<T>& entry) { return entry.compact; }));
+    EXPECT_EQ(render(speckled, &caches), speckledAlone);
 }
 
 TYPED_TEST(AnimalFurTaskTest, ZeroHairLengthLeavesOnlyThePattern)

@@ -52,6 +52,10 @@ struct RenderContext {
     int32_t chunkIndex = 0;
     int32_t chunkCount = 0;
     bool applyFlag = false; ///< the host's apply flag carried by the job
+    /// A preview pass whose picture is not shown (a window's idle render of
+    /// the setting shown, for the work it keeps): what an effect keeps for
+    /// later passes may take longer here than in a pass the user waits for.
+    bool unseen = false;
     /// Set while the source's pixels are still arriving (RenderJob::sourceArrival):
     /// the tasks of a stage that wait themselves (RenderStage::TasksAwaitSource)
     /// call AwaitSource before they read a pixel of the source.

@@ -639,8 +639,15 @@ TEST_F(WindowEditingTest, ASettingChangedWhileTheWindowRendersAgainIsRenderedAtO
     EXPECT_TRUE(cancelled) << "the pass run again ended without a picture";
     EXPECT_FALSE(renderer.IsRepeat());
     EXPECT_NE(ResultBytes(full), before);
-    // The change's pass, the second of the hair's setting, recorded it:
-    // nothing is left to render again.
+    // The change's pass, the second of the hair's setting, recorded it as
+    // drawn, in the time the user waited; run again unseen, it leaves out
+    // the record's hidden composites, to the same picture, and nothing is
+    // left to render again.
+    const QByteArray changed = ResultBytes(full);
+    ASSERT_TRUE(renderer.StartRepeat());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !full.IsBusy(); }, 20000));
+    EXPECT_EQ(ResultBytes(full), changed);
+    EXPECT_FALSE(GeneralFilter::Instance()->filter->RenderPipelineUint8().KeepsMoreOnRepeat());
     EXPECT_FALSE(renderer.StartRepeat());
     window->close();
 }
