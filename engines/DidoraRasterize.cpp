@@ -881,7 +881,7 @@ void StripRecord<T>::EndStrip()
 
 template <typename T>
 void StripRecord<T>::DropHidden(const IntPoint* origins, size_t strips, const Rect& bounds,
-                                std::vector<uint8_t>& quadKept)
+                                std::vector<uint8_t>& quadKept, AbortTester* abort)
 {
     constexpr T kMax = static_cast<T>(SampleTraits<T>::kMax);
     quadKept.clear();
@@ -899,6 +899,8 @@ void StripRecord<T>::DropHidden(const IntPoint* origins, size_t strips, const Re
                           const auto& row) {
         uint32_t number = 0;
         for (size_t s = 0; s < strips; ++s) {
+            if (abort && s % 256 == 0)
+                abort->ThrowIfAborted();
             strip(s, *at++);
             const int64_t ox = static_cast<int64_t>(origins[s].x) - bounds.left;
             const int64_t oy = static_cast<int64_t>(origins[s].y) - bounds.top;

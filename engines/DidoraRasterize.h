@@ -25,6 +25,7 @@
 // once, each with its own sink or image. The image strips read the
 // process-wide 8-bit compositing table.
 
+#include "effects/framework/core/AbortTester.h"
 #include "engines/ParametricLine.h"
 #include "image/core/Image.h"
 #include "image/core/LargeBlock.h"
@@ -334,7 +335,10 @@ public:
     /// alpha whatever lay under it, so a replay gives the same pixels without
     /// them. Quads left without pixels go too; quadKept gets, for every quad
     /// of the record in order, whether it stays. Strips stay, empty or not.
-    void DropHidden(const IntPoint* origins, size_t strips, const Rect& bounds, std::vector<uint8_t>& quadKept);
+    /// `abort` is asked every few hundred strips; when it stops the work
+    /// (RenderAbortException), the record is left unfinished: throw it away.
+    void DropHidden(const IntPoint* origins, size_t strips, const Rect& bounds, std::vector<uint8_t>& quadKept,
+                    AbortTester* abort = nullptr);
 
 private:
     /// The most bytes Put writes.

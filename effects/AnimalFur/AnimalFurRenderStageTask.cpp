@@ -367,39 +367,31 @@ void AnimalFurRenderStageTask<T>::StopRecording(StrandRenderer& renderer, FurHai
 }
 
 template <typename T>
-void AnimalFurRenderStageTask<T>::DropHiddenComposites(FurHairEntry<T>& entry, const FurRoots& roots, const Rect& layer)
-{
-    // The blocks' strands composite pixels of their own block only: one
-    // pass over the whole layer finds what each block's would.
-    std::vector<IntPoint> origins;
-    origins.reserve(entry.strands.size());
-    for (const typename FurHairEntry<T>::Strand& strand : entry.strands)
-        origins.emplace_back(roots.x[static_cast<size_t>(strand.root)], strand.y);
-    std::vector<uint8_t> quadKept;
-    entry.strips.DropHidden(origins.data(), origins.size(), layer, quadKept);
-    std::vector<T>& shares = entry.highlights;
-    size_t keptShares = 0;
-    for (size_t q = 0; q < quadKept.size() && q < shares.size(); ++q)
-        if (quadKept[q])
-            shares[keptShares++] = shares[q];
-    shares.resize(keptShares);
-    shares.shrink_to_fit();
-    entry.compact = true;
-}
-
-template <typename T>
 std::shared_ptr<FurHairEntry<T>> AnimalFurRenderStageTask<T>::Compacted(const FurHairEntry<T>& drawn,
-                                                                        const FurRoots& roots, const Rect& layer)
+                                                                        const FurRoots& roots, const Rect& layer,
+                                                                        AbortTester& abort)
 {
     auto entry = std::make_shared<FurHairEntry<T>>();
     entry->key = drawn.key;
     entry->recorded = true;
+    entry->compact = true;
     entry->strands = drawn.strands;
-    entry->highlights = drawn.highlights;
     entry->strips.Reserve(drawn.strips.Bytes());
     entry->strips.Append(drawn.strips);
     entry->strips.Finish();
-    DropHiddenComposites(*entry, roots, layer);
+    // The blocks' strands composite pixels of their own block only: one
+    // pass over the whole layer finds what each block's would.
+    std::vector<IntPoint> origins;
+    origins.reserve(entry->strands.size());
+    for (const typename FurHairEntry<T>::Strand& strand : entry->strands)
+        origins.emplace_back(roots.x[static_cast<size_t>(strand.root)], strand.y);
+    std::vector<uint8_t> quadKept;
+    entry->strips.DropHidden(origins.data(), origins.size(), layer, quadKept, &abort);
+    entry->highlights.reserve(quadKept.size());
+    for (size_t q = 0; q < quadKept.size() && q < drawn.highlights.size(); ++q)
+        if (quadKept[q])
+            entry->highlights.push_back(drawn.highlights[q]);
+    entry->highlights.shrink_to_fit();
     return entry;
 }
 
@@ -711,7 +703,7 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
         std::shared_ptr<const FurHairEntry<T>> kept = hairCache->Find(key);
         if (kept && kept->recorded) {
             if (!kept->compact && context.unseen) {
-                std::shared_ptr<const FurHairEntry<T>> compact = Compacted(*kept, roots, layer);
+                std::shared_ptr<const FurHairEntry<T>> compact = Compacted(*kept, roots, layer, abort);
                 hairCache->Keep(compact);
                 kept = std::move(compact);
             }
@@ -994,10 +986,12 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
                 record = BlockRecord();
             }
             recording->strips.Finish();
-            if (context.unseen)
-                DropHiddenComposites(*recording, roots, layer);
         }
-        hairCache->Keep(std::move(recording));
+        hairCache->Keep(recording);
+        // Kept as drawn first: a change that stops the pass meanwhile
+        // finds the record.
+        if (context.unseen && recording->recorded)
+            hairCache->Keep(Compacted(*recording, roots, layer, abort));
     }
     finish(hair);
 }

@@ -461,13 +461,12 @@ private:
     /// The record grew larger than the cache holds: `entry` becomes a mark
     /// that the setting's hair is not recorded, and `renderer` records no more.
     static void StopRecording(StrandRenderer& renderer, FurHairEntry<T>& entry);
-    /// Leaves out of a record as drawn (its strands rooted at `roots`, drawn
-    /// within `layer`) the composites a later one of full alpha hides at
-    /// their pixel, and marks it compact: drawn again, it gives the same
-    /// pixels. Compacted: the same, made of a copy of `drawn`.
-    static void DropHiddenComposites(FurHairEntry<T>& entry, const FurRoots& roots, const Rect& layer);
+    /// A copy of a record as drawn (its strands rooted at `roots`, drawn
+    /// within `layer`) without the composites a later one of full alpha
+    /// hides at their pixel, marked compact: drawn again, it gives the same
+    /// pixels. Leaves with RenderAbortException when `abort` stops it.
     static std::shared_ptr<FurHairEntry<T>> Compacted(const FurHairEntry<T>& drawn, const FurRoots& roots,
-                                                      const Rect& layer);
+                                                      const Rect& layer, AbortTester& abort);
 };
 
 } // namespace didora::animalfur

@@ -1001,6 +1001,16 @@ void CheckStripRecord(const PixelFormat& format, DidoraRasterize::StripRows rows
         const size_t full = twoStrips.Bytes();
         const IntPoint origins[2] = {c.origin, c.origin};
         std::vector<uint8_t> quadKept;
+        {
+            // Stopped, it leaves with the render's stop.
+            struct Stopped : AbortTester {
+                bool IsAborted() override { return true; }
+            } stopped;
+            DidoraRasterize::StripRecord<T> copy;
+            copy.Append(twoStrips);
+            copy.Finish();
+            EXPECT_THROW(copy.DropHidden(origins, 2, c.whole, quadKept, &stopped), RenderAbortException);
+        }
         twoStrips.DropHidden(origins, 2, c.whole, quadKept);
         EXPECT_LT(twoStrips.Bytes(), full);
         EXPECT_FALSE(quadKept.empty());

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <thread>
 
 namespace didora::animalfur {
@@ -442,6 +443,62 @@ TYPED_TEST(AnimalFurTaskTest, HairDrawnByBlocksOnSeveralThreadsIsTheHairOfOne)
     EXPECT_EQ(render(map, &caches, true), alone);        // unseen: compacted
     EXPECT_TRUE(caches.hair.Any([](const FurHairEntry<T>& entry) { return entry.compact; }));
     EXPECT_EQ(render(speckled, &caches), speckledAlone);
+}
+
+TYPED_TEST(AnimalFurTaskTest, AnUnseenPassStoppedAnywhereKeepsTheRecordItFoundOrMade)
+{
+    // The window's idle pass gives way at once to a change, also while it
+    // leaves out a record's hidden composites: a record it found stays, and
+    // one it made is kept as drawn before that step begins. Whatever it
+    // left, the next pass draws what a fresh render draws.
+    using T = TypeParam;
+    const Rect area(0, 0, 96, 72);
+    const ParameterMap map = furtest::DefaultFurParameters();
+    const ParameterMap speckled = effecttest::WithValues(map, {{kFurSpeckle, 90}});
+    const auto render = [&](const ParameterMap& m, FurCaches<T>* caches, bool unseen, AbortTester* abort) {
+        furtest::ContextFixture<T> f(m, area);
+        PaintSource(*f.source);
+        f.context.unseen = unseen;
+        f.context.abortTester = abort;
+        f.MakeTask();
+        boost::shared_ptr<Image<T>> view(new Image<T>(*f.output, area));
+        Task<T>(nullptr, &f.context, view, nullptr, nullptr, caches).Run();
+        return std::vector<T>(f.output->PixelAddress(0, 0), f.output->PixelAddress(0, 0) + area.Area() * 4);
+    };
+    const auto holds = [](const FurCaches<T>& caches, bool compact) {
+        return caches.hair.Any([compact](const FurHairEntry<T>& e) { return e.recorded && e.compact == compact; });
+    };
+    const std::vector<T> speckledFresh = render(speckled, nullptr, false, nullptr);
+    for (const int seenBefore : {1, 2}) {
+        SCOPED_TRACE(seenBefore == 1 ? "the idle pass records" : "the idle pass finds a record as drawn");
+        const auto prepare = [&](FurCaches<T>& caches) {
+            for (int i = 0; i < seenBefore; ++i)
+                render(map, &caches, false, nullptr);
+        };
+        int questions = 0;
+        {
+            FurCaches<T> caches;
+            prepare(caches);
+            EXPECT_EQ(holds(caches, false), seenBefore == 2);
+            CountingAbortTester count(std::numeric_limits<int>::max());
+            render(map, &caches, true, &count);
+            questions = count.asked.load();
+            EXPECT_TRUE(holds(caches, true));
+            EXPECT_FALSE(holds(caches, false));
+        }
+        ASSERT_GT(questions, 2);
+        for (int n = 1; n <= questions; n += n + 8 < questions ? 11 : 1) {
+            SCOPED_TRACE("stopped at question " + std::to_string(n) + " of " + std::to_string(questions));
+            FurCaches<T> caches;
+            prepare(caches);
+            CountingAbortTester stop(n);
+            EXPECT_THROW(render(map, &caches, true, &stop), RenderAbortException);
+            if (seenBefore == 2 || n == questions) {
+                EXPECT_TRUE(holds(caches, false) || holds(caches, true));
+            }
+            EXPECT_EQ(render(speckled, &caches, false, nullptr), speckledFresh);
+        }
+    }
 }
 
 TYPED_TEST(AnimalFurTaskTest, ZeroHairLengthLeavesOnlyThePattern)
