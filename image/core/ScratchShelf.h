@@ -9,11 +9,53 @@
 // arrays pieces are done with for the pieces that follow; it holds at most as
 // many as ran at once, and they go with it. Any thread at any time.
 
+#include <cstddef>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
 namespace didora {
+
+/// Items a piece is done with, kept for the pieces that follow.
+template <typename Item>
+class HandOnShelf {
+public:
+    /// The kept item at the index `choose(items)` returns, taken off the
+    /// shelf; nothing when that index is past the last item.
+    template <typename Choose>
+    std::optional<Item> Take(Choose choose)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const size_t i = choose(static_cast<const std::vector<Item>&>(m_kept));
+        if (i >= m_kept.size())
+            return std::nullopt;
+        std::optional<Item> item(std::move(m_kept[i]));
+        m_kept.erase(m_kept.begin() + static_cast<std::ptrdiff_t>(i));
+        return item;
+    }
+
+    /// Keeps `item` for a later piece (or lets it go where it cannot).
+    void Give(Item&& item) noexcept
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        try {
+            m_kept.push_back(std::move(item));
+        } catch (...) {
+        }
+    }
+
+    /// The items kept now.
+    size_t KeptCount()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_kept.size();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<Item> m_kept;
+};
 
 template <typename T>
 class ScratchShelf {
@@ -22,27 +64,16 @@ public:
     /// empty one.
     std::vector<T> Take()
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_kept.empty())
-            return {};
-        std::vector<T> memory = std::move(m_kept.back());
-        m_kept.pop_back();
-        return memory;
+        std::optional<std::vector<T>> memory =
+            m_kept.Take([](const std::vector<std::vector<T>>& kept) { return kept.empty() ? 0 : kept.size() - 1; });
+        return memory ? std::move(*memory) : std::vector<T>();
     }
 
     /// Keeps `memory` for a later piece (or lets it go where it cannot).
-    void Give(std::vector<T>&& memory) noexcept
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        try {
-            m_kept.push_back(std::move(memory));
-        } catch (...) {
-        }
-    }
+    void Give(std::vector<T>&& memory) noexcept { m_kept.Give(std::move(memory)); }
 
 private:
-    std::mutex m_mutex;
-    std::vector<std::vector<T>> m_kept;
+    HandOnShelf<std::vector<T>> m_kept;
 };
 
 } // namespace didora

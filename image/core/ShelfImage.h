@@ -18,12 +18,12 @@
 #include "image/core/LargeBlock.h"
 #include "image/core/PixelFormat.h"
 #include "image/core/Rect.h"
+#include "image/core/ScratchShelf.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <type_traits>
@@ -44,19 +44,16 @@ public:
     /// can take it later). Throws std::bad_alloc.
     Block Take(size_t bytes)
     {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            size_t best = m_kept.size();
-            for (size_t i = 0; i < m_kept.size(); ++i) {
-                if (m_kept[i].bytes >= bytes && (best == m_kept.size() || m_kept[i].bytes < m_kept[best].bytes))
+        std::optional<Block> kept = m_kept.Take([bytes](const std::vector<Block>& blocks) {
+            size_t best = blocks.size();
+            for (size_t i = 0; i < blocks.size(); ++i) {
+                if (blocks[i].bytes >= bytes && (best == blocks.size() || blocks[i].bytes < blocks[best].bytes))
                     best = i;
             }
-            if (best < m_kept.size()) {
-                Block block = std::move(m_kept[best]);
-                m_kept.erase(m_kept.begin() + static_cast<std::ptrdiff_t>(best));
-                return block;
-            }
-        }
+            return best;
+        });
+        if (kept)
+            return std::move(*kept);
         const size_t room = bytes <= std::numeric_limits<size_t>::max() - bytes / 16 ? bytes + bytes / 16 : bytes;
         Block block;
         block.data = MakeLargeArray<uint8_t>(room == 0 ? 1 : room);
@@ -67,25 +64,15 @@ public:
     /// Keeps `block` for a later cell (or lets it go where it cannot).
     void Give(Block&& block) noexcept
     {
-        if (!block.data)
-            return;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        try {
-            m_kept.push_back(std::move(block));
-        } catch (...) {
-        }
+        if (block.data)
+            m_kept.Give(std::move(block));
     }
 
     /// The blocks kept now.
-    size_t KeptCount()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_kept.size();
-    }
+    size_t KeptCount() { return m_kept.KeptCount(); }
 
 private:
-    std::mutex m_mutex;
-    std::vector<Block> m_kept;
+    HandOnShelf<Block> m_kept;
 };
 
 /// An Image<T> or SingleChannelImage<T> over `bounds` whose pixels lie in a
