@@ -14,14 +14,18 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # xvfb-run -a takes the first display without a lock file from its start
-# number on; a random start keeps simultaneous runs apart, and a run whose
-# display was taken between the look and the start of its server, or which
-# cannot reach its display, tries again (the display is asked for its size
-# first where xdotool is there to ask).
+# number on (-n before -a: the other way round the start is ignored); a
+# random start keeps simultaneous runs apart, and a run whose display was
+# taken between the look and the start of its server, or which cannot reach
+# its display, tries again (the display is asked for its size first where
+# xdotool is there to ask).
+# -noreset: by default the server starts over whenever its last client leaves
+# and drops a client that connects meanwhile; here the size check, then each
+# look for a window, leave while the program under test is connecting.
 for attempt in 1 2 3 4 5; do
   status=0
-  xvfb-run -a -n $((100 + RANDOM % 800)) -f "$work/Xauthority" -e "$work/xvfb.log" \
-    -s "-screen 0 ${XVFB_SCREEN:-1600x1200x24} -nolisten tcp" \
+  xvfb-run -n $((100 + RANDOM % 800)) -a -f "$work/Xauthority" -e "$work/xvfb.log" \
+    -s "-screen 0 ${XVFB_SCREEN:-1600x1200x24} -nolisten tcp -noreset" \
     bash -c 'if command -v xdotool >/dev/null && ! xdotool getdisplaygeometry >/dev/null 2>&1; then
                echo "xvfb-ui: display $DISPLAY cannot be reached" >&2; exit 1
              fi

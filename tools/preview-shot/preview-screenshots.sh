@@ -13,8 +13,9 @@ xvfb=${4:-}
 mkdir -p "$out"
 run() {
   if [ -n "$xvfb" ]; then
-    # A random first display keeps runs side by side (ctest -j) apart.
-    "$xvfb" -a -n $((100 + RANDOM % 800)) -s "-screen 0 1920x1200x24 -nolisten tcp" "$tool" "$@"
+    # A random first display keeps runs side by side (ctest -j) apart; the
+    # server never starts over while the tool runs (see scripts/xvfb-ui.sh).
+    "$xvfb" -n $((100 + RANDOM % 800)) -a -s "-screen 0 1920x1200x24 -nolisten tcp -noreset" "$tool" "$@"
   else
     QT_QPA_PLATFORM=offscreen "$tool" "$@"
   fi
