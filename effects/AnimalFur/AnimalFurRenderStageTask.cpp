@@ -98,6 +98,33 @@ struct HairBlocks {
     std::vector<int32_t> y;
 };
 
+} // namespace
+
+void FurRoots::Allocate(size_t count)
+{
+    x = {};
+    rank = {};
+    pullA = {};
+    pullB = {};
+    flags = {};
+    m_block.reset();
+    if (count == 0)
+        return;
+    if (count > SIZE_MAX / kBytesPerRoot)
+        throw std::bad_alloc();
+    // The doubles first, then the 32-bit values, then the bytes: each array
+    // starts aligned for its values.
+    auto* block = static_cast<unsigned char*>(AllocateLargeBlock(count * kBytesPerRoot));
+    m_block.reset(block);
+    pullA = {reinterpret_cast<double*>(block), count};
+    pullB = {reinterpret_cast<double*>(block + count * sizeof(double)), count};
+    x = {reinterpret_cast<int32_t*>(block + count * 2 * sizeof(double)), count};
+    rank = {reinterpret_cast<int32_t*>(block + count * (2 * sizeof(double) + sizeof(int32_t))), count};
+    flags = {block + count * (2 * sizeof(double) + 2 * sizeof(int32_t)), count};
+}
+
+namespace {
+
 /// Rows per band of the preparation's parallel loops.
 constexpr int32_t kRowsPerBand = 16;
 
@@ -127,9 +154,9 @@ void ForEachRowBand(int32_t top, int32_t bottom, const ParallelFor& parallelFor,
 /// gradient / (0.57 / k), clamped to 0..1); then the whole list is shuffled
 /// (ShuffleStrandSeeds with the setting's seed) into the draw order.
 /// The scan of the mask and the edge probabilities run in bands of rows
-/// through `parallelFor`; each generator's draws follow the raster order
-/// (the two generators side by side), and the shuffle runs on the calling
-/// thread.
+/// through `parallelFor`; each generator's draws follow the raster order,
+/// the two generators and the shuffle side by side, and the colour pulls'
+/// factors are worked out from rngA's steps afterwards in bands.
 template <typename T, typename ParallelFor>
 void LayOutRoots(const Settings& settings, const RenderContext<T>& context, const SingleChannelImage<T>& mask,
                  const SingleChannelImage<float>& blurred, double k, double s, AbortTester& abort,
@@ -175,50 +202,80 @@ void LayOutRoots(const Settings& settings, const RenderContext<T>& context, cons
         start = total;
         total += count;
     }
-    out.x.resize(static_cast<size_t>(total));
-    std::vector<double> edge(static_cast<size_t>(total));
+    const size_t n = static_cast<size_t>(total);
+    out.Allocate(n);
+    // The edge probabilities, rngB's flags and the shuffled order, for now:
+    // one block too.
+    std::unique_ptr<void, LargeBlockFree> scratch(
+        n > 0 ? AllocateLargeBlock(n * (sizeof(double) + sizeof(int32_t) + sizeof(uint8_t))) : nullptr);
+    double* const edge = static_cast<double*>(scratch.get());
+    int32_t* const order = reinterpret_cast<int32_t*>(edge + n);
+    uint8_t* const edgeRoot = reinterpret_cast<uint8_t*>(order + n);
     {
-        size_t at = 0;
-        for (const Band& b : bands) {
-            std::copy(b.x.begin(), b.x.end(), out.x.begin() + static_cast<std::ptrdiff_t>(at));
-            std::copy(b.edge.begin(), b.edge.end(), edge.begin() + static_cast<std::ptrdiff_t>(at));
-            at += b.x.size();
-        }
+        std::vector<size_t> at(bands.size() + 1, 0);
+        for (size_t b = 0; b < bands.size(); ++b)
+            at[b + 1] = at[b] + bands[b].x.size();
+        parallelFor(static_cast<int>(bands.size()), [&](int i) {
+            const Band& b = bands[static_cast<size_t>(i)];
+            const auto to = static_cast<std::ptrdiff_t>(at[static_cast<size_t>(i)]);
+            std::copy(b.x.begin(), b.x.end(), out.x.begin() + to);
+            std::copy(b.edge.begin(), b.edge.end(), edge + to);
+        });
     }
     bands.clear();
 
-    // The draws of the two generators, each in raster order; they share
-    // nothing, so they run side by side.
-    out.pullA.resize(static_cast<size_t>(total));
-    out.pullB.resize(static_cast<size_t>(total));
-    out.flags.resize(static_cast<size_t>(total));
-    std::vector<uint8_t> edgeRoot(static_cast<size_t>(total));
-    parallelFor(2, [&](int generator) {
-        if (generator == 0) {
+    // The draws of the two generators, each in raster order, and the draw
+    // order (the shuffle of the whole list, each root's place in it): the
+    // three share nothing and run side by side. rngA's colour pulls are
+    // Gaussian deviates made in pairs: an even root takes a pair's steps and
+    // its first deviate, the odd root after it the pair's spare. Only the
+    // steps are bound to the raster order; the factors (a logarithm and a
+    // root per pair) are worked out afterwards in bands, to the same bits.
+    parallelFor(3, [&](int part) {
+        if (part == 0) {
             RandomGenerator rngA(AnimalFurSeed(settings, 53));
-            for (size_t i = 0; i < out.x.size(); ++i) {
-                rngA.NextGaussianFactors(out.pullA[i], out.pullB[i]);
+            for (size_t i = 0; i < n; ++i) {
+                if (i % 2 == 0) {
+                    // pullB holds r and the spare's pullA holds v until the
+                    // factors are worked out.
+                    double v = 0.0;
+                    rngA.NextPolarPair(out.pullA[i], v, out.pullB[i]);
+                    if (i + 1 < n)
+                        out.pullA[i + 1] = v;
+                }
                 out.flags[i] = rngA.NextBool(0.1) ? FurRoots::kHighlightRoot : 0;
             }
-        } else {
+        } else if (part == 1) {
             RandomGenerator rngB(AnimalFurSeed(settings, 239));
-            for (size_t i = 0; i < edge.size(); ++i)
+            for (size_t i = 0; i < n; ++i)
                 edgeRoot[i] = rngB.NextBool(edge[i]) ? FurRoots::kEdgeRoot : 0;
+        } else {
+            for (size_t i = 0; i < n; ++i)
+                order[i] = static_cast<int32_t>(i);
+            abort.ThrowIfAborted();
+            AnimalFurRenderStageTask<T>::ShuffleStrandSeeds(order, order + n, AnimalFurSeed(settings, 0));
+            for (size_t i = 0; i < n; ++i)
+                out.rank[static_cast<size_t>(order[i])] = static_cast<int32_t>(i);
         }
     });
-    for (size_t i = 0; i < edgeRoot.size(); ++i)
-        out.flags[i] |= edgeRoot[i];
-
-    // The draw order: the shuffle of the whole list, each root's place in it.
-    std::vector<int32_t> order(out.x.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = static_cast<int32_t>(i);
     abort.ThrowIfAborted();
-    AnimalFurRenderStageTask<T>::ShuffleStrandSeeds(order.data(), order.data() + order.size(),
-                                                    AnimalFurSeed(settings, 0));
-    out.rank.resize(order.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        out.rank[static_cast<size_t>(order[i])] = static_cast<int32_t>(i);
+    // The pairs' factors (the first deviate's b; the spare's a is v times it,
+    // its b 1) and the edge flags, in bands of an even number of roots.
+    constexpr size_t kRootsPerBand = size_t(1) << 16;
+    parallelFor(static_cast<int>((n + kRootsPerBand - 1) / kRootsPerBand), [&](int band) {
+        const size_t from = static_cast<size_t>(band) * kRootsPerBand;
+        const size_t to = std::min(n, from + kRootsPerBand);
+        for (size_t i = from; i < to; i += 2) {
+            const double f = RandomGenerator::PolarFactor(out.pullB[i]);
+            out.pullB[i] = f;
+            if (i + 1 < n) {
+                out.pullA[i + 1] = out.pullA[i + 1] * f;
+                out.pullB[i + 1] = 1.0;
+            }
+        }
+        for (size_t i = from; i < to; ++i)
+            out.flags[i] |= edgeRoot[i];
+    });
 }
 
 } // namespace
@@ -258,8 +315,7 @@ void FurSelectionCache<T>::Keep(const FurSelectionKey& key, const SingleChannelI
     const int64_t bytes =
         r.Area() * static_cast<int64_t>(sizeof(T)) +
         (layout->edges ? layout->edges->Bounds().Area() * static_cast<int64_t>(sizeof(float)) : 0) +
-        static_cast<int64_t>(roots.rowStart.size() * sizeof(int32_t) +
-                             roots.x.size() * (2 * sizeof(int32_t) + 2 * sizeof(double) + sizeof(uint8_t)));
+        static_cast<int64_t>(roots.rowStart.size() * sizeof(int32_t) + roots.x.size() * FurRoots::kBytesPerRoot);
     if (bytes > kMostBytes)
         return;
     auto entry = std::make_shared<Entry>(Entry{key, SingleChannelImage<T>(r), std::move(layout)});

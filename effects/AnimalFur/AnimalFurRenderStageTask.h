@@ -40,6 +40,7 @@
 #include "engines/LightSource.h"
 #include "engines/NoiseField.h"
 #include "image/core/Image.h"
+#include "image/core/LargeBlock.h"
 #include "image/core/Pixel.h"
 #include "image/core/Rect.h"
 #include "image/core/SingleChannelImage.h"
@@ -56,6 +57,22 @@
 
 namespace didora::animalfur {
 
+/// One of the roots' arrays: `count` values from `data`, in memory its
+/// FurRoots owns.
+template <typename V>
+struct FurRootArray {
+    V* data = nullptr;
+    size_t count = 0;
+
+    size_t size() const { return count; }
+    V* begin() { return data; }
+    V* end() { return data + count; }
+    const V* begin() const { return data; }
+    const V* end() const { return data + count; }
+    V& operator[](size_t i) { return data[i]; }
+    const V& operator[](size_t i) const { return data[i]; }
+};
+
 /// The strand roots of the whole selection, laid out once for a render:
 /// every selected pixel the root field turns on, in raster order, with the
 /// draws of its colour pull and flags made in that order, and its place in
@@ -64,19 +81,33 @@ namespace didora::animalfur {
 /// The colour pull, a Gaussian of sigma 0.004 'FUsp', is kept as the two
 /// factors of its draw (RandomGenerator::NextGaussianFactors), so that the
 /// roots do not depend on the speckle: ColourOffset scales them.
+///
+/// The per-root arrays lie in one block of memory (Allocate): a preview's
+/// take several megabytes, made again whenever the hair length moves, and as
+/// one large block they take the pages the last layout gave back rather than
+/// fresh ones the system faults in and zeroes page by page.
 struct FurRoots {
     std::vector<int32_t> rowStart; ///< one per mask row, and the count at the end
-    std::vector<int32_t> x;
-    std::vector<int32_t> rank; ///< place in the draw order
-    std::vector<double> pullA; ///< the colour pull's factors
-    std::vector<double> pullB;
-    std::vector<uint8_t> flags; ///< kHighlightRoot, kEdgeRoot
+    FurRootArray<int32_t> x;
+    FurRootArray<int32_t> rank; ///< place in the draw order
+    FurRootArray<double> pullA; ///< the colour pull's factors
+    FurRootArray<double> pullB;
+    FurRootArray<uint8_t> flags; ///< kHighlightRoot, kEdgeRoot
     static constexpr uint8_t kHighlightRoot = 1;
     static constexpr uint8_t kEdgeRoot = 2;
+    /// Bytes of the per-root arrays for one root.
+    static constexpr size_t kBytesPerRoot = 2 * sizeof(double) + 2 * sizeof(int32_t) + sizeof(uint8_t);
+
+    /// Makes the per-root arrays for `count` roots, their values undefined
+    /// (the arrays made before go).
+    void Allocate(size_t count);
 
     /// Root i's signed pull toward another colour for the colour pull's
     /// `sigma`: the Gaussian draw NextGaussian(0, sigma) made.
     double ColourOffset(size_t i, double sigma) const { return 0.0 + sigma * pullA[i] * pullB[i]; }
+
+private:
+    std::unique_ptr<void, LargeBlockFree> m_block;
 };
 
 /// What the strands of a render read of the whole selection: the edge map

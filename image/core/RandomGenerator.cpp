@@ -52,6 +52,16 @@ void RandomGenerator::NextGaussianFactors(double& a, double& b)
         return;
     }
     double u, v, r;
+    NextPolarPair(u, v, r);
+    const double f = PolarFactor(r);
+    spare = v * f;
+    hasSpare = true;
+    a = u;
+    b = f;
+}
+
+void RandomGenerator::NextPolarPair(double& u, double& v, double& r)
+{
     do {
         const int32_t s1 = Next();
         u = (s1 / 2147483647.0 - 1.0) + s1 / 2147483647.0;
@@ -59,11 +69,11 @@ void RandomGenerator::NextGaussianFactors(double& a, double& b)
         v = (s2 / 2147483647.0 - 1.0) + s2 / 2147483647.0;
         r = u * u + v * v;
     } while (!(r > 0.0 && r < 1.0));
-    const double f = std::sqrt(-2.0 * std::log(r) / r);
-    spare = v * f;
-    hasSpare = true;
-    a = u;
-    b = f;
+}
+
+double RandomGenerator::PolarFactor(double r)
+{
+    return std::sqrt(-2.0 * std::log(r) / r);
 }
 
 void TimeSeed(int32_t& seed)

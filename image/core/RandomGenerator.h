@@ -94,6 +94,14 @@ public:
     /// deviate of a pair). A caller can thus make the draws once and scale
     /// them by a sigma chosen later, with the same result.
     void NextGaussianFactors(double& a, double& b);
+    /// The steps a call of NextGaussianFactors takes when no spare is
+    /// waiting, without its logarithm and root: the accepted pair (u, v) of
+    /// the polar method and r = u * u + v * v. That call returns a = u and
+    /// b = PolarFactor(r), and keeps v * PolarFactor(r) as its spare. The
+    /// spare is left alone. A caller with many draws to make takes the steps
+    /// in their order and the factors later, on any thread, to the same bits.
+    void NextPolarPair(double& u, double& v, double& r);
+    static double PolarFactor(double r);
 
     int32_t state = 1;      ///< 1..2147483646 after seeding
     bool hasSpare = false;  ///< a spare Gaussian deviate is waiting

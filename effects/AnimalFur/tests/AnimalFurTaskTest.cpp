@@ -556,7 +556,7 @@ TEST(AnimalFurSelectionCacheTest, ALayoutServesOnlyTheSameKeyAndMaskWithinItsBou
     };
     const auto layoutWith = [](size_t roots) {
         auto layout = std::make_shared<FurLayout>();
-        layout->roots.x.assign(roots, 0);
+        layout->roots.Allocate(roots);
         return std::shared_ptr<const FurLayout>(std::move(layout));
     };
     Cache cache;

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace didora {
 namespace {
@@ -157,6 +158,40 @@ TEST(RandomGeneratorGaussian, FactorsScaleToTheSameDeviatesBitForBit)
             ASSERT_EQ(factors.hasSpare, g.hasSpare);
             if (!g.hasSpare) {
                 EXPECT_EQ(b, 1.0) << "the spare of a pair";
+            }
+        }
+    }
+}
+
+TEST(RandomGeneratorGaussian, PolarStepsNowAndFactorsLaterAreTheFactorsToTheBit)
+{
+    // A caller takes each pair's steps in order, with other draws between
+    // them (a flag per deviate), and works out the factors afterwards, last
+    // first: the same factors, spares and states as NextGaussianFactors.
+    for (const int32_t seed : {1, 53, 239, 2147483646}) {
+        RandomGenerator g(seed);
+        RandomGenerator split(seed);
+        std::vector<double> a(301), b(301), u(301), v(301), r(301);
+        std::vector<bool> flag(301), splitFlag(301);
+        for (size_t i = 0; i < a.size(); ++i) {
+            g.NextGaussianFactors(a[i], b[i]);
+            flag[i] = g.NextBool(0.1);
+            if (i % 2 == 0)
+                split.NextPolarPair(u[i], v[i], r[i]);
+            splitFlag[i] = split.NextBool(0.1);
+            ASSERT_EQ(split.state, g.state) << seed << ", draw " << i;
+        }
+        EXPECT_EQ(splitFlag, flag);
+        EXPECT_FALSE(split.hasSpare);
+        for (size_t i = a.size() + a.size() % 2; i >= 2; i -= 2) {
+            const size_t first = i - 2;
+            const double f = RandomGenerator::PolarFactor(r[first]);
+            const double spare = v[first] * f;
+            ASSERT_EQ(std::memcmp(&u[first], &a[first], sizeof(double)), 0) << seed << ", draw " << first;
+            ASSERT_EQ(std::memcmp(&f, &b[first], sizeof(double)), 0) << seed << ", draw " << first;
+            if (first + 1 < a.size()) {
+                ASSERT_EQ(std::memcmp(&spare, &a[first + 1], sizeof(double)), 0) << seed << ", draw " << first + 1;
+                EXPECT_EQ(b[first + 1], 1.0);
             }
         }
     }
