@@ -27,6 +27,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -1009,11 +1010,18 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
     } else {
         // The blocks are parts of the layer apart, each drawn from its own
         // strands in their order: threads whose own cells have ended draw
-        // (and record) some of this cell's blocks, to the same pixels.
-        ParallelFor(blockCount, std::min(blockCount, AvailableThreads()), [&](int b) {
+        // (and record) some of this cell's blocks, to the same pixels. The
+        // blocks with the most strands go first, so that the last ones taken
+        // are the lightest and the cell's end waits less for a long block.
+        std::vector<size_t> byWork(static_cast<size_t>(blockCount));
+        std::iota(byWork.begin(), byWork.end(), size_t(0));
+        std::stable_sort(byWork.begin(), byWork.end(), [&](size_t a, size_t b) {
+            return blockStart[a + 1] - blockStart[a] > blockStart[b + 1] - blockStart[b];
+        });
+        ParallelFor(blockCount, std::min(blockCount, AvailableThreads()), [&](int i) {
             StrandRenderer r = renderer;
             Lanes lanes;
-            drawBlock(r, lanes, static_cast<size_t>(b));
+            drawBlock(r, lanes, byWork[static_cast<size_t>(i)]);
         });
     }
     renderer.target = &hair;
