@@ -115,8 +115,8 @@ void FurRoots::Allocate(size_t count)
         throw std::bad_alloc();
     // The doubles first, then the 32-bit values, then the bytes: each array
     // starts aligned for its values.
-    auto* block = static_cast<unsigned char*>(AllocateLargeBlock(count * kBytesPerRoot));
-    m_block.reset(block);
+    m_block = MakeLargeArray<unsigned char>(count * kBytesPerRoot);
+    unsigned char* const block = m_block.get();
     pullA = {reinterpret_cast<double*>(block), count};
     pullB = {reinterpret_cast<double*>(block + count * sizeof(double)), count};
     x = {reinterpret_cast<int32_t*>(block + count * 2 * sizeof(double)), count};
@@ -207,9 +207,10 @@ void LayOutRoots(const Settings& settings, const RenderContext<T>& context, cons
     out.Allocate(n);
     // The edge probabilities, rngB's flags and the shuffled order, for now:
     // one block too.
-    std::unique_ptr<void, LargeBlockFree> scratch(
-        n > 0 ? AllocateLargeBlock(n * (sizeof(double) + sizeof(int32_t) + sizeof(uint8_t))) : nullptr);
-    double* const edge = static_cast<double*>(scratch.get());
+    const LargeArray<unsigned char> scratch =
+        n > 0 ? MakeLargeArray<unsigned char>(n * (sizeof(double) + sizeof(int32_t) + sizeof(uint8_t)))
+              : LargeArray<unsigned char>();
+    double* const edge = reinterpret_cast<double*>(scratch.get());
     int32_t* const order = reinterpret_cast<int32_t*>(edge + n);
     uint8_t* const edgeRoot = reinterpret_cast<uint8_t*>(order + n);
     {

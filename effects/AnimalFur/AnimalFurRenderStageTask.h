@@ -107,7 +107,7 @@ struct FurRoots {
     double ColourOffset(size_t i, double sigma) const { return 0.0 + sigma * pullA[i] * pullB[i]; }
 
 private:
-    std::unique_ptr<void, LargeBlockFree> m_block;
+    LargeArray<unsigned char> m_block;
 };
 
 /// What the strands of a render read of the whole selection: the edge map
