@@ -35,6 +35,11 @@
 //   drag_pass_ms              a finished pass of the drag, start to end
 //   drag_gap_ms               from a finished pass of the drag to the start
 //                             of the next one
+//   fresh_ms                  rows that change a setting and set it back
+//                             before each drag: from setting the factory
+//                             default back to its full-resolution pixmap
+//                             (a setting chosen at once, not by a drag, whose
+//                             hair is new to the window)
 // Time: the release to the last value's full-resolution pixmap.
 
 #include "bench/ui/UiBench.h"
@@ -161,17 +166,20 @@ void MeasureDrag(benchmark::State& state, const QString& effect, int32_t key, do
         }));
     }
 
-    // A setting applied and its full-resolution picture shown.
+    // A setting applied and its full-resolution picture shown; how long that
+    // took.
     const auto show = [&](const ParameterMap& setting) {
+        const double start = NowMs();
         bool full = false;
         const QMetaObject::Connection done =
             QObject::connect(&renderer, &TileRenderer::FullResCompleted, &world.monitor, [&full] { full = true; });
         bridge->ApplyParameters(setting);
         world.WaitUntil([&] { return full; }, 300000);
         QObject::disconnect(done);
+        return NowMs() - start;
     };
 
-    std::vector<double> firsts, releases, lateness, busy, handling, passLengths, gaps;
+    std::vector<double> firsts, releases, lateness, busy, handling, passLengths, gaps, freshes;
     int passCount = 0;
     const int width = slider->width();
     const int step = std::max(1, int(width * 0.5 / kMoves));
@@ -180,7 +188,7 @@ void MeasureDrag(benchmark::State& state, const QString& effect, int32_t key, do
             ParameterMap other = factoryDefault;
             SetParameterValue(other, freshKey, ParameterValueAsInt(factoryDefault, freshKey) + 7);
             show(other);
-            show(factoryDefault);
+            freshes.push_back(show(factoryDefault));
         }
         world.WaitUntil([&] { return !tiles[0]->IsBusy() && !tiles[1]->IsBusy(); }, 300000);
         if (pauseMs > 0.0) {
@@ -291,6 +299,8 @@ void MeasureDrag(benchmark::State& state, const QString& effect, int32_t key, do
     state.counters["worst_move_ms"] = bench::Worst(handling);
     state.counters["drag_pass_ms"] = bench::Median(passLengths);
     state.counters["drag_gap_ms"] = bench::Median(gaps);
+    if (!freshes.empty())
+        state.counters["fresh_ms"] = bench::Median(freshes);
     state.counters["passes"] = state.iterations() ? double(passCount) / double(state.iterations()) : 0.0;
 }
 

@@ -739,7 +739,8 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
     };
 
     // The hair a render of the same strands drew, drawn again in this
-    // render's colours; or, the second time a setting comes, a record of it.
+    // render's colours; or, the second time a setting comes (the first, for
+    // a setting chosen at once), a record of it.
     FurHairCache<T>* const hairCache = keepsHair ? &this->KeptCache()->hair : nullptr;
     std::shared_ptr<FurHairEntry<T>> recording;
     if (hairCache) {
@@ -775,9 +776,9 @@ void AnimalFurRenderStageTask<T>::Render(const Settings& settings)
         }
         auto entry = std::make_shared<FurHairEntry<T>>();
         entry->key = std::move(key);
-        if (!kept) {
+        if (!kept && !context.settled) {
             hairCache->Keep(std::move(entry)); // seen: the next render records
-        } else if (!kept->tooLarge) {
+        } else if (!kept || !kept->tooLarge) {
             recording = std::move(entry);
             recording->recorded = true;
         }

@@ -11,7 +11,10 @@
 // A setting is kept in two steps: the first render of it only marks it seen,
 // the next one records its hair, and the ones after draw from the record. A
 // drag of a hair setting (every pass a new setting) so never pays for a
-// record it cannot use.
+// record it cannot use. A pass of a setting chosen at once (a typed value, a
+// preset, an undo step; RenderContext::settled) records at its first render:
+// a coat slider taken next then finds the record, and its first move does
+// not wait for the hair to be drawn and recorded again.
 //
 // A record as drawn holds every composite. Most of a dense coat's lie under a
 // later one of full alpha at their pixel, and a record without them is

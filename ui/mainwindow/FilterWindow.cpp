@@ -25,6 +25,7 @@
 #include "ui/controls/WindowServices.h"
 #include "ui/inpreview/InPreviewInterfaces.h"
 #include "ui/mainwindow/AboutBox.h"
+#include "ui/mainwindow/HeldInput.h"
 #include "ui/mainwindow/HelpLinks.h"
 #include "ui/mainwindow/PaneWidgets.h"
 #include "ui/mainwindow/PreferenceValues.h"
@@ -102,6 +103,7 @@ FilterWindow::FilterWindow(QWidget* parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("FilterWindow"));
     setWindowIcon(BaseGraphicsApplication::WindowIcon());
     services = new FilterWindowServices(this);
+    HeldInput::Watch();
     connect(services, &WindowServices::UIParameterChanged, this, &FilterWindow::OnUIParameterChanged);
     connect(services, &WindowServices::UndoStepRequested, this, &FilterWindow::AddStepToUndoStack);
     connect(this, &FilterWindow::CurrentParametersChanged, services, &WindowServices::CurrentParametersChanged);
@@ -278,6 +280,7 @@ void FilterWindow::ParameterChanged(int key, QVariant value)
 void FilterWindow::OnNewSettingLoaded()
 {
     CopyCurrentParametersToControls();
+    NoteSettingChange();
     ArmRedraw();
     GeneralFilter* bridge = GeneralFilter::Instance();
     if (bridge)
@@ -326,8 +329,10 @@ void FilterWindow::OnUIParameterChanged(int key, QVariant value)
         }
     }
     ParameterChanged(key, value);
-    if (ParameterNeedsRedraw(key))
+    if (ParameterNeedsRedraw(key)) {
+        NoteSettingChange();
         ArmRedraw();
+    }
     ApplySettingToSelectedImages(current);
 }
 
@@ -570,6 +575,14 @@ qint64 FilterWindow::SinceViewChange() const
 void FilterWindow::RestartViewClock()
 {
     redrawClock.restart();
+}
+
+void FilterWindow::NoteSettingChange()
+{
+    // The setting a window opens with is no choice of the user's: its first
+    // picture comes as soon as it can.
+    if (previewScene && isVisible())
+        previewScene->Renderer().NoteSettingChange(HeldInput::Any());
 }
 
 void FilterWindow::ArmRedraw()

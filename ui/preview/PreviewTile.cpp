@@ -314,7 +314,7 @@ PreviewTile::ImagePtr PreviewTile::SourceView(const Rect& area) const
     return ImagePtr(new Image<unsigned char>(*source, area), [source](Image<unsigned char>* view) { delete view; });
 }
 
-bool PreviewTile::StartPass(bool unseen)
+bool PreviewTile::StartPass(bool unseen, bool settled)
 {
     GeneralFilter* bridge = GeneralFilter::Instance();
     if (!bridge || !bridge->filter)
@@ -427,6 +427,7 @@ bool PreviewTile::StartPass(bool unseen)
     context.chunkCount = 1;
     context.applyFlag = m_host->ApplyFlag();
     context.unseen = unseen;
+    context.settled = settled && !unseen;
     m_context = context;
 
     RenderPipeline<unsigned char>& pipeline = bridge->filter->RenderPipelineUint8();

@@ -134,8 +134,9 @@ public:
     /// source is due or missing, or without a filter bridge.
     /// Setting up may throw (std::bad_alloc, RenderException for a failed
     /// mask read); the tile is then idle. An `unseen` pass renders what is
-    /// shown already, for what the effect keeps (RenderContext::unseen).
-    bool StartPass(bool unseen = false);
+    /// shown already, for what the effect keeps (RenderContext::unseen); a
+    /// `settled` one a setting no hand is moving (RenderContext::settled).
+    bool StartPass(bool unseen = false, bool settled = false);
 
     /// When a stage's tasks run, tells them to stop and returns false;
     /// otherwise returns true.
@@ -188,6 +189,8 @@ public:
     ImagePtr Result() const { return m_resultImage; }
     /// The setting the last pass started with.
     const ParameterMap& PassParameters() const { return m_parameters; }
+    /// The last pass started rendered a settled setting (RenderContext::settled).
+    bool PassSettled() const { return m_context.settled; }
 
 signals:
     /// A pass took the bridge's current parameters and begins.

@@ -211,10 +211,12 @@ bool TileRenderer::StartFullRes(bool unseen)
     m_fullResWatch.Reset();
     m_fullRes.FetchSource();
     m_fullResWatch.Start();
-    if (!m_fullRes.StartPass(unseen)) {
+    if (!m_fullRes.StartPass(unseen, !unseen && m_changes == SettingChanges::Settled)) {
         ZeroWatch(m_fullResWatch);
         return false;
     }
+    if (!unseen)
+        m_changes = SettingChanges::None;
     return true;
 }
 

@@ -88,6 +88,18 @@ public:
     /// A repeat is under way.
     bool RepeatRunning() const { return m_repeat && m_fullRes.IsBusy(); }
 
+    /// The bridge's setting changed; `byHand` when a mouse button or a
+    /// repeating key was held as it changed (a drag's value, a press). The next full-resolution
+    /// pass is settled (RenderContext::settled) when the setting changed
+    /// since the last one started and no change of it was made by hand.
+    void NoteSettingChange(bool byHand)
+    {
+        if (byHand)
+            m_changes = SettingChanges::ByHand;
+        else if (m_changes == SettingChanges::None)
+            m_changes = SettingChanges::Settled;
+    }
+
     PreviewTile& LowRes() { return m_lowRes; }
     PreviewTile& FullRes() { return m_fullRes; }
     bool IsProgressive() const { return m_progressive; }
@@ -133,6 +145,9 @@ private:
     bool m_progressive = false;
     bool m_lowResPending = false;
     bool m_repeat = false;
+    /// The setting's changes since the last full-resolution pass started.
+    enum class SettingChanges { None, Settled, ByHand };
+    SettingChanges m_changes = SettingChanges::None;
     PreviewTile m_lowRes;
     PreviewTile m_fullRes;
     Stopwatch m_lowResWatch;

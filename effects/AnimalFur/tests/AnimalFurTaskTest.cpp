@@ -213,8 +213,8 @@ TYPED_TEST(AnimalFurTaskTest, HairStaysInsideTheSelectionWhenAskedTo)
 TYPED_TEST(AnimalFurTaskTest, KeptHairDrawnInNewColoursIsAFreshRender)
 {
     // A preview's passes over the pipeline's caches, in cells: the first pass
-    // of a setting of the strands marks it, the second records each cell's
-    // hair, later passes of the same strands draw the record in their own
+    // of a setting of the strands marks it (records it, for a setting chosen
+    // at once), the second records each cell's hair, later passes of the same strands draw the record in their own
     // colours (speckle, colours, coat pattern, the source's own colours where
     // its alpha differs from the pattern's). A pass the user waits for keeps
     // the record as drawn; an unseen one leaves out its hidden composites,
@@ -236,7 +236,7 @@ TYPED_TEST(AnimalFurTaskTest, KeptHairDrawnInNewColoursIsAFreshRender)
     };
     using Values = std::vector<std::pair<int32_t, QVariant>>;
     const QString shortHair = Size(kScalingModeFixed, 9.0);
-    enum Pass { Seen, Unseen };
+    enum Pass { Seen, Unseen, Settled };
     const struct Step {
         const char* name;
         Values values;
@@ -262,6 +262,10 @@ TYPED_TEST(AnimalFurTaskTest, KeptHairDrawnInNewColoursIsAFreshRender)
          Seen,
          false},
         {"short hair, stiffer", {{kFurHairLength, shortHair}, {kFurSpotSize, 20}, {kFurStiffness, 95}}, Seen, true},
+        // A setting chosen at once records its hair at its first pass; the
+        // pass after it draws from the record.
+        {"another seed, settled", {{kFurRandomSeed, 7}}, Settled, true},
+        {"another seed, speckle", {{kFurRandomSeed, 7}, {kFurSpeckle, 70}}, Seen, true},
     };
     // The bytes the hair records hold, and whether any leaves hidden
     // composites out.
@@ -287,6 +291,7 @@ TYPED_TEST(AnimalFurTaskTest, KeptHairDrawnInNewColoursIsAFreshRender)
             paint(*f.source);
             f.context.scaledMask = &mask;
             f.context.unseen = step.pass == Unseen;
+            f.context.settled = step.pass == Settled;
             f.MakeTask();
             for (const Rect& cell : area.SplitIntoCells(4)) {
                 boost::shared_ptr<Image<T>> view(new Image<T>(*f.output, cell));
@@ -301,6 +306,11 @@ TYPED_TEST(AnimalFurTaskTest, KeptHairDrawnInNewColoursIsAFreshRender)
         const std::vector<T> fresh = render(nullptr);
         EXPECT_EQ(render(&caches), fresh);
         EXPECT_EQ(caches.KeepsMoreOnRepeat(), step.keepsMoreOnRepeat);
+        if (step.pass == Settled) {
+            // The cache holds this setting's cells alone: recorded as drawn.
+            EXPECT_TRUE(caches.hair.Any([](const FurHairEntry<T>& e) { return e.recorded && !e.compact; }))
+                << "recorded at its first pass";
+        }
         if (step.pass == Unseen) {
             EXPECT_FALSE(caches.hair.Any([](const FurHairEntry<T>& e) { return e.recorded && !e.compact; }));
             if (bytesBefore > 0 && !compactBefore) {

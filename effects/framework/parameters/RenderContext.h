@@ -56,6 +56,12 @@ struct RenderContext {
     /// the setting shown, for the work it keeps): what an effect keeps for
     /// later passes may take longer here than in a pass the user waits for.
     bool unseen = false;
+    /// A preview pass whose picture is shown for a setting chosen at once (a
+    /// typed value, a preset, an undo step), not for a value passing under a
+    /// hand that still moves it: the next passes will likely keep much of it
+    /// (a coat slider after a hair setting), so what an effect keeps for them
+    /// is worth making in this pass already.
+    bool settled = false;
     /// Set while the source's pixels are still arriving (RenderJob::sourceArrival):
     /// the tasks of a stage that wait themselves (RenderStage::TasksAwaitSource)
     /// call AwaitSource before they read a pixel of the source.

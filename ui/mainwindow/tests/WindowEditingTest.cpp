@@ -38,6 +38,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace didora {
@@ -649,6 +650,63 @@ TEST_F(WindowEditingTest, ASettingChangedWhileTheWindowRendersAgainIsRenderedAtO
     EXPECT_EQ(ResultBytes(full), changed);
     EXPECT_FALSE(GeneralFilter::Instance()->filter->RenderPipelineUint8().KeepsMoreOnRepeat());
     EXPECT_FALSE(renderer.StartRepeat());
+    window->close();
+}
+
+TEST_F(WindowEditingTest, OnlyASettingChosenWithoutAHandOnTheMouseOrAHeldKeyIsRenderedAsSettled)
+{
+    // A pass of a setting the user chose at once (a typed value, an undo
+    // step) is told so, and Animal Fur records its hair in it for the coat
+    // sliders after it; the values a drag or a held key passes through, and
+    // the setting the window opens with, are not.
+    StandaloneWorld world(1);
+    auto window = ShownWindow(kGlow);
+    ASSERT_TRUE(window);
+    PreviewTile& full = window->PreviewScene()->Renderer().FullRes();
+    EXPECT_FALSE(full.PassSettled()) << "the window's first picture";
+    QWidget* target = window.get(); // presses and keys that do nothing there
+    const auto mouse = [&](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(5, 5), QPointF(5, 5), QPointF(5, 5), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(target, &event);
+    };
+    const auto key = [&](QEvent::Type type, bool repeat) {
+        QKeyEvent event(type, Qt::Key_Shift, Qt::NoModifier, QString(), repeat);
+        QApplication::sendEvent(target, &event);
+    };
+    const int start = ParameterValueAsInt(Current(), kOpacity);
+    struct Step {
+        const char* what;
+        std::function<void()> before; ///< input before the edit
+        std::function<void()> after;  ///< input after it, before its pass
+        bool settled;
+    };
+    const Step steps[] = {
+        {"a typed value", [] {}, [] {}, true},
+        {"a drag's value", [&] { mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton); },
+         [&] { mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton); }, false},
+        {"the drag's last value, its pass after the release", [] {},
+         [&] { mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton); }, false},
+        {"a value after the release", [] {}, [] {}, true},
+        {"a key held down", [&] { key(QEvent::KeyPress, true); }, [] {}, false},
+        {"the key let go", [&] { key(QEvent::KeyRelease, false); }, [] {}, true},
+        {"a key's single step", [&] { key(QEvent::KeyPress, false); }, [] {}, true},
+    };
+    int value = start;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.before();
+        value = value == start + 10 ? start + 20 : start + 10;
+        Edit(*window, kOpacity, value);
+        s.after();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !full.IsBusy() && full.PassParameters() == Current() && !full.ResultInvalid(); }, 20000));
+        EXPECT_EQ(full.PassSettled(), s.settled);
+    }
+    // An undo step, with nothing held.
+    window->Undo();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !full.IsBusy() && full.PassParameters() == Current() && !full.ResultInvalid(); }, 20000));
+    EXPECT_TRUE(full.PassSettled()) << "an undo step";
     window->close();
 }
 

@@ -245,6 +245,44 @@ TEST_F(PreviewPassTest, AParameterChangeLetsARunningLowPassFinishBeforeTheNextSt
     EXPECT_EQ(result->PixelAddress(60, 45)[0], 160);
 }
 
+TEST_F(PreviewPassTest, AFullPassIsSettledWhenEveryChangeOfTheSettingSinceTheLastWasMadeWithoutAHand)
+{
+    // Each case: the setting changes noted before each of two passes (false:
+    // without a hand, true: by hand), and whether the full-resolution pass
+    // after them is told its setting is settled.
+    struct Case {
+        const char* name;
+        std::vector<std::vector<bool>> changes; // per pass
+        std::vector<bool> settled;              // per pass
+    };
+    const Case cases[] = {
+        {"a view alone", {{}, {}}, {false, false}},
+        {"a typed value, then the view again", {{false}, {}}, {true, false}},
+        {"a drag's values", {{true, true}, {true}}, {false, false}},
+        {"a typed value, then a drag before the pass", {{false, true}, {false}}, {false, true}},
+        {"a drag, then a typed value before the pass", {{true, false}, {true}}, {false, false}},
+    };
+    AddImage(300, 200, kRgb, Gradient);
+    UseStaged(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LastContexts().clear();
+        TileRenderer renderer(&host);
+        QSignalSpy done(&renderer, &TileRenderer::FullResCompleted);
+        renderer.SetView(QRectF(100, 50, 100, 75), QRectF(0, 0, 300, 200), QRectF(0, 0, 200, 150), 2.0);
+        for (size_t pass = 0; pass < c.changes.size(); ++pass) {
+            for (const bool byHand : c.changes[pass])
+                renderer.NoteSettingChange(byHand);
+            renderer.Step1();
+            ASSERT_TRUE(done.wait(20000) || done.count() > int(pass));
+        }
+        std::vector<bool> settled;
+        for (const StagedPassRecord& r : LastContexts())
+            settled.push_back(r.settled);
+        EXPECT_EQ(settled, c.settled);
+    }
+}
+
 TEST_F(PreviewPassTest, AScrollReusesTheSourceAndAZoomReadsItAgain)
 {
     AddImage(300, 200, kRgb, Gradient);

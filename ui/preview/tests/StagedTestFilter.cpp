@@ -88,6 +88,7 @@ public:
             record.outputArea = context->output->Bounds();
             record.purpose = context->purpose;
             record.inverseScale = context->inverseScale;
+            record.settled = context->settled;
             LastContexts().push_back(record);
         }
         CreateCellTasks(tasks, threadCount, context, [this, context](boost::shared_ptr<Image<T>> view) {

@@ -54,6 +54,7 @@ struct StagedPassRecord {
     Rect outputArea;
     int32_t purpose = 0;
     double inverseScale = 0.0;
+    bool settled = false;
 };
 std::vector<StagedPassRecord>& LastContexts();
 
