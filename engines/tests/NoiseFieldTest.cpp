@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace didora {
@@ -33,6 +35,56 @@ TEST(NewField, TablesFollowTheSeededDrawOrder)
             ASSERT_EQ(sorted[i], i);
         }
     }
+}
+
+TEST(NewField, FieldsOfASeedBuiltAgainOrOnManyThreadsHaveTheSeedsTables)
+{
+    // The tables of every (seed, range), built once, again, after a dozen
+    // other seeds, and in any order on several threads at once: always what
+    // the seeded draw order gives.
+    struct Case {
+        int32_t seed;
+        int32_t modulus; ///< asked for
+        int range;       ///< the range it clamps to
+    };
+    const Case cases[] = {
+        {42, 256, 256},        {42, 4096, 4096},        {42, 7, 7},    {42, 0, 1},
+        {-7, 256, 256},        {-7, 5000, 4096},        {1, 256, 256}, {1, 13, 13},
+        {123456789, 256, 256}, {123456789, 4096, 4096},
+    };
+    const auto check = [](const NewField& field, const fieldmodel::Tables& model) {
+        for (int i = 0; i < 4096; ++i) {
+            if (field.permutation[i] != model.permutation[i] || field.hashTable[i] != model.hash[i])
+                return false;
+        }
+        return true;
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "round " << round << ", seed " << c.seed << ", range " << c.modulus);
+            EXPECT_TRUE(check(NewField(c.seed, false, IntPoint(0, 0), c.modulus), fieldmodel::Tables(c.seed, c.range)));
+        }
+        // A dozen other seeds between the rounds.
+        for (int32_t other = 1000; other < 1012; ++other)
+            EXPECT_TRUE(check(NewField(other, false, IntPoint(0, 0), 256), fieldmodel::Tables(other, 256)));
+    }
+    std::vector<fieldmodel::Tables> models;
+    for (int32_t seed = 0; seed < 12; ++seed)
+        models.emplace_back(seed, 256);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&, t] {
+            for (int k = 0; k < 60; ++k) {
+                const int32_t seed = (k * (t + 5) + t) % 12;
+                if (!check(NewField(seed, false, IntPoint(0, 0), 256), models[static_cast<size_t>(seed)]))
+                    ++wrong;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(NewField, KnownTableEntriesAndHashes)
