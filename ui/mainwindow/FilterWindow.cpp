@@ -25,7 +25,6 @@
 #include "ui/controls/WindowServices.h"
 #include "ui/inpreview/InPreviewInterfaces.h"
 #include "ui/mainwindow/AboutBox.h"
-#include "ui/mainwindow/HeldInput.h"
 #include "ui/mainwindow/HelpLinks.h"
 #include "ui/mainwindow/PaneWidgets.h"
 #include "ui/mainwindow/PreferenceValues.h"
@@ -103,7 +102,6 @@ FilterWindow::FilterWindow(QWidget* parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("FilterWindow"));
     setWindowIcon(BaseGraphicsApplication::WindowIcon());
     services = new FilterWindowServices(this);
-    HeldInput::Watch();
     connect(services, &WindowServices::UIParameterChanged, this, &FilterWindow::OnUIParameterChanged);
     connect(services, &WindowServices::UndoStepRequested, this, &FilterWindow::AddStepToUndoStack);
     connect(this, &FilterWindow::CurrentParametersChanged, services, &WindowServices::CurrentParametersChanged);
@@ -581,8 +579,8 @@ void FilterWindow::NoteSettingChange()
 {
     // The setting a window opens with is no choice of the user's: its first
     // picture comes as soon as it can.
-    if (previewScene && isVisible())
-        previewScene->Renderer().NoteSettingChange(HeldInput::Any());
+    if (previewScene && keys && isVisible())
+        previewScene->Renderer().NoteSettingChange(keys->InputHeld());
 }
 
 void FilterWindow::ArmRedraw()

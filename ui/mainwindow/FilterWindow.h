@@ -307,8 +307,8 @@ protected:
     void SelectTool(int tool);
     /// Clears the preview's step flags and makes sure the redraw timer runs.
     void ArmRedraw();
-    /// Tells the preview that the setting changed, by hand (HeldInput: a
-    /// drag's value, a press, a held arrow key) or not (a typed value, an
+    /// Tells the preview that the setting changed, by hand (WindowKeys::InputHeld:
+    /// a drag's value, a press, a held arrow key) or not (a typed value, an
     /// undo step, a menu's setting): the first pass of a setting chosen at
     /// once keeps for the passes after it what an effect otherwise keeps
     /// only from a second one.

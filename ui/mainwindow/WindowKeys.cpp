@@ -15,6 +15,7 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -92,6 +93,26 @@ void WindowKeys::ForwardKeyToView(QObject* receiver, QKeyEvent* keyEvent)
 bool WindowKeys::eventFilter(QObject* receiver, QEvent* event)
 {
     const QEvent::Type type = event->type();
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove:
+        // A press counts its own button; a release no longer does.
+        mouseButtonHeld = static_cast<QMouseEvent*>(event)->buttons() != Qt::NoButton;
+        return false;
+    case QEvent::KeyPress:
+        // A key's first press is one step; its repeats, a hand holding it.
+        keyRepeating = static_cast<QKeyEvent*>(event)->isAutoRepeat();
+        break;
+    case QEvent::KeyRelease:
+        // The releases between repeats say they repeat; the last one not.
+        if (!static_cast<QKeyEvent*>(event)->isAutoRepeat())
+            keyRepeating = false;
+        break;
+    default:
+        break;
+    }
     if (type == QEvent::ShortcutOverride) {
         // Return and Enter belong to a field that takes typing: they commit
         // that field (the zoom, a slider's value, a preset's name), and the

@@ -8,7 +8,10 @@
 // Alt also reach the preview view wherever the focus is. Return and Enter in
 // a field that takes typing commit that field; elsewhere they are OK. When a
 // dialog box of the window closes, the window is the active one again, so
-// that Escape and Return reach it without a click.
+// that Escape and Return reach it without a click. It also follows whether
+// the user holds a mouse button or a repeating key (InputHeld): the values
+// a hand passes through while it drags a slider or a handle, or steps one
+// with a held arrow key.
 // UI thread only.
 
 #include "effects/framework/parameters/ParameterMap.h"
@@ -30,6 +33,10 @@ public:
 
     /// The setting Ctrl+C copied last (an empty map before the first).
     const ParameterMap& Clipboard() const { return clipboard; }
+    /// A mouse button was down in the last mouse event delivered (sent ones
+    /// too, so a release that reached no widget of ours is made good by the
+    /// next move), or a key is held from its first repeat to its release.
+    bool InputHeld() const { return mouseButtonHeld || keyRepeating; }
 
 protected:
     bool eventFilter(QObject* receiver, QEvent* event) override;
@@ -45,6 +52,8 @@ private:
     FilterWindow* window;
     ParameterMap clipboard;
     bool forwardingKeyToView = false;
+    bool mouseButtonHeld = false;
+    bool keyRepeating = false;
 };
 
 } // namespace didora

@@ -673,6 +673,10 @@ TEST_F(WindowEditingTest, OnlyASettingChosenWithoutAHandOnTheMouseOrAHeldKeyIsRe
         QKeyEvent event(type, Qt::Key_Shift, Qt::NoModifier, QString(), repeat);
         QApplication::sendEvent(target, &event);
     };
+    const auto passOfCurrentSettingDone = [&] {
+        return QTest::qWaitFor(
+            [&] { return !full.IsBusy() && full.PassParameters() == Current() && !full.ResultInvalid(); }, 20000);
+    };
     const int start = ParameterValueAsInt(Current(), kOpacity);
     struct Step {
         const char* what;
@@ -698,14 +702,12 @@ TEST_F(WindowEditingTest, OnlyASettingChosenWithoutAHandOnTheMouseOrAHeldKeyIsRe
         value = value == start + 10 ? start + 20 : start + 10;
         Edit(*window, kOpacity, value);
         s.after();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return !full.IsBusy() && full.PassParameters() == Current() && !full.ResultInvalid(); }, 20000));
+        ASSERT_TRUE(passOfCurrentSettingDone());
         EXPECT_EQ(full.PassSettled(), s.settled);
     }
     // An undo step, with nothing held.
     window->Undo();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !full.IsBusy() && full.PassParameters() == Current() && !full.ResultInvalid(); }, 20000));
+    ASSERT_TRUE(passOfCurrentSettingDone());
     EXPECT_TRUE(full.PassSettled()) << "an undo step";
     window->close();
 }
